@@ -1,0 +1,19 @@
+// What start-up hands to the main window: the parsed options and what to open.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "quillmark/startup/command_line.hpp"
+#include "quillmark/startup/launch_targets.hpp"
+
+namespace quillmark::app {
+
+struct LaunchState {
+    LaunchOptions options;
+    LaunchTargets launch_targets = DocumentLaunchTargets{};
+    // Kept only when the multi-instance mode opens a session in its own instance.
+    std::optional<std::filesystem::path> session_file;
+};
+
+}  // namespace quillmark::app

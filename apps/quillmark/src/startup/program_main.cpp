@@ -1,0 +1,84 @@
+#include "startup/program_main.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/main_window.hpp"
+#include "platform/display.hpp"
+#include "quillmark/startup/command_line.hpp"
+#include "quillmark/startup/launch_targets.hpp"
+#include "quillmark/startup/main_window_config.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+// Option errors end the program with this status; help and a normal run end with 0.
+constexpr int command_line_error_status = 2;
+
+void write_all(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// Qt reads options of its own (-platform, -style…) from argv; our parser already owns the
+// whole command line, so the application sees the program name only.
+struct ToolkitArguments {
+    explicit ToolkitArguments(char* program) : argv{program, nullptr} {}
+    int argc = 1;
+    char* argv[2];
+};
+
+int show_help(char* program) {
+    const std::string_view help = command_line_help_text();
+    write_all(stdout, help);
+    write_all(stdout, "\n");
+    if (platform::display_available()) {
+        ToolkitArguments arguments(program);
+        QApplication application(arguments.argc, arguments.argv);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmark Command Line Arguments"),
+                        QString::fromUtf8(help.data(), static_cast<qsizetype>(help.size())), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv) {
+    std::vector<RawArgument> raw_arguments;
+    for (int i = 1; i < argc; ++i) raw_arguments.push_back(raw_argument_from_native(argv[i]));
+
+    const CommandLineOutcome outcome = parse_command_line(raw_arguments);
+    if (std::holds_alternative<HelpRequest>(outcome)) return show_help(argv[0]);
+    if (const auto* error = std::get_if<CommandLineError>(&outcome)) {
+        write_all(stderr, "Quillmark: " + error->message + "\n\n" + std::string(command_line_help_text()) + "\n");
+        return command_line_error_status;
+    }
+    const LaunchOptions& options = std::get<LaunchOptions>(outcome);
+
+    // Until the settings file is read at start, the defaults that start-up needs stand in.
+    const std::vector<std::string> session_extensions = {"qmsession"};
+    const Theme theme = Theme::light;
+
+    LaunchState launch;
+    launch.options = options;
+    launch.launch_targets = resolve_launch_targets(options, session_extensions);
+
+    const MainWindowConfig config = main_window_config(options, theme);
+    ToolkitArguments arguments(argv[0]);
+    QApplication application(arguments.argc, arguments.argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    MainWindow window(config, std::move(launch));
+    window.show();
+    application.exec();
+    // The loop's own result is not passed on: every normal end is status 0.
+    return 0;
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTest>
+
+#include "app/main_window.hpp"
+#include "startup/app_icon.hpp"
+
+namespace quillmark::app {
+namespace {
+
+MainWindowConfig config_for(std::initializer_list<std::string> arguments) {
+    std::vector<RawArgument> raw;
+    for (const auto& argument : arguments) raw.push_back(raw_argument_from_native(argument));
+    return main_window_config(std::get<LaunchOptions>(parse_command_line(raw)), Theme::light);
+}
+
+TEST(MainWindow, ConfiguredFromTheLaunch) {
+    MainWindow window(config_for({"-titleAdd=Build 7", "-x100", "-y-20", "-alwaysOnTop"}), LaunchState{});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Quillmark \u2014 Build 7"));
+    EXPECT_EQ(window.size(), QSize(1100, 760));
+    EXPECT_EQ(window.pos(), QPoint(100, -20));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+TEST(MainWindow, DefaultsWithoutOptions) {
+    MainWindow window(config_for({}), LaunchState{});
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quillmark"));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST(MainWindow, CloseRelayAsksTheHandlerAndNeverReenters) {
+    MainWindow window(config_for({}), LaunchState{});
+    window.show();
+    int calls = 0;
+    bool nested_answer = false;
+    window.close_relay().set_handler([&] {
+        ++calls;
+        nested_answer = window.close_relay().keep_open();  // a close request while the handler runs
+        return true;
+    });
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(nested_answer);
+
+    window.close_relay().set_handler([] { return false; });
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(AppIcon, DecodesBothSizesAndRefusesOthers) {
+    for (int size : {32, 64}) {
+        const auto icon = decode_app_icon(size);
+        ASSERT_TRUE(icon) << icon.error();
+        EXPECT_EQ(icon->width, size);
+        EXPECT_EQ(icon->height, size);
+        EXPECT_EQ(icon->rgba.size(), static_cast<std::size_t>(size * size * 4));
+    }
+    EXPECT_EQ(decode_app_icon(48).error(), "unsupported embedded Quillmark icon size: 48");
+}
+
+}  // namespace
+}  // namespace quillmark::app

@@ -1,0 +1,55 @@
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "inspect.hpp"
+
+namespace quillmark::inspect {
+
+namespace {
+
+struct Entry {
+    std::string usage;
+    Subcommand run;
+};
+
+std::map<std::string, Entry, std::less<>>& registry() {
+    static std::map<std::string, Entry, std::less<>> entries;
+    return entries;
+}
+
+void print_usage(std::FILE* out) {
+    std::fputs("usage: qm-inspect SUBCOMMAND [ARG...]\n\nsubcommands:\n", out);
+    for (const auto& [name, entry] : registry()) std::fprintf(out, "  %s %s\n", name.c_str(), entry.usage.c_str());
+}
+
+}  // namespace
+
+bool register_subcommand(std::string_view name, std::string_view usage, Subcommand run) {
+    registry().insert_or_assign(std::string(name), Entry{std::string(usage), std::move(run)});
+    return true;
+}
+
+}  // namespace quillmark::inspect
+
+int main(int argc, char** argv) {
+    using namespace quillmark::inspect;
+    if (argc < 2) {
+        print_usage(stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "help") {
+        print_usage(stdout);
+        return 0;
+    }
+    const auto found = registry().find(name);
+    if (found == registry().end()) {
+        std::fprintf(stderr, "qm-inspect: unknown subcommand: %s\n", name.c_str());
+        print_usage(stderr);
+        return 2;
+    }
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    return found->second.run(arguments);
+}

@@ -1,0 +1,268 @@
+#include "system_support.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace quillmark::system_test {
+
+namespace {
+
+std::vector<std::string> merged_environment(const std::map<std::string, std::string>& overrides) {
+    std::map<std::string, std::string> values;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : overrides) {
+        if (value.empty()) {
+            values.erase(name);  // an empty override removes the variable
+        } else {
+            values[name] = value;
+        }
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : values) result.push_back(name + "=" + value);
+    return result;
+}
+
+int decode_status(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+}  // namespace
+
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const auto env_strings = merged_environment(environment);
+    std::vector<char*> env;
+    for (const auto& entry : env_strings) env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
+    const int failed = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    out_fd_ = out_pipe[0];
+    err_fd_ = err_pipe[0];
+    if (failed != 0) {
+        ::close(out_fd_);
+        ::close(err_fd_);
+        throw std::runtime_error("could not start " + argv[0] + ": " + std::strerror(failed));
+    }
+}
+
+Process::~Process() {
+    if (!status_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+    }
+    if (out_fd_ >= 0) ::close(out_fd_);
+    if (err_fd_ >= 0) ::close(err_fd_);
+}
+
+bool Process::running() {
+    if (status_) return false;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = decode_status(raw);
+        return false;
+    }
+    return true;
+}
+
+ProcessResult Process::wait(std::chrono::milliseconds timeout) {
+    ProcessResult result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool killed = false;
+    while (out_fd_ >= 0 || err_fd_ >= 0) {
+        pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !killed) {
+            ::kill(pid_, SIGKILL);
+            killed = true;
+            result.timed_out = true;
+        }
+        ::poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<long>(left.count(), 1000)));
+        for (int k = 0; k < 2; ++k) {
+            int& fd = k == 0 ? out_fd_ : err_fd_;
+            if (fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (k == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    if (!status_) {
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+        status_ = decode_status(raw);
+    }
+    result.status = *status_;
+    return result;
+}
+
+ProcessResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                  std::chrono::milliseconds timeout) {
+    Process process(argv, environment);
+    return process.wait(timeout);
+}
+
+VirtualDisplay::VirtualDisplay() {
+    int fds[2];
+    if (::pipe2(fds, 0) != 0) throw std::runtime_error("pipe failed");
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd_text = std::to_string(fds[1]);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int failed = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (failed != 0) {
+        ::close(fds[0]);
+        throw std::runtime_error("could not start Xvfb");
+    }
+    std::string number;
+    char c = 0;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (::poll(&pfd, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
+    display_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+    }
+}
+
+namespace {
+
+struct DisplayConnection {
+    explicit DisplayConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+    ~DisplayConnection() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+    Display* display;
+};
+
+std::string window_name(Display* display, Window window) {
+    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        std::string name(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return name;
+    }
+    char* plain = nullptr;
+    if (XFetchName(display, window, &plain) && plain != nullptr) {
+        std::string name = plain;
+        XFree(plain);
+        return name;
+    }
+    return {};
+}
+
+std::optional<Window> search(Display* display, Window window, const std::string& name) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+        window_name(display, window) == name) {
+        return window;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) found = search(display, children[i], name);
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+std::optional<unsigned long> find_window(const std::string& display_name, const std::string& name,
+                                         std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return std::nullopt;
+    // Without a window manager, new top-level windows are children of the root: wake on their
+    // map events, and look again at least every 200 ms in case a title changed after mapping.
+    Display* display = connection.display;
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XFlush(display);
+    while (true) {
+        if (auto window = search(display, DefaultRootWindow(display), name)) return *window;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd pfd{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&pfd, 1, static_cast<int>(std::min<long>(left.count(), 200)));
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+}
+
+bool request_window_close(const std::string& display_name, unsigned long window) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(connection.display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection.display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(connection.display, window, False, NoEventMask, &event) != 0;
+    XFlush(connection.display);
+    return sent;
+}
+
+}  // namespace quillmark::system_test

@@ -1,0 +1,63 @@
+// Runs the built program as a user would: child processes with captured output, a private
+// Xvfb display, and window lookups and close requests as a window manager would send them.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace quillmark::system_test {
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+    bool timed_out = false;
+};
+
+// A child process with its standard output and error captured; killed on destruction.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Waits for the end, reading the output; kills the child when the time runs out.
+    ProcessResult wait(std::chrono::milliseconds timeout);
+    [[nodiscard]] bool running();
+
+private:
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::optional<int> status_;
+};
+
+ProcessResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// A private X server for one test; DISPLAY for the children comes from display().
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The id of a visible window whose name matches exactly, waiting up to the timeout.
+std::optional<unsigned long> find_window(const std::string& display, const std::string& name,
+                                         std::chrono::milliseconds timeout);
+
+// Sends WM_DELETE_WINDOW, as a window manager's close button does.
+bool request_window_close(const std::string& display, unsigned long window);
+
+}  // namespace quillmark::system_test
