@@ -229,8 +229,8 @@ private:
         state_->queue.pop_front();
         const bool bounded = state_->capacity != unbounded;
         lock.unlock();
-        // Every waiting sender re-checks: one that gave up at its deadline must not swallow the wake.
-        if (bounded) state_->not_full.notify_all();
+        // One slot freed, one sender woken; a woken sender re-checks for room before it gives up.
+        if (bounded) state_->not_full.notify_one();
         return value;
     }
 
