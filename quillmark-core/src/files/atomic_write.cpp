@@ -190,14 +190,15 @@ void AtomicFileWriter::abandon() {
     buffer_.clear();
 }
 
-AtomicWriteError AtomicFileWriter::fail(std::error_code code) {
+AtomicWriteError AtomicFileWriter::fail(int err) {
     abandon();
-    return io_error(code);
+    return io_error(err);
 }
 
 std::expected<void, AtomicWriteError> AtomicFileWriter::write_out(std::string_view bytes) {
-    if (auto written = write_all(fd_, bytes); !written) return std::unexpected(fail(written.error().code));
-    return {};
+    auto written = write_all(fd_, bytes);
+    if (!written) abandon();
+    return written;
 }
 
 std::expected<void, AtomicWriteError> AtomicFileWriter::write(std::string_view bytes) {
@@ -232,7 +233,7 @@ std::expected<void, AtomicWriteError> AtomicFileWriter::commit() {
         }
         if (!S_ISDIR(target.st_mode)) {
             struct stat own {};
-            if (::fstat(fd_, &own) != 0) return std::unexpected(fail(std::error_code(errno, std::generic_category())));
+            if (::fstat(fd_, &own) != 0) return std::unexpected(fail(errno));
             if (own.st_uid != target.st_uid || own.st_gid != target.st_gid) {
                 // Only a privileged writer may give the file away; keeping the group alone is
                 // often still allowed. A writer that may do neither still saves the contents.
@@ -241,14 +242,14 @@ std::expected<void, AtomicWriteError> AtomicFileWriter::commit() {
             }
             // After fchown, which clears set-id bits.
             if (::fchmod(fd_, target.st_mode & 07777) != 0) {
-                return std::unexpected(fail(std::error_code(errno, std::generic_category())));
+                return std::unexpected(fail(errno));
             }
         }
     } else if (errno != ENOENT) {
-        return std::unexpected(fail(std::error_code(errno, std::generic_category())));
+        return std::unexpected(fail(errno));
     }
 
-    if (::fsync(fd_) != 0) return std::unexpected(fail(std::error_code(errno, std::generic_category())));
+    if (::fsync(fd_) != 0) return std::unexpected(fail(errno));
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
         const int err = errno;

@@ -62,7 +62,8 @@ public:
 private:
     AtomicFileWriter(int fd, std::filesystem::path destination, std::filesystem::path temporary);
     [[nodiscard]] std::expected<void, AtomicWriteError> write_out(std::string_view bytes);
-    [[nodiscard]] AtomicWriteError fail(std::error_code code);
+    // Abandons the write and describes the system error `err`.
+    [[nodiscard]] AtomicWriteError fail(int err);
 
     int fd_ = -1;
     std::filesystem::path destination_;
