@@ -174,30 +174,31 @@ NodePtr build(std::string_view text, std::size_t max) {
     return build_balanced(pieces, 0, pieces.size());
 }
 
-// The edit made inside one leaf, copying only the path to it, when that leaf can keep its place
-// (it stays within the chunk size limits); null when the general path must run.
+// The edit made inside one leaf, copying only the path to it; null when the leaf would fall below
+// the smallest chunk size, which needs its neighbours and so the general path. A leaf that grows
+// past the largest size becomes a small balanced tree and the path is rejoined above it.
 NodePtr replace_in_leaf(const NodePtr& node, std::size_t pos, std::size_t len, std::string_view text,
                         std::size_t min_chunk, std::size_t max_chunk, bool is_root) {
     if (node->is_leaf()) {
         const std::string& old = as_leaf(*node).text;
         const std::size_t new_size = old.size() - len + text.size();
-        if (new_size > max_chunk || new_size == 0 || (new_size < min_chunk && !is_root)) return nullptr;
+        if (new_size == 0 || (new_size < min_chunk && !is_root)) return nullptr;
         std::string updated;
         updated.reserve(new_size);
         updated.append(old, 0, pos);
         updated.append(text);
         updated.append(old, pos + len);
-        return make_leaf(std::move(updated));
+        return new_size <= max_chunk ? make_leaf(std::move(updated)) : build(updated, max_chunk);
     }
     const Branch& b = as_branch(*node);
     const std::size_t left_bytes = b.left->bytes;
     if (pos + len <= left_bytes) {
         NodePtr left = replace_in_leaf(b.left, pos, len, text, min_chunk, max_chunk, false);
-        return left ? make_branch(std::move(left), b.right) : nullptr;
+        return left ? join(std::move(left), b.right) : nullptr;
     }
     if (pos >= left_bytes) {
         NodePtr right = replace_in_leaf(b.right, pos - left_bytes, len, text, min_chunk, max_chunk, false);
-        return right ? make_branch(b.left, std::move(right)) : nullptr;
+        return right ? join(b.left, std::move(right)) : nullptr;
     }
     return nullptr;
 }
