@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -160,18 +161,23 @@ std::vector<std::string_view> cut_into_chunks(std::string_view text, std::size_t
     return pieces;
 }
 
-NodePtr build_balanced(const std::vector<std::string_view>& pieces, std::size_t lo, std::size_t hi) {
-    if (hi - lo == 1) return make_leaf(std::string(pieces[lo]));
-    const std::size_t mid = lo + (hi - lo) / 2;
-    NodePtr left = build_balanced(pieces, lo, mid);
-    NodePtr right = build_balanced(pieces, mid, hi);
+NodePtr build_balanced(std::span<const NodePtr> leaves) {
+    if (leaves.size() == 1) return leaves.front();
+    const std::size_t mid = leaves.size() / 2;
+    NodePtr left = build_balanced(leaves.first(mid));
+    NodePtr right = build_balanced(leaves.subspan(mid));
     return make_branch(std::move(left), std::move(right));
 }
 
 NodePtr build(std::string_view text, std::size_t max) {
     const std::vector<std::string_view> pieces = cut_into_chunks(text, max);
     if (pieces.empty()) return nullptr;
-    return build_balanced(pieces, 0, pieces.size());
+    // All leaves first, then the branches: the branches then lie together in memory and a walk
+    // over the chunks reads them from cache instead of jumping between far-apart leaves.
+    std::vector<NodePtr> leaves;
+    leaves.reserve(pieces.size());
+    for (const std::string_view piece : pieces) leaves.push_back(make_leaf(std::string(piece)));
+    return build_balanced(leaves);
 }
 
 // The edit made inside one leaf, copying only the path to it; null when the leaf would fall below
