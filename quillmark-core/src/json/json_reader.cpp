@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -29,7 +30,8 @@ std::string float_text(double value) {
 
 struct JsonReader::Impl {
     Impl(std::string_view text, std::size_t limit)
-        : lexer(nlohmann::detail::input_adapter(text.data(), text.data() + text.size())), depth_limit(limit) {}
+        : text(text), lexer(nlohmann::detail::input_adapter(text.data(), text.data() + text.size())), depth_limit(limit) {}
+    std::string_view text;
     Lexer lexer;
     Raw token = Raw::uninitialized;
     bool buffered = false;
@@ -55,12 +57,18 @@ void JsonReader::scan() {
 
 void JsonReader::fail(std::string_view message) {
     if (!ok()) return;
-    const auto position = impl_->lexer.get_position();
-    error_ = fmt::format("{} at line {} column {}", message, position.lines_read + 1, position.chars_read_current_line);
+    // The tokenizer's own line count includes a character it looked ahead at, so the place is
+    // taken from the number of bytes consumed.
+    const std::size_t consumed = std::min(impl_->lexer.get_position().chars_read_total, impl_->text.size());
+    const std::string_view before = impl_->text.substr(0, consumed);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t line_start = before.rfind('\n');
+    const std::size_t column = line_start == std::string_view::npos ? consumed : consumed - line_start - 1;
+    error_ = fmt::format("{} at line {} column {}", message, line, column);
 }
 
 void JsonReader::syntax_error() {
-    fail(fmt::format("{}; last read: '{}'", impl_->lexer.get_error_message(), impl_->lexer.get_token_string()));
+    fail(impl_->lexer.get_error_message());
 }
 
 Token JsonReader::peek() {
@@ -272,9 +280,10 @@ void JsonReader::skip_value() {
 
 void JsonReader::finish() {
     if (!ok()) return;
-    scan();
-    if (!ok()) return;
-    if (impl_->token != Raw::end_of_input) fail("trailing characters");
+    // Whatever follows the value, even what does not tokenize, is trailing text.
+    const Raw token = impl_->buffered ? impl_->token : impl_->lexer.scan();
+    impl_->buffered = false;
+    if (token != Raw::end_of_input) fail("trailing characters");
 }
 
 }  // namespace quillmark::json
