@@ -1,0 +1,95 @@
+#include "quillmark/json/json_forms.hpp"
+
+#include "quillmark/documents/utf8.hpp"
+
+namespace quillmark::json {
+
+void read_value(JsonReader& reader, bool& value) {
+    switch (reader.peek()) {
+        case Token::literal_true: value = true; break;
+        case Token::literal_false: value = false; break;
+        default: reader.fail_invalid_type("a boolean"); return;
+    }
+    reader.take_scalar();
+}
+
+void read_value(JsonReader& reader, std::string& value) {
+    if (reader.peek() != Token::string) {
+        reader.fail_invalid_type("a string");
+        return;
+    }
+    value = reader.take_string();
+}
+
+void read_value(JsonReader& reader, std::filesystem::path& value) {
+    if (reader.peek() != Token::string) {
+        reader.fail_invalid_type("path string");
+        return;
+    }
+    value = std::filesystem::path(reader.take_string());
+}
+
+namespace {
+
+// The scalar values of a UTF-8 text the tokenizer has already checked.
+std::size_t count_scalars(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+char32_t first_scalar(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
+    const char32_t lead = byte(0);
+    if (lead < 0x80) return lead;
+    if (lead < 0xE0) return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+    if (lead < 0xF0) return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+}
+
+}  // namespace
+
+void read_value(JsonReader& reader, char32_t& value) {
+    if (reader.peek() != Token::string) {
+        reader.fail_invalid_type("a character");
+        return;
+    }
+    const std::string description = reader.describe_next();
+    const std::string text = reader.take_string();
+    if (count_scalars(text) != 1) {
+        reader.fail(fmt::format("invalid value: {}, expected a character", description));
+        return;
+    }
+    value = first_scalar(text);
+}
+
+void read_value(JsonReader& reader, std::int32_t& value) {
+    const Token token = reader.peek();
+    if (token != Token::unsigned_number && token != Token::signed_number) {
+        reader.fail_invalid_type("i32");
+        return;
+    }
+    const std::string description = reader.describe_next();
+    const bool negative = token == Token::signed_number;
+    const std::int64_t raw = reader.take_signed();
+    if (negative ? raw < std::numeric_limits<std::int32_t>::min() : raw > std::numeric_limits<std::int32_t>::max() || raw < 0) {
+        reader.fail(fmt::format("invalid value: {}, expected i32", description));
+        return;
+    }
+    value = static_cast<std::int32_t>(raw);
+}
+
+void write_value(JsonWriter& writer, bool value) { writer.boolean(value); }
+void write_value(JsonWriter& writer, const std::string& value) { writer.string(value); }
+void write_value(JsonWriter& writer, const std::filesystem::path& value) { writer.path(value); }
+void write_value(JsonWriter& writer, std::int32_t value) { writer.signed_number(value); }
+
+void write_value(JsonWriter& writer, char32_t value) {
+    std::string text;
+    append_utf8(text, value);
+    writer.string(text);
+}
+
+}  // namespace quillmark::json
