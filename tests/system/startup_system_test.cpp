@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 
 #include "quillmark/startup/command_line.hpp"
@@ -12,13 +15,35 @@ using namespace std::chrono_literals;
 
 const std::string binary = QUILLMARK_BINARY;
 
+// A home folder of the tests' own, so no run reads or writes the developer's profile.
+struct ScratchHome {
+    ScratchHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-system-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& scratch_home() {
+    static const ScratchHome home;
+    return home.path;
+}
+
 // Children never inherit a display from the developer's desktop.
 std::map<std::string, std::string> headless() {
-    return {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    return {{"DISPLAY", ""},         {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""},      {"HOME", scratch_home()},
+            {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""},   {"QUILLMARK_PROFILE_DIR", ""}};
 }
 
 std::map<std::string, std::string> on(const VirtualDisplay& display) {
-    return {{"DISPLAY", display.display()}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}};
+    auto environment = headless();
+    environment["DISPLAY"] = display.display();
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    return environment;
 }
 
 TEST(Startup, HelpPrintsTheExactTextAndEndsWithZero) {
