@@ -89,7 +89,7 @@ struct DetectorDeleter {
 }  // namespace
 
 std::optional<TextEncoding> encoding_from_detector_name(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, TextEncoding>, 26> names{{
+    static constexpr std::array<std::pair<std::string_view, TextEncoding>, 30> names{{
         {"Big5", TextEncoding::big5},
         {"EUC-JP", TextEncoding::euc_jp},
         {"EUC-KR", TextEncoding::euc_kr},
@@ -116,6 +116,13 @@ std::optional<TextEncoding> encoding_from_detector_name(std::string_view name) {
         {"windows-1256", TextEncoding::windows1256},
         {"windows-1257", TextEncoding::windows1257},
         {"windows-1258", TextEncoding::windows1258},
+        // Names this detector gives to encodings that the list above knows by another name: the
+        // WHATWG labels of windows-1252, windows-1254 and windows-874, and the KOI8 family, whose
+        // letters KOI8-U reads the same way as KOI8-R while adding the Ukrainian ones.
+        {"ISO-8859-1", TextEncoding::windows1252},
+        {"ISO-8859-9", TextEncoding::windows1254},
+        {"TIS-620", TextEncoding::tis620},
+        {"KOI8-R", TextEncoding::koi8_u},
     }};
     for (const auto& [known, encoding] : names) {
         if (equals_ignoring_case(known, name)) return encoding;
@@ -207,8 +214,12 @@ std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_
         return finish(std::move(*text), encoding, evidence, sample, non_ascii);
     };
 
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        return decode_whole(TextEncoding::utf8_bom, DetectionEvidence::byte_order_mark);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        // The error names the encoding the bytes fail as: plain UTF-8.
+        auto decoded = decode_whole(TextEncoding::utf8_bom, DetectionEvidence::byte_order_mark);
+        if (!decoded) return std::unexpected(DocumentError::invalid_bytes(TextEncoding::utf8));
+        return decoded;
+    }
     if (bytes.starts_with("\xFF\xFE")) return decode_whole(TextEncoding::utf16_le, DetectionEvidence::byte_order_mark);
     if (bytes.starts_with("\xFE\xFF")) return decode_whole(TextEncoding::utf16_be, DetectionEvidence::byte_order_mark);
 

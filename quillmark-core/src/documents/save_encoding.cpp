@@ -17,7 +17,8 @@ SaveEncoder::SaveEncoder(TextEncoding encoding, LineEnding line_ending, SaveByte
     : encoding_(encoding),
       line_ending_(line_ending),
       sink_(std::move(sink)),
-      fast_((encoding == TextEncoding::utf8 || encoding == TextEncoding::utf8_bom) && line_ending == LineEnding::lf) {
+      fast_((encoding == TextEncoding::utf8 || encoding == TextEncoding::utf8_bom) && line_ending == LineEnding::lf),
+      stream_(encoding) {
     if (!fast_) staging_.reserve(save_staging_bytes + 8);
 }
 
@@ -105,9 +106,9 @@ std::expected<void, DocumentError> SaveEncoder::flush_staging() {
         if (encoding_ == TextEncoding::utf8 || encoding_ == TextEncoding::utf8_bom) {
             if (auto written = sink_(slice); !written) return written;
         } else {
-            auto bytes = encode_with_encoding(slice, encoding_);
-            if (!bytes) return std::unexpected(bytes.error());
-            if (auto written = sink_(*bytes); !written) return written;
+            converted_.clear();
+            if (auto encoded = stream_.encode(slice, converted_); !encoded) return encoded;
+            if (auto written = sink_(converted_); !written) return written;
         }
     }
     staging_.erase(0, cut);
@@ -121,11 +122,14 @@ std::expected<void, DocumentError> SaveEncoder::finish() {
         if (fast_) return sink_("\n");
         staging_.append(line_ending_text(line_ending_));
     }
-    if (fast_ || staging_.empty()) return {};
+    if (fast_) return {};
     if (auto flushed = flush_staging(); !flushed) return flushed;
     // A character cut off at the very end of the text cannot be written.
     if (!staging_.empty()) return std::unexpected(DocumentError::unrepresentable(encoding_));
-    return {};
+    converted_.clear();
+    stream_.finish(converted_);
+    if (converted_.empty()) return {};
+    return sink_(converted_);
 }
 
 std::expected<std::string, DocumentError> encode_text_as_saved(std::string_view text, TextEncoding encoding,

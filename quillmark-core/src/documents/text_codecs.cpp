@@ -644,10 +644,12 @@ bool encode_euc_kr(char32_t cp, std::string& out) {
 // ISO-2022-JP keeps a shift state across characters and always ends back in ASCII.
 class Iso2022JpEncoder {
 public:
+    explicit Iso2022JpEncoder(std::uint8_t& state) : state_(state) {}
+
     bool encode(char32_t cp, std::string& out) {
         if (cp == 0x0E || cp == 0x0F || cp == 0x1B) return false;
         if (cp < 0x80) {
-            if (state_ == State::roman && cp != 0x5C && cp != 0x7E) {
+            if (state() == State::roman && cp != 0x5C && cp != 0x7E) {
                 put(out, cp);
                 return true;
             }
@@ -676,11 +678,13 @@ public:
     void finish(std::string& out) { switch_to(State::ascii, out); }
 
 private:
-    enum class State : std::uint8_t { ascii, roman, katakana, jis0208 };
+    enum class State : std::uint8_t { ascii = 0, roman, katakana, jis0208 };
+
+    State state() const { return static_cast<State>(state_); }
 
     void switch_to(State state, std::string& out) {
-        if (state_ == state) return;
-        state_ = state;
+        if (this->state() == state) return;
+        state_ = static_cast<std::uint8_t>(state);
         switch (state) {
             case State::ascii:
                 out += "\x1B(B";
@@ -697,7 +701,7 @@ private:
         }
     }
 
-    State state_ = State::ascii;
+    std::uint8_t& state_;
 };
 
 bool decode_utf16_into(std::string_view bytes, Endianness order, std::string& out) {
@@ -796,18 +800,20 @@ std::expected<std::string, DocumentError> decode_with_encoding(std::string_view 
     return out;
 }
 
-std::expected<std::string, DocumentError> encode_with_encoding(std::string_view text, TextEncoding encoding) {
+std::expected<void, DocumentError> EncodingStream::encode(std::string_view text, std::string& out) {
+    const TextEncoding encoding = encoding_;
     const Codec codec = codec_of(encoding);
     if (codec.family == Family::utf8) {
         if (!is_valid_utf8(text)) return std::unexpected(DocumentError::unrepresentable(encoding));
-        return std::string(text);
+        out.append(text);
+        return {};
     }
     std::optional<SingleByteReverse> single_byte;
     if (codec.family == Family::single_byte) single_byte.emplace(codec.table);
-    Iso2022JpEncoder iso2022;
+    Iso2022JpEncoder iso2022(shift_state_);
 
-    std::string out;
-    out.reserve(codec.family == Family::utf16_le || codec.family == Family::utf16_be ? text.size() * 2 : text.size());
+    out.reserve(out.size() +
+                (codec.family == Family::utf16_le || codec.family == Family::utf16_be ? text.size() * 2 : text.size()));
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = utf8_sequence_length(text, i);
         if (n == 0) return std::unexpected(DocumentError::unrepresentable(encoding));
@@ -863,7 +869,18 @@ std::expected<std::string, DocumentError> encode_with_encoding(std::string_view 
         }
         if (!ok) return std::unexpected(DocumentError::unrepresentable(encoding));
     }
-    if (codec.family == Family::iso2022_jp) iso2022.finish(out);
+    return {};
+}
+
+void EncodingStream::finish(std::string& out) {
+    if (codec_of(encoding_).family == Family::iso2022_jp) Iso2022JpEncoder(shift_state_).finish(out);
+}
+
+std::expected<std::string, DocumentError> encode_with_encoding(std::string_view text, TextEncoding encoding) {
+    std::string out;
+    EncodingStream stream(encoding);
+    if (auto encoded = stream.encode(text, out); !encoded) return std::unexpected(encoded.error());
+    stream.finish(out);
     return out;
 }
 

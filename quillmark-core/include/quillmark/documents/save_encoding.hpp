@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/documents/text_codecs.hpp"
 #include "quillmark/documents/text_encoding.hpp"
 
 namespace quillmark {
@@ -43,6 +44,8 @@ private:
     bool started_ = false;
     bool pending_cr_ = false;
     std::string staging_;
+    EncodingStream stream_;
+    std::string converted_;
 };
 
 // The whole text converted in one piece, as a save would write it (byte-order mark included).

@@ -25,6 +25,23 @@ enum class Endianness : std::uint8_t { little, big };
 [[nodiscard]] std::expected<std::string, DocumentError> encode_with_encoding(std::string_view text,
                                                                              TextEncoding encoding);
 
+// Converts a text slice by slice (a save's staging buffers) to the same bytes as converting it in
+// one piece: the shift state of ISO-2022-JP carries over from one slice to the next. Slices must
+// end on character boundaries.
+class EncodingStream {
+public:
+    explicit EncodingStream(TextEncoding encoding) : encoding_(encoding) {}
+
+    // Appends the bytes of `text` to `out`; on error `out` may hold a part of them.
+    [[nodiscard]] std::expected<void, DocumentError> encode(std::string_view text, std::string& out);
+    // Appends what ends the output (ISO-2022-JP's return to ASCII).
+    void finish(std::string& out);
+
+private:
+    TextEncoding encoding_;
+    std::uint8_t shift_state_ = 0;
+};
+
 // UTF-16 code units (no byte-order mark handling) to UTF-8; an odd byte count or an unpaired
 // surrogate is `invalid_utf16`.
 [[nodiscard]] std::expected<std::string, DocumentError> decode_utf16(std::string_view bytes, Endianness order);
