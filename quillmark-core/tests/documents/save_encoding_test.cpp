@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "quillmark/documents/text_codecs.hpp"
+#include "test_paths.hpp"
 
 namespace quillmark {
 namespace {
@@ -151,6 +154,46 @@ TEST(SaveEncoding, StatefulEncodingDecodesBackAcrossSlices) {
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(*bytes == encode_with_encoding(text, TextEncoding::iso2022_jp));
     EXPECT_TRUE(decode_with_encoding(*bytes, TextEncoding::iso2022_jp) == text);
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+using testing::ScratchDir;
+
+TEST(EncodeForSave, WritesTheRopeToDiskAndReplacesTheFile) {
+    ScratchDir scratch;
+    const auto path = scratch.write("doc.txt", "old contents");
+    const Rope text("one\ntwo\r\nthree\r", 4);
+    ASSERT_TRUE(encode_for_save(path, text, TextEncoding::utf16_le, LineEnding::cr_lf));
+    EXPECT_EQ(testing::read_file_bytes(path),
+              std::string("\xFF\xFEo\0n\0e\0\r\0\n\0t\0w\0o\0\r\0\n\0t\0h\0r\0e\0e\0\r\0\n\0", 36));
+    ASSERT_TRUE(encode_for_save(path, Rope("a\r\nb"), TextEncoding::utf8, LineEnding::lf));
+    EXPECT_EQ(testing::read_file_bytes(path), "a\nb");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
+}
+
+TEST(EncodeForSave, FailureLeavesTheFileAsItWasAndNoTemporaryFile) {
+    ScratchDir scratch;
+    const auto path = scratch.write("latin1.txt", "before");
+    const auto saved = encode_for_save(path, Rope("price: 5 \u20AC"), TextEncoding::iso8859_1, LineEnding::lf);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message(), "the document contains characters that cannot be represented as ISO 8859-1");
+    EXPECT_EQ(testing::read_file_bytes(path), "before");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
+
+    const auto missing_folder =
+        encode_text_for_save(scratch / "no-such-folder" / "x.txt", "x", TextEncoding::utf8, LineEnding::lf);
+    ASSERT_FALSE(missing_folder);
+    EXPECT_EQ(missing_folder.error().kind, DocumentError::Kind::io);
+    EXPECT_TRUE(missing_folder.error().message().starts_with("could not read or write the file: "));
+
+    const auto no_name = encode_text_for_save(scratch.path() / "", "x", TextEncoding::utf8, LineEnding::lf);
+    ASSERT_FALSE(no_name);
+    EXPECT_EQ(no_name.error().message(), "could not read or write the file: path is a directory");
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "quillmark/documents/rope.hpp"
 #include "quillmark/documents/text_codecs.hpp"
 #include "quillmark/documents/text_encoding.hpp"
 
@@ -47,6 +49,16 @@ private:
     EncodingStream stream_;
     std::string converted_;
 };
+
+// Writes the text to `destination` as a save does, replacing the file atomically (through a
+// symbolic link to the file it names). On any error the destination keeps its contents.
+[[nodiscard]] std::expected<void, DocumentError> encode_for_save(const std::filesystem::path& destination,
+                                                                 const Rope& text, TextEncoding encoding,
+                                                                 LineEnding line_ending);
+// The same for a contiguous text.
+[[nodiscard]] std::expected<void, DocumentError> encode_text_for_save(const std::filesystem::path& destination,
+                                                                      std::string_view text, TextEncoding encoding,
+                                                                      LineEnding line_ending);
 
 // The whole text converted in one piece, as a save would write it (byte-order mark included).
 [[nodiscard]] std::expected<std::string, DocumentError> encode_text_as_saved(std::string_view text,
