@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/documents/document_iteration.hpp"
 #include "quillmark/documents/utf8.hpp"
 
 namespace quillmark {
@@ -31,6 +32,7 @@ const DocumentEntry* find_entry(std::span<const DocumentEntry> documents, Docume
 
 bool is_untitled(const DocumentEntry& entry) { return !entry.path && !entry.remote_path; }
 
+// Candidate (the document's own name), id and base (its fallback name) of one untitled document.
 struct UntitledSource {
     std::string candidate;
     DocumentId id;
@@ -82,18 +84,8 @@ std::string document_tab_label(std::span<const DocumentEntry> documents, Documen
     if (!is_untitled(*entry)) return document_display_name(entry->remote_path, entry->path, entry->untitled, ordinal);
 
     std::vector<UntitledSource> sources;
-    for (const auto& document : documents) {
-        if (!is_untitled(document)) continue;
-        std::string base = document.untitled.fallback_name.value_or(fmt::format("new {}", document.id));
-        std::string candidate;
-        if (document.untitled.custom_name) {
-            candidate = *document.untitled.custom_name;
-        } else if (auto name = first_line == FirstLineNames::on ? first_line_name(document.text) : std::nullopt) {
-            candidate = std::move(*name);
-        } else {
-            candidate = base;
-        }
-        sources.push_back({std::move(candidate), document.id, std::move(base)});
+    for (auto& name : untitled_names(documents, first_line)) {
+        sources.push_back({std::move(name.name), name.id, std::move(name.fallback_name)});
     }
     std::map<std::string, std::size_t> counts;
     for (const auto& source : sources) ++counts[source.candidate];
