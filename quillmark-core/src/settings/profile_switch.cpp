@@ -1,5 +1,6 @@
 #include "quillmark/settings/profile_switch.hpp"
 
+#include "quillmark/documents/document_names.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/profile_redirect.hpp"
 #include "quillmark/settings/profile_root.hpp"
@@ -134,17 +135,6 @@ std::thread start_local_profile_thread(std::filesystem::path local_folder, Setti
             if (!outcome) result.outcome = std::unexpected(profile_error_text(outcome.error()));
             (void)results.send(std::move(result));
         });
-}
-
-std::string display_path(const std::filesystem::path& path) {
-    std::string text = path.string();
-    for (const std::string_view prefix : {std::string_view{"\\\\?\\UNC\\"}, std::string_view{"\\\\?\\"}}) {
-        if (text.starts_with(prefix)) {
-            text = (prefix.size() == 8 ? "\\\\" : "") + text.substr(prefix.size());
-            break;
-        }
-    }
-    return text;
 }
 
 std::string profile_switch_status_text(const ProfileSwitchResult& result) {

@@ -110,11 +110,5 @@ TEST_F(ProfileSwitch, ThreadsAnswerThroughTheChannel) {
     EXPECT_EQ(profile_switch_status_text(*second), "Local profile selected; restart Quillmark to activate it");
 }
 
-TEST(DisplayPath, RemovesLongPathPrefixes) {
-    EXPECT_EQ(display_path("\\\\?\\C:\\Users\\u"), "C:\\Users\\u");
-    EXPECT_EQ(display_path("\\\\?\\UNC\\server\\share"), "\\\\server\\share");
-    EXPECT_EQ(display_path("/home/u"), "/home/u");
-}
-
 }  // namespace
 }  // namespace quillmark

@@ -48,7 +48,4 @@ using ProfileSwitchResult = std::variant<CustomProfileResult, LocalProfileResult
 // The status text of a finished switch.
 [[nodiscard]] std::string profile_switch_status_text(const ProfileSwitchResult& result);
 
-// A path as shown to the user: Windows long-path prefixes removed.
-[[nodiscard]] std::string display_path(const std::filesystem::path& path);
-
 }  // namespace quillmark
