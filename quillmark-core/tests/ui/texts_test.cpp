@@ -214,3 +214,65 @@ TEST(PopupPosition, BelowAboveAndClamped) {
 
 }  // namespace
 }  // namespace quillmark
+
+#include <cstdlib>
+
+#include "quillmark/ui/document_labels.hpp"
+
+namespace quillmark {
+namespace {
+
+TEST(DocumentLabels, SwitcherAndWindowsRows) {
+    const DocumentRowInput saved{"notes.txt", "/home/a/notes.txt", false};
+    const DocumentRowInput untitled{"new 2", std::nullopt, true};
+    EXPECT_EQ(switcher_row_texts(saved, 0), (SwitcherRowTexts{"notes.txt", "/home/a/notes.txt", "1"}));
+    EXPECT_EQ(switcher_row_texts(untitled, 4), (SwitcherRowTexts{"\u25CF new 2", "Unsaved document", "5"}));
+    EXPECT_EQ(switcher_row_texts(std::nullopt, 4), SwitcherRowTexts{});
+
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    auto row = windows_row_texts(saved, "Normal text", 1234, std::int64_t{86400 + 3600 + 60});
+    EXPECT_EQ(row, (WindowsRowTexts{"  notes.txt", "/home/a/notes.txt", "Normal text", "1234", "1970-01-02 01:01"}));
+    EXPECT_EQ(windows_row_texts(saved, "C", 0, std::int64_t{-5}).modified, "");
+    EXPECT_EQ(windows_row_texts(saved, "C", 0, std::nullopt).modified, "");
+    row = windows_row_texts(untitled, "C", 0, std::int64_t{100});
+    EXPECT_EQ(row.name, "* new 2");
+    EXPECT_EQ(row.path, "");
+    EXPECT_EQ(row.modified, "");
+}
+
+TEST(DocumentLabels, TreeRowsPluginDetailsAndChoices) {
+    EXPECT_EQ(project_tree_row_text(0, ProjectItemKind::folder_or_project, true, "App"), "\u25BE App");
+    EXPECT_EQ(project_tree_row_text(2, ProjectItemKind::folder_or_project, false, "src"), "    \u25B8 src");
+    EXPECT_EQ(project_tree_row_text(1, ProjectItemKind::file, true, "a.cpp"), "  \u2022 a.cpp");
+    EXPECT_EQ(project_tree_row_text(1, ProjectItemKind::file, false, "gone.cpp"), "  \u26A0 gone.cpp");
+
+    const PluginDetailTexts none = plugin_detail_texts(nullptr);
+    EXPECT_EQ(none.plugin, "\u2014");
+    EXPECT_EQ(none.location, "\u2014");
+    PluginDetailInput plugin{"acme.sort",
+                             "Sorter",
+                             "1.2.0",
+                             "  \n",
+                             "/plugins/sorter",
+                             {{"Sort lines", PluginCommandScope::selection, {}},
+                              {"Tidy", PluginCommandScope::document, {"read the document", "write the document"}}},
+                             {{"theme-changed", {}}, {"document-saved", {"read the document"}}}};
+    const PluginDetailTexts detail = plugin_detail_texts(&plugin);
+    EXPECT_EQ(detail.plugin, "Sorter 1.2.0");
+    EXPECT_EQ(detail.description, "No description supplied.");
+    EXPECT_EQ(detail.commands,
+              "Sort lines \u00B7 selection\nTidy \u00B7 document \u00B7 read the document, write the document\n"
+              "theme-changed \u00B7 event\ndocument-saved \u00B7 event \u00B7 read the document");
+    EXPECT_EQ(detail.id, "acme.sort");
+
+    EXPECT_EQ(page_setup_choice_labels(true, false),
+              (std::array<std::string, 4>{"Letter", "\u25CF  A4", "\u25CF  Portrait", "Landscape"}));
+    EXPECT_EQ(history_entry_text("", true), "(empty replacement)");
+    EXPECT_EQ(history_entry_text("", false), "");
+    EXPECT_EQ(opened_status_text("releases page"), "Opened releases page");
+    EXPECT_EQ(open_failed_status_text("releases page", "no handler"), "Could not open releases page: no handler");
+}
+
+}  // namespace
+}  // namespace quillmark

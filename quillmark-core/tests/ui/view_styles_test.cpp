@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "quillmark/ui/document_list_styles.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/shared_styles.hpp"
@@ -193,6 +194,38 @@ TEST(TabBarStyles, EditorAreaPanesAndPopups) {
     EXPECT_EQ(completion_popup_height(20), 184.0f);
     EXPECT_EQ(style_menu_entry_23(dark, true).text_colour, dark.on_accent);
     EXPECT_EQ(style_menu_entry_23(dark, false).background, dark.field);
+}
+
+TEST(DocumentListStyles, RowsFollowHighlightSelectionAndTabColour) {
+    const Style highlighted = style_document_row_27(light, Theme::light, Highlighted::yes, std::uint8_t{1});
+    EXPECT_EQ(highlighted.background, light.accent);
+    EXPECT_EQ(highlighted.text_colour, light.on_accent);
+    EXPECT_EQ(highlighted.state(StyleState::hover)->background, light.accent);
+    const Style coloured = style_document_row_27(dark, Theme::dark, Highlighted::no, std::uint8_t{1});
+    EXPECT_EQ(coloured.background, rgb(0x244E2A));
+    EXPECT_EQ(coloured.state(StyleState::hover)->background, at_percent(dark.accent, 22));
+    EXPECT_EQ(style_document_row_27(dark, Theme::dark, Highlighted::no, std::nullopt).background, transparent);
+
+    const Style selected = style_selectable_row_30(light, Selected::yes);
+    EXPECT_EQ(selected.border.left, 3.0f);
+    EXPECT_EQ(selected.bold, true);
+    EXPECT_EQ(selected.state(StyleState::hover)->background, at_percent(light.accent, 48));
+    EXPECT_EQ(style_selectable_row_30(light, Selected::no).border.left, 0.0f);
+
+    const Style sorted = style_sort_header_32(light, 160, Sorted::yes);
+    EXPECT_EQ(sorted.width, px(160));
+    EXPECT_EQ(sorted.border.bottom, 2.0f);
+    EXPECT_EQ(style_sort_header_32(light, 160, Sorted::no).background, light.surface);
+    EXPECT_EQ(style_sort_header_25(dark, 90, Sorted::yes).background, at_percent(dark.accent, 22));
+
+    EXPECT_EQ(style_themed_full_width_height_25_centered_pad_x_8_font_10(light, Active::yes).border.left, 3.0f);
+    EXPECT_EQ(style_themed_full_width_height_25_centered_pad_x_8_font_10(light, Active::no).text_colour,
+              at_percent(light.text, 68));
+    EXPECT_EQ(style_compact_toggle_button(light, true).background, at_percent(light.accent, 54));
+    EXPECT_EQ(style_compact_toggle_button_inverse(light, 0).background, at_percent(light.accent, 54));
+    EXPECT_EQ(style_compact_toggle_button_inverse(light, 1).background, transparent);
+    EXPECT_TRUE(style_width_58_pad_x_6_hidden(false).hidden());
+    EXPECT_EQ(style_themed_full_width_min_height_34_centered_pad_x_10(light, Striped::yes).background, light.stripe);
 }
 
 TEST(EditorStyles, ThemeIndicatorWrapAndMarkers) {
