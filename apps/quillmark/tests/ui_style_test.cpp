@@ -1,16 +1,22 @@
 // The style adapter and shared views, checked by pixel probes of widgets rendered offscreen.
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
+#include "ui/editor_style_adapter.hpp"
 #include "ui/icons.hpp"
 #include "ui/status_bar_view.hpp"
 #include "ui/style_adapter.hpp"
@@ -104,6 +110,18 @@ TEST(StyleAdapter, LayoutSettingsAndVisibility) {
     EXPECT_FALSE(growing->isVisible());
     apply_style(*growing, style_hidden(WindowMode::normal));
     EXPECT_TRUE(growing->isVisible());
+}
+
+TEST(StyleAdapter, DisabledViewsAreDimmed) {
+    QFrame frame;
+    apply_style(frame, style_disabled_dimmed());
+    EXPECT_EQ(frame.graphicsEffect(), nullptr);
+    frame.setEnabled(false);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(frame.graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NEAR(effect->opacity(), 0.42, 1e-6);
+    frame.setEnabled(true);
+    EXPECT_EQ(frame.graphicsEffect(), nullptr);
 }
 
 TEST(StyleAdapter, StatusBarCellsArePlainTextAndFollowTheMode) {
@@ -209,6 +227,61 @@ TEST(UiLanguage, LabelsInTheChosenLanguage) {
     EXPECT_EQ(translate_label(UiLanguage::french, "Ready"), QString::fromUtf8("Pr\u00eat"));
     EXPECT_EQ(translate_label(UiLanguage::english, "Ready"), QStringLiteral("Ready"));
     EXPECT_EQ(translate_label(UiLanguage::spanish, "?"), QStringLiteral("?"));
+}
+
+long scintilla(QsciScintilla& editor, unsigned int message, unsigned long w = 0) {
+    return editor.SendScintilla(message, w, static_cast<long>(0));
+}
+
+TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
+    QsciScintilla editor;
+    editor.setText(QStringLiteral("one\ntwo\n"));
+    EditorLookPreferences prefs;
+    prefs.theme = Theme::dark;
+    prefs.word_wrap = true;
+    prefs.show_whitespace = true;
+    prefs.show_end_of_line = true;
+    prefs.current_line_indicator = CurrentLineIndicator::frame;
+    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::crlf));
+    EXPECT_EQ(editor.paper(), QColor(0x28, 0x2C, 0x34));
+    EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapWord);
+    EXPECT_EQ(editor.whitespaceVisibility(), QsciScintilla::WsVisible);
+    EXPECT_TRUE(editor.eolVisibility());
+    EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEFRAME), 1);
+    EXPECT_GT(editor.marginWidth(line_number_margin), 0);
+    char representation[8] = {};
+    editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\n", representation);
+    EXPECT_STREQ(representation, "CRLF");
+
+    prefs.show_line_numbers = false;
+    prefs.current_line_indicator = CurrentLineIndicator::none;
+    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::yes, true, EolMarker::lf));
+    EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapNone);
+    EXPECT_EQ(editor.marginWidth(line_number_margin), 0);
+    EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
+    editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\n", representation);
+    EXPECT_STREQ(representation, "LF");
+
+    QsciScintilla field;
+    apply_field_editor_style(field, field_editor_style(light));
+    EXPECT_EQ(field.marginWidth(0), 0);
+    EXPECT_EQ(field.wrapMode(), QsciScintilla::WrapWord);
+    EXPECT_EQ(scintilla(field, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
+}
+
+TEST(EditorStyleAdapter, TabStripScrollsSidewaysOnTheWheel) {
+    TabStripScrollArea area;
+    auto* strip = new QFrame;
+    strip->setFixedSize(2000, 30);
+    area.setWidget(strip);
+    area.resize(300, 34);
+    area.show();
+    EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QPointF at(10, 10);
+    QWheelEvent down(at, area.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area.viewport(), &down);
+    EXPECT_EQ(area.horizontalScrollBar()->value(), 40);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QStyle>
 #include <QWidget>
 #include <atomic>
@@ -247,6 +249,58 @@ void apply_placement(QWidget& w, const Style& s) {
     if (s.z_index && *s.z_index > 0) w.raise();
 }
 
+// Keeps a widget's opacity, which may differ while it is disabled, in step with its enabled state.
+class OpacityKeeper : public QObject {
+public:
+    explicit OpacityKeeper(QWidget& widget) : QObject(&widget), widget_(widget) {
+        setObjectName(QStringLiteral("qm_opacity_keeper"));
+        widget.installEventFilter(this);
+    }
+
+    void set(float normal, float disabled) {
+        normal_ = normal;
+        disabled_ = disabled;
+        refresh();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange) refresh();
+        return false;
+    }
+
+private:
+    void refresh() {
+        const float opacity = widget_.isEnabled() ? normal_ : disabled_;
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget_.graphicsEffect());
+        if (opacity >= 1.0f) {
+            if (effect != nullptr) widget_.setGraphicsEffect(nullptr);
+            return;
+        }
+        if (effect == nullptr) {
+            if (widget_.graphicsEffect() != nullptr) return;  // a shadow takes the one effect slot
+            effect = new QGraphicsOpacityEffect(&widget_);
+            widget_.setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    }
+
+    QWidget& widget_;
+    float normal_ = 1.0f, disabled_ = 1.0f;
+};
+
+void apply_opacity(QWidget& w, const Style& s) {
+    const float normal = s.opacity.value_or(1.0f);
+    const Style* disabled_state = s.state(StyleState::disabled);
+    const float disabled = disabled_state != nullptr && disabled_state->opacity ? *disabled_state->opacity : normal;
+    auto* keeper = static_cast<OpacityKeeper*>(
+        w.findChild<QObject*>(QStringLiteral("qm_opacity_keeper"), Qt::FindDirectChildrenOnly));
+    if (keeper == nullptr) {
+        if (normal >= 1.0f && disabled >= 1.0f) return;
+        keeper = new OpacityKeeper(w);
+    }
+    keeper->set(normal, disabled);
+}
+
 void apply_effects(QWidget& w, const Style& s) {
     if (s.shadow_blur) {
         auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(w.graphicsEffect());
@@ -291,6 +345,7 @@ void apply_style(QWidget& w, const Style& style) {
     apply_stretch(w, style);
     apply_placement(w, style);
     apply_effects(w, style);
+    apply_opacity(w, style);
     if (style.cursor) {
         w.setCursor(cursor_shape(*style.cursor));
     } else {
