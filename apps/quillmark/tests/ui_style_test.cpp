@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -16,6 +17,7 @@
 #include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
+#include "quillmark/ui/toolbar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/icons.hpp"
 #include "ui/status_bar_view.hpp"
@@ -110,6 +112,24 @@ TEST(StyleAdapter, LayoutSettingsAndVisibility) {
     EXPECT_FALSE(growing->isVisible());
     apply_style(*growing, style_hidden(WindowMode::normal));
     EXPECT_TRUE(growing->isVisible());
+}
+
+TEST(StyleAdapter, MenuBarTakesTheTranslucentColours) {
+    QFrame window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QMenuBar;
+    bar->addMenu(QStringLiteral("File"));
+    column->addWidget(bar);
+    column->addStretch(1);
+    apply_menu_bar_style(*bar, style_themed_full_width_height_27_centered_gap_pad_x_4(dark),
+                         style_menu_title_button(dark));
+    window.resize(300, 80);
+    window.show();
+    EXPECT_EQ(bar->height(), 27);
+    const QImage image = snapshot(*bar);
+    EXPECT_TRUE(near(image.pixelColor(250, 12), to_qcolor(dark.surface)));
+    EXPECT_TRUE(near(image.pixelColor(250, 26), blended(derive_translucent_colors(dark).divider, dark.surface), 4));
 }
 
 TEST(StyleAdapter, DisabledViewsAreDimmed) {

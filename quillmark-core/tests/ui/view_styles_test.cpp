@@ -9,6 +9,7 @@
 #include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
+#include "quillmark/ui/toolbar_styles.hpp"
 
 namespace quillmark {
 namespace {
@@ -226,6 +227,28 @@ TEST(DocumentListStyles, RowsFollowHighlightSelectionAndTabColour) {
     EXPECT_EQ(style_compact_toggle_button_inverse(light, 1).background, transparent);
     EXPECT_TRUE(style_width_58_pad_x_6_hidden(false).hidden());
     EXPECT_EQ(style_themed_full_width_min_height_34_centered_pad_x_10(light, Striped::yes).background, light.stripe);
+}
+
+TEST(ToolbarStyles, TogglesLightUpButNeverWhileDisabled) {
+    const Style lit = style_toolbar_toggle_wrap(light, true);
+    EXPECT_EQ(lit.background, at_percent(light.accent, 72));
+    EXPECT_EQ(style_toolbar_toggle_wrap(light, false).background, transparent);
+    EXPECT_EQ(style_toolbar_toggle_symbols(light, false, true).background, at_percent(light.accent, 72));
+    EXPECT_EQ(style_toolbar_toggle_symbols(light, false, false).background, transparent);
+    const Style* disabled = lit.state(StyleState::disabled);
+    ASSERT_NE(disabled, nullptr);
+    EXPECT_EQ(disabled->opacity, 0.34f);
+    EXPECT_EQ(disabled->background, transparent);
+    EXPECT_EQ(disabled->state(StyleState::hover)->background, transparent);
+    EXPECT_EQ(disabled->state(StyleState::active)->background, transparent);
+    EXPECT_EQ(lit.state(StyleState::active)->background, at_percent(light.accent, 78));
+    EXPECT_TRUE(style_full_width_gap_5_centered_pad_x_6_pad_y_3_themed_bg(light, false).hidden());
+
+    const Style title = style_menu_title_button(dark);
+    EXPECT_EQ(title.state(StyleState::hover)->background, derive_translucent_colors(dark).hover_fill);
+    EXPECT_EQ(title.state(StyleState::active)->background, derive_translucent_colors(dark).pressed_fill);
+    EXPECT_EQ(style_themed_full_width_height_27_centered_gap_pad_x_4(dark).border_colour,
+              derive_translucent_colors(dark).divider);
 }
 
 TEST(EditorStyles, ThemeIndicatorWrapAndMarkers) {

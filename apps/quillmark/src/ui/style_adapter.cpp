@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QMenuBar>
 #include <QStyle>
 #include <QWidget>
 #include <atomic>
@@ -353,6 +354,23 @@ void apply_style(QWidget& w, const Style& style) {
     }
     if (auto* label = qobject_cast<PlainLabel*>(&w)) label->set_elide(style.ellipsis.value_or(false));
     if (!w.isWindow()) w.setVisible(!style.hidden());
+}
+
+void apply_menu_bar_style(QMenuBar& menu_bar, const Style& bar, const Style& title) {
+    if (menu_bar.objectName().isEmpty()) menu_bar.setObjectName(fresh_object_name());
+    const QString self = QStringLiteral("QMenuBar#") + menu_bar.objectName();
+    QString sheet;
+    add_rule(sheet, {self}, declarations(bar) + QStringLiteral("spacing: %1; ").arg(px_css(bar.gap.value_or(0))));
+    add_rule(sheet, {self + QStringLiteral("::item")}, declarations(title));
+    if (const Style* hover = title.state(StyleState::hover)) {
+        add_rule(sheet, {self + QStringLiteral("::item:selected")}, declarations(*hover));
+    }
+    if (const Style* pressed = title.state(StyleState::active)) {
+        add_rule(sheet, {self + QStringLiteral("::item:pressed")}, declarations(*pressed));
+    }
+    if (menu_bar.styleSheet() != sheet) menu_bar.setStyleSheet(sheet);
+    if (bar.height && bar.height->unit == Length::Unit::px) menu_bar.setFixedHeight(round_px(bar.height->value));
+    if (!menu_bar.isWindow()) menu_bar.setVisible(!bar.hidden());
 }
 
 void set_selected_state(QWidget& w, bool selected) {

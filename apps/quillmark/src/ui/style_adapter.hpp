@@ -11,6 +11,7 @@
 #include "quillmark/ui/style.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 
+class QMenuBar;
 class QWidget;
 
 namespace quillmark::app {
@@ -28,6 +29,10 @@ inline constexpr const char* selected_property = "qmSelected";
 // Applies the whole style to the widget: style sheet, layout settings and visibility. Gives the
 // widget an object name of its own when it has none.
 void apply_style(QWidget& widget, const Style& style);
+
+// Styles a menu bar from the bar's style and its titles' style (hover and active states become
+// the selected and pressed looks of the titles).
+void apply_menu_bar_style(QMenuBar& menu_bar, const Style& bar, const Style& title);
 
 // Marks or unmarks a widget as selected and refreshes its look.
 void set_selected_state(QWidget& widget, bool selected);
