@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -68,7 +69,7 @@ TEST(StyleAdapter, ButtonsEntryReachesMarkedButtonsInEveryState) {
     QFrame body;
     auto* layout = new QVBoxLayout(&body);
     auto button = make_text_button([] { return QStringLiteral("Apply"); }, nullptr);
-    ButtonView* probe = button.get();
+    QAbstractButton* probe = button.get();
     layout->addWidget(button.release());
     apply_style(body, style_dialog_body(Style{}, light));
     body.resize(200, 120);
@@ -81,13 +82,39 @@ TEST(StyleAdapter, ButtonsEntryReachesMarkedButtonsInEveryState) {
     };
     EXPECT_TRUE(near(pixel_beside_text(), to_qcolor(light.surface)));
 
-    probe->setAttribute(Qt::WA_UnderMouse, true);
-    probe->update();
+    QTest::mouseMove(probe, probe->rect().center());
+    ASSERT_TRUE(probe->underMouse());
     EXPECT_TRUE(near(pixel_beside_text(), blended(at_percent(light.accent, 34), light.window), 4));
 
     probe->setDown(true);
     EXPECT_TRUE(near(pixel_beside_text(), blended(at_percent(light.accent, 68), light.window), 4));
     EXPECT_EQ(probe->property(button_marker_property).toBool(), true);
+    probe->setDown(false);
+
+    // A button around any view gets the same look from the enclosing style.
+    auto framed = make_button(new PlainLabel(QStringLiteral("<b>x</b>")), nullptr);
+    ButtonView* outlined = framed.get();
+    layout->addWidget(framed.release());
+    apply_style(body, style_dialog_body(Style{}, dark));
+    body.resize(200, 160);
+    QCoreApplication::processEvents();  // a widget added to a shown layout shows from the event loop
+    const QImage image = snapshot(body);
+    ASSERT_TRUE(outlined->isVisible());
+    EXPECT_TRUE(near(image.pixelColor(outlined->geometry().left() + 3, outlined->geometry().center().y()),
+                     to_qcolor(dark.surface)));
+    EXPECT_EQ(static_cast<PlainLabel*>(outlined->child_view())->textFormat(), Qt::PlainText);
+}
+
+TEST(SharedViews, TextButtonCaptionFollowsItsClosure) {
+    QString caption = QStringLiteral("\u25CB English");
+    int clicks = 0;
+    auto button = make_text_button([&] { return caption; }, [&] { ++clicks; });
+    EXPECT_EQ(button->text(), caption);
+    caption = QStringLiteral("Save & close");
+    button->refresh_caption();
+    EXPECT_EQ(button->text(), QStringLiteral("Save && close"));
+    button->click();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(StyleAdapter, LayoutSettingsAndVisibility) {

@@ -40,18 +40,20 @@ void ButtonView::paintEvent(QPaintEvent*) {
 }
 
 TextButton::TextButton(std::function<QString()> caption, std::function<void()> action, QWidget* parent)
-    : ButtonView(new PlainLabel, std::move(action), parent), caption_(std::move(caption)) {
-    label_ = static_cast<PlainLabel*>(child_view());
+    : QPushButton(parent), caption_(std::move(caption)) {
+    setProperty(button_marker_property, true);
+    setAttribute(Qt::WA_Hover, true);
+    setAutoDefault(false);
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     apply_style(*this, style_button_outline_10());
     refresh_caption();
 }
 
 void TextButton::refresh_caption() {
-    const QString text = caption_ ? caption_() : QString();
-    if (label_->text() != text) {
-        label_->setText(text);
-        updateGeometry();
-    }
+    // "&" would otherwise turn the next character into a mnemonic.
+    QString text = caption_ ? caption_() : QString();
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (this->text() != text) setText(text);
 }
 
 std::unique_ptr<ButtonView> make_button(QWidget* child, std::function<void()> action) {

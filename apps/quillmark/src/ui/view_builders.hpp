@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <functional>
 #include <memory>
 
@@ -35,19 +36,18 @@ private:
 };
 
 // A button whose caption comes from a closure; `refresh_caption` computes it again (the caller's
-// effect calls it whenever a value the closure reads changes).
-class TextButton : public ButtonView {
+// effect calls it whenever a value the closure reads changes). The caption is drawn as plain
+// text by the button itself, so its colour follows the button's hover and pressed looks.
+class TextButton : public QPushButton {
     Q_OBJECT
 
 public:
     TextButton(std::function<QString()> caption, std::function<void()> action, QWidget* parent = nullptr);
 
     void refresh_caption();
-    [[nodiscard]] PlainLabel* label() const { return label_; }
 
 private:
     std::function<QString()> caption_;
-    PlainLabel* label_;
 };
 
 [[nodiscard]] std::unique_ptr<ButtonView> make_button(QWidget* child, std::function<void()> action);
