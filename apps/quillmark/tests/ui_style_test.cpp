@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
@@ -23,6 +24,7 @@
 #include "ui/icons.hpp"
 #include "ui/status_bar_view.hpp"
 #include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
 #include "ui/ui_language.hpp"
 #include "ui/view_builders.hpp"
 #include "ui/window_theme.hpp"
@@ -157,6 +159,36 @@ TEST(StyleAdapter, MenuBarTakesTheTranslucentColours) {
     const QImage image = snapshot(*bar);
     EXPECT_TRUE(near(image.pixelColor(250, 12), to_qcolor(dark.surface)));
     EXPECT_TRUE(near(image.pixelColor(250, 26), blended(derive_translucent_colors(dark).divider, dark.surface), 4));
+}
+
+TEST(StyleBinding, ThemeChangeRestylesWithoutRebuilding) {
+    Signal<Theme> theme(Theme::light);
+    Signal<int> revision(0);
+    int runs = 0;
+    auto frame = std::make_unique<QFrame>();
+    frame->resize(60, 30);
+    bind_style(*frame, [&] {
+        ++runs;
+        (void)revision.get();  // any settings change re-runs a themed style
+        return style_themed_window_fill(make_ui_palette(theme.get()));
+    });
+    EXPECT_TRUE(near(snapshot(*frame).pixelColor(30, 15), to_qcolor(light.window)));
+    theme.set(Theme::dark);
+    EXPECT_TRUE(near(snapshot(*frame).pixelColor(30, 15), to_qcolor(dark.window)));
+    revision.set(1);
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(near(snapshot(*frame).pixelColor(30, 15), to_qcolor(dark.window)));
+
+    PlainLabel* label = new PlainLabel;
+    label->setParent(frame.get());
+    bind_text(*label, [&] { return theme.get() == Theme::dark ? QStringLiteral("dark") : QStringLiteral("light"); });
+    EXPECT_EQ(label->text(), QStringLiteral("dark"));
+    theme.set(Theme::light);
+    EXPECT_EQ(label->text(), QStringLiteral("light"));
+
+    frame.reset();  // the effects go with their widgets
+    theme.set(Theme::dark);
+    EXPECT_EQ(runs, 4);
 }
 
 TEST(StyleAdapter, DisabledViewsAreDimmed) {
