@@ -21,6 +21,7 @@
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
+#include "ui/icon_view.hpp"
 #include "ui/icons.hpp"
 #include "ui/status_bar_view.hpp"
 #include "ui/style_adapter.hpp"
@@ -244,6 +245,10 @@ TEST(SharedViews, ElidedLabelTooltipsAndTextFields) {
     EXPECT_EQ(field->minimumWidth(), 420);
     EXPECT_TRUE(near(snapshot(*field).pixelColor(200, 15), to_qcolor(dark.field)));
 
+    auto placeholder = make_pane_placeholder("No document in this view");
+    EXPECT_EQ(placeholder->text(), QStringLiteral("No document in this view"));
+    EXPECT_EQ(placeholder->textFormat(), Qt::PlainText);
+
     auto group = make_settings_group(QStringLiteral("Localization"), new QFrame);
     EXPECT_EQ(group->findChild<PlainLabel*>()->text(), QStringLiteral("Localization"));
 }
@@ -278,6 +283,38 @@ TEST(Icons, RenderedInThePaletteColourAndNamespaced) {
         for (int x = 0; x < faint.width(); ++x) max_alpha = std::max(max_alpha, faint.pixelColor(x, y).alpha());
     }
     EXPECT_NEAR(max_alpha, 163, 3);
+}
+
+TEST(Icons, IconViewDrawsInItsStyledTextColour) {
+    for (const UiPalette& palette : {light, dark}) {
+        QFrame row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* icon = new IconView(IconName::document);
+        layout->addWidget(icon);
+        apply_style(row, Style{}.set_background(palette.sunken));
+        apply_style(*icon, style_themed_text_color_v2(palette));
+        row.resize(60, 40);
+        row.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(icon->size(), QSize(15, 15));
+        const QImage image = snapshot(row).copy(icon->geometry());
+        // The darkest (light theme) or brightest (dark theme) pixel is a full stroke: text at 64 %
+        // over the row's fill.
+        const QColor expected = blended(at_percent(palette.text, 64), palette.sunken);
+        int best = -1;
+        QColor found;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int distance = std::abs(c.lightness() - to_qcolor(palette.sunken).lightness());
+                if (distance > best) {
+                    best = distance;
+                    found = c;
+                }
+            }
+        }
+        EXPECT_TRUE(near(found, expected, 12));  // thin strokes at 15 px are antialiased
+    }
 }
 
 TEST(WindowTheme, BroadcastReachesOpenWindowsWithTheirTitles) {

@@ -219,6 +219,10 @@ std::string_view translate_label(std::string_view label, UiLanguage effective) {
     return label;
 }
 
+std::string_view startup_status_text(std::string_view status, UiLanguage effective) {
+    return status == "Ready" ? translate_label(status, effective) : status;
+}
+
 std::span<const std::string_view> menu_bar_titles() { return menu_titles; }
 std::span<const std::string_view> print_group_labels() { return print_labels; }
 std::span<const std::string_view> ui_language_choice_labels() { return language_choices; }

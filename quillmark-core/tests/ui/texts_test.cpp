@@ -85,6 +85,9 @@ TEST(Translations, SystemLanguageFollowsTheFirstUsableName) {
     EXPECT_EQ(effective_ui_language(UiLanguage::english, german), UiLanguage::english);
     EXPECT_EQ(effective_ui_language(UiLanguage::spanish, german), UiLanguage::spanish);
     EXPECT_EQ(ui_language_choice_labels()[3], "Deutsch");
+    EXPECT_EQ(startup_status_text("Ready", UiLanguage::german), "Bereit");
+    EXPECT_EQ(startup_status_text("profile folder is read-only", UiLanguage::german), "profile folder is read-only");
+    EXPECT_EQ(startup_status_text("Ready ", UiLanguage::french), "Ready ");
 }
 
 TEST(Translations, BroadcastPassesInOrder) {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "quillmark/ui/style_fragments.hpp"
+#include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
@@ -82,6 +83,13 @@ std::unique_ptr<QLineEdit> make_text_field(const UiPalette& palette, float width
 }
 
 std::unique_ptr<PlainLabel> make_plain_label(const QString& text) { return std::make_unique<PlainLabel>(text); }
+
+std::unique_ptr<PlainLabel> make_pane_placeholder(std::string_view text) {
+    auto label = std::make_unique<PlainLabel>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    label->setAlignment(Qt::AlignCenter);
+    apply_style(*label, style_full_size_centered_justify_center());
+    return label;
+}
 
 void set_plain_tooltip(QWidget& widget, const QString& text) {
     if (text.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/plain_label.hpp"
@@ -58,6 +59,9 @@ private:
 // A single-line text field of the given width in the palette's field look.
 [[nodiscard]] std::unique_ptr<QLineEdit> make_text_field(const UiPalette& palette, float width);
 [[nodiscard]] std::unique_ptr<PlainLabel> make_plain_label(const QString& text);
+// The centred label an editor pane shows instead of an editor ("No document in this view",
+// "The selected document is unavailable").
+[[nodiscard]] std::unique_ptr<PlainLabel> make_pane_placeholder(std::string_view text);
 // Sets a tooltip that shows its text literally, whatever markup it seems to hold.
 void set_plain_tooltip(QWidget& widget, const QString& text);
 

@@ -31,6 +31,10 @@ struct LabelTranslation {
 // The label's translation in an effective language, or the label itself.
 [[nodiscard]] std::string_view translate_label(std::string_view label, UiLanguage effective);
 
+// The status text once the window is built: exactly "Ready" becomes its translation; any other
+// start-up message stays as it is.
+[[nodiscard]] std::string_view startup_status_text(std::string_view status, UiLanguage effective);
+
 // The 13 menu bar titles, in order ("?" has no row and stays "?").
 [[nodiscard]] std::span<const std::string_view> menu_bar_titles();
 // The 15 entries of the File menu's print group, in order.
