@@ -130,16 +130,20 @@ long max_rss_kib() {
     return usage.ru_maxrss;
 }
 
-// Peak memory growth of saving a 200 MiB document: the rope exists before; the save itself must
-// not add a second copy of the text.
+// Peak memory growth of saving a 200 MiB document: the rope is built piece by piece first (so no
+// full-text string ever exists), then saved; the save itself must not add a second copy of the
+// text. Run it alone (--benchmark_filter=save_200) so that no earlier benchmark set the peak.
 void save_200_mib_peak_memory(benchmark::State& state) {
-    const Rope text(source_text(200u << 20, true));
+    const std::string piece = source_text(1u << 20, true).substr(0, 1u << 20);
+    Rope text;
+    for (int i = 0; i < 200; ++i) text.insert(text.size(), piece);
     const auto path = std::filesystem::temp_directory_path() / ("quillmark-bench-save-" + std::to_string(::getpid()));
     const long before = max_rss_kib();
     for (auto _ : state) {
         if (!encode_for_save(path, text, TextEncoding::windows1252, LineEnding::cr_lf))
             state.SkipWithError("save failed");
     }
+    state.counters["rss_before_mib"] = static_cast<double>(before) / 1024.0;
     state.counters["peak_growth_mib"] = static_cast<double>(max_rss_kib() - before) / 1024.0;
     std::filesystem::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

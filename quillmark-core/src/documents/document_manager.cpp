@@ -23,6 +23,14 @@ std::filesystem::path with_forward_separators(const std::filesystem::path& path)
 
 }  // namespace
 
+DocumentContent new_document_content(TextEncoding encoding, LineEnding line_ending) {
+    DocumentContent content;
+    content.detection_report = metadata_detection_report();
+    content.encoding = encoding;
+    content.line_ending = line_ending;
+    return content;
+}
+
 std::expected<DocumentId, std::string> DocumentManager::add_document_entry(DocumentContent content,
                                                                            NewDocumentOptions options) {
     if (next_id_ == std::numeric_limits<DocumentId>::max()) {

@@ -47,6 +47,19 @@ TEST(DocumentManager, IdsAndGeneratedNames) {
     EXPECT_EQ(manager.active_id(), 3u);
 }
 
+TEST(DocumentManager, NewDocumentTakesThePreferredEncodingAndACleanHistory) {
+    DocumentManager manager;
+    const DocumentId id =
+        *manager.add_document_entry(new_document_content(TextEncoding::utf16_le, LineEnding::cr_lf), {});
+    const DocumentEntry& entry = *manager.find_document_entry(id);
+    EXPECT_EQ(entry.encoding, TextEncoding::utf16_le);
+    EXPECT_EQ(entry.line_ending, LineEnding::cr_lf);
+    EXPECT_EQ(entry.detection_report, metadata_detection_report());
+    EXPECT_EQ(describe_detection_report(*entry.detection_report),
+              "certain confidence; new or restored document metadata; sampled 0 byte(s), 0 non-ASCII");
+    EXPECT_FALSE(entry.history.history_has_unsaved_changes());
+}
+
 TEST(DocumentManager, RestoredNamesPushGeneratedNamesAside) {
     DocumentManager manager;
     EXPECT_EQ(add_untitled(manager, "new 3"), 1u);

@@ -56,6 +56,10 @@ struct DocumentContent {
     TextEncoding encoding = TextEncoding::utf8;
 };
 
+// The content of a new empty document (New): no path, the preferred encoding and line ending, and
+// a report of 0 sampled bytes from new-document metadata.
+[[nodiscard]] DocumentContent new_document_content(TextEncoding encoding, LineEnding line_ending);
+
 struct LargeFilePolicy {
     bool restriction = false;
     std::uint64_t size_mib = 0;
