@@ -23,6 +23,16 @@ std::filesystem::path with_forward_separators(const std::filesystem::path& path)
 
 }  // namespace
 
+std::uint8_t zoomed_font_size(std::int64_t font_size, std::int64_t zoom_level) {
+    // Saturating: settings values are bounded, but the sum must never wrap.
+    const std::int64_t size = zoom_level > 0 && font_size > std::numeric_limits<std::int64_t>::max() - zoom_level
+                                  ? std::numeric_limits<std::int64_t>::max()
+                              : zoom_level < 0 && font_size < std::numeric_limits<std::int64_t>::min() - zoom_level
+                                  ? std::numeric_limits<std::int64_t>::min()
+                                  : font_size + zoom_level;
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(size, 1, 255));
+}
+
 DocumentContent new_document_content(TextEncoding encoding, LineEnding line_ending) {
     DocumentContent content;
     content.detection_report = metadata_detection_report();

@@ -60,6 +60,13 @@ TEST(DocumentManager, NewDocumentTakesThePreferredEncodingAndACleanHistory) {
     EXPECT_FALSE(entry.history.history_has_unsaved_changes());
 }
 
+TEST(DocumentManager, ZoomedFontSizeStaysWithinLimits) {
+    EXPECT_EQ(zoomed_font_size(8, -10), 1);
+    EXPECT_EQ(zoomed_font_size(200, 60), 255);
+    EXPECT_EQ(zoomed_font_size(11, 3), 14);
+    EXPECT_EQ(zoomed_font_size(std::numeric_limits<std::int64_t>::max(), 5), 255);
+}
+
 TEST(DocumentManager, RestoredNamesPushGeneratedNamesAside) {
     DocumentManager manager;
     EXPECT_EQ(add_untitled(manager, "new 3"), 1u);

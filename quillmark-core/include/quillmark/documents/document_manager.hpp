@@ -60,6 +60,10 @@ struct DocumentContent {
 // a report of 0 sampled bytes from new-document metadata.
 [[nodiscard]] DocumentContent new_document_content(TextEncoding encoding, LineEnding line_ending);
 
+// The editor font size of a new document: the preferred size raised by the zoom level (a signed
+// step count), held within 1 to 255.
+[[nodiscard]] std::uint8_t zoomed_font_size(std::int64_t font_size, std::int64_t zoom_level);
+
 struct LargeFilePolicy {
     bool restriction = false;
     std::uint64_t size_mib = 0;
