@@ -198,6 +198,15 @@ DocumentChangeOutcome record_document_change(DocumentManager& manager, DocumentI
     return outcome;
 }
 
+DocumentChangeOutcome record_document_edit(DocumentManager& manager, DocumentId id, std::size_t position,
+                                           std::size_t removed_bytes, std::string_view inserted, std::uint64_t group) {
+    const DocumentEntry* entry = manager.find_document_entry(id);
+    if (!entry) return {};
+    Rope text = entry->text;
+    text.replace(position, removed_bytes, inserted);
+    return record_document_change(manager, id, std::move(text), group);
+}
+
 HistoryTrimReport trim_document_history(DocumentManager& manager, DocumentId id, HistoryTrimReport running) {
     if (running.revisions_dropped == 0 && !running.cleared) return running;
     DocumentEntry* entry = manager.find_document_entry(id);

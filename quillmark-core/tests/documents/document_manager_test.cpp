@@ -211,6 +211,12 @@ TEST(DocumentManager, ChangesKeepTheDirtyFlagAndTrimsKeepTheSavedState) {
     EXPECT_EQ(manager.find_document_entry(id)->history.revision_count(), 1u);
     EXPECT_EQ(record_document_change(manager, id, Rope("abc"), 400).dirty, false);
 
+    // Edits as the editor reports them.
+    EXPECT_TRUE(record_document_edit(manager, id, 1, 1, "X", 401).dirty);
+    EXPECT_EQ(manager.find_document_entry(id)->text.to_string(), "aXc");
+    EXPECT_FALSE(record_document_edit(manager, id, 1, 1, "b", 0).dirty);
+    EXPECT_EQ(record_document_edit(manager, 99, 0, 0, "x", 1).dirty_changed, false);
+
     // Suspended history: the text follows, the flag stays.
     manager.find_document_entry(id)->history_suspended = true;
     outcome = record_document_change(manager, id, Rope("reloaded"), 0);

@@ -138,6 +138,11 @@ private:
 // and updates `dirty` from the history. Nothing happens for an unknown id.
 DocumentChangeOutcome record_document_change(DocumentManager& manager, DocumentId id, Rope text, std::uint64_t group);
 
+// The same for one edit as the editor reports it (bytes removed at a position, text inserted
+// there), applied to the document's rope in place.
+DocumentChangeOutcome record_document_edit(DocumentManager& manager, DocumentId id, std::size_t position,
+                                           std::size_t removed_bytes, std::string_view inserted, std::uint64_t group);
+
 // After budgets dropped revisions (or cleared the history), the ring keeps only the current
 // revision and the count joins the running report. The editor's own undo and redo are left
 // alone: the ring answers only whether the text is back at its saved state, so the user keeps
