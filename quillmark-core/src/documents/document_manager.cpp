@@ -23,6 +23,24 @@ std::filesystem::path with_forward_separators(const std::filesystem::path& path)
 
 }  // namespace
 
+std::uint8_t zoomed_font_size(std::int64_t font_size, std::int64_t zoom_level) {
+    // Saturating: settings values are bounded, but the sum must never wrap.
+    const std::int64_t size = zoom_level > 0 && font_size > std::numeric_limits<std::int64_t>::max() - zoom_level
+                                  ? std::numeric_limits<std::int64_t>::max()
+                              : zoom_level < 0 && font_size < std::numeric_limits<std::int64_t>::min() - zoom_level
+                                  ? std::numeric_limits<std::int64_t>::min()
+                                  : font_size + zoom_level;
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(size, 1, 255));
+}
+
+DocumentContent new_document_content(TextEncoding encoding, LineEnding line_ending) {
+    DocumentContent content;
+    content.detection_report = metadata_detection_report();
+    content.encoding = encoding;
+    content.line_ending = line_ending;
+    return content;
+}
+
 std::expected<DocumentId, std::string> DocumentManager::add_document_entry(DocumentContent content,
                                                                            NewDocumentOptions options) {
     if (next_id_ == std::numeric_limits<DocumentId>::max()) {
@@ -178,6 +196,15 @@ DocumentChangeOutcome record_document_change(DocumentManager& manager, DocumentI
     outcome.dirty = entry->dirty;
     outcome.dirty_changed = update.changed;
     return outcome;
+}
+
+DocumentChangeOutcome record_document_edit(DocumentManager& manager, DocumentId id, std::size_t position,
+                                           std::size_t removed_bytes, std::string_view inserted, std::uint64_t group) {
+    const DocumentEntry* entry = manager.find_document_entry(id);
+    if (!entry) return {};
+    Rope text = entry->text;
+    text.replace(position, removed_bytes, inserted);
+    return record_document_change(manager, id, std::move(text), group);
 }
 
 HistoryTrimReport trim_document_history(DocumentManager& manager, DocumentId id, HistoryTrimReport running) {

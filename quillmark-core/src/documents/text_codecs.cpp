@@ -814,7 +814,29 @@ std::expected<void, DocumentError> EncodingStream::encode(std::string_view text,
 
     out.reserve(out.size() +
                 (codec.family == Family::utf16_le || codec.family == Family::utf16_be ? text.size() * 2 : text.size()));
+    // ASCII runs are written as they are by every encoding without a shift state.
+    const bool ascii_passes =
+        codec.family != Family::utf16_le && codec.family != Family::utf16_be && codec.family != Family::iso2022_jp;
     for (std::size_t i = 0; i < text.size();) {
+        if (ascii_passes && static_cast<unsigned char>(text[i]) < 0x80) {
+            std::size_t end = i + 1;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (!ascii_passes && codec.family != Family::iso2022_jp && static_cast<unsigned char>(text[i]) < 0x80) {
+            const char zero = '\0';
+            if (codec.family == Family::utf16_le) {
+                out.push_back(text[i]);
+                out.push_back(zero);
+            } else {
+                out.push_back(zero);
+                out.push_back(text[i]);
+            }
+            ++i;
+            continue;
+        }
         const std::size_t n = utf8_sequence_length(text, i);
         if (n == 0) return std::unexpected(DocumentError::unrepresentable(encoding));
         const char32_t cp = utf8_scalar_at(text, i, n);

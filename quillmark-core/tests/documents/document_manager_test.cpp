@@ -47,6 +47,26 @@ TEST(DocumentManager, IdsAndGeneratedNames) {
     EXPECT_EQ(manager.active_id(), 3u);
 }
 
+TEST(DocumentManager, NewDocumentTakesThePreferredEncodingAndACleanHistory) {
+    DocumentManager manager;
+    const DocumentId id =
+        *manager.add_document_entry(new_document_content(TextEncoding::utf16_le, LineEnding::cr_lf), {});
+    const DocumentEntry& entry = *manager.find_document_entry(id);
+    EXPECT_EQ(entry.encoding, TextEncoding::utf16_le);
+    EXPECT_EQ(entry.line_ending, LineEnding::cr_lf);
+    EXPECT_EQ(entry.detection_report, metadata_detection_report());
+    EXPECT_EQ(describe_detection_report(*entry.detection_report),
+              "certain confidence; new or restored document metadata; sampled 0 byte(s), 0 non-ASCII");
+    EXPECT_FALSE(entry.history.history_has_unsaved_changes());
+}
+
+TEST(DocumentManager, ZoomedFontSizeStaysWithinLimits) {
+    EXPECT_EQ(zoomed_font_size(8, -10), 1);
+    EXPECT_EQ(zoomed_font_size(200, 60), 255);
+    EXPECT_EQ(zoomed_font_size(11, 3), 14);
+    EXPECT_EQ(zoomed_font_size(std::numeric_limits<std::int64_t>::max(), 5), 255);
+}
+
 TEST(DocumentManager, RestoredNamesPushGeneratedNamesAside) {
     DocumentManager manager;
     EXPECT_EQ(add_untitled(manager, "new 3"), 1u);
@@ -190,6 +210,12 @@ TEST(DocumentManager, ChangesKeepTheDirtyFlagAndTrimsKeepTheSavedState) {
     running = trim_document_history(manager, id, running);
     EXPECT_EQ(manager.find_document_entry(id)->history.revision_count(), 1u);
     EXPECT_EQ(record_document_change(manager, id, Rope("abc"), 400).dirty, false);
+
+    // Edits as the editor reports them.
+    EXPECT_TRUE(record_document_edit(manager, id, 1, 1, "X", 401).dirty);
+    EXPECT_EQ(manager.find_document_entry(id)->text.to_string(), "aXc");
+    EXPECT_FALSE(record_document_edit(manager, id, 1, 1, "b", 0).dirty);
+    EXPECT_EQ(record_document_edit(manager, 99, 0, 0, "x", 1).dirty_changed, false);
 
     // Suspended history: the text follows, the flag stays.
     manager.find_document_entry(id)->history_suspended = true;

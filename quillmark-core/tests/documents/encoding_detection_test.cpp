@@ -71,6 +71,8 @@ std::vector<DetectionCase> detection_cases() {
          LineEnding::lf, std::string("a\0b\0c\0", 6)},
         {"ascii_with_escape", "plain \x1B[1m text", TextEncoding::utf8, DetectionEvidence::valid_utf8, LineEnding::lf,
          "plain \x1B[1m text"},
+        {"mixed_line_endings", "a\r\nb\r\nc\nd\re", TextEncoding::utf8, DetectionEvidence::valid_utf8,
+         LineEnding::cr_lf, "a\nb\nc\nd\ne"},
         {"utf8", "caf\xC3\xA9\nna\xC3\xAFve\r", TextEncoding::utf8, DetectionEvidence::valid_utf8, LineEnding::lf,
          "café\nnaïve\n"},
         {"iso2022_jp", encoded(repeat(japanese, 4), TextEncoding::iso2022_jp), TextEncoding::iso2022_jp,

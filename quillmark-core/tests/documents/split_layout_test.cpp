@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +209,80 @@ TEST(TabActivation, NavigationTargets) {
          }) {
         const SplitLayout layout{{c.view, {}}, SplitPane::primary, std::nullopt};
         EXPECT_EQ(navigation_target(layout, SplitPane::primary, c.kind, c.index), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+std::string broken_invariant(const SplitLayout& layout) {
+    for (std::size_t v = 0; v < 2; ++v) {
+        const SplitView& view = layout.views[v];
+        for (std::size_t i = 0; i < view.tabs.size(); ++i) {
+            if (std::count(view.tabs.begin(), view.tabs.end(), view.tabs[i]) != 1) return "repeated tab";
+        }
+        for (std::size_t i = 0; i < view.pinned.size(); ++i) {
+            if (i >= view.tabs.size() ||
+                std::find(view.pinned.begin(), view.pinned.end(), view.tabs[i]) == view.pinned.end()) {
+                return "pinned tabs are not the first tabs";
+            }
+        }
+        if (view.active && std::find(view.tabs.begin(), view.tabs.end(), *view.active) == view.tabs.end()) {
+            return "active tab not in the view";
+        }
+    }
+    if (!layout.is_split() && (!layout.views[1].tabs.empty() || layout.active_view != SplitPane::primary)) {
+        return "unsplit window with a secondary view";
+    }
+    return {};
+}
+
+// Random operations keep the layout's invariants; print SEED to replay.
+TEST(SplitLayout, RandomOperationsKeepTheInvariants) {
+    const char* seed_text = std::getenv("SEED");
+    const unsigned seed =
+        seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : std::random_device{}();
+    SCOPED_TRACE("SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    SplitLayout layout;
+    for (int step = 0; step < 5000; ++step) {
+        const DocumentId id = static_cast<DocumentId>(1 + pick(8));
+        const DocumentId other = static_cast<DocumentId>(1 + pick(8));
+        const SplitPane pane = layout.is_split() && pick(2) == 1 ? SplitPane::secondary : SplitPane::primary;
+        switch (pick(9)) {
+            case 0:
+                open_tab_in_active_view(layout, id);
+                break;
+            case 1:
+                set_tab_pinned(layout.view(pane), id, pick(2) == 1);
+                break;
+            case 2:
+                move_tab_relative(layout, pane, id, other, pick(2) == 1 ? Placement::after : Placement::before);
+                break;
+            case 3:
+                insert_tab_at(layout.view(pane), id, static_cast<std::size_t>(pick(10)), pick(2) == 1);
+                break;
+            case 4:
+                remove_tab_from_view(layout, pane, id);
+                break;
+            case 5:
+                remove_document_from_views(layout, id);
+                break;
+            case 6:
+                layout.orientation = SplitOrientation::side_by_side;
+                break;
+            case 7:
+                activate_in_pane(layout, pane, id);
+                break;
+            case 8:
+                place_document_for_activation(layout, id);
+                break;
+        }
+        ASSERT_EQ(broken_invariant(layout), "") << "step " << step;
     }
 }
 

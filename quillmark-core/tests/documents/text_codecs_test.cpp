@@ -307,3 +307,25 @@ TEST(UnicodeEncodings, DropTheirOwnByteOrderMarkAndEncodeWithoutOne) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// The six Unicode encodings carry every scalar value there and back.
+TEST(UnicodeRoundTrip, EveryScalarValueInEveryUnicodeEncoding) {
+    std::string text;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp < 0xD800 || cp > 0xDFFF) append_utf8(text, cp);
+    }
+    for (const TextEncoding encoding : all_text_encodings()) {
+        if (!is_unicode_encoding(encoding)) continue;
+        const auto bytes = encode_with_encoding(text, encoding);
+        ASSERT_TRUE(bytes) << encoding_serialized_name(encoding);
+        const auto back = decode_with_encoding(std::string(byte_order_mark(encoding)) + *bytes, encoding);
+        ASSERT_TRUE(back) << encoding_serialized_name(encoding);
+        EXPECT_TRUE(*back == text) << encoding_serialized_name(encoding);
+    }
+}
+
+}  // namespace
+}  // namespace quillmark

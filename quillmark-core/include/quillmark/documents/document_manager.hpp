@@ -56,6 +56,14 @@ struct DocumentContent {
     TextEncoding encoding = TextEncoding::utf8;
 };
 
+// The content of a new empty document (New): no path, the preferred encoding and line ending, and
+// a report of 0 sampled bytes from new-document metadata.
+[[nodiscard]] DocumentContent new_document_content(TextEncoding encoding, LineEnding line_ending);
+
+// The editor font size of a new document: the preferred size raised by the zoom level (a signed
+// step count), held within 1 to 255.
+[[nodiscard]] std::uint8_t zoomed_font_size(std::int64_t font_size, std::int64_t zoom_level);
+
 struct LargeFilePolicy {
     bool restriction = false;
     std::uint64_t size_mib = 0;
@@ -129,6 +137,11 @@ private:
 // the text, and unless the history is suspended records it (folding group 0 into a typing run)
 // and updates `dirty` from the history. Nothing happens for an unknown id.
 DocumentChangeOutcome record_document_change(DocumentManager& manager, DocumentId id, Rope text, std::uint64_t group);
+
+// The same for one edit as the editor reports it (bytes removed at a position, text inserted
+// there), applied to the document's rope in place.
+DocumentChangeOutcome record_document_edit(DocumentManager& manager, DocumentId id, std::size_t position,
+                                           std::size_t removed_bytes, std::string_view inserted, std::uint64_t group);
 
 // After budgets dropped revisions (or cleared the history), the ring keeps only the current
 // revision and the count joins the running report. The editor's own undo and redo are left
