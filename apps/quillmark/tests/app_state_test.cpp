@@ -143,3 +143,29 @@ TEST(PersistSettingsOnAppState, RefusalStaysVisible) {
 
 }  // namespace
 }  // namespace quillmark::app
+
+#include "app/interface_language.hpp"
+
+namespace quillmark::app {
+namespace {
+
+TEST_F(RootViewTest, InterfaceLanguageChangesWithoutARestart) {
+    set_ui_language(window.state(), UiLanguage::german);
+    EXPECT_EQ(window.root_view().menus.front()->title(), QStringLiteral("Datei"));
+    EXPECT_EQ(window.root_view().menus[1]->title(), QStringLiteral("Bearbeiten"));
+    EXPECT_EQ(window.root_view().menus.back()->title(), QStringLiteral("?"));
+    EXPECT_EQ(window.state().cells().status_text.peek(), "Bereit");
+}
+
+TEST(SetUiLanguage, RefusedSaveKeepsItsTextButTheLanguageApplies) {
+    LaunchState launch = launch_with({}, default_settings());
+    launch.profile.profile.source = SettingsSource::read_only_fallback;
+    auto state = build_app_state(launch);
+    set_ui_language(*state, UiLanguage::spanish);
+    EXPECT_EQ(state->handles.settings.settings.ui_language, UiLanguage::spanish);
+    EXPECT_EQ(state->cells().status_text.peek(),
+              "Settings are read-only while the custom profile is unavailable; this change was not saved");
+}
+
+}  // namespace
+}  // namespace quillmark::app
