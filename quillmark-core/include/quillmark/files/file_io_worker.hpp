@@ -1,0 +1,135 @@
+// The file I/O worker: every read of a file into a document goes through one long-lived coordinator
+// thread ("quillmark-file-io") that runs one read at a time on a short-lived "quillmark-file-read"
+// thread, waits for it in slices under an overall limit and sends exactly one reply per request. A
+// read that hangs is abandoned, never killed; while too many abandoned reads still run, new requests
+// are answered `busy`. Submission never blocks the window thread. Files the editor component cannot
+// hold (2 GiB and more) are refused by their size before any byte is read.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "quillmark/concurrency/channel.hpp"
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/documents/text_encoding.hpp"
+#include "quillmark/files/take_once.hpp"
+
+namespace quillmark {
+
+// The editor component addresses text with 32-bit positions: files of this size and more are refused.
+inline constexpr std::uint64_t editor_file_size_limit = std::uint64_t{1} << 31;
+
+// Shared between the window thread (which sets it) and the coordinator (which reads it before a read
+// starts and before every wait slice). Setting it never interrupts a read already running.
+class CancelFlag {
+public:
+    CancelFlag() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
+    void cancel() const { flag_->store(true, std::memory_order_relaxed); }
+    [[nodiscard]] bool is_cancelled() const { return flag_->load(std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> flag_;
+};
+
+struct FileReadRequest {
+    std::filesystem::path path;
+    CancelFlag cancel;
+    std::uint64_t request_id = 0;
+    std::uint8_t encoding = detect_encoding_value;  // a TextEncoding index, or 255 to detect
+};
+
+struct LoadedFile {
+    std::string text;  // LF line breaks only
+    std::filesystem::path path;
+    EncodingDetectionReport detection_report;
+    LineEnding line_ending = LineEnding::lf;
+    TextEncoding encoding = TextEncoding::utf8;
+};
+
+struct FileReadError {
+    enum class Kind : std::uint8_t { cancelled, timed_out, busy, detection_inconclusive, invalid_for_encoding, other };
+    Kind kind = Kind::other;
+    // The detail (detection_inconclusive), the encoding name (invalid_for_encoding) or the whole
+    // message (other); empty for the rest.
+    std::string detail;
+    // An `other` failure of the worker itself (a reader that could not start or vanished), not of
+    // the file: it says nothing about whether the file is still there.
+    bool transient = false;
+
+    [[nodiscard]] std::string message() const;
+
+    [[nodiscard]] static FileReadError cancelled() { return {Kind::cancelled, {}}; }
+    [[nodiscard]] static FileReadError timed_out() { return {Kind::timed_out, {}}; }
+    [[nodiscard]] static FileReadError busy() { return {Kind::busy, {}}; }
+    [[nodiscard]] static FileReadError other(std::string message) { return {Kind::other, std::move(message)}; }
+
+    friend bool operator==(const FileReadError&, const FileReadError&) = default;
+};
+
+using FileReadResult = std::expected<LoadedFile, FileReadError>;
+
+struct FileReadReply {
+    std::filesystem::path path;
+    FileReadResult result;
+    std::uint64_t request_id = 0;
+};
+
+using FileReadReplyCell = std::shared_ptr<TakeOnce<FileReadReply>>;
+
+struct FileIoWorkerConfig {
+    std::size_t capacity = 128;  // of the request channel and of the reply channel
+    std::size_t max_abandoned = 4;
+    Duration timeout = std::chrono::seconds(30);
+    Duration wait_slice = std::chrono::milliseconds(50);
+};
+
+// The read job: the whole file, decoded by the encoding byte.
+using FileReadJob = std::function<FileReadResult(const std::filesystem::path&, std::uint8_t)>;
+
+[[nodiscard]] std::string file_read_error_text(const FileReadError& error);
+[[nodiscard]] std::string document_io_error_text(const DocumentError& error);
+
+// Reads the whole file and decodes it: 255 detects the encoding, any other index decodes strictly
+// with that encoding. Refuses files of `editor_file_size_limit` and more before reading them.
+[[nodiscard]] FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding);
+
+// The window thread's end of the worker; copies share the request-id counter.
+class FileIoWorkerHandle {
+public:
+    FileIoWorkerHandle() = default;
+    FileIoWorkerHandle(Sender<FileReadRequest> requests, std::shared_ptr<std::atomic<std::uint64_t>> counter)
+        : requests_(std::move(requests)), counter_(std::move(counter)) {}
+
+    // Takes the next request id (used up even when the send fails) and queues the request without
+    // waiting; `busy` when the queue is full or the coordinator has ended.
+    [[nodiscard]] std::expected<std::uint64_t, FileReadError> submit_read_request(std::filesystem::path path,
+                                                                                  std::uint8_t encoding,
+                                                                                  CancelFlag cancel);
+
+private:
+    Sender<FileReadRequest> requests_;
+    std::shared_ptr<std::atomic<std::uint64_t>> counter_;
+};
+
+// The pieces of one worker: the handle, the reply stream's receiving end and the coordinator's
+// body, to be started on a thread named "quillmark-file-io". The clock must outlive the body.
+struct FileIoWorkerParts {
+    FileIoWorkerHandle handle;
+    Receiver<FileReadReplyCell> replies;
+    std::function<void()> coordinator;
+};
+
+inline constexpr std::string_view file_io_thread_name = "quillmark-file-io";
+inline constexpr std::string_view file_read_thread_name = "quillmark-file-read";
+
+[[nodiscard]] FileIoWorkerParts make_file_io_worker(const FileIoWorkerConfig& config, const Clock& clock,
+                                                    FileReadJob job = read_and_decode_file);
+
+}  // namespace quillmark

@@ -1,0 +1,244 @@
+#include "quillmark/files/file_io_worker.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "quillmark/documents/encoding_detection.hpp"
+#include "quillmark/documents/text_codecs.hpp"
+#include "quillmark/files/sliced_wait.hpp"
+
+namespace quillmark {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string system_error_text(int err) { return std::strerror(err); }
+
+// The whole file, or the decoding error of a failed file system call.
+std::expected<std::string, DocumentError> read_whole_file(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
+    if (S_ISDIR(info.st_mode)) return std::unexpected(DocumentError::io(system_error_text(EISDIR)));
+    const bool regular = S_ISREG(info.st_mode);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (regular && size >= editor_file_size_limit) {
+        return std::unexpected(DocumentError::io(
+            fmt::format("the file is {} bytes; files of 2 GiB (2147483648 bytes) and more cannot be opened", size)));
+    }
+    std::string bytes;
+    try {
+        if (regular) bytes.reserve(static_cast<std::size_t>(size));
+        char block[65'536];
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), block, sizeof block);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(DocumentError::io(system_error_text(errno)));
+            }
+            if (got == 0) break;
+            // A file that grows past the limit while it is read is refused the same way.
+            if (bytes.size() + static_cast<std::size_t>(got) >= editor_file_size_limit) {
+                return std::unexpected(DocumentError::io(
+                    "the file grew to 2 GiB (2147483648 bytes) or more while it was read and cannot be opened"));
+            }
+            bytes.append(block, static_cast<std::size_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(DocumentError::io("not enough memory to hold the file"));
+    }
+    return bytes;
+}
+
+FileReadError file_read_error_from(const DocumentError& error) {
+    switch (error.kind) {
+        case DocumentError::Kind::invalid_bytes:
+            return {FileReadError::Kind::invalid_for_encoding, error.detail};
+        case DocumentError::Kind::detection_inconclusive:
+            return {FileReadError::Kind::detection_inconclusive, error.detail};
+        default:
+            return FileReadError::other(error.message());
+    }
+}
+
+std::string_view without_prefix(std::string_view bytes, std::string_view mark) {
+    if (bytes.starts_with(mark)) bytes.remove_prefix(mark.size());
+    return bytes;
+}
+
+std::expected<std::string, DocumentError> decode_explicitly(std::string_view bytes, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::utf8:
+        case TextEncoding::utf8_bom:
+            return decode_with_encoding(without_prefix(bytes, "\xEF\xBB\xBF"), TextEncoding::utf8);
+        case TextEncoding::utf16_le:
+        case TextEncoding::utf16_le_bomless:
+            return decode_utf16(without_prefix(bytes, "\xFF\xFE"), Endianness::little);
+        case TextEncoding::utf16_be:
+        case TextEncoding::utf16_be_bomless:
+            return decode_utf16(without_prefix(bytes, "\xFE\xFF"), Endianness::big);
+        default:
+            return decode_with_encoding(bytes, encoding);
+    }
+}
+
+FileReadResult decode_file_bytes(const std::filesystem::path& path, std::string bytes, std::uint8_t encoding_byte) {
+    if (encoding_byte == detect_encoding_value) {
+        auto decoded = decode_detecting_encoding(bytes);
+        if (!decoded) return std::unexpected(file_read_error_from(decoded.error()));
+        return LoadedFile{std::move(decoded->text), path, decoded->report, decoded->line_ending, decoded->encoding};
+    }
+    const auto encoding = text_encoding_from_index(encoding_byte);
+    if (!encoding)
+        return std::unexpected(FileReadError::other(fmt::format("unknown encoding index {}", encoding_byte)));
+    auto text = decode_explicitly(bytes, *encoding);
+    if (!text) return std::unexpected(file_read_error_from(text.error()));
+    const std::size_t sampled = std::min(bytes.size(), detection_sample_bytes);
+    const auto non_ascii =
+        static_cast<std::uint64_t>(std::count_if(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sampled),
+                                                 [](char c) { return (static_cast<unsigned char>(c) & 0x80U) != 0; }));
+    bytes = {};  // the raw bytes are not needed beside the text
+    const LineEnding line_ending = detect_line_ending(*text);
+    return LoadedFile{normalize_line_breaks(*text), path, explicit_selection_report(sampled, non_ascii), line_ending,
+                      *encoding};
+}
+
+void run_coordinator(Receiver<FileReadRequest> requests, Sender<FileReadReplyCell> replies, FileIoWorkerConfig config,
+                     const Clock& clock, std::shared_ptr<const FileReadJob> job) {
+    AbandonedJobs<FileReadResult> abandoned;
+    while (std::optional<FileReadRequest> request = requests.recv()) {
+        abandoned.prune();
+        FileReadResult result = std::unexpected(FileReadError::cancelled());
+        const CancelFlag cancel = request->cancel;
+        if (cancel.is_cancelled()) {
+            result = std::unexpected(FileReadError::cancelled());
+        } else if (abandoned.size() >= config.max_abandoned) {
+            result = std::unexpected(FileReadError::busy());
+        } else {
+            std::function<FileReadResult()> read = [job, path = request->path, encoding = request->encoding] {
+                try {
+                    return (*job)(path, encoding);
+                } catch (const std::bad_alloc&) {
+                    return FileReadResult(std::unexpected(
+                        FileReadError::other(DocumentError::io("not enough memory to hold the file").message())));
+                }
+            };
+            auto outcome = run_job_in_slices<FileReadResult>(
+                std::string(file_read_thread_name), std::move(read), clock, config.timeout, config.wait_slice,
+                [&cancel] { return cancel.is_cancelled(); }, abandoned);
+            if (!outcome) {
+                FileReadError error = FileReadError::other("could not start file reader: " + outcome.error());
+                error.transient = true;
+                result = std::unexpected(std::move(error));
+            } else if (auto* done = std::get_if<FileReadResult>(&*outcome)) {
+                result = std::move(*done);
+            } else {
+                switch (std::get<SlicedWaitEnd>(*outcome)) {
+                    case SlicedWaitEnd::stopped:
+                        result = std::unexpected(FileReadError::cancelled());
+                        break;
+                    case SlicedWaitEnd::timed_out:
+                        result = std::unexpected(FileReadError::timed_out());
+                        break;
+                    case SlicedWaitEnd::vanished: {
+                        FileReadError error = FileReadError::other("file reader stopped without returning a result");
+                        error.transient = true;
+                        result = std::unexpected(std::move(error));
+                    } break;
+                }
+            }
+        }
+        auto cell = make_take_once(FileReadReply{std::move(request->path), std::move(result), request->request_id});
+        if (!replies.send(std::move(cell))) return;
+    }
+}
+
+}  // namespace
+
+std::string FileReadError::message() const {
+    switch (kind) {
+        case Kind::cancelled:
+            return "file read was cancelled";
+        case Kind::timed_out:
+            return "file read timed out";
+        case Kind::busy:
+            return "file reader is busy with unavailable paths";
+        case Kind::detection_inconclusive:
+            return "automatic encoding detection was inconclusive: " + detail + "; choose an encoding explicitly";
+        case Kind::invalid_for_encoding:
+            return "the file contains byte sequences that are invalid as " + detail;
+        case Kind::other:
+            break;
+    }
+    return detail;
+}
+
+std::string file_read_error_text(const FileReadError& error) { return error.message(); }
+
+std::string document_io_error_text(const DocumentError& error) { return error.message(); }
+
+FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::unexpected(FileReadError::other(bytes.error().message()));
+    try {
+        return decode_file_bytes(path, std::move(*bytes), encoding);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(FileReadError::other(DocumentError::io("not enough memory to hold the file").message()));
+    }
+}
+
+std::expected<std::uint64_t, FileReadError> FileIoWorkerHandle::submit_read_request(std::filesystem::path path,
+                                                                                    std::uint8_t encoding,
+                                                                                    CancelFlag cancel) {
+    if (!counter_) return std::unexpected(FileReadError::busy());
+    const std::uint64_t id = counter_->fetch_add(1, std::memory_order_relaxed) + 1;
+    if (requests_.try_send(FileReadRequest{std::move(path), std::move(cancel), id, encoding}) != TrySend::ok) {
+        return std::unexpected(FileReadError::busy());
+    }
+    return id;
+}
+
+FileIoWorkerParts make_file_io_worker(const FileIoWorkerConfig& config, const Clock& clock, FileReadJob job) {
+    auto [request_sender, request_receiver] = make_channel<FileReadRequest>(config.capacity);
+    auto [reply_sender, reply_receiver] = make_channel<FileReadReplyCell>(config.capacity);
+    auto shared_job = std::make_shared<const FileReadJob>(std::move(job));
+    // The body owns its channel ends through a shared holder so that it can be copied into a
+    // std::function and still move them into the loop once.
+    struct Ends {
+        Receiver<FileReadRequest> requests;
+        Sender<FileReadReplyCell> replies;
+    };
+    auto ends = std::make_shared<Ends>(Ends{std::move(request_receiver), std::move(reply_sender)});
+    std::function<void()> body = [ends, config, &clock, shared_job] {
+        run_coordinator(std::move(ends->requests), std::move(ends->replies), config, clock, shared_job);
+    };
+    return FileIoWorkerParts{
+        FileIoWorkerHandle(std::move(request_sender), std::make_shared<std::atomic<std::uint64_t>>(0)),
+        std::move(reply_receiver), std::move(body)};
+}
+
+}  // namespace quillmark

@@ -1,0 +1,270 @@
+#include "quillmark/files/file_io_worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "quillmark/concurrency/named_thread.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark {
+namespace {
+
+using testing::ScratchDir;
+using namespace std::chrono_literals;
+
+// Holds reads of paths named "hang…" until opened; counts the reads that reached it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int waiting = 0;
+
+    void wait() {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    }
+    void wait_for_waiting(int count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting >= count; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+class FileIoWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gate_ = std::make_shared<Gate>();
+        auto gate = gate_;
+        FileIoWorkerParts parts = make_file_io_worker(FileIoWorkerConfig{}, clock_,
+                                                      [gate](const std::filesystem::path& path, std::uint8_t enc) {
+                                                          if (path.filename().string().starts_with("hang"))
+                                                              gate->wait();
+                                                          return read_and_decode_file(path, enc);
+                                                      });
+        handle_ = std::move(parts.handle);
+        replies_ = std::move(parts.replies);
+        auto thread = spawn_named_thread(std::string(file_io_thread_name), std::move(parts.coordinator));
+        ASSERT_TRUE(thread.has_value());
+        coordinator_ = std::move(*thread);
+    }
+    void TearDown() override {
+        gate_->release();
+        handle_ = {};
+        replies_ = {};
+        if (coordinator_.joinable()) coordinator_.join();
+    }
+
+    // The next reply; with a step, the clock moves by it until the reply is there (for reads that
+    // must be abandoned), else the wait is for a reply that needs no time to pass.
+    FileReadReply next_reply(std::optional<Duration> step = std::nullopt) {
+        for (;;) {
+            auto got = step ? replies_.try_recv() : replies_.recv_for(std::chrono::hours(1));
+            if (got) {
+                auto reply = (*got)->take();
+                EXPECT_TRUE(reply.has_value());
+                EXPECT_FALSE((*got)->take().has_value()) << "a reply cell hands its reply out once";
+                return std::move(*reply);
+            }
+            EXPECT_NE(got.error(), RecvError::closed);
+            if (step) clock_.advance(*step);
+            std::this_thread::yield();
+        }
+    }
+
+    std::uint64_t submit(const std::filesystem::path& path, CancelFlag cancel = {},
+                         std::uint8_t encoding = detect_encoding_value) {
+        auto id = handle_.submit_read_request(path, encoding, std::move(cancel));
+        EXPECT_TRUE(id.has_value());
+        return id.value_or(0);
+    }
+
+    ManualClock clock_;
+    std::shared_ptr<Gate> gate_;
+    FileIoWorkerHandle handle_;
+    Receiver<FileReadReplyCell> replies_;
+    std::thread coordinator_;
+    ScratchDir dir_;
+};
+
+TEST_F(FileIoWorkerTest, EveryRequestGetsExactlyOneReplyInOrder) {
+    const auto good = dir_.write("good.txt", "one\r\ntwo\r\n");
+    const auto missing = dir_ / "missing.txt";
+    CancelFlag cancelled;
+    cancelled.cancel();
+    std::map<std::uint64_t, std::filesystem::path> sent;
+    sent[submit(good)] = good;
+    sent[submit(missing)] = missing;
+    sent[submit(good, cancelled)] = good;
+    ASSERT_EQ(sent.size(), 3U);
+    EXPECT_EQ(sent.begin()->first, 1U) << "request ids start at 1";
+
+    std::set<std::uint64_t> answered;
+    for (int i = 0; i < 3; ++i) {
+        FileReadReply reply = next_reply();
+        EXPECT_EQ(reply.path, sent.at(reply.request_id));
+        EXPECT_TRUE(answered.insert(reply.request_id).second);
+        switch (reply.request_id) {
+            case 1:
+                ASSERT_TRUE(reply.result.has_value());
+                EXPECT_EQ(reply.result->text, "one\ntwo\n");
+                EXPECT_EQ(reply.result->line_ending, LineEnding::cr_lf);
+                break;
+            case 2:
+                ASSERT_FALSE(reply.result.has_value());
+                EXPECT_EQ(reply.result.error().kind, FileReadError::Kind::other);
+                EXPECT_TRUE(reply.result.error().message().starts_with("could not read or write the file: "));
+                break;
+            default:
+                EXPECT_EQ(reply.result.error(), FileReadError::cancelled());
+        }
+    }
+    EXPECT_FALSE(replies_.try_recv().has_value());
+}
+
+TEST_F(FileIoWorkerTest, ReadOutlivingItsSlicesTimesOutAfterThirtySecondsAndFourHangingReadsMakeItBusy) {
+    for (int i = 1; i <= 4; ++i) {
+        submit(dir_.write("hang" + std::to_string(i), "x"));
+        gate_->wait_for_waiting(i);
+        clock_.advance(29s);
+        // Thirty seconds have not passed since the read started: the read is still waited for.
+        EXPECT_FALSE(replies_.try_recv().has_value());
+        const FileReadReply reply = next_reply(1000ms);
+        EXPECT_EQ(reply.result.error(), FileReadError::timed_out());
+    }
+    const auto ordinary = dir_.write("plain.txt", "hello");
+    submit(ordinary);
+    EXPECT_EQ(next_reply().result.error(), FileReadError::busy());
+
+    // One hanging read ends: the next ordinary read works again.
+    gate_->release();
+    for (;;) {
+        submit(ordinary);
+        const FileReadReply reply = next_reply();
+        if (reply.result) {
+            EXPECT_EQ(reply.result->text, "hello");
+            break;
+        }
+        EXPECT_EQ(reply.result.error(), FileReadError::busy());
+        std::this_thread::yield();
+    }
+}
+
+TEST_F(FileIoWorkerTest, CancelAbandonsARunningReadAtTheNextSlice) {
+    CancelFlag cancel;
+    submit(dir_.write("hang-cancel", "x"), cancel);
+    gate_->wait_for_waiting(1);
+    cancel.cancel();
+    EXPECT_EQ(next_reply(50ms).result.error(), FileReadError::cancelled());
+    // The abandoned read goes on; its late result never becomes a reply.
+    gate_->release();
+    const auto plain = dir_.write("plain.txt", "after");
+    submit(plain);
+    const FileReadReply reply = next_reply();
+    ASSERT_TRUE(reply.result.has_value());
+    EXPECT_EQ(reply.result->text, "after");
+    EXPECT_FALSE(replies_.try_recv().has_value());
+}
+
+TEST(FileIoSubmission, FullQueueAnswersBusyAndUsesUpTheId) {
+    ManualClock clock;
+    FileIoWorkerConfig config;
+    config.capacity = 2;
+    FileIoWorkerParts parts = make_file_io_worker(config, clock);  // coordinator never started
+    EXPECT_EQ(parts.handle.submit_read_request("a", 255, {}).value(), 1U);
+    EXPECT_EQ(parts.handle.submit_read_request("b", 255, {}).value(), 2U);
+    EXPECT_EQ(parts.handle.submit_read_request("c", 255, {}).error(), FileReadError::busy());
+    parts.replies = {};
+    parts.coordinator = {};  // the coordinator is gone: its queue is closed
+    EXPECT_EQ(parts.handle.submit_read_request("d", 255, {}).error().message(),
+              "file reader is busy with unavailable paths");
+}
+
+struct ExplicitCase {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::string text;  // empty with an error
+    std::string error;
+};
+
+TEST(ReadAndDecodeFile, ExplicitEncodings) {
+    const ExplicitCase cases[] = {
+        {"utf8 drops a mark", "\xEF\xBB\xBFhi", TextEncoding::utf8, "hi", ""},
+        {"utf8_bom without a mark", "hi", TextEncoding::utf8_bom, "hi", ""},
+        {"invalid utf8", "a\xFF", TextEncoding::utf8, "", "the file contains byte sequences that are invalid as UTF-8"},
+        {"odd utf16", std::string("a\0b", 3), TextEncoding::utf16_le, "", "the file contains invalid UTF-16 data"},
+        {"utf16 le with mark", std::string("\xFF\xFEh\0i\0", 6), TextEncoding::utf16_le, "hi", ""},
+        {"utf16 be bomless", std::string("\0h\0i", 4), TextEncoding::utf16_be_bomless, "hi", ""},
+        {"cp1252 crlf", "caf\xE9\r\nx", TextEncoding::windows1252, "caf\xC3\xA9\nx", ""},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.write("f.txt", c.bytes);
+        const FileReadResult result = read_and_decode_file(path, static_cast<std::uint8_t>(c.encoding));
+        if (c.error.empty()) {
+            ASSERT_TRUE(result.has_value()) << result.error().message();
+            EXPECT_EQ(result->text, c.text);
+            EXPECT_EQ(result->encoding, c.encoding);
+            EXPECT_EQ(result->detection_report.evidence, DetectionEvidence::explicit_selection);
+            EXPECT_EQ(result->path, path);
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().message(), c.error);
+        }
+    }
+    const auto crlf = dir.write("crlf.txt", "a\r\nb");
+    EXPECT_EQ(read_and_decode_file(crlf, 6)->line_ending, LineEnding::cr_lf);
+}
+
+TEST(ReadAndDecodeFile, ExplicitReadSamplesAtMost256KiB) {
+    ScratchDir dir;
+    std::string bytes(1 << 20, 'a');
+    bytes[10] = '\xE9';
+    bytes[300'000] = '\xE9';  // beyond the sample: not counted
+    const auto result = read_and_decode_file(dir.write("big.txt", bytes), 6);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->detection_report.sampled_bytes, 262'144U);
+    EXPECT_EQ(result->detection_report.non_ascii_bytes, 1U);
+}
+
+TEST(ReadAndDecodeFile, RefusesTwoGibibytesBySizeBeforeReading) {
+    ScratchDir dir;
+    const auto path = dir / "huge.txt";
+    { std::ofstream(path).put('x'); }
+    // A sparse file: no block is written, so a read attempt would take the whole 2 GiB of memory.
+    std::filesystem::resize_file(path, editor_file_size_limit);
+    const FileReadResult result = read_and_decode_file(path, detect_encoding_value);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, FileReadError::Kind::other);
+    EXPECT_NE(result.error().message().find("2 GiB"), std::string::npos) << result.error().message();
+    std::filesystem::resize_file(path, editor_file_size_limit - 1);
+    EXPECT_EQ(read_and_decode_file(dir / "nope", 255).error().message().find("could not read or write the file"), 0U);
+}
+
+TEST(ReadAndDecodeFile, DetectedEncodingsKeepWhatTheFileHolds) {
+    ScratchDir dir;
+    const auto utf16 = read_and_decode_file(dir.write("u16.txt", std::string("\xFF\xFE"
+                                                                             "a\0\r\0\n\0",
+                                                                             8)),
+                                            255);
+    ASSERT_TRUE(utf16.has_value());
+    EXPECT_EQ(utf16->encoding, TextEncoding::utf16_le);
+    EXPECT_EQ(utf16->text, "a\n");
+    EXPECT_EQ(utf16->line_ending, LineEnding::cr_lf);
+}
+
+}  // namespace
+}  // namespace quillmark
