@@ -1,0 +1,82 @@
+// What the file commands need of the window around them: the open documents and their tabs, the
+// settings, the clock, status texts, message boxes, save dialogs and the window-side follow-ups of
+// a save or an open (editor views, language, syntax, watchers, recovery, plugins). The app
+// implements it over its state; tests implement it with scripted answers. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/documents/document_history.hpp"
+#include "quillmark/documents/document_manager.hpp"
+#include "quillmark/documents/split_layout.hpp"
+#include "quillmark/settings/settings.hpp"
+#include "quillmark/startup/command_line.hpp"
+
+namespace quillmark {
+
+enum class QuestionAnswer : std::uint8_t { yes, no, cancel };  // a closed box counts as cancel
+enum class QuestionButtons : std::uint8_t { yes_no, yes_no_cancel };
+enum class MessageLevel : std::uint8_t { information, warning, error };
+
+struct Question {
+    std::string title;
+    std::string text;
+    QuestionButtons buttons = QuestionButtons::yes_no_cancel;
+    MessageLevel icon = MessageLevel::warning;
+};
+
+struct SaveDialogRequest {
+    std::string title;
+    std::string proposed_name;
+    bool text_files_filter = true;
+    bool use_start_folder = true;  // the dialog start folder of the preferences
+};
+
+class FileCommandHost {
+public:
+    virtual ~FileCommandHost() = default;
+
+    [[nodiscard]] virtual DocumentManager& documents() = 0;
+    [[nodiscard]] virtual SplitLayout& split_layout() = 0;
+    [[nodiscard]] virtual Settings& settings() = 0;
+    [[nodiscard]] virtual const Clock& clock() = 0;
+    [[nodiscard]] virtual ReadOnlyPolicy read_only_policy() = 0;
+
+    virtual void set_status_text(std::string text) = 0;
+    virtual void show_error_dialog(std::string title, std::string text) = 0;
+    [[nodiscard]] virtual QuestionAnswer ask(const Question& question) = 0;
+    // The save dialog on the window thread, returning when it closes.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) = 0;
+    // The save dialog off the window thread; the answer comes back later on the window thread.
+    virtual void start_save_dialog(const SaveDialogRequest& request,
+                                   std::function<void(std::optional<std::filesystem::path>)> on_answer) = 0;
+
+    // Adds the entry with its editor view and tab, and makes it active.
+    [[nodiscard]] virtual std::expected<DocumentId, std::string> add_document(DocumentContent content,
+                                                                              NewDocumentOptions options) = 0;
+    virtual void activate_document_tab(DocumentId id) = 0;
+    // The window-side removal of a document (views, tab history, peek); the entry stays for the caller.
+    virtual void remove_document_views(DocumentId id) = 0;
+    virtual void new_untitled_document() = 0;
+
+    // Persists the settings after a change of the recent lists and sends them to the probe.
+    virtual void recent_files_changed() = 0;
+    // Language, syntax, folder watch, recovery snapshot and plugin event after a successful save.
+    virtual void document_saved(DocumentId id) = 0;
+    // The document list, tabs, flags or saved state changed.
+    virtual void document_state_changed() = 0;
+    virtual void report_history_trim(const HistoryTrimReport& report) = 0;
+
+    // A document opened over SFTP is saved by the remote side: true when it took the document;
+    // `after` runs when its upload has succeeded.
+    virtual bool save_remote_document(DocumentId id, std::function<void()> after) = 0;
+    virtual void refocus_active_editor() = 0;
+};
+
+}  // namespace quillmark

@@ -1,0 +1,245 @@
+#include "quillmark/files/document_save.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/documents/save_encoding.hpp"
+#include "quillmark/editing/hash.hpp"
+#include "quillmark/files/atomic_write.hpp"
+#include "quillmark/files/file_io_worker.hpp"
+#include "quillmark/files/file_stamp.hpp"
+#include "quillmark/files/paths.hpp"
+#include "quillmark/files/recent_files.hpp"
+
+namespace quillmark {
+
+namespace {
+
+constexpr std::string_view saving_forbidden_text =
+    "Saving forbidden by -fullReadOnlySavingForbidden; document contents were not written";
+
+std::string verbose_stamp(std::string_view timestamp) {
+    std::string out(timestamp);
+    for (char& c : out) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!keep) c = '_';
+    }
+    return out.empty() ? "backup" : out;
+}
+
+std::expected<void, std::string> copy_file_atomically(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to) {
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto writer = AtomicFileWriter::create(to, SymlinkPolicy::follow);
+    if (!writer) return std::unexpected(writer.error().message);
+    char block[8'192];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(std::string(std::strerror(errno)));
+        }
+        if (got == 0) break;
+        if (auto written = writer->write(std::string_view(block, static_cast<std::size_t>(got))); !written) {
+            return std::unexpected(written.error().message);
+        }
+    }
+    if (auto committed = writer->commit(); !committed) return std::unexpected(committed.error().message);
+    return {};
+}
+
+}  // namespace
+
+std::string format_backup_timestamp(WallTime now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d_%H%M%S", &local);
+    return std::string(text, length);
+}
+
+std::expected<std::filesystem::path, std::string> backup_path_for(
+    const std::filesystem::path& target, const BackupPreferences& preferences, std::string_view timestamp,
+    const std::function<bool(const std::filesystem::path&)>& exists) {
+    const std::filesystem::path folder =
+        preferences.custom_backup_directory ? *preferences.custom_backup_directory : target.parent_path();
+    if (!target.has_filename()) return std::unexpected(std::string("file has no name"));
+    const std::string name = target.filename().string();
+    if (preferences.file_backup_mode == FileBackupMode::verbose) {
+        const std::string stamp = verbose_stamp(timestamp);
+        std::filesystem::path candidate = folder / fmt::format("{}.{}.bak", name, stamp);
+        if (!exists(candidate)) return candidate;
+        for (std::uint32_t k = 2; k <= 65'535; ++k) {
+            candidate = folder / fmt::format("{}.{}.{}.bak", name, stamp, k);
+            if (!exists(candidate)) return candidate;
+        }
+        return folder / fmt::format("{}.{}.overflow.bak", name, stamp);
+    }
+    if (!preferences.custom_backup_directory) return folder / (name + ".bak");
+    // Files of one name from different folders get different backups in the shared folder.
+    const std::filesystem::path canonical = canonical_path_or_original(target);
+    return folder / fmt::format("{}.{}.bak", name, sha256_hex(canonical.string()));
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> make_backup(const std::filesystem::path& target,
+                                                                             const BackupPreferences& preferences,
+                                                                             WallTime now) {
+    if (preferences.file_backup_mode == FileBackupMode::none) return std::nullopt;
+    struct stat info {};
+    // The saved text goes through a link to its target, so the backup holds that target's contents.
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const std::filesystem::path folder =
+        preferences.custom_backup_directory ? *preferences.custom_backup_directory : target.parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) return std::unexpected(error.message());
+    }
+    auto path = backup_path_for(target, preferences, format_backup_timestamp(now), [](const auto& candidate) {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(candidate, error));
+    });
+    if (!path) return std::unexpected(path.error());
+    if (auto copied = copy_file_atomically(target, *path); !copied) return std::unexpected(copied.error());
+    return *path;
+}
+
+bool ensure_saving_allowed(FileCommandHost& host) {
+    if (host.read_only_policy() != ReadOnlyPolicy::saving_forbidden) return true;
+    host.set_status_text(std::string(saving_forbidden_text));
+    host.refocus_active_editor();
+    return false;
+}
+
+bool save_document_to_path(FileCommandHost& host, DocumentId id, const std::filesystem::path& target) {
+    if (!ensure_saving_allowed(host)) return false;
+    const DocumentEntry* entry = host.documents().find_document_entry(id);
+    if (entry == nullptr) return false;
+    const Rope text = entry->text;
+    const TextEncoding encoding = entry->encoding;
+    const LineEnding line_ending = entry->line_ending;
+
+    if (auto backup = make_backup(target, host.settings().backup, host.clock().wall_now()); !backup) {
+        host.set_status_text("Backup failed; file was not saved");
+        host.show_error_dialog("Could not create backup", "The original file was left unchanged.\n\n" + backup.error());
+        return false;
+    }
+    if (auto written = encode_for_save(target, text, encoding, line_ending); !written) {
+        host.set_status_text("Save failed");
+        host.show_error_dialog("Could not save file", document_io_error_text(written.error()));
+        return false;
+    }
+
+    const std::filesystem::path saved_path = canonical_path_or_original(target);
+    HistoryTrimReport trim;
+    if (DocumentEntry* saved = host.documents().find_document_entry(id)) {
+        saved->path = saved_path;
+        saved->remote_path.reset();
+        saved->dirty = false;
+        saved->untitled = {};
+        trim += saved->history.mark_history_saved();
+        saved->disk_stamp = read_file_stamp(saved_path);
+    }
+    trim = trim_document_history(host.documents(), id, trim);
+    host.report_history_trim(trim);
+    host.document_saved(id);
+    add_recent_file(host.settings(), saved_path);
+    host.recent_files_changed();
+    host.document_state_changed();
+    host.set_status_text("Saved");
+    return true;
+}
+
+std::string proposed_save_name(const DocumentEntry& entry) {
+    if (entry.path && entry.path->has_filename()) return entry.path->filename().string();
+    return std::string(untitled_save_name);
+}
+
+void save_document_as(FileCommandHost& host, DocumentId id, CloseAfterSave close_after_save,
+                      std::function<void(DocumentId)> close_document) {
+    if (!ensure_saving_allowed(host)) return;
+    const DocumentEntry* entry = host.documents().find_document_entry(id);
+    if (entry == nullptr) return;
+    host.start_save_dialog(
+        SaveDialogRequest{"Save text file", proposed_save_name(*entry)},
+        [&host, id, close_after_save, close = std::move(close_document)](auto path) {
+            if (!path) return;
+            if (save_document_to_path(host, id, *path) && close_after_save == CloseAfterSave::yes && close) {
+                close(id);
+            }
+        });
+}
+
+void save_active_document(FileCommandHost& host) {
+    if (!ensure_saving_allowed(host)) return;
+    const DocumentEntry* entry = host.documents().active_document_entry();
+    if (entry == nullptr) return;
+    const DocumentId id = entry->id;
+    if (host.save_remote_document(id, {})) return;
+    if (entry->path) {
+        const std::filesystem::path path = *entry->path;
+        save_document_to_path(host, id, path);
+    } else {
+        save_document_as(host, id, CloseAfterSave::no, {});
+    }
+}
+
+bool save_document_blocking(FileCommandHost& host, std::string_view name, DocumentId id) {
+    if (!ensure_saving_allowed(host)) return false;
+    if (host.save_remote_document(id, {})) {
+        host.set_status_text("Exit paused until the remote save finishes");
+        return false;
+    }
+    const DocumentEntry* entry = host.documents().find_document_entry(id);
+    if (entry == nullptr) return false;
+    if (entry->path) {
+        const std::filesystem::path path = *entry->path;
+        return save_document_to_path(host, id, path);
+    }
+    const auto chosen = host.ask_save_path(
+        SaveDialogRequest{fmt::format("Save {}", name), std::string(untitled_save_name), true, false});
+    if (!chosen) return false;
+    return save_document_to_path(host, id, *chosen);
+}
+
+SaveCopyOutcome save_copy_to(FileCommandHost& host, DocumentId id, const std::optional<std::filesystem::path>& path) {
+    if (!path) return {SaveCopyKind::cancelled, {}};
+    const DocumentEntry* entry = host.documents().find_document_entry(id);
+    if (entry == nullptr) return {SaveCopyKind::source_closed, {}};
+    if (auto written = encode_for_save(*path, entry->text, entry->encoding, entry->line_ending); !written) {
+        host.set_status_text("Save copy failed");
+        host.show_error_dialog("Could not save a copy", document_io_error_text(written.error()));
+        return {SaveCopyKind::failed_reported, {}};
+    }
+    return {SaveCopyKind::saved, *path};
+}
+
+std::optional<std::string> save_copy_outcome_text(const SaveCopyOutcome& outcome) {
+    switch (outcome.kind) {
+        case SaveCopyKind::cancelled:
+            return "Save copy cancelled";
+        case SaveCopyKind::source_closed:
+            return "Save copy cancelled because the source document was closed";
+        case SaveCopyKind::failed_reported:
+            return std::nullopt;
+        case SaveCopyKind::saved:
+            break;
+    }
+    return "Saved a copy to " + display_path(outcome.path);
+}
+
+}  // namespace quillmark
