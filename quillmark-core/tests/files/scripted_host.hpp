@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -52,7 +53,8 @@ public:
     }
 
     DocumentManager& documents() override { return manager; }
-    SplitLayout& split_layout() override { return layout; }
+    const SplitLayout& split_layout() override { return layout; }
+    void update_split_layout(const std::function<void(SplitLayout&)>& change) override { change(layout); }
     Settings& settings() override { return settings_record; }
     const Clock& clock() override { return clock_; }
     ReadOnlyPolicy read_only_policy() override { return policy; }
@@ -81,14 +83,23 @@ public:
     }
     std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
         auto id = manager.add_document_entry(std::move(content), std::move(options));
-        if (id) open_tab_in_active_view(layout, *id);
+        if (id) {
+            open_tab_in_active_view(layout, *id);
+            activate_in_layout(*id);
+        }
         return id;
     }
     void activate_document_tab(DocumentId id) override {
         activated.push_back(id);
         manager.set_active_document(id);
+        activate_in_layout(id);
     }
     void remove_document_views(DocumentId id) override { remove_document_from_views(layout, id); }
+    void activate_in_layout(DocumentId id) {
+        for (auto& view : layout.views) {
+            if (std::find(view.tabs.begin(), view.tabs.end(), id) != view.tabs.end()) view.active = id;
+        }
+    }
     void new_untitled_document() override { add(std::nullopt, ""); }
     void recent_files_changed() override { ++recent_changes; }
     void document_saved(DocumentId id) override { saved_documents.push_back(id); }
@@ -102,6 +113,26 @@ public:
         return true;
     }
     void refocus_active_editor() override {}
+    void apply_reload(DocumentId id, const LoadedFile& loaded) override {
+        reloads.push_back(id);
+        record_document_change(manager, id, Rope(loaded.text), 0);
+        manager.mark_document_reloaded(id, loaded.encoding, loaded.line_ending);
+    }
+    bool switch_monitoring_on(DocumentId id) override {
+        DocumentEntry* entry = manager.find_document_entry(id);
+        if (entry == nullptr || entry->read_only) return false;
+        entry->monitoring = true;
+        entry->read_only = true;
+        return true;
+    }
+    void apply_launch_positions_later(const LaunchPositions& positions) override { launches.push_back(positions); }
+    void open_shortcut(const std::filesystem::path& path, const OpenFileOptions&) override {
+        shortcuts.push_back(path);
+    }
+
+    std::vector<DocumentId> reloads;
+    std::vector<LaunchPositions> launches;
+    std::vector<std::filesystem::path> shortcuts;
 };
 
 }  // namespace quillmark::testing

@@ -15,6 +15,8 @@
 #include "quillmark/documents/document_history.hpp"
 #include "quillmark/documents/document_manager.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "quillmark/files/file_io_worker.hpp"
+#include "quillmark/files/open_options.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 
@@ -43,7 +45,8 @@ public:
     virtual ~FileCommandHost() = default;
 
     [[nodiscard]] virtual DocumentManager& documents() = 0;
-    [[nodiscard]] virtual SplitLayout& split_layout() = 0;
+    [[nodiscard]] virtual const SplitLayout& split_layout() = 0;
+    virtual void update_split_layout(const std::function<void(SplitLayout&)>& change) = 0;
     [[nodiscard]] virtual Settings& settings() = 0;
     [[nodiscard]] virtual const Clock& clock() = 0;
     [[nodiscard]] virtual ReadOnlyPolicy read_only_policy() = 0;
@@ -77,6 +80,15 @@ public:
     // `after` runs when its upload has succeeded.
     virtual bool save_remote_document(DocumentId id, std::function<void()> after) = 0;
     virtual void refocus_active_editor() = 0;
+
+    // Puts a file read again from disk into the document and its editor (reload, external change).
+    virtual void apply_reload(DocumentId id, const LoadedFile& loaded) = 0;
+    // The Monitoring command with its own refusals; true when the document is now in Monitoring mode.
+    virtual bool switch_monitoring_on(DocumentId id) = 0;
+    // Places the caret or selections of the command line 120 ms later.
+    virtual void apply_launch_positions_later(const LaunchPositions& positions) = 0;
+    // A Windows shortcut goes to the shortcut inspector with the open's options.
+    virtual void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) = 0;
 };
 
 }  // namespace quillmark

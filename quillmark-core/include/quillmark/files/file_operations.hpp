@@ -1,0 +1,105 @@
+// Opening, reloading and restoring files through the file I/O worker, and closing documents into
+// the closed-document history. Every read in flight is recorded by request id with its path, its
+// cancel flag and what to do with the answer; a reply is applied only while its record is still
+// there, names the same path and passes its kind's staleness rules. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "quillmark/files/closed_documents.hpp"
+#include "quillmark/files/file_command_host.hpp"
+#include "quillmark/files/file_io_worker.hpp"
+#include "quillmark/files/open_options.hpp"
+
+namespace quillmark {
+
+struct OpenOperation {
+    OpenFileOptions options;
+};
+struct RestoreClosedOperation {
+    std::optional<DocumentId> placeholder;
+    ClosedDocumentRecord record;
+    std::uint64_t sequence = 0;
+};
+struct ReloadOperation {
+    std::optional<std::string> encoding_name;  // reopening with a chosen encoding
+    DocumentId id = 0;
+    std::uint64_t text_revision = 0;
+};
+struct ExternalUpdateOperation {
+    std::optional<FileStamp> previous_stamp;
+    std::optional<FileStamp> new_stamp;
+    DocumentId id = 0;
+    std::uint64_t text_revision = 0;
+    MiscPreferences preferences;
+    bool monitoring = false;
+};
+
+using PendingFileOperation =
+    std::variant<OpenOperation, RestoreClosedOperation, ReloadOperation, ExternalUpdateOperation>;
+
+struct PendingFileEntry {
+    PendingFileOperation operation;
+    std::filesystem::path path;
+    CancelFlag cancel;
+};
+
+// The last open whose bytes could not be decoded, for the Encoding menu to retry.
+struct PendingEncodingChoice {
+    OpenOperation operation;
+    std::filesystem::path path;
+};
+
+// The file state of the main window.
+struct FileOperations {
+    FileIoWorkerHandle worker;
+    std::map<std::uint64_t, PendingFileEntry> pending;  // by request id, so in submission order
+    std::optional<PendingEncodingChoice> encoding_choice;
+    ClosedDocumentHistory closed;
+
+    // Whether an open (not a reload) of the path is being read.
+    [[nodiscard]] bool is_opening(const std::filesystem::path& path) const;
+    // Asks every read in flight to give up; the records stay until their replies come.
+    void cancel_pending_file_operations();
+};
+
+[[nodiscard]] bool has_shortcut_extension(const std::filesystem::path& path);
+
+// Sends the read and records the operation under its request id.
+[[nodiscard]] std::expected<std::uint64_t, FileReadError> submit_file_read(FileOperations& files,
+                                                                           const std::filesystem::path& path,
+                                                                           std::uint8_t encoding,
+                                                                           PendingFileOperation operation);
+
+// One path of the Open dialog, the command line or a panel: shortcuts go to the inspector, the
+// others are canonicalised and requested.
+void open_path(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
+               OpenFileOptions options);
+// The paths in order as one batch ("Opening file i of n: …").
+void open_paths(FileCommandHost& host, FileOperations& files, const std::vector<std::filesystem::path>& paths);
+// Activates a document that is already open, refuses a second read of a path being opened, else reads.
+void request_open_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
+                       OpenFileOptions options);
+// Opens the pending encoding choice again with the chosen encoding; false when there is none.
+bool retry_open_with_encoding(FileCommandHost& host, FileOperations& files, TextEncoding encoding);
+
+// Applies one reply of the worker.
+void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell);
+
+// The one road by which a document leaves the window; `remember` records it for Restore.
+enum class Remember : std::uint8_t { no, yes };
+CloseOutcome close_document_entry(FileCommandHost& host, FileOperations& files, DocumentId id, Remember remember);
+// Close with the save question when the document has unsaved changes.
+void close_document_with_prompt(FileCommandHost& host, FileOperations& files, DocumentId id);
+
+void restore_last_closed_document(FileCommandHost& host, FileOperations& files);
+// Places a restored document at its old tabs and finishes the restore.
+void finish_restore_closed_document(FileCommandHost& host, FileOperations& files, std::uint64_t sequence, DocumentId id,
+                                    const ClosedDocumentRecord& record, std::optional<DocumentId> placeholder);
+
+}  // namespace quillmark

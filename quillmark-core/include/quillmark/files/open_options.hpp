@@ -1,0 +1,37 @@
+// The options that travel with one open request, and the command line's launch positions that
+// are applied once the opened document is shown. Plain values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quillmark/documents/document_names.hpp"
+
+namespace quillmark {
+
+// The caret or selections of -n, -c, -p and --select-bytes. When several are given, byte ranges win,
+// then the byte position, then line and column.
+struct LaunchPositions {
+    std::optional<std::uint64_t> line;
+    std::optional<std::uint64_t> column;
+    std::optional<std::uint64_t> byte_position;
+    std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> byte_ranges;
+
+    [[nodiscard]] bool empty() const { return !line && !column && !byte_position && !byte_ranges; }
+    friend bool operator==(const LaunchPositions&, const LaunchPositions&) = default;
+};
+
+struct OpenFileOptions {
+    std::optional<DocumentId> replace_document;  // the blank start-up placeholder
+    std::optional<std::string> language_override;
+    std::uint64_t index = 1;  // 1-based place in a batch of paths
+    std::uint64_t total = 1;
+    std::optional<LaunchPositions> launch_positions;
+    bool read_only = false;
+    bool monitoring = false;
+};
+
+}  // namespace quillmark

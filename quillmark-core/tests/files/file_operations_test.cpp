@@ -1,0 +1,270 @@
+#include "quillmark/files/file_operations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "quillmark/concurrency/named_thread.hpp"
+#include "scripted_host.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark {
+namespace {
+
+using testing::read_file_bytes;
+using testing::ScratchDir;
+using testing::ScriptedHost;
+
+class FileOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileIoWorkerParts parts = make_file_io_worker(FileIoWorkerConfig{}, clock_);
+        files_.worker = std::move(parts.handle);
+        replies_ = std::move(parts.replies);
+        coordinator_ = std::move(*spawn_named_thread("quillmark-file-io", std::move(parts.coordinator)));
+    }
+    void TearDown() override {
+        files_.worker = {};
+        replies_ = {};
+        coordinator_.join();
+    }
+    // Applies the next reply of the worker as the window thread's stream would.
+    void pump() {
+        auto cell = replies_.recv();
+        ASSERT_TRUE(cell.has_value());
+        apply_file_io_result(host_, files_, *cell);
+    }
+    std::filesystem::path canonical(const std::filesystem::path& path) { return std::filesystem::canonical(path); }
+
+    ManualClock clock_;
+    ScriptedHost host_;
+    FileOperations files_;
+    Receiver<FileReadReplyCell> replies_;
+    std::thread coordinator_;
+    ScratchDir dir_;
+};
+
+TEST_F(FileOperationsTest, OpeningOneFileReportsAndAddsTheDocument) {
+    const std::string french = "caf\xE9 cr\xE8me br\xFBl\xE9\x65 \xE0 la fran\xE7\x61ise, na\xEFve \xE9t\xE9\r\n";
+    const auto path = canonical(dir_.write("a.txt", french));
+    host_.settings_record.recent_files = {"other"};
+    open_path(host_, files_, path, {});
+    EXPECT_EQ(host_.last_status(), "Opening " + display_path(path) + "…");
+    pump();
+    EXPECT_EQ(host_.last_status(), "File opened");
+    EXPECT_TRUE(files_.pending.empty());
+    ASSERT_NE(host_.manager.active_document_entry(), nullptr);
+    const DocumentEntry& entry = *host_.manager.active_document_entry();
+    EXPECT_EQ(entry.path, path);
+    EXPECT_TRUE(entry.text.to_string().starts_with("caf\xC3\xA9 "));
+    EXPECT_EQ(entry.encoding, TextEncoding::windows1252);
+    EXPECT_EQ(entry.line_ending, LineEnding::cr_lf);
+    EXPECT_FALSE(entry.dirty);
+    EXPECT_EQ(entry.disk_stamp, read_file_stamp(path));
+    EXPECT_EQ(host_.settings_record.recent_files.front(), path);
+}
+
+TEST_F(FileOperationsTest, BatchAlreadyOpenAndAlreadyOpening) {
+    std::vector<std::filesystem::path> paths;
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) paths.push_back(canonical(dir_.write(name, name)));
+    open_paths(host_, files_, paths);
+    ASSERT_GE(host_.statuses.size(), 3U);
+    EXPECT_EQ(host_.statuses[0], "Opening file 1 of 3: " + display_path(paths[0]));
+    EXPECT_EQ(host_.statuses[2], "Opening file 3 of 3: " + display_path(paths[2]));
+    // A second open of a path being read is refused; the first read goes on.
+    request_open_file(host_, files_, paths[1], {});
+    EXPECT_EQ(host_.last_status(), "Already opening " + display_path(paths[1]));
+    pump();
+    EXPECT_EQ(host_.last_status(), "Opened file 1 of 3: " + display_path(paths[0]));
+    // Already open wins over a pending read of the same path.
+    const OpenOperation again{};
+    (void)submit_file_read(files_, paths[0], 255, again);
+    host_.statuses.clear();
+    LaunchPositions positions;
+    positions.line = 2;
+    OpenFileOptions with_positions;
+    with_positions.launch_positions = positions;
+    request_open_file(host_, files_, paths[0], with_positions);
+    EXPECT_TRUE(host_.statuses.empty());
+    EXPECT_EQ(host_.activated.back(), host_.manager.find_document_by_path(paths[0]));
+    EXPECT_EQ(host_.launches, std::vector<LaunchPositions>{positions});
+    pump();
+    pump();
+    pump();  // the late duplicate read finds the file open and only activates it
+    EXPECT_EQ(host_.manager.documents().size(), 3U);
+}
+
+TEST_F(FileOperationsTest, ShortcutsGoToTheInspector) {
+    open_path(host_, files_, dir_ / "link.LNK", {});
+    EXPECT_EQ(host_.shortcuts.size(), 1U);
+    EXPECT_TRUE(files_.pending.empty());
+}
+
+TEST_F(FileOperationsTest, FailuresReportAndOnlyPermanentOnesLeaveTheRecentFiles) {
+    const auto missing = dir_ / "missing.txt";
+    host_.settings_record.recent_files = {missing, "keep"};
+    request_open_file(host_, files_, missing, {});
+    pump();
+    EXPECT_TRUE(host_.last_status().starts_with("Open failed: could not read or write the file: "));
+    EXPECT_EQ(host_.error_boxes.back().first, "Could not open file");
+    EXPECT_EQ(host_.settings_record.recent_files, std::vector<std::filesystem::path>{"keep"});
+
+    // A busy worker keeps the entry.
+    FileOperations gone;  // no worker: every submission is busy
+    request_open_file(host_, gone, "keep", {});
+    EXPECT_EQ(host_.last_status(), "Open failed: file reader is busy with unavailable paths");
+    EXPECT_EQ(host_.settings_record.recent_files, std::vector<std::filesystem::path>{"keep"});
+}
+
+TEST_F(FileOperationsTest, UndecodableFileWaitsForAnEncodingChoice) {
+    const auto path = canonical(dir_.write("bad.txt", "ok \xFF\xFE\xFD"));
+    files_.pending.emplace(77, PendingFileEntry{OpenOperation{}, path, {}});
+    apply_file_io_result(
+        host_, files_,
+        make_take_once(FileReadReply{
+            path, std::unexpected(FileReadError{FileReadError::Kind::invalid_for_encoding, "UTF-8"}), 77}));
+    ASSERT_TRUE(files_.encoding_choice.has_value());
+    EXPECT_EQ(host_.last_status(), "Choose Encoding for " + display_path(path) + " to finish opening it");
+    EXPECT_EQ(host_.error_boxes.back().first, "Choose an encoding to open this file");
+    EXPECT_EQ(host_.error_boxes.back().second,
+              "the file contains byte sequences that are invalid as UTF-8\n\nChoose a specific format from Encoding "
+              "or Encoding > Character sets to retry this file.");
+    ASSERT_TRUE(retry_open_with_encoding(host_, files_, TextEncoding::windows1252));
+    pump();
+    EXPECT_FALSE(files_.encoding_choice.has_value());
+    EXPECT_EQ(host_.manager.active_document_entry()->encoding, TextEncoding::windows1252);
+}
+
+TEST_F(FileOperationsTest, StaleRepliesChangeNothing) {
+    const auto path = canonical(dir_.write("a.txt", "disk"));
+    const auto reply = [&](std::uint64_t id, std::filesystem::path p) {
+        return make_take_once(FileReadReply{std::move(p), read_and_decode_file(path, 255), id});
+    };
+    // Unknown id and a mismatched path: silent.
+    apply_file_io_result(host_, files_, reply(5, path));
+    files_.pending.emplace(6, PendingFileEntry{OpenOperation{}, dir_ / "other.txt", {}});
+    apply_file_io_result(host_, files_, reply(6, path));
+    EXPECT_TRUE(host_.statuses.empty());
+    EXPECT_TRUE(host_.manager.documents().empty());
+    EXPECT_TRUE(files_.pending.empty());
+
+    // A reload whose document was edited after the request.
+    const DocumentId id = host_.add(path, "disk");
+    const std::uint64_t revision = host_.manager.find_document_entry(id)->text_revision;
+    files_.pending.emplace(7, PendingFileEntry{ReloadOperation{std::nullopt, id, revision}, path, {}});
+    record_document_change(host_.manager, id, Rope("edited"), 0);
+    auto cell = reply(7, path);
+    apply_file_io_result(host_, files_, cell);
+    EXPECT_EQ(host_.last_status(), "Ignored a stale file reload result");
+    EXPECT_EQ(host_.manager.find_document_entry(id)->text.to_string(), "edited");
+    // The same cell handed over again is not applied twice.
+    files_.pending.emplace(7, PendingFileEntry{ReloadOperation{std::nullopt, id, revision + 1}, path, {}});
+    apply_file_io_result(host_, files_, cell);
+    EXPECT_TRUE(host_.reloads.empty());
+
+    files_.pending.emplace(8, PendingFileEntry{ReloadOperation{"Windows-1252", id, revision + 1}, path, {}});
+    apply_file_io_result(host_, files_, reply(8, path));
+    EXPECT_EQ(host_.last_status(), "Reopened as Windows-1252");
+    EXPECT_EQ(host_.reloads, std::vector<DocumentId>{id});
+}
+
+TEST_F(FileOperationsTest, FirstOpenedFileReplacesTheBlankPlaceholderUnlessItWasTypedInto) {
+    const DocumentId placeholder = host_.add(std::nullopt, "");
+    const auto a = canonical(dir_.write("a.txt", "a"));
+    const auto b = canonical(dir_.write("b.txt", "b"));
+    OpenFileOptions options;
+    options.replace_document = placeholder;
+    options.read_only = true;
+    request_open_file(host_, files_, a, options);
+    pump();
+    EXPECT_EQ(host_.manager.find_document_entry(placeholder), nullptr);
+    EXPECT_TRUE(host_.manager.active_document_entry()->read_only);
+
+    const DocumentId typed = host_.add(std::nullopt, "");
+    record_document_change(host_.manager, typed, Rope("typed"), 0);
+    options.replace_document = typed;
+    request_open_file(host_, files_, b, options);
+    pump();
+    EXPECT_NE(host_.manager.find_document_entry(typed), nullptr);
+}
+
+TEST_F(FileOperationsTest, CloseAndRestoreBringTheDocumentBackAtItsPlace) {
+    const auto path = canonical(dir_.write("a.txt", std::string("\xFF\xFE"
+                                                                "h\0i\0",
+                                                                6)));
+    const DocumentId first = host_.add(std::nullopt, "first", true);
+    request_open_file(host_, files_, path, {});
+    pump();
+    const DocumentId opened = *host_.manager.find_document_by_path(path);
+    host_.add(std::nullopt, "third", true);
+    host_.manager.find_document_entry(opened)->tab_color = 3;
+    set_tab_pinned(host_.layout.view(SplitPane::primary), opened, true);
+
+    const CloseOutcome outcome = close_document_entry(host_, files_, opened, Remember::yes);
+    EXPECT_EQ(outcome.kind, CloseOutcome::Kind::remembered);
+    EXPECT_EQ(host_.last_status(), "Document closed; use Restore Last Closed Document to reopen it");
+    EXPECT_FALSE(host_.manager.find_document_by_path(path));
+
+    restore_last_closed_document(host_, files_);
+    EXPECT_EQ(host_.last_status(), "Restoring closed document…");
+    pump();
+    EXPECT_EQ(host_.last_status(), "Restored closed document");
+    const auto restored = host_.manager.find_document_by_path(path);
+    ASSERT_TRUE(restored.has_value());
+    const DocumentEntry& entry = *host_.manager.find_document_entry(*restored);
+    EXPECT_EQ(entry.encoding, TextEncoding::utf16_le);
+    EXPECT_EQ(entry.tab_color, 3);
+    EXPECT_EQ(host_.layout.view(SplitPane::primary).tabs[0], *restored);  // pinned tabs lead
+    EXPECT_EQ(host_.manager.active_id(), *restored);
+    EXPECT_TRUE(files_.closed.records().empty());
+    EXPECT_NE(host_.manager.find_document_entry(first), nullptr);
+
+    restore_last_closed_document(host_, files_);
+    EXPECT_EQ(host_.last_status(), "No closed document is available to restore");
+}
+
+TEST_F(FileOperationsTest, RestoreOfADeletedFileKeepsTheRecordAndUntitledTextComesBackReplacingTheBlank) {
+    const auto path = canonical(dir_.write("gone.txt", "x"));
+    request_open_file(host_, files_, path, {});
+    pump();
+    close_document_entry(host_, files_, *host_.manager.find_document_by_path(path), Remember::yes);
+    // Closing the last document leaves one blank untitled document.
+    ASSERT_EQ(host_.manager.documents().size(), 1U);
+    std::filesystem::remove(path);
+    restore_last_closed_document(host_, files_);
+    pump();
+    EXPECT_EQ(host_.last_status(), "Could not reopen the closed document; the entry remains available");
+    EXPECT_EQ(files_.closed.records().size(), 1U);
+
+    const DocumentId draft = host_.add(std::nullopt, "draft text", true);
+    close_document_entry(host_, files_, draft, Remember::yes);
+    const DocumentId blank = host_.manager.documents().front().id;
+    restore_last_closed_document(host_, files_);
+    EXPECT_EQ(host_.last_status(), "Restored closed document");
+    ASSERT_EQ(host_.manager.documents().size(), 1U) << "the blank placeholder was replaced";
+    EXPECT_NE(host_.manager.documents().front().id, blank);
+    EXPECT_EQ(host_.manager.documents().front().text.to_string(), "draft text");
+    EXPECT_TRUE(host_.manager.documents().front().dirty);
+}
+
+TEST_F(FileOperationsTest, ClosingADirtyDocumentAsks) {
+    const auto path = canonical(dir_.write("a.txt", "old"));
+    request_open_file(host_, files_, path, {});
+    pump();
+    const DocumentId id = *host_.manager.find_document_by_path(path);
+    host_.add(std::nullopt, "other", true);
+    record_document_change(host_.manager, id, Rope("new"), 0);
+
+    host_.answers = {QuestionAnswer::cancel};
+    close_document_with_prompt(host_, files_, id);
+    EXPECT_EQ(host_.questions.back().text, "Save changes to this document before closing it?");
+    EXPECT_NE(host_.manager.find_document_entry(id), nullptr);
+
+    host_.answers = {QuestionAnswer::yes};
+    close_document_with_prompt(host_, files_, id);
+    EXPECT_EQ(host_.manager.find_document_entry(id), nullptr);
+    EXPECT_EQ(read_file_bytes(path), "new");
+}
+
+}  // namespace
+}  // namespace quillmark
