@@ -7,6 +7,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "documents/document_overlays.hpp"
+#include "documents/editor_area.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
@@ -41,7 +43,6 @@ QWidget* make_pane(QWidget* parent, int index) {
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(make_pane_placeholder("No document in this view").release(), 1);
     return pane;
 }
 
@@ -89,6 +90,11 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     view.status_bar = new StatusBarView(central);
     column->addWidget(view.status_bar);
     window.setCentralWidget(central);
+    build_editor_area(state, view.panes);
+    const DocumentOverlays overlays = build_document_overlays(state, *central);
+    view.document_switcher = overlays.switcher;
+    view.tab_peek = overlays.peek;
+    new MainWindowKeyFilter(state, window);
 
     AppSignals& cells = state.cells();
 

@@ -59,6 +59,8 @@ void EditorBuffer::apply(int position, int type, const char* text, int length) {
     TextChange change;
     change.position = static_cast<std::size_t>(position);
     change.undo_or_redo = (type & (QsciScintillaBase::SC_PERFORMED_UNDO | QsciScintillaBase::SC_PERFORMED_REDO)) != 0;
+    change.starts_action = (type & QsciScintillaBase::SC_STARTACTION) != 0;
+    change.last_undo_step = (type & QsciScintillaBase::SC_LASTSTEPINUNDOREDO) != 0;
     if (inserted) {
         change.inserted = static_cast<std::size_t>(length);
         rope_.insert(change.position, std::string_view(text, change.inserted));

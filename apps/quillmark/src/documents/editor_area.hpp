@@ -1,0 +1,19 @@
+// The editor area's two views: each is a header (while split), its tab bar and the content
+// that shows the view's active document in that document's editor view for this pane, or
+// "No document in this view". The contents follow the split layout and the document state;
+// editor views are built on first show and dropped when their pane no longer holds the tab.
+// Window thread only.
+#pragma once
+
+#include <array>
+
+#include "app/app_state.hpp"
+
+class QWidget;
+
+namespace quillmark::app {
+
+// Fills the two (empty) pane widgets and installs the editor views' wiring in the state.
+void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes);
+
+}  // namespace quillmark::app
