@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "documents/document_views.hpp"
+#include "files/file_commands.hpp"
 
 namespace quillmark::app {
 
@@ -12,6 +13,7 @@ AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells)
       document_views_(std::make_unique<DocumentViewStore>()) {}
 
 AppState::~AppState() {
+    file_commands.reset();
     document_views_.reset();
     for (auto& thread : handles.worker_threads) {
         if (thread.joinable()) thread.join();

@@ -24,6 +24,7 @@ class QWidget;
 namespace quillmark::app {
 
 class DocumentViewStore;
+class FileCommandState;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -61,6 +62,9 @@ public:
     // Closes a document shown in at most one view, asking about unsaved changes; installed by
     // the file commands. Without it the document leaves the window unremembered.
     std::function<void(DocumentId)> close_document_with_prompt;
+    // The file I/O worker, pending reads, closed-document history and dialogs; installed with the
+    // root view.
+    std::unique_ptr<FileCommandState> file_commands;
 
 private:
     std::unique_ptr<AppSignals> cells_;

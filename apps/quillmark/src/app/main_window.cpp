@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "documents/document_commands.hpp"
+#include "files/file_commands.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "startup/app_icon.hpp"
@@ -52,6 +53,11 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     root_ = build_root_view(*this, *state_);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
+    install_file_commands(*state_, make_qt_dialog_service(this));
+    if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
+        open_launch_files(*state_, launch_.options, targets->files);
+    }
+    close_relay_.set_handler([this] { return request_exit(*state_); });
 }
 
 MainWindow::~MainWindow() = default;

@@ -1,0 +1,38 @@
+// The questions, message boxes and file dialogs of the file commands, behind one small service:
+// Qt's message boxes and file dialogs in the program, scripted answers in tests. Reports have no
+// owner window; questions are owned by the main window. Window thread only.
+#pragma once
+
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillmark/files/file_command_host.hpp"
+
+class QWidget;
+
+namespace quillmark::app {
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+
+    [[nodiscard]] virtual QuestionAnswer ask(const Question& question) = 0;
+    virtual void show_message(const std::string& title, const std::string& text, MessageLevel level) = 0;
+    // The save dialog, returning when it closes.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) = 0;
+    // The save dialog shown once the current event has been handled; the answer arrives later.
+    virtual void start_save_dialog(const SaveDialogRequest& request,
+                                   std::function<void(std::optional<std::filesystem::path>)> on_answer) = 0;
+    // The Open dialog: the chosen files, none when closed.
+    [[nodiscard]] virtual std::vector<std::filesystem::path> ask_open_paths() = 0;
+};
+
+[[nodiscard]] std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner);
+
+}  // namespace quillmark::app

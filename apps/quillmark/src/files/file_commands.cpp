@@ -1,0 +1,282 @@
+#include "files/file_commands.hpp"
+
+#include <QTimer>
+
+#include <Qsci/qsciscintilla.h>
+
+#include "app/worker_start.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/files/encoding_conversion.hpp"
+#include "quillmark/files/launch_positions.hpp"
+#include "quillmark/files/recent_files.hpp"
+#include "quillmark/files/save_all.hpp"
+
+namespace quillmark::app {
+
+class AppFileHost final : public FileCommandHost {
+public:
+    AppFileHost(AppState& state, FileCommandState& commands) : state_(state), commands_(commands) {}
+
+    DocumentManager& documents() override { return state_.handles.document_store; }
+    const SplitLayout& split_layout() override { return state_.cells().split_layout.peek(); }
+    void update_split_layout(const std::function<void(SplitLayout&)>& change) override {
+        SplitLayout layout = state_.cells().split_layout.peek();
+        change(layout);
+        state_.cells().split_layout.set(std::move(layout));
+        sync_active_document(state_);
+    }
+    Settings& settings() override { return state_.handles.settings.settings; }
+    const Clock& clock() override { return system_clock(); }
+    ReadOnlyPolicy read_only_policy() override { return state_.handles.read_only_policy; }
+
+    void set_status_text(std::string text) override { app::set_status_text(state_, std::move(text)); }
+    void show_error_dialog(std::string title, std::string text) override {
+        commands_.dialogs->show_message(title, text, MessageLevel::error);
+    }
+    QuestionAnswer ask(const Question& question) override { return commands_.dialogs->ask(question); }
+    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) override {
+        return commands_.dialogs->ask_save_path(request);
+    }
+    void start_save_dialog(const SaveDialogRequest& request,
+                           std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
+        commands_.dialogs->start_save_dialog(request, std::move(on_answer));
+    }
+
+    std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
+        return add_document_entry(state_, std::move(content), options.dirty, options.tab_color,
+                                  std::move(options.language_override), std::move(options.untitled));
+    }
+    void activate_document_tab(DocumentId id) override { app::activate_document_tab(state_, id); }
+    void remove_document_views(DocumentId id) override { remove_document_from_window(state_, id); }
+    void new_untitled_document() override { (void)app::new_untitled_document(state_); }
+
+    void recent_files_changed() override {
+        (void)persist_settings(state_);
+        state_.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        refresh_recent_files(state_);
+    }
+    void document_saved(DocumentId id) override {
+        // The editor's own modified state follows the document's.
+        if (EditorBuffer* buffer = state_.document_views().buffer(id)) {
+            buffer->owner().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+        }
+    }
+    void document_state_changed() override { notify_document_state(state_); }
+    void report_history_trim(const HistoryTrimReport& report) override {
+        // After the command's own status text, which it replaces.
+        if (auto text = history_trim_text(report)) {
+            QTimer::singleShot(0, state_.main_window.data(),
+                               [&state = state_, text = *text] { app::set_status_text(state, text); });
+        }
+    }
+    bool save_remote_document(DocumentId, std::function<void()>) override { return false; }
+    void refocus_active_editor() override { app::refocus_active_editor(state_); }
+
+    void apply_reload(DocumentId id, const LoadedFile& loaded) override {
+        DocumentEntry* entry = documents().find_document_entry(id);
+        if (entry == nullptr) return;
+        Rope text(loaded.text);
+        entry->text = text;
+        ++entry->text_revision;
+        entry->detection_report = loaded.detection_report;
+        HistoryTrimReport trim = entry->history.record_history_revision(
+            HistorySnapshot{text, loaded.encoding, loaded.line_ending}, RevisionKind::reload, 0);
+        documents().mark_document_reloaded(id, loaded.encoding, loaded.line_ending);
+        trim += entry->history.mark_history_saved();
+        entry->disk_stamp = entry->path ? read_file_stamp(*entry->path) : std::nullopt;
+        if (EditorBuffer* buffer = state_.document_views().buffer(id)) buffer->load(text);
+        report_history_trim(trim_document_history(documents(), id, trim));
+        notify_document_state(state_);
+    }
+    bool switch_monitoring_on(DocumentId) override { return false; }
+    void apply_launch_positions_later(const LaunchPositions& positions) override {
+        if (positions.empty()) return;
+        // The editor view of a document just added exists by then.
+        QTimer::singleShot(120, state_.main_window.data(), [&state = state_, positions] {
+            const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+            if (entry == nullptr) return;
+            auto regions = resolve_launch_regions(entry->text, positions);
+            if (!regions) {
+                app::set_status_text(state, regions.error());
+                return;
+            }
+            if (regions->empty()) return;
+            bool placed = false;
+            run_on_active_editor(state, [&](EditorView& view) {
+                for (std::size_t i = 0; i < regions->size(); ++i) {
+                    const auto [anchor, caret] = (*regions)[i];
+                    if (i == 0) {
+                        view.SendScintilla(QsciScintillaBase::SCI_SETSELECTION, caret, anchor);
+                    } else {
+                        view.SendScintilla(QsciScintillaBase::SCI_ADDSELECTION, caret, anchor);
+                    }
+                }
+                view.SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+                placed = true;
+            });
+            if (placed) app::set_status_text(state, launch_regions_status(*regions));
+        });
+    }
+    void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) override {
+        // Shortcut targets are not inspected here: the file itself is opened.
+        request_open_file(*this, commands_.files, path, options);
+    }
+
+private:
+    AppState& state_;
+    FileCommandState& commands_;
+};
+
+FileCommandState::FileCommandState(AppState& state, std::unique_ptr<DialogService> dialogs_)
+    : dialogs(std::move(dialogs_)), host_(std::make_unique<AppFileHost>(state, *this)) {}
+
+FileCommandState::~FileCommandState() {
+    // The probe's coordinator ends with its mailbox; the reader's ends with its request channel.
+    if (probe) probe->close();
+}
+
+FileCommandHost& FileCommandState::host() { return *host_; }
+
+void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialogs) {
+    state.file_commands = std::make_unique<FileCommandState>(state, std::move(dialogs));
+    FileCommandState& commands = *state.file_commands;
+
+    FileIoWorkerParts io = make_file_io_worker(FileIoWorkerConfig{}, system_clock());
+    commands.files.worker = std::move(io.handle);
+    // Never joined: a read hanging on a dead path must not hold the exit.
+    start_worker_or_exit(std::string(file_io_thread_name), "file I/O worker", std::move(io.coordinator)).detach();
+    commands.read_replies =
+        std::make_unique<ResultStream<FileReadReplyCell>>(std::move(io.replies), [&state](FileReadReplyCell cell) {
+            FileCommandState& files = file_commands(state);
+            apply_file_io_result(files.host(), files.files, cell);
+        });
+
+    RecentProbeParts probe = make_recent_file_probe(RecentProbeConfig{}, system_clock());
+    commands.probe = probe.mailbox;
+    start_worker_or_exit(std::string(recent_probe_thread_name), "recent-file probe worker",
+                         std::move(probe.coordinator))
+        .detach();
+    commands.probe_replies = std::make_unique<ResultStream<RecentProbeReplyCell>>(
+        std::move(probe.replies),
+        [&state](RecentProbeReplyCell cell) { apply_recent_file_probe_results(state, cell); });
+
+    state.close_document_with_prompt = [&state](DocumentId id) {
+        FileCommandState& files = file_commands(state);
+        quillmark::close_document_with_prompt(files.host(), files.files, id);
+    };
+    refresh_recent_files(state);
+}
+
+FileCommandState& file_commands(AppState& state) { return *state.file_commands; }
+
+void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return;
+    FileCommandState& commands = file_commands(state);
+    DocumentManager& manager = state.handles.document_store;
+    std::optional<DocumentId> placeholder = manager.active_id();
+    if (!placeholder || !is_blank_untitled_document(manager, *placeholder)) {
+        auto created = new_untitled_document(state);
+        placeholder = created ? std::optional<DocumentId>(*created) : std::nullopt;
+    }
+    LaunchPositions positions;
+    positions.line = options.line;
+    positions.column = options.column;
+    positions.byte_position = options.position;
+    if (options.byte_selections) {
+        positions.byte_ranges.emplace();
+        for (const ByteSelection& selection : *options.byte_selections) {
+            positions.byte_ranges->emplace_back(selection.start, selection.end);
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        OpenFileOptions open;
+        open.replace_document = placeholder;
+        open.language_override = options.language;
+        open.index = i + 1;
+        open.total = files.size();
+        open.read_only = options.read_only;
+        if (i + 1 == files.size()) {
+            open.monitoring = options.monitor;
+            if (!positions.empty()) open.launch_positions = positions;
+        }
+        open_path(commands.host(), commands.files, files[i], std::move(open));
+    }
+}
+
+void open_file_command(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    const std::vector<std::filesystem::path> paths = commands.dialogs->ask_open_paths();
+    if (paths.empty()) return;
+    open_paths(commands.host(), commands.files, paths);
+}
+
+void save_command(AppState& state) { save_active_document(file_commands(state).host()); }
+
+void save_as_command(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    if (const auto id = state.handles.document_store.active_id()) {
+        save_document_as(commands.host(), *id, CloseAfterSave::no, {});
+    }
+}
+
+void save_copy_command(AppState& state, bool open_afterwards) {
+    FileCommandState& commands = file_commands(state);
+    FileCommandHost& host = commands.host();
+    if (!ensure_saving_allowed(host)) return;
+    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+    if (entry == nullptr) return;
+    const DocumentId id = entry->id;
+    const std::string title = open_afterwards ? "Save a Copy and Open" : "Save a Copy As";
+    host.start_save_dialog(SaveDialogRequest{title, proposed_save_name(*entry)},
+                           [&state, id, open_afterwards](auto path) {
+                               FileCommandState& files = file_commands(state);
+                               const SaveCopyOutcome outcome = save_copy_to(files.host(), id, path);
+                               if (auto text = save_copy_outcome_text(outcome)) set_status_text(state, *text);
+                               refocus_active_editor(state);
+                               if (outcome.kind == SaveCopyKind::saved && open_afterwards) {
+                                   open_path(files.host(), files.files, outcome.path, {});
+                               }
+                           });
+}
+
+void save_all_command(AppState& state) { save_all_documents(file_commands(state).host()); }
+
+void close_command(AppState& state) {
+    if (const auto id = state.handles.document_store.active_id()) {
+        FileCommandState& commands = file_commands(state);
+        quillmark::close_document_with_prompt(commands.host(), commands.files, *id);
+    }
+}
+
+void restore_last_closed_command(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    restore_last_closed_document(commands.host(), commands.files);
+}
+
+void refresh_recent_files(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    if (commands.probe)
+        commands.probe_generation = commands.probe->post(recent_probe_paths(state.handles.settings.settings));
+}
+
+void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell& cell) {
+    if (!cell) return;
+    auto reply = cell->take();
+    FileCommandState& commands = file_commands(state);
+    if (!reply || reply->generation != commands.probe_generation) return;
+    commands.recent_states.clear();
+    for (auto& [path, probed] : reply->results) commands.recent_states.emplace(std::move(path), probed);
+    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+}
+
+bool request_exit(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    ExitSteps steps;
+    steps.persist_settings = [&state] { (void)persist_settings(state); };
+    steps.stop_background_work = [&commands] { commands.files.cancel_pending_file_operations(); };
+    return quillmark::request_exit(commands.host(), steps);
+}
+
+}  // namespace quillmark::app

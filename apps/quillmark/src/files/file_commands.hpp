@@ -1,0 +1,68 @@
+// The window side of the file commands: the file I/O worker and the recent-file probe started
+// with the application state and their result streams, the host through which the core file
+// commands reach the window (documents, tabs, editor buffers, status, dialogs), and the commands
+// of the File menu. Window thread only; the workers are never joined.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "app/result_stream.hpp"
+#include "files/dialog_service.hpp"
+#include "quillmark/files/file_operations.hpp"
+#include "quillmark/files/recent_file_probe.hpp"
+
+namespace quillmark::app {
+
+class AppFileHost;
+
+class FileCommandState {
+public:
+    FileCommandState(AppState& state, std::unique_ptr<DialogService> dialogs);
+    ~FileCommandState();
+    FileCommandState(const FileCommandState&) = delete;
+    FileCommandState& operator=(const FileCommandState&) = delete;
+
+    FileOperations files;
+    std::unique_ptr<DialogService> dialogs;
+    std::shared_ptr<RecentProbeMailbox> probe;
+    // The newest probe answer per path (exists, missing, unknown), for the recent-file menus.
+    std::map<std::filesystem::path, RecentPathState> recent_states;
+    std::uint64_t probe_generation = 0;
+
+    [[nodiscard]] FileCommandHost& host();
+
+    std::unique_ptr<ResultStream<FileReadReplyCell>> read_replies;
+    std::unique_ptr<ResultStream<RecentProbeReplyCell>> probe_replies;
+
+private:
+    std::unique_ptr<AppFileHost> host_;
+};
+
+// Starts the workers, registers their result streams and the close hook; once, after the root view.
+void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialogs);
+[[nodiscard]] FileCommandState& file_commands(AppState& state);
+
+// The launch's files: "Opening file i of n: …", replacing the blank start-up document; -ro and -l
+// for every file, Monitoring and the launch positions for the last.
+void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files);
+
+void open_file_command(AppState& state);
+void save_command(AppState& state);
+void save_as_command(AppState& state);
+void save_copy_command(AppState& state, bool open_afterwards);
+void save_all_command(AppState& state);
+void close_command(AppState& state);
+void restore_last_closed_command(AppState& state);
+void refresh_recent_files(AppState& state);
+// The applied probe answer when it is still the newest; stale generations are dropped.
+void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell& cell);
+
+// Leaving the program: true keeps the window open ("Exit cancelled").
+[[nodiscard]] bool request_exit(AppState& state);
+
+}  // namespace quillmark::app
