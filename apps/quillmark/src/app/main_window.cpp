@@ -8,6 +8,7 @@
 
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
+#include "files/file_menu.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "startup/app_icon.hpp"
@@ -57,6 +58,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
     }
+    if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
     close_relay_.set_handler([this] { return request_exit(*state_); });
 }
 

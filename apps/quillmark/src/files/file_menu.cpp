@@ -1,0 +1,204 @@
+#include "files/file_menu.hpp"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+
+#include <fmt/format.h>
+
+#include "documents/document_commands.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/commands/shortcuts.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/files/recent_files.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+QAction* add_item(QMenu& menu, const std::string& label, bool enabled, std::function<void()> run) {
+    QAction* action = menu.addAction(qt(label));
+    action->setEnabled(enabled);
+    QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] { run(); });
+    return action;
+}
+
+// The chord as the menu shows it and Qt reads it ("Ctrl+S"); empty when unassigned or unreadable.
+std::string chord_text(const ShortcutPreferences& chords, ShortcutCommand command) {
+    if (chords[command].empty()) return {};
+    auto chord = parse_shortcut(chords[command]);
+    return chord ? shortcut_to_windows_text(*chord) : std::string();
+}
+
+void add_header(QMenu& menu, const std::string& label) { menu.addAction(qt(label))->setEnabled(false); }
+
+std::string path_label(AppState& state, const std::filesystem::path& path) {
+    const Settings& settings = state.handles.settings.settings;
+    std::string label = settings.recent_file_history.show_full_path || !path.has_filename() ? display_path(path)
+                                                                                            : path.filename().string();
+    const auto& states = file_commands(state).recent_states;
+    if (auto found = states.find(path); found != states.end() && found->second == RecentPathState::missing) {
+        label += " (missing)";
+    }
+    return label;
+}
+
+void open_with_defaults(AppState& state, const std::filesystem::path& path) {
+    FileCommandState& commands = file_commands(state);
+    open_path(commands.host(), commands.files, path, {});
+}
+
+void recent_change(AppState& state, RecentListChange change) {
+    if (change.changed) {
+        (void)persist_settings(state);
+        refresh_recent_files(state);
+        state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        notify_document_state(state);
+    }
+    set_status_text(state, change.status);
+}
+
+void build_recent_menu(QMenu& menu, AppState& state) {
+    const Settings& settings = state.handles.settings.settings;
+    const auto pinned = settings.pinned_recent_files;
+    const auto recent = settings.recent_files;
+    if (pinned.empty() && recent.empty()) {
+        add_header(menu, "No recent files");
+        return;
+    }
+    if (!pinned.empty()) {
+        add_header(menu, "Pinned files");
+        for (const auto& path : pinned) {
+            add_item(menu, path_label(state, path), true, [&state, path] { open_with_defaults(state, path); });
+        }
+    }
+    if (!pinned.empty() && !recent.empty()) menu.addSeparator();
+    if (!recent.empty()) {
+        add_header(menu, "Recent files by newest use");
+        for (std::size_t i = 0; i < recent.size(); ++i) {
+            const auto path = recent[i];
+            add_item(menu, fmt::format("&{}  {}", i + 1, path_label(state, path)), true,
+                     [&state, path] { open_with_defaults(state, path); });
+        }
+    }
+    menu.addSeparator();
+    if (!recent.empty()) {
+        QMenu* pin = menu.addMenu(QStringLiteral("Pin a recent file"));
+        for (const auto& path : recent) {
+            add_item(*pin, path_label(state, path), true,
+                     [&state, path] { recent_change(state, pin_recent_file(state.handles.settings.settings, path)); });
+        }
+    }
+    if (!pinned.empty()) {
+        QMenu* unpin = menu.addMenu(QStringLiteral("Unpin a file"));
+        for (const auto& path : pinned) {
+            add_item(*unpin, path_label(state, path), true, [&state, path] {
+                recent_change(state, unpin_recent_file(state.handles.settings.settings, path));
+            });
+        }
+    }
+    add_item(menu, "Clear unpinned recent files", !recent.empty(),
+             [&state] { recent_change(state, clear_unpinned_recent_files(state.handles.settings.settings)); });
+}
+
+}  // namespace
+
+void close_all_command(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    const DocumentManager& manager = state.handles.document_store;
+    std::vector<DocumentId> all;
+    std::vector<std::pair<DocumentId, std::string>> dirty;
+    std::uint64_t ordinal = 0;
+    for (const auto& entry : manager.documents()) {
+        ++ordinal;
+        all.push_back(entry.id);
+        if (entry.dirty) {
+            dirty.emplace_back(entry.id, document_display_name(entry.remote_path, entry.path, entry.untitled, ordinal));
+        }
+    }
+    for (const auto& [id, name] : dirty) {
+        set_status_text(state, "Waiting to close " + name);
+        const QuestionAnswer answer = commands.host().ask(
+            Question{"Unsaved changes", "Save changes to \"" + name + "\" before closing this tab?"});
+        if (answer == QuestionAnswer::no) continue;
+        if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
+        set_status_text(state, "Close All cancelled");
+        return;
+    }
+    for (DocumentId id : all) close_document_entry(commands.host(), commands.files, id, Remember::yes);
+    set_status_text(state, "Closed all documents");
+}
+
+void build_file_menu(QMenu& menu, AppState& state) {
+    menu.clear();
+    const DocumentManager& manager = state.handles.document_store;
+    const DocumentEntry* active = manager.active_document_entry();
+    const bool active_modified = active != nullptr && active->dirty;
+    const bool any_modified =
+        std::any_of(manager.documents().begin(), manager.documents().end(), [](const auto& e) { return e.dirty; });
+    FileCommandState& commands = file_commands(state);
+    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
+    const auto label = [&](const char* text, ShortcutCommand command) {
+        return std::string(text) + "    " + chord_text(chords, command);
+    };
+
+    add_item(menu, label("New", ShortcutCommand::new_document), true, [&state] { new_document_command(state); });
+    add_item(menu, label("Open…", ShortcutCommand::open_document), true, [&state] { open_file_command(state); });
+    build_recent_menu(*menu.addMenu(QStringLiteral("Recent files")), state);
+    menu.addSeparator();
+    add_item(menu, "Cancel Pending File Operations", !commands.files.pending.empty(),
+             [&state] { file_commands(state).files.cancel_pending_file_operations(); });
+    add_item(menu, label("Save", ShortcutCommand::save_document), active_modified, [&state] { save_command(state); });
+    add_item(menu, label("Save As…", ShortcutCommand::save_document_as), true, [&state] { save_as_command(state); });
+    add_item(menu, "Save a Copy As…", true, [&state] { save_copy_command(state, false); });
+    add_item(menu, "Save a Copy and Open…", true, [&state] { save_copy_command(state, true); });
+    add_item(menu, label("Save All", ShortcutCommand::save_all_documents), any_modified,
+             [&state] { save_all_command(state); });
+    menu.addSeparator();
+    add_item(menu, label("Close", ShortcutCommand::close_document), true, [&state] { close_active_tab(state); });
+    add_item(menu, label("Restore Last Closed Document", ShortcutCommand::restore_closed_document),
+             !commands.files.closed.records().empty(), [&state] { restore_last_closed_command(state); });
+    add_item(menu, label("Close All", ShortcutCommand::close_all_documents), true,
+             [&state] { close_all_command(state); });
+    menu.addSeparator();
+    add_item(menu, "Exit    Alt+F4", true, [&state] {
+        if (!request_exit(state)) QApplication::quit();
+    });
+}
+
+void install_file_menu(QMenu& menu, AppState& state) {
+    build_file_menu(menu, state);
+    // The chords work whatever the menu shows as enabled; the menu only names them.
+    QWidget* window = state.main_window.data();
+    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
+    const std::pair<ShortcutCommand, std::function<void()>> commands[] = {
+        {ShortcutCommand::new_document, [&state] { new_document_command(state); }},
+        {ShortcutCommand::open_document, [&state] { open_file_command(state); }},
+        {ShortcutCommand::save_document, [&state] { save_command(state); }},
+        {ShortcutCommand::save_all_documents, [&state] { save_all_command(state); }},
+        {ShortcutCommand::save_document_as, [&state] { save_as_command(state); }},
+        {ShortcutCommand::close_document, [&state] { close_active_tab(state); }},
+        {ShortcutCommand::restore_closed_document, [&state] { restore_last_closed_command(state); }},
+        {ShortcutCommand::close_all_documents, [&state] { close_all_command(state); }},
+    };
+    if (window != nullptr) {
+        for (const auto& [command, run] : commands) {
+            const std::string chord = chord_text(chords, command);
+            if (chord.empty()) continue;
+            auto* action = new QAction(window);
+            action->setShortcut(QKeySequence(qt(chord)));
+            action->setShortcutContext(Qt::WindowShortcut);
+            QObject::connect(action, &QAction::triggered, window, run);
+            window->addAction(action);
+        }
+    }
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &state] {
+        refresh_recent_files(state);
+        build_file_menu(menu, state);
+    });
+}
+
+}  // namespace quillmark::app

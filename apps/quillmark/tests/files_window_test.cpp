@@ -1,0 +1,156 @@
+// The file commands in the main window: launch files opened through the worker, Ctrl+S writing
+// the original encoding back, the close question, Restore Last Closed Document and the exit
+// prompts, with the dialogs answered from a script.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <deque>
+
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "files/file_commands.hpp"
+#include "files/file_menu.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using quillmark::testing::read_file_bytes;
+using quillmark::testing::ScratchDir;
+
+class ScriptedDialogs final : public DialogService {
+public:
+    std::deque<QuestionAnswer> answers;
+    std::deque<std::optional<std::filesystem::path>> save_paths;
+    std::vector<Question> questions;
+    std::vector<std::string> messages;
+
+    QuestionAnswer ask(const Question& question) override {
+        questions.push_back(question);
+        if (answers.empty()) return QuestionAnswer::cancel;
+        const QuestionAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void show_message(const std::string& title, const std::string&, MessageLevel) override {
+        messages.push_back(title);
+    }
+    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&) override {
+        if (save_paths.empty()) return std::nullopt;
+        auto path = save_paths.front();
+        save_paths.pop_front();
+        return path;
+    }
+    void start_save_dialog(const SaveDialogRequest& request,
+                           std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
+        on_answer(ask_save_path(request));
+    }
+    std::vector<std::filesystem::path> ask_open_paths() override { return {}; }
+};
+
+const std::string cp1252_text =
+    "caf\xE9 cr\xE8me br\xFBl\xE9\x65 \xE0 la fran\xE7\x61ise, na\xEFve \xE9t\xE9\r\nend\r\n";
+
+LaunchState launch_with(std::vector<std::filesystem::path> files) {
+    LaunchState launch;
+    launch.launch_targets = DocumentLaunchTargets{std::move(files), {}};
+    return launch;
+}
+
+MainWindowConfig plain_config() {
+    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
+}
+
+class FilesWindowTest : public ::testing::Test {
+protected:
+    FilesWindowTest()
+        : a(std::filesystem::canonical(dir.write("a.txt", cp1252_text))),
+          b(std::filesystem::canonical(dir.write("b.txt", std::string("\xFF\xFE"
+                                                                      "h\0i\0",
+                                                                      6)))),
+          window(plain_config(), launch_with({a, b})),
+          state(window.state()) {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        state.file_commands->dialogs = std::move(scripted);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return documents().size() == 2; }, 10'000));
+    }
+
+    const std::vector<DocumentEntry>& documents() { return state.handles.document_store.documents(); }
+    DocumentId id_of(const std::filesystem::path& path) {
+        return *state.handles.document_store.find_document_by_path(path);
+    }
+    std::string status() { return state.cells().status_text.peek(); }
+    EditorView& editor(DocumentId id) { return *state.document_views().view(id, SplitPane::primary); }
+
+    ScratchDir dir;
+    std::filesystem::path a, b;
+    MainWindow window;
+    AppState& state;
+    ScriptedDialogs* dialogs = nullptr;
+};
+
+TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncodingBack) {
+    EXPECT_EQ(status(), "Opened file 2 of 2: " + display_path(b));
+    EXPECT_EQ(documents()[0].path, a);
+    EXPECT_EQ(documents()[0].encoding, TextEncoding::windows1252);
+    EXPECT_EQ(documents()[1].encoding, TextEncoding::utf16_le);
+
+    activate_document_tab(state, id_of(a));
+    EditorView& view = editor(id_of(a));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view.setFocus();
+    view.SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+    QTest::keyClicks(&view, "X");
+    EXPECT_TRUE(state.handles.document_store.find_document_entry(id_of(a))->dirty);
+    // Through the window, as the system delivers keys, so that the shortcut map sees it.
+    QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Saved");
+    EXPECT_EQ(read_file_bytes(a), "X" + cp1252_text);
+    EXPECT_FALSE(state.handles.document_store.find_document_entry(id_of(a))->dirty);
+}
+
+TEST_F(FilesWindowTest, CloseAsksThenRestoreBringsTheDocumentBack) {
+    const DocumentId id = id_of(a);
+    activate_document_tab(state, id);
+    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+    dialogs->answers = {QuestionAnswer::cancel};
+    close_command(state);
+    EXPECT_EQ(dialogs->questions.back().text, "Save changes to this document before closing it?");
+    EXPECT_NE(state.handles.document_store.find_document_entry(id), nullptr);
+
+    dialogs->answers = {QuestionAnswer::no};
+    close_command(state);
+    EXPECT_EQ(state.handles.document_store.find_document_entry(id), nullptr);
+    EXPECT_EQ(status(), "Document closed; use Restore Last Closed Document to reopen it");
+
+    restore_last_closed_command(state);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Restored closed document"; }, 10'000)) << status();
+    const DocumentId restored = id_of(a);
+    EXPECT_EQ(state.handles.document_store.find_document_entry(restored)->encoding, TextEncoding::windows1252);
+    EXPECT_EQ(state.cells().split_layout.peek().view(SplitPane::primary).tabs.front(), restored);
+    EXPECT_FALSE(state.handles.document_store.find_document_entry(restored)->dirty);
+}
+
+TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
+    for (const auto& entry : documents()) {
+        editor(entry.id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+    }
+    dialogs->answers = {QuestionAnswer::no, QuestionAnswer::cancel};
+    EXPECT_TRUE(request_exit(state));
+    EXPECT_EQ(status(), "Exit cancelled");
+    ASSERT_EQ(dialogs->questions.size(), 2U);
+    EXPECT_EQ(dialogs->questions[0].text, "Save changes to \"a.txt\" before exiting Quillmark?");
+
+    dialogs->answers = {QuestionAnswer::yes, QuestionAnswer::no};
+    EXPECT_FALSE(request_exit(state));
+    EXPECT_EQ(read_file_bytes(a), "edit " + cp1252_text);
+}
+
+}  // namespace
+}  // namespace quillmark::app
