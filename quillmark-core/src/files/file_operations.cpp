@@ -86,6 +86,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
     }
     if (options.launch_positions) host.apply_launch_positions_later(*options.launch_positions);
     host.document_state_changed();
+    host.refocus_active_editor();
     if (options.total < 2) {
         host.set_status_text("File opened");
     } else {
