@@ -6,9 +6,15 @@ namespace quillmark::json {
 
 void read_value(JsonReader& reader, bool& value) {
     switch (reader.peek()) {
-        case Token::literal_true: value = true; break;
-        case Token::literal_false: value = false; break;
-        default: reader.fail_invalid_type("a boolean"); return;
+        case Token::literal_true:
+            value = true;
+            break;
+        case Token::literal_false:
+            value = false;
+            break;
+        default:
+            reader.fail_invalid_type("a boolean");
+            return;
     }
     reader.take_scalar();
 }
@@ -56,10 +62,9 @@ void read_value(JsonReader& reader, char32_t& value) {
         reader.fail_invalid_type("a character");
         return;
     }
-    const std::string description = reader.describe_next();
     const std::string text = reader.take_string();
     if (count_scalars(text) != 1) {
-        reader.fail(fmt::format("invalid value: {}, expected a character", description));
+        reader.fail(fmt::format("invalid value: string \"{}\", expected a character", text));
         return;
     }
     value = first_scalar(text);
@@ -71,11 +76,18 @@ void read_value(JsonReader& reader, std::int32_t& value) {
         reader.fail_invalid_type("i32");
         return;
     }
-    const std::string description = reader.describe_next();
-    const bool negative = token == Token::signed_number;
+    if (token == Token::unsigned_number) {
+        const std::uint64_t raw = reader.take_unsigned();
+        if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+            reader.fail(fmt::format("invalid value: integer `{}`, expected i32", raw));
+            return;
+        }
+        value = static_cast<std::int32_t>(raw);
+        return;
+    }
     const std::int64_t raw = reader.take_signed();
-    if (negative ? raw < std::numeric_limits<std::int32_t>::min() : raw > std::numeric_limits<std::int32_t>::max() || raw < 0) {
-        reader.fail(fmt::format("invalid value: {}, expected i32", description));
+    if (raw < std::numeric_limits<std::int32_t>::min()) {
+        reader.fail(fmt::format("invalid value: integer `{}`, expected i32", raw));
         return;
     }
     value = static_cast<std::int32_t>(raw);

@@ -24,7 +24,8 @@ bool no_rules(const std::optional<FunctionListDefinition>& value) {
     return !value || (value->functions.empty() && value->classes.empty());
 }
 
-constexpr std::string_view untagged_indicator = "data did not match any variant of untagged enum CurrentLineIndicatorSetting";
+constexpr std::string_view untagged_indicator =
+    "data did not match any variant of untagged enum CurrentLineIndicatorSetting";
 
 // Legacy files hold a boolean here; any other form fails with the untagged-enum message.
 void read_current_line_indicator(JsonReader& reader, CurrentLineIndicatorSetting& value) {
@@ -36,8 +37,14 @@ void read_current_line_indicator(JsonReader& reader, CurrentLineIndicatorSetting
         return false;
     };
     switch (reader.peek()) {
-        case Token::literal_true: value = CurrentLineIndicatorSetting::background; reader.take_scalar(); return;
-        case Token::literal_false: value = CurrentLineIndicatorSetting::none; reader.take_scalar(); return;
+        case Token::literal_true:
+            value = CurrentLineIndicatorSetting::background;
+            reader.take_scalar();
+            return;
+        case Token::literal_false:
+            value = CurrentLineIndicatorSetting::none;
+            reader.take_scalar();
+            return;
         case Token::string:
             if (!by_name(reader.take_string())) reader.fail(untagged_indicator);
             return;
@@ -53,7 +60,9 @@ void read_current_line_indicator(JsonReader& reader, CurrentLineIndicatorSetting
             if (reader.next_key(extra)) reader.fail(untagged_indicator);
             return;
         }
-        default: reader.fail(untagged_indicator); return;
+        default:
+            reader.fail(untagged_indicator);
+            return;
     }
 }
 
@@ -66,14 +75,16 @@ void write_macro_steps(JsonWriter& writer, const std::vector<MacroStep>& steps);
 template <>
 struct RecordFields<SavedMacro> {
     static constexpr std::string_view name = "SavedMacro";
-    static constexpr auto fields = std::tuple{field("steps", &SavedMacro::steps).with_reader(read_macro_steps).with_writer(write_macro_steps)};
+    static constexpr auto fields =
+        std::tuple{field("steps", &SavedMacro::steps).with_reader(read_macro_steps).with_writer(write_macro_steps)};
 };
 
 template <>
 struct RecordFields<NamedMacro> {
     static constexpr std::string_view name = "NamedMacro";
-    static constexpr auto fields = std::tuple{field("name", &NamedMacro::name), field("shortcut", &NamedMacro::shortcut),
-                                              field("steps", &NamedMacro::steps).with_reader(read_macro_steps).with_writer(write_macro_steps)};
+    static constexpr auto fields =
+        std::tuple{field("name", &NamedMacro::name), field("shortcut", &NamedMacro::shortcut),
+                   field("steps", &NamedMacro::steps).with_reader(read_macro_steps).with_writer(write_macro_steps)};
 };
 
 template <>
@@ -92,8 +103,9 @@ struct RecordFields<ExternalCommand> {
 template <>
 struct RecordFields<MultiPartKeyword> {
     static constexpr std::string_view name = "MultiPartKeyword";
-    static constexpr auto fields = std::tuple{field("parts", &MultiPartKeyword::parts).make_required(),
-                                              field("allow_newlines", &MultiPartKeyword::allow_newlines).make_required()};
+    static constexpr auto fields =
+        std::tuple{field("parts", &MultiPartKeyword::parts).make_required(),
+                   field("allow_newlines", &MultiPartKeyword::allow_newlines).make_required()};
 };
 
 template <>
@@ -391,16 +403,16 @@ template <>
 struct RecordFields<AutomaticCompletionPreferences> {
     using T = AutomaticCompletionPreferences;
     static constexpr std::string_view name = "AutomaticCompletionPreferences";
-    static constexpr auto fields = std::tuple{field("enabled", &T::enabled),
-                                              field("minimum_prefix_length", &T::minimum_prefix_length),
-                                              field("source", &T::source)};
+    static constexpr auto fields =
+        std::tuple{field("enabled", &T::enabled), field("minimum_prefix_length", &T::minimum_prefix_length),
+                   field("source", &T::source)};
 };
 
 template <>
 struct RecordFields<CustomAutoInsertPair> {
     static constexpr std::string_view name = "CustomAutoInsertPair";
-    static constexpr auto fields = std::tuple{field("open", &CustomAutoInsertPair::open),
-                                              field("close", &CustomAutoInsertPair::close)};
+    static constexpr auto fields =
+        std::tuple{field("open", &CustomAutoInsertPair::open), field("close", &CustomAutoInsertPair::close)};
 };
 
 template <>
@@ -408,9 +420,12 @@ struct RecordFields<AutoInsertPreferences> {
     using T = AutoInsertPreferences;
     static constexpr std::string_view name = "AutoInsertPreferences";
     static constexpr auto fields = std::tuple{
-        field("parentheses", &T::parentheses),     field("brackets", &T::brackets),
-        field("braces", &T::braces),               field("double_quotes", &T::double_quotes),
-        field("single_quotes", &T::single_quotes), field("html_xml_tags", &T::html_xml_tags),
+        field("parentheses", &T::parentheses),
+        field("brackets", &T::brackets),
+        field("braces", &T::braces),
+        field("double_quotes", &T::double_quotes),
+        field("single_quotes", &T::single_quotes),
+        field("html_xml_tags", &T::html_xml_tags),
         field("custom_pairs", &T::custom_pairs),
     };
 };
@@ -438,19 +453,18 @@ struct RecordFields<PrintPreferences> {
 template <>
 struct RecordFields<UrlPreferences> {
     static constexpr std::string_view name = "UrlPreferences";
-    static constexpr auto fields = std::tuple{field("enabled", &UrlPreferences::enabled),
-                                              field("indicator", &UrlPreferences::indicator),
-                                              field("custom_schemes", &UrlPreferences::custom_schemes)};
+    static constexpr auto fields =
+        std::tuple{field("enabled", &UrlPreferences::enabled), field("indicator", &UrlPreferences::indicator),
+                   field("custom_schemes", &UrlPreferences::custom_schemes)};
 };
 
 template <>
 struct RecordFields<DateTimePreferences> {
     using T = DateTimePreferences;
     static constexpr std::string_view name = "DateTimePreferences";
-    static constexpr auto fields = std::tuple{field("short_format", &T::short_format),
-                                              field("long_format", &T::long_format),
-                                              field("custom_format", &T::custom_format),
-                                              field("reverse_default_order", &T::reverse_default_order)};
+    static constexpr auto fields = std::tuple{
+        field("short_format", &T::short_format), field("long_format", &T::long_format),
+        field("custom_format", &T::custom_format), field("reverse_default_order", &T::reverse_default_order)};
 };
 
 template <>
@@ -458,7 +472,7 @@ struct RecordFields<PanelStatePreferences> {
     using T = PanelStatePreferences;
     static constexpr std::string_view name = "PanelStatePreferences";
     static constexpr auto fields = std::tuple{
-        field("document_list", &T::document_list), field("folder_as_workspace", &T::folder_as_workspace),
+        field("document_list", &T::document_list),   field("folder_as_workspace", &T::folder_as_workspace),
         field("project_panels", &T::project_panels), field("document_map", &T::document_map),
         field("function_list", &T::function_list),
     };
@@ -481,9 +495,9 @@ template <>
 struct RecordFields<DelimiterPreferences> {
     using T = DelimiterPreferences;
     static constexpr std::string_view name = "DelimiterPreferences";
-    static constexpr auto fields = std::tuple{field("additional_word_characters", &T::additional_word_characters),
-                                              field("open", &T::open), field("close", &T::close),
-                                              field("allow_multiline", &T::allow_multiline)};
+    static constexpr auto fields =
+        std::tuple{field("additional_word_characters", &T::additional_word_characters), field("open", &T::open),
+                   field("close", &T::close), field("allow_multiline", &T::allow_multiline)};
 };
 
 template <>
@@ -524,14 +538,16 @@ struct RecordFields<MiscPreferences> {
 template <>
 struct RecordFields<SelectionActionPreferences> {
     static constexpr std::string_view name = "SelectionActionPreferences";
-    static constexpr auto fields = std::tuple{field("search_url_template", &SelectionActionPreferences::search_url_template)};
+    static constexpr auto fields =
+        std::tuple{field("search_url_template", &SelectionActionPreferences::search_url_template)};
 };
 
 template <>
 struct RecordFields<SearchTransparencyPreferences> {
     using T = SearchTransparencyPreferences;
     static constexpr std::string_view name = "SearchTransparencyPreferences";
-    static constexpr auto fields = std::tuple{field("enabled", &T::enabled), field("mode", &T::mode), field("alpha", &T::alpha)};
+    static constexpr auto fields =
+        std::tuple{field("enabled", &T::enabled), field("mode", &T::mode), field("alpha", &T::alpha)};
 };
 
 template <>
@@ -545,9 +561,9 @@ template <>
 struct RecordFields<FileSearchPreferences> {
     using T = FileSearchPreferences;
     static constexpr std::string_view name = "FileSearchPreferences";
-    static constexpr auto fields = std::tuple{field("excluded_folders", &T::excluded_folders),
-                                              field("respect_gitignore", &T::respect_gitignore),
-                                              field("skip_binary_files", &T::skip_binary_files)};
+    static constexpr auto fields =
+        std::tuple{field("excluded_folders", &T::excluded_folders), field("respect_gitignore", &T::respect_gitignore),
+                   field("skip_binary_files", &T::skip_binary_files)};
 };
 
 template <>
@@ -600,9 +616,9 @@ template <>
 struct RecordFields<DocumentListPreferences> {
     using T = DocumentListPreferences;
     static constexpr std::string_view name = "DocumentListPreferences";
-    static constexpr auto fields = std::tuple{field("visible", &T::visible), field("show_extension", &T::show_extension),
-                                              field("show_path", &T::show_path), field("sort", &T::sort),
-                                              field("descending", &T::descending)};
+    static constexpr auto fields =
+        std::tuple{field("visible", &T::visible), field("show_extension", &T::show_extension),
+                   field("show_path", &T::show_path), field("sort", &T::sort), field("descending", &T::descending)};
 };
 
 template <>
@@ -622,15 +638,16 @@ struct RecordFields<SavedWorkspaceNode> {
 template <>
 struct RecordFields<WorkspaceTreeState> {
     static constexpr std::string_view name = "WorkspaceTreeState";
-    static constexpr auto fields = std::tuple{field("roots", &WorkspaceTreeState::roots),
-                                              field("selected", &WorkspaceTreeState::selected)};
+    static constexpr auto fields =
+        std::tuple{field("roots", &WorkspaceTreeState::roots), field("selected", &WorkspaceTreeState::selected)};
 };
 
 template <>
 struct RecordFields<SessionExtensionPreferences> {
     static constexpr std::string_view name = "SessionExtensionPreferences";
-    static constexpr auto fields = std::tuple{field("session", &SessionExtensionPreferences::session),
-                                              field("project_workspace", &SessionExtensionPreferences::project_workspace)};
+    static constexpr auto fields =
+        std::tuple{field("session", &SessionExtensionPreferences::session),
+                   field("project_workspace", &SessionExtensionPreferences::project_workspace)};
 };
 
 template <>
@@ -729,11 +746,15 @@ void read_macro_step(JsonReader& reader, MacroStep& step) {
     if (!kind) {
         reader.fail("missing field `kind`");
     } else if (*kind == "key") {
-        if (!value) reader.fail("missing field `value`");
-        else step = MacroKeyStep{std::move(*value)};
+        if (!value)
+            reader.fail("missing field `value`");
+        else
+            step = MacroKeyStep{std::move(*value)};
     } else if (*kind == "command") {
-        if (!command) reader.fail("missing field `command`");
-        else step = MacroCommandStep{*command};
+        if (!command)
+            reader.fail("missing field `command`");
+        else
+            step = MacroCommandStep{*command};
     } else {
         reader.fail(fmt::format("unknown variant `{}`, expected `key` or `command`", *kind));
     }
@@ -783,10 +804,14 @@ void read_sftp_authentication(JsonReader& reader, SftpAuthentication& value) {
     switch (reader.peek()) {
         case Token::string: {
             const std::string name = reader.take_string();
-            if (name == "agent") value = SftpAgentLogin{};
-            else if (name == "password") value = SftpPasswordLogin{};
-            else if (name == "private_key") reader.fail("invalid type: unit variant, expected struct variant");
-            else unknown(name);
+            if (name == "agent")
+                value = SftpAgentLogin{};
+            else if (name == "password")
+                value = SftpPasswordLogin{};
+            else if (name == "private_key")
+                reader.fail("invalid type: unit variant, expected struct variant");
+            else
+                unknown(name);
             return;
         }
         case Token::begin_object: {
@@ -802,8 +827,10 @@ void read_sftp_authentication(JsonReader& reader, SftpAuthentication& value) {
                     return;
                 }
                 reader.take_scalar();
-                if (name == "agent") value = SftpAgentLogin{};
-                else value = SftpPasswordLogin{};
+                if (name == "agent")
+                    value = SftpAgentLogin{};
+                else
+                    value = SftpPasswordLogin{};
             } else if (name == "private_key") {
                 SftpPrivateKeyLogin login;
                 read_value(reader, login);
@@ -815,7 +842,9 @@ void read_sftp_authentication(JsonReader& reader, SftpAuthentication& value) {
             reader.expect_end_of_object();
             return;
         }
-        default: if (reader.ok()) reader.fail("expected value"); return;
+        default:
+            if (reader.ok()) reader.fail("expected value");
+            return;
     }
 }
 

@@ -9,8 +9,10 @@ namespace quillmark {
 
 std::string settings_error_text(const SettingsError& error) {
     switch (error.kind) {
-        case SettingsError::Kind::io: return fmt::format("could not read or write settings: {}", error.detail);
-        case SettingsError::Kind::json: return fmt::format("settings contain invalid JSON: {}", error.detail);
+        case SettingsError::Kind::io:
+            return fmt::format("could not read or write settings: {}", error.detail);
+        case SettingsError::Kind::json:
+            return fmt::format("settings contain invalid JSON: {}", error.detail);
         case SettingsError::Kind::unsupported_version:
             return fmt::format("settings version {} is newer than this Quillmark build supports", error.version);
     }
@@ -19,7 +21,8 @@ std::string settings_error_text(const SettingsError& error) {
 
 void migrate_settings(Settings& settings, std::uint32_t stored_version) {
     if (stored_version <= 41) {
-        settings.indentation.auto_indent_mode = settings.editor.auto_indent ? AutoIndentMode::advanced : AutoIndentMode::none;
+        settings.indentation.auto_indent_mode =
+            settings.editor.auto_indent ? AutoIndentMode::advanced : AutoIndentMode::none;
     }
     if (stored_version <= 30 && settings.shortcuts[ShortcutCommand::save_document_as] == "Primary+Shift+S") {
         settings.shortcuts[ShortcutCommand::save_document_as] = "Primary+Alt+S";

@@ -47,7 +47,8 @@ void limit_recent_lists(std::vector<std::filesystem::path>& list, const std::vec
 
 void normalize_backup_preferences(BackupPreferences& backup) {
     clamp_to<std::uint16_t>(backup.snapshot_interval_seconds, 1, 60);
-    if (backup.custom_backup_directory && backup.custom_backup_directory->empty()) backup.custom_backup_directory.reset();
+    if (backup.custom_backup_directory && backup.custom_backup_directory->empty())
+        backup.custom_backup_directory.reset();
 }
 
 bool is_valid_plugin_id(std::string_view id) {
@@ -61,7 +62,8 @@ void normalize_disabled_plugin_ids(std::vector<std::string>& ids) {
     std::vector<std::string> kept;
     for (auto& id : ids) {
         if (kept.size() == 128) break;
-        if (is_valid_plugin_id(id) && std::find(kept.begin(), kept.end(), id) == kept.end()) kept.push_back(std::move(id));
+        if (is_valid_plugin_id(id) && std::find(kept.begin(), kept.end(), id) == kept.end())
+            kept.push_back(std::move(id));
     }
     ids = std::move(kept);
 }
@@ -103,7 +105,8 @@ bool check_workspace_relative_path(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = path.find('/', start);
-        const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (++parts > 256 || part.empty() || part == "." || part == "..") return false;
         for (const char32_t c : utf8_scalars(part)) {
             if (c == '\\' || c == ':' || is_control_character(c)) return false;
@@ -136,8 +139,8 @@ void normalize_workspace_tree(WorkspaceTreeState& state) {
     }
     std::reverse(kept.begin(), kept.end());
     state.roots = std::move(kept);
-    if (state.selected &&
-        !(is_valid_workspace_root(state.selected->root) && check_workspace_relative_path(state.selected->relative_path))) {
+    if (state.selected && !(is_valid_workspace_root(state.selected->root) &&
+                            check_workspace_relative_path(state.selected->relative_path))) {
         state.selected.reset();
     }
 }

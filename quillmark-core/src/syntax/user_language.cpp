@@ -29,7 +29,8 @@ void normalize_multi_part(std::vector<std::vector<MultiPartKeyword>>& groups) {
             std::vector<std::string> parts;
             for (const std::string& part : keyword.parts) {
                 const std::string_view trimmed = trim_unicode(part);
-                if (!trimmed.empty() && trimmed.size() <= max_keyword_bytes && parts.size() < 64) parts.emplace_back(trimmed);
+                if (!trimmed.empty() && trimmed.size() <= max_keyword_bytes && parts.size() < 64)
+                    parts.emplace_back(trimmed);
             }
             keyword.parts = std::move(parts);
         }
@@ -51,8 +52,10 @@ void normalize_function_list(std::optional<FunctionListDefinition>& definition) 
     if (!definition) return;
     if (definition->comment_expression) {
         const std::string_view trimmed = trim_unicode(*definition->comment_expression);
-        if (trimmed.empty() || trimmed.size() > 4096) definition->comment_expression.reset();
-        else definition->comment_expression = std::string(trimmed);
+        if (trimmed.empty() || trimmed.size() > 4096)
+            definition->comment_expression.reset();
+        else
+            definition->comment_expression = std::string(trimmed);
     }
     // At most 64 rules in all: the top-level functions first, then each class with its own.
     std::size_t budget = 64;
@@ -98,17 +101,18 @@ void normalize_language(UserLanguage& language) {
     language.prefix_keywords.resize(user_language_group_count, false);
     normalize_keyword_groups(language.keyword_groups);
     normalize_multi_part(language.multi_part_keywords);
-    for (auto* list : {&language.line_comments, &language.line_comment_continue, &language.line_comment_close,
-                       &language.operators, &language.word_operators, &language.numbers.digit_prefixes,
-                       &language.numbers.extended_prefixes, &language.numbers.prefix_extras,
-                       &language.numbers.suffix_extras, &language.numbers.extended_suffixes,
-                       &language.numbers.digit_suffixes, &language.numbers.ranges}) {
+    for (auto* list :
+         {&language.line_comments, &language.line_comment_continue, &language.line_comment_close, &language.operators,
+          &language.word_operators, &language.numbers.digit_prefixes, &language.numbers.extended_prefixes,
+          &language.numbers.prefix_extras, &language.numbers.suffix_extras, &language.numbers.extended_suffixes,
+          &language.numbers.digit_suffixes, &language.numbers.ranges}) {
         normalize_keyword_list(*list);
     }
     for (DelimiterPair& pair : language.block_comments) normalize_delimiter_pair(pair);
     for (std::size_t i = 0; i < language.delimiters.size(); ++i) {
         normalize_delimiter_pair(language.delimiters[i]);
-        if (language.delimiters[i].style_group == 0) language.delimiters[i].style_group = static_cast<std::uint8_t>(std::min<std::size_t>(i + 1, 255));
+        if (language.delimiters[i].style_group == 0)
+            language.delimiters[i].style_group = static_cast<std::uint8_t>(std::min<std::size_t>(i + 1, 255));
     }
     if (language.folds.size() > 3) language.folds.resize(3);
     for (std::size_t i = 0; i < language.folds.size(); ++i) {

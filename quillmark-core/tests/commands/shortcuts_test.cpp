@@ -58,7 +58,8 @@ TEST(Shortcuts, ValidationNamesTheFirstProblem) {
     ShortcutPreferences table = default_shortcuts();
     table[ShortcutCommand::hide_lines] = "alt+h";
     table[ShortcutCommand::toggle_fold] = "Alt+H";
-    EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Hide selected lines and Toggle fold at caret both use Alt+H");
+    EXPECT_EQ(normalize_shortcut_preferences(table).error(),
+              "Hide selected lines and Toggle fold at caret both use Alt+H");
     table = default_shortcuts();
     table[ShortcutCommand::undo] = "Ctrl+Q+";
     table[ShortcutCommand::redo] = "Hyper+Q";

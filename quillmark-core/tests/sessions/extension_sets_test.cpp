@@ -13,9 +13,9 @@ TEST(ExtensionSets, OneExtension) {
     EXPECT_EQ(normalize_extension("C++"), "c++");
     EXPECT_EQ(normalize_extension("tar.gz"), "tar.gz");
     const std::string long_name(65, 'a');
-    for (const std::string_view bad : {std::string_view("..x"), std::string_view("x."), std::string_view("a..b"),
-                                       std::string_view("a b"), std::string_view(), std::string_view("."),
-                                       std::string_view(long_name)}) {
+    for (const std::string_view bad :
+         {std::string_view("..x"), std::string_view("x."), std::string_view("a..b"), std::string_view("a b"),
+          std::string_view(), std::string_view("."), std::string_view(long_name)}) {
         EXPECT_FALSE(normalize_extension(bad).has_value()) << bad;
     }
     EXPECT_TRUE(normalize_extension(std::string(64, 'a')).has_value());

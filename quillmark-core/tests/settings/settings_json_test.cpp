@@ -13,7 +13,8 @@ namespace quillmark {
 namespace {
 
 std::string golden_default_document() {
-    return testing::read_file_bytes(std::filesystem::path(QUILLMARK_TEST_DATA_DIR) / "settings" / "default_settings.json");
+    return testing::read_file_bytes(std::filesystem::path(QUILLMARK_TEST_DATA_DIR) / "settings" /
+                                    "default_settings.json");
 }
 
 Settings read_ok(std::string_view text) {
@@ -49,7 +50,8 @@ Settings rich_settings() {
     language.nesting["comment"] = 7;
     language.function_list = FunctionListDefinition{std::string("^#"), {FunctionListRule{"^def (\\w+)", {"\\w+"}}}, {}};
     s.user_languages = {language};
-    s.completion_apis = {CompletionApi{"python", true, "(", ")", ",", "_", {ApiKeyword{"print", true, {ApiOverload{"None", "d", {"x"}}}}}}};
+    s.completion_apis = {CompletionApi{
+        "python", true, "(", ")", ",", "_", {ApiKeyword{"print", true, {ApiOverload{"None", "d", {"x"}}}}}}};
     s.auto_insert.custom_pairs[1] = CustomAutoInsertPair{U'\u00AB', U'\u00BB'};
     s.project_workspace_paths[2] = std::filesystem::path("C:\\p.workspace");
     s.project_panel_visible = {true, false, true};
@@ -64,8 +66,10 @@ Settings rich_settings() {
     s.search_history.find = {"a\tb"};
     s.backup.custom_backup_directory = std::filesystem::path("E:\\bak");
     s.search_window_position = SearchDialogPosition{-1200, 40};
-    s.editor_context_menu.items = {EditorContextMenuItem::copy, EditorContextMenuItem::separator, EditorContextMenuItem::delete_};
-    s.styles.overrides = {SyntaxStyleOverride{LanguageId::python, SyntaxCategory::keywords, SyntaxTextStyle{.bold = true}, "Mono", 12}};
+    s.editor_context_menu.items = {EditorContextMenuItem::copy, EditorContextMenuItem::separator,
+                                   EditorContextMenuItem::delete_};
+    s.styles.overrides = {
+        SyntaxStyleOverride{LanguageId::python, SyntaxCategory::keywords, SyntaxTextStyle{.bold = true}, "Mono", 12}};
     s.document_list.sort = DocumentListSort::tab_order;
     s.remote_sftp_profiles = {SftpProfile{"Site", "h", 22, "u", "/", std::nullopt, SftpPrivateKeyLogin{"C:\\k"}},
                               SftpProfile{"Two", "h", 2222, "u", "/srv", "SHA256:x", SftpAgentLogin{}}};
@@ -80,8 +84,9 @@ TEST(SettingsJson, DefaultDocumentIsExactAndReadsBackEqual) {
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, golden_default_document());
     EXPECT_TRUE(text->starts_with("{\n  \"version\": 66,\n  \"pinned_recent_files\": [],\n"));
-    EXPECT_TRUE(text->ends_with("  \"session_extensions\": {\n    \"session\": [\n      \"qmsession\"\n    ],\n"
-                                "    \"project_workspace\": [\n      \"workspace\",\n      \"xml\"\n    ]\n  }\n}"));
+    EXPECT_TRUE(
+        text->ends_with("  \"session_extensions\": {\n    \"session\": [\n      \"qmsession\"\n    ],\n"
+                        "    \"project_workspace\": [\n      \"workspace\",\n      \"xml\"\n    ]\n  }\n}"));
     const Settings back = read_ok(*text);
     EXPECT_EQ(back, default_settings());
     EXPECT_EQ(settings_to_json(back).value(), *text);
@@ -96,11 +101,16 @@ TEST(SettingsJson, EveryValueFormRoundTrips) {
     EXPECT_EQ(settings_to_json(back).value(), *text);
     // Forms the writer promises.
     EXPECT_NE(text->find("\"disabled_languages\": [\n      \"ada\",\n      \"rust\"\n    ]"), std::string::npos);
-    EXPECT_NE(text->find("\"authentication\": {\n        \"private_key\": {\n          \"path\": \"C:\\\\k\"\n        }\n      }"), std::string::npos);
+    EXPECT_NE(
+        text->find(
+            "\"authentication\": {\n        \"private_key\": {\n          \"path\": \"C:\\\\k\"\n        }\n      }"),
+        std::string::npos);
     EXPECT_NE(text->find("\"authentication\": \"agent\""), std::string::npos);
     EXPECT_NE(text->find("\"host_key_sha256\": null"), std::string::npos);
-    EXPECT_NE(text->find("\"style\": {\n          \"bold\": true\n        },\n        \"font_family\": \"Mono\""), std::string::npos);
-    EXPECT_NE(text->find("{\n        \"kind\": \"command\",\n        \"command\": \"select_all\"\n      }"), std::string::npos);
+    EXPECT_NE(text->find("\"style\": {\n          \"bold\": true\n        },\n        \"font_family\": \"Mono\""),
+              std::string::npos);
+    EXPECT_NE(text->find("{\n        \"kind\": \"command\",\n        \"command\": \"select_all\"\n      }"),
+              std::string::npos);
     EXPECT_NE(text->find("\"custom_pairs\": [\n      {\n        \"open\": null,"), std::string::npos);
 }
 
@@ -127,11 +137,13 @@ TEST(SettingsJson, RefusalsCarryTheirTexts) {
         {R"({"editor": {"font_size": 256}})", "invalid value: integer `256`, expected u8"},
         {R"({"editor": {"font_size": 10.5}})", "invalid type: floating point `10.5`, expected u8"},
         {R"({"interface": {"left_dock_width": 70000}})", "invalid value: integer `70000`, expected u16"},
-        {R"({"search_window_position": {"x": 2147483648, "y": 0}})", "invalid value: integer `2147483648`, expected i32"},
+        {R"({"search_window_position": {"x": 2147483648, "y": 0}})",
+         "invalid value: integer `2147483648`, expected i32"},
         {R"({"search_window_position": {"x": 5}})", "missing field `y`"},
         {R"({"editor": {"word_wrap": 1}})", "invalid type: integer `1`, expected a boolean"},
         {R"({"editor": 5})", "invalid type: integer `5`, expected struct EditorPreferences"},
-        {R"({"ui_language": "German"})", "unknown variant `German`, expected one of `system`, `english`, `french`, `german`, `spanish`"},
+        {R"({"ui_language": "German"})",
+         "unknown variant `German`, expected one of `system`, `english`, `french`, `german`, `spanish`"},
         {R"({"ui_language": {"german": 1}})", "invalid type: integer `1`, expected unit variant"},
         {R"({"ui_language": 3})", "expected value"},
         {R"({"editor": {"theme": "Dark"}})", "unknown variant `Dark`, expected `light` or `dark`"},
@@ -148,26 +160,37 @@ TEST(SettingsJson, RefusalsCarryTheirTexts) {
         {R"({"project_panel_visible": [true, null, false]})", "invalid type: null, expected a boolean"},
         {R"({"project_workspace_paths": {}})", "invalid type: map, expected an array of length 3"},
         {R"({"auto_insert": {"custom_pairs": [{}, {}]}})", "invalid length 2, expected an array of length 3"},
-        {R"({"auto_insert": {"custom_pairs": [{"open": "ab"}, {}, {}]}})", "invalid value: string \"ab\", expected a character"},
+        {R"({"auto_insert": {"custom_pairs": [{"open": "ab"}, {}, {}]}})",
+         "invalid value: string \"ab\", expected a character"},
         {R"({"delimiter": {"open": null}})", "invalid type: null, expected a character"},
         {R"({"delimiter": {"open": ""}})", "invalid value: string \"\", expected a character"},
-        {R"({"editor": {"current_line_indicator": 1}})", "data did not match any variant of untagged enum CurrentLineIndicatorSetting"},
-        {R"({"editor": {"current_line_indicator": "Frame"}})", "data did not match any variant of untagged enum CurrentLineIndicatorSetting"},
-        {R"({"editor": {"current_line_indicator": "frame", "highlight_current_line": true}})", "duplicate field `current_line_indicator`"},
+        {R"({"editor": {"current_line_indicator": 1}})",
+         "data did not match any variant of untagged enum CurrentLineIndicatorSetting"},
+        {R"({"editor": {"current_line_indicator": "Frame"}})",
+         "data did not match any variant of untagged enum CurrentLineIndicatorSetting"},
+        {R"({"editor": {"current_line_indicator": "frame", "highlight_current_line": true}})",
+         "duplicate field `current_line_indicator`"},
         {R"({"shortcuts": {"undo": null}})", "invalid type: null, expected a string"},
         {R"({"shortcuts": {"undo": "A", "undo": "B"}})", "duplicate field `undo`"},
-        {R"({"last_macro": {"steps": [{"kind": "command", "command": "select-all"}]}})", "unknown variant `select-all`"},
+        {R"({"last_macro": {"steps": [{"kind": "command", "command": "select-all"}]}})",
+         "unknown variant `select-all`"},
         {R"({"last_macro": {"steps": [{"value": "x"}]}})", "missing field `kind`"},
         {R"({"last_macro": {"steps": [{"kind": "key"}]}})", "missing field `value`"},
         {R"({"last_macro": {"steps": [{"kind": "mouse"}]}})", "unknown variant `mouse`, expected `key` or `command`"},
-        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "username": "u", "root": "/", "authentication": "agent"}]})", "missing field `port`"},
-        {R"({"remote_sftp_profiles": [["a", "h", 22, "u", "/", null]]})", "invalid length 6, expected struct SftpProfile with 7 elements"},
-        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 1, "username": "u", "root": "/", "authentication": "private_key"}]})", "invalid type: unit variant, expected struct variant"},
-        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 1, "username": "u", "root": "/", "authentication": {"private_key": {}}}]})", "missing field `path`"},
-        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 65536, "username": "u", "root": "/", "authentication": "agent"}]})", "invalid value: integer `65536`, expected u16"},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "username": "u", "root": "/", "authentication": "agent"}]})",
+         "missing field `port`"},
+        {R"({"remote_sftp_profiles": [["a", "h", 22, "u", "/", null]]})",
+         "invalid length 6, expected struct SftpProfile with 7 elements"},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 1, "username": "u", "root": "/", "authentication": "private_key"}]})",
+         "invalid type: unit variant, expected struct variant"},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 1, "username": "u", "root": "/", "authentication": {"private_key": {}}}]})",
+         "missing field `path`"},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 65536, "username": "u", "root": "/", "authentication": "agent"}]})",
+         "invalid value: integer `65536`, expected u16"},
         {R"({"styles": {"overrides": [{"style": {"foreground": {"red": 1, "green": 2}}}]}})", "missing field `blue`"},
         {R"({"styles": {"overrides": [{"font_size": 300}]}})", "invalid value: integer `300`, expected u8"},
-        {R"({"user_languages": [{"name": "x", "extensions": [], "case_insensitive": false, "prefix_keywords": [], "keyword_groups": [], "line_comments": [], "block_comments": [], "delimiters": [], "operators": []}]})", "missing field `folds`"},
+        {R"({"user_languages": [{"name": "x", "extensions": [], "case_insensitive": false, "prefix_keywords": [], "keyword_groups": [], "line_comments": [], "block_comments": [], "delimiters": [], "operators": []}]})",
+         "missing field `folds`"},
         {R"({"completion_apis": [{"language": "x"}]})", "missing field `ignore_case`"},
         {R"({"workspace_tree": {"roots": {}}})", "invalid type: map, expected a sequence"},
         {R"({"search_history": {"find": [1]}})", "invalid type: integer `1`, expected a string"},
@@ -195,7 +218,10 @@ TEST(SettingsJson, ToleratesUnknownAndMissingKeys) {
         {R"({"future": {"a": [1, {"b": null}]}, "panel_state": {"document_map": false}})",
          [](const Settings& s) { return s == default_settings(); }},
         {R"({"version": 12, "editor": {"font_size": 20}})",
-         [](const Settings& s) { return s.version == 12 && s.editor.font_size == 20 && s.editor.tab_width == 4 && s.interface == InterfacePreferences{}; }},
+         [](const Settings& s) {
+             return s.version == 12 && s.editor.font_size == 20 && s.editor.tab_width == 4 &&
+                    s.interface == InterfacePreferences{};
+         }},
         {R"({"ui_language": {"german": null}})", [](const Settings& s) { return s.ui_language == UiLanguage::german; }},
         {R"({"editor": {"theme": {"dark": null}}})", [](const Settings& s) { return s.editor.theme == Theme::dark; }},
         {R"({"editor": {"current_line_indicator": true}})",
@@ -205,28 +231,42 @@ TEST(SettingsJson, ToleratesUnknownAndMissingKeys) {
         {R"({"editor": {"current_line_indicator": {"frame": null}}})",
          [](const Settings& s) { return s.editor.current_line_indicator == CurrentLineIndicatorSetting::frame; }},
         {R"({"language": {"disabled_languages": ["rust", "ada", "rust"]}})",
-         [](const Settings& s) { return s.language.disabled_languages == std::set{LanguageId::ada, LanguageId::rust}; }},
+         [](const Settings& s) {
+             return s.language.disabled_languages == std::set{LanguageId::ada, LanguageId::rust};
+         }},
         {R"({"indentation": {"overrides": {"markdown": [8], "markdown": {"indent_with_spaces": true}}}})",
-         [](const Settings& s) { return s.indentation.overrides.at(LanguageId::markdown) == IndentationProfile{4, true}; }},
-        {R"({"shortcuts": ["Alt+N"]})", [](const Settings& s) {
+         [](const Settings& s) {
+             return s.indentation.overrides.at(LanguageId::markdown) == IndentationProfile{4, true};
+         }},
+        {R"({"shortcuts": ["Alt+N"]})",
+         [](const Settings& s) {
              auto expected = default_shortcuts();
              expected[ShortcutCommand::new_document] = "Alt+N";
              return s.shortcuts == expected;
          }},
         {R"({"multi_instance": {"mode": "always_multi_instance", "panel_state": {"document_map": false}}})",
          [](const Settings& s) {
-             return s.multi_instance.mode == MultiInstanceMode::always_multi_instance && !s.multi_instance.panel_state.document_map &&
-                    s.multi_instance.panel_state.function_list && !s.multi_instance.workspace_visible;
+             return s.multi_instance.mode == MultiInstanceMode::always_multi_instance &&
+                    !s.multi_instance.panel_state.document_map && s.multi_instance.panel_state.function_list &&
+                    !s.multi_instance.workspace_visible;
          }},
         {R"({"session_extensions": {"session": ["x"]}})",
-         [](const Settings& s) { return s.session_extensions.project_workspace == std::vector<std::string>{"workspace", "xml"}; }},
-        {R"({"editor_context_menu": {"items": []}})", [](const Settings& s) { return s.editor_context_menu.items.empty(); }},
-        {R"({"editor_context_menu": []})", [](const Settings& s) { return s.editor_context_menu.items == default_context_menu_items(); }},
+         [](const Settings& s) {
+             return s.session_extensions.project_workspace == std::vector<std::string>{"workspace", "xml"};
+         }},
+        {R"({"editor_context_menu": {"items": []}})",
+         [](const Settings& s) { return s.editor_context_menu.items.empty(); }},
+        {R"({"editor_context_menu": []})",
+         [](const Settings& s) { return s.editor_context_menu.items == default_context_menu_items(); }},
         {R"({"print": {"page_format": "a4", "landscape": true}})",
-         [](const Settings& s) { return s.print.page_format == PageFormat::a4 && s.print.margin_top_mm == 18 && s.print.font_size_pt == 10; }},
+         [](const Settings& s) {
+             return s.print.page_format == PageFormat::a4 && s.print.margin_top_mm == 18 && s.print.font_size_pt == 10;
+         }},
         {R"({"search_window_position": null})", [](const Settings& s) { return !s.search_window_position; }},
         {R"({"search_window_position": [-1200, 40]})",
-         [](const Settings& s) { return s.search_window_position == SearchDialogPosition{-1200, 40}; }},
+         [](const Settings& s) {
+             return s.search_window_position == SearchDialogPosition{-1200, 40};
+         }},
         {R"({"last_macro": {"steps": [{"value": "text:a", "kind": "key", "extra": 1}]}})",
          [](const Settings& s) { return s.last_macro.steps == std::vector<MacroStep>{MacroKeyStep{"text:a"}}; }},
         {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 0, "username": "u", "root": "", "authentication": {"private_key": ["k"]}}]})",
@@ -235,9 +275,13 @@ TEST(SettingsJson, ToleratesUnknownAndMissingKeys) {
                     s.remote_sftp_profiles[0].authentication == SftpAuthentication{SftpPrivateKeyLogin{"k"}};
          }},
         {R"({"remote_sftp_profiles": [["a", "h", 1, "u", "/", null, {"agent": null}]]})",
-         [](const Settings& s) { return s.remote_sftp_profiles.at(0).authentication == SftpAuthentication{SftpAgentLogin{}}; }},
+         [](const Settings& s) {
+             return s.remote_sftp_profiles.at(0).authentication == SftpAuthentication{SftpAgentLogin{}};
+         }},
         {R"({"user_languages": [{"name": "x", "extensions": [], "case_insensitive": false, "prefix_keywords": [], "keyword_groups": [], "line_comments": [], "block_comments": [], "delimiters": [], "operators": [], "folds": []}]})",
-         [](const Settings& s) { return s.user_languages.size() == 1 && s.user_languages[0].numbers == NumberSyntax{}; }},
+         [](const Settings& s) {
+             return s.user_languages.size() == 1 && s.user_languages[0].numbers == NumberSyntax{};
+         }},
     };
     for (const auto& c : cases) {
         const Settings settings = read_ok(c.text);
@@ -246,7 +290,8 @@ TEST(SettingsJson, ToleratesUnknownAndMissingKeys) {
 }
 
 TEST(SettingsJson, MembersInAnyOrderAreWrittenInRecordOrder) {
-    const Settings settings = read_ok(R"({"session_extensions": {"project_workspace": ["w"], "session": ["s"]}, "version": 66})");
+    const Settings settings =
+        read_ok(R"({"session_extensions": {"project_workspace": ["w"], "session": ["s"]}, "version": 66})");
     const std::string text = settings_to_json(settings).value();
     EXPECT_LT(text.find("\"version\""), text.find("\"session_extensions\""));
     EXPECT_LT(text.find("\"session\": ["), text.find("\"project_workspace\": ["));

@@ -11,10 +11,10 @@ TEST(Macros, SavedMacroRules) {
     const std::vector<MacroStep> one = {MacroKeyStep{"text: "}};
     std::vector<NamedMacro> macros = {
         {"  Build  ", "ctrl+shift+b", {MacroKeyStep{"  "}, MacroCommandStep{MacroCommand::undo}}},
-        {"build", "Alt+B", one},                   // same name without case: dropped
-        {"Other", "Ctrl+Shift+B", one},            // same chord as Build: loses it
-        {"Blank", "", {MacroKeyStep{"\t"}}},       // no steps left: dropped
-        {"   ", "", one},                           // no name: dropped
+        {"build", "Alt+B", one},              // same name without case: dropped
+        {"Other", "Ctrl+Shift+B", one},       // same chord as Build: loses it
+        {"Blank", "", {MacroKeyStep{"\t"}}},  // no steps left: dropped
+        {"   ", "", one},                     // no name: dropped
         {std::string(200, 'n'), "not a chord", one},
     };
     normalize_saved_macros(macros);
@@ -59,11 +59,10 @@ TEST(ExternalCommands, SplitsArgumentsLikeTheRunner) {
 
 TEST(ExternalCommands, SavedListRules) {
     std::vector<ExternalCommand> commands = {
-        {"A", "Hyper+Q", "p", "", "", false},  // bad chord: cleared, command kept
-        {"a", "", "p", "", "", false},         // same name: dropped
-        {"B", "", "", "", "", false},          // no program: dropped
-        {"C", "alt+q", "p", "", "", false},
-        {"D", "Alt+Q", "p", "", "", false},  // repeated chord: cleared
+        {"A", "Hyper+Q", "p", "", "", false},                                      // bad chord: cleared, command kept
+        {"a", "", "p", "", "", false},                                             // same name: dropped
+        {"B", "", "", "", "", false},                                              // no program: dropped
+        {"C", "alt+q", "p", "", "", false},   {"D", "Alt+Q", "p", "", "", false},  // repeated chord: cleared
     };
     normalize_saved_external_commands(commands);
     ASSERT_EQ(commands.size(), 3u);

@@ -46,8 +46,22 @@ enum class UpdatePolicy : std::uint8_t { notify_only, install_on_exit, disabled 
 enum class SearchTransparencyMode : std::uint8_t { on_losing_focus, always };
 enum class FileBackupMode : std::uint8_t { none, simple, verbose };
 enum class EditorContextMenuItem : std::uint8_t {
-    separator, undo, redo, cut, copy, paste, delete_, select_all, uppercase, lowercase, open_file, search_internet,
-    toggle_line_comment, block_comment, block_uncomment, duplicate_line,
+    separator,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    delete_,
+    select_all,
+    uppercase,
+    lowercase,
+    open_file,
+    search_internet,
+    toggle_line_comment,
+    block_comment,
+    block_uncomment,
+    duplicate_line,
 };
 enum class DocumentListSort : std::uint8_t { tab_order, name, extension, path };
 
@@ -367,11 +381,11 @@ struct Settings {
 }  // namespace quillmark
 
 // ---- Names of the group enumerations as the file writes them (index = value).
-#define QUILLMARK_SETTINGS_ENUM_NAMES(Type, ...)                                           \
-    template <>                                                                            \
-    struct quillmark::json::EnumNames<quillmark::Type> {                                   \
-        static constexpr std::string_view type_name = #Type;                               \
-        static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__});      \
+#define QUILLMARK_SETTINGS_ENUM_NAMES(Type, ...)                                      \
+    template <>                                                                       \
+    struct quillmark::json::EnumNames<quillmark::Type> {                              \
+        static constexpr std::string_view type_name = #Type;                          \
+        static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__}); \
     };
 
 QUILLMARK_SETTINGS_ENUM_NAMES(Theme, "light", "dark")

@@ -16,7 +16,7 @@ namespace quillmark {
 struct SettingsError {
     enum class Kind : std::uint8_t { io, json, unsupported_version };
     Kind kind;
-    std::string detail;        // the system's or the JSON reader's message
+    std::string detail;         // the system's or the JSON reader's message
     std::uint32_t version = 0;  // for unsupported_version
     bool operator==(const SettingsError&) const = default;
 };

@@ -19,11 +19,21 @@ namespace quillmark {
 inline constexpr std::size_t max_style_overrides = 100;
 
 enum class SyntaxCategory : std::uint8_t {
-    comments, keywords, strings, numbers, functions, types, constants, properties, operators, embedded,
+    comments,
+    keywords,
+    strings,
+    numbers,
+    functions,
+    types,
+    constants,
+    properties,
+    operators,
+    embedded,
 };
 
 inline constexpr std::array<std::string_view, 10> syntax_category_names = {
-    "comments", "keywords", "strings", "numbers", "functions", "types", "constants", "properties", "operators", "embedded",
+    "comments", "keywords",  "strings",    "numbers",   "functions",
+    "types",    "constants", "properties", "operators", "embedded",
 };
 
 struct SyntaxColor {

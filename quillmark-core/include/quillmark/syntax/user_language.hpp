@@ -22,7 +22,7 @@ inline constexpr std::size_t user_language_group_count = 8;
 
 enum class LineCommentPosition : std::uint8_t { anywhere, beginning_of_line, after_leading_whitespace };
 inline constexpr std::array<std::string_view, 3> line_comment_position_names = {"anywhere", "beginning_of_line",
-                                                                                 "after_leading_whitespace"};
+                                                                                "after_leading_whitespace"};
 
 enum class DecimalSeparator : std::uint8_t { dot, comma, both };
 inline constexpr std::array<std::string_view, 3> decimal_separator_names = {"dot", "comma", "both"};
