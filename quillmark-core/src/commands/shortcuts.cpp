@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "quillmark/documents/unicode_text.hpp"
@@ -278,5 +279,39 @@ ShortcutPreferences repair_shortcut_preferences(const ShortcutPreferences& table
     }
     return out;
 }
+
+void set_shortcut_text(ShortcutPreferences& table, ShortcutCommand command, std::string text) {
+    table[command] = std::move(text);
+}
+
+std::optional<ShortcutChord> effective_shortcut(const ShortcutPreferences& table, ShortcutCommand command) {
+    const std::string_view text = trim_unicode(table[command]);
+    if (text.empty()) return std::nullopt;
+    if (auto chord = parse_shortcut(text)) return std::move(*chord);
+    if (auto fallback = parse_shortcut(shortcut_commands[static_cast<std::size_t>(command)].default_chord)) {
+        return std::move(*fallback);
+    }
+    return std::nullopt;
+}
+
+ShortcutCommand selected_shortcut_command(std::size_t row) {
+    return static_cast<ShortcutCommand>(std::min(row, shortcut_command_count - 1));
+}
+
+std::string shortcut_status_text(const ShortcutPreferences& drafts, std::size_t row) {
+    const ShortcutCommand selected = selected_shortcut_command(row);
+    const std::string& text = drafts[selected];
+    if (trim_unicode(text).empty()) return "This command is currently unassigned.";
+    std::string conflicts;
+    for (std::size_t id = 0; id < shortcut_command_count; ++id) {
+        if (id == static_cast<std::size_t>(selected) || ascii_lower(drafts.texts[id]) != ascii_lower(text)) continue;
+        if (!conflicts.empty()) conflicts += ", ";
+        conflicts += shortcut_commands[id].label;
+    }
+    if (!conflicts.empty()) return "Conflicts with: " + conflicts;
+    return "No shortcut conflicts for this item.  Current binding: " + text;
+}
+
+std::string reserved_macro_chord_text(char letter) { return std::string("Ctrl+Shift+") + letter; }
 
 }  // namespace quillmark

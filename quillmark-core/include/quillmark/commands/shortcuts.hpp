@@ -131,6 +131,20 @@ struct ShortcutParseError {
 [[nodiscard]] std::expected<ShortcutPreferences, std::string> normalize_shortcut_preferences(
     const ShortcutPreferences& table);
 
+// Stores a command's text as given (the Shortcut Mapper's drafts, the migrations).
+void set_shortcut_text(ShortcutPreferences& table, ShortcutCommand command, std::string text);
+
+// The chord in force: none for a blank text; the default chord when the text does not parse.
+[[nodiscard]] std::optional<ShortcutChord> effective_shortcut(const ShortcutPreferences& table,
+                                                              ShortcutCommand command);
+
+// The Shortcut Mapper's row index as a command, limited to the last id.
+[[nodiscard]] ShortcutCommand selected_shortcut_command(std::size_t row);
+// The assignment line of the Shortcut Mapper for the selected row of the drafts.
+[[nodiscard]] std::string shortcut_status_text(const ShortcutPreferences& drafts, std::size_t row);
+// "Ctrl+Shift+" and the letter: the reserved macro recording and playback chords.
+[[nodiscard]] std::string reserved_macro_chord_text(char letter);
+
 // The load-time repair: like normalize_shortcut_preferences, but an entry that does not parse
 // or repeats an earlier chord alone is reset, to its default chord when no other entry holds
 // that chord, else to unassigned. The other entries keep the user's bindings.
