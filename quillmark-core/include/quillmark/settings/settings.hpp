@@ -21,6 +21,7 @@
 #include "quillmark/printing/print_preferences.hpp"
 #include "quillmark/remote/sftp_profile.hpp"
 #include "quillmark/settings/theme.hpp"
+#include "quillmark/settings/ui_language.hpp"
 #include "quillmark/styles/syntax_style.hpp"
 #include "quillmark/syntax/completion_api.hpp"
 #include "quillmark/syntax/language_id.hpp"
@@ -38,7 +39,6 @@ enum class CurrentLineIndicatorSetting : std::uint8_t { none, background, frame 
 enum class AutoIndentMode : std::uint8_t { none, basic, advanced };
 enum class DefaultDirectoryMode : std::uint8_t { follow_current_document, remember_last_used, fixed };
 enum class CompletionSource : std::uint8_t { words, functions, words_and_functions };
-enum class UiLanguage : std::uint8_t { system, english, french, german, spanish };
 enum class LinkIndicator : std::uint8_t { underline, background, underline_and_background };
 enum class MultiInstanceMode : std::uint8_t { mono_instance, always_multi_instance, session_in_new_instance };
 enum class FileStatusDetection : std::uint8_t { disabled, current_file, all_open_files };
