@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quillmark/json/enum_names.hpp"
-#include "quillmark/styles/syntax_style.hpp"
+#include "quillmark/syntax/syntax_style.hpp"
 
 namespace quillmark {
 

@@ -1,4 +1,4 @@
-#include "quillmark/styles/syntax_style.hpp"
+#include "quillmark/styles/style_overrides.hpp"
 
 #include <map>
 #include <utility>
