@@ -33,6 +33,15 @@ void normalize_delimiter_preferences(DelimiterPreferences& preferences) {
     }
 }
 
+std::expected<char32_t, std::string> parse_delimiter_char(std::string_view text, std::string_view label) {
+    const std::vector<char32_t> chars = utf8_scalars(text);
+    if (chars.empty()) return std::unexpected(std::string(label) + " delimiter is required.");
+    if (chars.size() > 1 || is_control_character(chars[0])) {
+        return std::unexpected(std::string(label) + " delimiter must be one printable character.");
+    }
+    return chars[0];
+}
+
 const std::array<std::string_view, 28> builtin_link_schemes = {
     "ftp://",  "http://", "https://", "mailto:",  "file://", "svn://",    "cvs://",    "git://",   "imap://", "irc://",
     "irc6://", "ircs://", "ldap://",  "ldaps://", "news:",   "telnet://", "gopher://", "ssh://",   "sftp://", "smb://",

@@ -5,7 +5,7 @@
 
 #include "quillmark/documents/unicode_text.hpp"
 #include "quillmark/documents/utf8.hpp"
-#include "quillmark/sessions/extension_sets.hpp"
+#include "quillmark/sessions/session_extensions.hpp"
 
 namespace quillmark {
 
@@ -145,20 +145,6 @@ void normalize_workspace_tree(WorkspaceTreeState& state) {
     }
 }
 
-void normalize_session_extensions(SessionExtensionPreferences& extensions) {
-    const auto both_lists = [&] {
-        normalize_extension_list(extensions.session, default_session_extensions);
-        normalize_extension_list(extensions.project_workspace, default_project_workspace_extensions);
-    };
-    both_lists();
-    std::erase_if(extensions.session, [](const std::string& entry) { return entry == "workspace" || entry == "xml"; });
-    std::erase(extensions.project_workspace, "qmsession");
-    std::erase_if(extensions.project_workspace, [&](const std::string& entry) {
-        return std::find(extensions.session.begin(), extensions.session.end(), entry) != extensions.session.end();
-    });
-    both_lists();
-}
-
 void normalize_settings(Settings& s) {
     clamp_to<std::uint16_t>(s.interface.max_tab_label_chars, 8, 128);
     clamp_to<std::uint16_t>(s.interface.left_dock_width, 240, 520);
@@ -219,7 +205,7 @@ void normalize_settings(Settings& s) {
     std::erase_if(s.remote_sftp_profiles, [](const SftpProfile& profile) { return !sftp_profile_is_valid(profile); });
     if (s.remote_sftp_profiles.size() > max_sftp_profiles) s.remote_sftp_profiles.resize(max_sftp_profiles);
     normalize_workspace_tree(s.workspace_tree);
-    normalize_session_extensions(s.session_extensions);
+    normalize_extension_preferences(s.session_extensions);
     if (s.active_project_panel > 2) s.active_project_panel = 0;
 }
 

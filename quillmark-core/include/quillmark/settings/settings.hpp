@@ -20,6 +20,7 @@
 #include "quillmark/json/enum_names.hpp"
 #include "quillmark/printing/print_preferences.hpp"
 #include "quillmark/remote/sftp_profile.hpp"
+#include "quillmark/sessions/session_extensions.hpp"
 #include "quillmark/settings/theme.hpp"
 #include "quillmark/settings/ui_language.hpp"
 #include "quillmark/styles/style_overrides.hpp"
@@ -310,16 +311,6 @@ struct WorkspaceTreeState {
     bool operator==(const WorkspaceTreeState&) const = default;
 };
 
-inline constexpr std::array<std::string_view, 1> default_session_extensions = {"qmsession"};
-inline constexpr std::array<std::string_view, 2> default_project_workspace_extensions = {"workspace", "xml"};
-
-struct SessionExtensionPreferences {
-    std::vector<std::string> session{"qmsession"};
-    std::vector<std::string> project_workspace{"workspace", "xml"};
-    bool operator==(const SessionExtensionPreferences&) const = default;
-};
-
-[[nodiscard]] SessionExtensionPreferences default_session_extension_preferences();
 [[nodiscard]] FileSearchPreferences default_file_search_preferences();
 
 // ---- The record.

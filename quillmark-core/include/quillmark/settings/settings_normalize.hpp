@@ -32,7 +32,6 @@ void normalize_context_menu_items(std::vector<EditorContextMenuItem>& items);
 // An absolute path of 1 to 16,384 bytes of UTF-8 text.
 [[nodiscard]] bool is_valid_workspace_root(const std::filesystem::path& root);
 void normalize_workspace_tree(WorkspaceTreeState& state);
-void normalize_session_extensions(SessionExtensionPreferences& extensions);
 
 // Every rule, in order. Expects the migrations to have run.
 void normalize_settings(Settings& settings);
