@@ -86,6 +86,43 @@ void normalize_function_list(std::optional<FunctionListDefinition>& definition) 
     std::erase_if(definition->classes, empty_main);
 }
 
+std::string style_group_key(std::string_view name) {
+    std::string key(trim_unicode(name));
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+void normalize_styles(std::map<std::string, SyntaxTextStyle>& styles) {
+    std::map<std::string, SyntaxTextStyle> kept;
+    for (auto& [name, style] : styles) {
+        if (kept.size() == 64) break;
+        std::string key = style_group_key(name);
+        if (key.empty()) continue;
+        if (style.font_family) {
+            const std::string_view family = cut_to_scalars(trim_unicode(*style.font_family), 80);
+            if (family.empty())
+                style.font_family.reset();
+            else
+                style.font_family = std::string(family);
+        }
+        if (style.font_size && (*style.font_size < 6 || *style.font_size > 72)) style.font_size.reset();
+        if (style == SyntaxTextStyle{}) continue;
+        kept.emplace(std::move(key), std::move(style));
+    }
+    styles = std::move(kept);
+}
+
+void normalize_nesting(std::map<std::string, std::uint32_t>& nesting) {
+    std::map<std::string, std::uint32_t> kept;
+    for (const auto& [name, mask] : nesting) {
+        std::string key = style_group_key(name);
+        if (!key.empty()) kept.emplace(std::move(key), mask);
+    }
+    nesting = std::move(kept);
+}
+
 void normalize_language(UserLanguage& language) {
     language.name = std::string(cut_to_scalars(trim_unicode(language.name), 128));
     std::vector<std::string> extensions;
@@ -123,10 +160,32 @@ void normalize_language(UserLanguage& language) {
         }
         if (fold.style_group == 0) fold.style_group = static_cast<std::uint8_t>(std::min<std::size_t>(i + 1, 3));
     }
+    normalize_styles(language.styles);
+    normalize_nesting(language.nesting);
     normalize_function_list(language.function_list);
 }
 
 }  // namespace
+
+std::optional<SyntaxTextStyle> lookup_udl_style(const std::map<std::string, SyntaxTextStyle>& styles,
+                                                std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const auto found = styles.find(key);
+    if (found == styles.end()) return std::nullopt;
+    return found->second;
+}
+
+std::uint32_t lookup_udl_nesting(const std::map<std::string, std::uint32_t>& nesting, std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const auto found = nesting.find(key);
+    return found == nesting.end() ? 0 : found->second;
+}
 
 void normalize_keyword_list(std::vector<std::string>& list) {
     std::vector<std::string> kept;

@@ -116,6 +116,13 @@ void normalize_delimiter_pair(DelimiterPair& pair);
 [[nodiscard]] std::string trim_limited_text(std::string_view text);
 void normalize_user_languages(std::vector<UserLanguage>& languages);
 
+// The style or nesting mask of a style group: the name's ASCII letters upper-cased, then an
+// exact key match; a missing mask is 0 (nothing recognised inside).
+[[nodiscard]] std::optional<SyntaxTextStyle> lookup_udl_style(const std::map<std::string, SyntaxTextStyle>& styles,
+                                                              std::string_view name);
+[[nodiscard]] std::uint32_t lookup_udl_nesting(const std::map<std::string, std::uint32_t>& nesting,
+                                               std::string_view name);
+
 }  // namespace quillmark
 
 template <>
