@@ -217,6 +217,7 @@ TEST(SettingsJson, ToleratesUnknownAndMissingKeys) {
         {"[]", [](const Settings& s) { return s == default_settings(); }},
         {R"({"future": {"a": [1, {"b": null}]}, "panel_state": {"document_map": false}})",
          [](const Settings& s) { return s == default_settings(); }},
+        {R"({"active_project_panel": -0})", [](const Settings& s) { return s.active_project_panel == 0; }},
         {R"({"version": 12, "editor": {"font_size": 20}})",
          [](const Settings& s) {
              return s.version == 12 && s.editor.font_size == 20 && s.editor.tab_width == 4 &&

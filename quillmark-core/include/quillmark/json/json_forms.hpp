@@ -123,6 +123,9 @@ constexpr bool is_empty_value(const M& value) {
     return value == M{};
 }
 
+template <class U>
+concept UnsignedNumber = std::unsigned_integral<U> && !std::same_as<U, bool>;
+
 // ---- Declarations, so that every form can nest every other.
 void read_value(JsonReader& reader, bool& value);
 void read_value(JsonReader& reader, std::string& value);
@@ -135,10 +138,10 @@ void write_value(JsonWriter& writer, const std::filesystem::path& value);
 void write_value(JsonWriter& writer, char32_t value);
 void write_value(JsonWriter& writer, std::int32_t value);
 
-template <class U>
-requires std::unsigned_integral<U> &&(!std::same_as<U, bool>)void read_value(JsonReader& reader, U& value);
-template <class U>
-requires std::unsigned_integral<U> &&(!std::same_as<U, bool>)void write_value(JsonWriter& writer, U value);
+template <UnsignedNumber U>
+void read_value(JsonReader& reader, U& value);
+template <UnsignedNumber U>
+void write_value(JsonWriter& writer, U value);
 template <NamedEnum E>
 void read_value(JsonReader& reader, E& value);
 template <NamedEnum E>
@@ -177,19 +180,24 @@ constexpr std::string_view unsigned_name() {
     return "u64";
 }
 
-template <class U>
-requires std::unsigned_integral<U> &&(!std::same_as<U, bool>)void read_value(JsonReader& reader, U& value) {
+template <UnsignedNumber U>
+void read_value(JsonReader& reader, U& value) {
+    std::uint64_t raw = 0;
     switch (reader.peek()) {
         case Token::unsigned_number:
+            raw = reader.take_unsigned();
             break;
         case Token::signed_number:
-            reader.fail_invalid_value(unsigned_name<U>());
-            return;
+            // "-0" is zero; any other negative number is refused.
+            if (const std::int64_t negative = reader.take_signed(); negative != 0) {
+                reader.fail(fmt::format("invalid value: integer `{}`, expected {}", negative, unsigned_name<U>()));
+                return;
+            }
+            break;
         default:
             reader.fail_invalid_type(unsigned_name<U>());
             return;
     }
-    const std::uint64_t raw = reader.take_unsigned();
     if (raw > std::numeric_limits<U>::max()) {
         reader.fail(fmt::format("invalid value: integer `{}`, expected {}", raw, unsigned_name<U>()));
         return;
@@ -197,8 +205,8 @@ requires std::unsigned_integral<U> &&(!std::same_as<U, bool>)void read_value(Jso
     value = static_cast<U>(raw);
 }
 
-template <class U>
-requires std::unsigned_integral<U> &&(!std::same_as<U, bool>)void write_value(JsonWriter& writer, U value) {
+template <UnsignedNumber U>
+void write_value(JsonWriter& writer, U value) {
     writer.unsigned_number(value);
 }
 
