@@ -152,9 +152,12 @@ void normalize_saved_external_commands(std::vector<ExternalCommand>& commands) {
         if (!names.insert(unicode_lower(normalized->name)).second) continue;
         kept.push_back(std::move(*normalized));
     }
+    // Compared by the keys they fire on, so "Primary+R" and "Ctrl+R" count as one chord.
     std::set<std::string> shortcuts;
     for (ExternalCommand& command : kept) {
-        if (!command.shortcut.empty() && !shortcuts.insert(command.shortcut).second) command.shortcut.clear();
+        if (command.shortcut.empty()) continue;
+        const auto chord = parse_shortcut(command.shortcut);
+        if (!chord || !shortcuts.insert(shortcut_to_windows_text(*chord)).second) command.shortcut.clear();
     }
     commands = std::move(kept);
 }
