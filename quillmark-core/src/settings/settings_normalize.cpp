@@ -68,11 +68,11 @@ void normalize_disabled_plugin_ids(std::vector<std::string>& ids) {
     ids = std::move(kept);
 }
 
-void normalize_search_history(std::vector<std::string>& list, bool find_list) {
+void normalize_search_history(std::vector<std::string>& list, SearchHistoryList which) {
     std::vector<std::string> kept;
     for (auto& entry : list) {
         if (kept.size() == 10) break;
-        if (count_scalars(entry) > 2047 || (find_list && entry.empty())) continue;
+        if (count_scalars(entry) > 2047 || (which == SearchHistoryList::find && entry.empty())) continue;
         if (std::find(kept.begin(), kept.end(), entry) != kept.end()) continue;
         kept.push_back(std::move(entry));
     }
@@ -197,8 +197,8 @@ void normalize_settings(Settings& s) {
         s.selection_actions.search_url_template = default_search_url_template();
     }
     clamp_to<std::uint8_t>(s.search_transparency.alpha, 20, 200);
-    normalize_search_history(s.search_history.find, true);
-    normalize_search_history(s.search_history.replace, false);
+    normalize_search_history(s.search_history.find, SearchHistoryList::find);
+    normalize_search_history(s.search_history.replace, SearchHistoryList::replace);
     normalize_excluded_folders(s.file_search.excluded_folders);
     normalize_context_menu_items(s.editor_context_menu.items);
     normalize_style_overrides(s.styles.overrides);

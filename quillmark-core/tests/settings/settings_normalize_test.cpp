@@ -94,7 +94,7 @@ TEST(SettingsNormalize, ListsAtTheirLimits) {
     for (int i = 0; i < 12; ++i) find.push_back(fmt::format("f{}", i));
     find.insert(find.begin(), std::string(2048, 'x'));
     find.insert(find.begin(), std::string(2047, 'x'));
-    normalize_search_history(find, true);
+    normalize_search_history(find, SearchHistoryList::find);
     ASSERT_EQ(find.size(), 10u);
     EXPECT_EQ(find[0].size(), 2047u);
     EXPECT_EQ(find[1], "f0");

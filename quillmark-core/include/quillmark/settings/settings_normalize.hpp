@@ -3,6 +3,7 @@
 // the dialogs that edit the group run before they store it. Applying it twice changes nothing.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@ void limit_recent_lists(std::vector<std::filesystem::path>& list, const std::vec
 void normalize_backup_preferences(BackupPreferences& backup);
 [[nodiscard]] bool is_valid_plugin_id(std::string_view id);
 void normalize_disabled_plugin_ids(std::vector<std::string>& ids);
-void normalize_search_history(std::vector<std::string>& list, bool find_list);
+// The find list may not keep an empty text; the replace list may (once).
+enum class SearchHistoryList : std::uint8_t { find, replace };
+void normalize_search_history(std::vector<std::string>& list, SearchHistoryList which);
 void normalize_excluded_folders(std::string& text);
 void normalize_context_menu_items(std::vector<EditorContextMenuItem>& items);
 
