@@ -79,7 +79,9 @@ TEST(DocumentHistory, GroupZeroFoldsIntoTheTypingRun) {
         history.record_edit(snap("abz"), 0);
         EXPECT_EQ(history.revision_count(), c.expected_count);
         EXPECT_EQ(history.current_revision()->snapshot.text.to_string(), "abz");
-        if (c.expected_count == 2) EXPECT_EQ(history.current_revision()->group, c.current_group);
+        if (c.expected_count == 2) {
+            EXPECT_EQ(history.current_revision()->group, c.current_group);
+        }
     }
 }
 

@@ -142,7 +142,9 @@ TEST(SaveEncoding, SlicedOutputEqualsOnePieceConversion) {
             const auto out = encode_in_chunks(text, c.encoding, c.line_ending, chunking);
             ASSERT_TRUE(out) << out.error().message();
             EXPECT_TRUE(out->bytes == expected) << encoding_serialized_name(c.encoding);
-            if (c.encoding != TextEncoding::utf8) EXPECT_GE(out->writes, 4u);
+            if (c.encoding != TextEncoding::utf8) {
+                EXPECT_GE(out->writes, 4u);
+            }
         }
     }
 }

@@ -141,9 +141,12 @@ TEST(LegacyRoundTrip, EverySingleByteThatDecodesEncodesBack) {
             EXPECT_EQ(*back, byte) << encoding_serialized_name(encoding) << " byte " << b;
         }
         EXPECT_TRUE(undefined.empty() || *undefined.begin() >= 0x80) << encoding_serialized_name(encoding);
-        if (encoding == TextEncoding::oem857) EXPECT_EQ(undefined, (std::set<unsigned>{0xD5, 0xE7, 0xF2}));
-        if (encoding == TextEncoding::windows1252 || encoding == TextEncoding::iso8859_1)
+        if (encoding == TextEncoding::oem857) {
+            EXPECT_EQ(undefined, (std::set<unsigned>{0xD5, 0xE7, 0xF2}));
+        }
+        if (encoding == TextEncoding::windows1252 || encoding == TextEncoding::iso8859_1) {
             EXPECT_TRUE(undefined.empty());
+        }
     }
 }
 
@@ -290,8 +293,8 @@ TEST(Utf16Decoding, IsStrict) {
     EXPECT_EQ(decode_utf16(std::string("h\0i\0", 4), Endianness::little), "hi");
     EXPECT_EQ(decode_utf16(std::string("\0h\0i", 4), Endianness::big), "hi");
     EXPECT_EQ(decode_utf16(std::string("\x3D\xD8\x00\xDE", 4), Endianness::little), "\U0001F600");
-    for (const std::string bytes : {std::string("abc"), std::string("\x3D\xD8", 2), std::string("\x00\xDE", 2),
-                                    std::string("\x3D\xD8\x41\x00", 4)}) {
+    for (const std::string& bytes : {std::string("abc"), std::string("\x3D\xD8", 2), std::string("\x00\xDE", 2),
+                                     std::string("\x3D\xD8\x41\x00", 4)}) {
         const auto text = decode_utf16(bytes, Endianness::little);
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error(), DocumentError::invalid_utf16());
