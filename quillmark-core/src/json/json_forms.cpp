@@ -1,5 +1,6 @@
 #include "quillmark/json/json_forms.hpp"
 
+#include "quillmark/documents/unicode_text.hpp"
 #include "quillmark/documents/utf8.hpp"
 
 namespace quillmark::json {
@@ -35,28 +36,6 @@ void read_value(JsonReader& reader, std::filesystem::path& value) {
     value = std::filesystem::path(reader.take_string());
 }
 
-namespace {
-
-// The scalar values of a UTF-8 text the tokenizer has already checked.
-std::size_t count_scalars(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
-char32_t first_scalar(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
-    const char32_t lead = byte(0);
-    if (lead < 0x80) return lead;
-    if (lead < 0xE0) return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
-    if (lead < 0xF0) return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-}
-
-}  // namespace
-
 void read_value(JsonReader& reader, char32_t& value) {
     if (reader.peek() != Token::string) {
         reader.fail_invalid_type("a character");
@@ -67,7 +46,7 @@ void read_value(JsonReader& reader, char32_t& value) {
         reader.fail(fmt::format("invalid value: string \"{}\", expected a character", text));
         return;
     }
-    value = first_scalar(text);
+    value = utf8_scalars(text).front();
 }
 
 void read_value(JsonReader& reader, std::int32_t& value) {

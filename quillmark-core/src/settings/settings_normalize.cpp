@@ -11,15 +11,18 @@ namespace quillmark {
 
 namespace {
 
+// The key under which two paths are equal exactly when `same_path` (normalising) says so; one
+// key per entry keeps the cut linear however long the stored lists are.
 std::string comparable_path(const std::filesystem::path& path) {
-    std::string text = path.string();
+    if (!is_valid_utf8(path.native())) return "\x01" + path.native();
+    std::string text = path.native();
     std::replace(text.begin(), text.end(), '/', '\\');
     if (text.starts_with("\\\\?\\UNC\\")) {
         text = "\\\\" + text.substr(8);
     } else if (text.starts_with("\\\\?\\")) {
         text = text.substr(4);
     }
-    return unicode_lower(utf8_lossy(text));
+    return unicode_lower(text);
 }
 
 template <class T>
@@ -28,10 +31,6 @@ void clamp_to(T& value, T low, T high) {
 }
 
 }  // namespace
-
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-    return comparable_path(a) == comparable_path(b);
-}
 
 void limit_recent_lists(std::vector<std::filesystem::path>& list, const std::vector<std::filesystem::path>& excluded,
                         std::size_t maximum) {

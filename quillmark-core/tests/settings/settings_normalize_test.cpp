@@ -138,10 +138,16 @@ TEST(SettingsNormalize, SftpProfiles) {
 }
 
 TEST(SettingsNormalize, RecentListsComparePathsAsThePlatformDoes) {
-    EXPECT_TRUE(same_path("C:/Work/A.txt", "c:\\work\\a.TXT"));
-    EXPECT_TRUE(same_path("\\\\?\\C:\\x", "C:\\X"));
-    EXPECT_TRUE(same_path("\\\\?\\UNC\\server\\share\\f", "\\\\server\\share\\F"));
-    EXPECT_FALSE(same_path("C:\\a", "C:\\b"));
+    std::vector<std::filesystem::path> recent = {"C:/Work/A.txt",
+                                                 "c:\\work\\a.TXT",
+                                                 "\\\\?\\C:\\x",
+                                                 "C:\\X",
+                                                 "\\\\?\\UNC\\server\\share\\f",
+                                                 "\\\\server\\share\\F",
+                                                 "C:\\b"};
+    limit_recent_lists(recent, {"c:\\b"}, 30);
+    EXPECT_EQ(recent,
+              (std::vector<std::filesystem::path>{"C:/Work/A.txt", "\\\\?\\C:\\x", "\\\\?\\UNC\\server\\share\\f"}));
     std::vector<std::filesystem::path> pinned;
     for (int i = 0; i < 130; ++i) pinned.push_back(fmt::format("p{}", i % 129));
     limit_recent_lists(pinned, {}, 128);

@@ -13,10 +13,9 @@
 
 namespace quillmark {
 
-// Paths compared as the platform compares them: "/" and "\" alike, the long-path prefixes
-// ignored, letters without case.
-[[nodiscard]] bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // Drops entries path-equal to an excluded entry or to an earlier entry, then cuts to `maximum`.
+// Path-equal is `same_path` in its normalising mode: "/" as "\", the long-path prefixes
+// removed, Unicode lower case.
 void limit_recent_lists(std::vector<std::filesystem::path>& list, const std::vector<std::filesystem::path>& excluded,
                         std::size_t maximum);
 
