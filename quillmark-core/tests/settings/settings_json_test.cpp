@@ -2,11 +2,14 @@
 // reader's refusals with their texts and its tolerance for unknown and missing keys.
 #include "quillmark/settings/settings_json.hpp"
 
+#include "quillmark/json/json_forms.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "quillmark/documents/text_encoding.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {
@@ -306,6 +309,15 @@ TEST(SettingsJson, EqualityReportsTheFirstDifferingMember) {
     b.session_extensions.session.push_back("x");
     EXPECT_EQ(first_settings_difference(a, b), "misc");
     EXPECT_NE(a, b);
+}
+
+TEST(SettingsJson, EncodingNamesAgreeWithTheDocumentsTable) {
+    for (const TextEncoding encoding : all_text_encodings()) {
+        EXPECT_EQ(json::enum_name(encoding), encoding_serialized_name(encoding));
+    }
+    for (const LineEnding ending : {LineEnding::lf, LineEnding::cr_lf, LineEnding::cr}) {
+        EXPECT_EQ(json::enum_name(ending), line_ending_serialized_name(ending));
+    }
 }
 
 }  // namespace
