@@ -446,8 +446,8 @@ SearchMatchContext build_chunks_match_context(const TextChunks& text, std::size_
     return context;
 }
 
-std::vector<SearchMatchContext> find_matches_with_context(const CompiledSearchQuery& query, std::string_view text) {
-    std::vector<SearchMatchContext> contexts;
+void visit_matches_with_context(const CompiledSearchQuery& query, std::string_view text,
+                                const std::function<bool(SearchMatchContext&&)>& visit) {
     std::size_t counted_to = 0, line_start = 0;
     std::uint64_t line = 1;
     std::size_t column_at = 0;  // a position on the current line whose column is known
@@ -471,6 +471,13 @@ std::vector<SearchMatchContext> find_matches_with_context(const CompiledSearchQu
         context.match_text = std::string(text.substr(match.start, match.end - match.start));
         context.byte_start = match.start;
         context.byte_end = match.end;
+        return visit(std::move(context));
+    });
+}
+
+std::vector<SearchMatchContext> find_matches_with_context(const CompiledSearchQuery& query, std::string_view text) {
+    std::vector<SearchMatchContext> contexts;
+    visit_matches_with_context(query, text, [&](SearchMatchContext&& context) {
         contexts.push_back(std::move(context));
         return true;
     });

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,7 +93,11 @@ struct SearchMatchContext {
 
 [[nodiscard]] SearchMatchContext build_match_context(std::string_view text, std::size_t start, std::size_t end);
 [[nodiscard]] SearchMatchContext build_chunks_match_context(const TextChunks& text, std::size_t start, std::size_t end);
-// One context per match, in order; lines and columns are counted on from the previous match.
+// Calls visit with each match's context, in order, until it returns false; lines and columns
+// are counted on from the previous match.
+void visit_matches_with_context(const CompiledSearchQuery& query, std::string_view text,
+                                const std::function<bool(SearchMatchContext&&)>& visit);
+// One context per match, in order.
 [[nodiscard]] std::vector<SearchMatchContext> find_matches_with_context(const CompiledSearchQuery& query,
                                                                         std::string_view text);
 
