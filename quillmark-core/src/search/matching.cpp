@@ -76,15 +76,15 @@ void for_each_match(const CompiledSearchQuery& query, std::string_view text, std
     }
 }
 
-bool whole_word_in_window(std::string_view buffer, std::size_t buffer_offset, const TextChunks& text,
+bool whole_word_in_window(std::string_view buffer, std::size_t buffer_offset, const TextSource& text,
                           SearchMatch local) {
     // Characters next to the window's edges may straddle a chunk seam: read those from the text.
     const std::optional<char32_t> before = local.start >= 4
                                                ? std::optional<char32_t>(decode_char_before(buffer, local.start).code)
-                                               : text.char_before(buffer_offset + local.start);
+                                               : char_before(text, buffer_offset + local.start);
     const std::optional<char32_t> after = local.end + 4 <= buffer.size()
                                               ? std::optional<char32_t>(decode_char_at(buffer, local.end).code)
-                                              : text.char_at(buffer_offset + local.end);
+                                              : char_at(text, buffer_offset + local.end);
     std::optional<char32_t> first, last;
     if (local.start < local.end) {
         first = decode_char_at(buffer, local.start).code;
@@ -255,8 +255,8 @@ std::vector<SearchMatch> find_all_matches(const CompiledSearchQuery& query, std:
     return matches;
 }
 
-bool visit_matches_in_chunks(const CompiledSearchQuery& query, const TextChunks& text,
-                             const std::function<bool(SearchMatch)>& visit) {
+bool visit_matches_in_rope(const CompiledSearchQuery& query, const TextSource& text,
+                           const std::function<bool(SearchMatch)>& visit) {
     if (!query.literal_max_len) return false;
     const std::size_t window = *query.literal_max_len;
     std::string buffer;
@@ -279,7 +279,7 @@ bool visit_matches_in_chunks(const CompiledSearchQuery& query, const TextChunks&
         return true;
     };
 
-    text.for_each_chunk([&](std::string_view chunk) {
+    text.for_each_chunk_from(0, [&](std::string_view chunk, std::size_t) {
         buffer.append(chunk);
         if (buffer.size() <= window) return true;
         std::size_t cut = buffer.size() - window;
@@ -297,10 +297,9 @@ bool visit_matches_in_chunks(const CompiledSearchQuery& query, const TextChunks&
     return true;
 }
 
-std::optional<std::vector<SearchMatch>> find_matches_in_chunks(const CompiledSearchQuery& query,
-                                                               const TextChunks& text) {
+std::optional<std::vector<SearchMatch>> find_matches_in_rope(const CompiledSearchQuery& query, const TextSource& text) {
     std::vector<SearchMatch> matches;
-    if (!visit_matches_in_chunks(query, text, [&](SearchMatch match) {
+    if (!visit_matches_in_rope(query, text, [&](SearchMatch match) {
             matches.push_back(match);
             return true;
         })) {
@@ -309,11 +308,11 @@ std::optional<std::vector<SearchMatch>> find_matches_in_chunks(const CompiledSea
     return matches;
 }
 
-std::optional<std::expected<std::vector<SearchMatch>, TooManyMatches>> find_matches_in_chunks_capped(
-    const CompiledSearchQuery& query, const TextChunks& text) {
+std::optional<std::expected<std::vector<SearchMatch>, TooManyMatches>> find_matches_in_rope_capped(
+    const CompiledSearchQuery& query, const TextSource& text) {
     std::vector<SearchMatch> matches;
     bool too_many = false;
-    if (!visit_matches_in_chunks(query, text, [&](SearchMatch match) {
+    if (!visit_matches_in_rope(query, text, [&](SearchMatch match) {
             if (matches.size() == capped_match_limit) {
                 too_many = true;
                 return false;
@@ -343,13 +342,13 @@ std::expected<std::vector<SearchMatch>, SearchError> find_matches_in_range(const
     return matches;
 }
 
-std::expected<std::optional<std::vector<SearchMatch>>, SearchError> find_matches_in_chunks_range(
-    const CompiledSearchQuery& query, const TextChunks& text, std::size_t start, std::size_t end) {
-    if (!valid_range(text.size(), start, end, [&](std::size_t pos) { return text.is_char_boundary(pos); })) {
+std::expected<std::optional<std::vector<SearchMatch>>, SearchError> find_matches_in_rope_range(
+    const CompiledSearchQuery& query, const TextSource& text, std::size_t start, std::size_t end) {
+    if (!valid_range(text.size(), start, end, [&](std::size_t pos) { return is_char_boundary(text, pos); })) {
         return std::unexpected(invalid_range());
     }
     std::vector<SearchMatch> matches;
-    if (!visit_matches_in_chunks(query, text, [&](SearchMatch match) {
+    if (!visit_matches_in_rope(query, text, [&](SearchMatch match) {
             if (match.start >= end) return false;
             if (match.start >= start && match.end <= end) matches.push_back(match);
             return true;
@@ -412,35 +411,25 @@ SearchMatchContext build_match_context(std::string_view text, std::size_t start,
     return context;
 }
 
-SearchMatchContext build_chunks_match_context(const TextChunks& text, std::size_t start, std::size_t end) {
-    // Lines are found by one pass over the chunks up to the end of the match's line.
+SearchMatchContext build_rope_match_context(const TextSource& text, std::size_t start, std::size_t end) {
     SearchMatchContext context;
-    std::size_t offset = 0, line_start = 0;
-    std::uint64_t line = 1;
+    const std::size_t line = text.line_of(start);
+    const std::size_t line_start = text.line_start(line);
+    context.line = line + 1;
+    context.column = 1 + range_char_count(text, line_start, start);
+    // Only the first 161 characters of the line can show; read no further than that or the LF.
     std::string line_text;
-    bool line_done = false;
-    text.for_each_chunk([&](std::string_view chunk) {
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-            const std::size_t at = offset + i;
-            if (at >= start && chunk[i] == '\n') {
-                line_done = true;
-                break;
-            }
-            if (chunk[i] == '\n') {
-                ++line;
-                line_start = at + 1;
-                line_text.clear();
-            } else {
-                line_text.push_back(chunk[i]);
-            }
+    std::size_t chars = 0;
+    text.for_each_chunk_from(line_start, [&](std::string_view piece, std::size_t) {
+        for (const char byte : piece) {
+            if (byte == '\n') return false;
+            if (!is_continuation_byte(byte) && ++chars > match_context_max_chars + 2) return false;
+            line_text.push_back(byte);
         }
-        offset += chunk.size();
-        return !line_done;
+        return true;
     });
-    context.line = line;
-    context.column = 1 + search_detail::count_scalars(std::string_view(line_text).substr(0, start - line_start));
     context.context = line_context(line_text);
-    context.match_text = text.bytes_between(start, end);
+    context.match_text = text.substr(start, end - start);
     context.byte_start = start;
     context.byte_end = end;
     return context;
@@ -541,12 +530,12 @@ std::expected<ReplaceOutcome, SearchError> replace_all_matches(const CompiledSea
     return ReplaceOutcome{std::move(out), count};
 }
 
-std::expected<std::optional<RopeReplacementPlan>, SearchError> plan_literal_chunks_replacement(
-    const CompiledSearchQuery& query, const TextChunks& text, std::string_view replacement) {
+std::expected<std::optional<RopeReplacementPlan>, SearchError> plan_literal_rope_replacement(
+    const CompiledSearchQuery& query, const TextSource& text, std::string_view replacement) {
     if (query.mode == SearchMode::regex) return std::optional<RopeReplacementPlan>{};
     auto prepared = prepare_replacement(replacement, query.mode);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    auto matches = find_matches_in_chunks_capped(query, text);
+    auto matches = find_matches_in_rope_capped(query, text);
     if (!matches) return std::optional<RopeReplacementPlan>{};
     if (!*matches) {
         return std::unexpected(limit_error(SearchErrorKind::too_many_replacement_matches, replacement_max_matches));
@@ -554,8 +543,8 @@ std::expected<std::optional<RopeReplacementPlan>, SearchError> plan_literal_chun
     return std::optional<RopeReplacementPlan>{RopeReplacementPlan{std::move(**matches), std::move(*prepared)}};
 }
 
-std::expected<std::optional<ReplaceOutcome>, SearchError> apply_chunks_replacement_plan(const RopeReplacementPlan& plan,
-                                                                                        const TextChunks& text) {
+std::expected<std::optional<ReplaceOutcome>, SearchError> apply_rope_replacement_plan(const RopeReplacementPlan& plan,
+                                                                                      const TextSource& text) {
     if (plan.matches.empty()) return std::optional<ReplaceOutcome>{};
     const auto too_large = [] {
         return std::unexpected(limit_error(SearchErrorKind::replacement_output_too_large, replacement_max_growth));
@@ -574,7 +563,7 @@ std::expected<std::optional<ReplaceOutcome>, SearchError> apply_chunks_replaceme
     out.reserve(length);
     std::size_t offset = 0, index = 0;
     // Copy the text chunk by chunk, dropping each match's bytes and inserting the replacement.
-    text.for_each_chunk([&](std::string_view chunk) {
+    text.for_each_chunk_from(0, [&](std::string_view chunk, std::size_t) {
         const std::size_t chunk_end = offset + chunk.size();
         std::size_t at = offset;
         while (at < chunk_end) {

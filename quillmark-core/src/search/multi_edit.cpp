@@ -15,27 +15,24 @@ std::size_t utf8_length(char32_t code) {
     return 4;
 }
 
-bool word_at(const TextChunks& text, std::size_t pos) { return search_detail::is_word_char(text.char_at(pos)); }
-bool word_before(const TextChunks& text, std::size_t pos) { return search_detail::is_word_char(text.char_before(pos)); }
+bool word_at(const TextSource& text, std::size_t pos) { return search_detail::is_word_char(char_at(text, pos)); }
+bool word_before(const TextSource& text, std::size_t pos) {
+    return search_detail::is_word_char(char_before(text, pos));
+}
 
 // Whether [start, end) holds more than the limit of characters, counted chunk by chunk.
-bool longer_than_limit(const TextChunks& text, std::size_t start, std::size_t end) {
-    std::size_t offset = 0, chars = 0;
+bool longer_than_limit(const TextSource& text, std::size_t start, std::size_t end) {
+    std::size_t chars = 0;
     bool over = false;
-    text.for_each_chunk([&](std::string_view chunk) {
-        const std::size_t chunk_end = offset + chunk.size();
-        if (chunk_end > start) {
-            const std::size_t from = std::max(start, offset) - offset;
-            const std::size_t to = std::min(end, chunk_end) - offset;
-            for (std::size_t i = from; i < to; ++i) {
-                if (!search_detail::is_continuation_byte(chunk[i]) && ++chars > selection_search_max_chars) {
-                    over = true;
-                    return false;
-                }
+    text.for_each_chunk_from(start, [&](std::string_view piece, std::size_t offset) {
+        const std::size_t to = std::min(end - offset, piece.size());
+        for (std::size_t i = 0; i < to; ++i) {
+            if (!search_detail::is_continuation_byte(piece[i]) && ++chars > selection_search_max_chars) {
+                over = true;
+                return false;
             }
         }
-        offset = chunk_end;
-        return offset < end;
+        return offset + piece.size() < end;
     });
     return over;
 }
@@ -56,10 +53,10 @@ std::string word_selection_error_text(WordRangeError error) {
     return {};
 }
 
-std::expected<SearchMatch, WordRangeError> word_range_at(const TextChunks& text, std::size_t anchor,
+std::expected<SearchMatch, WordRangeError> word_range_at(const TextSource& text, std::size_t anchor,
                                                          std::size_t active) {
     const std::size_t start = std::min(anchor, active), end = std::max(anchor, active);
-    if (end > text.size() || !text.is_char_boundary(start) || !text.is_char_boundary(end)) {
+    if (end > text.size() || !is_char_boundary(text, start) || !is_char_boundary(text, end)) {
         return std::unexpected(WordRangeError::outside_document);
     }
     if (anchor != active) {
@@ -68,38 +65,39 @@ std::expected<SearchMatch, WordRangeError> word_range_at(const TextChunks& text,
     }
     std::size_t from = start, to = start;
     if (word_at(text, start)) {
-        to = start + utf8_length(*text.char_at(start));
+        to = start + utf8_length(*char_at(text, start));
     } else if (word_before(text, start)) {
-        from = start - utf8_length(*text.char_before(start));
+        from = start - utf8_length(*char_before(text, start));
     } else {
         return std::unexpected(WordRangeError::no_word);
     }
     // Growth stops one character past the limit: such a word is refused anyway.
     std::size_t chars = 1;
     while (word_before(text, from) && chars <= selection_search_max_chars) {
-        from -= utf8_length(*text.char_before(from));
+        from -= utf8_length(*char_before(text, from));
         ++chars;
     }
     while (word_at(text, to) && chars <= selection_search_max_chars) {
-        to += utf8_length(*text.char_at(to));
+        to += utf8_length(*char_at(text, to));
         ++chars;
     }
     if (chars > selection_search_max_chars) return std::unexpected(WordRangeError::too_long);
     return SearchMatch{from, to};
 }
 
-std::expected<OccurrenceSelection, WordRangeError> multi_select_occurrences(const TextChunks& text, std::size_t anchor,
+std::expected<OccurrenceSelection, WordRangeError> multi_select_occurrences(const TextSource& text, std::size_t anchor,
                                                                             std::size_t active,
                                                                             std::span<const SearchMatch> existing,
                                                                             bool match_case, bool whole_word) {
     const auto range = word_range_at(text, anchor, active);
     if (!range) return std::unexpected(range.error());
-    const auto query = compile_literal_query(text.bytes_between(range->start, range->end), match_case, whole_word);
+    const auto query =
+        compile_literal_query(text.substr(range->start, range->end - range->start), match_case, whole_word);
     std::vector<SearchMatch> taken(existing.begin(), existing.end());
     if (std::find(taken.begin(), taken.end(), *range) == taken.end()) taken.push_back(*range);
     OccurrenceSelection outcome{*range, std::nullopt};
     std::optional<SearchMatch> first_free;
-    visit_matches_in_chunks(query, text, [&](SearchMatch match) {
+    visit_matches_in_rope(query, text, [&](SearchMatch match) {
         if (std::any_of(taken.begin(), taken.end(), [&](SearchMatch t) { return overlaps(match, t); })) return true;
         if (match.start >= range->end) {
             outcome.next = match;

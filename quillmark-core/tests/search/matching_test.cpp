@@ -25,8 +25,8 @@ Matches iterate(const CompiledSearchQuery& query, std::string_view text) {
     return matches;
 }
 
-Matches chunked(const CompiledSearchQuery& query, const std::vector<std::string_view>& chunks) {
-    return find_matches_in_chunks(query, ChunkListView(chunks)).value();
+Matches in_rope(const CompiledSearchQuery& query, std::string_view text, std::size_t max_chunk) {
+    return find_matches_in_rope(query, Rope(text, max_chunk)).value();
 }
 
 struct MatchCase {
@@ -39,28 +39,22 @@ struct MatchCase {
 };
 
 // One case through every path: the iterator and the list over one string and, for literal
-// queries, the chunked search with a seam at every byte (two and three chunks) and single bytes.
+// queries, the chunked search over a string source and over ropes of every chunk size, so that
+// seams fall at every offset and inside characters.
 void expect_every_path(const MatchCase& c) {
     SCOPED_TRACE(c.name);
     const auto query = must_compile(c.pattern, c.mode, c.options);
     EXPECT_EQ(find_all_matches(query, c.text), c.expected);
     EXPECT_EQ(iterate(query, c.text), c.expected);
-    const std::string_view text = c.text;
     if (c.mode == SearchMode::regex) {
-        EXPECT_FALSE(find_matches_in_chunks(query, ChunkListView({text})));
+        EXPECT_FALSE(find_matches_in_rope(query, Rope(c.text, 2)));
+        EXPECT_EQ(find_all_matches(query, Rope(c.text, 2).to_string()), c.expected);
         return;
     }
-    EXPECT_EQ(chunked(query, {text}), c.expected);
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        EXPECT_EQ(chunked(query, {text.substr(0, i), text.substr(i)}), c.expected) << "seam " << i;
-        for (std::size_t j = i; j <= text.size(); ++j) {
-            EXPECT_EQ(chunked(query, {text.substr(0, i), text.substr(i, j - i), text.substr(j)}), c.expected)
-                << "seams " << i << " " << j;
-        }
+    EXPECT_EQ(find_matches_in_rope(query, TextSource(c.text)).value(), c.expected);
+    for (std::size_t max_chunk = 1; max_chunk <= c.text.size() + 1; ++max_chunk) {
+        EXPECT_EQ(in_rope(query, c.text, max_chunk), c.expected) << "chunks of " << max_chunk;
     }
-    std::vector<std::string_view> bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(text.substr(i, 1));
-    EXPECT_EQ(chunked(query, bytes), c.expected);
 }
 
 TEST(Matching, OneCaseThroughEveryPath) {
@@ -117,14 +111,15 @@ TEST(Matching, ChunkedSearchEqualsWholeStringSearchOnRandomTexts) {
         for (std::size_t i = 0; i < needle_length; ++i) needle += alphabet[pick(alphabet.size())];
         const SearchOptions options{.match_case = pick(2) == 0, .whole_word = pick(2) == 0};
         const auto query = must_compile(needle, SearchMode::normal, options);
-        std::vector<std::string_view> chunks;
-        std::string_view rest = text;
-        while (!rest.empty()) {
-            const std::size_t take = std::min(rest.size(), 1 + pick(8));
-            chunks.push_back(rest.substr(0, take));
-            rest.remove_prefix(take);
+        // Rewriting pieces of the rope in place moves its seams to irregular offsets.
+        Rope rope(text, 1 + pick(8));
+        for (int edit = 0; edit < 3 && !text.empty(); ++edit) {
+            const std::size_t at = pick(text.size()), length = pick(text.size() - at + 1);
+            rope.erase(at, length);
+            rope.insert(at, std::string_view(text).substr(at, length));
         }
-        ASSERT_EQ(chunked(query, chunks), find_all_matches(query, text))
+        ASSERT_EQ(rope.to_string(), text);
+        ASSERT_EQ(find_matches_in_rope(query, rope).value(), find_all_matches(query, text))
             << "text '" << text << "' needle '" << needle << "' case " << options.match_case << " word "
             << options.whole_word;
     }
@@ -134,15 +129,15 @@ TEST(Matching, CappedChunkedSearchStopsAtTheLimit) {
     const auto query = must_compile("a", SearchMode::normal, {.match_case = true});
     const std::string at_limit(1'000'000, 'a');
     const std::string over = at_limit + "a";
-    EXPECT_EQ(find_matches_in_chunks_capped(query, ChunkListView({at_limit})).value().value().size(), 1'000'000u);
-    EXPECT_FALSE(find_matches_in_chunks_capped(query, ChunkListView({over})).value().has_value());
-    EXPECT_FALSE(find_matches_in_chunks_capped(must_compile("a", SearchMode::regex), ChunkListView({over})));
+    EXPECT_EQ(find_matches_in_rope_capped(query, Rope(at_limit)).value().value().size(), 1'000'000u);
+    EXPECT_FALSE(find_matches_in_rope_capped(query, Rope(over)).value().has_value());
+    EXPECT_FALSE(find_matches_in_rope_capped(must_compile("a", SearchMode::regex), Rope(over)));
 }
 
 TEST(Matching, RangesKeepOnlyMatchesInsideAndCheckTheirEnds) {
     const auto query = must_compile("ab", SearchMode::normal);
     const std::string text = "ab ab \u00e9ab";
-    const ChunkListView chunks({std::string_view(text).substr(0, 4), std::string_view(text).substr(4)});
+    const Rope chunks(text, 3);
     struct Case {
         std::size_t start, end;
         std::optional<Matches> expected;  // none: InvalidRange
@@ -158,7 +153,7 @@ TEST(Matching, RangesKeepOnlyMatchesInsideAndCheckTheirEnds) {
     };
     for (const auto& c : cases) {
         const auto in_string = find_matches_in_range(query, text, c.start, c.end);
-        const auto in_chunks = find_matches_in_chunks_range(query, chunks, c.start, c.end);
+        const auto in_chunks = find_matches_in_rope_range(query, chunks, c.start, c.end);
         if (!c.expected) {
             ASSERT_FALSE(in_string) << c.start << ".." << c.end;
             EXPECT_EQ(fmt_search_error(in_string.error()),
@@ -210,10 +205,10 @@ TEST(Matching, ContextsCountLinesAndColumnsAndCutLongLines) {
     EXPECT_EQ(contexts[2].context, std::string(150, 'x') + "\u00e9" + std::string(9, 'y') + "\u2026");
     EXPECT_EQ(contexts[2].match_text, "yyy");
     EXPECT_EQ(contexts[3].line, 4u);
-    const ChunkListView chunks({std::string_view(text).substr(0, 9), std::string_view(text).substr(9)});
+    const Rope rope(text, 7);
     for (const auto& context : contexts) {
         EXPECT_EQ(build_match_context(text, context.byte_start, context.byte_end), context);
-        EXPECT_EQ(build_chunks_match_context(chunks, context.byte_start, context.byte_end), context);
+        EXPECT_EQ(build_rope_match_context(rope, context.byte_start, context.byte_end), context);
     }
     // Two matches on one line: the column counts on from the first.
     const auto both = find_matches_with_context(must_compile("\u00e9", SearchMode::normal), "\u00e9a\u00e9");
@@ -253,16 +248,15 @@ TEST(Replacing, TemplatesAndLiteralReplacement) {
         EXPECT_EQ(outcome->text, c.expected) << c.name;
         EXPECT_EQ(outcome->count, c.count) << c.name;
         if (c.mode == SearchMode::regex) continue;
-        // The literal plan over chunks gives the same text.
-        const std::string_view text = c.text;
-        for (std::size_t seam = 0; seam <= text.size(); ++seam) {
-            const ChunkListView chunks({text.substr(0, seam), text.substr(seam)});
-            const auto plan = plan_literal_chunks_replacement(query, chunks, c.replacement).value().value();
-            const auto applied = apply_chunks_replacement_plan(plan, chunks).value();
+        // The literal plan over a rope gives the same text, whatever its chunks.
+        for (std::size_t max_chunk = 1; max_chunk <= c.text.size() + 1; ++max_chunk) {
+            const Rope rope(c.text, max_chunk);
+            const auto plan = plan_literal_rope_replacement(query, rope, c.replacement).value().value();
+            const auto applied = apply_rope_replacement_plan(plan, rope).value();
             if (c.count == 0) {
                 EXPECT_FALSE(applied) << c.name;
             } else {
-                EXPECT_EQ(applied.value().text, c.expected) << c.name << " seam " << seam;
+                EXPECT_EQ(applied.value().text, c.expected) << c.name << " chunks of " << max_chunk;
             }
         }
     }
@@ -274,16 +268,16 @@ TEST(Replacing, BoundsFailBeforeAnyOutput) {
     EXPECT_EQ(replace_all_matches(literal, million, "b").value().count, 1'000'000u);
     EXPECT_EQ(fmt_search_error(replace_all_matches(literal, million + "a", "b").error()),
               "replacement is limited to 1000000 matches; refine the query");
-    const ChunkListView over({std::string_view(million), std::string_view("a")});
-    EXPECT_EQ(fmt_search_error(plan_literal_chunks_replacement(literal, over, "b").error()),
+    const Rope over(million + "a");
+    EXPECT_EQ(fmt_search_error(plan_literal_rope_replacement(literal, over, "b").error()),
               "replacement is limited to 1000000 matches; refine the query");
     const std::string wide(32'768, 'w');
     const std::string text(5'000, 'a');
     EXPECT_EQ(fmt_search_error(replace_all_matches(literal, text, wide).error()),
               "replacement output may grow by at most 134217728 bytes");
-    const ChunkListView chunks({std::string_view(text)});
-    const auto plan = plan_literal_chunks_replacement(literal, chunks, wide).value().value();
-    EXPECT_EQ(fmt_search_error(apply_chunks_replacement_plan(plan, chunks).error()),
+    const Rope rope(text);
+    const auto plan = plan_literal_rope_replacement(literal, rope, wide).value().value();
+    EXPECT_EQ(fmt_search_error(apply_rope_replacement_plan(plan, rope).error()),
               "replacement output may grow by at most 134217728 bytes");
     const auto regex = must_compile("a", SearchMode::regex);
     EXPECT_EQ(replace_all_matches(regex, std::string(333'333, 'a'), "$0$0$0").value().text.size(), 999'999u);
@@ -291,13 +285,10 @@ TEST(Replacing, BoundsFailBeforeAnyOutput) {
               "regex replacement is limited to 1000000 capture expansions");
 }
 
-TEST(Replacing, SubstringsAndChunkEquality) {
+TEST(Replacing, Substrings) {
     EXPECT_EQ(replace_all_substrings("a-b-c", "-", "+"), "a+b+c");
     EXPECT_EQ(replace_all_substrings("aaaa", "aa", "b"), "bb");
     EXPECT_EQ(replace_all_substrings("abc", "", "x"), "abc");
-    EXPECT_TRUE(chunks_equal(ChunkListView({"ab", "cd"}), ChunkListView({"a", "bcd"})));
-    EXPECT_FALSE(chunks_equal(ChunkListView({"ab", "cd"}), ChunkListView({"a", "bce"})));
-    EXPECT_FALSE(chunks_equal(ChunkListView({"ab"}), ChunkListView({"abc"})));
 }
 
 }  // namespace

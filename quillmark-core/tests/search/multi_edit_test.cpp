@@ -8,17 +8,10 @@
 namespace quillmark {
 namespace {
 
-// The text split into chunks of `size` bytes, so that words straddle seams.
+// The text in a rope of small chunks, so that words straddle seams.
 struct Chunked {
-    std::string text;
-    std::vector<std::string_view> pieces;
-    ChunkListView view;
-    Chunked(std::string content, std::size_t size) : text(std::move(content)), view(split(text, size)) {}
-    static std::vector<std::string_view> split(const std::string& text, std::size_t size) {
-        std::vector<std::string_view> out;
-        for (std::size_t i = 0; i < text.size(); i += size) out.push_back(std::string_view(text).substr(i, size));
-        return out;
-    }
+    Rope view;
+    Chunked(std::string_view text, std::size_t size) : view(text, size) {}
 };
 
 TEST(WordRange, CaretsSelectionsAndLimits) {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/documents/text_source.hpp"
 #include "quillmark/search/search_query.hpp"
-#include "quillmark/search/text_chunks.hpp"
 
 namespace quillmark {
 
@@ -46,32 +46,33 @@ private:
 // Whether the match passes the whole-word test within the text.
 [[nodiscard]] bool is_whole_word_match(std::string_view text, SearchMatch match);
 
-// The literal search of a chunked text through a window of one chunk plus `literal_max_len`
-// bytes. Nothing for a regex query: the caller then joins the text and uses find_all_matches.
-[[nodiscard]] std::optional<std::vector<SearchMatch>> find_matches_in_chunks(const CompiledSearchQuery& query,
-                                                                             const TextChunks& text);
+// The literal search of a rope (or any text source) chunk by chunk, through a window of one chunk
+// plus `literal_max_len` bytes, never joining the text. Nothing for a regex query: the caller
+// then copies the text into one string and uses find_all_matches.
+[[nodiscard]] std::optional<std::vector<SearchMatch>> find_matches_in_rope(const CompiledSearchQuery& query,
+                                                                           const TextSource& text);
 
 inline constexpr std::size_t capped_match_limit = 1'000'000;
 struct TooManyMatches {
     std::size_t max = capped_match_limit;
 };
 
-// As find_matches_in_chunks, failing as soon as a 1,000,001st match would be kept.
-[[nodiscard]] std::optional<std::expected<std::vector<SearchMatch>, TooManyMatches>> find_matches_in_chunks_capped(
-    const CompiledSearchQuery& query, const TextChunks& text);
+// As find_matches_in_rope, failing as soon as a 1,000,001st match would be kept.
+[[nodiscard]] std::optional<std::expected<std::vector<SearchMatch>, TooManyMatches>> find_matches_in_rope_capped(
+    const CompiledSearchQuery& query, const TextSource& text);
 
 // Calls visit with each match of a literal query, in order, until it returns false; false when
 // the query is a regex query and nothing was searched.
-bool visit_matches_in_chunks(const CompiledSearchQuery& query, const TextChunks& text,
-                             const std::function<bool(SearchMatch)>& visit);
+bool visit_matches_in_rope(const CompiledSearchQuery& query, const TextSource& text,
+                           const std::function<bool(SearchMatch)>& visit);
 
 // Matches of the whole text that lie within [start, end); InvalidRange for a range outside the
 // text or with an end inside a character.
 [[nodiscard]] std::expected<std::vector<SearchMatch>, SearchError> find_matches_in_range(
     const CompiledSearchQuery& query, std::string_view text, std::size_t start, std::size_t end);
-// The chunked form; nothing (in the value) for a regex query.
-[[nodiscard]] std::expected<std::optional<std::vector<SearchMatch>>, SearchError> find_matches_in_chunks_range(
-    const CompiledSearchQuery& query, const TextChunks& text, std::size_t start, std::size_t end);
+// The rope form; nothing (in the value) for a regex query.
+[[nodiscard]] std::expected<std::optional<std::vector<SearchMatch>>, SearchError> find_matches_in_rope_range(
+    const CompiledSearchQuery& query, const TextSource& text, std::size_t start, std::size_t end);
 
 enum class SearchDirection : std::uint8_t { forward, backward };
 enum class Wrap : std::uint8_t { no, yes };
@@ -92,7 +93,8 @@ struct SearchMatchContext {
 };
 
 [[nodiscard]] SearchMatchContext build_match_context(std::string_view text, std::size_t start, std::size_t end);
-[[nodiscard]] SearchMatchContext build_chunks_match_context(const TextChunks& text, std::size_t start, std::size_t end);
+// The rope form finds the line through the rope's line index.
+[[nodiscard]] SearchMatchContext build_rope_match_context(const TextSource& text, std::size_t start, std::size_t end);
 // Calls visit with each match's context, in order, until it returns false; lines and columns
 // are counted on from the previous match.
 void visit_matches_with_context(const CompiledSearchQuery& query, std::string_view text,
@@ -118,11 +120,11 @@ struct RopeReplacementPlan {
 };
 
 // Nothing for a regex query (callers use replace_all_matches on the joined text).
-[[nodiscard]] std::expected<std::optional<RopeReplacementPlan>, SearchError> plan_literal_chunks_replacement(
-    const CompiledSearchQuery& query, const TextChunks& text, std::string_view replacement);
+[[nodiscard]] std::expected<std::optional<RopeReplacementPlan>, SearchError> plan_literal_rope_replacement(
+    const CompiledSearchQuery& query, const TextSource& text, std::string_view replacement);
 // Nothing when the plan has no matches.
-[[nodiscard]] std::expected<std::optional<ReplaceOutcome>, SearchError> apply_chunks_replacement_plan(
-    const RopeReplacementPlan& plan, const TextChunks& text);
+[[nodiscard]] std::expected<std::optional<ReplaceOutcome>, SearchError> apply_rope_replacement_plan(
+    const RopeReplacementPlan& plan, const TextSource& text);
 
 // Every non-overlapping occurrence of pattern, left to right, replaced.
 [[nodiscard]] std::string replace_all_substrings(std::string_view text, std::string_view pattern,

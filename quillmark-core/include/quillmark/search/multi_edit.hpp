@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
+#include "quillmark/documents/text_source.hpp"
 #include "quillmark/search/matching.hpp"
-#include "quillmark/search/text_chunks.hpp"
 
 namespace quillmark {
 
@@ -22,7 +22,7 @@ enum class WordRangeError : std::uint8_t { outside_document, no_word, too_long }
 [[nodiscard]] std::string word_selection_error_text(WordRangeError error);
 
 // The selection unchanged, or the word at (or just before) a caret.
-[[nodiscard]] std::expected<SearchMatch, WordRangeError> word_range_at(const TextChunks& text, std::size_t anchor,
+[[nodiscard]] std::expected<SearchMatch, WordRangeError> word_range_at(const TextSource& text, std::size_t anchor,
                                                                        std::size_t active);
 
 struct OccurrenceSelection {
@@ -31,7 +31,7 @@ struct OccurrenceSelection {
 };
 
 [[nodiscard]] std::expected<OccurrenceSelection, WordRangeError> multi_select_occurrences(
-    const TextChunks& text, std::size_t anchor, std::size_t active, std::span<const SearchMatch> existing,
+    const TextSource& text, std::size_t anchor, std::size_t active, std::span<const SearchMatch> existing,
     bool match_case, bool whole_word);
 
 }  // namespace quillmark
