@@ -2,6 +2,10 @@
 
 #include <re2/re2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -16,29 +20,137 @@ using search_detail::decode_char_at;
 using search_detail::decode_char_before;
 using search_detail::is_continuation_byte;
 
-// The leftmost raw match at or after `from`, with up to groups.size() submatches (group 0 first).
-std::optional<SearchMatch> raw_match(const CompiledSearchQuery& query, std::string_view text, std::size_t from,
-                                     std::span<re2::StringPiece> groups) {
-    if (from > text.size()) return std::nullopt;
-    if (query.exact_literal && groups.size() <= 1) {
-        const std::string& needle = *query.exact_literal;
-        if (text.size() - from < needle.size()) return std::nullopt;
-        const void* found = needle.size() == 1
-                                ? std::memchr(text.data() + from, needle[0], text.size() - from)
-                                : memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-        if (found == nullptr) return std::nullopt;
-        const auto start = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        return SearchMatch{start, start + needle.size()};
+bool ascii_equal_fold(const char* text, const std::string& needle) {
+    for (std::size_t i = 0; i < needle.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        char n = needle[i];
+        if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
+        if (c != n) return false;
     }
+    return true;
+}
+
+char other_case(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+// The leftmost start in [from, end) of the needle lying wholly before end.
+std::optional<std::size_t> scan_literal(const LiteralScan& scan, std::string_view text, std::size_t from,
+                                        std::size_t end) {
+    const std::string& needle = scan.needle;
+    if (end < from || end - from < needle.size()) return std::nullopt;
+    const std::size_t last = end - needle.size();
+    const char* data = text.data();
+    const std::size_t r1 = scan.rare_first, r2 = scan.rare_second;
+    const char a1 = needle[r1], a2 = needle[r2];
+    const char b1 = scan.fold_ascii ? other_case(a1) : a1, b2 = scan.fold_ascii ? other_case(a2) : a2;
+    const auto verify = [&](std::size_t start) {
+        return scan.fold_ascii ? ascii_equal_fold(data + start, needle)
+                               : std::memcmp(data + start, needle.data(), needle.size()) == 0;
+    };
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const std::size_t reach = std::max(r1, r2) + 16;
+    const __m128i v_a1 = _mm_set1_epi8(a1), v_b1 = _mm_set1_epi8(b1);
+    const __m128i v_a2 = _mm_set1_epi8(a2), v_b2 = _mm_set1_epi8(b2);
+    while (i + reach <= end && i <= last) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + r1));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + r2));
+        const __m128i hit1 = _mm_or_si128(_mm_cmpeq_epi8(first, v_a1), _mm_cmpeq_epi8(first, v_b1));
+        const __m128i hit2 = _mm_or_si128(_mm_cmpeq_epi8(second, v_a2), _mm_cmpeq_epi8(second, v_b2));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hit1, hit2)));
+        while (mask != 0) {
+            const std::size_t start = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (start <= last && verify(start)) return start;
+            mask &= mask - 1;
+        }
+        i += 16;
+    }
+#endif
+    for (; i <= last; ++i) {
+        const char c1 = data[i + r1], c2 = data[i + r2];
+        if ((c1 == a1 || c1 == b1) && (c2 == a2 || c2 == b2) && verify(i)) return i;
+    }
+    return std::nullopt;
+}
+
+// The first byte at or after from and before end that is not ASCII, or end.
+std::size_t first_wide_byte(std::string_view text, std::size_t from, std::size_t end) {
+#if defined(__SSE2__)
+    while (from + 16 <= end) {
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from))));
+        if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        from += 16;
+    }
+#endif
+    while (from < end && static_cast<unsigned char>(text[from]) < 0x80) ++from;
+    return from;
+}
+
+std::size_t first_ascii_byte(std::string_view text, std::size_t from) {
+    while (from < text.size() && static_cast<unsigned char>(text[from]) >= 0x80) ++from;
+    return from;
+}
+
+std::optional<SearchMatch> regex_match(const CompiledSearchQuery& query, std::string_view text, std::size_t from,
+                                       std::size_t end, std::span<re2::StringPiece> groups) {
     re2::StringPiece single;
     re2::StringPiece* out = groups.empty() ? &single : groups.data();
     const int count = groups.empty() ? 1 : static_cast<int>(groups.size());
-    if (!query.regex->Match(re2::StringPiece(text.data(), text.size()), from, text.size(), re2::RE2::UNANCHORED, out,
-                            count)) {
+    if (!query.regex->Match(re2::StringPiece(text.data(), text.size()), from, end, re2::RE2::UNANCHORED, out, count)) {
         return std::nullopt;
     }
     const auto start = static_cast<std::size_t>(out[0].data() - text.data());
     return SearchMatch{start, start + out[0].size()};
+}
+
+// A literal needle byte-wise. Where a k or s may match a wide character, runs of non-ASCII text
+// and the needle's length around them go to the expression engine, which knows every case partner.
+std::optional<SearchMatch> literal_match(const CompiledSearchQuery& query, std::string_view text, std::size_t from) {
+    const LiteralScan& scan = *query.literal_scan;
+    const std::size_t length = scan.needle.size();
+    if (!scan.may_fold_wide) {
+        const auto start = scan_literal(scan, text, from, text.size());
+        if (!start) return std::nullopt;
+        return SearchMatch{*start, *start + length};
+    }
+    const std::size_t window = *query.literal_max_len;
+    std::size_t position = from;
+    // The leftmost ASCII-aligned occurrence from `position` on stays valid while it lies ahead.
+    std::optional<std::size_t> ascii;
+    bool ascii_known = false;
+    while (position <= text.size()) {
+        if (!ascii_known || (ascii && *ascii < position)) {
+            ascii = scan_literal(scan, text, position, text.size());
+            ascii_known = true;
+        }
+        // A match that holds a wide character and starts before the ASCII one has it within reach.
+        const std::size_t reach = ascii ? std::min(text.size(), *ascii + window) : text.size();
+        const std::size_t wide = first_wide_byte(text, position, reach);
+        if (wide == reach) {
+            if (!ascii) return std::nullopt;
+            return SearchMatch{*ascii, *ascii + length};
+        }
+        const std::size_t near = std::max(position, wide >= window ? wide - window : 0);
+        if (ascii && *ascii < near) return SearchMatch{*ascii, *ascii + length};
+        const std::size_t run_end = first_ascii_byte(text, wide);
+        const auto found = regex_match(query, text, near, std::min(text.size(), run_end + window), {});
+        if (found && found->start <= run_end) return found;
+        position = run_end + 1;
+    }
+    return std::nullopt;
+}
+
+// The leftmost raw match at or after `from`, with up to groups.size() submatches (group 0 first).
+std::optional<SearchMatch> raw_match(const CompiledSearchQuery& query, std::string_view text, std::size_t from,
+                                     std::span<re2::StringPiece> groups) {
+    if (from > text.size()) return std::nullopt;
+    if (query.literal_scan && groups.size() <= 1) return literal_match(query, text, from);
+    return regex_match(query, text, from, text.size(), groups);
 }
 
 // The iterator's rule for moving on after a raw match; false when the match is to be dropped.

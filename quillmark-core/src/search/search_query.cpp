@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "quillmark/documents/utf8.hpp"
 #include "search/text_scan.hpp"
@@ -115,6 +117,58 @@ std::expected<std::shared_ptr<const re2::RE2>, SearchError> compile_expression(c
             message.replace(at, argument.size(), trimmed);
     }
     return std::unexpected(invalid_regex(std::move(message)));
+}
+
+// A rough rank of how common each byte is in text; lower is rarer.
+int byte_rank(unsigned char c) {
+    if (c == ' ') return 255;
+    if (c >= 'a' && c <= 'z') {
+        static constexpr int letters[26] = {220, 120, 150, 170, 240, 130, 130, 200, 215, 40,  80, 170, 140,
+                                            215, 220, 120, 30,  200, 205, 230, 150, 90,  120, 40, 120, 30};
+        return letters[c - 'a'];
+    }
+    if (c >= 'A' && c <= 'Z') return 60;
+    if (c >= '0' && c <= '9') return 70;
+    if (c == '\n' || c == '.' || c == ',') return 110;
+    if (c >= 0x80) return c >= 0xC0 ? 50 : 100;
+    return 40;
+}
+
+char other_case(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+// The byte-wise plan of a literal: any needle with case; without case, an ASCII needle with a
+// byte that has no wide case partner (every byte but k and s).
+std::optional<LiteralScan> plan_literal_scan(const std::string& needle, bool match_case) {
+    if (needle.empty()) return std::nullopt;
+    LiteralScan scan;
+    scan.needle = needle;
+    scan.fold_ascii = !match_case;
+    const auto wide_partner = [](char c) { return c == 'k' || c == 'K' || c == 's' || c == 'S'; };
+    if (!match_case) {
+        for (const char c : needle) {
+            if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+            if (wide_partner(c)) scan.may_fold_wide = true;
+        }
+    }
+    const auto rank = [&](std::size_t i) {
+        const char c = needle[i];
+        if (match_case) return byte_rank(static_cast<unsigned char>(c));
+        if (wide_partner(c)) return 1'000;
+        const char other = other_case(c);
+        return byte_rank(static_cast<unsigned char>(c)) +
+               (other == c ? 0 : byte_rank(static_cast<unsigned char>(other)));
+    };
+    std::vector<std::size_t> order(needle.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+    if (rank(order[0]) >= 1'000) return std::nullopt;
+    scan.rare_first = order[0];
+    scan.rare_second = order.size() > 1 && rank(order[1]) < 1'000 ? order[1] : order[0];
+    return scan;
 }
 
 }  // namespace
@@ -363,7 +417,7 @@ std::expected<std::optional<CompiledSearchQuery>, SearchError> compile_search_qu
     if (literal) {
         query.literal_max_len = literal_match_byte_bound(pattern);
         // A decoded literal may be empty only through escapes that produce nothing, which none do.
-        if (options.match_case && !pattern.empty()) query.exact_literal = std::move(pattern);
+        query.literal_scan = plan_literal_scan(pattern, options.match_case);
     }
     return query;
 }

@@ -125,6 +125,31 @@ TEST(Matching, ChunkedSearchEqualsWholeStringSearchOnRandomTexts) {
     }
 }
 
+// The byte-wise literal search must agree with the expression engine, including where a k or s
+// of the needle meets the Kelvin sign or the long s, which fold to them.
+TEST(Matching, ByteWiseLiteralSearchEqualsTheExpressionEngine) {
+    const char* seed_text = std::getenv("SEED");
+    const unsigned seed =
+        seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("SEED=" + std::to_string(seed));
+    const std::vector<std::string> alphabet = {"k", "K", "s", "S", "a", "A", " ", "\u212a", "\u017f", "\u00e9", "x"};
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int iteration = 0; iteration < 2'000; ++iteration) {
+        std::string text, needle;
+        const std::size_t text_length = pick(80);
+        for (std::size_t i = 0; i < text_length; ++i) text += alphabet[pick(alphabet.size())];
+        const std::size_t needle_length = 1 + pick(4);
+        for (std::size_t i = 0; i < needle_length; ++i) needle += alphabet[pick(7)];  // ASCII needles
+        const bool match_case = pick(3) == 0;
+        const auto query = must_compile(needle, SearchMode::normal, {.match_case = match_case});
+        auto engine_only = query;
+        engine_only.literal_scan.reset();
+        ASSERT_EQ(find_all_matches(query, text), find_all_matches(engine_only, text))
+            << "text '" << text << "' needle '" << needle << "' case " << match_case;
+    }
+}
+
 TEST(Matching, CappedChunkedSearchStopsAtTheLimit) {
     const auto query = must_compile("a", SearchMode::normal, {.match_case = true});
     const std::string at_limit(1'000'000, 'a');

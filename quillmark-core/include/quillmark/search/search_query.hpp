@@ -110,6 +110,17 @@ struct ExtendedEscapeError {
 // 4 × the character count; 1 when that is 0; saturating.
 [[nodiscard]] std::size_t literal_match_byte_bound(std::string_view text);
 
+// How a literal query is searched byte-wise instead of through the expression engine; the results
+// are identical. A pair of rare needle bytes at fixed offsets finds candidates, which are then
+// compared whole.
+struct LiteralScan {
+    std::string needle;
+    bool fold_ascii = false;     // ASCII letters compare without case (the needle is ASCII)
+    bool may_fold_wide = false;  // a k or s of the needle may match U+212A or U+017F in the text
+    std::size_t rare_first = 0;  // offsets of the two rarest bytes
+    std::size_t rare_second = 0;
+};
+
 struct CompiledSearchQuery {
     // Upper bound of a match's length for literal (normal, extended) queries; absent for regex.
     std::optional<std::size_t> literal_max_len;
@@ -117,9 +128,8 @@ struct CompiledSearchQuery {
     bool whole_word = false;
     bool wrap_around = false;
     SearchMode mode = SearchMode::normal;
-    // The exact bytes of a case-sensitive literal query, searched without the expression engine
-    // (identical results, far faster); absent otherwise.
-    std::optional<std::string> exact_literal;
+    // The byte-wise search of a literal query, when one applies.
+    std::optional<LiteralScan> literal_scan;
 };
 
 // Nothing for an empty text (not an error: callers report "Enter text to find" themselves).
