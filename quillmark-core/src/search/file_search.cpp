@@ -102,18 +102,7 @@ struct FileCloser {
     ~FileCloser() { ::close(fd); }
 };
 
-// The first byte offset that is not well-formed UTF-8, if any.
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::nullopt;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto decoded = search_detail::decode_char_at(bytes, i);
-        const bool replacement_char = bytes.substr(i, 3) == "\xEF\xBF\xBD";
-        if (decoded.code == 0xFFFD && !replacement_char) return i;
-        i += decoded.length;
-    }
-    return i;
-}
+using search_detail::first_invalid_utf8;
 
 std::string normalize_line_breaks(std::string text) {
     if (text.find('\r') == std::string::npos) return text;

@@ -2,6 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillmark::search_detail {
 
 namespace {
@@ -54,6 +58,48 @@ std::size_t count_scalars(std::string_view text) {
     std::size_t count = 0;
     for (const char byte : text) count += is_continuation_byte(byte) ? 0 : 1;
     return count;
+}
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t size = bytes.size();
+    while (i < size) {
+#if defined(__SSE2__)
+        if (i + 16 <= size &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0) {
+            i += 16;
+            continue;
+        }
+#endif
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + need > size) return i;
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        if (second < low || second > high) return i;
+        for (std::size_t k = 2; k < need; ++k) {
+            if (!is_continuation_byte(bytes[i + k])) return i;
+        }
+        i += need;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quillmark::search_detail

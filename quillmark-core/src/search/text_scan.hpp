@@ -37,4 +37,8 @@ struct DecodedChar {
 
 [[nodiscard]] std::size_t count_scalars(std::string_view text);
 
+// The offset of the first byte that does not begin a well-formed UTF-8 sequence; none when all is
+// well formed. ASCII runs are skipped sixteen bytes at a time.
+[[nodiscard]] std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
+
 }  // namespace quillmark::search_detail

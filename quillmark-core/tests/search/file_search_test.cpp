@@ -317,7 +317,9 @@ TEST(FileWalk, RefusesBadRootsAndLimits) {
 TEST(FileWalk, AgreesWithGitOnAGeneratedTree) {
     if (std::system("git --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "git is not installed";
     ScratchDir dir;
-    dir.write(".gitignore", "*.o\n/out/\ndocs/**/*.tmp\n!docs/keep/*.tmp\nlogs/\n\\#hash\ntrailing \n*.[ab]\n");
+    dir.write(".gitignore",
+              "*.o\n/out/\ndocs/**/*.tmp\n!docs/keep/*.tmp\nlogs/\n\\#hash\ntrailing \n*.[ab]\ncache/\n"
+              "!cache/keep.txt\na/**/z.txt\n[!x]y.md\n");
     const std::vector<std::string> files = {
         "main.c",
         "main.o",
