@@ -134,7 +134,8 @@ public:
     explicit MappedFile(const fs::path& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         size_ = fs::file_size(path);
-        data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data_ != MAP_FAILED) ::madvise(data_, size_, MADV_SEQUENTIAL | MADV_WILLNEED);
         ::close(fd);
     }
     ~MappedFile() {

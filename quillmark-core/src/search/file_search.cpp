@@ -79,13 +79,16 @@ std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); 
 
 std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// Reads up to `want` more bytes into out; false with errno set on a read error.
+// Reads up to `want` more bytes into out; false with errno set on a read error. The buffer grows
+// by what its reserved capacity expects (at least 64 KiB a step), never to the whole bound at once.
 bool read_up_to(int fd, std::string& out, std::size_t want) {
     const std::size_t target = out.size() + want;
     while (out.size() < target) {
         const std::size_t before = out.size();
-        out.resize(target);
-        const ssize_t got = ::read(fd, out.data() + before, target - before);
+        const std::size_t step =
+            std::min(target - before, std::max<std::size_t>(std::size_t{64} << 10, out.capacity() - before));
+        out.resize(before + step);
+        const ssize_t got = ::read(fd, out.data() + before, step);
         if (got < 0) {
             out.resize(before);
             if (errno == EINTR) continue;
@@ -290,14 +293,22 @@ std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path&
         return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, system_error_text(error)});
     };
     const auto oversized = [] { return std::unexpected(FileReadRefusal{FileReadRefusalKind::oversized, {}}); };
+    // Opening first and reading the metadata from the open file saves a second path lookup per
+    // file; when the open fails, the path's metadata decides between oversized and the open error,
+    // so the outcome is the one of reading the metadata first.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return io(errno);
+    if (fd < 0) {
+        const int open_error = errno;
+        if (::stat(path.c_str(), &info) != 0) return io(errno);
+        if (static_cast<std::uint64_t>(info.st_size) > max_file_bytes) return oversized();
+        return io(open_error);
+    }
+    const FileCloser closer{fd};
+    if (::fstat(fd, &info) != 0) return io(errno);
     if (static_cast<std::uint64_t>(info.st_size) > max_file_bytes) return oversized();
     // A pipe or device would block or never end: only regular files are read.
     if (!S_ISREG(info.st_mode)) return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, "not a regular file"});
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return io(errno);
-    const FileCloser closer{fd};
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_file_bytes) + 1));

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -37,42 +40,88 @@ char other_case(char c) {
     return c;
 }
 
+struct PairProbe {
+    const char* data;
+    const std::string* needle;
+    bool fold;
+    std::size_t r1, r2;
+    char a1, b1, a2, b2;
+    [[nodiscard]] bool verify(std::size_t start) const {
+        return fold ? ascii_equal_fold(data + start, *needle)
+                    : std::memcmp(data + start, needle->data(), needle->size()) == 0;
+    }
+};
+
+#if defined(__x86_64__)
+// Thirty-two candidate starts per step; i is advanced to where the caller goes on.
+__attribute__((target("avx2"))) std::optional<std::size_t> scan_pair_avx2(const PairProbe& probe, std::size_t& i,
+                                                                          std::size_t last, std::size_t end) {
+    const std::size_t reach = std::max(probe.r1, probe.r2) + 32;
+    const __m256i a1 = _mm256_set1_epi8(probe.a1), b1 = _mm256_set1_epi8(probe.b1);
+    const __m256i a2 = _mm256_set1_epi8(probe.a2), b2 = _mm256_set1_epi8(probe.b2);
+    while (i + reach <= end && i <= last) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe.data + i + probe.r1));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe.data + i + probe.r2));
+        const __m256i hit1 = _mm256_or_si256(_mm256_cmpeq_epi8(first, a1), _mm256_cmpeq_epi8(first, b1));
+        const __m256i hit2 = _mm256_or_si256(_mm256_cmpeq_epi8(second, a2), _mm256_cmpeq_epi8(second, b2));
+        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hit1, hit2)));
+        while (mask != 0) {
+            const std::size_t start = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (start <= last && probe.verify(start)) return start;
+            mask &= mask - 1;
+        }
+        i += 32;
+    }
+    return std::nullopt;
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The leftmost start in [from, end) of the needle lying wholly before end.
 std::optional<std::size_t> scan_literal(const LiteralScan& scan, std::string_view text, std::size_t from,
                                         std::size_t end) {
     const std::string& needle = scan.needle;
     if (end < from || end - from < needle.size()) return std::nullopt;
     const std::size_t last = end - needle.size();
-    const char* data = text.data();
     const std::size_t r1 = scan.rare_first, r2 = scan.rare_second;
     const char a1 = needle[r1], a2 = needle[r2];
-    const char b1 = scan.fold_ascii ? other_case(a1) : a1, b2 = scan.fold_ascii ? other_case(a2) : a2;
-    const auto verify = [&](std::size_t start) {
-        return scan.fold_ascii ? ascii_equal_fold(data + start, needle)
-                               : std::memcmp(data + start, needle.data(), needle.size()) == 0;
-    };
+    const PairProbe probe{text.data(),
+                          &needle,
+                          scan.fold_ascii,
+                          r1,
+                          r2,
+                          a1,
+                          scan.fold_ascii ? other_case(a1) : a1,
+                          a2,
+                          scan.fold_ascii ? other_case(a2) : a2};
     std::size_t i = from;
+#if defined(__x86_64__)
+    if (has_avx2) {
+        if (const auto found = scan_pair_avx2(probe, i, last, end)) return found;
+    }
+#endif
 #if defined(__SSE2__)
     const std::size_t reach = std::max(r1, r2) + 16;
-    const __m128i v_a1 = _mm_set1_epi8(a1), v_b1 = _mm_set1_epi8(b1);
-    const __m128i v_a2 = _mm_set1_epi8(a2), v_b2 = _mm_set1_epi8(b2);
+    const __m128i v_a1 = _mm_set1_epi8(probe.a1), v_b1 = _mm_set1_epi8(probe.b1);
+    const __m128i v_a2 = _mm_set1_epi8(probe.a2), v_b2 = _mm_set1_epi8(probe.b2);
     while (i + reach <= end && i <= last) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + r1));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + r2));
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(probe.data + i + r1));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(probe.data + i + r2));
         const __m128i hit1 = _mm_or_si128(_mm_cmpeq_epi8(first, v_a1), _mm_cmpeq_epi8(first, v_b1));
         const __m128i hit2 = _mm_or_si128(_mm_cmpeq_epi8(second, v_a2), _mm_cmpeq_epi8(second, v_b2));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hit1, hit2)));
         while (mask != 0) {
             const std::size_t start = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (start <= last && verify(start)) return start;
+            if (start <= last && probe.verify(start)) return start;
             mask &= mask - 1;
         }
         i += 16;
     }
 #endif
     for (; i <= last; ++i) {
-        const char c1 = data[i + r1], c2 = data[i + r2];
-        if ((c1 == a1 || c1 == b1) && (c2 == a2 || c2 == b2) && verify(i)) return i;
+        const char c1 = probe.data[i + r1], c2 = probe.data[i + r2];
+        if ((c1 == probe.a1 || c1 == probe.b1) && (c2 == probe.a2 || c2 == probe.b2) && probe.verify(i)) return i;
     }
     return std::nullopt;
 }
