@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -281,6 +282,18 @@ TEST(FileWalk, GitignoreFileAndLineLimits) {
               "invalid .gitignore rule on line 1: unclosed character class; missing ']'");
 }
 
+// A pipe in the tree would block a reader for ever: the walk passes it over and a direct read refuses it.
+TEST(FileWalk, PipesAreNeverRead) {
+    ScratchDir dir;
+    dir.write("a.txt", "x");
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    const auto run = walk(request_for(dir.path()));
+    EXPECT_EQ(run.searched, (std::set<std::string>{"a.txt"}));
+    const auto read = read_file_for_search(dir / "pipe.txt", 100, true);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message, "not a regular file");
+}
+
 TEST(FileWalk, WarningsStopAtOneHundredWhileCountersGoOn) {
     FileRunTally tally;
     for (int i = 0; i < 150; ++i) push_search_warning(tally, "p", "w");
@@ -382,6 +395,14 @@ TEST(FindInFiles, HitsLimitsAndCancellation) {
     });
     EXPECT_EQ(second.match.context, "needle two needle");
 
+    request.max_file_bytes = 10;
+    summary = find_in_files(request, query, cancel, {}).value();
+    EXPECT_EQ(summary.matches, 1u);  // only b.txt is small enough
+    EXPECT_EQ(summary.tally.skips.oversized_files, 2u);
+    ASSERT_FALSE(summary.tally.warnings.empty());
+    EXPECT_EQ(summary.tally.warnings[0].message, "file exceeds the configured size limit");
+
+    request.max_file_bytes = file_search_default_max_file_bytes;
     request.max_results = 3;
     summary = find_in_files(request, query, cancel, {}).value();
     EXPECT_EQ(summary.matches, 3u);

@@ -235,6 +235,13 @@ TEST(Matching, ContextsCountLinesAndColumnsAndCutLongLines) {
         EXPECT_EQ(build_match_context(text, context.byte_start, context.byte_end), context);
         EXPECT_EQ(build_rope_match_context(rope, context.byte_start, context.byte_end), context);
     }
+    // The cut falls after exactly 160 characters.
+    for (const auto& [length, expected] : std::vector<std::pair<std::size_t, std::string>>{
+             {160, std::string(160, 'z')}, {161, std::string(160, 'z') + "\u2026"}}) {
+        const std::string line = std::string(length, 'z');
+        EXPECT_EQ(build_match_context(line, 0, 1).context, expected);
+        EXPECT_EQ(build_rope_match_context(Rope(line, 16), 0, 1).context, expected);
+    }
     // Two matches on one line: the column counts on from the first.
     const auto both = find_matches_with_context(must_compile("\u00e9", SearchMode::normal), "\u00e9a\u00e9");
     ASSERT_EQ(both.size(), 2u);
