@@ -80,13 +80,15 @@ std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); 
 std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 // Reads up to `want` more bytes into out; false with errno set on a read error. The buffer grows
-// by what its reserved capacity expects (at least 64 KiB a step), never to the whole bound at once.
-bool read_up_to(int fd, std::string& out, std::size_t want) {
+// by what its reserved capacity expects (64 KiB a step beyond it), never to the whole bound at
+// once. A short read that ends at the size the file reported is its end: a regular file gives
+// no more, which spares the read that would return nothing.
+bool read_up_to(int fd, std::string& out, std::size_t want, std::size_t reported_size) {
     const std::size_t target = out.size() + want;
     while (out.size() < target) {
         const std::size_t before = out.size();
-        const std::size_t step =
-            std::min(target - before, std::max<std::size_t>(std::size_t{64} << 10, out.capacity() - before));
+        const std::size_t room = out.capacity() > before ? out.capacity() - before : std::size_t{64} << 10;
+        const std::size_t step = std::min(target - before, room);
         out.resize(before + step);
         const ssize_t got = ::read(fd, out.data() + before, step);
         if (got < 0) {
@@ -95,7 +97,7 @@ bool read_up_to(int fd, std::string& out, std::size_t want) {
             return false;
         }
         out.resize(before + static_cast<std::size_t>(got));
-        if (got == 0) break;
+        if (got == 0 || (static_cast<std::size_t>(got) < step && out.size() == reported_size)) break;
     }
     return true;
 }
@@ -282,7 +284,10 @@ std::expected<std::string, std::string> read_gitignore_bounded(const fs::path& p
     if (::fstat(fd, &info) != 0) return std::unexpected(system_error_text(errno));
     if (static_cast<std::uint64_t>(info.st_size) > gitignore_max_bytes) return std::unexpected(limit_text);
     std::string bytes;
-    if (!read_up_to(fd, bytes, gitignore_max_bytes + 1)) return std::unexpected(system_error_text(errno));
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    if (!read_up_to(fd, bytes, gitignore_max_bytes + 1, static_cast<std::size_t>(info.st_size))) {
+        return std::unexpected(system_error_text(errno));
+    }
     if (bytes.size() > gitignore_max_bytes) return std::unexpected(limit_text);
     return bytes;
 }
@@ -313,14 +318,17 @@ std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path&
     bytes.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_file_bytes) + 1));
     const auto head = static_cast<std::size_t>(std::min<std::uint64_t>(max_file_bytes + 1, binary_sniff_bytes));
-    if (!read_up_to(fd, bytes, head)) return io(errno);
+    const auto reported = static_cast<std::size_t>(info.st_size);
+    if (!read_up_to(fd, bytes, head, reported)) return io(errno);
     if (bytes.size() > max_file_bytes) return oversized();
     if (binary_test && !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF") &&
         bytes.find('\0') != std::string::npos) {
         return std::unexpected(FileReadRefusal{FileReadRefusalKind::binary, {}});
     }
     if (bytes.size() == head) {
-        if (!read_up_to(fd, bytes, static_cast<std::size_t>(max_file_bytes + 1 - bytes.size()))) return io(errno);
+        if (!read_up_to(fd, bytes, static_cast<std::size_t>(max_file_bytes + 1 - bytes.size()), reported)) {
+            return io(errno);
+        }
         if (bytes.size() > max_file_bytes) return oversized();
     }
     return bytes;

@@ -75,7 +75,10 @@ __attribute__((target("avx2"))) std::optional<std::size_t> scan_pair_avx2(const 
     return std::nullopt;
 }
 
-const bool has_avx2 = __builtin_cpu_supports("avx2");
+const bool has_avx2 = [] {
+    __builtin_cpu_init();  // static initialisers may run before the library's own
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 // The leftmost start in [from, end) of the needle lying wholly before end.

@@ -28,7 +28,7 @@ struct SearchMatch {
 
 // Leftmost first, non-overlapping. A match failing the whole-word test is skipped whole; after an
 // empty match the search moves one character on, and an empty match right at the end of the
-// previous match is not reported.
+// previous match is not reported. The query and the text must outlive the iterator.
 class MatchIterator {
 public:
     MatchIterator(const CompiledSearchQuery& query, std::string_view text);
