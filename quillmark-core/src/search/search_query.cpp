@@ -88,6 +88,87 @@ std::size_t group_nesting_depth(std::string_view pattern) {
     return deepest;
 }
 
+// Members of the Unicode forms of the Perl classes, for use inside a bracket class.
+constexpr std::string_view unicode_word_members = "\\p{L}\\p{M}\\p{Nd}\\p{Nl}\\p{Pc}";
+constexpr std::string_view unicode_space_members =
+    "\\t-\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}";
+
+// The engine's \d, \w and \s cover ASCII only; queries are Unicode-aware, so they become their
+// Unicode forms (decimal digits; letters, marks, digits, letter numbers and connectors; white
+// space). Negated forms inside a bracket class and \b keep the engine's ASCII meaning.
+std::string with_unicode_perl_classes(std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size());
+    bool in_class = false;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            const char kind = pattern[i + 1];
+            if (kind == 'Q') {
+                const auto end = pattern.find("\\E", i + 2);
+                const std::size_t stop = end == std::string_view::npos ? pattern.size() : end + 2;
+                out.append(pattern.substr(i, stop - i));
+                i = stop;
+                continue;
+            }
+            std::string_view replacement;
+            std::string built;
+            switch (kind) {
+                case 'd':
+                    replacement = "\\p{Nd}";
+                    break;
+                case 'D':
+                    replacement = in_class ? "" : "\\P{Nd}";
+                    break;
+                case 'w':
+                case 'W':
+                case 's':
+                case 'S': {
+                    const bool negated = kind == 'W' || kind == 'S';
+                    const std::string_view members =
+                        kind == 'w' || kind == 'W' ? unicode_word_members : unicode_space_members;
+                    if (in_class && !negated) {
+                        replacement = members;
+                    } else if (!in_class) {
+                        built = std::string(negated ? "[^" : "[") + std::string(members) + "]";
+                        replacement = built;
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (!replacement.empty()) {
+                out.append(replacement);
+            } else {
+                out.append(pattern.substr(i, 2));
+            }
+            i += 2;
+            continue;
+        }
+        if (!in_class && c == '[') {
+            in_class = true;
+            out.push_back(c);
+            ++i;
+            if (i < pattern.size() && pattern[i] == '^') out.push_back(pattern[i++]);
+            if (i < pattern.size() && pattern[i] == ']') out.push_back(pattern[i++]);
+            continue;
+        }
+        if (in_class && c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+            const auto end = pattern.find(":]", i + 2);
+            const std::size_t stop = end == std::string_view::npos ? i + 1 : end + 2;
+            out.append(pattern.substr(i, stop - i));
+            i = stop;
+            continue;
+        }
+        if (in_class && c == ']') in_class = false;
+        out.push_back(c);
+        ++i;
+    }
+    return out;
+}
+
 std::expected<std::shared_ptr<const re2::RE2>, SearchError> compile_expression(const std::string& pattern, bool literal,
                                                                                bool match_case, bool dot_all) {
     if (!literal && group_nesting_depth(pattern) > regex_nesting_limit) {
@@ -101,13 +182,23 @@ std::expected<std::shared_ptr<const re2::RE2>, SearchError> compile_expression(c
     options.set_case_sensitive(match_case);
     options.set_dot_nl(dot_all);
     options.set_literal(literal);
-    const std::string full = literal ? pattern : std::string(multi_line_prefix) + pattern;
-    auto expression = std::make_shared<const re2::RE2>(full, options);
-    if (expression->ok()) return expression;
-    if (expression->error_code() == re2::RE2::ErrorPatternTooLarge) {
+    const auto size_error = [] {
         return std::unexpected(
             invalid_regex(fmt::format("Compiled regex exceeds size limit of {} bytes.", regex_program_size_limit)));
+    };
+    // Errors come from the pattern as typed, so that they quote what the user wrote.
+    const std::string full = literal ? pattern : std::string(multi_line_prefix) + pattern;
+    auto expression = std::make_shared<const re2::RE2>(full, options);
+    if (expression->ok()) {
+        if (literal) return expression;
+        const std::string unicode = std::string(multi_line_prefix) + with_unicode_perl_classes(pattern);
+        if (unicode == full) return expression;
+        auto widened = std::make_shared<const re2::RE2>(unicode, options);
+        if (widened->ok()) return widened;
+        if (widened->error_code() == re2::RE2::ErrorPatternTooLarge) return size_error();
+        return std::unexpected(invalid_regex(widened->error()));
     }
+    if (expression->error_code() == re2::RE2::ErrorPatternTooLarge) return size_error();
     // The engine quotes the offending piece of the pattern; keep our own prefix out of it.
     std::string message = expression->error();
     std::string argument = expression->error_arg();

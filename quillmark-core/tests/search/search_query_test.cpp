@@ -129,6 +129,7 @@ TEST(CompileSearchQuery, LimitsAndErrorTexts) {
     EXPECT_EQ(compile_error_text(huge, SearchMode::regex),
               "invalid regular expression: Compiled regex exceeds size limit of 4194304 bytes.");
     EXPECT_EQ(compile_error_text("(abc", SearchMode::regex), "invalid regular expression: missing ): (abc");
+    EXPECT_EQ(compile_error_text("(\\w", SearchMode::regex), "invalid regular expression: missing ): (\\w");
     EXPECT_EQ(compile_error_text("a\rb", SearchMode::normal),
               "Find what contains a lone carriage return; use LF, CRLF, or the visible \\r escape");
     EXPECT_EQ(compile_error_text("(abc", SearchMode::normal), "compiled");
@@ -203,6 +204,13 @@ TEST(CompiledMatching, ModesCaseAndLineBreaks) {
         {"cyrillic folds", "\u0416", SearchMode::normal, {}, "\u0436", 1},
         {"match case", "Ab", SearchMode::normal, {.match_case = true}, "ab Ab AB", 1},
         {"whole word ignored in regex", "ab", SearchMode::regex, {.whole_word = true}, "xab ab", 2},
+        {"unicode word class", "\\w+", SearchMode::regex, {}, "b\u00e9ta_1 x", 2},
+        {"unicode digits", "\\d", SearchMode::regex, {}, "\u06634", 2},
+        {"unicode non-digits", "\\D", SearchMode::regex, {}, "\u0663a", 1},
+        {"unicode space", "a\\sb", SearchMode::regex, {}, "a\u00a0b", 1},
+        {"unicode non-word", "\\W", SearchMode::regex, {}, "\u00e9!", 1},
+        {"word class inside brackets", "[\\w-]+", SearchMode::regex, {}, "\u00e9-a b", 2},
+        {"quoted text keeps its backslashes", "\\Q\\w\\E", SearchMode::regex, {}, "\\w w", 1},
     };
     for (const auto& c : cases) {
         const auto compiled = compile_search_query(c.pattern, c.mode, c.options);
