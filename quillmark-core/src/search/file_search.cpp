@@ -529,8 +529,18 @@ std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder, File
         if (error) break;
         FolderEntry entry;
         entry.path = it->path();
+        // The type the listing gave (no call to the system unless it gave none); a link is never
+        // followed, so its target's type is never asked for.
         std::error_code type_error;
-        entry.type = it->symlink_status(type_error).type();
+        if (it->is_symlink(type_error)) {
+            entry.type = fs::file_type::symlink;
+        } else if (!type_error && it->is_directory(type_error)) {
+            entry.type = fs::file_type::directory;
+        } else if (!type_error && it->is_regular_file(type_error)) {
+            entry.type = fs::file_type::regular;
+        } else if (!type_error) {
+            entry.type = fs::file_type::unknown;
+        }
         if (type_error) {
             traversal_error(tally, entry.path, type_error);
             continue;
