@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
+#include "quillmark/documents/encoding_detection.hpp"
 #include "quillmark/documents/utf8.hpp"
 #include "search/text_scan.hpp"
 
@@ -108,21 +110,6 @@ struct FileCloser {
 };
 
 using search_detail::first_invalid_utf8;
-
-std::string normalize_line_breaks(std::string text) {
-    if (text.find('\r') == std::string::npos) return text;
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -335,22 +322,15 @@ std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path&
 }
 
 std::expected<std::string, std::string> decode_search_file_bytes(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    const bool utf16_le = bytes.starts_with("\xFF\xFE");
-    if (utf16_le || bytes.starts_with("\xFE\xFF")) {
-        bytes.remove_prefix(2);
-        if (bytes.size() % 2 != 0) return std::unexpected("UTF-16 text has an odd number of bytes");
-        std::u16string units(bytes.size() / 2, u'\0');
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            const auto a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
-            units[i] = static_cast<char16_t>(utf16_le ? (b << 8 | a) : (a << 8 | b));
-        }
-        return normalize_line_breaks(utf8_lossy_from_utf16(units));
+    // Well-formed UTF-8 without a byte-order mark, without the NUL bytes of UTF-16 lanes and
+    // without the ESC of ISO-2022-JP is what detection settles on; take it directly.
+    if (!bytes.starts_with("\xEF\xBB\xBF") && std::memchr(bytes.data(), 0, bytes.size()) == nullptr &&
+        std::memchr(bytes.data(), 0x1B, bytes.size()) == nullptr && !first_invalid_utf8(bytes)) {
+        return bytes.find('\r') == std::string_view::npos ? std::string(bytes) : normalize_line_breaks(bytes);
     }
-    if (const auto invalid = first_invalid_utf8(bytes)) {
-        return std::unexpected(fmt::format("invalid UTF-8 at byte {}", *invalid));
-    }
-    return normalize_line_breaks(std::string(bytes));
+    auto decoded = decode_detecting_encoding(bytes);
+    if (!decoded) return std::unexpected(decoded.error().message());
+    return std::move(decoded->text);
 }
 
 void search_file_for_matches(const fs::path& path, const CompiledSearchQuery& query, std::uint64_t max_file_bytes,

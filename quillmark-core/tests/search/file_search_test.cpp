@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "quillmark/documents/encoding_detection.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {
@@ -372,6 +373,24 @@ TEST(FileWalk, AgreesWithGitOnAGeneratedTree) {
     }
     const auto run = walk(request_for(dir.path()));
     EXPECT_EQ(run.searched, expected);
+}
+
+// The direct path for plain UTF-8 gives what the document decoder gives.
+TEST(FindInFiles, DecodesAsTheDocumentDecoderDoes) {
+    const std::vector<std::string> inputs = {"plain\r\nlines\rmixed\n",
+                                             "caf\xC3\xA9",
+                                             "\xEF\xBB\xBFwith mark",
+                                             std::string("a\0b\0c\0d\0", 8),
+                                             "esc \x1B$B",
+                                             "\xED\xA0\x80",
+                                             "",
+                                             "\xF4\x90\x80\x80"};
+    for (const auto& input : inputs) {
+        const auto ours = decode_search_file_bytes(input);
+        const auto reference = decode_detecting_encoding(input);
+        ASSERT_EQ(ours.has_value(), reference.has_value()) << input;
+        if (ours) EXPECT_EQ(*ours, reference->text) << input;
+    }
 }
 
 TEST(FindInFiles, HitsLimitsAndCancellation) {

@@ -155,8 +155,8 @@ struct FileReadRefusal {
 
 // Turns a file's bytes into text with LF line breaks, or says why it cannot.
 using FileTextDecoder = std::function<std::expected<std::string, std::string>(std::string_view bytes)>;
-// The decoder used when none is given: UTF-8 (with or without its byte-order mark) and UTF-16
-// with a byte-order mark; line breaks become LF.
+// The decoder used when none is given: the document decoder with encoding detection; line
+// breaks become LF.
 [[nodiscard]] std::expected<std::string, std::string> decode_search_file_bytes(std::string_view bytes);
 
 void search_file_for_matches(const std::filesystem::path& path, const CompiledSearchQuery& query,
