@@ -35,9 +35,10 @@ inline constexpr std::size_t file_search_max_warnings = 100;
 inline constexpr std::size_t binary_sniff_bytes = 8'192;
 inline constexpr std::uint64_t file_search_progress_every = 25;
 
+// The `file_search` group of the settings, with its defaults.
 struct FileSearchPreferences {
     std::string excluded_folders = ".git";
-    bool respect_gitignore = true;
+    bool respect_gitignore = false;
     bool skip_binary_files = true;
 };
 
