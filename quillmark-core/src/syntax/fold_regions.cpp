@@ -278,6 +278,8 @@ const Kinds& fold_kinds(LanguageId language) {
 
 }  // namespace
 
+std::span<const std::string_view> fold_container_kinds(LanguageId language) { return fold_kinds(language); }
+
 bool is_fold_container_kind(LanguageId language, std::string_view kind) {
     const Kinds& kinds = fold_kinds(language);
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();

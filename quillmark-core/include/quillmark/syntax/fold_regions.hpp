@@ -2,6 +2,7 @@
 // line becomes a fold region; Plain text, Raku and User defined have no folding kinds.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "quillmark/syntax/language.hpp"
@@ -9,5 +10,8 @@
 namespace quillmark {
 
 [[nodiscard]] bool is_fold_container_kind(LanguageId language, std::string_view kind);
+
+// The folding node kinds of a language, in table order.
+[[nodiscard]] std::span<const std::string_view> fold_container_kinds(LanguageId language);
 
 }  // namespace quillmark
