@@ -1,0 +1,3 @@
+int f() {
+  if (x) {
+    return 1;
