@@ -24,11 +24,11 @@ struct LanguageRow {
 #define QM_LIST(name, ...) constexpr std::string_view name[] = {__VA_ARGS__};
 QM_LIST(a_plain, "normal", "plain", "plaintext", "text")
 QM_LIST(a_ada, "ada")
-QM_LIST(e_ada, "ada", "adb", "ads") QM_LIST(a_asm, "asm", "assembly") QM_LIST(e_asm, "asm") QM_LIST(
-    a_autoit, "autoit", "au3") QM_LIST(e_autoit, "au3") QM_LIST(a_batch, "batch", "bat", "cmd") QM_LIST(e_batch, "bat",
-                                                                                                        "cmd", "nt")
-    QM_LIST(a_bash, "bash", "sh", "shell") QM_LIST(e_bash, "bash", "bsh", "command", "csh", "ksh", "sh", "zsh") QM_LIST(
-        a_c, "c") QM_LIST(e_c, "c", "h", "lex")
+QM_LIST(e_ada, "ada", "adb", "ads")
+QM_LIST(a_asm, "asm", "assembly") QM_LIST(e_asm, "asm") QM_LIST(a_autoit, "autoit", "au3") QM_LIST(e_autoit, "au3")
+    QM_LIST(a_batch, "batch", "bat", "cmd") QM_LIST(e_batch, "bat", "cmd", "nt") QM_LIST(
+        a_bash, "bash", "sh", "shell") QM_LIST(e_bash, "bash", "bsh", "command", "csh", "ksh", "sh",
+                                               "zsh") QM_LIST(a_c, "c") QM_LIST(e_c, "c", "h", "lex")
         QM_LIST(a_cmake, "cmake") QM_LIST(e_cmake, "cmake") QM_LIST(a_cobol, "cob", "cobol") QM_LIST(
             e_cobol, "cbl",
             "cbd", "cdb", "cdc",

@@ -23,7 +23,8 @@ TEST(LanguageRegistry, TablesCoverEveryValueInFixedOrder) {
         EXPECT_EQ(language_from_serialised_name(language_serialised_name(language)), language);
         EXPECT_TRUE(serialised.insert(language_serialised_name(language)).second);
         for (auto alias : language_aliases(language)) EXPECT_TRUE(aliases.insert(alias).second) << alias;
-        for (auto extension : language_extensions(language)) EXPECT_TRUE(extensions.insert(extension).second) << extension;
+        for (auto extension : language_extensions(language))
+            EXPECT_TRUE(extensions.insert(extension).second) << extension;
     }
     EXPECT_EQ(language_from_serialised_name("javascript"), std::nullopt);
     EXPECT_EQ(language_from_serialised_name("Java-Script"), std::nullopt);
@@ -44,29 +45,72 @@ TEST(LanguageRegistry, ListingOrderHoldsEveryBuiltInLanguageOnce) {
 
 TEST(LanguageRegistry, NamesAreTrimmedLowerCasedAndExact) {
     const std::pair<std::string_view, std::optional<L>> cases[] = {
-        {"  Python\t", L::python}, {"C#", L::c_sharp}, {"JS", L::java_script}, {"Perl-6", L::raku},
-        {"yml", L::yaml}, {"\u00a0go\u3000", L::go}, {"common-lisp", L::common_lisp}, {"objective-c", L::objective_c},
-        {"visual-basic", L::visual_basic}, {"props", L::properties}, {"ps1", L::power_shell}, {"c-sharp", std::nullopt},
-        {"java-script", std::nullopt}, {"type-script", std::nullopt}, {"power-shell", std::nullopt},
-        {"post-script", std::nullopt}, {"auto-it", std::nullopt}, {"c-make", std::nullopt},
-        {"plain-text", std::nullopt}, {"user-defined", std::nullopt}, {"Plain text", std::nullopt},
-        {"Common Lisp", std::nullopt}, {"INI file", std::nullopt}, {"Visual Basic", std::nullopt},
-        {"User defined", std::nullopt}, {"Rust", L::rust}, {"", std::nullopt}, {"PYTHON", L::python},
+        {"  Python\t", L::python},
+        {"C#", L::c_sharp},
+        {"JS", L::java_script},
+        {"Perl-6", L::raku},
+        {"yml", L::yaml},
+        {"\u00a0go\u3000", L::go},
+        {"common-lisp", L::common_lisp},
+        {"objective-c", L::objective_c},
+        {"visual-basic", L::visual_basic},
+        {"props", L::properties},
+        {"ps1", L::power_shell},
+        {"c-sharp", std::nullopt},
+        {"java-script", std::nullopt},
+        {"type-script", std::nullopt},
+        {"power-shell", std::nullopt},
+        {"post-script", std::nullopt},
+        {"auto-it", std::nullopt},
+        {"c-make", std::nullopt},
+        {"plain-text", std::nullopt},
+        {"user-defined", std::nullopt},
+        {"Plain text", std::nullopt},
+        {"Common Lisp", std::nullopt},
+        {"INI file", std::nullopt},
+        {"Visual Basic", std::nullopt},
+        {"User defined", std::nullopt},
+        {"Rust", L::rust},
+        {"", std::nullopt},
+        {"PYTHON", L::python},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(language_from_name(name), expected) << name;
 }
 
 TEST(LanguageRegistry, DetectsFromSpecialNamesThenLastExtension) {
     const std::pair<std::string_view, L> cases[] = {
-        {"CMakeLists.txt", L::c_make}, {"Makefile.am", L::makefile}, {"Dockerfile.dev", L::dockerfile},
-        {"Containerfile.prod", L::dockerfile}, {"GNUmakefile", L::makefile}, {"MAKEFILE", L::makefile},
-        {"makefile.in", L::makefile}, {"my.makefile", L::plain_text}, {"Cargo.lock", L::toml},
-        {".bashrc", L::bash}, {".profile", L::bash}, {".gitconfig", L::properties}, {".Rprofile", L::r},
-        {"settings.bashrc", L::plain_text}, {"FILE.PY", L::python}, {"name.", L::plain_text}, {"README", L::plain_text},
-        {"a.tar.gz", L::plain_text}, {"x.props", L::xml}, {"x.ps1", L::power_shell}, {"x.m", L::matlab},
-        {"x.mm", L::objective_c}, {"x.h", L::c}, {"x.hpp", L::cpp}, {"x.s", L::r}, {"x.t", L::perl},
-        {"x.inc", L::pascal}, {"x.v", L::verilog}, {"x.vue", L::java_script}, {"dir/sub/x.rakumod", L::raku},
-        {"..", L::plain_text}, {".hidden", L::plain_text},
+        {"CMakeLists.txt", L::c_make},
+        {"Makefile.am", L::makefile},
+        {"Dockerfile.dev", L::dockerfile},
+        {"Containerfile.prod", L::dockerfile},
+        {"GNUmakefile", L::makefile},
+        {"MAKEFILE", L::makefile},
+        {"makefile.in", L::makefile},
+        {"my.makefile", L::plain_text},
+        {"Cargo.lock", L::toml},
+        {".bashrc", L::bash},
+        {".profile", L::bash},
+        {".gitconfig", L::properties},
+        {".Rprofile", L::r},
+        {"settings.bashrc", L::plain_text},
+        {"FILE.PY", L::python},
+        {"name.", L::plain_text},
+        {"README", L::plain_text},
+        {"a.tar.gz", L::plain_text},
+        {"x.props", L::xml},
+        {"x.ps1", L::power_shell},
+        {"x.m", L::matlab},
+        {"x.mm", L::objective_c},
+        {"x.h", L::c},
+        {"x.hpp", L::cpp},
+        {"x.s", L::r},
+        {"x.t", L::perl},
+        {"x.inc", L::pascal},
+        {"x.v", L::verilog},
+        {"x.vue", L::java_script},
+        {"dir/sub/x.rakumod", L::raku},
+        {"..", L::plain_text},
+        {".hidden", L::plain_text},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(language_from_path(std::filesystem::path(name)), expected) << name;

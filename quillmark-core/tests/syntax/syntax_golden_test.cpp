@@ -21,7 +21,8 @@ std::string render(const SyntaxAnalysis& analysis) {
     line({{"type", "language"}, {"name", language_serialised_name(analysis.language)}});
     for (const auto& span : analysis.highlights)
         line({{"type", "span"}, {"start", span.start}, {"end", span.end}, {"kind", highlight_kind_name(span.kind)}});
-    for (const auto& fold : analysis.folds) line({{"type", "fold"}, {"start", fold.start_byte}, {"end", fold.end_byte}});
+    for (const auto& fold : analysis.folds)
+        line({{"type", "fold"}, {"start", fold.start_byte}, {"end", fold.end_byte}});
     for (const auto& symbol : analysis.outline) {
         std::string kind(outline_symbol_kind_label(symbol.kind));
         for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

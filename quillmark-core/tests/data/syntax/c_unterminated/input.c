@@ -1,3 +1,4 @@
 int f() {
-  if (x) {
-    return 1;
+  return 1;
+
+int g(void) { return 2; }
