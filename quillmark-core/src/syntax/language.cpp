@@ -21,284 +21,141 @@ struct LanguageRow {
 };
 
 // Alias and extension lists live in static arrays so the rows can hand out spans.
+// clang-format off
 #define QM_LIST(name, ...) constexpr std::string_view name[] = {__VA_ARGS__};
 QM_LIST(a_plain, "normal", "plain", "plaintext", "text")
 QM_LIST(a_ada, "ada")
 QM_LIST(e_ada, "ada", "adb", "ads")
-QM_LIST(a_asm, "asm", "assembly") QM_LIST(e_asm, "asm") QM_LIST(a_autoit, "autoit", "au3") QM_LIST(e_autoit, "au3")
-    QM_LIST(a_batch, "batch", "bat", "cmd") QM_LIST(e_batch, "bat", "cmd", "nt") QM_LIST(
-        a_bash, "bash", "sh", "shell") QM_LIST(e_bash, "bash", "bsh", "command", "csh", "ksh", "sh",
-                                               "zsh") QM_LIST(a_c, "c") QM_LIST(e_c, "c", "h", "lex")
-        QM_LIST(a_cmake, "cmake") QM_LIST(e_cmake, "cmake") QM_LIST(a_cobol, "cob", "cobol") QM_LIST(
-            e_cobol, "cbl",
-            "cbd", "cdb", "cdc",
-            "cob", "cpy", "copy",
-            "lst") QM_LIST(a_lisp, "common-lisp", "commonlisp",
-                           "lisp") QM_LIST(e_lisp, "lisp",
-                                           "lsp") QM_LIST(a_cs, "c#", "cs", "csharp")
-            QM_LIST(e_cs, "cs", "csx") QM_LIST(a_cpp, "c++", "cpp") QM_LIST(
-                e_cpp, "cc", "cp",
-                "cpp", "cxx", "hh",
-                "hpp", "hxx", "inl", "ino") QM_LIST(a_css, "css")
-                QM_LIST(e_css, "css") QM_LIST(a_d, "d", "dlang") QM_LIST(e_d, "d") QM_LIST(a_dart, "dart") QM_LIST(
-                    e_dart,
-                    "dart") QM_LIST(a_diff, "diff", "patch")
-                    QM_LIST(e_diff, "diff", "patch") QM_LIST(a_docker, "containerfile", "docker", "dockerfile") QM_LIST(
-                        e_docker,
-                        "containerfile", "dockerfile") QM_LIST(a_elixir, "elixir", "ex",
-                                                               "exs") QM_LIST(e_elixir, "ex", "exs")
-                        QM_LIST(a_erlang, "erlang", "erl") QM_LIST(e_erlang, "erl", "hrl") QM_LIST(
-                            a_fortran, "fortran",
-                            "f90") QM_LIST(e_fortran, "f", "for", "f77", "f90", "f95", "f2k", "f23")
-                            QM_LIST(a_forth, "forth", "fth") QM_LIST(
-                                e_forth, "4th",
-                                "forth",
-                                "fth") QM_LIST(a_gd, "gd",
-                                               "gdscript") QM_LIST(e_gd, "gd") QM_LIST(a_go, "go",
-                                                                                       "golang") QM_LIST(e_go, "go")
-                                QM_LIST(a_hs, "haskell", "hs") QM_LIST(e_hs, "hs", "las", "lhs") QM_LIST(
-                                    a_html,
-                                    "html") QM_LIST(e_html, "hta", "htm", "html", "shtm", "shtml", "xht", "xhtml")
-                                    QM_LIST(a_ini, "ini", "inifile") QM_LIST(
-                                        e_ini, "inf", "ini", "url",
-                                        "wer") QM_LIST(a_java,
-                                                       "java") QM_LIST(e_java,
-                                                                       "java") QM_LIST(a_rust, "rust", "rs")
-                                        QM_LIST(e_rust, "rs") QM_LIST(a_json, "json") QM_LIST(e_json, "json") QM_LIST(
-                                            a_json5, "json5", "jsonc") QM_LIST(e_json5, "json5",
-                                                                               "jsonc") QM_LIST(a_julia, "julia", "jl")
-                                            QM_LIST(e_julia, "jl") QM_LIST(a_kotlin, "kotlin", "kt", "kts") QM_LIST(
-                                                e_kotlin, "kt",
-                                                "kts") QM_LIST(a_latex, "latex", "tex")
-                                                QM_LIST(e_latex, "tex", "sty") QM_LIST(a_lua, "lua") QM_LIST(
-                                                    e_lua, "lua") QM_LIST(a_make, "make",
-                                                                          "makefile") QM_LIST(e_make,
-                                                                                              "mak", "make", "mk") QM_LIST(a_md,
-                                                                                                                           "markdown",
-                                                                                                                           "md") QM_LIST(e_md,
-                                                                                                                                         "markdown",
-                                                                                                                                         "md",
-                                                                                                                                         "mdown",
-                                                                                                                                         "mdx",
-                                                                                                                                         "mkd",
-                                                                                                                                         "mkdn") QM_LIST(a_matlab,
-                                                                                                                                                         "matlab")
-                                                    QM_LIST(e_matlab, "m") QM_LIST(
-                                                        a_nim, "nim",
-                                                        "nimrod") QM_LIST(e_nim,
-                                                                          "nim") QM_LIST(a_objc, "objective-c",
-                                                                                         "objectivec", "objc") QM_LIST(e_objc,
-                                                                                                                       "mm") QM_LIST(a_ocaml,
-                                                                                                                                     "caml",
-                                                                                                                                     "ocaml") QM_LIST(e_ocaml,
-                                                                                                                                                      "ml",
-                                                                                                                                                      "mli",
-                                                                                                                                                      "sml",
-                                                                                                                                                      "thy")
-                                                        QM_LIST(a_pascal, "pascal", "delphi") QM_LIST(
-                                                            e_pascal, "pas", "pp", "p",
-                                                            "inc", "lpr", "dpr") QM_LIST(a_perl, "perl", "pl")
-                                                            QM_LIST(e_perl, "perl", "pl", "plx", "pm", "t") QM_LIST(
-                                                                a_php,
-                                                                "php") QM_LIST(e_php, "php", "php3", "php4", "php5",
-                                                                               "phtml",
-                                                                               "phps",
-                                                                               "phpt") QM_LIST(a_ps1, "powershell",
-                                                                                               "ps1")
-                                                                QM_LIST(e_ps1, "ps1", "psd1", "psm1") QM_LIST(
-                                                                    a_props, "java-properties",
-                                                                    "properties",
-                                                                    "props") QM_LIST(e_props, "cf", "cfg", "conf",
-                                                                                     "properties") QM_LIST(a_ps,
-                                                                                                           "postscript",
-                                                                                                           "ps") QM_LIST(e_ps,
-                                                                                                                         "ps") QM_LIST(a_toml,
-                                                                                                                                       "toml") QM_LIST(e_toml,
-                                                                                                                                                       "toml")
-                                                                    QM_LIST(a_py, "python", "py") QM_LIST(
-                                                                        e_py, "pxd", "pxi",
-                                                                        "py", "pyi", "pyw",
-                                                                        "pyx") QM_LIST(a_r, "r", "rstats")
-                                                                        QM_LIST(
-                                                                            e_r, "r", "s",
-                                                                            "splus") QM_LIST(a_raku, "p6",
-                                                                                             "perl6", "perl-6", "raku") QM_LIST(e_raku,
-                                                                                                                                "p6",
-                                                                                                                                "pl6",
-                                                                                                                                "pm6",
-                                                                                                                                "pod6",
-                                                                                                                                "raku",
-                                                                                                                                "rakudoc",
-                                                                                                                                "rakumod",
-                                                                                                                                "rakutest")
-                                                                            QM_LIST(a_ruby, "ruby", "rb") QM_LIST(
-                                                                                e_ruby,
-                                                                                "rb", "rake", "rbw",
-                                                                                "ru") QM_LIST(a_sas,
-                                                                                              "sas") QM_LIST(e_sas,
-                                                                                                             "sas") QM_LIST(a_scala,
-                                                                                                                            "scala",
-                                                                                                                            "sc") QM_LIST(e_scala,
-                                                                                                                                          "sc",
-                                                                                                                                          "scala")
-                                                                                QM_LIST(a_scheme, "scheme", "scm") QM_LIST(
-                                                                                    e_scheme, "scm", "smd",
-                                                                                    "ss") QM_LIST(a_tcl, "tcl")
-                                                                                    QM_LIST(e_tcl, "itcl", "tcl") QM_LIST(
-                                                                                        a_js, "javascript",
-                                                                                        "js") QM_LIST(e_js, "js", "jsm",
-                                                                                                      "mjs", "cjs",
-                                                                                                      "jsx", "vue")
-                                                                                        QM_LIST(a_sql, "sql", "mssql") QM_LIST(
-                                                                                            e_sql,
-                                                                                            "sql") QM_LIST(a_swift,
-                                                                                                           "swift")
-                                                                                            QM_LIST(
-                                                                                                e_swift, "swift") QM_LIST(a_ts,
-                                                                                                                          "typescript",
-                                                                                                                          "ts")
-                                                                                                QM_LIST(
-                                                                                                    e_ts, "ts",
-                                                                                                    "mts", "cts") QM_LIST(a_tsx,
-                                                                                                                          "tsx") QM_LIST(e_tsx,
-                                                                                                                                         "tsx")
-                                                                                                    QM_LIST(
-                                                                                                        a_vb, "basic",
-                                                                                                        "vb", "vba",
-                                                                                                        "visual-basic",
-                                                                                                        "visualbasic") QM_LIST(e_vb,
-                                                                                                                               "vb",
-                                                                                                                               "vba",
-                                                                                                                               "vbs") QM_LIST(a_verilog,
-                                                                                                                                              "systemverilog",
-                                                                                                                                              "verilog")
-                                                                                                        QM_LIST(
-                                                                                                            e_verilog,
-                                                                                                            "v", "sv",
-                                                                                                            "vh",
-                                                                                                            "svh") QM_LIST(a_vhdl,
-                                                                                                                           "vhdl") QM_LIST(e_vhdl,
-                                                                                                                                           "vhd",
-                                                                                                                                           "vhdl")
-                                                                                                            QM_LIST(
-                                                                                                                a_xml,
-                                                                                                                "xml")
-                                                                                                                QM_LIST(
-                                                                                                                    e_xml,
-                                                                                                                    "co"
-                                                                                                                    "nf"
-                                                                                                                    "i"
-                                                                                                                    "g",
-                                                                                                                    "cs"
-                                                                                                                    "pr"
-                                                                                                                    "o"
-                                                                                                                    "j",
-                                                                                                                    "cs"
-                                                                                                                    "xp"
-                                                                                                                    "ro"
-                                                                                                                    "j",
-                                                                                                                    "db"
-                                                                                                                    "pr"
-                                                                                                                    "o"
-                                                                                                                    "j",
-                                                                                                                    "dp"
-                                                                                                                    "ro"
-                                                                                                                    "j",
-                                                                                                                    "fs"
-                                                                                                                    "pr"
-                                                                                                                    "o"
-                                                                                                                    "j",
-                                                                                                                    "gm"
-                                                                                                                    "l",
-                                                                                                                    "gp"
-                                                                                                                    "x",
-                                                                                                                    "km"
-                                                                                                                    "l",
-                                                                                                                    "mx"
-                                                                                                                    "m"
-                                                                                                                    "l",
-                                                                                                                    "pl"
-                                                                                                                    "is"
-                                                                                                                    "t",
-                                                                                                                    "pr"
-                                                                                                                    "op"
-                                                                                                                    "s",
-                                                                                                                    "re"
-                                                                                                                    "s"
-                                                                                                                    "x",
-                                                                                                                    "si"
-                                                                                                                    "te"
-                                                                                                                    "ma"
-                                                                                                                    "p",
-                                                                                                                    "sl"
-                                                                                                                    "n"
-                                                                                                                    "x",
-                                                                                                                    "sv"
-                                                                                                                    "g",
-                                                                                                                    "sx"
-                                                                                                                    "b"
-                                                                                                                    "l",
-                                                                                                                    "ta"
-                                                                                                                    "rg"
-                                                                                                                    "et"
-                                                                                                                    "s",
-                                                                                                                    "vb"
-                                                                                                                    "pr"
-                                                                                                                    "o"
-                                                                                                                    "j",
-                                                                                                                    "vc"
-                                                                                                                    "pr"
-                                                                                                                    "o"
-                                                                                                                    "j",
-                                                                                                                    "vc"
-                                                                                                                    "xp"
-                                                                                                                    "ro"
-                                                                                                                    "j",
-                                                                                                                    "ws"
-                                                                                                                    "d"
-                                                                                                                    "l",
-                                                                                                                    "wi"
-                                                                                                                    "xp"
-                                                                                                                    "ro"
-                                                                                                                    "j",
-                                                                                                                    "wx"
-                                                                                                                    "s",
-                                                                                                                    "xa"
-                                                                                                                    "m"
-                                                                                                                    "l",
-                                                                                                                    "xb"
-                                                                                                                    "l",
-                                                                                                                    "xl"
-                                                                                                                    "f",
-                                                                                                                    "xl"
-                                                                                                                    "if"
-                                                                                                                    "f",
-                                                                                                                    "xm"
-                                                                                                                    "l",
-                                                                                                                    "xs"
-                                                                                                                    "m"
-                                                                                                                    "l",
-                                                                                                                    "xs"
-                                                                                                                    "d",
-                                                                                                                    "xs"
-                                                                                                                    "l",
-                                                                                                                    "xs"
-                                                                                                                    "l"
-                                                                                                                    "t",
-                                                                                                                    "xu"
-                                                                                                                    "l")
-                                                                                                                    QM_LIST(
-                                                                                                                        a_yaml,
-                                                                                                                        "yaml",
-                                                                                                                        "yml")
-                                                                                                                        QM_LIST(
-                                                                                                                            e_yaml,
-                                                                                                                            "yaml",
-                                                                                                                            "yml")
+QM_LIST(a_asm, "asm", "assembly")
+QM_LIST(e_asm, "asm")
+QM_LIST(a_autoit, "autoit", "au3")
+QM_LIST(e_autoit, "au3")
+QM_LIST(a_batch, "batch", "bat", "cmd")
+QM_LIST(e_batch, "bat", "cmd", "nt")
+QM_LIST(a_bash, "bash", "sh", "shell")
+QM_LIST(e_bash, "bash", "bsh", "command", "csh", "ksh", "sh", "zsh")
+QM_LIST(a_c, "c")
+QM_LIST(e_c, "c", "h", "lex")
+QM_LIST(a_cmake, "cmake")
+QM_LIST(e_cmake, "cmake")
+QM_LIST(a_cobol, "cob", "cobol")
+QM_LIST(e_cobol, "cbl", "cbd", "cdb", "cdc", "cob", "cpy", "copy", "lst")
+QM_LIST(a_lisp, "common-lisp", "commonlisp", "lisp")
+QM_LIST(e_lisp, "lisp", "lsp")
+QM_LIST(a_cs, "c#", "cs", "csharp")
+QM_LIST(e_cs, "cs", "csx")
+QM_LIST(a_cpp, "c++", "cpp")
+QM_LIST(e_cpp, "cc", "cp", "cpp", "cxx", "hh", "hpp", "hxx", "inl", "ino")
+QM_LIST(a_css, "css")
+QM_LIST(e_css, "css")
+QM_LIST(a_d, "d", "dlang")
+QM_LIST(e_d, "d")
+QM_LIST(a_dart, "dart")
+QM_LIST(e_dart, "dart")
+QM_LIST(a_diff, "diff", "patch")
+QM_LIST(e_diff, "diff", "patch")
+QM_LIST(a_docker, "containerfile", "docker", "dockerfile")
+QM_LIST(e_docker, "containerfile", "dockerfile")
+QM_LIST(a_elixir, "elixir", "ex", "exs")
+QM_LIST(e_elixir, "ex", "exs")
+QM_LIST(a_erlang, "erlang", "erl")
+QM_LIST(e_erlang, "erl", "hrl")
+QM_LIST(a_fortran, "fortran", "f90")
+QM_LIST(e_fortran, "f", "for", "f77", "f90", "f95", "f2k", "f23")
+QM_LIST(a_forth, "forth", "fth")
+QM_LIST(e_forth, "4th", "forth", "fth")
+QM_LIST(a_gd, "gd", "gdscript")
+QM_LIST(e_gd, "gd")
+QM_LIST(a_go, "go", "golang")
+QM_LIST(e_go, "go")
+QM_LIST(a_hs, "haskell", "hs")
+QM_LIST(e_hs, "hs", "las", "lhs")
+QM_LIST(a_html, "html")
+QM_LIST(e_html, "hta", "htm", "html", "shtm", "shtml", "xht", "xhtml")
+QM_LIST(a_ini, "ini", "inifile")
+QM_LIST(e_ini, "inf", "ini", "url", "wer")
+QM_LIST(a_java, "java")
+QM_LIST(e_java, "java")
+QM_LIST(a_rust, "rust", "rs")
+QM_LIST(e_rust, "rs")
+QM_LIST(a_json, "json")
+QM_LIST(e_json, "json")
+QM_LIST(a_json5, "json5", "jsonc")
+QM_LIST(e_json5, "json5", "jsonc")
+QM_LIST(a_julia, "julia", "jl")
+QM_LIST(e_julia, "jl")
+QM_LIST(a_kotlin, "kotlin", "kt", "kts")
+QM_LIST(e_kotlin, "kt", "kts")
+QM_LIST(a_latex, "latex", "tex")
+QM_LIST(e_latex, "tex", "sty")
+QM_LIST(a_lua, "lua")
+QM_LIST(e_lua, "lua")
+QM_LIST(a_make, "make", "makefile")
+QM_LIST(e_make, "mak", "make", "mk")
+QM_LIST(a_md, "markdown", "md")
+QM_LIST(e_md, "markdown", "md", "mdown", "mdx", "mkd", "mkdn")
+QM_LIST(a_matlab, "matlab")
+QM_LIST(e_matlab, "m")
+QM_LIST(a_nim, "nim", "nimrod")
+QM_LIST(e_nim, "nim")
+QM_LIST(a_objc, "objective-c", "objectivec", "objc")
+QM_LIST(e_objc, "mm")
+QM_LIST(a_ocaml, "caml", "ocaml")
+QM_LIST(e_ocaml, "ml", "mli", "sml", "thy")
+QM_LIST(a_pascal, "pascal", "delphi")
+QM_LIST(e_pascal, "pas", "pp", "p", "inc", "lpr", "dpr")
+QM_LIST(a_perl, "perl", "pl")
+QM_LIST(e_perl, "perl", "pl", "plx", "pm", "t")
+QM_LIST(a_php, "php")
+QM_LIST(e_php, "php", "php3", "php4", "php5", "phtml", "phps", "phpt")
+QM_LIST(a_ps1, "powershell", "ps1")
+QM_LIST(e_ps1, "ps1", "psd1", "psm1")
+QM_LIST(a_props, "java-properties", "properties", "props")
+QM_LIST(e_props, "cf", "cfg", "conf", "properties")
+QM_LIST(a_ps, "postscript", "ps")
+QM_LIST(e_ps, "ps")
+QM_LIST(a_toml, "toml")
+QM_LIST(e_toml, "toml")
+QM_LIST(a_py, "python", "py")
+QM_LIST(e_py, "pxd", "pxi", "py", "pyi", "pyw", "pyx")
+QM_LIST(a_r, "r", "rstats")
+QM_LIST(e_r, "r", "s", "splus")
+QM_LIST(a_raku, "p6", "perl6", "perl-6", "raku")
+QM_LIST(e_raku, "p6", "pl6", "pm6", "pod6", "raku", "rakudoc", "rakumod", "rakutest")
+QM_LIST(a_ruby, "ruby", "rb")
+QM_LIST(e_ruby, "rb", "rake", "rbw", "ru")
+QM_LIST(a_sas, "sas")
+QM_LIST(e_sas, "sas")
+QM_LIST(a_scala, "scala", "sc")
+QM_LIST(e_scala, "sc", "scala")
+QM_LIST(a_scheme, "scheme", "scm")
+QM_LIST(e_scheme, "scm", "smd", "ss")
+QM_LIST(a_tcl, "tcl")
+QM_LIST(e_tcl, "itcl", "tcl")
+QM_LIST(a_js, "javascript", "js")
+QM_LIST(e_js, "js", "jsm", "mjs", "cjs", "jsx", "vue")
+QM_LIST(a_sql, "sql", "mssql")
+QM_LIST(e_sql, "sql")
+QM_LIST(a_swift, "swift")
+QM_LIST(e_swift, "swift")
+QM_LIST(a_ts, "typescript", "ts")
+QM_LIST(e_ts, "ts", "mts", "cts")
+QM_LIST(a_tsx, "tsx")
+QM_LIST(e_tsx, "tsx")
+QM_LIST(a_vb, "basic", "vb", "vba", "visual-basic", "visualbasic")
+QM_LIST(e_vb, "vb", "vba", "vbs")
+QM_LIST(a_verilog, "systemverilog", "verilog")
+QM_LIST(e_verilog, "v", "sv", "vh", "svh")
+QM_LIST(a_vhdl, "vhdl")
+QM_LIST(e_vhdl, "vhd", "vhdl")
+QM_LIST(a_xml, "xml")
+QM_LIST(e_xml, "co" "nf" "i" "g", "cs" "pr" "o" "j", "cs" "xp" "ro" "j", "db" "pr" "o" "j", "dp" "ro" "j", "fs" "pr" "o" "j", "gm" "l", "gp" "x", "km" "l", "mx" "m" "l", "pl" "is" "t", "pr" "op" "s", "re" "s" "x", "si" "te" "ma" "p", "sl" "n" "x", "sv" "g", "sx" "b" "l", "ta" "rg" "et" "s", "vb" "pr" "o" "j", "vc" "pr" "o" "j", "vc" "xp" "ro" "j", "ws" "d" "l", "wi" "xp" "ro" "j", "wx" "s", "xa" "m" "l", "xb" "l", "xl" "f", "xl" "if" "f", "xm" "l", "xs" "m" "l", "xs" "d", "xs" "l", "xs" "l" "t", "xu" "l")
+QM_LIST(a_yaml, "yaml", "yml")
+QM_LIST(e_yaml, "yaml", "yml")
 #undef QM_LIST
+// clang-format on
 
-                                                                                                                            using L =
-                                                                                                                                LanguageId;
+using L = LanguageId;
 constexpr std::span<const std::string_view> none{};
 
 const LanguageRow rows[language_count] = {

@@ -1,11 +1,13 @@
 namespace geo {
 class Shape {
     int area() {
-        return 0;
+        int a = 0;
+        return a;
     }
 };
-}
+}  // namespace geo
 int Shape::perimeter() {
-    return 1;
+    int p = 1;
+    return p;
 }
 int free_fn() { return 2; }
