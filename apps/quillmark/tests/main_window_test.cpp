@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileOpenEvent>
 #include <QTest>
 
+#include "app/file_list_relay.hpp"
 #include "app/main_window.hpp"
 #include "startup/app_icon.hpp"
 
@@ -62,6 +64,24 @@ TEST(AppIcon, DecodesBothSizesAndRefusesOthers) {
         EXPECT_EQ(icon->rgba.size(), static_cast<std::size_t>(size * size * 4));
     }
     EXPECT_EQ(decode_app_icon(48).error(), "unsupported embedded Quillmark icon size: 48");
+}
+
+}  // namespace
+}  // namespace quillmark::app
+
+namespace quillmark::app {
+namespace {
+
+TEST(FileListRelay, SystemFileOpenEventsBecomeLaunchRequests) {
+    auto [sender, receiver] = make_channel<LaunchRequest>(unbounded);
+    FileListRelay relay(std::move(sender));
+    QObject target;
+    target.installEventFilter(&relay);
+    QFileOpenEvent event(QStringLiteral("/tmp/a b.txt"));
+    QCoreApplication::sendEvent(&target, &event);
+    const auto request = receiver.try_recv();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(*request, LaunchRequest{"/tmp/a b.txt"});
 }
 
 }  // namespace

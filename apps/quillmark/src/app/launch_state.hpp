@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/file_list_relay.hpp"
+#include "quillmark/concurrency/channel.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
 
@@ -14,6 +16,8 @@ struct LaunchState {
     LaunchTargets launch_targets = DocumentLaunchTargets{};
     // Kept only when the multi-instance mode opens a session in its own instance.
     std::optional<std::filesystem::path> session_file;
+    // Argument lists from the application-level file-list relay; sent from any thread.
+    std::optional<Receiver<LaunchRequest>> launch_requests;
 };
 
 }  // namespace quillmark::app

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_list_relay.hpp"
 #include "app/main_window.hpp"
 #include "platform/display.hpp"
 #include "quillmark/startup/command_line.hpp"
@@ -69,11 +70,15 @@ int program_main(int argc, char** argv) {
     LaunchState launch;
     launch.options = options;
     launch.launch_targets = resolve_launch_targets(options, session_extensions);
+    auto [launch_sender, launch_receiver] = make_channel<LaunchRequest>(unbounded);
+    launch.launch_requests = std::move(launch_receiver);
 
     const MainWindowConfig config = main_window_config(options, theme);
     ToolkitArguments arguments(argv[0]);
     QApplication application(arguments.argc, arguments.argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    FileListRelay file_list_relay(std::move(launch_sender));
+    application.installEventFilter(&file_list_relay);
     MainWindow window(config, std::move(launch));
     window.show();
     application.exec();

@@ -1,0 +1,34 @@
+// The main window's status bar: three plain-text cells (document path, document summary, view
+// options) in a row whose look follows the palette, the `show_status_bar` preference and the
+// window mode.
+#pragma once
+
+#include <QFrame>
+
+#include "quillmark/startup/window_mode.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "ui/plain_label.hpp"
+
+namespace quillmark::app {
+
+class StatusBarView : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit StatusBarView(QWidget* parent = nullptr);
+
+    [[nodiscard]] PlainLabel* path_cell() const { return path_; }
+    [[nodiscard]] PlainLabel* summary_cell() const { return summary_; }
+    [[nodiscard]] PlainLabel* options_cell() const { return options_; }
+
+    void set_texts(const QString& path, const QString& summary, const QString& options);
+    // Re-applies the looks; the caller's effect calls it after a theme or settings change.
+    void apply_look(const UiPalette& palette, bool show_status_bar, WindowMode mode);
+
+private:
+    PlainLabel* path_;
+    PlainLabel* summary_;
+    PlainLabel* options_;
+};
+
+}  // namespace quillmark::app

@@ -1,0 +1,104 @@
+#include "ui/view_builders.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+#include "quillmark/ui/style_fragments.hpp"
+#include "quillmark/ui/tab_bar_styles.hpp"
+#include "ui/style_adapter.hpp"
+
+namespace quillmark::app {
+
+ButtonView::ButtonView(QWidget* child, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), child_(child) {
+    setProperty(button_marker_property, true);
+    setAttribute(Qt::WA_Hover, true);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child_ != nullptr) {
+        // Clicks on the child reach the button.
+        child_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        layout->addWidget(child_);
+    }
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    apply_style(*this, style_button_outline_13());
+}
+
+QSize ButtonView::sizeHint() const { return layout()->sizeHint(); }
+QSize ButtonView::minimumSizeHint() const { return layout()->minimumSize(); }
+
+void ButtonView::paintEvent(QPaintEvent*) {
+    QStyleOption option;
+    option.initFrom(this);
+    if (isDown()) option.state |= QStyle::State_Sunken;
+    if (isChecked()) option.state |= QStyle::State_On;
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+TextButton::TextButton(std::function<QString()> caption, std::function<void()> action, QWidget* parent)
+    : QPushButton(parent), caption_(std::move(caption)) {
+    setProperty(button_marker_property, true);
+    setAttribute(Qt::WA_Hover, true);
+    setAutoDefault(false);
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    apply_style(*this, style_button_outline_10());
+    refresh_caption();
+}
+
+void TextButton::refresh_caption() {
+    // "&" would otherwise turn the next character into a mnemonic.
+    QString text = caption_ ? caption_() : QString();
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (this->text() != text) setText(text);
+}
+
+std::unique_ptr<ButtonView> make_button(QWidget* child, std::function<void()> action) {
+    return std::make_unique<ButtonView>(child, std::move(action));
+}
+
+std::unique_ptr<TextButton> make_text_button(std::function<QString()> caption, std::function<void()> action) {
+    return std::make_unique<TextButton>(std::move(caption), std::move(action));
+}
+
+std::unique_ptr<QFrame> make_settings_group(const QString& title, QWidget* child) {
+    auto group = std::make_unique<QFrame>();
+    auto* layout = new QVBoxLayout(group.get());
+    auto* heading = new PlainLabel(title);
+    layout->addWidget(heading);
+    if (child != nullptr) layout->addWidget(child);
+    apply_style(*heading, style_settings_group_title());
+    apply_style(*group, style_settings_group());
+    return group;
+}
+
+std::unique_ptr<QLineEdit> make_text_field(const UiPalette& palette, float width) {
+    auto field = std::make_unique<QLineEdit>();
+    apply_style(*field, style_text_field(Style{}, palette, width));
+    return field;
+}
+
+std::unique_ptr<PlainLabel> make_plain_label(const QString& text) { return std::make_unique<PlainLabel>(text); }
+
+std::unique_ptr<PlainLabel> make_pane_placeholder(std::string_view text) {
+    auto label = std::make_unique<PlainLabel>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    label->setAlignment(Qt::AlignCenter);
+    apply_style(*label, style_full_size_centered_justify_center());
+    return label;
+}
+
+void set_plain_tooltip(QWidget& widget, const QString& text) {
+    if (text.isEmpty()) {
+        widget.setToolTip({});
+        return;
+    }
+    // Qt guesses rich text from the content; escaped text inside a pre-wrapped block shows as is.
+    widget.setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+                      QStringLiteral("</p>"));
+}
+
+}  // namespace quillmark::app

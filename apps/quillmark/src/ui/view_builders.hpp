@@ -1,0 +1,68 @@
+// The shared view builders: an outlined button around any view, a button with a computed
+// caption, a titled settings group, single-line text fields and plain-text tooltips. Each
+// returns a new widget owned by the caller (or its parent) and keeps no state of its own beyond
+// the widget.
+#pragma once
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "quillmark/ui/ui_palette.hpp"
+#include "ui/plain_label.hpp"
+
+namespace quillmark::app {
+
+// A container marked as a button: it holds one child view, paints only its style-sheet box and
+// runs its action when clicked. The buttons: entry of an enclosing style reaches it.
+class ButtonView : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    ButtonView(QWidget* child, std::function<void()> action, QWidget* parent = nullptr);
+
+    [[nodiscard]] QWidget* child_view() const { return child_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    QWidget* child_;
+};
+
+// A button whose caption comes from a closure; `refresh_caption` computes it again (the caller's
+// effect calls it whenever a value the closure reads changes). The caption is drawn as plain
+// text by the button itself, so its colour follows the button's hover and pressed looks.
+class TextButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    TextButton(std::function<QString()> caption, std::function<void()> action, QWidget* parent = nullptr);
+
+    void refresh_caption();
+
+private:
+    std::function<QString()> caption_;
+};
+
+[[nodiscard]] std::unique_ptr<ButtonView> make_button(QWidget* child, std::function<void()> action);
+[[nodiscard]] std::unique_ptr<TextButton> make_text_button(std::function<QString()> caption,
+                                                           std::function<void()> action);
+// A column of a bold title over the child, in a fixed frame that looks the same in both themes.
+[[nodiscard]] std::unique_ptr<QFrame> make_settings_group(const QString& title, QWidget* child);
+// A single-line text field of the given width in the palette's field look.
+[[nodiscard]] std::unique_ptr<QLineEdit> make_text_field(const UiPalette& palette, float width);
+[[nodiscard]] std::unique_ptr<PlainLabel> make_plain_label(const QString& text);
+// The centred label an editor pane shows instead of an editor ("No document in this view",
+// "The selected document is unavailable").
+[[nodiscard]] std::unique_ptr<PlainLabel> make_pane_placeholder(std::string_view text);
+// Sets a tooltip that shows its text literally, whatever markup it seems to hold.
+void set_plain_tooltip(QWidget& widget, const QString& text);
+
+}  // namespace quillmark::app

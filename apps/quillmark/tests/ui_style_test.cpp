@@ -1,0 +1,404 @@
+// The style adapter and shared views, checked by pixel probes of widgets rendered offscreen.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "quillmark/reactive/signal.hpp"
+#include "quillmark/ui/main_window_styles.hpp"
+#include "quillmark/ui/shared_styles.hpp"
+#include "quillmark/ui/style_fragments.hpp"
+#include "quillmark/ui/tab_bar_styles.hpp"
+#include "quillmark/ui/toolbar_styles.hpp"
+#include "ui/editor_style_adapter.hpp"
+#include "ui/icon_view.hpp"
+#include "ui/icons.hpp"
+#include "ui/status_bar_view.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+#include "ui/ui_language.hpp"
+#include "ui/view_builders.hpp"
+#include "ui/window_theme.hpp"
+
+namespace quillmark::app {
+namespace {
+
+const UiPalette light = make_ui_palette(Theme::light);
+const UiPalette dark = make_ui_palette(Theme::dark);
+
+QImage snapshot(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+// The colour `over` at its alpha blended onto the opaque `under`.
+QColor blended(Rgba over, Rgba under) {
+    auto mix = [&](int fg, int bg) { return (fg * over.a + bg * (255 - over.a) + 127) / 255; };
+    return QColor(mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b));
+}
+
+::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 2) {
+    if (std::abs(actual.red() - expected.red()) <= tolerance &&
+        std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "pixel " << actual.name().toStdString() << " expected "
+                                         << expected.name().toStdString();
+}
+
+TEST(StyleAdapter, BackgroundFollowsTheThemeAndBordersBlend) {
+    QFrame frame;
+    frame.resize(120, 40);
+    apply_style(frame, style_themed_full_width_gap_centered_pad_x_4_pad_y_bg(light, true, WindowMode::normal));
+    QImage image = snapshot(frame);
+    EXPECT_TRUE(near(image.pixelColor(60, 20), to_qcolor(light.surface)));
+    // The 1 px top border: text at 18 % over the window's own fill.
+    EXPECT_TRUE(near(image.pixelColor(60, 0), blended(at_percent(light.text, 18), light.surface), 4));
+
+    apply_style(frame, style_themed_full_width_gap_centered_pad_x_4_pad_y_bg(dark, true, WindowMode::normal));
+    image = snapshot(frame);
+    EXPECT_TRUE(near(image.pixelColor(60, 20), to_qcolor(dark.surface)));
+}
+
+TEST(StyleAdapter, ButtonsEntryReachesMarkedButtonsInEveryState) {
+    QFrame body;
+    auto* layout = new QVBoxLayout(&body);
+    auto button = make_text_button([] { return QStringLiteral("Apply"); }, nullptr);
+    QAbstractButton* probe = button.get();
+    layout->addWidget(button.release());
+    apply_style(body, style_dialog_body(Style{}, light));
+    body.resize(200, 120);
+    body.show();
+    const QPoint centre = probe->geometry().center();
+
+    auto pixel_beside_text = [&] {
+        const QImage image = snapshot(body);
+        return image.pixelColor(probe->geometry().left() + 3, centre.y());
+    };
+    EXPECT_TRUE(near(pixel_beside_text(), to_qcolor(light.surface)));
+
+    QTest::mouseMove(probe, probe->rect().center());
+    ASSERT_TRUE(probe->underMouse());
+    EXPECT_TRUE(near(pixel_beside_text(), blended(at_percent(light.accent, 34), light.window), 4));
+
+    probe->setDown(true);
+    EXPECT_TRUE(near(pixel_beside_text(), blended(at_percent(light.accent, 68), light.window), 4));
+    EXPECT_EQ(probe->property(button_marker_property).toBool(), true);
+    probe->setDown(false);
+
+    // A button around any view gets the same look from the enclosing style.
+    auto framed = make_button(new PlainLabel(QStringLiteral("<b>x</b>")), nullptr);
+    ButtonView* outlined = framed.get();
+    layout->addWidget(framed.release());
+    apply_style(body, style_dialog_body(Style{}, dark));
+    body.resize(200, 160);
+    QCoreApplication::processEvents();  // a widget added to a shown layout shows from the event loop
+    const QImage image = snapshot(body);
+    ASSERT_TRUE(outlined->isVisible());
+    EXPECT_TRUE(near(image.pixelColor(outlined->geometry().left() + 3, outlined->geometry().center().y()),
+                     to_qcolor(dark.surface)));
+    EXPECT_EQ(static_cast<PlainLabel*>(outlined->child_view())->textFormat(), Qt::PlainText);
+}
+
+TEST(SharedViews, TextButtonCaptionFollowsItsClosure) {
+    QString caption = QStringLiteral("\u25CB English");
+    int clicks = 0;
+    auto button = make_text_button([&] { return caption; }, [&] { ++clicks; });
+    EXPECT_EQ(button->text(), caption);
+    caption = QStringLiteral("Save & close");
+    button->refresh_caption();
+    EXPECT_EQ(button->text(), QStringLiteral("Save && close"));
+    button->click();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(StyleAdapter, LayoutSettingsAndVisibility) {
+    QFrame parent;
+    auto* row = new QHBoxLayout(&parent);
+    auto* fixed = new QFrame;
+    auto* growing = new QFrame;
+    row->addWidget(fixed);
+    row->addWidget(growing);
+    apply_style(*fixed, style_switcher_badge(light));
+    apply_style(*fixed, Style{}.set_size(38, 24));
+    apply_style(*growing, style_fill_grow());
+    apply_style(parent, Style{}.row().set_gap(6));
+    EXPECT_EQ(fixed->minimumWidth(), 38);
+    EXPECT_EQ(fixed->maximumWidth(), 38);
+    EXPECT_EQ(row->spacing(), 6);
+    EXPECT_EQ(row->stretch(1), 1);
+    EXPECT_EQ(growing->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+    parent.show();
+    apply_style(*growing, style_hidden(WindowMode::distraction_free));
+    EXPECT_FALSE(growing->isVisible());
+    apply_style(*growing, style_hidden(WindowMode::normal));
+    EXPECT_TRUE(growing->isVisible());
+}
+
+TEST(StyleAdapter, MenuBarTakesTheTranslucentColours) {
+    QFrame window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QMenuBar;
+    bar->addMenu(QStringLiteral("File"));
+    column->addWidget(bar);
+    column->addStretch(1);
+    apply_menu_bar_style(*bar, style_themed_full_width_height_27_centered_gap_pad_x_4(dark),
+                         style_menu_title_button(dark));
+    window.resize(300, 80);
+    window.show();
+    EXPECT_EQ(bar->height(), 27);
+    const QImage image = snapshot(*bar);
+    EXPECT_TRUE(near(image.pixelColor(250, 12), to_qcolor(dark.surface)));
+    EXPECT_TRUE(near(image.pixelColor(250, 26), blended(derive_translucent_colors(dark).divider, dark.surface), 4));
+}
+
+TEST(StyleBinding, ThemeChangeRestylesWithoutRebuilding) {
+    Signal<Theme> theme(Theme::light);
+    Signal<int> revision(0);
+    int runs = 0;
+    auto frame = std::make_unique<QFrame>();
+    frame->resize(60, 30);
+    bind_style(*frame, [&] {
+        ++runs;
+        (void)revision.get();  // any settings change re-runs a themed style
+        return style_themed_window_fill(make_ui_palette(theme.get()));
+    });
+    EXPECT_TRUE(near(snapshot(*frame).pixelColor(30, 15), to_qcolor(light.window)));
+    theme.set(Theme::dark);
+    EXPECT_TRUE(near(snapshot(*frame).pixelColor(30, 15), to_qcolor(dark.window)));
+    revision.set(1);
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(near(snapshot(*frame).pixelColor(30, 15), to_qcolor(dark.window)));
+
+    PlainLabel* label = new PlainLabel;
+    label->setParent(frame.get());
+    bind_text(*label, [&] { return theme.get() == Theme::dark ? QStringLiteral("dark") : QStringLiteral("light"); });
+    EXPECT_EQ(label->text(), QStringLiteral("dark"));
+    theme.set(Theme::light);
+    EXPECT_EQ(label->text(), QStringLiteral("light"));
+
+    frame.reset();  // the effects go with their widgets
+    theme.set(Theme::dark);
+    EXPECT_EQ(runs, 4);
+}
+
+TEST(StyleAdapter, DisabledViewsAreDimmed) {
+    QFrame frame;
+    apply_style(frame, style_disabled_dimmed());
+    EXPECT_EQ(frame.graphicsEffect(), nullptr);
+    frame.setEnabled(false);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(frame.graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NEAR(effect->opacity(), 0.42, 1e-6);
+    frame.setEnabled(true);
+    EXPECT_EQ(frame.graphicsEffect(), nullptr);
+}
+
+TEST(StyleAdapter, StatusBarCellsArePlainTextAndFollowTheMode) {
+    QFrame window;
+    auto* column = new QVBoxLayout(&window);
+    auto* owned = new StatusBarView;
+    column->addWidget(owned);
+    StatusBarView& bar = *owned;
+    bar.apply_look(light, true, WindowMode::normal);
+    bar.set_texts(QStringLiteral("<img src=\"/etc/x.png\">notes.txt"), QStringLiteral("Ready"),
+                  QStringLiteral("Symbols none  |  Wrap off  |  Zoom +0 pt"));
+    window.resize(700, 40);
+    window.show();
+    for (PlainLabel* cell : {bar.path_cell(), bar.summary_cell(), bar.options_cell()}) {
+        EXPECT_EQ(cell->textFormat(), Qt::PlainText);
+    }
+    EXPECT_TRUE(bar.path_cell()->elides());
+    EXPECT_EQ(bar.path_cell()->minimumWidth(), 90);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_TRUE(near(snapshot(bar).pixelColor(bar.width() - 5, bar.height() / 2), to_qcolor(light.surface)));
+
+    bar.apply_look(light, true, WindowMode::post_it);
+    EXPECT_FALSE(bar.isVisible());
+    bar.apply_look(light, false, WindowMode::normal);
+    EXPECT_FALSE(bar.isVisible());
+}
+
+TEST(SharedViews, ElidedLabelTooltipsAndTextFields) {
+    PlainLabel label(QStringLiteral("a-very-long-file-name-that-cannot-fit.txt"));
+    apply_style(label, style_full_width_font_11_bold_ellipsis());
+    label.resize(80, 20);
+    EXPECT_TRUE(label.shown_text().endsWith(QChar(0x2026)));
+    EXPECT_LT(label.shown_text().size(), label.text().size());
+
+    QFrame host;
+    set_plain_tooltip(host, QStringLiteral("<b>C:\\notes</b> & more"));
+    EXPECT_TRUE(host.toolTip().contains(QStringLiteral("&lt;b&gt;C:\\notes&lt;/b&gt; &amp; more")));
+
+    auto field = make_text_field(dark, 420);
+    field->resize(420, 30);
+    EXPECT_EQ(field->minimumWidth(), 420);
+    EXPECT_TRUE(near(snapshot(*field).pixelColor(200, 15), to_qcolor(dark.field)));
+
+    auto placeholder = make_pane_placeholder("No document in this view");
+    EXPECT_EQ(placeholder->text(), QStringLiteral("No document in this view"));
+    EXPECT_EQ(placeholder->textFormat(), Qt::PlainText);
+
+    auto group = make_settings_group(QStringLiteral("Localization"), new QFrame);
+    EXPECT_EQ(group->findChild<PlainLabel*>()->text(), QStringLiteral("Localization"));
+}
+
+TEST(Icons, RenderedInThePaletteColourAndNamespaced) {
+    EXPECT_EQ(with_svg_namespace("<svg a><svg b>"), "<svg xmlns=\"http://www.w3.org/2000/svg\" a><svg b>");
+    EXPECT_EQ(with_svg_namespace("<svgx>"), "<svgx>");
+    for (std::size_t i = 0; i < icon_count; ++i) {
+        const auto text = icon_svg(static_cast<IconName>(i));
+        EXPECT_TRUE(text.starts_with("<svg viewBox=\"0 0 24 24\"")) << i;
+        EXPECT_NE(text.find("currentColor"), std::string_view::npos) << i;
+        EXPECT_EQ(text.find("xmlns"), std::string_view::npos) << i;
+    }
+
+    for (const UiPalette& palette : {light, dark}) {
+        const QImage image = render_icon(IconName::find, to_qcolor(palette.text), 24).toImage();
+        int stroked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 250) continue;
+                ++stroked;
+                EXPECT_TRUE(near(c, to_qcolor(palette.text), 1));
+            }
+        }
+        EXPECT_GT(stroked, 20);
+    }
+    // A translucent colour draws the strokes translucent.
+    const QImage faint = render_icon(IconName::document, to_qcolor(at_percent(light.text, 64)), 24).toImage();
+    int max_alpha = 0;
+    for (int y = 0; y < faint.height(); ++y) {
+        for (int x = 0; x < faint.width(); ++x) max_alpha = std::max(max_alpha, faint.pixelColor(x, y).alpha());
+    }
+    EXPECT_NEAR(max_alpha, 163, 3);
+}
+
+TEST(Icons, IconViewDrawsInItsStyledTextColour) {
+    for (const UiPalette& palette : {light, dark}) {
+        QFrame row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* icon = new IconView(IconName::document);
+        layout->addWidget(icon);
+        apply_style(row, Style{}.set_background(palette.sunken));
+        apply_style(*icon, style_themed_text_color_v2(palette));
+        row.resize(60, 40);
+        row.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(icon->size(), QSize(15, 15));
+        const QImage image = snapshot(row).copy(icon->geometry());
+        // The darkest (light theme) or brightest (dark theme) pixel is a full stroke: text at 64 %
+        // over the row's fill.
+        const QColor expected = blended(at_percent(palette.text, 64), palette.sunken);
+        int best = -1;
+        QColor found;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int distance = std::abs(c.lightness() - to_qcolor(palette.sunken).lightness());
+                if (distance > best) {
+                    best = distance;
+                    found = c;
+                }
+            }
+        }
+        EXPECT_TRUE(near(found, expected, 12));  // thin strokes at 15 px are antialiased
+    }
+}
+
+TEST(WindowTheme, BroadcastReachesOpenWindowsWithTheirTitles) {
+    QFrame main_window, preferences, find;
+    preferences.setWindowTitle(QStringLiteral("stale"));
+    find.setWindowTitle(QStringLiteral("Find"));
+    int sent = apply_window_theme(main_window, Theme::dark, [](BroadcastWindow) -> QWidget* { return nullptr; });
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(main_window.property(theme_property).toString(), QStringLiteral("dark"));
+    EXPECT_EQ(main_window.palette().color(QPalette::Window), to_qcolor(dark.window));
+
+    sent = apply_window_theme(main_window, Theme::light, [&](BroadcastWindow kind) -> QWidget* {
+        if (kind == BroadcastWindow::preferences) return &preferences;
+        if (kind == BroadcastWindow::find_replace) return &find;
+        return nullptr;
+    });
+    EXPECT_EQ(sent, 5);  // main; preferences and find; preferences again with its title
+    EXPECT_EQ(preferences.windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_EQ(preferences.property(theme_property).toString(), QStringLiteral("light"));
+    EXPECT_EQ(find.windowTitle(), QStringLiteral("Find"));
+    EXPECT_EQ(find.property(theme_property).toString(), QStringLiteral("light"));
+}
+
+TEST(UiLanguage, LabelsInTheChosenLanguage) {
+    EXPECT_EQ(translate_label(UiLanguage::german, "File"), QStringLiteral("Datei"));
+    EXPECT_EQ(translate_label(UiLanguage::french, "Ready"), QString::fromUtf8("Pr\u00eat"));
+    EXPECT_EQ(translate_label(UiLanguage::english, "Ready"), QStringLiteral("Ready"));
+    EXPECT_EQ(translate_label(UiLanguage::spanish, "?"), QStringLiteral("?"));
+}
+
+long scintilla(QsciScintilla& editor, unsigned int message, unsigned long w = 0) {
+    return editor.SendScintilla(message, w, static_cast<long>(0));
+}
+
+TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
+    QsciScintilla editor;
+    editor.setText(QStringLiteral("one\ntwo\n"));
+    EditorLookPreferences prefs;
+    prefs.theme = Theme::dark;
+    prefs.word_wrap = true;
+    prefs.show_whitespace = true;
+    prefs.show_end_of_line = true;
+    prefs.current_line_indicator = CurrentLineIndicator::frame;
+    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::crlf));
+    EXPECT_EQ(editor.paper(), QColor(0x28, 0x2C, 0x34));
+    EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapWord);
+    EXPECT_EQ(editor.whitespaceVisibility(), QsciScintilla::WsVisible);
+    EXPECT_TRUE(editor.eolVisibility());
+    EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEFRAME), 1);
+    EXPECT_GT(editor.marginWidth(line_number_margin), 0);
+    char representation[8] = {};
+    editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\n", representation);
+    EXPECT_STREQ(representation, "CRLF");
+
+    prefs.show_line_numbers = false;
+    prefs.current_line_indicator = CurrentLineIndicator::none;
+    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::yes, true, EolMarker::lf));
+    EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapNone);
+    EXPECT_EQ(editor.marginWidth(line_number_margin), 0);
+    EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
+    editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\n", representation);
+    EXPECT_STREQ(representation, "LF");
+
+    QsciScintilla field;
+    apply_field_editor_style(field, field_editor_style(light));
+    EXPECT_EQ(field.marginWidth(0), 0);
+    EXPECT_EQ(field.wrapMode(), QsciScintilla::WrapWord);
+    EXPECT_EQ(scintilla(field, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
+}
+
+TEST(EditorStyleAdapter, TabStripScrollsSidewaysOnTheWheel) {
+    TabStripScrollArea area;
+    auto* strip = new QFrame;
+    strip->setFixedSize(2000, 30);
+    area.setWidget(strip);
+    area.resize(300, 34);
+    area.show();
+    EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QPointF at(10, 10);
+    QWheelEvent down(at, area.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area.viewport(), &down);
+    EXPECT_EQ(area.horizontalScrollBar()->value(), 40);
+}
+
+}  // namespace
+}  // namespace quillmark::app

@@ -1,0 +1,33 @@
+#include "quillmark/ui/ui_palette.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmark {
+
+Rgba at_percent(Rgba colour, float percent) {
+    const float scaled = static_cast<float>(colour.a) * (percent / 100.0f);
+    const float rounded = std::round(scaled);  // halves away from zero
+    colour.a = static_cast<std::uint8_t>(std::clamp(rounded, 0.0f, 255.0f));
+    return colour;
+}
+
+UiPalette make_ui_palette(Theme theme) {
+    if (theme == Theme::dark) {
+        return {rgb(0xD1D5DB), rgb(0x282C34), rgb(0x30353F), rgb(0x2C313A), rgb(0x21252B), rgb(0x373D48),
+                rgb(0x282C34), rgb(0x20242B), rgb(0x333842), rgb(0x5C4A1B), rgb(0x2F659F), rgb(0xFFFFFF)};
+    }
+    return {rgb(0x2B2F36), rgb(0xFFFFFF), rgb(0xEBF0F7), rgb(0xF7F9FC), rgb(0xDAE1EB), rgb(0xE1E7F0),
+            rgb(0xFFFFFF), rgb(0xFFFFFF), rgb(0xF2F5F9), rgb(0xFFF4C2), rgb(0x0078D7), rgb(0xFFFFFF)};
+}
+
+TranslucentColors derive_translucent_colors(const UiPalette& palette) {
+    return {palette.text,
+            palette.surface,
+            at_percent(palette.text, 18),
+            at_percent(palette.accent, 32),
+            at_percent(palette.accent, 62),
+            at_percent(palette.text, 20)};
+}
+
+}  // namespace quillmark

@@ -1,0 +1,61 @@
+#include "quillmark/ui/ui_palette.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillmark {
+namespace {
+
+TEST(UiPalette, LightAndDarkSlots) {
+    const auto light = make_ui_palette(Theme::light);
+    const auto dark = make_ui_palette(Theme::dark);
+    EXPECT_EQ(light.window, rgb(0xFFFFFF));
+    EXPECT_EQ(light.window_alt, rgb(0xFFFFFF));
+    EXPECT_EQ(light.field, rgb(0xFFFFFF));
+    EXPECT_EQ(dark.window, rgb(0x282C34));
+    EXPECT_EQ(dark.window_alt, rgb(0x282C34));
+    EXPECT_EQ(dark.field, rgb(0x20242B));
+    EXPECT_EQ(light.on_accent, rgb(0xFFFFFF));
+    EXPECT_EQ(dark.on_accent, rgb(0xFFFFFF));
+    EXPECT_EQ(light.text, rgb(0x2B2F36));
+    EXPECT_EQ(dark.text, rgb(0xD1D5DB));
+    EXPECT_EQ(light.accent, rgb(0x0078D7));
+    EXPECT_EQ(dark.accent, rgb(0x2F659F));
+    EXPECT_EQ(dark.highlight, rgb(0x5C4A1B));
+    for (const auto& p : {light, dark}) {
+        for (Rgba c : {p.text, p.window, p.surface, p.surface_alt, p.sunken, p.hover, p.window_alt, p.field, p.stripe,
+                       p.highlight, p.accent, p.on_accent}) {
+            EXPECT_EQ(c.a, 255);
+        }
+    }
+}
+
+TEST(UiPalette, AlphaScalingRoundsHalfAwayFromZero) {
+    struct Case {
+        float percent;
+        int alpha;
+    };
+    for (const auto& c :
+         {Case{14, 36},  Case{15, 38},  Case{16, 41},  Case{18, 46},  Case{20, 51},   Case{22, 56},  Case{24, 61},
+          Case{28, 71},  Case{32, 82},  Case{34, 87},  Case{45, 115}, Case{62, 158},  Case{66, 168}, Case{68, 173},
+          Case{70, 179}, Case{72, 184}, Case{78, 199}, Case{0, 0},    Case{100, 255}, Case{150, 255}}) {
+        const Rgba scaled = at_percent(rgb(0x123456), c.percent);
+        EXPECT_EQ(scaled.a, c.alpha) << c.percent;
+        EXPECT_EQ(scaled.r, 0x12);
+        EXPECT_EQ(scaled.b, 0x56);
+    }
+    // Scaling an already translucent colour scales its own alpha.
+    EXPECT_EQ(at_percent(Rgba{0, 0, 0, 100}, 50).a, 50);
+}
+
+TEST(UiPalette, TranslucentColorsOfTheLightTheme) {
+    const auto colors = derive_translucent_colors(make_ui_palette(Theme::light));
+    EXPECT_EQ(colors.text, rgb(0x2B2F36));
+    EXPECT_EQ(colors.surface, rgb(0xEBF0F7));
+    EXPECT_EQ(colors.divider, (Rgba{0x2B, 0x2F, 0x36, 46}));
+    EXPECT_EQ(colors.hover_fill, (Rgba{0x00, 0x78, 0xD7, 82}));
+    EXPECT_EQ(colors.pressed_fill, (Rgba{0x00, 0x78, 0xD7, 158}));
+    EXPECT_EQ(colors.hover_border, (Rgba{0x2B, 0x2F, 0x36, 51}));
+}
+
+}  // namespace
+}  // namespace quillmark
