@@ -42,7 +42,7 @@ std::size_t utf8_length_before(std::string_view text, std::size_t end) {
     std::size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     std::size_t length = 0;
-    decode_utf8_at(text, start, length);
+    static_cast<void>(decode_utf8_at(text, start, length));
     return start + length == end ? length : 1;
 }
 
