@@ -1,6 +1,6 @@
-// Analysis throughput on generated 100 KiB, 1 MiB and 10 MiB sources, split into the bare
-// tree-sitter parse (the floor), the full analysis, and the fold and outline passes alone.
-// Compare each figure with the bare parse of the same input.
+// Analysis throughput on generated 100 KiB, 1 MiB and 10 MiB sources: the bare tree-sitter parse
+// (the floor) and the full analysis, whose counters give the highlight, fold and outline phases
+// as ratios to its own parse.
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
@@ -72,11 +72,24 @@ void BM_BareParse(benchmark::State& state, LanguageId language) {
 void BM_FullAnalysis(benchmark::State& state, LanguageId language) {
     const std::string text = source_of(language, static_cast<std::size_t>(state.range(0)));
     quillmark::SyntaxEngine engine;
+    double parse = 0, highlight = 0, folds = 0, outline = 0;
     for (auto _ : state) {
         auto analysis = quillmark::run_syntax_analysis(engine, language, text);
         benchmark::DoNotOptimize(analysis);
+        const auto& times = engine.last_phase_times();
+        parse += static_cast<double>(times.parse.count());
+        highlight += static_cast<double>(times.highlight.count());
+        folds += static_cast<double>(times.folds.count());
+        outline += static_cast<double>(times.outline.count());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    // Each phase as a ratio to the parse of the same input, the floor of the analysis.
+    if (parse > 0) {
+        state.counters["highlight/parse"] = highlight / parse;
+        state.counters["folds/parse"] = folds / parse;
+        state.counters["outline/parse"] = outline / parse;
+        state.counters["total/parse"] = (parse + highlight + folds + outline) / parse;
+    }
 }
 
 void BM_Raku(benchmark::State& state) {

@@ -40,11 +40,13 @@ struct SyntaxEngine::State {
     std::map<LanguageId, std::shared_ptr<const HighlightConfiguration>> configurations;
     std::shared_ptr<const HighlightConfiguration> markdown_inline;
     std::chrono::milliseconds parse_time_limit = SyntaxEngine::default_parse_time_limit;
+    SyntaxPhaseTimes phase_times;
 };
 
 SyntaxEngine::SyntaxEngine() : state_(std::make_unique<State>()) {}
 SyntaxEngine::~SyntaxEngine() = default;
 void SyntaxEngine::set_parse_time_limit(std::chrono::milliseconds limit) { state_->parse_time_limit = limit; }
+const SyntaxPhaseTimes& SyntaxEngine::last_phase_times() const { return state_->phase_times; }
 bool SyntaxEngine::has_cached_configuration(LanguageId language) const {
     return state_->configurations.contains(language);
 }
@@ -114,6 +116,14 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     if (!grammar) return analysis;
 
     auto& state = *engine.state_;
+    state.phase_times = {};
+    auto lap = std::chrono::steady_clock::now();
+    const auto take_lap = [&lap] {
+        const auto now = std::chrono::steady_clock::now();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lap);
+        lap = now;
+        return elapsed;
+    };
     const std::string_view name = language_display_name(language);
     auto found = state.configurations.find(language);
     if (found == state.configurations.end()) {
@@ -128,6 +138,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     if (!ts_parser_set_language(parser, syntax_detail::configuration_language(config)))
         return std::unexpected(error(V::load_parser, name, "Incompatible language version"));
     TreePtr tree;
+    lap = std::chrono::steady_clock::now();
     switch (parse(parser, text, state.parse_time_limit, tree)) {
         case ParseOutcome::parsed:
             break;
@@ -137,6 +148,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         case ParseOutcome::failed:
             return std::unexpected(error(V::highlight, name));
     }
+    state.phase_times.parse = take_lap();
     syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights);
 
     if (language == LanguageId::markdown) {
@@ -173,10 +185,13 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
 
     // The structural passes read the tree of the highlighting parse: a second parse of the same
     // text with the same grammar would build the same tree.
+    state.phase_times.highlight = take_lap();
     const TSNode root = ts_tree_root_node(tree.get());
     analysis.has_errors = ts_node_has_error(root);
     analysis.folds = syntax_detail::collect_fold_regions(language, root);
+    state.phase_times.folds = take_lap();
     analysis.outline = syntax_detail::collect_outline(language, root, text);
+    state.phase_times.outline = take_lap();
     return analysis;
 }
 

@@ -93,6 +93,14 @@ struct SyntaxAnalysisError {
     [[nodiscard]] std::string message() const;
 };
 
+// Where the time of the last grammar analysis went (zero for phases that did not run).
+struct SyntaxPhaseTimes {
+    std::chrono::nanoseconds parse{};
+    std::chrono::nanoseconds highlight{};  // both passes for Markdown, with the inline parse
+    std::chrono::nanoseconds folds{};
+    std::chrono::nanoseconds outline{};
+};
+
 class SyntaxEngine {
 public:
     // Parses longer than this stop with a warning instead of holding the worker.
@@ -107,6 +115,8 @@ public:
 
     // Whether a compiled configuration for the language is cached (for tests and diagnostics).
     [[nodiscard]] bool has_cached_configuration(LanguageId language) const;
+
+    [[nodiscard]] const SyntaxPhaseTimes& last_phase_times() const;
 
     struct State;
 
