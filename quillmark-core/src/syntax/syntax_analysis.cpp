@@ -106,7 +106,16 @@ SyntaxAnalysisError error(SyntaxAnalysisError::Variant variant, std::string_view
 }  // namespace
 
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine, LanguageId language,
-                                                                       std::string_view text) {
+                                                                       const TextSource& source) {
+    std::string flattened;
+    std::string_view text;
+    if (source.rope()) {
+        flattened = source.to_string();
+        text = flattened;
+    } else {
+        source.for_each_chunk([&](std::string_view chunk) { text = chunk; });
+    }
+
     using V = SyntaxAnalysisError::Variant;
     if (language == LanguageId::raku) return highlight_raku(text);
     SyntaxAnalysis analysis;

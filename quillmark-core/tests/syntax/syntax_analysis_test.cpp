@@ -88,6 +88,19 @@ TEST(SyntaxEngineTest, CachesConfigurationAndGivesTheSameResultAgain) {
     EXPECT_EQ(kind_at(*first, text, "f("), K::function);
 }
 
+TEST(SyntaxEngineTest, RopeSnapshotAnalysesLikeTheContiguousText) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "def f" + std::to_string(i) + "(x):\n    return [x,\n            \"s\"]\n";
+    SyntaxEngine engine;
+    const auto from_string = run_syntax_analysis(engine, LanguageId::python, text);
+    const auto from_rope = run_syntax_analysis(engine, LanguageId::python, Rope(text, 16));
+    ASSERT_TRUE(from_string && from_rope);
+    EXPECT_EQ(from_rope->highlights, from_string->highlights);
+    EXPECT_EQ(from_rope->folds, from_string->folds);
+    EXPECT_EQ(from_rope->outline, from_string->outline);
+    EXPECT_EQ(from_rope->outline.size(), 40u);
+}
+
 TEST(SyntaxEngineTest, InjectionsAreNotFollowed) {
     SyntaxEngine engine;
     const std::string text = "const q = sql`SELECT name FROM t`;\n";

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/documents/text_source.hpp"
 #include "quillmark/syntax/highlight_kind.hpp"
 #include "quillmark/syntax/language.hpp"
 #include "quillmark/syntax/syntax_style.hpp"
@@ -123,12 +124,13 @@ public:
 private:
     std::unique_ptr<State> state_;
     friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
-                                                                                  std::string_view);
+                                                                                  const TextSource&);
 };
 
-// The whole text as UTF-8 with LF line ends.
+// The whole text as UTF-8 with LF line ends: a contiguous string, or a rope snapshot, which the
+// parsers receive as one contiguous piece.
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
                                                                                      LanguageId language,
-                                                                                     std::string_view text);
+                                                                                     const TextSource& text);
 
 }  // namespace quillmark
