@@ -1,0 +1,179 @@
+// Decoding with detection and encoding for save, next to glibc's iconv on the same bytes; saving
+// a large rope (peak memory growth) and recording one history revision per keystroke. Each
+// iconv figure stands beside the figure of our codec so the ratio can be read off.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <sys/resource.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "quillmark/documents/document_history.hpp"
+#include "quillmark/documents/encoding_detection.hpp"
+#include "quillmark/documents/save_encoding.hpp"
+#include "quillmark/documents/text_codecs.hpp"
+
+namespace {
+
+using namespace quillmark;
+
+// Mixed text: mostly ASCII lines with accented Latin and some CJK, LF breaks.
+const std::string& source_text(std::size_t bytes, bool latin_only) {
+    static std::map<std::pair<std::size_t, bool>, std::string> cache;
+    auto& text = cache[{bytes, latin_only}];
+    if (text.empty()) {
+        const std::string line = latin_only ? "Le cœur déçu mais l'âme plutôt naïve, voilà une ligne de texte.\n"
+                                            : "Mixed line with café and 中文字符 and ASCII words in between.\n";
+        text.reserve(bytes + line.size());
+        while (text.size() < bytes) text += line;
+    }
+    return text;
+}
+
+struct Sample {
+    TextEncoding encoding;
+    const char* iconv_name;
+    bool latin_only;
+};
+
+Sample sample_of(std::int64_t index) {
+    switch (index) {
+        case 0:
+            return {TextEncoding::utf8, "UTF-8", false};
+        case 1:
+            return {TextEncoding::utf16_le, "UTF-16LE", false};
+        case 2:
+            return {TextEncoding::windows1252, "WINDOWS-1252", true};
+        default:
+            return {TextEncoding::gb18030, "GB18030", false};
+    }
+}
+
+const char* label_of(std::int64_t index) {
+    static const char* const labels[] = {"utf8", "utf16_le", "windows1252", "gb18030"};
+    return labels[index];
+}
+
+std::string file_bytes(const Sample& sample, std::size_t bytes) {
+    std::string out(byte_order_mark(sample.encoding));
+    out += *encode_with_encoding(source_text(bytes, sample.latin_only), sample.encoding);
+    return out;
+}
+
+std::string iconv_convert(const char* to, const char* from, const std::string& input) {
+    iconv_t cd = iconv_open(to, from);
+    std::string out(input.size() * 4 + 16, '\0');
+    char* in_ptr = const_cast<char*>(input.data());
+    std::size_t in_left = input.size();
+    char* out_ptr = out.data();
+    std::size_t out_left = out.size();
+    iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+void detect_and_decode(benchmark::State& state) {
+    const Sample sample = sample_of(state.range(0));
+    const std::string bytes = file_bytes(sample, static_cast<std::size_t>(state.range(1)) << 20);
+    for (auto _ : state) {
+        auto decoded = decode_detecting_encoding(bytes);
+        benchmark::DoNotOptimize(decoded);
+        if (!decoded || decoded->encoding != sample.encoding) state.SkipWithError("detected another encoding");
+    }
+    state.SetLabel(label_of(state.range(0)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void iconv_decode(benchmark::State& state) {
+    const Sample sample = sample_of(state.range(0));
+    std::string bytes = file_bytes(sample, static_cast<std::size_t>(state.range(1)) << 20);
+    bytes.erase(0, byte_order_mark(sample.encoding).size());
+    for (auto _ : state) benchmark::DoNotOptimize(iconv_convert("UTF-8", sample.iconv_name, bytes));
+    state.SetLabel(label_of(state.range(0)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void encode_for_save_slices(benchmark::State& state) {
+    const Sample sample = sample_of(state.range(0));
+    const Rope text(source_text(static_cast<std::size_t>(state.range(1)) << 20, sample.latin_only));
+    std::size_t written = 0;
+    for (auto _ : state) {
+        written = 0;
+        SaveEncoder encoder(sample.encoding, LineEnding::cr_lf,
+                            [&](std::string_view bytes) -> std::expected<void, DocumentError> {
+                                written += bytes.size();
+                                return {};
+                            });
+        text.for_each_chunk([&](std::string_view chunk) { (void)encoder.feed(chunk); });
+        (void)encoder.finish();
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetLabel(label_of(state.range(0)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void iconv_encode(benchmark::State& state) {
+    const Sample sample = sample_of(state.range(0));
+    const std::string& text = source_text(static_cast<std::size_t>(state.range(1)) << 20, sample.latin_only);
+    for (auto _ : state) benchmark::DoNotOptimize(iconv_convert(sample.iconv_name, "UTF-8", text));
+    state.SetLabel(label_of(state.range(0)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+long max_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Peak memory growth of saving a 200 MiB document: the rope is built piece by piece first (so no
+// full-text string ever exists), then saved; the save itself must not add a second copy of the
+// text. Run it alone (--benchmark_filter=save_200) so that no earlier benchmark set the peak.
+void save_200_mib_peak_memory(benchmark::State& state) {
+    const std::string piece = source_text(1u << 20, true).substr(0, 1u << 20);
+    Rope text;
+    for (int i = 0; i < 200; ++i) text.insert(text.size(), piece);
+    const auto path = std::filesystem::temp_directory_path() / ("quillmark-bench-save-" + std::to_string(::getpid()));
+    const long before = max_rss_kib();
+    for (auto _ : state) {
+        if (!encode_for_save(path, text, TextEncoding::windows1252, LineEnding::cr_lf))
+            state.SkipWithError("save failed");
+    }
+    state.counters["rss_before_mib"] = static_cast<double>(before) / 1024.0;
+    state.counters["peak_growth_mib"] = static_cast<double>(max_rss_kib() - before) / 1024.0;
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// One keystroke on a document of the given size: edit the rope, record the revision.
+void history_revision_per_keystroke(benchmark::State& state) {
+    Rope text(source_text(static_cast<std::size_t>(state.range(0)) << 20, true));
+    DocumentHistory history;
+    history.push_history_revision({{text, TextEncoding::utf8, LineEnding::lf}, 0, RevisionKind::edit});
+    (void)history.mark_history_saved();
+    std::uint64_t group = 1;
+    for (auto _ : state) {
+        text.insert(text.size() / 2, "x");
+        benchmark::DoNotOptimize(history.record_edit({text, TextEncoding::utf8, LineEnding::lf}, group++ % 4));
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    for (std::int64_t encoding = 0; encoding < 4; ++encoding) {
+        for (const std::int64_t mib : {1, 50, 200}) b->Args({encoding, mib});
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(detect_and_decode)->Apply(sizes);
+BENCHMARK(iconv_decode)->Apply(sizes);
+BENCHMARK(encode_for_save_slices)->Apply(sizes);
+BENCHMARK(iconv_encode)->Apply(sizes);
+BENCHMARK(save_200_mib_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(history_revision_per_keystroke)->Arg(1)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
