@@ -341,7 +341,9 @@ private:
             event.pattern_index = match.pattern_index;
             event.node = captures[capture_index].node;
             event.capture_id = captures[capture_index].index;
-            event.match_captures.assign(captures.begin(), captures.end());
+            // Only a local definition looks at the rest of its match (for its value's range).
+            if (match.pattern_index < config_.highlights_pattern_index && config_.local_def_value_capture)
+                event.match_captures.assign(captures.begin(), captures.end());
             return event;
         }
         return std::nullopt;
