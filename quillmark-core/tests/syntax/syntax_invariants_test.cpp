@@ -23,27 +23,30 @@ void expect_invariants(const SyntaxAnalysis& analysis, std::size_t text_size) {
         const auto& span = analysis.highlights[i];
         ASSERT_LT(span.start, span.end);
         ASSERT_LE(span.end, text_size);
-        if (i > 0)
+        if (i > 0) {
             ASSERT_LE(std::tie(analysis.highlights[i - 1].start, analysis.highlights[i - 1].end),
                       std::tie(span.start, span.end));
+        }
     }
     for (std::size_t i = 0; i < analysis.folds.size(); ++i) {
         const auto& fold = analysis.folds[i];
         ASSERT_LT(fold.start_line, fold.end_line);
         ASSERT_LE(fold.start_byte, fold.end_byte);
         ASSERT_LE(fold.end_byte, text_size);
-        if (i > 0)
+        if (i > 0) {
             ASSERT_LE(std::tie(analysis.folds[i - 1].start_line, analysis.folds[i - 1].end_line),
                       std::tie(fold.start_line, fold.end_line));
+        }
     }
     for (std::size_t i = 0; i < analysis.outline.size(); ++i) {
         const auto& symbol = analysis.outline[i];
         ASSERT_FALSE(symbol.name.empty());
         ASSERT_LE(symbol.start, symbol.end);
         ASSERT_LE(symbol.end, text_size);
-        if (i > 0)
+        if (i > 0) {
             ASSERT_LE(std::tie(analysis.outline[i - 1].start, analysis.outline[i - 1].end),
                       std::tie(symbol.start, symbol.end));
+        }
     }
 }
 
