@@ -44,6 +44,11 @@ int main(int argc, char** argv) {
         print_usage(stdout);
         return 0;
     }
+    // A two-word subcommand ("settings resolve") is tried before the one-word one.
+    if (argc >= 3) {
+        const auto found = registry().find(name + " " + argv[2]);
+        if (found != registry().end()) return found->second.run(std::vector<std::string>(argv + 3, argv + argc));
+    }
     const auto found = registry().find(name);
     if (found == registry().end()) {
         std::fprintf(stderr, "qm-inspect: unknown subcommand: %s\n", name.c_str());

@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -248,6 +251,90 @@ std::optional<unsigned long> find_window(const std::string& display_name, const 
             XNextEvent(display, &event);
         }
     }
+}
+
+double Screenshot::mean_brightness(int x, int y, int w, int h) const {
+    double sum = 0;
+    long count = 0;
+    for (int row = std::max(0, y); row < std::min(height, y + h); ++row) {
+        for (int column = std::max(0, x); column < std::min(width, x + w); ++column) {
+            const unsigned char* p = &rgb[(static_cast<std::size_t>(row) * width + column) * 3];
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+            ++count;
+        }
+    }
+    return count ? sum / count : 0;
+}
+
+namespace {
+
+void png_chunk(std::string& out, const char* type, const std::string& data) {
+    const auto be32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+    };
+    be32(static_cast<std::uint32_t>(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    out += typed;
+    be32(static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+bool write_png(const Screenshot& shot, const std::string& path) {
+    std::string raw;
+    for (int y = 0; y < shot.height; ++y) {
+        raw += '\0';
+        raw.append(reinterpret_cast<const char*>(&shot.rgb[static_cast<std::size_t>(y) * shot.width * 3]),
+                   static_cast<std::size_t>(shot.width) * 3);
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packed_size, '\0');
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
+                 static_cast<uLong>(raw.size())) != Z_OK) {
+        return false;
+    }
+    packed.resize(packed_size);
+    std::string header;
+    const auto be32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
+    };
+    be32(static_cast<std::uint32_t>(shot.width));
+    be32(static_cast<std::uint32_t>(shot.height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    std::string out = "\x89PNG\r\n\x1a\n";
+    png_chunk(out, "IHDR", header);
+    png_chunk(out, "IDAT", packed);
+    png_chunk(out, "IEND", "");
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+std::optional<Screenshot> capture_window(const std::string& display_name, unsigned long window,
+                                         const std::string& png_path) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return std::nullopt;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(connection.display, window, &attributes)) return std::nullopt;
+    XImage* image = XGetImage(connection.display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    Screenshot shot;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.rgb.reserve(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            shot.rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
+            shot.rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
+            shot.rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    if (!write_png(shot, png_path)) return std::nullopt;
+    return shot;
 }
 
 bool request_window_close(const std::string& display_name, unsigned long window) {

@@ -57,6 +57,18 @@ private:
 std::optional<unsigned long> find_window(const std::string& display, const std::string& name,
                                          std::chrono::milliseconds timeout);
 
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // rows top to bottom, 3 bytes a pixel
+
+    // Mean brightness (0 to 255) of a rectangle.
+    [[nodiscard]] double mean_brightness(int x, int y, int w, int h) const;
+};
+
+// Grabs the window's pixels and writes them as a PNG file.
+std::optional<Screenshot> capture_window(const std::string& display, unsigned long window, const std::string& png_path);
+
 // Sends WM_DELETE_WINDOW, as a window manager's close button does.
 bool request_window_close(const std::string& display, unsigned long window);
 

@@ -32,6 +32,24 @@ struct FileDescriptor {
 
 }  // namespace
 
+std::expected<std::string, int> read_at_most(int fd, std::size_t cap, std::size_t size_hint) {
+    std::string bytes;
+    bytes.resize(std::min(cap, size_hint + 4096));
+    std::size_t filled = 0;
+    while (filled < cap) {
+        if (filled == bytes.size()) bytes.resize(std::min(cap, bytes.size() * 2));
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 std::expected<std::optional<std::string>, ProfileError> read_settings_text(const std::filesystem::path& path) {
     struct stat before {};
     if (::lstat(path.c_str(), &before) != 0) {
@@ -57,22 +75,10 @@ std::expected<std::optional<std::string>, ProfileError> read_settings_text(const
     }
 
     // Read one byte past the limit, so a file that grew after the size check is still caught.
-    std::string bytes;
-    const std::size_t cap = profile_settings_limit + 1;
-    bytes.resize(std::min<std::size_t>(cap, static_cast<std::size_t>(opened.st_size) + 4096));
-    std::size_t filled = 0;
-    while (filled < cap) {
-        if (filled == bytes.size()) bytes.resize(std::min(cap, bytes.size() * 2));
-        const ssize_t n = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(io_error(errno));
-        }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    bytes.resize(filled);
-    if (filled > profile_settings_limit) {
+    auto read = read_at_most(file.fd, profile_settings_limit + 1, static_cast<std::size_t>(opened.st_size));
+    if (!read) return std::unexpected(io_error(read.error()));
+    std::string bytes = std::move(*read);
+    if (bytes.size() > profile_settings_limit) {
         return std::unexpected(profile_error(ProfileErrorKind::settings_too_large));
     }
 

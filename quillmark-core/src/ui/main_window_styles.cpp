@@ -29,13 +29,13 @@ Style style_field_620(const UiPalette& p) { return style_text_field(Style{}, p, 
 
 Style style_themed_hidden_hidden_width_7_height_height_7(const UiPalette& p, const SplitPaneState& split) {
     Style style;
-    if (split.orientation == SplitOrientation::stacked) {
+    if (split.orientation == PaneArrangement::stacked) {
         style.set_height(7).full_width().set_shrink(0).set_cursor(Cursor::row_resize);
     } else {
         style.set_width(7).full_height().set_shrink(0).set_cursor(Cursor::column_resize);
     }
     style.set_background(p.sunken);
-    return std::move(style.hide_when(distraction_free(split.mode) || split.orientation == SplitOrientation::not_split));
+    return std::move(style.hide_when(distraction_free(split.mode) || split.orientation == PaneArrangement::not_split));
 }
 
 Style style_themed_width_6_height_cursor_bg_states_bg_hidden(const UiPalette& p, DockSide, Shown panel_open,
@@ -150,9 +150,9 @@ Style style_grow_min_width_0_min_height_0_hidden_grow(const SplitPaneState& spli
     Style style;
     style.set_grow(1).set_min_width(0).set_min_height(0);
     if (distraction_free(split.mode)) return std::move(style.hide_when(split.active_view == 1));
-    if (split.orientation != SplitOrientation::not_split) {
+    if (split.orientation != PaneArrangement::not_split) {
         const float share = 100.0f * split.divider_fraction;
-        if (split.orientation == SplitOrientation::side_by_side) {
+        if (split.orientation == PaneArrangement::side_by_side) {
             style.set_width_percent(share);
         } else {
             style.set_height_percent(share);
@@ -165,14 +165,14 @@ Style style_grow_min_width_0_min_height_0_hidden_grow(const SplitPaneState& spli
 Style style_grow_min_width_0_min_height_0_hidden(const SplitPaneState& split) {
     Style style;
     style.set_grow(1).set_basis(0).set_min_width(0).set_min_height(0);
-    return std::move(style.hide_when(split.orientation == SplitOrientation::not_split ||
+    return std::move(style.hide_when(split.orientation == PaneArrangement::not_split ||
                                      (distraction_free(split.mode) && split.active_view == 0)));
 }
 
-Style style_full_size_min_width_0_min_height_0_column_row(SplitOrientation orientation) {
+Style style_full_size_min_width_0_min_height_0_column_row(PaneArrangement orientation) {
     Style style;
     style.full_size().set_min_width(0).set_min_height(0);
-    return std::move(orientation == SplitOrientation::stacked ? style.column() : style.row());
+    return std::move(orientation == PaneArrangement::stacked ? style.column() : style.row());
 }
 
 Style style_full_width_centered_gap_14() { return std::move(Style{}.full_width().items_centre().set_gap(14)); }

@@ -171,7 +171,7 @@ Style& Style::justify_space_between() {
     return *this;
 }
 Style& Style::absolute() {
-    placement = Placement::absolute;
+    placement = StylePlacement::absolute;
     return *this;
 }
 Style& Style::set_inset_left(Length v) {

@@ -120,16 +120,16 @@ Style style_display_flex_font_11_bold() { return std::move(Style{}.display_flex(
 
 Style style_absolute_full_size() { return std::move(Style{}.absolute().full_size()); }
 
-Style style_themed_full_width_height_32_centered_bg(const UiPalette& p, SplitOrientation orientation) {
+Style style_themed_full_width_height_32_centered_bg(const UiPalette& p, PaneArrangement orientation) {
     Style style;
     style.full_width().set_height(32).items_centre().set_background(p.surface_alt).set_border_bottom(1);
-    return std::move(style.hide_when(orientation == SplitOrientation::not_split));
+    return std::move(style.hide_when(orientation == PaneArrangement::not_split));
 }
 
-Style style_split_pane(SplitOrientation orientation, std::uint8_t pane_index, std::uint8_t active_view) {
+Style style_split_pane(PaneArrangement orientation, std::uint8_t pane_index, std::uint8_t active_view) {
     Style style;
     style.full_size().set_min_width(0).set_min_height(0);
-    if (orientation != SplitOrientation::not_split) style.set_border(pane_index == active_view ? 2 : 1);
+    if (orientation != PaneArrangement::not_split) style.set_border(pane_index == active_view ? 2 : 1);
     return style;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "file_faults.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {
@@ -209,27 +210,7 @@ TEST(AtomicWrite, AbandonedWriteKeepsTheOldFileAndRemovesTheTemporaryFile) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"doc.txt"});
 }
 
-// Holds the process's file-size limit low, so writes fail even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit low = old_;
-        low.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &low);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    sighandler_t old_handler_;
-};
+using testing::FileSizeLimit;
 
 TEST(AtomicWrite, FailedWriteKeepsTheOldFileAndRemovesTheTemporaryFile) {
     ScratchDir dir;

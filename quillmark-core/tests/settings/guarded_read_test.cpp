@@ -68,7 +68,7 @@ TEST(ProfileErrorText, AllKindsInOrder) {
          "profile settings could not be read or written: settings version 67 is newer than this Quillmark build "
          "supports"},
         {profile_error(ProfileErrorKind::redirect_too_large), "profile redirect metadata exceeds the 16384-byte limit"},
-        {ProfileError{ProfileErrorKind::unsupported_redirect_version, {}, 2},
+        {ProfileError{ProfileErrorKind::unsupported_redirect_version, {}, 2, std::nullopt},
          "profile redirect metadata version 2 is not supported"},
         {profile_error(ProfileErrorKind::custom_path_too_long), "the custom profile path exceeds the 4096-byte limit"},
         {profile_error(ProfileErrorKind::dot_components),

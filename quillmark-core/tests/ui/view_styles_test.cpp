@@ -48,7 +48,7 @@ TEST(MainWindowStyles, DistractionFreeHidesDocksSplittersAndTheInactivePane) {
     EXPECT_TRUE(style_hidden(df).hidden());
     EXPECT_FALSE(style_hidden(WindowMode::post_it).hidden());
 
-    SplitPaneState split{SplitOrientation::side_by_side, 1, 0.4f, df};
+    SplitPaneState split{PaneArrangement::side_by_side, 1, 0.4f, df};
     EXPECT_TRUE(style_grow_min_width_0_min_height_0_hidden_grow(split).hidden());
     EXPECT_FALSE(style_grow_min_width_0_min_height_0_hidden(split).hidden());
     EXPECT_TRUE(style_themed_hidden_hidden_width_7_height_height_7(light, split).hidden());
@@ -63,14 +63,14 @@ TEST(MainWindowStyles, DistractionFreeHidesDocksSplittersAndTheInactivePane) {
 }
 
 TEST(MainWindowStyles, SplitPanesShareTheDividerFraction) {
-    SplitPaneState split{SplitOrientation::not_split, 0, 0.25f, WindowMode::normal};
+    SplitPaneState split{PaneArrangement::not_split, 0, 0.25f, WindowMode::normal};
     Style first = style_grow_min_width_0_min_height_0_hidden_grow(split);
     EXPECT_EQ(first.grow, 1.0f);
     EXPECT_FALSE(first.width.has_value());
     EXPECT_TRUE(style_grow_min_width_0_min_height_0_hidden(split).hidden());
     EXPECT_TRUE(style_themed_hidden_hidden_width_7_height_height_7(light, split).hidden());
 
-    split.orientation = SplitOrientation::side_by_side;
+    split.orientation = PaneArrangement::side_by_side;
     first = style_grow_min_width_0_min_height_0_hidden_grow(split);
     EXPECT_EQ(first.width, percent(25));
     EXPECT_EQ(first.grow, 0.0f);
@@ -80,11 +80,11 @@ TEST(MainWindowStyles, SplitPanesShareTheDividerFraction) {
     EXPECT_EQ(divider.cursor, Cursor::column_resize);
     EXPECT_EQ(divider.background, dark.sunken);
 
-    split.orientation = SplitOrientation::stacked;
+    split.orientation = PaneArrangement::stacked;
     first = style_grow_min_width_0_min_height_0_hidden_grow(split);
     EXPECT_EQ(first.height, percent(25));
     EXPECT_EQ(style_themed_hidden_hidden_width_7_height_height_7(dark, split).height, px(7));
-    EXPECT_EQ(style_full_size_min_width_0_min_height_0_column_row(SplitOrientation::stacked).direction,
+    EXPECT_EQ(style_full_size_min_width_0_min_height_0_column_row(PaneArrangement::stacked).direction,
               Direction::column);
 }
 
@@ -176,11 +176,11 @@ TEST(TabBarStyles, TabFillsAndHover) {
 }
 
 TEST(TabBarStyles, EditorAreaPanesAndPopups) {
-    EXPECT_TRUE(style_themed_full_width_height_32_centered_bg(light, SplitOrientation::not_split).hidden());
-    EXPECT_FALSE(style_themed_full_width_height_32_centered_bg(light, SplitOrientation::stacked).hidden());
-    EXPECT_EQ(style_split_pane(SplitOrientation::side_by_side, 1, 1).border.left, 2.0f);
-    EXPECT_EQ(style_split_pane(SplitOrientation::side_by_side, 0, 1).border.left, 1.0f);
-    EXPECT_FALSE(style_split_pane(SplitOrientation::not_split, 0, 0).border.left.has_value());
+    EXPECT_TRUE(style_themed_full_width_height_32_centered_bg(light, PaneArrangement::not_split).hidden());
+    EXPECT_FALSE(style_themed_full_width_height_32_centered_bg(light, PaneArrangement::stacked).hidden());
+    EXPECT_EQ(style_split_pane(PaneArrangement::side_by_side, 1, 1).border.left, 2.0f);
+    EXPECT_EQ(style_split_pane(PaneArrangement::side_by_side, 0, 1).border.left, 1.0f);
+    EXPECT_FALSE(style_split_pane(PaneArrangement::not_split, 0, 0).border.left.has_value());
 
     EXPECT_EQ(calltip_height(0), 56.0f);
     EXPECT_EQ(calltip_height(5), calltip_height(3));

@@ -6,6 +6,7 @@
 
 #include "app/file_list_relay.hpp"
 #include "quillmark/concurrency/channel.hpp"
+#include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
 
@@ -13,6 +14,8 @@ namespace quillmark::app {
 
 struct LaunchState {
     LaunchOptions options;
+    // The settings in use, where they came from and where changes go.
+    ProfileSelection profile;
     LaunchTargets launch_targets = DocumentLaunchTargets{};
     // Kept only when the multi-instance mode opens a session in its own instance.
     std::optional<std::filesystem::path> session_file;

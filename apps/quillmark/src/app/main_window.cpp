@@ -3,7 +3,13 @@
 #include <QCloseEvent>
 #include <QString>
 
+#include <filesystem>
+#include <system_error>
+
+#include "quillmark/settings/settings_files.hpp"
+#include "quillmark/ui/translations.hpp"
 #include "startup/app_icon.hpp"
+#include "ui/ui_language.hpp"
 
 namespace quillmark::app {
 
@@ -20,10 +26,32 @@ void apply_main_window_config(QWidget& window, const MainWindowConfig& config) {
     if (const QIcon icon = app_window_icon(); !icon.isNull()) window.setWindowIcon(icon);
 }
 
-MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch) : launch_(std::move(launch)) {
-    setCentralWidget(new QWidget(this));
-    apply_main_window_config(*this, config);
+std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
+    const LoadedProfile& profile = launch.profile.profile;
+    AppHandles handles;
+    handles.read_only_policy = launch.options.read_only_policy;
+    handles.settings = SettingsCell{clone_settings(profile.settings), profile.settings_path};
+    handles.profile = profile_state_from(launch.profile);
+    handles.title_suffix = launch.options.title_suffix;
+
+    std::error_code error;
+    const auto folder = std::filesystem::current_path(error);
+    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text,
+                                              error ? std::string() : folder.string()});
+    // "Ready" greets in the interface language.
+    const UiLanguage language = effective_language(handles.settings.settings.ui_language);
+    cells->status_text.set(std::string(startup_status_text(cells->status_text.peek(), language)));
+    return std::make_unique<AppState>(std::move(handles), std::move(cells));
 }
+
+MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
+    : launch_(std::move(launch)), state_(build_app_state(launch_)) {
+    state_->main_window = this;
+    apply_main_window_config(*this, config);
+    root_ = build_root_view(*this, *state_);
+}
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (close_relay_.keep_open()) {

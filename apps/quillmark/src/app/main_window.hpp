@@ -1,10 +1,15 @@
-// The one main window: configured from the launch, closed through the close relay.
+// The one main window: configured from the launch, it builds the application state and the
+// root view once, and routes close requests through the close relay.
 #pragma once
 
 #include <QMainWindow>
 
+#include <memory>
+
+#include "app/app_state.hpp"
 #include "app/close_relay.hpp"
 #include "app/launch_state.hpp"
+#include "app/root_view.hpp"
 #include "quillmark/startup/main_window_config.hpp"
 
 namespace quillmark::app {
@@ -14,17 +19,25 @@ class MainWindow : public QMainWindow {
 
 public:
     MainWindow(const MainWindowConfig& config, LaunchState launch);
+    ~MainWindow() override;
 
     CloseRelay& close_relay() { return close_relay_; }
     const LaunchState& launch_state() const { return launch_; }
+    AppState& state() { return *state_; }
+    const RootView& root_view() const { return root_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     LaunchState launch_;
+    std::unique_ptr<AppState> state_;
+    RootView root_;
     CloseRelay close_relay_;
 };
+
+// Builds the application state from what start-up prepared.
+[[nodiscard]] std::unique_ptr<AppState> build_app_state(const LaunchState& launch);
 
 // Applies title, size, position, level and icon to a top-level window before it is shown.
 void apply_main_window_config(QWidget& window, const MainWindowConfig& config);

@@ -4,12 +4,16 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/file_list_relay.hpp"
 #include "app/main_window.hpp"
 #include "platform/display.hpp"
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/settings/profile_folders.hpp"
+#include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
 #include "quillmark/startup/main_window_config.hpp"
@@ -33,6 +37,15 @@ struct ToolkitArguments {
     int argc = 1;
     char* argv[2];
 };
+
+ProfileStartInputs profile_start_inputs(const LaunchOptions& options) {
+    ProfileStartInputs inputs;
+    inputs.settings_dir = options.settings_dir;
+    if (const char* folder = std::getenv("QUILLMARK_PROFILE_DIR")) inputs.profile_dir_env = folder;
+    inputs.folders = profile_folders();
+    inputs.now = system_clock().wall_now();
+    return inputs;
+}
 
 int show_help(char* program) {
     const std::string_view help = command_line_help_text();
@@ -63,13 +76,16 @@ int program_main(int argc, char** argv) {
     }
     const LaunchOptions& options = std::get<LaunchOptions>(outcome);
 
-    // Until the settings file is read at start, the defaults that start-up needs stand in.
-    const std::vector<std::string> session_extensions = {"qmsession"};
-    const Theme theme = Theme::light;
-
     LaunchState launch;
     launch.options = options;
+    launch.profile = select_profile_at_start(profile_start_inputs(options));
+    const Settings& settings = launch.profile.profile.settings;
+    const auto& session_extensions = settings.session_extensions.session;
+    if (settings.multi_instance.mode == MultiInstanceMode::session_in_new_instance) {
+        launch.session_file = start_choice(options, session_extensions);
+    }
     launch.launch_targets = resolve_launch_targets(options, session_extensions);
+    const Theme theme = settings.editor.theme;
     auto [launch_sender, launch_receiver] = make_channel<LaunchRequest>(unbounded);
     launch.launch_requests = std::move(launch_receiver);
 

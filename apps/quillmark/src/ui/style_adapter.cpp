@@ -235,7 +235,7 @@ void apply_stretch(QWidget& w, const Style& s) {
 }
 
 void apply_placement(QWidget& w, const Style& s) {
-    if (s.placement != Placement::absolute || w.parentWidget() == nullptr) return;
+    if (s.placement != StylePlacement::absolute || w.parentWidget() == nullptr) return;
     const QSize area = w.parentWidget()->size();
     auto resolve = [](const std::optional<Length>& l, int whole) -> std::optional<int> {
         if (!l) return std::nullopt;

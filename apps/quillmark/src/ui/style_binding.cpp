@@ -17,19 +17,19 @@ public:
     Effect effect;
 };
 
-void own_effect(QWidget& widget, std::function<void()> run) {
-    auto* holder = new EffectHolder(&widget);
+}  // namespace
+
+void bind_effect(QObject& owner, std::function<void()> run) {
+    auto* holder = new EffectHolder(&owner);
     holder->effect = Effect(std::move(run));
 }
 
-}  // namespace
-
 void bind_style(QWidget& widget, std::function<Style()> style) {
-    own_effect(widget, [&widget, style = std::move(style)] { apply_style(widget, style()); });
+    bind_effect(widget, [&widget, style = std::move(style)] { apply_style(widget, style()); });
 }
 
 void bind_text(QLabel& label, std::function<QString()> text) {
-    own_effect(label, [&label, text = std::move(text)] {
+    bind_effect(label, [&label, text = std::move(text)] {
         const QString value = text();
         if (label.text() != value) label.setText(value);
     });

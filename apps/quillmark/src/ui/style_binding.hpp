@@ -9,9 +9,13 @@
 #include "quillmark/ui/style.hpp"
 
 class QLabel;
+class QObject;
 class QWidget;
 
 namespace quillmark::app {
+
+// Runs `run` now and again after every change of what it read, for as long as `owner` lives.
+void bind_effect(QObject& owner, std::function<void()> run);
 
 // Applies `style()` now and again after every change of what it read.
 void bind_style(QWidget& widget, std::function<Style()> style);

@@ -21,4 +21,7 @@ namespace quillmark {
 [[nodiscard]] std::expected<std::optional<std::string>, ProfileError> read_settings_hashed(
     const std::filesystem::path& path);
 
+// Reads an open file to its end or to `cap` bytes, whichever comes first; an errno on failure.
+[[nodiscard]] std::expected<std::string, int> read_at_most(int fd, std::size_t cap, std::size_t size_hint);
+
 }  // namespace quillmark

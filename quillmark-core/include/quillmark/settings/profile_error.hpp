@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "quillmark/settings/settings_load.hpp"
 
 namespace quillmark {
 
@@ -44,12 +47,14 @@ struct ProfileError {
     std::string detail;
     // The payload of unsupported_redirect_version.
     std::uint32_t version = 0;
+    // The settings error behind settings_file, kept so callers can tell a newer file apart.
+    std::optional<SettingsError> settings_error;
 
     friend bool operator==(const ProfileError&, const ProfileError&) = default;
 };
 
 [[nodiscard]] inline ProfileError profile_error(ProfileErrorKind kind, std::string detail = {}) {
-    return ProfileError{kind, std::move(detail), 0};
+    return ProfileError{kind, std::move(detail), 0, std::nullopt};
 }
 
 // The message of the error, e.g. "profile settings exceed the 8388608-byte limit".

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "quillmark/documents/split_orientation.hpp"
 #include "quillmark/startup/window_mode.hpp"
+#include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/style.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 
@@ -17,7 +17,7 @@ enum class DockSide : std::uint8_t { left, right };
 
 // The split state that the two editor panes and the divider read.
 struct SplitPaneState {
-    SplitOrientation orientation = SplitOrientation::not_split;
+    PaneArrangement orientation = PaneArrangement::not_split;
     std::uint8_t active_view = 0;  // 0 primary, 1 secondary
     float divider_fraction = 0.5f;
     WindowMode mode = WindowMode::normal;
@@ -67,7 +67,7 @@ struct ViewRect {
 // The primary and secondary editor panes.
 [[nodiscard]] Style style_grow_min_width_0_min_height_0_hidden_grow(const SplitPaneState& split);
 [[nodiscard]] Style style_grow_min_width_0_min_height_0_hidden(const SplitPaneState& split);
-[[nodiscard]] Style style_full_size_min_width_0_min_height_0_column_row(SplitOrientation orientation);
+[[nodiscard]] Style style_full_size_min_width_0_min_height_0_column_row(PaneArrangement orientation);
 [[nodiscard]] Style style_full_width_centered_gap_14();
 [[nodiscard]] Style style_full_width_centered_gap_12();
 // The four inline settings strips: date and time formats (v1), clickable-link schemes (v2),

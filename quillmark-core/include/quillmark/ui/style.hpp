@@ -36,7 +36,7 @@ enum class Direction : std::uint8_t { row, column };
 enum class Display : std::uint8_t { flex, none };
 enum class ItemsAlign : std::uint8_t { centre, start };
 enum class Justify : std::uint8_t { start, centre, space_between };
-enum class Placement : std::uint8_t { in_flow, absolute };
+enum class StylePlacement : std::uint8_t { in_flow, absolute };
 enum class Cursor : std::uint8_t {
     default_pointer,
     pointer,
@@ -69,7 +69,7 @@ struct Style {
     std::optional<float> grow, shrink, basis;
     std::optional<ItemsAlign> items;
     std::optional<Justify> justify;
-    std::optional<Placement> placement;
+    std::optional<StylePlacement> placement;
     Sides<Length> inset;
     std::optional<int> z_index;
     std::optional<float> translate_x;

@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
-#include "quillmark/documents/split_orientation.hpp"
 #include "quillmark/settings/theme.hpp"
 #include "quillmark/startup/window_mode.hpp"
+#include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/popup_position.hpp"
 #include "quillmark/ui/style.hpp"
 #include "quillmark/ui/ui_palette.hpp"
@@ -60,8 +60,8 @@ struct TabLook {
 [[nodiscard]] Style style_absolute_full_size();
 // The per-pane header, shown only while the window is split.
 [[nodiscard]] Style style_themed_full_width_height_32_centered_bg(const UiPalette& palette,
-                                                                  SplitOrientation orientation);
-[[nodiscard]] Style style_split_pane(SplitOrientation orientation, std::uint8_t pane_index, std::uint8_t active_view);
+                                                                  PaneArrangement orientation);
+[[nodiscard]] Style style_split_pane(PaneArrangement orientation, std::uint8_t pane_index, std::uint8_t active_view);
 [[nodiscard]] Style style_full_width_centered_gap_5_pad_4();
 
 // The calltip popup: `tip_lines` newline-separated lines of the shown tip; `placement` while

@@ -6,6 +6,6 @@
 
 namespace quillmark {
 
-enum class SplitOrientation : std::uint8_t { side_by_side, stacked, not_split };
+enum class PaneArrangement : std::uint8_t { side_by_side, stacked, not_split };
 
 }  // namespace quillmark

@@ -1,0 +1,41 @@
+#include "app/app_state.hpp"
+
+#include <QTimer>
+
+namespace quillmark::app {
+
+AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells)
+    : handles(std::move(handles_in)), cells_(std::move(cells)) {}
+
+AppState::~AppState() {
+    for (auto& thread : handles.worker_threads) {
+        if (thread.joinable()) thread.join();
+    }
+}
+
+void set_status_text(AppState& state, std::string text) { state.cells().status_text.set(std::move(text)); }
+
+bool persist_settings(AppState& state) {
+    auto& cell = state.handles.settings;
+    if (auto failure = persist_settings_record(state.handles.profile, cell.settings, cell.path)) {
+        set_status_text(state, std::move(*failure));
+        return false;
+    }
+    return true;
+}
+
+void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,
+                                std::string success_text) {
+    change(state.handles.settings.settings);
+    const bool saved = persist_settings(state);
+    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    // A refusal or failure stays visible instead of the success text.
+    if (saved) set_status_text(state, std::move(success_text));
+}
+
+void refocus_active_editor(AppState& state) {
+    if (focus_held_by_dialog(state.cells()) || !state.focus_active_editor) return;
+    QTimer::singleShot(30, state.main_window.data(), [focus = state.focus_active_editor] { focus(); });
+}
+
+}  // namespace quillmark::app

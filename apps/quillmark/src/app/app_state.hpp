@@ -1,0 +1,77 @@
+// The application state of the main window: the stores and channel ends (`AppHandles`) and
+// the reactive cells (`AppSignals`). Built once when the main window is built and owned by it;
+// commands, views and result handlers receive `AppState&`. Window thread only.
+#pragma once
+
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_signals.hpp"
+#include "quillmark/documents/document_manager.hpp"
+#include "quillmark/settings/persist_settings.hpp"
+#include "quillmark/settings/settings.hpp"
+#include "quillmark/startup/command_line.hpp"
+
+class QWidget;
+
+namespace quillmark::app {
+
+// The live settings and the file they are persisted to (absent: nothing is written).
+struct SettingsCell {
+    Settings settings;
+    std::optional<std::filesystem::path> path;
+};
+
+struct AppHandles {
+    DocumentManager document_store;
+    ReadOnlyPolicy read_only_policy = ReadOnlyPolicy::none;
+    SettingsCell settings;
+    ProfileState profile;
+    // Threads that must end before the program does; joined at exit.
+    std::vector<std::thread> worker_threads;
+    std::optional<std::string> title_suffix;
+};
+
+class AppState {
+public:
+    AppState(AppHandles handles, std::unique_ptr<AppSignals> cells);
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    AppHandles handles;
+    AppSignals& cells() { return *cells_; }
+    const AppSignals& cells() const { return *cells_; }
+
+    // The main window, once it exists (window-level operations of the helpers).
+    QPointer<QWidget> main_window;
+    // Gives the focus to the active editor; installed by the editor area.
+    std::function<void()> focus_active_editor;
+
+private:
+    std::unique_ptr<AppSignals> cells_;
+};
+
+// Every command reports its outcome here.
+void set_status_text(AppState& state, std::string text);
+
+// Writes the whole settings record where the profile keeps it; a failure or refusal becomes the
+// status text (and false), success leaves the status text to the caller.
+bool persist_settings(AppState& state);
+
+// Stores a changed settings record, persists it, bumps the settings revision and reports.
+void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,
+                                std::string success_text);
+
+// Gives the keyboard focus back to the active editor 30 ms later, unless a dialog that keeps
+// the focus is open.
+void refocus_active_editor(AppState& state);
+
+}  // namespace quillmark::app

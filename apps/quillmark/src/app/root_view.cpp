@@ -1,0 +1,179 @@
+#include "app/root_view.hpp"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "quillmark/ui/main_window_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
+#include "quillmark/ui/toolbar_styles.hpp"
+#include "quillmark/ui/translations.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "ui/status_bar_view.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+#include "ui/ui_language.hpp"
+#include "ui/view_builders.hpp"
+#include "ui/window_theme.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+const Settings& live_settings(AppState& state) {
+    (void)state.cells().settings_revision.get();  // re-run when the settings change
+    return state.handles.settings.settings;
+}
+
+QWidget* make_dock(QWidget* parent, const char* name) {
+    auto* dock = new QWidget(parent);
+    dock->setObjectName(QString::fromLatin1(name));
+    dock->setVisible(false);
+    return dock;
+}
+
+QWidget* make_pane(QWidget* parent, int index) {
+    auto* pane = new QWidget(parent);
+    pane->setObjectName(QStringLiteral("editor_pane_%1").arg(index));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(make_pane_placeholder("No document in this view").release(), 1);
+    return pane;
+}
+
+}  // namespace
+
+RootView build_root_view(QMainWindow& window, AppState& state) {
+    RootView view;
+
+    // Top bar: menu bar and toolbar, shown only in the normal mode.
+    for (const std::string_view title : menu_bar_titles()) {
+        view.menus.push_back(window.menuBar()->addMenu(QString::fromUtf8(title.data(), qsizetype(title.size()))));
+    }
+    view.toolbar = window.addToolBar(QStringLiteral("Toolbar"));
+    view.toolbar->setObjectName(QStringLiteral("toolbar"));
+    view.toolbar->setMovable(false);
+
+    auto* central = new QWidget(&window);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    view.left_dock = make_dock(central, "left_dock");
+    view.right_dock = make_dock(central, "right_dock");
+    auto* centre = new QWidget(central);
+    auto* centre_column = new QVBoxLayout(centre);
+    centre_column->setContentsMargins(0, 0, 0, 0);
+    centre_column->setSpacing(0);
+    view.editor_area = new QSplitter(Qt::Horizontal, centre);
+    view.editor_area->setObjectName(QStringLiteral("editor_area"));
+    view.editor_area->setChildrenCollapsible(false);
+    for (int i = 0; i < 2; ++i) {
+        view.panes[static_cast<std::size_t>(i)] = make_pane(view.editor_area, i);
+        view.editor_area->addWidget(view.panes[static_cast<std::size_t>(i)]);
+    }
+    view.bottom_dock = make_dock(centre, "bottom_dock");
+    centre_column->addWidget(view.editor_area, 1);
+    centre_column->addWidget(view.bottom_dock);
+    row->addWidget(view.left_dock);
+    row->addWidget(centre, 1);
+    row->addWidget(view.right_dock);
+
+    view.status_bar = new StatusBarView(central);
+    column->addWidget(view.status_bar);
+    window.setCentralWidget(central);
+
+    AppSignals& cells = state.cells();
+
+    // Theme and labels follow the settings.
+    bind_effect(window, [&window, &state] {
+        const Settings& settings = live_settings(state);
+        apply_theme_to_window(window, settings.editor.theme);
+        apply_style(window, style_themed_window_fill(make_ui_palette(settings.editor.theme)));
+    });
+    bind_effect(*window.menuBar(), [&state, menus = view.menus] {
+        const UiLanguage language = live_settings(state).ui_language;
+        const auto titles = menu_bar_titles();
+        for (std::size_t i = 0; i < menus.size(); ++i) menus[i]->setTitle(translate_label(language, titles[i]));
+    });
+
+    // The top bar shows only in the normal mode; the toolbar also follows its preference. Each
+    // effect styles its bar first, since applying a style also sets the bar's visibility.
+    bind_effect(*window.menuBar(), [&window, &state] {
+        const UiPalette palette = make_ui_palette(live_settings(state).editor.theme);
+        apply_menu_bar_style(*window.menuBar(), style_themed_full_width_height_27_centered_gap_pad_x_4(palette),
+                             style_menu_title_button(palette));
+        window.menuBar()->setVisible(state.cells().window_mode.get() == WindowMode::normal);
+    });
+    bind_effect(*view.toolbar, [&state, toolbar = view.toolbar] {
+        const Settings& settings = live_settings(state);
+        const bool shown = settings.interface.show_toolbar;
+        apply_style(*toolbar, style_full_width_gap_5_centered_pad_x_6_pad_y_3_themed_bg(
+                                  make_ui_palette(settings.editor.theme), shown));
+        toolbar->setVisible(shown && state.cells().window_mode.get() == WindowMode::normal);
+    });
+
+    // Docks: shown while one of their panels is, never in distraction-free mode.
+    bind_effect(*view.left_dock, [&cells, dock = view.left_dock] {
+        const bool projects = cells.project_panel_shown[0].get() || cells.project_panel_shown[1].get() ||
+                              cells.project_panel_shown[2].get();
+        dock->setVisible(cells.window_mode.get() != WindowMode::distraction_free &&
+                         (cells.workspace_panel_shown.get() || projects));
+        dock->setFixedWidth(cells.left_dock_width.get());
+    });
+    bind_effect(*view.right_dock, [&cells, dock = view.right_dock] {
+        const bool any_page = cells.document_list_shown.get() || cells.function_list_shown.get() ||
+                              cells.document_map_shown.get() || cells.markdown_preview_shown.get() ||
+                              cells.character_panel_shown.get() || cells.clipboard_history_shown.get();
+        dock->setVisible(cells.window_mode.get() != WindowMode::distraction_free && any_page);
+        dock->setFixedWidth(cells.right_dock_width.get());
+    });
+    bind_effect(*view.bottom_dock, [&cells, dock = view.bottom_dock] {
+        dock->setVisible(cells.window_mode.get() != WindowMode::distraction_free &&
+                         (cells.search_results_shown.get() || cells.command_output_shown.get()));
+        dock->setFixedHeight(cells.bottom_dock_height.get());
+    });
+
+    // Editor area: one pane unless split; in distraction-free mode only the active pane.
+    bind_effect(*view.editor_area, [&cells, area = view.editor_area, panes = view.panes] {
+        const SplitLayout layout = cells.split_layout.get();
+        const bool split = layout.is_split();
+        const bool distraction_free = cells.window_mode.get() == WindowMode::distraction_free;
+        area->setOrientation(layout.orientation == SplitOrientation::stacked ? Qt::Vertical : Qt::Horizontal);
+        const bool secondary_active = layout.active_view == SplitPane::secondary;
+        panes[0]->setVisible(!(split && distraction_free && secondary_active));
+        panes[1]->setVisible(split && !(distraction_free && !secondary_active));
+        if (split) {
+            const double ratio = cells.split_ratio.get();
+            const int total = 10000;
+            area->setSizes({static_cast<int>(ratio * total), total - static_cast<int>(ratio * total)});
+        }
+    });
+
+    // Status bar: shown by preference in the normal and full-screen modes.
+    bind_effect(*view.status_bar, [&state, bar = view.status_bar] {
+        const Settings& settings = live_settings(state);
+        bar->apply_look(make_ui_palette(settings.editor.theme), settings.interface.show_status_bar,
+                        state.cells().window_mode.get());
+    });
+    bind_effect(*view.status_bar, [&state, bar = view.status_bar] {
+        const Settings& settings = live_settings(state);
+        AppSignals& cells = state.cells();
+        // Document cells join when the editor shows documents; until then no document is active.
+        bar->set_texts(
+            QString::fromStdString(status_path_cell(std::nullopt)),
+            QString::fromStdString(status_main_cell(nullptr, cells.status_text.get())),
+            QString::fromStdString(status_right_cell(settings.editor.show_end_of_line, settings.editor.show_whitespace,
+                                                     settings.editor.word_wrap, cells.editor_zoom.get())));
+    });
+    return view;
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+#include "app/main_window.hpp"
+#include "app/window_modes.hpp"
+#include "ui/status_bar_view.hpp"
+
+namespace quillmark::app {
+namespace {
+
+LaunchState launch_with(std::initializer_list<std::string> arguments, const Settings& settings) {
+    std::vector<RawArgument> raw;
+    for (const auto& argument : arguments) raw.push_back(raw_argument_from_native(argument));
+    LaunchState launch;
+    launch.options = std::get<LaunchOptions>(parse_command_line(raw));
+    launch.profile.profile.settings = clone_settings(settings);
+    return launch;
+}
+
+TEST(AppSignalsStart, LaunchOptionsAndPreferences) {
+    Settings settings = default_settings();
+    auto state = build_app_state(launch_with({"-notabbar", "-alwaysOnTop"}, settings));
+    EXPECT_TRUE(state->cells().tab_bar_hidden.peek());
+    EXPECT_TRUE(state->cells().always_on_top.peek());
+    EXPECT_EQ(state->cells().status_text.peek(), "Ready");
+    EXPECT_EQ(state->cells().preferences_page.peek(), 255);
+    EXPECT_EQ(state->cells().split_ratio.peek(), 0.5);
+    EXPECT_EQ(state->cells().shortcut_chord_texts[0].peek(), std::string(shortcut_commands[0].default_chord));
+
+    state = build_app_state(launch_with({}, settings));
+    EXPECT_FALSE(state->cells().tab_bar_hidden.peek());
+    EXPECT_FALSE(state->cells().always_on_top.peek());
+
+    // A remembered panel comes back only with its carry-over preference; a project panel index is capped.
+    settings.document_list.visible = true;
+    settings.multi_instance.function_list_visible = true;
+    settings.multi_instance.panel_state.document_list = false;
+    settings.active_project_panel = 7;
+    settings.project_panel_visible = {false, true, false};
+    state = build_app_state(launch_with({}, settings));
+    EXPECT_FALSE(state->cells().document_list_shown.peek());
+    EXPECT_TRUE(state->cells().function_list_shown.peek());
+    EXPECT_EQ(state->cells().side_panel_page.peek(), 1);
+    EXPECT_EQ(state->cells().active_project_panel.peek(), 2u);
+    EXPECT_TRUE(state->cells().left_dock_project_page.peek());
+
+    // A start-up notice replaces "Ready"; "Ready" itself greets in the interface language.
+    LaunchState noticed = launch_with({}, default_settings());
+    noticed.profile.profile.status_text = "Custom profile root is unavailable: x";
+    EXPECT_EQ(build_app_state(noticed)->cells().status_text.peek(), "Custom profile root is unavailable: x");
+    Settings german = default_settings();
+    german.ui_language = UiLanguage::german;
+    EXPECT_NE(build_app_state(launch_with({}, german))->cells().status_text.peek(), "Ready");
+}
+
+class RootViewTest : public ::testing::Test {
+protected:
+    RootViewTest() : window(main_window_config({}, Theme::light), launch_with({}, default_settings())) {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    MainWindow window;
+};
+
+TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
+    const RootView& view = window.root_view();
+    ASSERT_EQ(view.menus.size(), 13u);
+    EXPECT_EQ(view.menus.front()->title(), QStringLiteral("File"));
+    EXPECT_EQ(view.menus.back()->title(), QStringLiteral("?"));
+    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(view.status_bar->path_cell()->text(), QStringLiteral("Untitled"));
+    EXPECT_TRUE(view.panes[0]->isVisible());
+    EXPECT_FALSE(view.panes[1]->isVisible());
+    EXPECT_FALSE(view.left_dock->isVisible());
+    EXPECT_FALSE(view.right_dock->isVisible());
+    EXPECT_FALSE(view.bottom_dock->isVisible());
+
+    set_status_text(window.state(), "Saved");
+    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Saved"));
+
+    window.state().cells().function_list_shown.set(true);
+    EXPECT_TRUE(view.right_dock->isVisible());
+    EXPECT_EQ(view.right_dock->width(), 380);
+}
+
+TEST_F(RootViewTest, WindowModesHideChrome) {
+    AppState& state = window.state();
+    const RootView& view = window.root_view();
+    struct Case {
+        WindowMode requested;
+        WindowMode expected;
+        bool menu_bar, status_bar;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {WindowMode::full_screen, WindowMode::full_screen, false, true,
+         "Full screen mode \u00b7 Press F11 or use + to exit"},
+        {WindowMode::post_it, WindowMode::post_it, false, false, "Post-It mode \u00b7 Press F12 or use + to exit"},
+        {WindowMode::post_it, WindowMode::normal, true, true, "Normal window mode restored"},
+        {WindowMode::distraction_free, WindowMode::distraction_free, false, false,
+         "Distraction Free Mode \u00b7 Use + to restore the workspace"},
+    };
+    for (const auto& c : cases) {
+        set_window_mode(state, c.requested);
+        EXPECT_EQ(state.cells().window_mode.peek(), c.expected);
+        EXPECT_EQ(window.menuBar()->isVisible(), c.menu_bar) << c.status;
+        EXPECT_EQ(view.status_bar->isVisible(), c.status_bar) << c.status;
+        EXPECT_EQ(state.cells().status_text.peek(), c.status);
+    }
+    // Post-It raises the window above others; leaving it drops the level unless always-on-top is set.
+    set_window_mode(state, WindowMode::post_it);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    set_window_mode(state, WindowMode::full_screen);
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // Distraction free with the secondary pane active shows only that pane.
+    SplitLayout layout;
+    layout.orientation = SplitOrientation::side_by_side;
+    layout.active_view = SplitPane::secondary;
+    state.cells().split_layout.set(layout);
+    apply_window_mode(state, WindowMode::distraction_free);
+    EXPECT_FALSE(view.panes[0]->isVisible());
+    EXPECT_TRUE(view.panes[1]->isVisible());
+    apply_window_mode(state, WindowMode::normal);
+    EXPECT_TRUE(view.panes[0]->isVisible());
+    EXPECT_TRUE(view.panes[1]->isVisible());
+}
+
+TEST(PersistSettingsOnAppState, RefusalStaysVisible) {
+    LaunchState launch = launch_with({}, default_settings());
+    launch.profile.profile.source = SettingsSource::read_only_fallback;
+    auto state = build_app_state(launch);
+    update_settings_and_report(
+        *state, [](Settings& s) { s.editor.theme = Theme::dark; }, "Theme changed");
+    EXPECT_EQ(state->cells().status_text.peek(),
+              "Settings are read-only while the custom profile is unavailable; this change was not saved");
+    EXPECT_EQ(state->cells().settings_revision.peek(), 1u);
+    EXPECT_EQ(state->handles.settings.settings.editor.theme, Theme::dark);
+}
+
+}  // namespace
+}  // namespace quillmark::app
+
+#include "app/interface_language.hpp"
+
+namespace quillmark::app {
+namespace {
+
+TEST_F(RootViewTest, InterfaceLanguageChangesWithoutARestart) {
+    set_ui_language(window.state(), UiLanguage::german);
+    EXPECT_EQ(window.root_view().menus.front()->title(), QStringLiteral("Datei"));
+    EXPECT_EQ(window.root_view().menus[1]->title(), QStringLiteral("Bearbeiten"));
+    EXPECT_EQ(window.root_view().menus.back()->title(), QStringLiteral("?"));
+    EXPECT_EQ(window.state().cells().status_text.peek(), "Bereit");
+}
+
+TEST(SetUiLanguage, RefusedSaveKeepsItsTextButTheLanguageApplies) {
+    LaunchState launch = launch_with({}, default_settings());
+    launch.profile.profile.source = SettingsSource::read_only_fallback;
+    auto state = build_app_state(launch);
+    set_ui_language(*state, UiLanguage::spanish);
+    EXPECT_EQ(state->handles.settings.settings.ui_language, UiLanguage::spanish);
+    EXPECT_EQ(state->cells().status_text.peek(),
+              "Settings are read-only while the custom profile is unavailable; this change was not saved");
+}
+
+}  // namespace
+}  // namespace quillmark::app

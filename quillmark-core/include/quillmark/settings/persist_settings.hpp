@@ -1,0 +1,33 @@
+// The one operation that writes the live settings record: to the local (or launch) profile's
+// settings.json, or to the custom profile root through the conditional write and then to the
+// local fallback copy. It refuses while a profile change runs and while the settings are a
+// read-only copy. Runs on the window thread; the result is the status text of a failure.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "quillmark/settings/profile_resolution.hpp"
+#include "quillmark/settings/settings.hpp"
+
+namespace quillmark {
+
+// The profile group of the application handles.
+struct ProfileState {
+    std::filesystem::path custom_root;
+    std::optional<std::filesystem::path> local_folder;
+    std::optional<std::string> custom_digest;
+    bool change_in_progress = false;
+    SettingsSource source = SettingsSource::local_profile;
+    SettingsFileGuard guard = SettingsFileGuard::none;
+    std::optional<std::filesystem::path> unreadable_backup;
+};
+
+[[nodiscard]] ProfileState profile_state_from(const ProfileSelection& selection);
+
+// Writes `settings` where the profile keeps them; nothing on success, else the status text.
+[[nodiscard]] std::optional<std::string> persist_settings_record(ProfileState& profile, const Settings& settings,
+                                                                 const std::optional<std::filesystem::path>& path);
+
+}  // namespace quillmark

@@ -1,0 +1,132 @@
+#include "quillmark/json/json_writer.hpp"
+
+#include <fmt/format.h>
+
+#include "quillmark/documents/utf8.hpp"
+
+namespace quillmark::json {
+
+void JsonWriter::newline_indent() {
+    if (layout_ == Layout::compact) return;
+    out_ += '\n';
+    out_.append(levels_.size() * 2, ' ');
+}
+
+void JsonWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (levels_.empty()) return;
+    Level& level = levels_.back();
+    if (level.count++ > 0) out_ += ',';
+    newline_indent();
+}
+
+void JsonWriter::key(std::string_view name) {
+    Level& level = levels_.back();
+    if (level.count++ > 0) out_ += ',';
+    newline_indent();
+    escaped(name);
+    out_ += layout_ == Layout::pretty ? ": " : ":";
+    after_key_ = true;
+}
+
+void JsonWriter::begin_object() {
+    before_value();
+    out_ += '{';
+    levels_.push_back(Level{true, 0});
+}
+
+void JsonWriter::begin_array() {
+    before_value();
+    out_ += '[';
+    levels_.push_back(Level{false, 0});
+}
+
+void JsonWriter::end_object() {
+    const bool empty = levels_.back().count == 0;
+    levels_.pop_back();
+    if (!empty) newline_indent();
+    out_ += '}';
+}
+
+void JsonWriter::end_array() {
+    const bool empty = levels_.back().count == 0;
+    levels_.pop_back();
+    if (!empty) newline_indent();
+    out_ += ']';
+}
+
+void JsonWriter::escaped(std::string_view text) {
+    out_ += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out_ += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+                } else {
+                    out_ += c;
+                }
+        }
+    }
+    out_ += '"';
+}
+
+void JsonWriter::string(std::string_view text) {
+    before_value();
+    escaped(text);
+}
+
+void JsonWriter::path(const std::filesystem::path& path) {
+    const std::string& native = path.native();
+    if (!is_valid_utf8(native)) fail("path contains invalid UTF-8 characters");
+    string(native);
+}
+
+void JsonWriter::boolean(bool value) {
+    before_value();
+    out_ += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+    before_value();
+    out_ += "null";
+}
+
+void JsonWriter::unsigned_number(std::uint64_t value) {
+    before_value();
+    out_ += fmt::format("{}", value);
+}
+
+void JsonWriter::signed_number(std::int64_t value) {
+    before_value();
+    out_ += fmt::format("{}", value);
+}
+
+void JsonWriter::fail(std::string_view message) {
+    if (error_.empty()) error_ = message;
+}
+
+}  // namespace quillmark::json

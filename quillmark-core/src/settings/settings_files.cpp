@@ -1,0 +1,145 @@
+#include "quillmark/settings/settings_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "quillmark/editing/hash.hpp"
+#include "quillmark/files/atomic_write.hpp"
+#include "quillmark/settings/guarded_read.hpp"
+#include "quillmark/settings/settings_json.hpp"
+
+namespace quillmark {
+
+namespace {
+
+ProfileError io_error(const std::error_code& error) { return profile_error(ProfileErrorKind::io, error.message()); }
+
+ProfileError from_write_error(const AtomicWriteError& error) {
+    if (error.kind == AtomicWriteError::Kind::symlink) return profile_error(ProfileErrorKind::settings_symlink);
+    return profile_error(ProfileErrorKind::io, error.message);
+}
+
+std::expected<void, ProfileError> refuse_link(const std::filesystem::path& path) {
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        return std::unexpected(profile_error(ProfileErrorKind::settings_symlink));
+    }
+    return {};
+}
+
+std::expected<void, ProfileError> create_parent(const std::filesystem::path& path) {
+    std::error_code error;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected(io_error(error));
+    return {};
+}
+
+}  // namespace
+
+std::filesystem::path settings_file_path(const std::filesystem::path& folder) { return folder / "settings.json"; }
+
+std::filesystem::path fallback_settings_path(const std::filesystem::path& local_folder) {
+    return local_folder / "profile-fallback-settings.json";
+}
+
+std::expected<std::string, ProfileError> settings_bytes(const Settings& settings) {
+    auto text = settings_to_json(settings);
+    if (!text) return std::unexpected(profile_error(ProfileErrorKind::json, text.error()));
+    if (text->size() > profile_settings_limit) {
+        return std::unexpected(profile_error(ProfileErrorKind::settings_too_large));
+    }
+    return std::move(*text);
+}
+
+std::expected<void, ProfileError> save_settings_file(const std::filesystem::path& path, const Settings& settings) {
+    auto bytes = settings_bytes(settings);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (auto refused = refuse_link(path); !refused) return refused;
+    if (auto created = create_parent(path); !created) return created;
+    auto written = write_file_atomically(path, *bytes, SymlinkPolicy::refuse);
+    if (!written) return std::unexpected(from_write_error(written.error()));
+    return {};
+}
+
+std::expected<std::string, ProfileError> write_settings_if_unchanged(const std::filesystem::path& path,
+                                                                     const Settings& settings,
+                                                                     const std::optional<std::string>& expected) {
+    auto bytes = settings_bytes(settings);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    const auto unchanged = [&]() -> std::expected<void, ProfileError> {
+        auto digest = read_settings_hashed(path);
+        if (!digest) return std::unexpected(std::move(digest.error()));
+        if (*digest != expected) {
+            return std::unexpected(profile_error(ProfileErrorKind::settings_changed_while_reading));
+        }
+        return {};
+    };
+    if (auto checked = unchanged(); !checked) return std::unexpected(std::move(checked.error()));
+    auto writer = AtomicFileWriter::create(path, SymlinkPolicy::refuse);
+    if (!writer) return std::unexpected(from_write_error(writer.error()));
+    if (auto written = writer->write(*bytes); !written) return std::unexpected(from_write_error(written.error()));
+    // The second look comes as late as possible: right before the rename.
+    if (auto checked = unchanged(); !checked) return std::unexpected(std::move(checked.error()));
+    if (auto committed = writer->commit(); !committed) return std::unexpected(from_write_error(committed.error()));
+    return sha256_hex(*bytes);
+}
+
+ProfileError custom_settings_write_error(ProfileError error) {
+    if (error.kind == ProfileErrorKind::settings_changed_while_reading) {
+        return profile_error(ProfileErrorKind::custom_settings_changed);
+    }
+    return error;
+}
+
+std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::filesystem::path& path) {
+    auto bytes = read_settings_text(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!*bytes) return LoadedSettingsFile{default_settings(), std::nullopt};
+    std::string digest = sha256_hex(**bytes);
+    auto settings = parse_settings_json(**bytes);
+    if (!settings) {
+        ProfileError error = profile_error(ProfileErrorKind::settings_file, settings_error_text(settings.error()));
+        error.settings_error = settings.error();
+        return std::unexpected(std::move(error));
+    }
+    return LoadedSettingsFile{std::move(*settings), std::move(digest)};
+}
+
+std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path) {
+    auto loaded = load_settings_file(path);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    return std::move(loaded->settings);
+}
+
+std::expected<Settings, SettingsError> load_settings_or_default(const std::filesystem::path& path) {
+    // Links are followed here (the folder was named explicitly), but the file must be a
+    // regular file within the size limit like every other settings file.
+    const auto io = [](int error) {
+        return SettingsError{SettingsError::Kind::io, std::error_code(error, std::generic_category()).message()};
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return default_settings();
+        return std::unexpected(io(errno));
+    }
+    struct stat info {};
+    std::expected<std::string, int> bytes = std::unexpected(EINVAL);
+    if (::fstat(fd, &info) != 0) {
+        bytes = std::unexpected(errno);
+    } else if (S_ISREG(info.st_mode)) {
+        bytes = read_at_most(fd, profile_settings_limit + 1, static_cast<std::size_t>(info.st_size));
+    }
+    ::close(fd);
+    if (!bytes) return std::unexpected(io(bytes.error()));
+    if (bytes->size() > profile_settings_limit) {
+        return std::unexpected(SettingsError{SettingsError::Kind::io,
+                                             profile_error_text(profile_error(ProfileErrorKind::settings_too_large))});
+    }
+    return parse_settings_json(*bytes);
+}
+
+}  // namespace quillmark

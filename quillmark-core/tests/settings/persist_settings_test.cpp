@@ -1,0 +1,176 @@
+#include "quillmark/settings/persist_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "file_faults.hpp"
+#include "quillmark/editing/hash.hpp"
+#include "quillmark/settings/settings_files.hpp"
+#include "quillmark/settings/settings_json.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark {
+namespace {
+
+using testing::read_file_bytes;
+using testing::ScratchDir;
+
+Settings marked(std::uint8_t max_files) {
+    Settings settings = default_settings();
+    settings.recent_file_history.max_files = max_files;
+    return settings;
+}
+
+std::string document(const Settings& settings) { return settings_to_json(settings).value(); }
+
+std::set<std::string> entries(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(PersistSettings, LocalProfileWritesCreatesAndRefuses) {
+    ScratchDir dir;
+    ProfileState profile;
+    const auto path = dir / "new" / "folder" / "settings.json";
+    EXPECT_EQ(persist_settings_record(profile, marked(4), path), std::nullopt);
+    EXPECT_EQ(read_file_bytes(path), document(marked(4)));
+
+    struct Refusal {
+        SettingsSource source;
+        bool change_in_progress;
+        SettingsFileGuard guard;
+        std::string text;
+    };
+    const std::vector<Refusal> refusals = {
+        {SettingsSource::local_profile, true, SettingsFileGuard::none,
+         "A profile change is in progress; this settings change was not saved"},
+        {SettingsSource::read_only_fallback, false, SettingsFileGuard::none,
+         "Settings are read-only while the custom profile is unavailable; this change was not saved"},
+        {SettingsSource::launch_override, false, SettingsFileGuard::newer_version,
+         "Settings are read-only because settings.json was written by a newer version of Quillmark; this change "
+         "was not saved"},
+    };
+    for (const auto& refusal : refusals) {
+        profile.source = refusal.source;
+        profile.change_in_progress = refusal.change_in_progress;
+        profile.guard = refusal.guard;
+        EXPECT_EQ(persist_settings_record(profile, marked(9), path), refusal.text);
+        EXPECT_EQ(read_file_bytes(path), document(marked(4)));
+    }
+
+    ProfileState no_folder;
+    EXPECT_EQ(persist_settings_record(no_folder, marked(9), std::nullopt), std::nullopt);
+}
+
+TEST(PersistSettings, UnreadableFileIsMovedAsideBeforeTheFirstSave) {
+    ScratchDir dir;
+    const auto path = dir.write("settings.json", "{ broken");
+    ProfileState profile;
+    profile.guard = SettingsFileGuard::move_aside;
+    profile.unreadable_backup = dir / "settings.json.unreadable-20261216T190000Z";
+    EXPECT_EQ(persist_settings_record(profile, marked(2), path), std::nullopt);
+    EXPECT_EQ(read_file_bytes(*profile.unreadable_backup), "{ broken");
+    EXPECT_EQ(read_file_bytes(path), document(marked(2)));
+    // Only once: the next save replaces the new file as usual.
+    EXPECT_EQ(persist_settings_record(profile, marked(3), path), std::nullopt);
+    EXPECT_EQ(read_file_bytes(*profile.unreadable_backup), "{ broken");
+    EXPECT_EQ(entries(dir.path()),
+              (std::set<std::string>{"settings.json", "settings.json.unreadable-20261216T190000Z"}));
+}
+
+TEST(PersistSettings, FailedLocalWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    ScratchDir dir;
+    const auto path = dir.write("settings.json", "old");
+    ProfileState profile;
+    std::optional<std::string> status;
+    {
+        testing::FileSizeLimit limit(64);
+        status = persist_settings_record(profile, marked(2), path);
+    }
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->starts_with("Settings could not be saved: could not read or write settings: ")) << *status;
+    EXPECT_EQ(read_file_bytes(path), "old");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"settings.json"});
+}
+
+// A custom profile: the root with its settings.json and the local folder with the fallback copy.
+class CustomPersist : public ::testing::Test {
+protected:
+    CustomPersist() {
+        std::filesystem::create_directories(dir / "local");
+        std::filesystem::create_directories(dir / "root");
+        root = std::filesystem::canonical(dir / "root");
+        dir.write("root/settings.json", document(marked(5)));
+        profile.source = SettingsSource::custom_profile;
+        profile.custom_root = root;
+        profile.local_folder = dir / "local";
+        profile.custom_digest = sha256_hex(document(marked(5)));
+    }
+
+    std::filesystem::path custom_file() const { return root / "settings.json"; }
+    std::filesystem::path fallback() const { return dir / "local" / "profile-fallback-settings.json"; }
+
+    ScratchDir dir;
+    std::filesystem::path root;
+    ProfileState profile;
+};
+
+TEST_F(CustomPersist, WritesBothFilesIdenticallyAndRemembersTheDigest) {
+    EXPECT_EQ(persist_settings_record(profile, marked(6), std::nullopt), std::nullopt);
+    EXPECT_EQ(read_file_bytes(custom_file()), document(marked(6)));
+    EXPECT_EQ(read_file_bytes(fallback()), read_file_bytes(custom_file()));
+    EXPECT_EQ(profile.custom_digest, sha256_hex(document(marked(6))));
+    EXPECT_EQ(persist_settings_record(profile, marked(7), std::nullopt), std::nullopt);
+}
+
+TEST_F(CustomPersist, RefusesAFileChangedBySomeoneElse) {
+    dir.write("root/settings.json", document(marked(8)));
+    EXPECT_EQ(persist_settings_record(profile, marked(6), std::nullopt),
+              "Settings could not be saved: custom settings changed after they were loaded; no files were overwritten");
+    EXPECT_EQ(read_file_bytes(custom_file()), document(marked(8)));
+    EXPECT_FALSE(std::filesystem::exists(fallback()));
+
+    // A file that did not exist at load is created; one that appeared since is not overwritten.
+    std::filesystem::remove(custom_file());
+    profile.custom_digest.reset();
+    EXPECT_EQ(persist_settings_record(profile, marked(6), std::nullopt), std::nullopt);
+    profile.custom_digest.reset();
+    EXPECT_NE(persist_settings_record(profile, marked(7), std::nullopt), std::nullopt);
+    EXPECT_EQ(read_file_bytes(custom_file()), document(marked(6)));
+}
+
+TEST_F(CustomPersist, FailureAfterTheCustomWriteDoesNotBlockLaterSaves) {
+    std::filesystem::create_directories(fallback());  // a folder in the way of the fallback copy
+    const auto status = persist_settings_record(profile, marked(6), std::nullopt);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(
+        status->starts_with("Settings could not be saved: profile redirect metadata could not be read or "
+                            "written: "))
+        << *status;
+    EXPECT_EQ(read_file_bytes(custom_file()), document(marked(6)));
+    std::filesystem::remove(fallback());
+    EXPECT_EQ(persist_settings_record(profile, marked(7), std::nullopt), std::nullopt);
+    EXPECT_EQ(read_file_bytes(fallback()), document(marked(7)));
+}
+
+TEST_F(CustomPersist, RootProblems) {
+    ProfileState no_local = profile;
+    no_local.local_folder.reset();
+    EXPECT_EQ(persist_settings_record(no_local, marked(6), std::nullopt),
+              "Settings could not be saved: profile redirect bootstrap is unavailable");
+
+    std::filesystem::rename(root, dir / "moved");
+    const auto status = persist_settings_record(profile, marked(6), std::nullopt);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->starts_with("Settings could not be saved: the custom profile root is unavailable: "));
+
+    std::filesystem::create_directory_symlink(dir / "moved", root);
+    EXPECT_EQ(persist_settings_record(profile, marked(6), std::nullopt),
+              "Settings could not be saved: the custom profile root must not traverse symbolic links");
+    EXPECT_EQ(read_file_bytes(dir / "moved" / "settings.json"), document(marked(5)));
+}
+
+}  // namespace
+}  // namespace quillmark

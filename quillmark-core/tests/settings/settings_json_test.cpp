@@ -1,0 +1,324 @@
+// settings.json as text: the exact default document, round trips of every value form, the
+// reader's refusals with their texts and its tolerance for unknown and missing keys.
+#include "quillmark/settings/settings_json.hpp"
+
+#include "quillmark/json/json_forms.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "quillmark/documents/text_encoding.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark {
+namespace {
+
+std::string golden_default_document() {
+    return testing::read_file_bytes(std::filesystem::path(QUILLMARK_TEST_DATA_DIR) / "settings" /
+                                    "default_settings.json");
+}
+
+Settings read_ok(std::string_view text) {
+    auto settings = deserialize_settings_text(text);
+    EXPECT_TRUE(settings.has_value()) << text << " gave: " << (settings ? "" : settings.error());
+    return settings ? *settings : Settings{};
+}
+
+// A record that uses every value form away from its default.
+Settings rich_settings() {
+    Settings s;
+    s.pinned_recent_files = {"C:\\pinned\\a.txt"};
+    s.recent_files = {"/home/u/b.txt", "C:\\x\\\"q\".txt"};
+    s.editor.theme = Theme::dark;
+    s.editor.current_line_indicator = CurrentLineIndicatorSetting::frame;
+    s.language.disabled_languages = {LanguageId::rust, LanguageId::ada};
+    s.indentation.overrides[LanguageId::markdown] = IndentationProfile{8, true};
+    s.new_document = {TextEncoding::windows1252, LineEnding::lf, LanguageId::python};
+    s.default_directory = {DefaultDirectoryMode::fixed, std::filesystem::path("D:\\work")};
+    s.shortcuts[ShortcutCommand::undo] = "Alt+Z";
+    s.last_macro.steps = {MacroKeyStep{"text:a"}, MacroCommandStep{MacroCommand::select_all}};
+    s.saved_macros = {NamedMacro{"Build", "Primary+Alt+M", {MacroKeyStep{"key:Enter"}}}};
+    s.external_commands = {ExternalCommand{"Run", "F6", "python", "\"$(FULL_CURRENT_PATH)\"", "", true}};
+    UserLanguage language;
+    language.name = "Foo";
+    language.extensions = {"foo"};
+    language.prefix_keywords = {true, false};
+    language.keyword_groups = {{"if", "then"}};
+    language.line_comments = {"#"};
+    language.block_comments = {DelimiterPair{"/*", "*/", {}, {}, std::string("\\"), {}, 2}};
+    language.folds = {FoldPair{{"{"}, {}, {"}"}, 1}};
+    language.styles["keyword"] = SyntaxTextStyle{SyntaxColor{1, 2, 3}, std::nullopt, true};
+    language.nesting["comment"] = 7;
+    language.function_list = FunctionListDefinition{std::string("^#"), {FunctionListRule{"^def (\\w+)", {"\\w+"}}}, {}};
+    s.user_languages = {language};
+    s.completion_apis = {CompletionApi{
+        "python", true, "(", ")", ",", "_", {ApiKeyword{"print", true, {ApiOverload{"None", "d", {"x"}}}}}}};
+    s.auto_insert.custom_pairs[1] = CustomAutoInsertPair{U'\u00AB', U'\u00BB'};
+    s.project_workspace_paths[2] = std::filesystem::path("C:\\p.workspace");
+    s.project_panel_visible = {true, false, true};
+    s.active_project_panel = 2;
+    s.ui_language = UiLanguage::german;
+    s.print.page_format = PageFormat::a4;
+    s.disabled_plugin_ids = {"acme.tool"};
+    s.url.custom_schemes = {"jira:"};
+    s.delimiter.open = U'\u00AB';
+    s.misc.file_status_detection = FileStatusDetection::all_open_files;
+    s.update_policy = UpdatePolicy::install_on_exit;
+    s.search_history.find = {"a\tb"};
+    s.backup.custom_backup_directory = std::filesystem::path("E:\\bak");
+    s.search_window_position = SearchDialogPosition{-1200, 40};
+    s.editor_context_menu.items = {EditorContextMenuItem::copy, EditorContextMenuItem::separator,
+                                   EditorContextMenuItem::delete_};
+    s.styles.overrides = {
+        SyntaxStyleOverride{LanguageId::python, SyntaxCategory::keywords, SyntaxTextStyle{.bold = true}, "Mono", 12}};
+    s.document_list.sort = DocumentListSort::tab_order;
+    s.remote_sftp_profiles = {SftpProfile{"Site", "h", 22, "u", "/", std::nullopt, SftpPrivateKeyLogin{"C:\\k"}},
+                              SftpProfile{"Two", "h", 2222, "u", "/srv", "SHA256:x", SftpAgentLogin{}}};
+    s.workspace_tree.roots = {SavedWorkspaceRootState{"C:\\src", {"a", "a/b"}}};
+    s.workspace_tree.selected = SavedWorkspaceNode{"C:\\src", "a/b"};
+    s.session_extensions.session = {"qmsession", "bak"};
+    return s;
+}
+
+TEST(SettingsJson, DefaultDocumentIsExactAndReadsBackEqual) {
+    const auto text = settings_to_json(default_settings());
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, golden_default_document());
+    EXPECT_TRUE(text->starts_with("{\n  \"version\": 66,\n  \"pinned_recent_files\": [],\n"));
+    EXPECT_TRUE(
+        text->ends_with("  \"session_extensions\": {\n    \"session\": [\n      \"qmsession\"\n    ],\n"
+                        "    \"project_workspace\": [\n      \"workspace\",\n      \"xml\"\n    ]\n  }\n}"));
+    const Settings back = read_ok(*text);
+    EXPECT_EQ(back, default_settings());
+    EXPECT_EQ(settings_to_json(back).value(), *text);
+}
+
+TEST(SettingsJson, EveryValueFormRoundTrips) {
+    const Settings rich = rich_settings();
+    const auto text = settings_to_json(rich);
+    ASSERT_TRUE(text.has_value());
+    const Settings back = read_ok(*text);
+    EXPECT_EQ(first_settings_difference(back, rich), std::nullopt);
+    EXPECT_EQ(settings_to_json(back).value(), *text);
+    // Forms the writer promises.
+    EXPECT_NE(text->find("\"disabled_languages\": [\n      \"ada\",\n      \"rust\"\n    ]"), std::string::npos);
+    EXPECT_NE(
+        text->find(
+            "\"authentication\": {\n        \"private_key\": {\n          \"path\": \"C:\\\\k\"\n        }\n      }"),
+        std::string::npos);
+    EXPECT_NE(text->find("\"authentication\": \"agent\""), std::string::npos);
+    EXPECT_NE(text->find("\"host_key_sha256\": null"), std::string::npos);
+    EXPECT_NE(text->find("\"style\": {\n          \"bold\": true\n        },\n        \"font_family\": \"Mono\""),
+              std::string::npos);
+    EXPECT_NE(text->find("{\n        \"kind\": \"command\",\n        \"command\": \"select_all\"\n      }"),
+              std::string::npos);
+    EXPECT_NE(text->find("\"custom_pairs\": [\n      {\n        \"open\": null,"), std::string::npos);
+}
+
+TEST(SettingsJson, PathThatIsNotUtf8FailsTheWrite) {
+    Settings settings;
+    settings.recent_files = {std::filesystem::path("/tmp/\xFF.txt")};
+    const auto text = settings_to_json(settings);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error(), "path contains invalid UTF-8 characters");
+}
+
+TEST(SettingsJson, RefusalsCarryTheirTexts) {
+    struct Case {
+        std::string_view text;
+        std::string_view begins;
+    };
+    const Case cases[] = {
+        {R"({"version": 66, "version": 66})", "duplicate field `version`"},
+        {R"({"version": -1})", "invalid value: integer `-1`, expected u32"},
+        {R"({"version": 66.0})", "invalid type: floating point `66.0`, expected u32"},
+        {R"({"version": null})", "invalid type: null, expected u32"},
+        {R"({"version": "66"})", "invalid type: string \"66\", expected u32"},
+        {R"({"version": 4294967296})", "invalid value: integer `4294967296`, expected u32"},
+        {R"({"editor": {"font_size": 256}})", "invalid value: integer `256`, expected u8"},
+        {R"({"editor": {"font_size": 10.5}})", "invalid type: floating point `10.5`, expected u8"},
+        {R"({"interface": {"left_dock_width": 70000}})", "invalid value: integer `70000`, expected u16"},
+        {R"({"search_window_position": {"x": 2147483648, "y": 0}})",
+         "invalid value: integer `2147483648`, expected i32"},
+        {R"({"search_window_position": {"x": 5}})", "missing field `y`"},
+        {R"({"editor": {"word_wrap": 1}})", "invalid type: integer `1`, expected a boolean"},
+        {R"({"editor": 5})", "invalid type: integer `5`, expected struct EditorPreferences"},
+        {R"({"ui_language": "German"})",
+         "unknown variant `German`, expected one of `system`, `english`, `french`, `german`, `spanish`"},
+        {R"({"ui_language": {"german": 1}})", "invalid type: integer `1`, expected unit variant"},
+        {R"({"ui_language": 3})", "expected value"},
+        {R"({"editor": {"theme": "Dark"}})", "unknown variant `Dark`, expected `light` or `dark`"},
+        {R"({"update_policy": "install-on-exit"})", "unknown variant `install-on-exit`"},
+        {R"({"misc": {"file_status_detection": "current_file"}})", "unknown variant `current_file`"},
+        {R"({"document_list": {"sort": "tab_order"}})", "unknown variant `tab_order`"},
+        {R"({"editor_context_menu": {"items": ["select_all"]}})", "unknown variant `select_all`"},
+        {R"({"new_document": {"encoding": "UTF8"}})", "unknown variant `UTF8`, expected one of `utf8`, `utf8_bom`"},
+        {R"({"new_document": {"line_ending": "crlf"}})", "unknown variant `crlf`"},
+        {R"({"language": {"disabled_languages": ["klingon"]}})", "unknown variant `klingon`"},
+        {R"({"indentation": {"overrides": {"klingon": {}}}})", "unknown variant `klingon`"},
+        {R"({"project_panel_visible": [true, false]})", "invalid length 2, expected an array of length 3"},
+        {R"({"project_panel_visible": [true, false, true, false]})", "trailing characters"},
+        {R"({"project_panel_visible": [true, null, false]})", "invalid type: null, expected a boolean"},
+        {R"({"project_workspace_paths": {}})", "invalid type: map, expected an array of length 3"},
+        {R"({"auto_insert": {"custom_pairs": [{}, {}]}})", "invalid length 2, expected an array of length 3"},
+        {R"({"auto_insert": {"custom_pairs": [{"open": "ab"}, {}, {}]}})",
+         "invalid value: string \"ab\", expected a character"},
+        {R"({"delimiter": {"open": null}})", "invalid type: null, expected a character"},
+        {R"({"delimiter": {"open": ""}})", "invalid value: string \"\", expected a character"},
+        {R"({"editor": {"current_line_indicator": 1}})",
+         "data did not match any variant of untagged enum CurrentLineIndicatorSetting"},
+        {R"({"editor": {"current_line_indicator": "Frame"}})",
+         "data did not match any variant of untagged enum CurrentLineIndicatorSetting"},
+        {R"({"editor": {"current_line_indicator": "frame", "highlight_current_line": true}})",
+         "duplicate field `current_line_indicator`"},
+        {R"({"shortcuts": {"undo": null}})", "invalid type: null, expected a string"},
+        {R"({"shortcuts": {"undo": "A", "undo": "B"}})", "duplicate field `undo`"},
+        {R"({"last_macro": {"steps": [{"kind": "command", "command": "select-all"}]}})",
+         "unknown variant `select-all`"},
+        {R"({"last_macro": {"steps": [{"value": "x"}]}})", "missing field `kind`"},
+        {R"({"last_macro": {"steps": [{"kind": "key"}]}})", "missing field `value`"},
+        {R"({"last_macro": {"steps": [{"kind": "mouse"}]}})", "unknown variant `mouse`, expected `key` or `command`"},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "username": "u", "root": "/", "authentication": "agent"}]})",
+         "missing field `port`"},
+        {R"({"remote_sftp_profiles": [["a", "h", 22, "u", "/", null]]})",
+         "invalid length 6, expected struct SftpProfile with 7 elements"},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 1, "username": "u", "root": "/", "authentication": "private_key"}]})",
+         "invalid type: unit variant, expected struct variant"},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 1, "username": "u", "root": "/", "authentication": {"private_key": {}}}]})",
+         "missing field `path`"},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 65536, "username": "u", "root": "/", "authentication": "agent"}]})",
+         "invalid value: integer `65536`, expected u16"},
+        {R"({"styles": {"overrides": [{"style": {"foreground": {"red": 1, "green": 2}}}]}})", "missing field `blue`"},
+        {R"({"styles": {"overrides": [{"font_size": 300}]}})", "invalid value: integer `300`, expected u8"},
+        {R"({"user_languages": [{"name": "x", "extensions": [], "case_insensitive": false, "prefix_keywords": [], "keyword_groups": [], "line_comments": [], "block_comments": [], "delimiters": [], "operators": []}]})",
+         "missing field `folds`"},
+        {R"({"completion_apis": [{"language": "x"}]})", "missing field `ignore_case`"},
+        {R"({"workspace_tree": {"roots": {}}})", "invalid type: map, expected a sequence"},
+        {R"({"search_history": {"find": [1]}})", "invalid type: integer `1`, expected a string"},
+        {R"({"unknown": [1, }, "version": 66})", "expected value"},
+        {R"({} x)", "trailing characters"},
+        {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        {R"("settings")", "invalid type: string \"settings\", expected struct Settings"},
+    };
+    for (const auto& c : cases) {
+        const auto settings = deserialize_settings_text(c.text);
+        ASSERT_FALSE(settings.has_value()) << c.text;
+        EXPECT_TRUE(settings.error().starts_with(c.begins)) << c.text << "\n gave: " << settings.error();
+        EXPECT_NE(settings.error().find(" at line "), std::string::npos) << settings.error();
+    }
+}
+
+TEST(SettingsJson, ToleratesUnknownAndMissingKeys) {
+    struct Case {
+        std::string_view text;
+        std::function<bool(const Settings&)> holds;
+    };
+    const Case cases[] = {
+        {"{}", [](const Settings& s) { return s == default_settings(); }},
+        {"[]", [](const Settings& s) { return s == default_settings(); }},
+        {R"({"future": {"a": [1, {"b": null}]}, "panel_state": {"document_map": false}})",
+         [](const Settings& s) { return s == default_settings(); }},
+        {R"({"active_project_panel": -0})", [](const Settings& s) { return s.active_project_panel == 0; }},
+        {R"({"version": 12, "editor": {"font_size": 20}})",
+         [](const Settings& s) {
+             return s.version == 12 && s.editor.font_size == 20 && s.editor.tab_width == 4 &&
+                    s.interface == InterfacePreferences{};
+         }},
+        {R"({"ui_language": {"german": null}})", [](const Settings& s) { return s.ui_language == UiLanguage::german; }},
+        {R"({"editor": {"theme": {"dark": null}}})", [](const Settings& s) { return s.editor.theme == Theme::dark; }},
+        {R"({"editor": {"current_line_indicator": true}})",
+         [](const Settings& s) { return s.editor.current_line_indicator == CurrentLineIndicatorSetting::background; }},
+        {R"({"editor": {"highlight_current_line": false}})",
+         [](const Settings& s) { return s.editor.current_line_indicator == CurrentLineIndicatorSetting::none; }},
+        {R"({"editor": {"current_line_indicator": {"frame": null}}})",
+         [](const Settings& s) { return s.editor.current_line_indicator == CurrentLineIndicatorSetting::frame; }},
+        {R"({"language": {"disabled_languages": ["rust", "ada", "rust"]}})",
+         [](const Settings& s) {
+             return s.language.disabled_languages == std::set{LanguageId::ada, LanguageId::rust};
+         }},
+        {R"({"indentation": {"overrides": {"markdown": [8], "markdown": {"indent_with_spaces": true}}}})",
+         [](const Settings& s) {
+             return s.indentation.overrides.at(LanguageId::markdown) == IndentationProfile{4, true};
+         }},
+        {R"({"shortcuts": ["Alt+N"]})",
+         [](const Settings& s) {
+             auto expected = default_shortcuts();
+             expected[ShortcutCommand::new_document] = "Alt+N";
+             return s.shortcuts == expected;
+         }},
+        {R"({"multi_instance": {"mode": "always_multi_instance", "panel_state": {"document_map": false}}})",
+         [](const Settings& s) {
+             return s.multi_instance.mode == MultiInstanceMode::always_multi_instance &&
+                    !s.multi_instance.panel_state.document_map && s.multi_instance.panel_state.function_list &&
+                    !s.multi_instance.workspace_visible;
+         }},
+        {R"({"session_extensions": {"session": ["x"]}})",
+         [](const Settings& s) {
+             return s.session_extensions.project_workspace == std::vector<std::string>{"workspace", "xml"};
+         }},
+        {R"({"editor_context_menu": {"items": []}})",
+         [](const Settings& s) { return s.editor_context_menu.items.empty(); }},
+        {R"({"editor_context_menu": []})",
+         [](const Settings& s) { return s.editor_context_menu.items == default_context_menu_items(); }},
+        {R"({"print": {"page_format": "a4", "landscape": true}})",
+         [](const Settings& s) {
+             return s.print.page_format == PageFormat::a4 && s.print.margin_top_mm == 18 && s.print.font_size_pt == 10;
+         }},
+        {R"({"search_window_position": null})", [](const Settings& s) { return !s.search_window_position; }},
+        {R"({"search_window_position": [-1200, 40]})",
+         [](const Settings& s) {
+             return s.search_window_position == SearchDialogPosition{-1200, 40};
+         }},
+        {R"({"last_macro": {"steps": [{"value": "text:a", "kind": "key", "extra": 1}]}})",
+         [](const Settings& s) { return s.last_macro.steps == std::vector<MacroStep>{MacroKeyStep{"text:a"}}; }},
+        {R"({"remote_sftp_profiles": [{"name": "a", "host": "h", "port": 0, "username": "u", "root": "", "authentication": {"private_key": ["k"]}}]})",
+         [](const Settings& s) {
+             return s.remote_sftp_profiles.size() == 1 && !s.remote_sftp_profiles[0].host_key_sha256 &&
+                    s.remote_sftp_profiles[0].authentication == SftpAuthentication{SftpPrivateKeyLogin{"k"}};
+         }},
+        {R"({"remote_sftp_profiles": [["a", "h", 1, "u", "/", null, {"agent": null}]]})",
+         [](const Settings& s) {
+             return s.remote_sftp_profiles.at(0).authentication == SftpAuthentication{SftpAgentLogin{}};
+         }},
+        {R"({"user_languages": [{"name": "x", "extensions": [], "case_insensitive": false, "prefix_keywords": [], "keyword_groups": [], "line_comments": [], "block_comments": [], "delimiters": [], "operators": [], "folds": []}]})",
+         [](const Settings& s) {
+             return s.user_languages.size() == 1 && s.user_languages[0].numbers == NumberSyntax{};
+         }},
+    };
+    for (const auto& c : cases) {
+        const Settings settings = read_ok(c.text);
+        EXPECT_TRUE(c.holds(settings)) << c.text;
+    }
+}
+
+TEST(SettingsJson, MembersInAnyOrderAreWrittenInRecordOrder) {
+    const Settings settings =
+        read_ok(R"({"session_extensions": {"project_workspace": ["w"], "session": ["s"]}, "version": 66})");
+    const std::string text = settings_to_json(settings).value();
+    EXPECT_LT(text.find("\"version\""), text.find("\"session_extensions\""));
+    EXPECT_LT(text.find("\"session\": ["), text.find("\"project_workspace\": ["));
+}
+
+TEST(SettingsJson, EqualityReportsTheFirstDifferingMember) {
+    Settings a = default_settings();
+    Settings b = clone_settings(a);
+    EXPECT_EQ(first_settings_difference(a, b), std::nullopt);
+    b.misc.close_to_tray = true;
+    b.session_extensions.session.push_back("x");
+    EXPECT_EQ(first_settings_difference(a, b), "misc");
+    EXPECT_NE(a, b);
+}
+
+TEST(SettingsJson, EncodingNamesAgreeWithTheDocumentsTable) {
+    for (const TextEncoding encoding : all_text_encodings()) {
+        EXPECT_EQ(json::enum_name(encoding), encoding_serialized_name(encoding));
+    }
+    for (const LineEnding ending : {LineEnding::lf, LineEnding::cr_lf, LineEnding::cr}) {
+        EXPECT_EQ(json::enum_name(ending), line_ending_serialized_name(ending));
+    }
+}
+
+}  // namespace
+}  // namespace quillmark
