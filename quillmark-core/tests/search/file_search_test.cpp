@@ -183,7 +183,9 @@ TEST(FileReads, SizeLimitAndBinarySniffing) {
         std::string outcome = "ok";
         if (!read) outcome = read.error().kind == FileReadRefusalKind::binary ? "binary" : "oversized";
         EXPECT_EQ(outcome, c.expected) << c.name;
-        if (read) EXPECT_EQ(*read, c.bytes) << c.name;
+        if (read) {
+            EXPECT_EQ(*read, c.bytes) << c.name;
+        }
     }
     EXPECT_TRUE(read_file_for_search(dir / "early-zero.bin", 100'000, false));
     const auto missing = read_file_for_search(dir / "missing", 10, true);
@@ -313,7 +315,7 @@ TEST(FileWalk, RefusesBadRootsAndLimits) {
     };
     EXPECT_EQ(run(request_for(file)), "search root is not a directory: " + file.string());
     const std::string limits = "file search limits must be nonzero and no greater than 128 MiB or 1,000,000 results";
-    for (const auto [bytes, results, expected] :
+    for (const auto& [bytes, results, expected] :
          std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>>{{134'217'728, 1'000'000, "ok"},
                                                                             {134'217'729, 1, limits},
                                                                             {0, 1, limits},
@@ -389,7 +391,9 @@ TEST(FindInFiles, DecodesAsTheDocumentDecoderDoes) {
         const auto ours = decode_search_file_bytes(input);
         const auto reference = decode_detecting_encoding(input);
         ASSERT_EQ(ours.has_value(), reference.has_value()) << input;
-        if (ours) EXPECT_EQ(*ours, reference->text) << input;
+        if (ours) {
+            EXPECT_EQ(*ours, reference->text) << input;
+        }
     }
 }
 
