@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/search/file_search_preferences.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/path_patterns.hpp"
 #include "quillmark/search/search_query.hpp"
@@ -36,11 +37,6 @@ inline constexpr std::size_t binary_sniff_bytes = 8'192;
 inline constexpr std::uint64_t file_search_progress_every = 25;
 
 // The `file_search` group of the settings, with its defaults.
-struct FileSearchPreferences {
-    std::string excluded_folders = ".git";
-    bool respect_gitignore = false;
-    bool skip_binary_files = true;
-};
 
 struct FileSearchRequest {
     std::filesystem::path root;
