@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "quillmark/documents/unicode_text.hpp"
@@ -80,12 +81,18 @@ ShortcutPreferences default_shortcuts() {
 std::string shortcut_parse_error_text(const ShortcutParseError& error) {
     using Kind = ShortcutParseError::Kind;
     switch (error.kind) {
-        case Kind::empty: return "the shortcut is empty";
-        case Kind::unknown_modifier: return fmt::format("unknown modifier '{}'", error.text);
-        case Kind::repeated_modifier: return fmt::format("modifier '{}' appears more than once", error.text);
-        case Kind::primary_with_ctrl_or_meta: return "Primary cannot be combined with Ctrl or Meta";
-        case Kind::unknown_key: return fmt::format("unknown key '{}'", error.text);
-        case Kind::needs_modifier: return "printable and navigation keys require a modifier";
+        case Kind::empty:
+            return "the shortcut is empty";
+        case Kind::unknown_modifier:
+            return fmt::format("unknown modifier '{}'", error.text);
+        case Kind::repeated_modifier:
+            return fmt::format("modifier '{}' appears more than once", error.text);
+        case Kind::primary_with_ctrl_or_meta:
+            return "Primary cannot be combined with Ctrl or Meta";
+        case Kind::unknown_key:
+            return fmt::format("unknown key '{}'", error.text);
+        case Kind::needs_modifier:
+            return "printable and navigation keys require a modifier";
     }
     return {};
 }
@@ -132,11 +139,16 @@ std::expected<std::string, ShortcutParseError> normalize_key_name(std::string_vi
         }
     }
     static constexpr std::pair<std::string_view, std::string_view> names[] = {
-        {"up", "ArrowUp"},       {"arrowup", "ArrowUp"},       {"down", "ArrowDown"},     {"arrowdown", "ArrowDown"},
-        {"left", "ArrowLeft"},   {"arrowleft", "ArrowLeft"},   {"right", "ArrowRight"},   {"arrowright", "ArrowRight"},
-        {"home", "Home"},        {"end", "End"},               {"pageup", "PageUp"},      {"pagedown", "PageDown"},
-        {"insert", "Insert"},    {"delete", "Delete"},         {"backspace", "Backspace"}, {"enter", "Enter"},
-        {"return", "Enter"},     {"escape", "Escape"},         {"esc", "Escape"},         {"tab", "Tab"},
+        {"up", "ArrowUp"},          {"arrowup", "ArrowUp"},
+        {"down", "ArrowDown"},      {"arrowdown", "ArrowDown"},
+        {"left", "ArrowLeft"},      {"arrowleft", "ArrowLeft"},
+        {"right", "ArrowRight"},    {"arrowright", "ArrowRight"},
+        {"home", "Home"},           {"end", "End"},
+        {"pageup", "PageUp"},       {"pagedown", "PageDown"},
+        {"insert", "Insert"},       {"delete", "Delete"},
+        {"backspace", "Backspace"}, {"enter", "Enter"},
+        {"return", "Enter"},        {"escape", "Escape"},
+        {"esc", "Escape"},          {"tab", "Tab"},
         {"space", "Space"},
     };
     for (const auto& [alias, canonical] : names) {
@@ -165,16 +177,22 @@ std::expected<ShortcutChord, ShortcutParseError> parse_shortcut(std::string_view
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string word = ascii_lower(parts[i]);
         bool* flag = nullptr;
-        if (word == "primary") flag = &chord.primary;
-        else if (word == "ctrl" || word == "control") flag = &chord.ctrl;
-        else if (word == "alt" || word == "option") flag = &chord.alt;
-        else if (word == "shift") flag = &chord.shift;
-        else if (word == "cmd" || word == "command" || word == "meta") flag = &chord.meta;
+        if (word == "primary")
+            flag = &chord.primary;
+        else if (word == "ctrl" || word == "control")
+            flag = &chord.ctrl;
+        else if (word == "alt" || word == "option")
+            flag = &chord.alt;
+        else if (word == "shift")
+            flag = &chord.shift;
+        else if (word == "cmd" || word == "command" || word == "meta")
+            flag = &chord.meta;
         if (flag == nullptr) return std::unexpected(ShortcutParseError{Kind::unknown_modifier, std::string(parts[i])});
         if (*flag) return std::unexpected(ShortcutParseError{Kind::repeated_modifier, std::string(parts[i])});
         *flag = true;
     }
-    if (chord.primary && (chord.ctrl || chord.meta)) return std::unexpected(ShortcutParseError{Kind::primary_with_ctrl_or_meta, {}});
+    if (chord.primary && (chord.ctrl || chord.meta))
+        return std::unexpected(ShortcutParseError{Kind::primary_with_ctrl_or_meta, {}});
     const bool any = chord.primary || chord.ctrl || chord.alt || chord.shift || chord.meta;
     if (!any && !is_function_key(chord.key)) return std::unexpected(ShortcutParseError{Kind::needs_modifier, {}});
     return chord;
@@ -214,7 +232,9 @@ std::expected<ShortcutPreferences, std::string> normalize_shortcut_preferences(c
         const std::string_view text = trim_unicode(table.texts[id]);
         if (text.empty()) continue;
         auto chord = parse_shortcut(text);
-        if (!chord) return std::unexpected(fmt::format("{}: {}", shortcut_commands[id].label, shortcut_parse_error_text(chord.error())));
+        if (!chord)
+            return std::unexpected(
+                fmt::format("{}: {}", shortcut_commands[id].label, shortcut_parse_error_text(chord.error())));
         for (std::size_t earlier = 0; earlier < id; ++earlier) {
             if (kept[earlier] && same_key_press(*kept[earlier], *chord)) {
                 return std::unexpected(fmt::format("{} and {} both use {}", shortcut_commands[earlier].label,
@@ -259,5 +279,39 @@ ShortcutPreferences repair_shortcut_preferences(const ShortcutPreferences& table
     }
     return out;
 }
+
+void set_shortcut_text(ShortcutPreferences& table, ShortcutCommand command, std::string text) {
+    table[command] = std::move(text);
+}
+
+std::optional<ShortcutChord> effective_shortcut(const ShortcutPreferences& table, ShortcutCommand command) {
+    const std::string_view text = trim_unicode(table[command]);
+    if (text.empty()) return std::nullopt;
+    if (auto chord = parse_shortcut(text)) return std::move(*chord);
+    if (auto fallback = parse_shortcut(shortcut_commands[static_cast<std::size_t>(command)].default_chord)) {
+        return std::move(*fallback);
+    }
+    return std::nullopt;
+}
+
+ShortcutCommand selected_shortcut_command(std::size_t row) {
+    return static_cast<ShortcutCommand>(std::min(row, shortcut_command_count - 1));
+}
+
+std::string shortcut_status_text(const ShortcutPreferences& drafts, std::size_t row) {
+    const ShortcutCommand selected = selected_shortcut_command(row);
+    const std::string& text = drafts[selected];
+    if (trim_unicode(text).empty()) return "This command is currently unassigned.";
+    std::string conflicts;
+    for (std::size_t id = 0; id < shortcut_command_count; ++id) {
+        if (id == static_cast<std::size_t>(selected) || ascii_lower(drafts.texts[id]) != ascii_lower(text)) continue;
+        if (!conflicts.empty()) conflicts += ", ";
+        conflicts += shortcut_commands[id].label;
+    }
+    if (!conflicts.empty()) return "Conflicts with: " + conflicts;
+    return "No shortcut conflicts for this item.  Current binding: " + text;
+}
+
+std::string reserved_macro_chord_text(char letter) { return std::string("Ctrl+Shift+") + letter; }
 
 }  // namespace quillmark

@@ -33,11 +33,19 @@ void normalize_delimiter_preferences(DelimiterPreferences& preferences) {
     }
 }
 
+std::expected<char32_t, std::string> parse_delimiter_char(std::string_view text, std::string_view label) {
+    const std::vector<char32_t> chars = utf8_scalars(text);
+    if (chars.empty()) return std::unexpected(std::string(label) + " delimiter is required.");
+    if (chars.size() > 1 || is_control_character(chars[0])) {
+        return std::unexpected(std::string(label) + " delimiter must be one printable character.");
+    }
+    return chars[0];
+}
+
 const std::array<std::string_view, 28> builtin_link_schemes = {
-    "ftp://",  "http://",  "https://",  "mailto:", "file://", "svn://",   "cvs://",    "git://",
-    "imap://", "irc://",   "irc6://",   "ircs://", "ldap://", "ldaps://", "news:",     "telnet://",
-    "gopher://", "ssh://", "sftp://",   "smb://",  "skype:",  "snmp://",  "spotify:",  "steam://",
-    "sms:",    "slack://", "chrome://", "bitcoin:",
+    "ftp://",  "http://", "https://", "mailto:",  "file://", "svn://",    "cvs://",    "git://",   "imap://", "irc://",
+    "irc6://", "ircs://", "ldap://",  "ldaps://", "news:",   "telnet://", "gopher://", "ssh://",   "sftp://", "smb://",
+    "skype:",  "snmp://", "spotify:", "steam://", "sms:",    "slack://",  "chrome://", "bitcoin:",
 };
 
 std::optional<std::string> normalize_link_scheme(std::string_view text) {
@@ -59,8 +67,9 @@ std::vector<std::string> normalize_custom_link_schemes(const std::vector<std::st
         if (kept.size() == 32) break;
         auto scheme = normalize_link_scheme(entry);
         if (!scheme) continue;
-        const bool builtin = std::any_of(builtin_link_schemes.begin(), builtin_link_schemes.end(),
-                                         [&](std::string_view prefix) { return normalize_link_scheme(prefix) == scheme; });
+        const bool builtin =
+            std::any_of(builtin_link_schemes.begin(), builtin_link_schemes.end(),
+                        [&](std::string_view prefix) { return normalize_link_scheme(prefix) == scheme; });
         if (builtin || std::find(kept.begin(), kept.end(), *scheme) != kept.end()) continue;
         kept.push_back(std::move(*scheme));
     }

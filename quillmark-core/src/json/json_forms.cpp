@@ -1,14 +1,21 @@
 #include "quillmark/json/json_forms.hpp"
 
+#include "quillmark/documents/unicode_text.hpp"
 #include "quillmark/documents/utf8.hpp"
 
 namespace quillmark::json {
 
 void read_value(JsonReader& reader, bool& value) {
     switch (reader.peek()) {
-        case Token::literal_true: value = true; break;
-        case Token::literal_false: value = false; break;
-        default: reader.fail_invalid_type("a boolean"); return;
+        case Token::literal_true:
+            value = true;
+            break;
+        case Token::literal_false:
+            value = false;
+            break;
+        default:
+            reader.fail_invalid_type("a boolean");
+            return;
     }
     reader.take_scalar();
 }
@@ -29,40 +36,17 @@ void read_value(JsonReader& reader, std::filesystem::path& value) {
     value = std::filesystem::path(reader.take_string());
 }
 
-namespace {
-
-// The scalar values of a UTF-8 text the tokenizer has already checked.
-std::size_t count_scalars(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
-char32_t first_scalar(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
-    const char32_t lead = byte(0);
-    if (lead < 0x80) return lead;
-    if (lead < 0xE0) return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
-    if (lead < 0xF0) return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-}
-
-}  // namespace
-
 void read_value(JsonReader& reader, char32_t& value) {
     if (reader.peek() != Token::string) {
         reader.fail_invalid_type("a character");
         return;
     }
-    const std::string description = reader.describe_next();
     const std::string text = reader.take_string();
     if (count_scalars(text) != 1) {
-        reader.fail(fmt::format("invalid value: {}, expected a character", description));
+        reader.fail(fmt::format("invalid value: string \"{}\", expected a character", text));
         return;
     }
-    value = first_scalar(text);
+    value = utf8_scalars(text).front();
 }
 
 void read_value(JsonReader& reader, std::int32_t& value) {
@@ -71,11 +55,18 @@ void read_value(JsonReader& reader, std::int32_t& value) {
         reader.fail_invalid_type("i32");
         return;
     }
-    const std::string description = reader.describe_next();
-    const bool negative = token == Token::signed_number;
+    if (token == Token::unsigned_number) {
+        const std::uint64_t raw = reader.take_unsigned();
+        if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+            reader.fail(fmt::format("invalid value: integer `{}`, expected i32", raw));
+            return;
+        }
+        value = static_cast<std::int32_t>(raw);
+        return;
+    }
     const std::int64_t raw = reader.take_signed();
-    if (negative ? raw < std::numeric_limits<std::int32_t>::min() : raw > std::numeric_limits<std::int32_t>::max() || raw < 0) {
-        reader.fail(fmt::format("invalid value: {}, expected i32", description));
+    if (raw < std::numeric_limits<std::int32_t>::min()) {
+        reader.fail(fmt::format("invalid value: integer `{}`, expected i32", raw));
         return;
     }
     value = static_cast<std::int32_t>(raw);

@@ -30,7 +30,9 @@ std::string float_text(double value) {
 
 struct JsonReader::Impl {
     Impl(std::string_view text, std::size_t limit)
-        : text(text), lexer(nlohmann::detail::input_adapter(text.data(), text.data() + text.size())), depth_limit(limit) {}
+        : text(text),
+          lexer(nlohmann::detail::input_adapter(text.data(), text.data() + text.size())),
+          depth_limit(limit) {}
     std::string_view text;
     Lexer lexer;
     Raw token = Raw::uninitialized;
@@ -40,7 +42,8 @@ struct JsonReader::Impl {
     std::size_t depth_limit;
 };
 
-JsonReader::JsonReader(std::string_view text, std::size_t depth_limit) : impl_(std::make_unique<Impl>(text, depth_limit)) {
+JsonReader::JsonReader(std::string_view text, std::size_t depth_limit)
+    : impl_(std::make_unique<Impl>(text, depth_limit)) {
     // The tokenizer would accept a byte-order mark silently; a settings text must not hold one.
     if (text.starts_with("\xEF\xBB\xBF")) error_ = "expected value at line 1 column 1";
 }
@@ -67,41 +70,62 @@ void JsonReader::fail(std::string_view message) {
     error_ = fmt::format("{} at line {} column {}", message, line, column);
 }
 
-void JsonReader::syntax_error() {
-    fail(impl_->lexer.get_error_message());
-}
+void JsonReader::syntax_error() { fail(impl_->lexer.get_error_message()); }
 
 Token JsonReader::peek() {
     if (!ok()) return Token::end_of_input;
     scan();
     if (!ok()) return Token::end_of_input;
     switch (impl_->token) {
-        case Raw::begin_object: return Token::begin_object;
-        case Raw::begin_array: return Token::begin_array;
-        case Raw::value_string: return Token::string;
-        case Raw::value_unsigned: return Token::unsigned_number;
-        case Raw::value_integer: return Token::signed_number;
-        case Raw::value_float: return Token::float_number;
-        case Raw::literal_true: return Token::literal_true;
-        case Raw::literal_false: return Token::literal_false;
-        case Raw::literal_null: return Token::null;
-        case Raw::end_of_input: fail("EOF while parsing a value"); return Token::end_of_input;
-        default: fail("expected value"); return Token::end_of_input;
+        case Raw::begin_object:
+            return Token::begin_object;
+        case Raw::begin_array:
+            return Token::begin_array;
+        case Raw::value_string:
+            return Token::string;
+        case Raw::value_unsigned:
+            return Token::unsigned_number;
+        case Raw::value_integer:
+            return Token::signed_number;
+        case Raw::value_float:
+            return Token::float_number;
+        case Raw::literal_true:
+            return Token::literal_true;
+        case Raw::literal_false:
+            return Token::literal_false;
+        case Raw::literal_null:
+            return Token::null;
+        case Raw::end_of_input:
+            fail("EOF while parsing a value");
+            return Token::end_of_input;
+        default:
+            fail("expected value");
+            return Token::end_of_input;
     }
 }
 
 std::string JsonReader::describe_next() {
     switch (peek()) {
-        case Token::begin_object: return "map";
-        case Token::begin_array: return "sequence";
-        case Token::string: return fmt::format("string \"{}\"", impl_->lexer.get_string());
-        case Token::unsigned_number: return fmt::format("integer `{}`", impl_->lexer.get_number_unsigned());
-        case Token::signed_number: return fmt::format("integer `{}`", impl_->lexer.get_number_integer());
-        case Token::float_number: return fmt::format("floating point `{}`", float_text(impl_->lexer.get_number_float()));
-        case Token::literal_true: return "boolean `true`";
-        case Token::literal_false: return "boolean `false`";
-        case Token::null: return "null";
-        default: return "end of input";
+        case Token::begin_object:
+            return "map";
+        case Token::begin_array:
+            return "sequence";
+        case Token::string:
+            return fmt::format("string \"{}\"", impl_->lexer.get_string());
+        case Token::unsigned_number:
+            return fmt::format("integer `{}`", impl_->lexer.get_number_unsigned());
+        case Token::signed_number:
+            return fmt::format("integer `{}`", impl_->lexer.get_number_integer());
+        case Token::float_number:
+            return fmt::format("floating point `{}`", float_text(impl_->lexer.get_number_float()));
+        case Token::literal_true:
+            return "boolean `true`";
+        case Token::literal_false:
+            return "boolean `false`";
+        case Token::null:
+            return "null";
+        default:
+            return "end of input";
     }
 }
 
@@ -270,8 +294,10 @@ void JsonReader::skip_value() {
             const Token token = peek();
             if (!ok()) return;
             impl_->buffered = false;
-            if (token == Token::begin_object) push_frame(true, false);
-            else if (token == Token::begin_array) push_frame(false, false);
+            if (token == Token::begin_object)
+                push_frame(true, false);
+            else if (token == Token::begin_array)
+                push_frame(false, false);
         }
         if (impl_->frames.size() == base) return;
         need_value = impl_->frames.back().object ? next_key(key) : next_element();

@@ -21,8 +21,6 @@ std::vector<EditorContextMenuItem> default_context_menu_items() {
             I::block_uncomment};
 }
 
-SessionExtensionPreferences default_session_extension_preferences() { return SessionExtensionPreferences{}; }
-
 FileSearchPreferences default_file_search_preferences() { return FileSearchPreferences{}; }
 
 Settings default_settings() { return Settings{}; }

@@ -5,21 +5,24 @@
 
 #include "quillmark/documents/unicode_text.hpp"
 #include "quillmark/documents/utf8.hpp"
-#include "quillmark/sessions/extension_sets.hpp"
+#include "quillmark/sessions/session_extensions.hpp"
 
 namespace quillmark {
 
 namespace {
 
+// The key under which two paths are equal exactly when `same_path` (normalising) says so; one
+// key per entry keeps the cut linear however long the stored lists are.
 std::string comparable_path(const std::filesystem::path& path) {
-    std::string text = path.string();
+    if (!is_valid_utf8(path.native())) return "\x01" + path.native();
+    std::string text = path.native();
     std::replace(text.begin(), text.end(), '/', '\\');
     if (text.starts_with("\\\\?\\UNC\\")) {
         text = "\\\\" + text.substr(8);
     } else if (text.starts_with("\\\\?\\")) {
         text = text.substr(4);
     }
-    return unicode_lower(utf8_lossy(text));
+    return unicode_lower(text);
 }
 
 template <class T>
@@ -28,10 +31,6 @@ void clamp_to(T& value, T low, T high) {
 }
 
 }  // namespace
-
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-    return comparable_path(a) == comparable_path(b);
-}
 
 void limit_recent_lists(std::vector<std::filesystem::path>& list, const std::vector<std::filesystem::path>& excluded,
                         std::size_t maximum) {
@@ -68,11 +67,11 @@ void normalize_disabled_plugin_ids(std::vector<std::string>& ids) {
     ids = std::move(kept);
 }
 
-void normalize_search_history(std::vector<std::string>& list, bool find_list) {
+void normalize_search_history(std::vector<std::string>& list, SearchHistoryList which) {
     std::vector<std::string> kept;
     for (auto& entry : list) {
         if (kept.size() == 10) break;
-        if (count_scalars(entry) > 2047 || (find_list && entry.empty())) continue;
+        if (count_scalars(entry) > 2047 || (which == SearchHistoryList::find && entry.empty())) continue;
         if (std::find(kept.begin(), kept.end(), entry) != kept.end()) continue;
         kept.push_back(std::move(entry));
     }
@@ -145,20 +144,6 @@ void normalize_workspace_tree(WorkspaceTreeState& state) {
     }
 }
 
-void normalize_session_extensions(SessionExtensionPreferences& extensions) {
-    const auto both_lists = [&] {
-        normalize_extension_list(extensions.session, default_session_extensions);
-        normalize_extension_list(extensions.project_workspace, default_project_workspace_extensions);
-    };
-    both_lists();
-    std::erase_if(extensions.session, [](const std::string& entry) { return entry == "workspace" || entry == "xml"; });
-    std::erase(extensions.project_workspace, "qmsession");
-    std::erase_if(extensions.project_workspace, [&](const std::string& entry) {
-        return std::find(extensions.session.begin(), extensions.session.end(), entry) != extensions.session.end();
-    });
-    both_lists();
-}
-
 void normalize_settings(Settings& s) {
     clamp_to<std::uint16_t>(s.interface.max_tab_label_chars, 8, 128);
     clamp_to<std::uint16_t>(s.interface.left_dock_width, 240, 520);
@@ -211,15 +196,15 @@ void normalize_settings(Settings& s) {
         s.selection_actions.search_url_template = default_search_url_template();
     }
     clamp_to<std::uint8_t>(s.search_transparency.alpha, 20, 200);
-    normalize_search_history(s.search_history.find, true);
-    normalize_search_history(s.search_history.replace, false);
+    normalize_search_history(s.search_history.find, SearchHistoryList::find);
+    normalize_search_history(s.search_history.replace, SearchHistoryList::replace);
     normalize_excluded_folders(s.file_search.excluded_folders);
     normalize_context_menu_items(s.editor_context_menu.items);
     normalize_style_overrides(s.styles.overrides);
     std::erase_if(s.remote_sftp_profiles, [](const SftpProfile& profile) { return !sftp_profile_is_valid(profile); });
     if (s.remote_sftp_profiles.size() > max_sftp_profiles) s.remote_sftp_profiles.resize(max_sftp_profiles);
     normalize_workspace_tree(s.workspace_tree);
-    normalize_session_extensions(s.session_extensions);
+    normalize_extension_preferences(s.session_extensions);
     if (s.active_project_panel > 2) s.active_project_panel = 0;
 }
 

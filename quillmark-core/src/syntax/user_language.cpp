@@ -29,7 +29,8 @@ void normalize_multi_part(std::vector<std::vector<MultiPartKeyword>>& groups) {
             std::vector<std::string> parts;
             for (const std::string& part : keyword.parts) {
                 const std::string_view trimmed = trim_unicode(part);
-                if (!trimmed.empty() && trimmed.size() <= max_keyword_bytes && parts.size() < 64) parts.emplace_back(trimmed);
+                if (!trimmed.empty() && trimmed.size() <= max_keyword_bytes && parts.size() < 64)
+                    parts.emplace_back(trimmed);
             }
             keyword.parts = std::move(parts);
         }
@@ -51,8 +52,10 @@ void normalize_function_list(std::optional<FunctionListDefinition>& definition) 
     if (!definition) return;
     if (definition->comment_expression) {
         const std::string_view trimmed = trim_unicode(*definition->comment_expression);
-        if (trimmed.empty() || trimmed.size() > 4096) definition->comment_expression.reset();
-        else definition->comment_expression = std::string(trimmed);
+        if (trimmed.empty() || trimmed.size() > 4096)
+            definition->comment_expression.reset();
+        else
+            definition->comment_expression = std::string(trimmed);
     }
     // At most 64 rules in all: the top-level functions first, then each class with its own.
     std::size_t budget = 64;
@@ -83,6 +86,43 @@ void normalize_function_list(std::optional<FunctionListDefinition>& definition) 
     std::erase_if(definition->classes, empty_main);
 }
 
+std::string style_group_key(std::string_view name) {
+    std::string key(trim_unicode(name));
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+void normalize_styles(std::map<std::string, SyntaxTextStyle>& styles) {
+    std::map<std::string, SyntaxTextStyle> kept;
+    for (auto& [name, style] : styles) {
+        if (kept.size() == 64) break;
+        std::string key = style_group_key(name);
+        if (key.empty()) continue;
+        if (style.font_family) {
+            const std::string_view family = cut_to_scalars(trim_unicode(*style.font_family), 80);
+            if (family.empty())
+                style.font_family.reset();
+            else
+                style.font_family = std::string(family);
+        }
+        if (style.font_size && (*style.font_size < 6 || *style.font_size > 72)) style.font_size.reset();
+        if (style == SyntaxTextStyle{}) continue;
+        kept.emplace(std::move(key), std::move(style));
+    }
+    styles = std::move(kept);
+}
+
+void normalize_nesting(std::map<std::string, std::uint32_t>& nesting) {
+    std::map<std::string, std::uint32_t> kept;
+    for (const auto& [name, mask] : nesting) {
+        std::string key = style_group_key(name);
+        if (!key.empty()) kept.emplace(std::move(key), mask);
+    }
+    nesting = std::move(kept);
+}
+
 void normalize_language(UserLanguage& language) {
     language.name = std::string(cut_to_scalars(trim_unicode(language.name), 128));
     std::vector<std::string> extensions;
@@ -98,17 +138,18 @@ void normalize_language(UserLanguage& language) {
     language.prefix_keywords.resize(user_language_group_count, false);
     normalize_keyword_groups(language.keyword_groups);
     normalize_multi_part(language.multi_part_keywords);
-    for (auto* list : {&language.line_comments, &language.line_comment_continue, &language.line_comment_close,
-                       &language.operators, &language.word_operators, &language.numbers.digit_prefixes,
-                       &language.numbers.extended_prefixes, &language.numbers.prefix_extras,
-                       &language.numbers.suffix_extras, &language.numbers.extended_suffixes,
-                       &language.numbers.digit_suffixes, &language.numbers.ranges}) {
+    for (auto* list :
+         {&language.line_comments, &language.line_comment_continue, &language.line_comment_close, &language.operators,
+          &language.word_operators, &language.numbers.digit_prefixes, &language.numbers.extended_prefixes,
+          &language.numbers.prefix_extras, &language.numbers.suffix_extras, &language.numbers.extended_suffixes,
+          &language.numbers.digit_suffixes, &language.numbers.ranges}) {
         normalize_keyword_list(*list);
     }
     for (DelimiterPair& pair : language.block_comments) normalize_delimiter_pair(pair);
     for (std::size_t i = 0; i < language.delimiters.size(); ++i) {
         normalize_delimiter_pair(language.delimiters[i]);
-        if (language.delimiters[i].style_group == 0) language.delimiters[i].style_group = static_cast<std::uint8_t>(std::min<std::size_t>(i + 1, 255));
+        if (language.delimiters[i].style_group == 0)
+            language.delimiters[i].style_group = static_cast<std::uint8_t>(std::min<std::size_t>(i + 1, 255));
     }
     if (language.folds.size() > 3) language.folds.resize(3);
     for (std::size_t i = 0; i < language.folds.size(); ++i) {
@@ -119,10 +160,32 @@ void normalize_language(UserLanguage& language) {
         }
         if (fold.style_group == 0) fold.style_group = static_cast<std::uint8_t>(std::min<std::size_t>(i + 1, 3));
     }
+    normalize_styles(language.styles);
+    normalize_nesting(language.nesting);
     normalize_function_list(language.function_list);
 }
 
 }  // namespace
+
+std::optional<SyntaxTextStyle> lookup_udl_style(const std::map<std::string, SyntaxTextStyle>& styles,
+                                                std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const auto found = styles.find(key);
+    if (found == styles.end()) return std::nullopt;
+    return found->second;
+}
+
+std::uint32_t lookup_udl_nesting(const std::map<std::string, std::uint32_t>& nesting, std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const auto found = nesting.find(key);
+    return found == nesting.end() ? 0 : found->second;
+}
 
 void normalize_keyword_list(std::vector<std::string>& list) {
     std::vector<std::string> kept;

@@ -13,21 +13,36 @@ namespace quillmark {
 std::string external_command_error_text(const ExternalCommandError& error) {
     using Kind = ExternalCommandError::Kind;
     switch (error.kind) {
-        case Kind::required: return fmt::format("{} is required", error.text);
-        case Kind::contains_nul: return fmt::format("{} contains an invalid NUL character", error.text);
-        case Kind::too_long: return fmt::format("{} contains {} characters; the maximum is {}", error.text, error.count, error.maximum);
-        case Kind::invalid_shortcut: return fmt::format("invalid shortcut: {}", error.text);
-        case Kind::unclosed_quote: return fmt::format("argument list contains an unclosed {} quote", error.quote == '"' ? "double" : "single");
-        case Kind::unclosed_variable: return "template contains an unclosed variable";
-        case Kind::no_such_variable: return fmt::format("unknown command variable $({})", error.text);
-        case Kind::unavailable_variable: return fmt::format("command variable $({}) is unavailable in the current editor context", error.text);
-        case Kind::working_directory_missing: return fmt::format("working directory does not exist or is not a folder: {}", error.text);
-        case Kind::start_failed: return fmt::format("could not start {}", error.text);
-        case Kind::inspect_failed: return fmt::format("could not inspect the external process: {}", error.text);
-        case Kind::stop_failed: return fmt::format("could not stop the external process: {}", error.text);
-        case Kind::pipes_missing: return "the external process did not expose its output pipes";
-        case Kind::read_failed: return fmt::format("could not read external command output: {}", error.text);
-        case Kind::reader_stopped: return "an external output reader stopped unexpectedly";
+        case Kind::required:
+            return fmt::format("{} is required", error.text);
+        case Kind::contains_nul:
+            return fmt::format("{} contains an invalid NUL character", error.text);
+        case Kind::too_long:
+            return fmt::format("{} contains {} characters; the maximum is {}", error.text, error.count, error.maximum);
+        case Kind::invalid_shortcut:
+            return fmt::format("invalid shortcut: {}", error.text);
+        case Kind::unclosed_quote:
+            return fmt::format("argument list contains an unclosed {} quote", error.quote == '"' ? "double" : "single");
+        case Kind::unclosed_variable:
+            return "template contains an unclosed variable";
+        case Kind::no_such_variable:
+            return fmt::format("unknown command variable $({})", error.text);
+        case Kind::unavailable_variable:
+            return fmt::format("command variable $({}) is unavailable in the current editor context", error.text);
+        case Kind::working_directory_missing:
+            return fmt::format("working directory does not exist or is not a folder: {}", error.text);
+        case Kind::start_failed:
+            return fmt::format("could not start {}", error.text);
+        case Kind::inspect_failed:
+            return fmt::format("could not inspect the external process: {}", error.text);
+        case Kind::stop_failed:
+            return fmt::format("could not stop the external process: {}", error.text);
+        case Kind::pipes_missing:
+            return "the external process did not expose its output pipes";
+        case Kind::read_failed:
+            return fmt::format("could not read external command output: {}", error.text);
+        case Kind::reader_stopped:
+            return "an external output reader stopped unexpectedly";
     }
     return {};
 }
@@ -36,9 +51,11 @@ std::expected<void, ExternalCommandError> validate_command_field(std::string_vie
                                                                  std::size_t maximum, bool required) {
     using Kind = ExternalCommandError::Kind;
     if (required && text.empty()) return std::unexpected(ExternalCommandError{Kind::required, std::string(label)});
-    if (text.find('\0') != std::string_view::npos) return std::unexpected(ExternalCommandError{Kind::contains_nul, std::string(label)});
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(ExternalCommandError{Kind::contains_nul, std::string(label)});
     const std::size_t count = count_scalars(text);
-    if (count > maximum) return std::unexpected(ExternalCommandError{Kind::too_long, std::string(label), count, maximum});
+    if (count > maximum)
+        return std::unexpected(ExternalCommandError{Kind::too_long, std::string(label), count, maximum});
     return {};
 }
 
@@ -82,8 +99,10 @@ std::expected<std::vector<std::string>, ExternalCommandError> split_command_argu
                 append_utf8(current, c);
             }
         } else {
-            if (c == '\'') quote = 0;
-            else append_utf8(current, c);
+            if (c == '\'')
+                quote = 0;
+            else
+                append_utf8(current, c);
         }
     }
     if (quote != 0) {
@@ -102,7 +121,8 @@ std::expected<ExternalCommand, ExternalCommandError> normalize_external_command(
     if (!shortcut.empty()) {
         const auto chord = parse_shortcut(shortcut);
         if (!chord) {
-            return std::unexpected(ExternalCommandError{ExternalCommandError::Kind::invalid_shortcut, shortcut_parse_error_text(chord.error())});
+            return std::unexpected(ExternalCommandError{ExternalCommandError::Kind::invalid_shortcut,
+                                                        shortcut_parse_error_text(chord.error())});
         }
         out.shortcut = shortcut_to_string(*chord);
     }
@@ -112,8 +132,10 @@ std::expected<ExternalCommand, ExternalCommandError> normalize_external_command(
     out.capture_output = command.capture_output;
     if (auto ok = validate_command_field("Command name", out.name, 64, true); !ok) return std::unexpected(ok.error());
     if (auto ok = validate_command_field("Program", out.program, 2048, true); !ok) return std::unexpected(ok.error());
-    if (auto ok = validate_command_field("Arguments", out.arguments, 8192, false); !ok) return std::unexpected(ok.error());
-    if (auto ok = validate_command_field("Working directory", out.working_directory, 2048, false); !ok) return std::unexpected(ok.error());
+    if (auto ok = validate_command_field("Arguments", out.arguments, 8192, false); !ok)
+        return std::unexpected(ok.error());
+    if (auto ok = validate_command_field("Working directory", out.working_directory, 2048, false); !ok)
+        return std::unexpected(ok.error());
     if (auto split = split_command_arguments(out.arguments); !split) return std::unexpected(split.error());
     return out;
 }
@@ -130,9 +152,12 @@ void normalize_saved_external_commands(std::vector<ExternalCommand>& commands) {
         if (!names.insert(unicode_lower(normalized->name)).second) continue;
         kept.push_back(std::move(*normalized));
     }
+    // Compared by the keys they fire on, so "Primary+R" and "Ctrl+R" count as one chord.
     std::set<std::string> shortcuts;
     for (ExternalCommand& command : kept) {
-        if (!command.shortcut.empty() && !shortcuts.insert(command.shortcut).second) command.shortcut.clear();
+        if (command.shortcut.empty()) continue;
+        const auto chord = parse_shortcut(command.shortcut);
+        if (!chord || !shortcuts.insert(shortcut_to_windows_text(*chord)).second) command.shortcut.clear();
     }
     commands = std::move(kept);
 }

@@ -27,9 +27,12 @@ void normalize_saved_macros(std::vector<NamedMacro>& macros) {
     std::erase_if(macros, [](const NamedMacro& macro) { return macro.name.empty() || macro.steps.empty(); });
     std::set<std::string> names;
     std::erase_if(macros, [&](const NamedMacro& macro) { return !names.insert(unicode_lower(macro.name)).second; });
+    // Compared by the keys they fire on, so "Primary+M" and "Ctrl+M" count as one chord.
     std::set<std::string> shortcuts;
     for (NamedMacro& macro : macros) {
-        if (!macro.shortcut.empty() && !shortcuts.insert(macro.shortcut).second) macro.shortcut.clear();
+        if (macro.shortcut.empty()) continue;
+        if (!shortcuts.insert(shortcut_to_windows_text(parse_shortcut(macro.shortcut).value())).second)
+            macro.shortcut.clear();
     }
 }
 

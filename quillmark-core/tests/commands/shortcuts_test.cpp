@@ -1,6 +1,8 @@
 // Chord syntax, its two text forms, and the validation and load-time repair of the table.
 #include "quillmark/commands/shortcuts.hpp"
 
+#include "quillmark/commands/shortcut_conflict.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quillmark {
@@ -58,7 +60,8 @@ TEST(Shortcuts, ValidationNamesTheFirstProblem) {
     ShortcutPreferences table = default_shortcuts();
     table[ShortcutCommand::hide_lines] = "alt+h";
     table[ShortcutCommand::toggle_fold] = "Alt+H";
-    EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Hide selected lines and Toggle fold at caret both use Alt+H");
+    EXPECT_EQ(normalize_shortcut_preferences(table).error(),
+              "Hide selected lines and Toggle fold at caret both use Alt+H");
     table = default_shortcuts();
     table[ShortcutCommand::undo] = "Ctrl+Q+";
     table[ShortcutCommand::redo] = "Hyper+Q";
@@ -99,6 +102,55 @@ TEST(Shortcuts, RepairResetsOnlyTheOffendingEntries) {
         const ShortcutPreferences repaired = repair_shortcut_preferences(stored);
         EXPECT_EQ(repaired, expected);
         EXPECT_TRUE(normalize_shortcut_preferences(repaired).has_value());
+    }
+}
+
+TEST(Shortcuts, EffectiveChordAndMapperLine) {
+    ShortcutPreferences table = default_shortcuts();
+    table[ShortcutCommand::undo] = "Ctrl+Nope";
+    table[ShortcutCommand::redo] = " ";
+    table[ShortcutCommand::cut] = "alt+x";
+    table[ShortcutCommand::copy] = "ALT+X";
+    EXPECT_EQ(shortcut_to_string(effective_shortcut(table, ShortcutCommand::undo).value()), "Primary+Z");
+    EXPECT_FALSE(effective_shortcut(table, ShortcutCommand::redo).has_value());
+    EXPECT_EQ(shortcut_status_text(table, 9), "This command is currently unassigned.");
+    EXPECT_EQ(shortcut_status_text(table, 10), "Conflicts with: Copy");
+    EXPECT_EQ(shortcut_status_text(table, 999), "This command is currently unassigned.");  // the last id
+    EXPECT_EQ(shortcut_status_text(table, 0), "No shortcut conflicts for this item.  Current binding: Primary+N");
+    EXPECT_EQ(reserved_macro_chord_text('R'), "Ctrl+Shift+R");
+}
+
+TEST(Shortcuts, ConflictCheckForMacrosAndCommands) {
+    Settings settings = default_settings();
+    settings.saved_macros = {NamedMacro{"Build", "Primary+Alt+B", {}}};
+    settings.external_commands = {ExternalCommand{"Run", "Ctrl+F9"}};
+    struct Case {
+        std::string_view text;
+        std::optional<std::string_view> skip_macro;
+        std::optional<std::size_t> skip_command;
+        std::string_view stored;  // empty: refused with `message`
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"  ", {}, {}, "", ""},
+        {"Ctrl+Q", {}, {}, "Ctrl+Q", ""},
+        {"Hyper+Q", {}, {}, "", "Invalid shortcut: unknown modifier 'Hyper'"},
+        {"ctrl+s", {}, {}, "", "Shortcut is already assigned to Save document"},
+        {"Primary+Shift+P", {}, {}, "", "Shortcut is reserved for macro recording or playback"},
+        {"Ctrl+Alt+B", {}, {}, "", "Shortcut is already assigned to saved macro Build"},
+        {"Ctrl+Alt+B", "build", {}, "Ctrl+Alt+B", ""},
+        {"Primary+F9", {}, {}, "", "Shortcut is already assigned to saved command Run"},
+        {"Primary+F9", {}, 0, "Primary+F9", ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = check_shortcut_conflict(settings, c.text, c.skip_macro, c.skip_command);
+        if (c.message.empty()) {
+            ASSERT_TRUE(result.has_value()) << c.text << ": " << result.error();
+            EXPECT_EQ(*result, c.stored);
+        } else {
+            ASSERT_FALSE(result.has_value()) << c.text;
+            EXPECT_EQ(result.error(), c.message);
+        }
     }
 }
 

@@ -22,8 +22,8 @@ struct Probe {
 template <>
 struct RecordFields<Probe> {
     static constexpr std::string_view name = "Probe";
-    static constexpr auto fields = std::tuple{field("small", &Probe::small), field("text", &Probe::text),
-                                              field("children", &Probe::children)};
+    static constexpr auto fields =
+        std::tuple{field("small", &Probe::small), field("text", &Probe::text), field("children", &Probe::children)};
 };
 
 namespace {

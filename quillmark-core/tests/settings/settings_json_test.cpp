@@ -2,11 +2,14 @@
 // reader's refusals with their texts and its tolerance for unknown and missing keys.
 #include "quillmark/settings/settings_json.hpp"
 
+#include "quillmark/json/json_forms.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "quillmark/documents/text_encoding.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {
@@ -217,6 +220,7 @@ TEST(SettingsJson, ToleratesUnknownAndMissingKeys) {
         {"[]", [](const Settings& s) { return s == default_settings(); }},
         {R"({"future": {"a": [1, {"b": null}]}, "panel_state": {"document_map": false}})",
          [](const Settings& s) { return s == default_settings(); }},
+        {R"({"active_project_panel": -0})", [](const Settings& s) { return s.active_project_panel == 0; }},
         {R"({"version": 12, "editor": {"font_size": 20}})",
          [](const Settings& s) {
              return s.version == 12 && s.editor.font_size == 20 && s.editor.tab_width == 4 &&
@@ -305,6 +309,15 @@ TEST(SettingsJson, EqualityReportsTheFirstDifferingMember) {
     b.session_extensions.session.push_back("x");
     EXPECT_EQ(first_settings_difference(a, b), "misc");
     EXPECT_NE(a, b);
+}
+
+TEST(SettingsJson, EncodingNamesAgreeWithTheDocumentsTable) {
+    for (const TextEncoding encoding : all_text_encodings()) {
+        EXPECT_EQ(json::enum_name(encoding), encoding_serialized_name(encoding));
+    }
+    for (const LineEnding ending : {LineEnding::lf, LineEnding::cr_lf, LineEnding::cr}) {
+        EXPECT_EQ(json::enum_name(ending), line_ending_serialized_name(ending));
+    }
 }
 
 }  // namespace

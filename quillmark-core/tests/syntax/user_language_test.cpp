@@ -17,6 +17,11 @@ TEST(UserLanguages, NormalisesEveryList) {
     language.delimiters = {DelimiterPair{"\"", "\"", {"\"", "'", "'"}, {}, std::nullopt, {}, 0},
                            DelimiterPair{"(", ")", {}, {")", "]"}, std::nullopt, {}, 7}};
     language.folds = {FoldPair{{"{"}, {}, {"}"}, 0}, FoldPair{}, FoldPair{}, FoldPair{}};
+    language.styles = {{" comments ", SyntaxTextStyle{.font_family = "  Mono  ", .font_size = 5}},
+                       {"keywords1", SyntaxTextStyle{.bold = true}},
+                       {"  ", SyntaxTextStyle{.bold = true}},
+                       {"Empty", SyntaxTextStyle{.font_size = 80}}};
+    language.nesting = {{" comments", 3}};
     std::vector<UserLanguage> languages = {language, UserLanguage{}, language};
     languages[2].name = "FOO";
     normalize_user_languages(languages);
@@ -35,6 +40,11 @@ TEST(UserLanguages, NormalisesEveryList) {
     ASSERT_EQ(kept.folds.size(), 3u);
     EXPECT_EQ(kept.folds[0].style_group, 1);
     EXPECT_EQ(kept.folds[2].style_group, 3);
+    ASSERT_EQ(kept.styles.size(), 2u);  // blank key and the style left empty are dropped
+    EXPECT_EQ(kept.styles.at("COMMENTS"), (SyntaxTextStyle{.font_family = "Mono"}));
+    EXPECT_EQ(lookup_udl_style(kept.styles, "keywords1"), (SyntaxTextStyle{.bold = true}));
+    EXPECT_EQ(lookup_udl_nesting(kept.nesting, "comments"), 3u);
+    EXPECT_EQ(lookup_udl_nesting(kept.nesting, "delimiters1"), 0u);
 }
 
 TEST(CompletionApis, NormalisesAndKeepsTheFirstPerLanguage) {

@@ -11,10 +11,10 @@ TEST(Macros, SavedMacroRules) {
     const std::vector<MacroStep> one = {MacroKeyStep{"text: "}};
     std::vector<NamedMacro> macros = {
         {"  Build  ", "ctrl+shift+b", {MacroKeyStep{"  "}, MacroCommandStep{MacroCommand::undo}}},
-        {"build", "Alt+B", one},                   // same name without case: dropped
-        {"Other", "Ctrl+Shift+B", one},            // same chord as Build: loses it
-        {"Blank", "", {MacroKeyStep{"\t"}}},       // no steps left: dropped
-        {"   ", "", one},                           // no name: dropped
+        {"build", "Alt+B", one},              // same name without case: dropped
+        {"Other", "Ctrl+Shift+B", one},       // same chord as Build: loses it
+        {"Blank", "", {MacroKeyStep{"\t"}}},  // no steps left: dropped
+        {"   ", "", one},                     // no name: dropped
         {std::string(200, 'n'), "not a chord", one},
     };
     normalize_saved_macros(macros);
@@ -58,18 +58,21 @@ TEST(ExternalCommands, SplitsArgumentsLikeTheRunner) {
 }
 
 TEST(ExternalCommands, SavedListRules) {
+    // Saved with: a bad chord (cleared, command kept), a repeated name, no program, a chord,
+    // the same chord again, a Primary chord, and the Ctrl chord that fires on the same keys.
     std::vector<ExternalCommand> commands = {
-        {"A", "Hyper+Q", "p", "", "", false},  // bad chord: cleared, command kept
-        {"a", "", "p", "", "", false},         // same name: dropped
-        {"B", "", "", "", "", false},          // no program: dropped
-        {"C", "alt+q", "p", "", "", false},
-        {"D", "Alt+Q", "p", "", "", false},  // repeated chord: cleared
+        {"A", "Hyper+Q", "p", "", "", false}, {"a", "", "p", "", "", false},
+        {"B", "", "", "", "", false},         {"C", "alt+q", "p", "", "", false},
+        {"D", "Alt+Q", "p", "", "", false},   {"E", "Primary+Q", "p", "", "", false},
+        {"F", "ctrl+q", "p", "", "", false},
     };
     normalize_saved_external_commands(commands);
-    ASSERT_EQ(commands.size(), 3u);
+    ASSERT_EQ(commands.size(), 5u);
     EXPECT_EQ(commands[0].shortcut, "");
     EXPECT_EQ(commands[1].shortcut, "Alt+Q");
     EXPECT_EQ(commands[2].shortcut, "");
+    EXPECT_EQ(commands[3].shortcut, "Primary+Q");
+    EXPECT_EQ(commands[4].shortcut, "");
 }
 
 }  // namespace

@@ -16,14 +16,57 @@ namespace quillmark {
 inline constexpr std::size_t shortcut_command_count = 52;
 
 enum class ShortcutCommand : std::uint8_t {
-    new_document, open_document, save_document, save_all_documents, save_document_as, close_document,
-    restore_closed_document, close_all_documents, undo, redo, cut, copy, paste, select_all, toggle_find, find_next,
-    find_previous, duplicate_line, delete_line, move_line_up, move_line_down, toggle_full_screen, toggle_post_it,
-    toggle_distraction_free, open_about, focus_other_view, hide_lines, toggle_fold, collapse_all_folds,
-    expand_all_folds, toggle_bookmark, previous_bookmark, next_bookmark, open_external_commands, complete_word,
-    complete_function, show_function_parameters, complete_path, uppercase, lowercase, proper_case,
-    proper_case_blend, sentence_case, sentence_case_blend, split_lines, join_lines, insert_blank_line_above,
-    insert_blank_line_below, insert_date_time_short, insert_date_time_long, insert_date_time_iso8601,
+    new_document,
+    open_document,
+    save_document,
+    save_all_documents,
+    save_document_as,
+    close_document,
+    restore_closed_document,
+    close_all_documents,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    select_all,
+    toggle_find,
+    find_next,
+    find_previous,
+    duplicate_line,
+    delete_line,
+    move_line_up,
+    move_line_down,
+    toggle_full_screen,
+    toggle_post_it,
+    toggle_distraction_free,
+    open_about,
+    focus_other_view,
+    hide_lines,
+    toggle_fold,
+    collapse_all_folds,
+    expand_all_folds,
+    toggle_bookmark,
+    previous_bookmark,
+    next_bookmark,
+    open_external_commands,
+    complete_word,
+    complete_function,
+    show_function_parameters,
+    complete_path,
+    uppercase,
+    lowercase,
+    proper_case,
+    proper_case_blend,
+    sentence_case,
+    sentence_case_blend,
+    split_lines,
+    join_lines,
+    insert_blank_line_above,
+    insert_blank_line_below,
+    insert_date_time_short,
+    insert_date_time_long,
+    insert_date_time_iso8601,
     insert_date_time_custom,
 };
 
@@ -60,7 +103,14 @@ struct ShortcutChord {
 };
 
 struct ShortcutParseError {
-    enum class Kind : std::uint8_t { empty, unknown_modifier, repeated_modifier, primary_with_ctrl_or_meta, unknown_key, needs_modifier };
+    enum class Kind : std::uint8_t {
+        empty,
+        unknown_modifier,
+        repeated_modifier,
+        primary_with_ctrl_or_meta,
+        unknown_key,
+        needs_modifier
+    };
     Kind kind;
     std::string text;  // the part as the user wrote it, trimmed
     bool operator==(const ShortcutParseError&) const = default;
@@ -80,6 +130,20 @@ struct ShortcutParseError {
 // "<earlier label> and <later label> both use <chord>".
 [[nodiscard]] std::expected<ShortcutPreferences, std::string> normalize_shortcut_preferences(
     const ShortcutPreferences& table);
+
+// Stores a command's text as given (the Shortcut Mapper's drafts, the migrations).
+void set_shortcut_text(ShortcutPreferences& table, ShortcutCommand command, std::string text);
+
+// The chord in force: none for a blank text; the default chord when the text does not parse.
+[[nodiscard]] std::optional<ShortcutChord> effective_shortcut(const ShortcutPreferences& table,
+                                                              ShortcutCommand command);
+
+// The Shortcut Mapper's row index as a command, limited to the last id.
+[[nodiscard]] ShortcutCommand selected_shortcut_command(std::size_t row);
+// The assignment line of the Shortcut Mapper for the selected row of the drafts.
+[[nodiscard]] std::string shortcut_status_text(const ShortcutPreferences& drafts, std::size_t row);
+// "Ctrl+Shift+" and the letter: the reserved macro recording and playback chords.
+[[nodiscard]] std::string reserved_macro_chord_text(char letter);
 
 // The load-time repair: like normalize_shortcut_preferences, but an entry that does not parse
 // or repeats an earlier chord alone is reset, to its default chord when no other entry holds

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ void normalize_date_time_format(std::string& format, std::string_view default_fo
 // Word characters: control characters and repeats dropped, at most 32 kept. Delimiters: when
 // either is a control character both return to "(" and ")".
 void normalize_delimiter_preferences(DelimiterPreferences& preferences);
+// One delimiter typed on the Preferences page, untrimmed: exactly one printable character, or
+// "<label> delimiter is required." / "<label> delimiter must be one printable character.".
+[[nodiscard]] std::expected<char32_t, std::string> parse_delimiter_char(std::string_view text, std::string_view label);
 
 // The 28 built-in link prefixes, in the order matching tries them.
 extern const std::array<std::string_view, 28> builtin_link_schemes;

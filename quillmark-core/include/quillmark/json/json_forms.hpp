@@ -33,7 +33,9 @@ template <class E>
 struct EnumNames;
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::names; };
+concept NamedEnum = std::is_enum_v<E> && requires {
+    EnumNames<E>::names;
+};
 
 template <NamedEnum E>
 [[nodiscard]] constexpr std::string_view enum_name(E value) {
@@ -67,7 +69,9 @@ template <class T>
 struct RecordFields;
 
 template <class T>
-concept Record = requires { RecordFields<T>::fields; };
+concept Record = requires {
+    RecordFields<T>::fields;
+};
 
 // A member of a record: its key, its place, and how it deviates from the common rules.
 // Custom readers and writers are part of the type so that members without a common form
@@ -119,6 +123,9 @@ constexpr bool is_empty_value(const M& value) {
     return value == M{};
 }
 
+template <class U>
+concept UnsignedNumber = std::unsigned_integral<U> && !std::same_as<U, bool>;
+
 // ---- Declarations, so that every form can nest every other.
 void read_value(JsonReader& reader, bool& value);
 void read_value(JsonReader& reader, std::string& value);
@@ -131,11 +138,9 @@ void write_value(JsonWriter& writer, const std::filesystem::path& value);
 void write_value(JsonWriter& writer, char32_t value);
 void write_value(JsonWriter& writer, std::int32_t value);
 
-template <class U>
-    requires std::unsigned_integral<U> && (!std::same_as<U, bool>)
+template <UnsignedNumber U>
 void read_value(JsonReader& reader, U& value);
-template <class U>
-    requires std::unsigned_integral<U> && (!std::same_as<U, bool>)
+template <UnsignedNumber U>
 void write_value(JsonWriter& writer, U value);
 template <NamedEnum E>
 void read_value(JsonReader& reader, E& value);
@@ -175,30 +180,32 @@ constexpr std::string_view unsigned_name() {
     return "u64";
 }
 
-template <class U>
-    requires std::unsigned_integral<U> && (!std::same_as<U, bool>)
+template <UnsignedNumber U>
 void read_value(JsonReader& reader, U& value) {
+    std::uint64_t raw = 0;
     switch (reader.peek()) {
-        case Token::unsigned_number: break;
-        case Token::signed_number: reader.fail_invalid_value(unsigned_name<U>()); return;
-        default: reader.fail_invalid_type(unsigned_name<U>()); return;
-    }
-    if constexpr (sizeof(U) < sizeof(std::uint64_t)) {
-        // Check before consuming so the error names the number.
-        std::string text = reader.describe_next();
-        const std::uint64_t raw = reader.take_unsigned();
-        if (raw > std::numeric_limits<U>::max()) {
-            reader.fail(fmt::format("invalid value: {}, expected {}", text, unsigned_name<U>()));
+        case Token::unsigned_number:
+            raw = reader.take_unsigned();
+            break;
+        case Token::signed_number:
+            // "-0" is zero; any other negative number is refused.
+            if (const std::int64_t negative = reader.take_signed(); negative != 0) {
+                reader.fail(fmt::format("invalid value: integer `{}`, expected {}", negative, unsigned_name<U>()));
+                return;
+            }
+            break;
+        default:
+            reader.fail_invalid_type(unsigned_name<U>());
             return;
-        }
-        value = static_cast<U>(raw);
-    } else {
-        value = reader.take_unsigned();
     }
+    if (raw > std::numeric_limits<U>::max()) {
+        reader.fail(fmt::format("invalid value: integer `{}`, expected {}", raw, unsigned_name<U>()));
+        return;
+    }
+    value = static_cast<U>(raw);
 }
 
-template <class U>
-    requires std::unsigned_integral<U> && (!std::same_as<U, bool>)
+template <UnsignedNumber U>
 void write_value(JsonWriter& writer, U value) {
     writer.unsigned_number(value);
 }
@@ -216,7 +223,9 @@ void read_enum_name(JsonReader& reader, E& value, const std::string& name) {
 template <NamedEnum E>
 void read_value(JsonReader& reader, E& value) {
     switch (reader.peek()) {
-        case Token::string: read_enum_name(reader, value, reader.take_string()); return;
+        case Token::string:
+            read_enum_name(reader, value, reader.take_string());
+            return;
         case Token::begin_object: {
             reader.begin_object();
             std::string name;
@@ -233,7 +242,9 @@ void read_value(JsonReader& reader, E& value) {
             reader.expect_end_of_object();
             return;
         }
-        default: if (reader.ok()) reader.fail("expected value"); return;
+        default:
+            if (reader.ok()) reader.fail("expected value");
+            return;
     }
 }
 

@@ -70,8 +70,8 @@ public:
 
     // Errors with the exact beginnings the record readers promise.
     void fail(std::string_view message);
-    void fail_invalid_type(std::string_view expected);    // from the next value's kind
-    void fail_invalid_value(std::string_view expected);   // from the next value itself
+    void fail_invalid_type(std::string_view expected);   // from the next value's kind
+    void fail_invalid_value(std::string_view expected);  // from the next value itself
     // How the next value is named in an error: `string "a"`, `integer `5``, `map`…
     [[nodiscard]] std::string describe_next();
 

@@ -20,11 +20,12 @@
 #include "quillmark/json/enum_names.hpp"
 #include "quillmark/printing/print_preferences.hpp"
 #include "quillmark/remote/sftp_profile.hpp"
+#include "quillmark/sessions/session_extensions.hpp"
 #include "quillmark/settings/theme.hpp"
 #include "quillmark/settings/ui_language.hpp"
-#include "quillmark/styles/syntax_style.hpp"
+#include "quillmark/styles/style_overrides.hpp"
 #include "quillmark/syntax/completion_api.hpp"
-#include "quillmark/syntax/language_id.hpp"
+#include "quillmark/syntax/language_names.hpp"
 #include "quillmark/syntax/user_language.hpp"
 #include "quillmark/tools/external_command.hpp"
 #include "quillmark/tools/macros.hpp"
@@ -39,7 +40,6 @@ enum class CurrentLineIndicatorSetting : std::uint8_t { none, background, frame 
 enum class AutoIndentMode : std::uint8_t { none, basic, advanced };
 enum class DefaultDirectoryMode : std::uint8_t { follow_current_document, remember_last_used, fixed };
 enum class CompletionSource : std::uint8_t { words, functions, words_and_functions };
-
 enum class LinkIndicator : std::uint8_t { underline, background, underline_and_background };
 enum class MultiInstanceMode : std::uint8_t { mono_instance, always_multi_instance, session_in_new_instance };
 enum class FileStatusDetection : std::uint8_t { disabled, current_file, all_open_files };
@@ -311,16 +311,6 @@ struct WorkspaceTreeState {
     bool operator==(const WorkspaceTreeState&) const = default;
 };
 
-inline constexpr std::array<std::string_view, 1> default_session_extensions = {"qmsession"};
-inline constexpr std::array<std::string_view, 2> default_project_workspace_extensions = {"workspace", "xml"};
-
-struct SessionExtensionPreferences {
-    std::vector<std::string> session{"qmsession"};
-    std::vector<std::string> project_workspace{"workspace", "xml"};
-    bool operator==(const SessionExtensionPreferences&) const = default;
-};
-
-[[nodiscard]] SessionExtensionPreferences default_session_extension_preferences();
 [[nodiscard]] FileSearchPreferences default_file_search_preferences();
 
 // ---- The record.

@@ -3,6 +3,7 @@
 // the dialogs that edit the group run before they store it. Applying it twice changes nothing.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,17 +13,18 @@
 
 namespace quillmark {
 
-// Paths compared as the platform compares them: "/" and "\" alike, the long-path prefixes
-// ignored, letters without case.
-[[nodiscard]] bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // Drops entries path-equal to an excluded entry or to an earlier entry, then cuts to `maximum`.
+// Path-equal is `same_path` in its normalising mode: "/" as "\", the long-path prefixes
+// removed, Unicode lower case.
 void limit_recent_lists(std::vector<std::filesystem::path>& list, const std::vector<std::filesystem::path>& excluded,
                         std::size_t maximum);
 
 void normalize_backup_preferences(BackupPreferences& backup);
 [[nodiscard]] bool is_valid_plugin_id(std::string_view id);
 void normalize_disabled_plugin_ids(std::vector<std::string>& ids);
-void normalize_search_history(std::vector<std::string>& list, bool find_list);
+// The find list may not keep an empty text; the replace list may (once).
+enum class SearchHistoryList : std::uint8_t { find, replace };
+void normalize_search_history(std::vector<std::string>& list, SearchHistoryList which);
 void normalize_excluded_folders(std::string& text);
 void normalize_context_menu_items(std::vector<EditorContextMenuItem>& items);
 
@@ -32,7 +34,6 @@ void normalize_context_menu_items(std::vector<EditorContextMenuItem>& items);
 // An absolute path of 1 to 16,384 bytes of UTF-8 text.
 [[nodiscard]] bool is_valid_workspace_root(const std::filesystem::path& root);
 void normalize_workspace_tree(WorkspaceTreeState& state);
-void normalize_session_extensions(SessionExtensionPreferences& extensions);
 
 // Every rule, in order. Expects the migrations to have run.
 void normalize_settings(Settings& settings);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quillmark/json/enum_names.hpp"
-#include "quillmark/styles/syntax_style.hpp"
+#include "quillmark/syntax/syntax_style.hpp"
 
 namespace quillmark {
 
@@ -22,7 +22,7 @@ inline constexpr std::size_t user_language_group_count = 8;
 
 enum class LineCommentPosition : std::uint8_t { anywhere, beginning_of_line, after_leading_whitespace };
 inline constexpr std::array<std::string_view, 3> line_comment_position_names = {"anywhere", "beginning_of_line",
-                                                                                 "after_leading_whitespace"};
+                                                                                "after_leading_whitespace"};
 
 enum class DecimalSeparator : std::uint8_t { dot, comma, both };
 inline constexpr std::array<std::string_view, 3> decimal_separator_names = {"dot", "comma", "both"};
@@ -115,6 +115,13 @@ void normalize_delimiter_pair(DelimiterPair& pair);
 // The trimmed text when it has at most 4,096 bytes, else "".
 [[nodiscard]] std::string trim_limited_text(std::string_view text);
 void normalize_user_languages(std::vector<UserLanguage>& languages);
+
+// The style or nesting mask of a style group: the name's ASCII letters upper-cased, then an
+// exact key match; a missing mask is 0 (nothing recognised inside).
+[[nodiscard]] std::optional<SyntaxTextStyle> lookup_udl_style(const std::map<std::string, SyntaxTextStyle>& styles,
+                                                              std::string_view name);
+[[nodiscard]] std::uint32_t lookup_udl_nesting(const std::map<std::string, std::uint32_t>& nesting,
+                                               std::string_view name);
 
 }  // namespace quillmark
 

@@ -24,9 +24,21 @@ struct ExternalCommand {
 
 struct ExternalCommandError {
     enum class Kind : std::uint8_t {
-        required, contains_nul, too_long, invalid_shortcut, unclosed_quote, unclosed_variable, no_such_variable,
-        unavailable_variable, working_directory_missing, start_failed, inspect_failed, stop_failed, pipes_missing,
-        read_failed, reader_stopped,
+        required,
+        contains_nul,
+        too_long,
+        invalid_shortcut,
+        unclosed_quote,
+        unclosed_variable,
+        no_such_variable,
+        unavailable_variable,
+        working_directory_missing,
+        start_failed,
+        inspect_failed,
+        stop_failed,
+        pipes_missing,
+        read_failed,
+        reader_stopped,
     };
     Kind kind;
     std::string text;  // label, message, name, path or system error, as the kind needs
@@ -37,10 +49,13 @@ struct ExternalCommandError {
 };
 
 [[nodiscard]] std::string external_command_error_text(const ExternalCommandError& error);
-[[nodiscard]] std::expected<void, ExternalCommandError> validate_command_field(std::string_view label, std::string_view text,
-                                                                             std::size_t maximum, bool required);
-[[nodiscard]] std::expected<std::vector<std::string>, ExternalCommandError> split_command_arguments(std::string_view line);
-[[nodiscard]] std::expected<ExternalCommand, ExternalCommandError> normalize_external_command(const ExternalCommand& command);
+[[nodiscard]] std::expected<void, ExternalCommandError> validate_command_field(std::string_view label,
+                                                                               std::string_view text,
+                                                                               std::size_t maximum, bool required);
+[[nodiscard]] std::expected<std::vector<std::string>, ExternalCommandError> split_command_arguments(
+    std::string_view line);
+[[nodiscard]] std::expected<ExternalCommand, ExternalCommandError> normalize_external_command(
+    const ExternalCommand& command);
 // The saved-list rules of a settings load: unparsable shortcuts cleared, invalid commands and
 // repeated names dropped, at most 32 kept, repeated shortcuts cleared in later entries.
 void normalize_saved_external_commands(std::vector<ExternalCommand>& commands);

@@ -18,15 +18,43 @@ inline constexpr std::size_t max_macro_steps = 10000;
 inline constexpr std::size_t max_saved_macros = 128;
 
 enum class MacroCommand : std::uint8_t {
-    undo, redo, cut, copy, paste, select_all, duplicate_line, delete_line, move_line_up, move_line_down,
-    insert_date_time_short, insert_date_time_long, insert_date_time_iso8601, insert_date_time_custom,
-    copy_full_path, copy_file_name, copy_directory_path,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    select_all,
+    duplicate_line,
+    delete_line,
+    move_line_up,
+    move_line_down,
+    insert_date_time_short,
+    insert_date_time_long,
+    insert_date_time_iso8601,
+    insert_date_time_custom,
+    copy_full_path,
+    copy_file_name,
+    copy_directory_path,
 };
 
 inline constexpr std::array<std::string_view, 17> macro_command_names = {
-    "undo", "redo", "cut", "copy", "paste", "select_all", "duplicate_line", "delete_line", "move_line_up",
-    "move_line_down", "insert_date_time_short", "insert_date_time_long", "insert_date_time_iso8601",
-    "insert_date_time_custom", "copy_full_path", "copy_file_name", "copy_directory_path",
+    "undo",
+    "redo",
+    "cut",
+    "copy",
+    "paste",
+    "select_all",
+    "duplicate_line",
+    "delete_line",
+    "move_line_up",
+    "move_line_down",
+    "insert_date_time_short",
+    "insert_date_time_long",
+    "insert_date_time_iso8601",
+    "insert_date_time_custom",
+    "copy_full_path",
+    "copy_file_name",
+    "copy_directory_path",
 };
 
 // A key step holds its recorded value ("text:…" or "key:…") verbatim.

@@ -1,4 +1,4 @@
-#include "quillmark/styles/syntax_style.hpp"
+#include "quillmark/styles/style_overrides.hpp"
 
 #include <map>
 #include <utility>
@@ -13,7 +13,8 @@ void normalize_style_overrides(std::vector<SyntaxStyleOverride>& overrides) {
     if (overrides.size() > max_style_overrides) overrides.resize(max_style_overrides);
     std::map<std::pair<LanguageId, SyntaxCategory>, SyntaxStyleOverride> by_pair;
     for (SyntaxStyleOverride& entry : overrides) {
-        std::optional<std::string> family = entry.font_family ? std::move(entry.font_family) : std::move(entry.style.font_family);
+        std::optional<std::string> family =
+            entry.font_family ? std::move(entry.font_family) : std::move(entry.style.font_family);
         entry.style.font_family.reset();
         entry.font_family.reset();
         if (family) {

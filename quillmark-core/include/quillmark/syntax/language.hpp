@@ -1,0 +1,81 @@
+// The built-in languages in their fixed numbering; the number is the value's byte and the order
+// in which sets and maps keyed by language are written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quillmark {
+
+enum class LanguageId : std::uint8_t {
+    plain_text,
+    ada,
+    assembly,
+    auto_it,
+    batch,
+    bash,
+    c,
+    c_make,
+    cobol,
+    common_lisp,
+    c_sharp,
+    cpp,
+    css,
+    d,
+    dart,
+    diff,
+    dockerfile,
+    elixir,
+    erlang,
+    fortran,
+    forth,
+    gdscript,
+    go,
+    haskell,
+    html,
+    ini,
+    java,
+    rust,
+    json,
+    json5,
+    julia,
+    kotlin,
+    latex,
+    lua,
+    makefile,
+    markdown,
+    matlab,
+    nim,
+    objective_c,
+    ocaml,
+    pascal,
+    perl,
+    php,
+    power_shell,
+    properties,
+    post_script,
+    toml,
+    python,
+    r,
+    raku,
+    ruby,
+    sas,
+    scala,
+    scheme,
+    tcl,
+    java_script,
+    sql,
+    swift,
+    type_script,
+    tsx,
+    visual_basic,
+    verilog,
+    vhdl,
+    xml,
+    yaml,
+    user_defined,
+};
+
+inline constexpr std::size_t language_count = 66;
+
+}  // namespace quillmark
