@@ -20,6 +20,7 @@
 #include "quillmark/json/enum_names.hpp"
 #include "quillmark/printing/print_preferences.hpp"
 #include "quillmark/remote/sftp_profile.hpp"
+#include "quillmark/search/file_search_preferences.hpp"
 #include "quillmark/sessions/session_extensions.hpp"
 #include "quillmark/settings/theme.hpp"
 #include "quillmark/settings/ui_language.hpp"
@@ -238,13 +239,6 @@ struct SearchHistoryPreferences {
     std::vector<std::string> find;
     std::vector<std::string> replace;
     bool operator==(const SearchHistoryPreferences&) const = default;
-};
-
-struct FileSearchPreferences {
-    std::string excluded_folders = ".git";
-    bool respect_gitignore = false;
-    bool skip_binary_files = true;
-    bool operator==(const FileSearchPreferences&) const = default;
 };
 
 struct SearchingPreferences {

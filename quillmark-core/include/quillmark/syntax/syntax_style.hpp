@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "quillmark/syntax/highlight_kind.hpp"
@@ -38,5 +39,9 @@ struct SyntaxStyleOverride {
     std::optional<std::uint8_t> font_size;
     friend bool operator==(const SyntaxStyleOverride&, const SyntaxStyleOverride&) = default;
 };
+
+// The first override in list order for this language and category.
+[[nodiscard]] const SyntaxStyleOverride* find_style_override(std::span<const SyntaxStyleOverride> overrides,
+                                                             LanguageId language, SyntaxCategory category);
 
 }  // namespace quillmark

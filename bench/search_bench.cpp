@@ -1,0 +1,314 @@
+// The search engine against ripgrep and GNU grep on the same inputs, reported side by side.
+// Inputs are generated once under QM_BENCH_DIR (default /tmp/quillmark-bench), never in the
+// source tree: a text file of QM_BENCH_FILE_BYTES bytes (default 1 GiB) and a tree of
+// QM_BENCH_TREE_FILES files (default 100,000). Run the release build:
+//   cmake --preset release && cmake --build --preset release --target search_bench
+//   build/release/bench/search_bench
+// Single-file runs map the file from the page cache each iteration, as ripgrep does; the
+// tree runs use one thread on every side (ripgrep with -j1).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quillmark/search/file_search.hpp"
+#include "quillmark/search/matching.hpp"
+#include "quillmark/search/search_query.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillmark;
+
+const char* literal_pattern = "Sherlock Holmes";
+const char* regex_pattern = "[A-Z][a-z]+ing";
+const char* tree_pattern = "Moriarty";
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+fs::path bench_dir() {
+    const char* text = std::getenv("QM_BENCH_DIR");
+    return text ? fs::path(text) : fs::path("/tmp/quillmark-bench");
+}
+
+// A small fast generator so the inputs are the same on every run.
+struct Random {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
+
+const std::vector<std::string> words = {
+    "the",   "of",      "and",     "to",      "a",         "in",      "that",    "it",      "was",    "he",
+    "I",     "his",     "you",     "is",      "with",      "had",     "for",     "as",      "her",    "at",
+    "which", "my",      "have",    "not",     "be",        "on",      "from",    "this",    "upon",   "said",
+    "one",   "there",   "we",      "been",    "him",       "all",     "Morning", "Evening", "Holmes", "Watson",
+    "door",  "room",    "street",  "London",  "Baker",     "letter",  "clue",    "window",  "matter", "question",
+    "night", "singing", "walking", "Nothing", "Something", "morning", "little",  "could",   "would",  "should",
+};
+
+std::string generate_line(Random& random) {
+    std::string line;
+    const std::size_t target = 40 + random.next() % 60;
+    while (line.size() < target) {
+        const std::uint64_t roll = random.next();
+        if (roll % 2000 == 0) {
+            line += literal_pattern;
+        } else if (roll % 50'000 == 1) {
+            line += "Moriarty";
+        } else {
+            line += words[roll % words.size()];
+        }
+        line += ' ';
+    }
+    line.back() = '\n';
+    return line;
+}
+
+const fs::path& corpus_file() {
+    static const fs::path path = [] {
+        const std::uint64_t bytes = env_number("QM_BENCH_FILE_BYTES", std::uint64_t{1} << 30);
+        fs::create_directories(bench_dir());
+        const fs::path file = bench_dir() / ("corpus-" + std::to_string(bytes) + ".txt");
+        std::error_code error;
+        if (fs::file_size(file, error) == bytes) return file;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        Random random;
+        std::string block;
+        std::uint64_t written = 0;
+        while (written < bytes) {
+            block.clear();
+            while (block.size() < (1 << 20)) block += generate_line(random);
+            const std::uint64_t take = std::min<std::uint64_t>(block.size(), bytes - written);
+            out.write(block.data(), static_cast<std::streamsize>(take));
+            written += take;
+        }
+        return file;
+    }();
+    return path;
+}
+
+const fs::path& corpus_tree() {
+    static const fs::path path = [] {
+        const std::uint64_t files = env_number("QM_BENCH_TREE_FILES", 100'000);
+        const fs::path root = bench_dir() / ("tree-" + std::to_string(files));
+        const fs::path done = bench_dir() / ("tree-" + std::to_string(files) + ".done");
+        if (fs::exists(done)) return root;
+        fs::remove_all(root);
+        Random random;
+        for (std::uint64_t i = 0; i < files; ++i) {
+            const fs::path folder = root / ("d" + std::to_string(i / 1000)) / ("e" + std::to_string(i / 100 % 10));
+            if (i % 100 == 0) fs::create_directories(folder);
+            std::string content;
+            const std::size_t lines = 10 + random.next() % 40;
+            for (std::size_t l = 0; l < lines; ++l) content += generate_line(random);
+            std::ofstream(folder / ("f" + std::to_string(i) + ".txt"), std::ios::binary) << content;
+        }
+        std::ofstream{done};
+        return root;
+    }();
+    return path;
+}
+
+// The file mapped into memory, as ripgrep reads one large file.
+class MappedFile {
+public:
+    explicit MappedFile(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        size_ = fs::file_size(path);
+        data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data_ != MAP_FAILED) ::madvise(data_, size_, MADV_SEQUENTIAL | MADV_WILLNEED);
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_ != MAP_FAILED) ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    [[nodiscard]] std::string_view view() const {
+        return data_ == MAP_FAILED ? std::string_view() : std::string_view(static_cast<const char*>(data_), size_);
+    }
+
+private:
+    void* data_ = MAP_FAILED;
+    std::size_t size_ = 0;
+};
+
+CompiledSearchQuery compile(const char* pattern, SearchMode mode, SearchOptions options = {}) {
+    return compile_search_query(pattern, mode, options).value().value();
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void run_tool(benchmark::State& state, const std::string& command) {
+    if (std::system("command -v rg > /dev/null 2>&1") != 0 && command.starts_with("rg ")) {
+        state.SkipWithError("ripgrep is not installed (apt-get install ripgrep)");
+        return;
+    }
+    for (auto _ : state) {
+        // GNU grep stops at the first match when its output is /dev/null: write to a file instead.
+        const int status = std::system((command + " > " + quoted(bench_dir() / "tool-output.txt")).c_str());
+        benchmark::DoNotOptimize(status);
+    }
+}
+
+// Single file: map it and count every match, as `rg --count-matches` and `grep -o | wc -l` do.
+void single_file(benchmark::State& state, const char* pattern, SearchMode mode, SearchOptions options) {
+    const fs::path& file = corpus_file();
+    const auto query = compile(pattern, mode, options);
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        const MappedFile mapped(file);
+        MatchIterator iterator(query, mapped.view());
+        matches = 0;
+        while (iterator.next()) ++matches;
+        benchmark::DoNotOptimize(matches);
+    }
+    state.counters["matches"] = static_cast<double>(matches);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
+}
+
+void literal_quillmark(benchmark::State& state) {
+    single_file(state, literal_pattern, SearchMode::normal, {.match_case = true});
+}
+void literal_rg(benchmark::State& state) {
+    run_tool(state, fmt::format("rg --count-matches -F '{}' {}", literal_pattern, quoted(corpus_file())));
+}
+void literal_grep(benchmark::State& state) {
+    run_tool(state, fmt::format("grep -o -F '{}' {} | wc -l", literal_pattern, quoted(corpus_file())));
+}
+void literal_nocase_quillmark(benchmark::State& state) {
+    single_file(state, literal_pattern, SearchMode::normal, {.match_case = false});
+}
+void literal_nocase_rg(benchmark::State& state) {
+    run_tool(state, fmt::format("rg --count-matches -i -F '{}' {}", literal_pattern, quoted(corpus_file())));
+}
+void literal_nocase_grep(benchmark::State& state) {
+    run_tool(state, fmt::format("grep -o -i -F '{}' {} | wc -l", literal_pattern, quoted(corpus_file())));
+}
+void regex_quillmark(benchmark::State& state) {
+    single_file(state, regex_pattern, SearchMode::regex, {.match_case = true});
+}
+void regex_rg(benchmark::State& state) {
+    run_tool(state, fmt::format("rg --count-matches '{}' {}", regex_pattern, quoted(corpus_file())));
+}
+void regex_grep(benchmark::State& state) {
+    run_tool(state, fmt::format("grep -o -E '{}' {} | wc -l", regex_pattern, quoted(corpus_file())));
+}
+
+void tree_quillmark(benchmark::State& state) {
+    const fs::path& root = corpus_tree();
+    const auto query = compile(tree_pattern, SearchMode::normal, {.match_case = true});
+    FileSearchPreferences preferences;
+    preferences.respect_gitignore = false;
+    auto request = new_file_search_request(root, "", true, preferences);
+    request.max_results = file_search_max_results_bound;
+    std::atomic<bool> cancel{false};
+    std::uint64_t files = 0, matches = 0;
+    for (auto _ : state) {
+        const auto summary = find_in_files(request, query, cancel, {}).value();
+        files = summary.tally.files_searched;
+        matches = summary.matches;
+    }
+    state.counters["files"] = static_cast<double>(files);
+    state.counters["matches"] = static_cast<double>(matches);
+}
+void tree_rg(benchmark::State& state) {
+    run_tool(state, fmt::format("rg -j1 -c '{}' {}", tree_pattern, quoted(corpus_tree())));
+}
+void tree_grep(benchmark::State& state) {
+    run_tool(state, fmt::format("grep -r -c '{}' {}", tree_pattern, quoted(corpus_tree())));
+}
+
+// Regex replace-all of exactly 1,000,000 matches (one reference each: the expansion bound is 1,000,000).
+void replace_million(benchmark::State& state) {
+    std::string text;
+    for (int i = 0; i < 1'000'000; ++i) text += "key" + std::to_string(i % 1000) + "=value\n";
+    const auto query = compile("(\\w+)=(\\w+)", SearchMode::regex, {.match_case = true});
+    for (auto _ : state) {
+        auto outcome = replace_all_matches(query, text, "<$2>").value();
+        if (outcome.count != 1'000'000) state.SkipWithError("expected 1,000,000 replacements");
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// A pattern that takes exponential time in backtracking engines stays linear here.
+void catastrophic_pattern(benchmark::State& state) {
+    const std::string text = std::string(static_cast<std::size_t>(state.range(0)), 'a') + "b";
+    const auto query = compile("(a+)+$", SearchMode::regex, {.match_case = true});
+    for (auto _ : state) benchmark::DoNotOptimize(find_all_matches(query, text));
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(literal_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(literal_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(literal_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(literal_nocase_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(literal_nocase_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(literal_nocase_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(regex_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(regex_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(regex_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(tree_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(tree_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(tree_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(replace_million)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(catastrophic_pattern)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
+
+// Prints the usual table, then each of our timings as a ratio to ripgrep's and grep's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nquillmark time / tool time (below 1 is faster):\n");
+        for (const char* base : {"literal", "literal_nocase", "regex", "tree"}) {
+            const auto ours = seconds_.find(std::string(base) + "_quillmark");
+            if (ours == seconds_.end()) continue;
+            for (const char* tool : {"rg", "grep"}) {
+                const auto theirs = seconds_.find(std::string(base) + "_" + tool);
+                if (theirs == seconds_.end() || theirs->second <= 0) continue;
+                std::printf("  %-16s vs %-5s %6.2f\n", base, tool, ours->second / theirs->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

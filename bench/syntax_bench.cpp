@@ -1,0 +1,119 @@
+// Analysis throughput on generated 100 KiB, 1 MiB and 10 MiB sources: the bare tree-sitter parse
+// (the floor) and the full analysis, whose counters give the highlight, fold and outline phases
+// as ratios to its own parse.
+#include <benchmark/benchmark.h>
+#include <tree_sitter/api.h>
+
+#include <string>
+
+#include "quillmark/syntax/raku_syntax.hpp"
+#include "quillmark/syntax/syntax_analysis.hpp"
+
+extern "C" const TSLanguage* tree_sitter_c(void);
+extern "C" const TSLanguage* tree_sitter_python(void);
+extern "C" const TSLanguage* tree_sitter_javascript(void);
+
+namespace {
+
+using quillmark::LanguageId;
+
+std::string source_of(LanguageId language, std::size_t size) {
+    std::string unit;
+    switch (language) {
+        case LanguageId::c:
+            unit =
+                "/* add two */\nstatic int add_%(int a, int b) {\n    if (a > b) { return a - b; }\n    return a + b; "
+                "// sum\n}\nstruct point_% { int x; int y; };\n";
+            break;
+        case LanguageId::python:
+            unit = "class Shape_%:\n    def area(self, n):\n        # area\n        return [n * 2, \"s\", 3.5]\n\n";
+            break;
+        case LanguageId::raku:
+            unit = "sub greet_%($name) {\n    my $x = \"hi\" ~ $name; # greet\n    return 42;\n}\n";
+            break;
+        default:
+            unit = "function add_%(a, b) {\n  // sum\n  const s = `t${a}`;\n  return [a + b, 'x', 1.5];\n}\n";
+            break;
+    }
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) {
+        std::string piece = unit;
+        for (auto at = piece.find('%'); at != std::string::npos; at = piece.find('%'))
+            piece.replace(at, 1, std::to_string(i));
+        text += piece;
+    }
+    return text;
+}
+
+const TSLanguage* grammar_of(LanguageId language) {
+    switch (language) {
+        case LanguageId::c:
+            return tree_sitter_c();
+        case LanguageId::python:
+            return tree_sitter_python();
+        default:
+            return tree_sitter_javascript();
+    }
+}
+
+void BM_BareParse(benchmark::State& state, LanguageId language) {
+    const std::string text = source_of(language, static_cast<std::size_t>(state.range(0)));
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, grammar_of(language));
+    for (auto _ : state) {
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
+        benchmark::DoNotOptimize(tree);
+        ts_tree_delete(tree);
+    }
+    ts_parser_delete(parser);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_FullAnalysis(benchmark::State& state, LanguageId language) {
+    const std::string text = source_of(language, static_cast<std::size_t>(state.range(0)));
+    quillmark::SyntaxEngine engine;
+    double parse = 0, highlight = 0, folds = 0, outline = 0;
+    for (auto _ : state) {
+        auto analysis = quillmark::run_syntax_analysis(engine, language, text);
+        benchmark::DoNotOptimize(analysis);
+        const auto& times = engine.last_phase_times();
+        parse += static_cast<double>(times.parse.count());
+        highlight += static_cast<double>(times.highlight.count());
+        folds += static_cast<double>(times.folds.count());
+        outline += static_cast<double>(times.outline.count());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    // Each phase as a ratio to the parse of the same input, the floor of the analysis.
+    if (parse > 0) {
+        state.counters["highlight/parse"] = highlight / parse;
+        state.counters["folds/parse"] = folds / parse;
+        state.counters["outline/parse"] = outline / parse;
+        state.counters["total/parse"] = (parse + highlight + folds + outline) / parse;
+    }
+}
+
+void BM_Raku(benchmark::State& state) {
+    const std::string text = source_of(LanguageId::raku, static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(quillmark::highlight_raku(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+constexpr int64_t kib100 = 100 << 10;
+constexpr int64_t mib1 = 1 << 20;
+constexpr int64_t mib10 = 10 << 20;
+
+BENCHMARK_CAPTURE(BM_BareParse, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullAnalysis, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareParse, python, LanguageId::python)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullAnalysis, python, LanguageId::python)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareParse, javascript, LanguageId::java_script)
+    ->Arg(kib100)
+    ->Arg(mib1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullAnalysis, javascript, LanguageId::java_script)
+    ->Arg(kib100)
+    ->Arg(mib1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raku)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

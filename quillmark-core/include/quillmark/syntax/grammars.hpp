@@ -1,0 +1,24 @@
+// What this build knows of the tree-sitter grammars: which languages have one, its ABI version, and
+// whether a node kind or field name exists in it. Used by the grammar contract checks and reports.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "quillmark/syntax/language.hpp"
+
+namespace quillmark {
+
+// A language's grammar, or the Markdown inline grammar that Markdown uses beside its block grammar.
+struct GrammarRef {
+    LanguageId language = LanguageId::plain_text;
+    bool markdown_inline = false;
+};
+
+[[nodiscard]] bool has_grammar(LanguageId language);
+[[nodiscard]] std::optional<std::string_view> grammar_entry_point(GrammarRef grammar);
+[[nodiscard]] std::optional<unsigned> grammar_abi_version(GrammarRef grammar);
+[[nodiscard]] bool grammar_has_node_kind(GrammarRef grammar, std::string_view kind);
+[[nodiscard]] bool grammar_has_field(GrammarRef grammar, std::string_view field);
+
+}  // namespace quillmark

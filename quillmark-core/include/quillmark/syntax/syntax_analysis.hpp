@@ -1,0 +1,136 @@
+// Analysis of one document's whole text in a built-in language: highlight spans, fold regions and
+// Function List symbols. Grammar languages go through tree-sitter with our own highlight iterator,
+// Raku through its keyword lexer, Plain text and User defined yield nothing. All offsets are bytes
+// into the analysed UTF-8 text; lines and columns are zero-based. A `SyntaxEngine` belongs to one
+// thread (the syntax worker) and keeps parsers and compiled queries between calls.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmark/documents/text_source.hpp"
+#include "quillmark/syntax/highlight_kind.hpp"
+#include "quillmark/syntax/language.hpp"
+#include "quillmark/syntax/syntax_style.hpp"
+
+namespace quillmark {
+
+struct HighlightSpan {
+    std::optional<SyntaxTextStyle> style;  // explicit style; never set by grammars or the Raku lexer
+    std::size_t start = 0;
+    std::size_t end = 0;
+    HighlightKind kind = HighlightKind::attribute;
+    friend bool operator==(const HighlightSpan&, const HighlightSpan&) = default;
+};
+
+struct FoldRegion {
+    std::size_t start_byte = 0;
+    std::size_t end_byte = 0;
+    std::size_t start_line = 0;
+    std::size_t end_line = 0;
+    friend bool operator==(const FoldRegion&, const FoldRegion&) = default;
+};
+
+enum class OutlineSymbolKind : std::uint8_t {
+    function,
+    method,
+    class_,
+    struct_,
+    enum_,
+    trait,
+    module,
+    constant,
+    type,
+    macro,
+    table,
+    element,
+    selector,
+    interface,
+    heading,
+    stage,
+    section,
+    target,
+    property,
+};
+inline constexpr std::size_t outline_symbol_kind_count = 19;
+
+// "Function", "Method"… the label the Function List shows and sorts by.
+[[nodiscard]] std::string_view outline_symbol_kind_label(OutlineSymbolKind kind);
+
+struct OutlineSymbol {
+    std::string name;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t line = 0;
+    std::size_t column = 0;  // bytes from the start of the line
+    OutlineSymbolKind kind = OutlineSymbolKind::function;
+    friend bool operator==(const OutlineSymbol&, const OutlineSymbol&) = default;
+};
+
+struct SyntaxAnalysis {
+    std::vector<HighlightSpan> highlights;
+    std::vector<FoldRegion> folds;       // ordered by (start_line, end_line)
+    std::vector<OutlineSymbol> outline;  // ordered by (start, end)
+    std::optional<SyntaxTextStyle> default_style;
+    bool has_errors = false;
+    LanguageId language = LanguageId::plain_text;
+    // "Syntax analysis warning: …" texts, e.g. when a parse was stopped by the time bound.
+    std::vector<std::string> warnings;
+};
+
+struct SyntaxAnalysisError {
+    enum class Variant : std::uint8_t { query, highlight, parse, load_parser };
+    Variant variant = Variant::parse;
+    std::string language_name;
+    std::string detail;  // the query or grammar error; empty for highlight and parse
+    // "could not compile the {} highlight query: {}" and the others.
+    [[nodiscard]] std::string message() const;
+};
+
+// Where the time of the last grammar analysis went (zero for phases that did not run).
+struct SyntaxPhaseTimes {
+    std::chrono::nanoseconds parse{};
+    std::chrono::nanoseconds highlight{};  // both passes for Markdown, with the inline parse
+    std::chrono::nanoseconds folds{};
+    std::chrono::nanoseconds outline{};
+};
+
+class SyntaxEngine {
+public:
+    // Parses longer than this stop with a warning instead of holding the worker.
+    static constexpr std::chrono::milliseconds default_parse_time_limit{10'000};
+
+    SyntaxEngine();
+    ~SyntaxEngine();
+    SyntaxEngine(const SyntaxEngine&) = delete;
+    SyntaxEngine& operator=(const SyntaxEngine&) = delete;
+
+    void set_parse_time_limit(std::chrono::milliseconds limit);
+
+    // Whether a compiled configuration for the language is cached (for tests and diagnostics).
+    [[nodiscard]] bool has_cached_configuration(LanguageId language) const;
+
+    [[nodiscard]] const SyntaxPhaseTimes& last_phase_times() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+    friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
+                                                                                  const TextSource&);
+};
+
+// The whole text as UTF-8 with LF line ends: a contiguous string, or a rope snapshot, which the
+// parsers receive as one contiguous piece.
+[[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
+                                                                                     LanguageId language,
+                                                                                     const TextSource& text);
+
+}  // namespace quillmark

@@ -1,0 +1,99 @@
+// The syntax requests of open documents and the worker that answers them. The window thread
+// posts a `SyntaxJob` per document into a request mailbox (edits 180 ms later, everything else at
+// once; a newer request replaces an untaken one and merges its edits); the worker takes due jobs
+// in ascending document order, drops stale ones by generation, finds clickable links (rescanning
+// only the lines an edit touched) and runs the analysis of the document's language.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillmark/concurrency/channel.hpp"
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/concurrency/request_mailbox.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/documents/rope.hpp"
+#include "quillmark/editing/url_detection.hpp"
+#include "quillmark/settings/settings.hpp"
+#include "quillmark/syntax/language.hpp"
+#include "quillmark/syntax/syntax_analysis.hpp"
+#include "quillmark/syntax/user_language.hpp"
+
+namespace quillmark {
+
+inline constexpr std::chrono::milliseconds syntax_edit_delay{180};
+
+// One change of a document's text: [start, start + removed) of a text of `base_len` bytes
+// replaced by `inserted`.
+struct TextDelta {
+    std::size_t base_len = 0;
+    std::size_t start = 0;
+    std::size_t removed = 0;
+    std::string inserted;
+};
+
+// The worker's memory of a document's last link scan; shared by all jobs of the document.
+struct LinkScanCache {
+    struct Scan {
+        UrlPreferences options;
+        std::vector<LinkRange> links;
+        Rope text;
+    };
+    std::mutex mutex;
+    std::optional<Scan> scan;
+};
+
+struct SyntaxJob {
+    UrlPreferences link_options;
+    std::optional<UserLanguage> user_language;
+    std::optional<std::vector<TextDelta>> edits;  // none: a full analysis
+    std::shared_ptr<std::atomic<std::uint64_t>> generation_counter;
+    Rope text;
+    std::shared_ptr<LinkScanCache> link_cache;
+    DocumentId document = 0;
+    std::uint64_t generation = 0;
+    bool delayed = false;
+    LanguageId language = LanguageId::plain_text;
+};
+
+struct SyntaxResult {
+    UrlPreferences link_options;
+    std::vector<LinkRange> links;
+    std::expected<SyntaxAnalysis, std::string> outcome;  // or the failure text
+    std::optional<std::string> warning;                  // limits hit, joined with "; "
+    Rope text;
+    DocumentId document = 0;
+    std::uint64_t generation = 0;
+};
+
+using SyntaxMailbox = RequestMailbox<DocumentId, SyntaxJob>;
+using SyntaxTaker = MailboxTaker<DocumentId, SyntaxJob>;
+
+// True when an edit cannot change any highlight, fold, link or hidden range, so nothing is posted.
+[[nodiscard]] bool syntax_edit_can_be_skipped(bool delayed, LanguageId language, bool has_user_language,
+                                              std::size_t hidden_lines, const UrlPreferences& links);
+
+// Folds the edits of an untaken job into the newer one (which replaces it).
+void merge_pending_syntax_edits(SyntaxJob& newer, SyntaxJob&& older);
+
+// Posts the job, due now or, for an edit, `syntax_edit_delay` later.
+void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
+
+// The links of the job's text: an incremental update of the cached scan when the job carries
+// edits that apply to it, else a full scan; the cache then holds the new scan.
+[[nodiscard]] std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job);
+
+// The result of one job, or none when a newer request for its document exists.
+[[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job);
+
+// The worker body: serves the mailbox until every posting side is gone.
+void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock);
+
+}  // namespace quillmark

@@ -1,0 +1,685 @@
+#include "quillmark/search/file_search.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "quillmark/documents/encoding_detection.hpp"
+#include "quillmark/documents/utf8.hpp"
+#include "search/text_scan.hpp"
+
+namespace quillmark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FileSearchError error_of(FileSearchErrorKind kind, std::string pattern = {}, std::string reason = {}) {
+    return FileSearchError{.kind = kind, .pattern = std::move(pattern), .reason = std::move(reason)};
+}
+
+bool is_filter_separator(char c) {
+    return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::vector<std::string> split_filter_text(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char c : text) {
+        if (is_filter_separator(c)) {
+            if (!piece.empty()) pieces.push_back(std::move(piece));
+            piece.clear();
+        } else {
+            piece.push_back(c);
+        }
+    }
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+std::vector<std::string> split_excluded_text(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != ';' && text[end] != ',') ++end;
+        std::string_view piece = text.substr(start, end - start);
+        while (!piece.empty() && is_space(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && is_space(piece.back())) piece.remove_suffix(1);
+        if (!piece.empty()) pieces.emplace_back(piece);
+        start = end + 1;
+    }
+    return pieces;
+}
+
+bool within_pattern_bounds(std::string_view text, std::size_t pieces) {
+    return pieces <= file_pattern_max_pieces && search_detail::count_scalars(text) <= file_pattern_max_chars;
+}
+
+std::string slash_separators(std::string_view pattern) {
+    std::string out(pattern);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+std::string forced_base_folder(std::string_view pattern) {
+    std::string_view base = pattern.substr(0, std::min(pattern.size(), pattern.find_first_of("*?[{")));
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    return base.find('/') == std::string_view::npos ? std::string() : std::string(base);
+}
+
+std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
+
+std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+// Reads up to `want` more bytes into out; false with errno set on a read error. The buffer grows
+// by what its reserved capacity expects (64 KiB a step beyond it), never to the whole bound at
+// once. A short read that ends at the size the file reported is its end: a regular file gives
+// no more, which spares the read that would return nothing.
+bool read_up_to(int fd, std::string& out, std::size_t want, std::size_t reported_size) {
+    const std::size_t target = out.size() + want;
+    while (out.size() < target) {
+        const std::size_t before = out.size();
+        const std::size_t room = out.capacity() > before ? out.capacity() - before : std::size_t{64} << 10;
+        const std::size_t step = std::min(target - before, room);
+        out.resize(before + step);
+        const ssize_t got = ::read(fd, out.data() + before, step);
+        if (got < 0) {
+            out.resize(before);
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out.resize(before + static_cast<std::size_t>(got));
+        if (got == 0 || (static_cast<std::size_t>(got) < step && out.size() == reported_size)) break;
+    }
+    return true;
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+using search_detail::first_invalid_utf8;
+
+}  // namespace
+
+FileSearchRequest new_file_search_request(const fs::path& root, std::string_view filter, bool include_subfolders,
+                                          const FileSearchPreferences& preferences) {
+    return FileSearchRequest{.root = root,
+                             .file_filter = std::string(filter),
+                             .excluded_folders = preferences.excluded_folders,
+                             .max_file_bytes = file_search_default_max_file_bytes,
+                             .max_results = file_search_default_max_results,
+                             .include_subfolders = include_subfolders,
+                             .respect_gitignore = preferences.respect_gitignore,
+                             .skip_binary_files = preferences.skip_binary_files};
+}
+
+std::string file_search_error_text(const FileSearchError& error) {
+    switch (error.kind) {
+        case FileSearchErrorKind::root_not_directory:
+            return fmt::format("search root is not a directory: {}", path_text(error.path));
+        case FileSearchErrorKind::invalid_file_filter:
+            return fmt::format("invalid file filter {}: {}", error.pattern, error.reason);
+        case FileSearchErrorKind::invalid_excluded_folder:
+            return fmt::format("invalid excluded-folder pattern {}: {}", error.pattern, error.reason);
+        case FileSearchErrorKind::pattern_bounds_exceeded:
+            return "file filter or excluded-folder patterns exceed their configured bounds";
+        case FileSearchErrorKind::invalid_limits:
+            return "file search limits must be nonzero and no greater than 128 MiB or 1,000,000 results";
+        case FileSearchErrorKind::empty_forced_filter:
+            return "a forced file filter must include a pattern after '+'";
+        case FileSearchErrorKind::invalid_replacement:
+            return fmt::format("invalid replacement: {}", fmt_search_error(error.replacement_error));
+    }
+    return {};
+}
+
+std::expected<CompiledFileFilter, FileSearchError> compile_file_filters(std::string_view text) {
+    std::vector<std::string> pieces = split_filter_text(text);
+    if (!within_pattern_bounds(text, pieces.size())) {
+        return std::unexpected(error_of(FileSearchErrorKind::pattern_bounds_exceeded));
+    }
+    if (pieces.empty()) pieces.emplace_back("*");
+    std::vector<std::string> include, forced;
+    CompiledFileFilter filter;
+    for (const auto& piece : pieces) {
+        std::string_view pattern = piece;
+        const bool is_forced = pattern.front() == '+';
+        if (is_forced) {
+            pattern.remove_prefix(1);
+            if (pattern.empty()) return std::unexpected(error_of(FileSearchErrorKind::empty_forced_filter));
+        }
+        const std::string slashed = slash_separators(pattern);
+        auto glob = build_file_glob(slashed);
+        if (!glob) return std::unexpected(error_of(FileSearchErrorKind::invalid_file_filter, piece, glob.error()));
+        include.push_back(*glob);
+        if (is_forced) {
+            forced.push_back(*glob);
+            filter.forced_bases.push_back(forced_base_folder(slashed));
+        }
+    }
+    auto include_set = GlobSet::build(include);
+    auto forced_set = include_set ? GlobSet::build(forced) : std::expected<GlobSet, std::string>{};
+    if (!include_set || !forced_set) {
+        const std::string reason = !include_set ? include_set.error() : forced_set.error();
+        return std::unexpected(error_of(FileSearchErrorKind::invalid_file_filter, std::string(text), reason));
+    }
+    filter.include = std::move(*include_set);
+    filter.forced = std::move(*forced_set);
+    return filter;
+}
+
+std::expected<FolderExclusions, FileSearchError> compile_folder_exclusions(std::string_view text) {
+    const std::vector<std::string> pieces = split_excluded_text(text);
+    if (!within_pattern_bounds(text, pieces.size())) {
+        return std::unexpected(error_of(FileSearchErrorKind::pattern_bounds_exceeded));
+    }
+    std::vector<std::string> folders, contents;
+    for (const auto& piece : pieces) {
+        std::string pattern = slash_separators(piece);
+        while (pattern.starts_with("./")) pattern.erase(0, 2);
+        while (!pattern.empty() && pattern.back() == '/') pattern.pop_back();
+        if (pattern.empty()) continue;
+        auto folder = build_file_glob(pattern);
+        const std::string inside = pattern.find('/') == std::string::npos ? "**/" + pattern + "/**" : pattern + "/**";
+        auto content = folder ? build_file_glob(inside) : folder;
+        if (!folder || !content) {
+            const std::string reason = !folder ? folder.error() : content.error();
+            return std::unexpected(error_of(FileSearchErrorKind::invalid_excluded_folder, piece, reason));
+        }
+        folders.push_back(*folder);
+        contents.push_back(*content);
+    }
+    auto folder_set = GlobSet::build(folders);
+    auto content_set = folder_set ? GlobSet::build(contents) : std::expected<GlobSet, std::string>{};
+    if (!folder_set || !content_set) {
+        const std::string reason = !folder_set ? folder_set.error() : content_set.error();
+        return std::unexpected(error_of(FileSearchErrorKind::invalid_excluded_folder, std::string(text), reason));
+    }
+    return FolderExclusions{std::move(*folder_set), std::move(*content_set)};
+}
+
+bool matches_name_or_path(const GlobSet& set, std::string_view relative_path, std::string_view file_name) {
+    return set.matches(relative_path) || (!file_name.empty() && set.matches(file_name));
+}
+
+ProjectFileClass classify_project_file(const CompiledFileFilter& filter, const fs::path& path) {
+    const std::string whole = utf8_lossy(path.generic_string());
+    const std::string name = utf8_lossy(path.filename().native());
+    if (!matches_name_or_path(filter.include, whole, name)) return ProjectFileClass::not_matched;
+    return matches_name_or_path(filter.forced, whole, name) ? ProjectFileClass::forced : ProjectFileClass::matched;
+}
+
+bool may_hold_forced_match(const CompiledFileFilter& filter, std::string_view folder) {
+    return std::any_of(filter.forced_bases.begin(), filter.forced_bases.end(), [&](const std::string& base) {
+        if (base.empty() || base == folder) return true;
+        if (base.size() > folder.size() && base.starts_with(folder) && base[folder.size()] == '/') return true;
+        return folder.size() > base.size() && folder.starts_with(base) && folder[base.size()] == '/';
+    });
+}
+
+std::string skipped_items_text(const FileSkipCounts& counts) {
+    struct Label {
+        std::uint64_t FileSkipCounts::*field;
+        const char* singular;
+        const char* plural;
+    };
+    static constexpr Label labels[] = {
+        {&FileSkipCounts::excluded_files, "excluded file", "excluded files"},
+        {&FileSkipCounts::ignored_files, "ignored file", "ignored files"},
+        {&FileSkipCounts::binary_files, "binary file", "binary files"},
+        {&FileSkipCounts::oversized_files, "oversized file", "oversized files"},
+        {&FileSkipCounts::io_error_files, "file with an I/O error", "files with I/O errors"},
+        {&FileSkipCounts::undecodable_files, "undecodable file", "undecodable files"},
+        {&FileSkipCounts::processing_error_files, "file with a processing error", "files with processing errors"},
+        {&FileSkipCounts::traversal_errors, "traversal error", "traversal errors"},
+        {&FileSkipCounts::excluded_folders, "excluded directory", "excluded directories"},
+        {&FileSkipCounts::ignored_folders, "ignored directory", "ignored directories"},
+    };
+    std::string text;
+    for (const auto& label : labels) {
+        const std::uint64_t value = counts.*label.field;
+        if (value == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += fmt::format("{} {}", value, value == 1 ? label.singular : label.plural);
+    }
+    return text.empty() ? "none" : text;
+}
+
+void push_search_warning(FileRunTally& tally, fs::path path, std::string message) {
+    if (tally.warnings.size() < file_search_max_warnings)
+        tally.warnings.push_back({std::move(path), std::move(message)});
+}
+
+std::expected<std::string, std::string> read_gitignore_bounded(const fs::path& path) {
+    const std::string limit_text = fmt::format("file exceeds the {}-byte limit", gitignore_max_bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(system_error_text(errno));
+    const FileCloser closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(system_error_text(errno));
+    if (static_cast<std::uint64_t>(info.st_size) > gitignore_max_bytes) return std::unexpected(limit_text);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    if (!read_up_to(fd, bytes, gitignore_max_bytes + 1, static_cast<std::size_t>(info.st_size))) {
+        return std::unexpected(system_error_text(errno));
+    }
+    if (bytes.size() > gitignore_max_bytes) return std::unexpected(limit_text);
+    return bytes;
+}
+
+std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path& path, std::uint64_t max_file_bytes,
+                                                                 bool binary_test) {
+    const auto io = [](int error) {
+        return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, system_error_text(error)});
+    };
+    const auto oversized = [] { return std::unexpected(FileReadRefusal{FileReadRefusalKind::oversized, {}}); };
+    // Opening first and reading the metadata from the open file saves a second path lookup per
+    // file; when the open fails, the path's metadata decides between oversized and the open error,
+    // so the outcome is the one of reading the metadata first.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd < 0) {
+        const int open_error = errno;
+        if (::stat(path.c_str(), &info) != 0) return io(errno);
+        if (static_cast<std::uint64_t>(info.st_size) > max_file_bytes) return oversized();
+        return io(open_error);
+    }
+    const FileCloser closer{fd};
+    if (::fstat(fd, &info) != 0) return io(errno);
+    if (static_cast<std::uint64_t>(info.st_size) > max_file_bytes) return oversized();
+    // A pipe or device would block or never end: only regular files are read.
+    if (!S_ISREG(info.st_mode)) return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, "not a regular file"});
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_file_bytes) + 1));
+    const auto head = static_cast<std::size_t>(std::min<std::uint64_t>(max_file_bytes + 1, binary_sniff_bytes));
+    const auto reported = static_cast<std::size_t>(info.st_size);
+    if (!read_up_to(fd, bytes, head, reported)) return io(errno);
+    if (bytes.size() > max_file_bytes) return oversized();
+    if (binary_test && !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF") &&
+        bytes.find('\0') != std::string::npos) {
+        return std::unexpected(FileReadRefusal{FileReadRefusalKind::binary, {}});
+    }
+    if (bytes.size() == head) {
+        if (!read_up_to(fd, bytes, static_cast<std::size_t>(max_file_bytes + 1 - bytes.size()), reported)) {
+            return io(errno);
+        }
+        if (bytes.size() > max_file_bytes) return oversized();
+    }
+    return bytes;
+}
+
+std::expected<std::string, std::string> decode_search_file_bytes(std::string_view bytes) {
+    // Well-formed UTF-8 without a byte-order mark, without the NUL bytes of UTF-16 lanes and
+    // without the ESC of ISO-2022-JP is what detection settles on; take it directly.
+    if (!bytes.starts_with("\xEF\xBB\xBF") && std::memchr(bytes.data(), 0, bytes.size()) == nullptr &&
+        std::memchr(bytes.data(), 0x1B, bytes.size()) == nullptr && !first_invalid_utf8(bytes)) {
+        return bytes.find('\r') == std::string_view::npos ? std::string(bytes) : normalize_line_breaks(bytes);
+    }
+    auto decoded = decode_detecting_encoding(bytes);
+    if (!decoded) return std::unexpected(decoded.error().message());
+    return std::move(decoded->text);
+}
+
+void search_file_for_matches(const fs::path& path, const CompiledSearchQuery& query, std::uint64_t max_file_bytes,
+                             std::uint64_t max_results, bool binary_test, FileSearchSummary& summary,
+                             const FileTextDecoder& decode) {
+    FileRunTally& tally = summary.tally;
+    ++tally.files_searched;
+    auto bytes = read_file_for_search(path, max_file_bytes, binary_test);
+    if (!bytes) {
+        ++tally.files_skipped;
+        switch (bytes.error().kind) {
+            case FileReadRefusalKind::binary:
+                ++tally.skips.binary_files;
+                break;
+            case FileReadRefusalKind::oversized:
+                ++tally.skips.oversized_files;
+                push_search_warning(tally, path, "file exceeds the configured size limit");
+                break;
+            case FileReadRefusalKind::io:
+                ++tally.skips.io_error_files;
+                push_search_warning(tally, path, bytes.error().message);
+                break;
+        }
+        return;
+    }
+    auto text = decode(*bytes);
+    if (!text) {
+        ++tally.files_skipped;
+        ++tally.skips.undecodable_files;
+        push_search_warning(tally, path, text.error());
+        return;
+    }
+    visit_matches_with_context(query, *text, [&](SearchMatchContext&& context) {
+        if (summary.hits.size() >= max_results) {
+            summary.result_limit_reached = true;
+            return false;
+        }
+        summary.hits.push_back({path, std::move(context)});
+        return true;
+    });
+    summary.matches = summary.hits.size();
+}
+
+namespace {
+
+// One `.gitignore` per folder on the walk's path, loaded within the run's bounds.
+class IgnoreStack {
+public:
+    explicit IgnoreStack(FileRunTally& tally) : tally_(tally) {}
+
+    void cut_to(std::size_t depth) {
+        if (entries_.size() > depth) entries_.resize(depth);
+    }
+    void push_empty() { entries_.push_back(nullptr); }
+
+    void push_folder(const fs::path& folder) { entries_.push_back(load(folder)); }
+
+    // The deepest entry that answers decides; each entry answers for the path, then its parents.
+    [[nodiscard]] bool ignores(std::string_view relative_path, bool is_folder) const {
+        std::vector<std::size_t> starts{0};  // offset of each component
+        for (std::size_t i = 0; i < relative_path.size(); ++i) {
+            if (relative_path[i] == '/') starts.push_back(i + 1);
+        }
+        for (std::size_t depth = entries_.size(); depth-- > 0;) {
+            const auto& rules = entries_[depth];
+            if (!rules || depth >= starts.size()) continue;
+            const std::string_view below = relative_path.substr(starts[depth]);
+            IgnoreVerdict verdict = rules->verdict(below, is_folder);
+            for (std::size_t parent = starts.size() - 1; verdict == IgnoreVerdict::none && parent > depth; --parent) {
+                verdict = rules->verdict(relative_path.substr(starts[depth], starts[parent] - 1 - starts[depth]), true);
+            }
+            if (verdict != IgnoreVerdict::none) return verdict == IgnoreVerdict::ignored;
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<const GitignoreRules> load(const fs::path& folder) {
+        const fs::path candidate = folder / ".gitignore";
+        std::error_code error;
+        const auto status = fs::symlink_status(candidate, error);
+        if (error) {
+            if (error != std::errc::no_such_file_or_directory) push_search_warning(tally_, candidate, error.message());
+            return nullptr;
+        }
+        if (status.type() != fs::file_type::regular) return nullptr;
+        if (files_read_ >= gitignore_max_files) {
+            if (!limit_warned_) {
+                push_search_warning(tally_, candidate,
+                                    fmt::format("nested .gitignore limit of {} was reached", gitignore_max_files));
+                limit_warned_ = true;
+            }
+            return nullptr;
+        }
+        ++files_read_;
+        auto bytes = read_gitignore_bounded(candidate);
+        if (!bytes) {
+            push_search_warning(tally_, candidate, bytes.error());
+            return nullptr;
+        }
+        if (const auto invalid = first_invalid_utf8(*bytes)) {
+            push_search_warning(tally_, candidate,
+                                fmt::format(".gitignore is not UTF-8: invalid UTF-8 at byte {}", *invalid));
+            return nullptr;
+        }
+        std::vector<std::string_view> lines;
+        std::string_view rest = *bytes;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+            lines.push_back(line);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+        if (lines_loaded_ + lines.size() > gitignore_max_lines) {
+            push_search_warning(
+                tally_, candidate,
+                fmt::format("nested .gitignore rule limit of {} would be exceeded", gitignore_max_lines));
+            return nullptr;
+        }
+        lines_loaded_ += lines.size();
+        auto built = GitignoreRules::compile(lines);
+        if (!built) {
+            push_search_warning(tally_, candidate, fmt::format("invalid .gitignore: {}", built.error()));
+            return nullptr;
+        }
+        for (const auto& line_error : built->errors) {
+            push_search_warning(
+                tally_, candidate,
+                fmt::format("invalid .gitignore rule on line {}: {}", line_error.line, line_error.reason));
+        }
+        if (built->rules.empty()) return nullptr;
+        return std::make_shared<const GitignoreRules>(std::move(built->rules));
+    }
+
+    FileRunTally& tally_;
+    std::vector<std::shared_ptr<const GitignoreRules>> entries_;
+    std::size_t files_read_ = 0;
+    std::size_t lines_loaded_ = 0;
+    bool limit_warned_ = false;
+};
+
+struct FolderEntry {
+    fs::path path;
+    std::string name;  // as text
+    fs::file_type type = fs::file_type::unknown;
+};
+
+struct Frame {
+    std::string relative;  // of the folder; empty for the root
+    std::size_t depth = 0;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+};
+
+std::string walk_error_text(const fs::path& path, const std::error_code& error) {
+    return fmt::format("IO error for operation on {}: {}", path_text(path), error.message());
+}
+
+void traversal_error(FileRunTally& tally, const fs::path& path, const std::error_code& error) {
+    ++tally.files_skipped;
+    ++tally.skips.traversal_errors;
+    push_search_warning(tally, path, walk_error_text(path, error));
+}
+
+// The folder's entries in the order the file system lists them, without following links.
+std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder, FileRunTally& tally) {
+    std::error_code error;
+    fs::directory_iterator it(folder, fs::directory_options::none, error);
+    if (error) {
+        traversal_error(tally, folder, error);
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        FolderEntry entry;
+        entry.path = it->path();
+        // The type the listing gave (no call to the system unless it gave none); a link is never
+        // followed, so its target's type is never asked for.
+        std::error_code type_error;
+        if (it->is_symlink(type_error)) {
+            entry.type = fs::file_type::symlink;
+        } else if (!type_error && it->is_directory(type_error)) {
+            entry.type = fs::file_type::directory;
+        } else if (!type_error && it->is_regular_file(type_error)) {
+            entry.type = fs::file_type::regular;
+        } else if (!type_error) {
+            entry.type = fs::file_type::unknown;
+        }
+        if (type_error) {
+            traversal_error(tally, entry.path, type_error);
+            continue;
+        }
+        entry.name = utf8_lossy(entry.path.filename().native());
+        entries.push_back(std::move(entry));
+    }
+    if (error) traversal_error(tally, folder, error);
+    return entries;
+}
+
+}  // namespace
+
+std::expected<void, FileSearchError> walk_search_folder(const FileSearchRequest& request,
+                                                        const std::atomic<bool>& cancel, FileRunTally& tally,
+                                                        const FileStep& step, const WalkProgress& progress) {
+    std::error_code error;
+    if (!fs::is_directory(request.root, error)) {
+        return std::unexpected(FileSearchError{.kind = FileSearchErrorKind::root_not_directory, .path = request.root});
+    }
+    if (request.max_file_bytes == 0 || request.max_file_bytes > file_search_max_file_bytes_bound ||
+        request.max_results == 0 || request.max_results > file_search_max_results_bound) {
+        return std::unexpected(error_of(FileSearchErrorKind::invalid_limits));
+    }
+    auto filter = compile_file_filters(request.file_filter);
+    if (!filter) return std::unexpected(std::move(filter.error()));
+    auto exclusions = compile_folder_exclusions(request.excluded_folders);
+    if (!exclusions) return std::unexpected(std::move(exclusions.error()));
+
+    IgnoreStack ignores(tally);
+    std::vector<Frame> frames;
+    const auto enter = [&](const fs::path& folder, std::string relative, std::size_t depth, bool read_gitignore) {
+        auto entries = list_folder(folder, tally);
+        if (!entries) return;
+        ignores.cut_to(depth);
+        if (read_gitignore && request.respect_gitignore) {
+            ignores.push_folder(folder);
+        } else {
+            ignores.push_empty();
+        }
+        frames.push_back(Frame{std::move(relative), depth, std::move(*entries), 0});
+    };
+    enter(request.root, {}, 0, true);
+    bool stopped = false;
+    while (!frames.empty() && !stopped) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.entries.size()) {
+            frames.pop_back();
+            continue;
+        }
+        const FolderEntry entry = std::move(frame.entries[frame.next++]);
+        const std::size_t depth = frame.depth + 1;
+        const std::string relative = frame.relative.empty() ? entry.name : frame.relative + "/" + entry.name;
+        if (cancel.load(std::memory_order_relaxed)) {
+            tally.cancelled = true;
+            break;
+        }
+        ignores.cut_to(depth);
+        if (entry.type == fs::file_type::symlink) continue;
+        if (entry.type == fs::file_type::directory) {
+            bool excluded = matches_name_or_path(exclusions->folders, relative, entry.name);
+            bool ignored = !excluded && request.respect_gitignore && ignores.ignores(relative, true);
+            if (excluded || ignored) {
+                if (!may_hold_forced_match(*filter, relative)) {
+                    ++tally.folders_skipped;
+                    ++(excluded ? tally.skips.excluded_folders : tally.skips.ignored_folders);
+                    continue;
+                }
+            }
+            if (request.include_subfolders) enter(entry.path, relative, depth, !(excluded || ignored));
+            continue;
+        }
+        // Pipes, sockets and devices are no files to search.
+        if (entry.type != fs::file_type::regular) continue;
+        if (!matches_name_or_path(filter->include, relative, entry.name)) continue;
+        const bool forced = matches_name_or_path(filter->forced, relative, entry.name);
+        if (!forced && exclusions->contents.matches(relative)) {
+            ++tally.files_skipped;
+            ++tally.skips.excluded_files;
+            continue;
+        }
+        if (!forced && request.respect_gitignore && ignores.ignores(relative, false)) {
+            ++tally.files_skipped;
+            ++tally.skips.ignored_files;
+            continue;
+        }
+        stopped = step(entry.path, request.skip_binary_files && !forced) == WalkStep::stop;
+        if (tally.files_searched % file_search_progress_every == 0 && progress) progress();
+    }
+    if (progress) progress();
+    return {};
+}
+
+std::string file_search_progress_text(const FileSearchProgress& progress, std::string_view word) {
+    return fmt::format("{} files, {} {}, {} skipped, {} folders pruned", progress.files_searched, progress.matches,
+                       word, progress.files_skipped, progress.folders_skipped);
+}
+
+namespace {
+
+FileSearchProgress progress_of(const FileSearchSummary& summary) {
+    return {summary.tally.files_searched, summary.matches, summary.tally.files_skipped, summary.tally.folders_skipped};
+}
+
+}  // namespace
+
+std::expected<FileSearchSummary, FileSearchError> find_in_files(const FileSearchRequest& request,
+                                                                const CompiledSearchQuery& query,
+                                                                const std::atomic<bool>& cancel,
+                                                                const FileSearchProgressSink& progress,
+                                                                const FileTextDecoder& decode) {
+    FileSearchSummary summary;
+    auto walked = walk_search_folder(
+        request, cancel, summary.tally,
+        [&](const fs::path& path, bool binary_test) {
+            search_file_for_matches(path, query, request.max_file_bytes, request.max_results, binary_test, summary,
+                                    decode);
+            return summary.result_limit_reached ? WalkStep::stop : WalkStep::go_on;
+        },
+        [&] {
+            if (progress) progress(progress_of(summary));
+        });
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    return summary;
+}
+
+std::expected<FileSearchSummary, FileSearchError> find_in_projects(
+    std::vector<fs::path> paths, std::string_view file_filter, const CompiledSearchQuery& query,
+    const std::atomic<bool>& cancel, const FileSearchProgressSink& progress, const FileTextDecoder& decode) {
+    auto filter = compile_file_filters(file_filter);
+    if (!filter) return std::unexpected(std::move(filter.error()));
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    FileSearchSummary summary;
+    const auto report = [&] {
+        if (progress) progress(progress_of(summary));
+    };
+    for (const auto& path : paths) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            summary.tally.cancelled = true;
+            break;
+        }
+        const ProjectFileClass kind = classify_project_file(*filter, path);
+        if (kind == ProjectFileClass::not_matched) continue;
+        search_file_for_matches(path, query, file_search_default_max_file_bytes, file_search_default_max_results,
+                                kind != ProjectFileClass::forced, summary, decode);
+        if (summary.result_limit_reached) {
+            report();
+            break;
+        }
+        if (summary.tally.files_searched % file_search_progress_every == 0) report();
+    }
+    report();
+    return summary;
+}
+
+std::string file_search_finished_status(std::string_view kind, const FileSearchSummary& summary) {
+    return fmt::format("{} finished: {} matches; skipped: {}; {} reported issues", kind, summary.matches,
+                       skipped_items_text(summary.tally.skips), summary.tally.warnings.size());
+}
+
+}  // namespace quillmark

@@ -1,0 +1,304 @@
+#include "quillmark/syntax/document_syntax_state.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "quillmark/search/matching.hpp"
+#include "quillmark/search/search_query.hpp"
+
+namespace quillmark {
+
+namespace {
+
+// The end of a line without its line break (the text's end for the last line).
+std::size_t line_content_end(const TextSource& text, std::size_t line) {
+    return line + 1 < text.line_count() ? text.line_start(line + 1) - 1 : text.size();
+}
+
+std::size_t next_line_start_or_end(const TextSource& text, std::size_t line) {
+    return line + 1 < text.line_count() ? text.line_start(line + 1) : text.size();
+}
+
+bool on_boundaries(const TextSource& text, std::size_t start, std::size_t end) {
+    return start < end && end <= text.size() && is_char_boundary(text, start) && is_char_boundary(text, end);
+}
+
+}  // namespace
+
+std::vector<LineRange> merge_line_ranges(std::vector<LineRange> ranges) {
+    std::ranges::stable_sort(ranges, {}, &LineRange::first);
+    std::vector<LineRange> merged;
+    for (const LineRange& range : ranges) {
+        if (!merged.empty()) {
+            const std::size_t previous_last = merged.back().last;
+            const std::size_t reach =
+                previous_last == std::numeric_limits<std::size_t>::max() ? previous_last : previous_last + 1;
+            if (range.first <= reach) {
+                merged.back().last = std::max(previous_last, range.last);
+                continue;
+            }
+        }
+        merged.push_back(range);
+    }
+    return merged;
+}
+
+LineSpanMap link_spans_from_ranges(const TextSource& text, const std::vector<LinkRange>& ranges) {
+    LineSpanMap spans;
+    for (const LinkRange& range : ranges) {
+        if (!on_boundaries(text, range.start, range.end)) continue;
+        const std::size_t last_line = text.line_of(range.end - 1);
+        for (std::size_t line = text.line_of(range.start); line <= last_line; ++line) {
+            const std::size_t line_start = text.line_start(line);
+            const std::size_t from = std::max(range.start, line_start) - line_start;
+            const std::size_t to = std::min({next_line_start_or_end(text, line), text.size(), range.end}) - line_start;
+            if (from < to) spans[line].push_back(LineSpan{from, to, std::nullopt, std::nullopt});
+        }
+    }
+    return spans;
+}
+
+DocumentLanguageSummary DocumentSyntaxState::document_language() const {
+    return {folds_.size(), collapsed_.size(), language_, has_syntax_errors_};
+}
+
+std::size_t DocumentSyntaxState::set_document_language(LanguageId language) {
+    language_ = language;
+    has_syntax_errors_ = false;
+    line_spans_.clear();
+    link_spans_.clear();
+    folds_.clear();
+    collapsed_.clear();
+    comment_and_string_ranges_.clear();
+    const std::size_t count = recompute_hidden_lines();
+    bump();
+    return count;
+}
+
+void DocumentSyntaxState::set_style_overrides(std::vector<SyntaxStyleOverride> overrides) {
+    if (overrides == overrides_) return;
+    overrides_ = std::move(overrides);
+    bump();
+}
+
+void DocumentSyntaxState::set_view_options(const EditorViewOptions& options) {
+    if (options == view_options_) return;
+    view_options_ = options;
+    bump();
+}
+
+void DocumentSyntaxState::set_link_options(const UrlPreferences& options) {
+    if (options == link_options_) return;
+    link_spans_.clear();
+    link_options_ = options;
+    bump();
+}
+
+std::size_t DocumentSyntaxState::expand_all_folds() {
+    const std::size_t collapsed = collapsed_.size();
+    if (collapsed == 0) return 0;
+    collapsed_.clear();
+    recompute_hidden_lines();
+    bump();
+    return collapsed;
+}
+
+FoldState DocumentSyntaxState::is_fold_collapsed_at(std::size_t line) const {
+    const bool starts = std::ranges::any_of(folds_, [&](const FoldRegion& fold) { return fold.start_line == line; });
+    if (!starts) return FoldState::no_fold;
+    return collapsed_.contains(line) ? FoldState::collapsed : FoldState::expanded;
+}
+
+std::size_t DocumentSyntaxState::expand_folds_hiding_position(std::size_t line) {
+    std::size_t expanded = 0;
+    for (auto it = collapsed_.begin(); it != collapsed_.end();) {
+        const std::size_t start = *it;
+        const auto fold = std::ranges::find_if(folds_, [&](const FoldRegion& f) { return f.start_line == start; });
+        if (fold != folds_.end() && start < line && line <= fold->end_line) {
+            it = collapsed_.erase(it);
+            ++expanded;
+        } else {
+            ++it;
+        }
+    }
+    if (expanded > 0) {
+        recompute_hidden_lines();
+        bump();
+    }
+    return expanded;
+}
+
+std::optional<ToggledFold> DocumentSyntaxState::toggle_fold_at_line(std::size_t line) {
+    const FoldRegion* chosen = nullptr;
+    const auto consider = [&](const FoldRegion& fold) {
+        if (chosen == nullptr || fold.end_line - fold.start_line < chosen->end_line - chosen->start_line) {
+            chosen = &fold;
+        }
+    };
+    for (const FoldRegion& fold : folds_) {
+        if (fold.start_line == line) consider(fold);
+    }
+    if (chosen == nullptr) {
+        for (const FoldRegion& fold : folds_) {
+            if (fold.start_line < line && line <= fold.end_line) consider(fold);
+        }
+    }
+    if (chosen == nullptr) return std::nullopt;
+    const bool collapsed = !collapsed_.contains(chosen->start_line);
+    if (collapsed) {
+        collapsed_.insert(chosen->start_line);
+    } else {
+        collapsed_.erase(chosen->start_line);
+    }
+    recompute_hidden_lines();
+    bump();
+    return ToggledFold{chosen->start_byte, chosen->end_byte, chosen->start_line, chosen->end_line, collapsed};
+}
+
+void DocumentSyntaxState::add_hidden_range(LineRange range) {
+    hidden_.push_back(range);
+    recompute_hidden_lines();
+    bump();
+}
+
+void DocumentSyntaxState::set_hidden_ranges(std::vector<LineRange> ranges) {
+    if (ranges == hidden_) return;
+    hidden_ = std::move(ranges);
+    recompute_hidden_lines();
+    bump();
+}
+
+std::size_t DocumentSyntaxState::hidden_line_count() const {
+    std::size_t count = 0;
+    for (const LineRange& range : hidden_) count += range.last < range.first ? 1 : range.last - range.first + 1;
+    return count;
+}
+
+std::size_t DocumentSyntaxState::document_line_for_visible_line(std::size_t visible, std::size_t line_count) const {
+    std::size_t line = visible;
+    for (const LineRange& range : merged_hidden_) {
+        if (range.first <= line) line += range.last - range.first + 1;
+    }
+    return line_count == 0 ? 0 : std::min(line, line_count - 1);
+}
+
+std::size_t DocumentSyntaxState::recompute_hidden_lines() {
+    std::vector<LineRange> ranges;
+    for (const std::size_t line : collapsed_) {
+        const auto fold = std::ranges::find_if(folds_, [&](const FoldRegion& f) { return f.start_line == line; });
+        if (fold != folds_.end() && line + 1 <= fold->end_line) ranges.push_back({line + 1, fold->end_line});
+    }
+    ranges.insert(ranges.end(), hidden_.begin(), hidden_.end());
+    merged_hidden_ = merge_line_ranges(std::move(ranges));
+    return merged_hidden_.size();
+}
+
+bool DocumentSyntaxState::set_decoration_ranges(const TextSource& text,
+                                                const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
+    LineSpanMap spans;
+    const std::size_t considered = std::min(ranges.size(), decoration_range_limit);
+    for (std::size_t i = 0; i < considered; ++i) {
+        const auto [start, end] = ranges[i];
+        if (!(start < end && end <= text.size())) continue;
+        const std::size_t line = text.line_of(start);
+        if (text.line_of(end - 1) != line) continue;
+        const std::size_t line_start = text.line_start(line);
+        spans[line].push_back(LineSpan{start - line_start, end - line_start, std::nullopt, std::nullopt});
+    }
+    if (spans == decoration_spans_) return false;
+    decoration_spans_ = std::move(spans);
+    bump();
+    return true;
+}
+
+void DocumentSyntaxState::update_smart_highlights(const TextSource& text,
+                                                  std::optional<std::pair<std::size_t, std::size_t>> selection,
+                                                  const SmartHighlightOptions& options) {
+    LineSpanMap spans;
+    const auto selected = [&]() -> std::optional<std::string> {
+        if (!options.enabled || !selection) return std::nullopt;
+        const auto [start, end] = *selection;
+        if (!on_boundaries(text, start, end)) return std::nullopt;
+        std::string piece = text.substr(start, end - start);
+        if (piece.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+        const auto characters = static_cast<std::size_t>(
+            std::ranges::count_if(piece, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        if (characters >= smart_highlight_char_limit) return std::nullopt;
+        return piece;
+    }();
+    if (selected) {
+        SearchOptions search;
+        search.match_case = options.match_case;
+        search.whole_word = options.whole_word;
+        const auto query = compile_search_query(*selected, SearchMode::normal, search);
+        if (query && *query) {
+            for (std::size_t line = 0; line < text.line_count(); ++line) {
+                const std::size_t line_start = text.line_start(line);
+                const std::string content = text.substr(line_start, line_content_end(text, line) - line_start);
+                for (const SearchMatch& match : find_all_matches(**query, content)) {
+                    if (line_start + match.start == selection->first && line_start + match.end == selection->second) {
+                        continue;
+                    }
+                    spans[line].push_back(LineSpan{match.start, match.end, std::nullopt, std::nullopt});
+                }
+            }
+        }
+    }
+    if (spans == smart_spans_) return;
+    smart_spans_ = std::move(spans);
+    bump();
+}
+
+void DocumentSyntaxState::apply_syntax_results(const TextSource& text, const SyntaxAnalysis& outcome,
+                                               LineSpanMap link_spans) {
+    const std::size_t line_count = text.line_of(text.size()) + 1;
+    std::vector<std::vector<LineSpan>> lines;
+    if (outcome.default_style || !outcome.highlights.empty()) lines.resize(line_count);
+    if (outcome.default_style) {
+        for (std::size_t line = 0; line < line_count; ++line) {
+            const std::size_t start = text.line_start(line);
+            const std::size_t end = line_content_end(text, line);
+            if (start < end) lines[line].push_back(LineSpan{0, end - start, outcome.default_style, std::nullopt});
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> comments_and_strings;
+    for (const HighlightSpan& span : outcome.highlights) {
+        if (span.kind == HighlightKind::comment || span.kind == HighlightKind::string) {
+            comments_and_strings.emplace_back(span.start, span.end);
+        }
+        if (!on_boundaries(text, span.start, span.end)) continue;
+        const std::size_t last_line = std::min(text.line_of(span.end - 1), line_count - 1);
+        for (std::size_t line = text.line_of(span.start); line <= last_line; ++line) {
+            const std::size_t line_start = text.line_start(line);
+            const std::size_t from = std::max(span.start, line_start);
+            const std::size_t to = std::min(span.end, line_content_end(text, line));
+            if (from < to) lines[line].push_back(LineSpan{from - line_start, to - line_start, span.style, span.kind});
+        }
+    }
+    // A collapsed line stays collapsed only while a fold still starts there.
+    std::erase_if(collapsed_, [&](std::size_t line) {
+        return std::ranges::none_of(outcome.folds, [&](const FoldRegion& fold) { return fold.start_line == line; });
+    });
+    bump();
+    language_ = outcome.language;
+    has_syntax_errors_ = outcome.has_errors;
+    line_spans_ = std::move(lines);
+    link_spans_ = std::move(link_spans);
+    folds_ = outcome.folds;
+    comment_and_string_ranges_ = std::move(comments_and_strings);
+
+    // Hidden lines beyond the text go; at least one line always stays visible.
+    const std::size_t last = line_count - 1;
+    std::vector<LineRange> kept;
+    for (LineRange range : hidden_) {
+        if (range.first > last) continue;
+        range.last = std::min(range.last, last);
+        kept.push_back(range);
+    }
+    kept = merge_line_ranges(std::move(kept));
+    if (kept.size() == 1 && kept.front() == LineRange{0, last}) kept.clear();
+    hidden_ = std::move(kept);
+    recompute_hidden_lines();
+}
+
+}  // namespace quillmark

@@ -1,0 +1,35 @@
+// Our highlight iterator over tree-sitter queries (the C runtime has none): one combined query
+// built from a language's injections, locals and highlights texts, text predicates evaluated on
+// the captured text, local definitions and references tracked through scopes, and nested
+// highlights flattened into spans of the innermost kind. Injections are compiled, never followed.
+// A configuration is immutable once compiled and may be shared; a pass needs its own query cursor.
+#pragma once
+
+#include <tree_sitter/api.h>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmark/syntax/syntax_analysis.hpp"
+
+namespace quillmark::syntax_detail {
+
+class HighlightConfiguration;
+
+// The configuration, or the query error rendered as "Query error at {row}:{column}. {kind}{message}"
+// (an incompatible grammar renders as its message alone).
+[[nodiscard]] std::expected<std::shared_ptr<const HighlightConfiguration>, std::string> compile_highlight_configuration(
+    const TSLanguage* language, std::string_view highlights, std::string_view injections, std::string_view locals);
+
+[[nodiscard]] const TSLanguage* configuration_language(const HighlightConfiguration& configuration);
+
+// Appends the spans of one pass over `tree` (parsed from `text` with the configuration's grammar),
+// in document order.
+void highlight_tree(const HighlightConfiguration& configuration, const TSTree* tree, std::string_view text,
+                    TSQueryCursor* cursor, std::vector<HighlightSpan>& spans);
+
+}  // namespace quillmark::syntax_detail

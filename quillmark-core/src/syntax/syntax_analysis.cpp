@@ -1,0 +1,207 @@
+#include "quillmark/syntax/syntax_analysis.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "quillmark/syntax/raku_syntax.hpp"
+#include "syntax/grammar_table.hpp"
+#include "syntax/highlighter.hpp"
+#include "syntax/tree_passes.hpp"
+
+namespace quillmark {
+
+using syntax_detail::HighlightConfiguration;
+
+std::string SyntaxAnalysisError::message() const {
+    switch (variant) {
+        case Variant::query:
+            return fmt::format("could not compile the {} highlight query: {}", language_name, detail);
+        case Variant::highlight:
+            return fmt::format("could not highlight {} source", language_name);
+        case Variant::parse:
+            return fmt::format("could not parse {} source", language_name);
+        case Variant::load_parser:
+            return fmt::format("could not load the {} parser: {}", language_name, detail);
+    }
+    return {};
+}
+
+struct SyntaxEngine::State {
+    struct ParserDeleter {
+        void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+    };
+    struct CursorDeleter {
+        void operator()(TSQueryCursor* cursor) const { ts_query_cursor_delete(cursor); }
+    };
+    std::unique_ptr<TSParser, ParserDeleter> highlighter{ts_parser_new()};
+    std::unique_ptr<TSQueryCursor, CursorDeleter> cursor{ts_query_cursor_new()};
+    std::map<LanguageId, std::shared_ptr<const HighlightConfiguration>> configurations;
+    std::shared_ptr<const HighlightConfiguration> markdown_inline;
+    std::chrono::milliseconds parse_time_limit = SyntaxEngine::default_parse_time_limit;
+    SyntaxPhaseTimes phase_times;
+};
+
+SyntaxEngine::SyntaxEngine() : state_(std::make_unique<State>()) {}
+SyntaxEngine::~SyntaxEngine() = default;
+void SyntaxEngine::set_parse_time_limit(std::chrono::milliseconds limit) { state_->parse_time_limit = limit; }
+const SyntaxPhaseTimes& SyntaxEngine::last_phase_times() const { return state_->phase_times; }
+bool SyntaxEngine::has_cached_configuration(LanguageId language) const {
+    return state_->configurations.contains(language);
+}
+
+namespace {
+
+struct TreeDeleter {
+    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
+
+// Reads the text in pieces, as tree-sitter asks for them; a rope would hand out its chunks here.
+const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* bytes_read) {
+    const auto* text = static_cast<const std::string_view*>(payload);
+    if (byte_index >= text->size()) {
+        *bytes_read = 0;
+        return "";
+    }
+    *bytes_read = static_cast<uint32_t>(text->size() - byte_index);
+    return text->data() + byte_index;
+}
+
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    bool expired = false;
+};
+
+bool past_deadline(TSParseState* state) {
+    auto* deadline = static_cast<Deadline*>(state->payload);
+    if (std::chrono::steady_clock::now() >= deadline->at) deadline->expired = true;
+    return deadline->expired;
+}
+
+enum class ParseOutcome { parsed, timed_out, failed };
+
+ParseOutcome parse(TSParser* parser, std::string_view text, std::chrono::milliseconds limit, TreePtr& tree) {
+    TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
+    Deadline deadline{std::chrono::steady_clock::now() + limit};
+    TSParseOptions options{&deadline, past_deadline};
+    tree.reset(ts_parser_parse_with_options(parser, nullptr, input, options));
+    if (tree) return ParseOutcome::parsed;
+    ts_parser_reset(parser);
+    return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
+}
+
+std::string timeout_warning(std::string_view language_name, std::chrono::milliseconds limit) {
+    return fmt::format(
+        "Syntax analysis warning: {} parsing stopped after {} ms; the document is shown without "
+        "highlighting",
+        language_name, limit.count());
+}
+
+SyntaxAnalysisError error(SyntaxAnalysisError::Variant variant, std::string_view name, std::string detail = {}) {
+    return SyntaxAnalysisError{variant, std::string(name), std::move(detail)};
+}
+
+}  // namespace
+
+std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine, LanguageId language,
+                                                                       const TextSource& source) {
+    std::string flattened;
+    std::string_view text;
+    if (source.rope()) {
+        flattened = source.to_string();
+        text = flattened;
+    } else {
+        source.for_each_chunk([&](std::string_view chunk) { text = chunk; });
+    }
+
+    using V = SyntaxAnalysisError::Variant;
+    if (language == LanguageId::raku) return highlight_raku(text);
+    SyntaxAnalysis analysis;
+    analysis.language = language;
+    const grammars::GrammarRecord* grammar = grammars::grammar_for(language);
+    // Plain text, User defined and languages without a grammar in this build.
+    if (!grammar) return analysis;
+
+    auto& state = *engine.state_;
+    state.phase_times = {};
+    auto lap = std::chrono::steady_clock::now();
+    const auto take_lap = [&lap] {
+        const auto now = std::chrono::steady_clock::now();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lap);
+        lap = now;
+        return elapsed;
+    };
+    const std::string_view name = language_display_name(language);
+    auto found = state.configurations.find(language);
+    if (found == state.configurations.end()) {
+        auto compiled = syntax_detail::compile_highlight_configuration(grammar->load(), grammar->highlights,
+                                                                       grammar->injections, grammar->locals);
+        if (!compiled) return std::unexpected(error(V::query, name, compiled.error()));
+        found = state.configurations.emplace(language, std::move(*compiled)).first;
+    }
+    const HighlightConfiguration& config = *found->second;
+
+    TSParser* parser = state.highlighter.get();
+    if (!ts_parser_set_language(parser, syntax_detail::configuration_language(config)))
+        return std::unexpected(error(V::load_parser, name, "Incompatible language version"));
+    TreePtr tree;
+    lap = std::chrono::steady_clock::now();
+    switch (parse(parser, text, state.parse_time_limit, tree)) {
+        case ParseOutcome::parsed:
+            break;
+        case ParseOutcome::timed_out:
+            analysis.warnings.push_back(timeout_warning(name, state.parse_time_limit));
+            return analysis;
+        case ParseOutcome::failed:
+            return std::unexpected(error(V::highlight, name));
+    }
+    state.phase_times.parse = take_lap();
+    syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights);
+
+    if (language == LanguageId::markdown) {
+        constexpr std::string_view inline_name = "Markdown inline";
+        const grammars::GrammarRecord* inline_grammar = grammars::markdown_inline_grammar();
+        if (inline_grammar) {
+            if (!state.markdown_inline) {
+                auto compiled = syntax_detail::compile_highlight_configuration(
+                    inline_grammar->load(), inline_grammar->highlights, inline_grammar->injections, {});
+                if (!compiled) return std::unexpected(error(V::query, inline_name, compiled.error()));
+                state.markdown_inline = std::move(*compiled);
+            }
+            if (!ts_parser_set_language(parser, syntax_detail::configuration_language(*state.markdown_inline)))
+                return std::unexpected(error(V::highlight, inline_name));
+            TreePtr inline_tree;
+            switch (parse(parser, text, state.parse_time_limit, inline_tree)) {
+                case ParseOutcome::parsed:
+                    break;
+                case ParseOutcome::timed_out:
+                    analysis.warnings.push_back(timeout_warning(inline_name, state.parse_time_limit));
+                    return analysis;
+                case ParseOutcome::failed:
+                    return std::unexpected(error(V::highlight, inline_name));
+            }
+            syntax_detail::highlight_tree(*state.markdown_inline, inline_tree.get(), text, state.cursor.get(),
+                                          analysis.highlights);
+            auto& spans = analysis.highlights;
+            std::ranges::stable_sort(spans, [](const HighlightSpan& a, const HighlightSpan& b) {
+                return std::tie(a.start, a.end) < std::tie(b.start, b.end);
+            });
+            spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+        }
+    }
+
+    // The structural passes read the tree of the highlighting parse: a second parse of the same
+    // text with the same grammar would build the same tree.
+    state.phase_times.highlight = take_lap();
+    const TSNode root = ts_tree_root_node(tree.get());
+    analysis.has_errors = ts_node_has_error(root);
+    analysis.folds = syntax_detail::collect_fold_regions(language, root);
+    state.phase_times.folds = take_lap();
+    analysis.outline = syntax_detail::collect_outline(language, root, text);
+    state.phase_times.outline = take_lap();
+    return analysis;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,131 @@
+#include "quillmark/syntax/syntax_worker.hpp"
+
+#include <algorithm>
+
+namespace quillmark {
+
+namespace {
+
+// The start of the line that holds pos.
+std::size_t line_start_of(const Rope& text, std::size_t pos) { return text.line_start(text.line_of(pos)); }
+
+// The start of the line after the one that holds pos, or the end of the text.
+std::size_t next_line_start(const Rope& text, std::size_t pos) {
+    const std::size_t line = text.line_of(pos);
+    return line + 1 < text.line_count() ? text.line_start(line + 1) : text.size();
+}
+
+void sort_by_start(std::vector<LinkRange>& links) { std::ranges::stable_sort(links, {}, &LinkRange::start); }
+
+// Applies the deltas to the cached scan; none when a delta does not fit the text it is given.
+std::optional<std::vector<LinkRange>> update_links(const LinkScanCache::Scan& cached, const SyntaxJob& job) {
+    Rope text = cached.text;
+    std::vector<LinkRange> links = cached.links;
+    for (const TextDelta& delta : *job.edits) {
+        if (delta.base_len != text.size() || delta.start + delta.removed > text.size()) return std::nullopt;
+        const std::size_t s = delta.start;
+        const std::size_t e = delta.start + delta.removed;
+        const std::size_t n = delta.inserted.size();
+        const std::size_t old_size = text.size();
+        const std::size_t old_first = line_start_of(text, s);
+        const std::size_t old_after = std::min(old_size, next_line_start(text, e));
+        text.replace(s, delta.removed, delta.inserted);
+        const std::size_t length = text.size();
+        const std::size_t new_first = line_start_of(text, std::min(length, s));
+        const std::size_t new_after = std::min(length, next_line_start(text, std::min(length, s + n)));
+
+        std::vector<LinkRange> kept;
+        for (const LinkRange& link : links) {
+            if (link.end <= old_first) {
+                kept.push_back(link);
+            } else if (link.start >= old_after) {
+                // Entirely after the change: shifted by what the change added or removed.
+                kept.push_back({link.start - delta.removed + n, link.end - delta.removed + n});
+            }
+        }
+        const auto found = find_links_in_range(TextSource(text), new_first, new_after, job.link_options);
+        kept.insert(kept.end(), found.begin(), found.end());
+        sort_by_start(kept);
+        links = std::move(kept);
+    }
+    if (text.size() != job.text.size()) return std::nullopt;
+    return links;
+}
+
+std::string join_warnings(std::vector<std::string> warnings) {
+    std::ranges::sort(warnings);
+    warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
+    std::string joined;
+    for (const auto& warning : warnings) {
+        if (!joined.empty()) joined += "; ";
+        joined += warning;
+    }
+    return joined;
+}
+
+}  // namespace
+
+bool syntax_edit_can_be_skipped(bool delayed, LanguageId language, bool has_user_language, std::size_t hidden_lines,
+                                const UrlPreferences& links) {
+    return delayed && language == LanguageId::plain_text && !has_user_language && hidden_lines == 0 && !links.enabled;
+}
+
+void merge_pending_syntax_edits(SyntaxJob& newer, SyntaxJob&& older) {
+    // A full analysis stays full; edits join only when the newer ones start from the older text.
+    if (!older.edits || !newer.edits || newer.edits->empty() || newer.edits->front().base_len != older.text.size()) {
+        newer.edits.reset();
+        return;
+    }
+    std::vector<TextDelta> joined = std::move(*older.edits);
+    joined.insert(joined.end(), std::make_move_iterator(newer.edits->begin()),
+                  std::make_move_iterator(newer.edits->end()));
+    newer.edits = std::move(joined);
+}
+
+void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock) {
+    const Instant due =
+        job.delayed ? clock.now() + std::chrono::duration_cast<Duration>(syntax_edit_delay) : clock.now();
+    const DocumentId document = job.document;
+    mailbox.post(document, std::move(job), due,
+                 [](SyntaxJob& newer, SyntaxJob&& older) { merge_pending_syntax_edits(newer, std::move(older)); });
+}
+
+std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job) {
+    std::vector<LinkRange> links;
+    std::lock_guard lock(job.link_cache->mutex);
+    auto& cache = job.link_cache->scan;
+    std::optional<std::vector<LinkRange>> updated;
+    if (cache && job.edits && cache->options == job.link_options) updated = update_links(*cache, job);
+    links = updated ? std::move(*updated) : find_links_in_document(TextSource(job.text), job.link_options);
+    cache = LinkScanCache::Scan{job.link_options, links, job.text};
+    return links;
+}
+
+std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job) {
+    if (job.generation_counter && job.generation_counter->load() != job.generation) return std::nullopt;
+    SyntaxResult result{job.link_options, scan_links_for_job(job), SyntaxAnalysis{}, std::nullopt, job.text,
+                        job.document,     job.generation};
+    if (job.user_language) {
+        // User-defined languages are analysed by their own rules; until those exist the outcome is
+        // empty, as for plain text.
+        result.outcome->language = LanguageId::user_defined;
+    } else if (job.language != LanguageId::plain_text) {
+        auto analysis = run_syntax_analysis(engine, job.language, TextSource(job.text));
+        if (analysis) {
+            if (!analysis->warnings.empty()) result.warning = join_warnings(analysis->warnings);
+            result.outcome = std::move(*analysis);
+        } else {
+            result.outcome = std::unexpected(analysis.error().message());
+        }
+    }
+    return result;
+}
+
+void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock) {
+    SyntaxEngine engine;
+    serve_mailbox(taker, clock, [&](DocumentId, SyntaxJob job) {
+        if (auto result = process_syntax_job(engine, job)) (void)results.send(std::move(*result));
+    });
+}
+
+}  // namespace quillmark

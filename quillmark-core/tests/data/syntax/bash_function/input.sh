@@ -1,0 +1,4 @@
+#!/bin/sh
+greet() {
+  echo "hi $1"
+}

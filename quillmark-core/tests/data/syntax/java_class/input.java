@@ -1,0 +1,6 @@
+public class A {
+    public A() {}
+    int f() {
+        return 1;
+    }
+}

@@ -1,0 +1,7 @@
+module M
+  class C
+    def run
+      puts "x"
+    end
+  end
+end

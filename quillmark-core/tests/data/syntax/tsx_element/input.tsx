@@ -1,0 +1,5 @@
+function App(props: Props) {
+  return <div className="x">
+    <Child />
+  </div>;
+}

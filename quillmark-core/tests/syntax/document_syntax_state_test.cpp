@@ -1,0 +1,122 @@
+#include "quillmark/syntax/document_syntax_state.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillmark {
+namespace {
+
+FoldRegion fold(std::size_t start_line, std::size_t end_line) { return FoldRegion{0, 0, start_line, end_line}; }
+
+std::string lines(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "line " + std::to_string(i) + (i + 1 < count ? "\n" : "");
+    return text;
+}
+
+SyntaxAnalysis with_folds(std::vector<FoldRegion> folds) {
+    SyntaxAnalysis outcome;
+    outcome.language = LanguageId::python;
+    outcome.folds = std::move(folds);
+    return outcome;
+}
+
+TEST(DocumentSyntaxState, SpansSplitAtLineBreaksAndBreaksAreNeverHighlighted) {
+    const std::string text = "ab\ncd\n";
+    DocumentSyntaxState state;
+    SyntaxAnalysis outcome;
+    outcome.highlights = {HighlightSpan{std::nullopt, 1, 5, HighlightKind::string}};
+    state.apply_syntax_results(TextSource(std::string_view(text)), outcome, {});
+    ASSERT_EQ(state.line_spans().size(), 3u);
+    EXPECT_EQ(state.line_spans()[0], (std::vector<LineSpan>{{1, 2, std::nullopt, HighlightKind::string}}));
+    EXPECT_EQ(state.line_spans()[1], (std::vector<LineSpan>{{0, 2, std::nullopt, HighlightKind::string}}));
+    EXPECT_TRUE(state.line_spans()[2].empty());
+    EXPECT_EQ(state.comment_and_string_ranges(), (std::vector<std::pair<std::size_t, std::size_t>>{{1, 5}}));
+}
+
+TEST(DocumentSyntaxState, FoldsCollapseInnermostAndSurviveResultsWhileTheyExist) {
+    const std::string text = lines(12);
+    const TextSource source{std::string_view(text)};
+    DocumentSyntaxState state;
+    state.apply_syntax_results(source, with_folds({fold(0, 10), fold(2, 5), fold(7, 9)}), {});
+    const auto toggled = state.toggle_fold_at_line(3);  // inside both 0-10 and 2-5
+    ASSERT_TRUE(toggled);
+    EXPECT_EQ(toggled->start_line, 2u);
+    EXPECT_TRUE(toggled->collapsed);
+    ASSERT_TRUE(state.toggle_fold_at_line(7));
+    EXPECT_EQ(state.merged_hidden_ranges(), (std::vector<LineRange>{{3, 5}, {8, 9}}));
+    EXPECT_EQ(state.is_fold_collapsed_at(2), FoldState::collapsed);
+    EXPECT_EQ(state.is_fold_collapsed_at(0), FoldState::expanded);
+    EXPECT_EQ(state.is_fold_collapsed_at(1), FoldState::no_fold);
+    EXPECT_FALSE(state.toggle_fold_at_line(11).has_value());
+
+    // The fold at line 7 is gone from the next result: that line is no longer collapsed.
+    state.apply_syntax_results(source, with_folds({fold(0, 10), fold(2, 5)}), {});
+    EXPECT_EQ(state.collapsed_folds(), std::set<std::size_t>{2});
+    EXPECT_EQ(state.document_language().collapsed_count, 1u);
+    EXPECT_EQ(state.expand_folds_hiding_position(4), 1u);
+    EXPECT_EQ(state.expand_all_folds(), 0u);
+}
+
+TEST(DocumentSyntaxState, AtLeastOneLineStaysVisible) {
+    for (const std::size_t count : {10u, 11u}) {
+        const std::string text = lines(count);
+        DocumentSyntaxState state;
+        state.add_hidden_range({0, 9});
+        state.apply_syntax_results(TextSource(std::string_view(text)), with_folds({}), {});
+        EXPECT_EQ(state.hidden_ranges().empty(), count == 10) << count;
+        EXPECT_EQ(state.hidden_line_count(), count == 10 ? 0u : 10u);
+    }
+    DocumentSyntaxState state;
+    state.set_hidden_ranges({{2, 3}, {4, 6}, {10, 11}});
+    EXPECT_EQ(state.merged_hidden_ranges(), (std::vector<LineRange>{{2, 6}, {10, 11}}));
+    EXPECT_EQ(state.document_line_for_visible_line(2, 20), 7u);
+    EXPECT_EQ(state.document_line_for_visible_line(5, 20), 12u);
+    EXPECT_EQ(state.document_line_for_visible_line(50, 20), 19u);
+}
+
+TEST(DocumentSyntaxState, SmartHighlightsAndDecorations) {
+    const std::string text = "foo bar foo\nfoo\n";
+    const TextSource source{std::string_view(text)};
+    DocumentSyntaxState state;
+    state.update_smart_highlights(source, std::pair<std::size_t, std::size_t>{0, 3}, SmartHighlightOptions{});
+    EXPECT_EQ(state.smart_highlight_spans(),
+              (LineSpanMap{{0, {{8, 11, std::nullopt, std::nullopt}}}, {1, {{0, 3, std::nullopt, std::nullopt}}}}));
+    state.update_smart_highlights(source, std::pair<std::size_t, std::size_t>{8, 13}, SmartHighlightOptions{});
+    EXPECT_TRUE(state.smart_highlight_spans().empty());  // holds a line break
+
+    const std::string long_line(3000, 'x');
+    state.update_smart_highlights(TextSource(std::string_view(long_line)), std::pair<std::size_t, std::size_t>{0, 2048},
+                                  SmartHighlightOptions{});
+    EXPECT_TRUE(state.smart_highlight_spans().empty());
+
+    std::vector<std::pair<std::size_t, std::size_t>> ranges(decoration_range_limit, {0, 1});
+    ranges.push_back({4, 7});  // the 10,001st is ignored
+    EXPECT_TRUE(state.set_decoration_ranges(source, ranges));
+    EXPECT_EQ(state.decoration_spans().size(), 1u);
+    EXPECT_FALSE(state.set_decoration_ranges(source, ranges));
+}
+
+TEST(DocumentSyntaxState, SettersCompareBeforeTheyStore) {
+    DocumentSyntaxState state;
+    const std::vector<SyntaxStyleOverride> overrides = {SyntaxStyleOverride{}};
+    state.set_style_overrides(overrides);
+    const auto revision = state.revision();
+    state.set_style_overrides(overrides);
+    state.set_view_options(EditorViewOptions{});
+    state.set_link_options(UrlPreferences{});
+    EXPECT_EQ(state.revision(), revision);
+    UrlPreferences off;
+    off.enabled = false;
+    state.set_link_options(off);
+    EXPECT_EQ(state.revision(), revision + 1);
+}
+
+TEST(LinkSpans, SplitOverLines) {
+    const std::string text = "a https://x.example\nb";
+    const auto spans = link_spans_from_ranges(TextSource(std::string_view(text)), {{2, 21}});
+    EXPECT_EQ(spans,
+              (LineSpanMap{{0, {{2, 20, std::nullopt, std::nullopt}}}, {1, {{0, 1, std::nullopt, std::nullopt}}}}));
+}
+
+}  // namespace
+}  // namespace quillmark

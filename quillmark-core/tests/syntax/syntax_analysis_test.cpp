@@ -1,0 +1,240 @@
+#include "quillmark/syntax/syntax_analysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "quillmark/syntax/raku_syntax.hpp"
+
+namespace quillmark {
+namespace {
+
+using K = HighlightKind;
+
+std::optional<K> kind_at(const SyntaxAnalysis& analysis, std::string_view text, std::string_view needle) {
+    const auto offset = text.find(needle);
+    for (const auto& span : analysis.highlights)
+        if (span.start <= offset && offset < span.end) return span.kind;
+    return std::nullopt;
+}
+
+TEST(CaptureNames, MapToTheRecognisedNameWithMostMatchingParts) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"keyword.return", "keyword.return"},
+        {"keyword.control.return", "keyword.return"},
+        {"string.special.url", "string.special"},
+        {"string.special.key", "string.special"},
+        {"function.builtin.static", "function.builtin"},
+        {"function.definition", "function"},
+        {"keyword.conditional", "conditional"},
+        {"number.float", "number"},
+        {"punctuation", "punctuation"},
+        {"comment.documentation.block", "comment.documentation"},
+        {"variable.parameter", "variable.parameter"},
+        {"markup.heading", std::nullopt},
+        {"spell", std::nullopt},
+        {"none", std::nullopt},
+        {"text.danger", std::nullopt},
+    };
+    const auto names = recognised_capture_names();
+    ASSERT_EQ(names.size(), 54u);
+    for (const auto& [capture, expected] : cases) {
+        const auto index = match_capture_name(capture);
+        EXPECT_EQ(index ? std::optional(names[*index]) : std::nullopt, expected) << capture;
+    }
+    EXPECT_EQ(match_capture_name("variable.parameter"), 53u);
+    EXPECT_EQ(match_capture_name("parameter"), 27u);
+    EXPECT_EQ(recognised_capture_kind(53), K::variable);
+    EXPECT_EQ(highlight_kind_category(K::variable), SyntaxCategory::operators);
+    EXPECT_EQ(highlight_kind_look(K::comment, Theme::dark).rgb, 0x6A9955u);
+    EXPECT_TRUE(highlight_kind_look(K::comment, Theme::light).italic);
+}
+
+TEST(SyntaxErrors, RenderTheirMessages) {
+    using V = SyntaxAnalysisError::Variant;
+    EXPECT_EQ((SyntaxAnalysisError{V::query, "Go", "Query error at 1:2. Invalid node type foo"}.message()),
+              "could not compile the Go highlight query: Query error at 1:2. Invalid node type foo");
+    EXPECT_EQ((SyntaxAnalysisError{V::highlight, "Go", ""}.message()), "could not highlight Go source");
+    EXPECT_EQ((SyntaxAnalysisError{V::parse, "Go", ""}.message()), "could not parse Go source");
+    EXPECT_EQ((SyntaxAnalysisError{V::load_parser, "Go", "bad"}.message()), "could not load the Go parser: bad");
+}
+
+TEST(SyntaxEngineTest, PlainTextUserDefinedAndRakuNeverTouchTheCache) {
+    SyntaxEngine engine;
+    for (LanguageId language : {LanguageId::plain_text, LanguageId::user_defined}) {
+        const auto analysis = run_syntax_analysis(engine, language, "int x = 1;\n");
+        ASSERT_TRUE(analysis);
+        EXPECT_TRUE(analysis->highlights.empty() && analysis->folds.empty() && analysis->outline.empty());
+        EXPECT_FALSE(analysis->has_errors);
+        EXPECT_EQ(analysis->language, language);
+        EXPECT_FALSE(engine.has_cached_configuration(language));
+    }
+    const auto raku = run_syntax_analysis(engine, LanguageId::raku, "sub greet { }\n");
+    ASSERT_TRUE(raku);
+    EXPECT_EQ(raku->outline.size(), 1u);
+    EXPECT_FALSE(engine.has_cached_configuration(LanguageId::raku));
+}
+
+TEST(SyntaxEngineTest, CachesConfigurationAndGivesTheSameResultAgain) {
+    SyntaxEngine engine;
+    const std::string text = "def f(x):\n    return x\n";
+    const auto first = run_syntax_analysis(engine, LanguageId::python, text);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(engine.has_cached_configuration(LanguageId::python));
+    const auto second = run_syntax_analysis(engine, LanguageId::python, text);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->highlights, second->highlights);
+    EXPECT_EQ(kind_at(*first, text, "def"), K::keyword);
+    EXPECT_EQ(kind_at(*first, text, "f("), K::function);
+}
+
+TEST(SyntaxEngineTest, RopeSnapshotAnalysesLikeTheContiguousText) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "def f" + std::to_string(i) + "(x):\n    return [x,\n            \"s\"]\n";
+    SyntaxEngine engine;
+    const auto from_string = run_syntax_analysis(engine, LanguageId::python, text);
+    const auto from_rope = run_syntax_analysis(engine, LanguageId::python, Rope(text, 16));
+    ASSERT_TRUE(from_string && from_rope);
+    EXPECT_EQ(from_rope->highlights, from_string->highlights);
+    EXPECT_EQ(from_rope->folds, from_string->folds);
+    EXPECT_EQ(from_rope->outline, from_string->outline);
+    EXPECT_EQ(from_rope->outline.size(), 40u);
+}
+
+TEST(SyntaxEngineTest, InjectionsAreNotFollowed) {
+    SyntaxEngine engine;
+    const std::string text = "const q = sql`SELECT name FROM t`;\n";
+    const auto analysis = run_syntax_analysis(engine, LanguageId::java_script, text);
+    ASSERT_TRUE(analysis);
+    EXPECT_EQ(kind_at(*analysis, text, "SELECT"), K::string);
+    EXPECT_EQ(kind_at(*analysis, text, "FROM"), K::string);
+}
+
+TEST(SyntaxEngineTest, TypeScriptAddsTypesAndTsxAddsTags) {
+    SyntaxEngine engine;
+    const std::string ts = "let n: number = 1;\nfunction f(a: Point) { return a; }\n";
+    const auto typescript = run_syntax_analysis(engine, LanguageId::type_script, ts);
+    ASSERT_TRUE(typescript);
+    EXPECT_EQ(kind_at(*typescript, ts, "number"), K::type);
+    EXPECT_EQ(kind_at(*typescript, ts, "Point"), K::type);
+    EXPECT_EQ(kind_at(*typescript, ts, "function"), K::keyword);
+    const std::string tsx = "const e = <panel title=\"x\" />;\n";
+    const auto with_jsx = run_syntax_analysis(engine, LanguageId::tsx, tsx);
+    ASSERT_TRUE(with_jsx);
+    EXPECT_EQ(kind_at(*with_jsx, tsx, "panel"), K::tag);
+    EXPECT_EQ(kind_at(*with_jsx, tsx, "title"), K::attribute);
+}
+
+TEST(SyntaxEngineTest, UnterminatedConstructStillAnalysedWithErrors) {
+    SyntaxEngine engine;
+    const std::string text = "int f() {\n  return 1;\n\nint g(void) { return 2; }\n";
+    const auto analysis = run_syntax_analysis(engine, LanguageId::c, text);
+    ASSERT_TRUE(analysis);
+    EXPECT_TRUE(analysis->has_errors);
+    EXPECT_FALSE(analysis->highlights.empty());
+    EXPECT_FALSE(analysis->folds.empty());
+    ASSERT_EQ(analysis->outline.size(), 2u);
+    EXPECT_EQ(analysis->outline[0].name, "f");
+    EXPECT_EQ(analysis->outline[1].name, "g");
+}
+
+TEST(SyntaxEngineTest, MarkdownMergesBothPassesInOrderWithoutDuplicates) {
+    SyntaxEngine engine;
+    const std::string text = "# Title\n\nSome *emphasis* and `code` [link](http://x).\n";
+    const auto analysis = run_syntax_analysis(engine, LanguageId::markdown, text);
+    ASSERT_TRUE(analysis);
+    const auto& spans = analysis->highlights;
+    EXPECT_TRUE(std::ranges::is_sorted(
+        spans, [](const auto& a, const auto& b) { return std::tie(a.start, a.end) < std::tie(b.start, b.end); }));
+    EXPECT_EQ(std::adjacent_find(spans.begin(), spans.end()), spans.end());
+    EXPECT_EQ(kind_at(*analysis, text, "emphasis"), K::string);
+    EXPECT_EQ(kind_at(*analysis, text, "code"), K::string);
+}
+
+TEST(SyntaxEngineTest, ParseBeyondTheTimeBoundEndsWithAWarning) {
+    SyntaxEngine engine;
+    engine.set_parse_time_limit(std::chrono::milliseconds(0));
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "int f" + std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n";
+    const auto analysis = run_syntax_analysis(engine, LanguageId::c, text);
+    ASSERT_TRUE(analysis);
+    ASSERT_EQ(analysis->warnings.size(), 1u);
+    EXPECT_TRUE(analysis->warnings[0].starts_with("Syntax analysis warning: C parsing stopped after 0 ms"));
+    EXPECT_TRUE(analysis->highlights.empty());
+    // The engine stays usable once the bound allows the parse.
+    engine.set_parse_time_limit(SyntaxEngine::default_parse_time_limit);
+    const auto again = run_syntax_analysis(engine, LanguageId::c, "int x;\n");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->warnings.empty());
+    EXPECT_FALSE(again->highlights.empty());
+}
+
+TEST(SyntaxStyle, FindStyleOverrideReturnsTheFirstMatch) {
+    SyntaxStyleOverride first{LanguageId::c, SyntaxCategory::comments, {}};
+    first.style.bold = true;
+    SyntaxStyleOverride second{LanguageId::c, SyntaxCategory::comments, {}};
+    const SyntaxStyleOverride overrides[] = {first, second};
+    const auto* found = find_style_override(overrides, LanguageId::c, SyntaxCategory::comments);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->style.bold, true);
+    EXPECT_EQ(find_style_override(overrides, LanguageId::c, SyntaxCategory::strings), nullptr);
+}
+
+TEST(RakuSyntax, EdgeCases) {
+    struct Case {
+        std::string_view text;
+        std::string_view needle;
+        std::optional<K> kind;
+    };
+    const Case cases[] = {
+        {"my $x = 42;", "my", K::keyword},
+        {"my $x = 42;", "$x", K::variable},
+        {"my $x = 42;", "42", K::number},
+        {"class Point is Shape {", "Point", K::type},
+        {"class Point is Shape {", "is", K::keyword},
+        {"class Point is Shape {", "Shape", std::nullopt},
+        {"#`( a ( b ) c ) x", "c )", K::comment},
+        {"#`( a ( b ) c ) x", " x", std::nullopt},
+        {"#`x comment", "comment", K::comment},
+        {R"("a\"b" c)", "b", K::string},
+        {R"("a\"b" c)", " c", std::nullopt},
+        {"'open", "open", K::string},
+        {"True Nil", "True", K::boolean},
+        {"True Nil", "Nil", K::constant},
+    };
+    for (const auto& c : cases) {
+        const auto analysis = highlight_raku(c.text);
+        EXPECT_EQ(kind_at(analysis, c.text, c.needle), c.kind) << c.text << " @ " << c.needle;
+    }
+    // Only semicolons, strings, comments and numbers clear a pending declarator.
+    const auto named = highlight_raku("sub (\n foo();");
+    ASSERT_EQ(named.outline.size(), 1u);
+    EXPECT_EQ(named.outline[0].name, "foo");
+    EXPECT_EQ(named.outline[0].line, 1u);
+    EXPECT_EQ(named.outline[0].column, 1u);
+    EXPECT_TRUE(highlight_raku("sub greet { }").folds.empty());
+}
+
+TEST(RakuSyntax, LimitsCutTheTextAndCapTheResults) {
+    std::string text(raku_analysis_byte_limit - 1, ' ');
+    text += "\xc3\xa9 sub late";  // é straddles the cut
+    const auto cut = highlight_raku(text);
+    EXPECT_TRUE(cut.highlights.empty());
+
+    std::string deep =
+        std::string(raku_brace_stack_limit + 10, '{') + "\n" + std::string(raku_brace_stack_limit + 10, '}');
+    const auto nested = highlight_raku(deep);
+    // The excess closing braces go to the overflow count first, so the outermost pair still folds.
+    ASSERT_EQ(nested.folds.size(), raku_brace_stack_limit);
+    EXPECT_TRUE(std::ranges::any_of(nested.folds, [&](const FoldRegion& f) {
+        return f.start_byte == 0 && f.end_byte == deep.size() && f.start_line == 0 && f.end_line == 1;
+    }));
+
+    std::string numbers;
+    for (std::size_t i = 0; i <= raku_span_limit; ++i) numbers += "1 ";
+    EXPECT_EQ(highlight_raku(numbers).highlights.size(), raku_span_limit);
+}
+
+}  // namespace
+}  // namespace quillmark

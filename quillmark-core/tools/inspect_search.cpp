@@ -1,0 +1,160 @@
+// qm-inspect find and find-in-files: the search engine over files from the command line.
+//   find [--mode normal|extended|regex] [--case] [--word] [--dotall] [--replace TEXT] PATTERN FILE...
+//   find-in-files ROOT PATTERN [--mode …] [--case] [--word] [--dotall] [--filters TEXT]
+//                 [--exclude TEXT] [--gitignore] [--no-subfolders] [--max-results N]
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "inspect.hpp"
+#include "quillmark/files/paths.hpp"
+#include "quillmark/search/file_search.hpp"
+#include "quillmark/search/matching.hpp"
+#include "quillmark/search/search_query.hpp"
+
+namespace quillmark::inspect {
+
+namespace {
+
+// Files given to `find` are read whole; this bounds what one file may cost.
+constexpr std::uint64_t find_max_file_bytes = std::uint64_t{4} << 30;
+
+struct QueryArguments {
+    SearchMode mode = SearchMode::normal;
+    SearchOptions options;
+    std::vector<std::string> positional;
+    std::optional<std::string> replacement;
+    std::string filters;
+    std::string excluded = ".git";
+    bool gitignore = false;
+    bool subfolders = true;
+    std::uint64_t max_results = file_search_default_max_results;
+};
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+}
+
+std::optional<std::string> parse(std::span<const std::string> arguments, QueryArguments& parsed) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size()) return std::nullopt;
+            return arguments[++i];
+        };
+        if (argument == "--case") {
+            parsed.options.match_case = true;
+        } else if (argument == "--word") {
+            parsed.options.whole_word = true;
+        } else if (argument == "--dotall") {
+            parsed.options.dot_matches_newline = true;
+        } else if (argument == "--gitignore") {
+            parsed.gitignore = true;
+        } else if (argument == "--no-subfolders") {
+            parsed.subfolders = false;
+        } else if (argument == "--mode" || argument == "--replace" || argument == "--filters" ||
+                   argument == "--exclude" || argument == "--max-results") {
+            const auto text = value();
+            if (!text) return fmt::format("{} needs a value", argument);
+            if (argument == "--mode") {
+                const auto mode = search_mode_from_name(*text);
+                if (!mode) return fmt::format("unknown mode {}", *text);
+                parsed.mode = *mode;
+            } else if (argument == "--replace") {
+                parsed.replacement = *text;
+            } else if (argument == "--filters") {
+                parsed.filters = *text;
+            } else if (argument == "--exclude") {
+                parsed.excluded = *text;
+            } else {
+                parsed.max_results = std::strtoull(text->c_str(), nullptr, 10);
+            }
+        } else {
+            parsed.positional.push_back(argument);
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<CompiledSearchQuery, std::string> compile(const std::string& pattern, const QueryArguments& parsed) {
+    auto compiled = compile_search_query(pattern, parsed.mode, parsed.options);
+    if (!compiled) return std::unexpected(fmt_search_error(compiled.error()));
+    if (!*compiled) return std::unexpected("Enter text to find");
+    return std::move(**compiled);
+}
+
+void print_hit(const std::string& path, const SearchMatchContext& match) {
+    const std::string line = fmt::format("{}:{}:{}: {}\n", path, match.line, match.column, match.context);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+int find(std::span<const std::string> arguments) {
+    QueryArguments parsed;
+    if (auto error = parse(arguments, parsed)) return fail(*error);
+    if (parsed.positional.size() < 2) return fail("usage: find [options] PATTERN FILE...");
+    auto query = compile(parsed.positional[0], parsed);
+    if (!query) return fail(query.error());
+    std::size_t replacements = 0;
+    for (std::size_t i = 1; i < parsed.positional.size(); ++i) {
+        const std::string& path = parsed.positional[i];
+        auto bytes = read_file_for_search(path, find_max_file_bytes, false);
+        if (!bytes) {
+            return fail(fmt::format(
+                "{}: {}", path,
+                bytes.error().kind == FileReadRefusalKind::oversized ? "file is too large" : bytes.error().message));
+        }
+        auto text = decode_search_file_bytes(*bytes);
+        if (!text) return fail(fmt::format("{}: {}", path, text.error()));
+        bytes->clear();
+        if (parsed.replacement) {
+            auto outcome = replace_all_matches(*query, *text, *parsed.replacement);
+            if (!outcome) return fail(fmt_search_error(outcome.error()));
+            std::fwrite(outcome->text.data(), 1, outcome->text.size(), stdout);
+            replacements += outcome->count;
+        } else {
+            visit_matches_with_context(*query, *text, [&](SearchMatchContext&& match) {
+                print_hit(path, match);
+                return true;
+            });
+        }
+    }
+    if (parsed.replacement) std::fprintf(stderr, "%zu replacements\n", replacements);
+    return 0;
+}
+
+int find_in_files_command(std::span<const std::string> arguments) {
+    QueryArguments parsed;
+    if (auto error = parse(arguments, parsed)) return fail(*error);
+    if (parsed.positional.size() != 2) return fail("usage: find-in-files ROOT PATTERN [options]");
+    auto query = compile(parsed.positional[1], parsed);
+    if (!query) return fail(query.error());
+    const auto root = canonical_path_or_original(std::filesystem::absolute(parsed.positional[0]));
+    FileSearchPreferences preferences;
+    preferences.excluded_folders = parsed.excluded;
+    preferences.respect_gitignore = parsed.gitignore;
+    auto request = new_file_search_request(root, parsed.filters, parsed.subfolders, preferences);
+    request.max_results = parsed.max_results;
+    std::atomic<bool> cancel{false};
+    auto summary = find_in_files(request, *query, cancel, {});
+    if (!summary) return fail(file_search_error_text(summary.error()));
+    for (const auto& hit : summary->hits) print_hit(hit.path.string(), hit.match);
+    std::printf("%s\n", file_search_finished_status("Find in Files", *summary).c_str());
+    return 0;
+}
+
+const bool registered_find = register_subcommand(
+    "find", "[--mode normal|extended|regex] [--case] [--word] [--dotall] [--replace TEXT] PATTERN FILE...", find);
+const bool registered_find_in_files = register_subcommand(
+    "find-in-files",
+    "ROOT PATTERN [--mode M] [--case] [--word] [--dotall] [--filters TEXT] [--exclude TEXT] [--gitignore] "
+    "[--no-subfolders] [--max-results N]",
+    find_in_files_command);
+
+}  // namespace
+
+}  // namespace quillmark::inspect

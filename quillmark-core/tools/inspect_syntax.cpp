@@ -1,0 +1,75 @@
+// qm-inspect syntax FILE [--language NAME]: the analysis of a file as JSON lines (language, spans,
+// folds, symbols, warnings), byte offsets into the file's text.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "inspect.hpp"
+#include "quillmark/syntax/syntax_analysis.hpp"
+
+namespace quillmark::inspect {
+
+namespace {
+
+void print(const nlohmann::ordered_json& line) { std::puts(line.dump().c_str()); }
+
+int syntax(std::span<const std::string> arguments) {
+    std::optional<std::string> file;
+    std::optional<std::string> language_name;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--language" && i + 1 < arguments.size()) {
+            language_name = arguments[++i];
+        } else if (!file) {
+            file = arguments[i];
+        } else {
+            std::fputs("usage: qm-inspect syntax FILE [--language NAME]\n", stderr);
+            return 2;
+        }
+    }
+    if (!file) {
+        std::fputs("usage: qm-inspect syntax FILE [--language NAME]\n", stderr);
+        return 2;
+    }
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", file->c_str());
+        return 1;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LanguageId language = language_from_path(std::filesystem::path(*file));
+    if (language_name) {
+        const auto named = language_from_name(*language_name);
+        if (!named) {
+            std::fprintf(stderr, "unknown language: %s\n", language_name->c_str());
+            return 2;
+        }
+        language = *named;
+    }
+    print({{"type", "language"}, {"name", language_serialised_name(language)}});
+    SyntaxEngine engine;
+    auto analysis = run_syntax_analysis(engine, language, text);
+    if (!analysis) {
+        print({{"type", "error"}, {"text", analysis.error().message()}});
+        return 1;
+    }
+    for (const auto& span : analysis->highlights)
+        print({{"type", "span"}, {"start", span.start}, {"end", span.end}, {"kind", highlight_kind_name(span.kind)}});
+    for (const auto& fold : analysis->folds)
+        print({{"type", "fold"}, {"start", fold.start_byte}, {"end", fold.end_byte}});
+    for (const auto& symbol : analysis->outline) {
+        std::string kind(outline_symbol_kind_label(symbol.kind));
+        for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        print(
+            {{"type", "symbol"}, {"name", symbol.name}, {"kind", kind}, {"start", symbol.start}, {"end", symbol.end}});
+    }
+    for (const auto& warning : analysis->warnings) print({{"type", "warning"}, {"text", warning}});
+    return 0;
+}
+
+const bool registered = register_subcommand("syntax", "FILE [--language NAME]", syntax);
+
+}  // namespace
+
+}  // namespace quillmark::inspect

@@ -1,0 +1,3 @@
+; Appended to the package's highlights: its "@comment @spell" pair would leave comments
+; unhighlighted, since the last capture of a node decides.
+(comment) @comment
