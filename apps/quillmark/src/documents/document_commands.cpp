@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "documents/document_views.hpp"
-#include "quillmark/syntax/language_id.hpp"
+#include "quillmark/syntax/language.hpp"
 
 namespace quillmark::app {
 
@@ -65,7 +65,8 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
 std::expected<DocumentId, std::string> new_untitled_document(AppState& state) {
     const NewDocumentPreferences& preferences = state.handles.settings.settings.new_document;
     std::optional<std::string> language;
-    if (preferences.language != LanguageId::plain_text) language = std::string(language_id_name(preferences.language));
+    if (preferences.language != LanguageId::plain_text)
+        language = std::string(language_display_name(preferences.language));
     return add_document_entry(state, new_document_content(preferences.encoding, preferences.line_ending), false,
                               no_tab_color, std::move(language));
 }

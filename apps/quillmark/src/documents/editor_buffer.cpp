@@ -34,11 +34,19 @@ EditorBuffer::~EditorBuffer() = default;
 void EditorBuffer::load(const Rope& text) {
     loading_ = true;
     owner_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    // Neither undo steps nor change notifications are wanted for a load: without them a large
+    // text goes in at copying speed instead of one notification round per chunk.
+    owner_->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0ul);
+    owner_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0ul);
+    owner_->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
     // Appending chunk by chunk avoids joining a large text into one more copy.
     text.for_each_chunk([&](std::string_view chunk) {
         owner_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(chunk.size()),
                               chunk.data());
     });
+    owner_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                          static_cast<unsigned long>(QsciScintillaBase::SC_MODEVENTMASKALL));
+    owner_->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1ul);
     owner_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     owner_->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
     rope_ = text;
