@@ -152,5 +152,24 @@ TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     EXPECT_EQ(read_file_bytes(a), "edit " + cp1252_text);
 }
 
+TEST(FilesLaunch, LineAndColumnPlaceTheCaretInTheLastFile) {
+    ScratchDir dir;
+    const auto path = std::filesystem::canonical(dir.write("lines.txt", "l1\nl2\nl3\nl4\nabcdef\n"));
+    LaunchState launch = launch_with({path});
+    launch.options.line = 5;
+    launch.options.column = 3;
+    MainWindow window(plain_config(), std::move(launch));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppState& state = window.state();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state.cells().status_text.peek() == "Placed caret at byte 14 from the command line"; }, 10'000))
+        << state.cells().status_text.peek();
+    const DocumentId id = *state.handles.document_store.find_document_by_path(path);
+    EXPECT_EQ(state.document_views().view(id, SplitPane::primary)->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS),
+              14);
+    EXPECT_EQ(state.handles.document_store.documents().size(), 1U) << "the blank start-up document was replaced";
+}
+
 }  // namespace
 }  // namespace quillmark::app
