@@ -1,0 +1,142 @@
+// Opening and saving files through the file commands' read job and save encoder, each measured
+// against the disk's own cost on the same machine: `x_cat` is the time over reading the file to
+// nowhere (cat FILE > /dev/null), `x_cp` over copying it (cp). The peak-memory figure opens the file
+// in a child process and reports its largest resident size as a multiple of the file size.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "quillmark/documents/save_encoding.hpp"
+#include "quillmark/files/file_io_worker.hpp"
+
+namespace {
+
+using namespace quillmark;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t mib = 1024 * 1024;
+
+fs::path bench_folder() {
+    static const fs::path folder = [] {
+        fs::path path = fs::temp_directory_path() / ("quillmark-file-bench-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(fs::temp_directory_path() / ("quillmark-file-bench-" + std::to_string(::getpid())), ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
+
+// Lines of prose; the cp1252 variant carries accented letters on every line.
+const fs::path& sample_file(std::int64_t size, bool cp1252) {
+    static std::map<std::pair<std::int64_t, bool>, fs::path> made;
+    auto& path = made[{size, cp1252}];
+    if (path.empty()) {
+        path = bench_folder() / (std::to_string(size) + (cp1252 ? "-cp1252.txt" : "-utf8.txt"));
+        const std::string line = cp1252 ? "Le caf\xE9 cr\xE8me br\xFBl\xE9\x65 na\xEFve, \xE0 la fran\xE7\x61ise.\r\n"
+                                        : "The quick brown fox jumps over the lazy dog, 0123456789.\n";
+        std::ofstream out(path, std::ios::binary);
+        for (std::int64_t written = 0; written < size; written += static_cast<std::int64_t>(line.size())) out << line;
+    }
+    return path;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double cat_seconds(const fs::path& path) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    static char block[1 << 16];
+    while (::read(fd, block, sizeof block) > 0) {
+    }
+    ::close(fd);
+    return seconds_since(start);
+}
+
+double cp_seconds(const fs::path& path) {
+    const fs::path copy = bench_folder() / "cp-copy.txt";
+    const auto start = std::chrono::steady_clock::now();
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    const int fd = ::open(copy.c_str(), O_RDONLY);
+    ::fsync(fd);  // a save forces its bytes to the disk too
+    ::close(fd);
+    return seconds_since(start);
+}
+
+void open_file(benchmark::State& state, bool cp1252) {
+    const fs::path& path = sample_file(state.range(0) * mib, cp1252);
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto loaded = read_and_decode_file(path, detect_encoding_value);
+        ours += seconds_since(start);
+        if (!loaded) state.SkipWithError(loaded.error().message().c_str());
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["x_cat"] = (ours / static_cast<double>(state.iterations())) / cat_seconds(path);
+    state.SetBytesProcessed(state.iterations() * state.range(0) * mib);
+}
+
+void BM_OpenUtf8(benchmark::State& state) { open_file(state, false); }
+void BM_OpenCp1252(benchmark::State& state) { open_file(state, true); }
+
+void save_file(benchmark::State& state, bool cp1252) {
+    const fs::path& path = sample_file(state.range(0) * mib, cp1252);
+    auto loaded = read_and_decode_file(path, detect_encoding_value);
+    if (!loaded) {
+        state.SkipWithError("could not open the sample");
+        return;
+    }
+    const Rope text(loaded->text);
+    const fs::path target = bench_folder() / "saved.txt";
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto saved = encode_for_save(target, text, loaded->encoding, loaded->line_ending);
+        ours += seconds_since(start);
+        if (!saved) state.SkipWithError(saved.error().message().c_str());
+    }
+    state.counters["x_cp"] = (ours / static_cast<double>(state.iterations())) / cp_seconds(path);
+    state.SetBytesProcessed(state.iterations() * state.range(0) * mib);
+}
+
+void BM_SaveUtf8(benchmark::State& state) { save_file(state, false); }
+void BM_SaveCp1252(benchmark::State& state) { save_file(state, true); }
+
+// The largest resident size of a child that only opens the file, as a multiple of its size.
+void BM_OpenPeakMemory(benchmark::State& state) {
+    const fs::path& path = sample_file(state.range(0) * mib, false);
+    double multiple = 0;
+    for (auto _ : state) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto loaded = read_and_decode_file(path, detect_encoding_value);
+            ::_exit(loaded ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        ::wait4(child, &status, 0, &usage);
+        multiple = static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(state.range(0) * mib);
+    }
+    state.counters["peak_x_size"] = multiple;
+}
+
+BENCHMARK(BM_OpenUtf8)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCp1252)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUtf8)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveCp1252)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPeakMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
