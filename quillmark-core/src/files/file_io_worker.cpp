@@ -37,8 +37,13 @@ private:
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
-// The whole file, or the decoding error of a failed file system call.
-std::expected<std::string, DocumentError> read_whole_file(const std::filesystem::path& path) {
+struct FileBytes {
+    std::string bytes;
+    std::optional<FileStamp> stamp;
+};
+
+// The whole file with its stamp, or the decoding error of a failed file system call.
+std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
     struct stat info {};
@@ -49,6 +54,11 @@ std::expected<std::string, DocumentError> read_whole_file(const std::filesystem:
     if (regular && size >= editor_file_size_limit) {
         return std::unexpected(DocumentError::io(
             fmt::format("the file is {} bytes; files of 2 GiB (2147483648 bytes) and more cannot be opened", size)));
+    }
+    std::optional<FileStamp> stamp;
+    if (regular) {
+        stamp = FileStamp{size, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                                    static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
     }
     std::string bytes;
     try {
@@ -71,7 +81,7 @@ std::expected<std::string, DocumentError> read_whole_file(const std::filesystem:
     } catch (const std::bad_alloc&) {
         return std::unexpected(DocumentError::io("not enough memory to hold the file"));
     }
-    return bytes;
+    return FileBytes{std::move(bytes), stamp};
 }
 
 FileReadError file_read_error_from(const DocumentError& error) {
@@ -202,10 +212,12 @@ std::string file_read_error_text(const FileReadError& error) { return error.mess
 std::string document_io_error_text(const DocumentError& error) { return error.message(); }
 
 FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::unexpected(FileReadError::other(bytes.error().message()));
+    auto file = read_whole_file(path);
+    if (!file) return std::unexpected(FileReadError::other(file.error().message()));
     try {
-        return decode_file_bytes(path, std::move(*bytes), encoding);
+        FileReadResult result = decode_file_bytes(path, std::move(file->bytes), encoding);
+        if (result) result->disk_stamp = file->stamp;
+        return result;
     } catch (const std::bad_alloc&) {
         return std::unexpected(FileReadError::other(DocumentError::io("not enough memory to hold the file").message()));
     }

@@ -66,6 +66,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
         host.activate_document_tab(*open);
         return;
     }
+    const std::optional<FileStamp> stamp = result->disk_stamp;
     NewDocumentOptions new_options;
     new_options.language_override = options.language_override;
     auto added = host.add_document(content_of(std::move(*result)), std::move(new_options));
@@ -75,7 +76,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
     }
     const DocumentId id = *added;
     if (DocumentEntry* entry = host.documents().find_document_entry(id)) {
-        entry->disk_stamp = read_file_stamp(path);
+        entry->disk_stamp = stamp;
         if (options.read_only) entry->read_only = true;
     }
     remember_recent(host, path);
@@ -113,6 +114,7 @@ void apply_restore_closed(FileCommandHost& host, FileOperations& files, const st
         host.set_status_text("Activated the already-open document");
         return;
     }
+    const std::optional<FileStamp> stamp = result->disk_stamp;
     NewDocumentOptions options;
     options.tab_color = operation.record.tab_color;
     options.language_override = operation.record.language_override;
@@ -121,7 +123,7 @@ void apply_restore_closed(FileCommandHost& host, FileOperations& files, const st
         host.set_status_text("Could not reopen the closed document; the entry remains available");
         return;
     }
-    if (DocumentEntry* entry = host.documents().find_document_entry(*added)) entry->disk_stamp = read_file_stamp(path);
+    if (DocumentEntry* entry = host.documents().find_document_entry(*added)) entry->disk_stamp = stamp;
     finish_restore_closed_document(host, files, operation.sequence, *added, operation.record, operation.placeholder);
 }
 

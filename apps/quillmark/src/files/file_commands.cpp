@@ -85,7 +85,7 @@ public:
             HistorySnapshot{text, loaded.encoding, loaded.line_ending}, RevisionKind::reload, 0);
         documents().mark_document_reloaded(id, loaded.encoding, loaded.line_ending);
         trim += entry->history.mark_history_saved();
-        entry->disk_stamp = entry->path ? read_file_stamp(*entry->path) : std::nullopt;
+        entry->disk_stamp = loaded.disk_stamp;
         if (EditorBuffer* buffer = state_.document_views().buffer(id)) buffer->load(text);
         report_history_trim(trim_document_history(documents(), id, trim));
         notify_document_state(state_);

@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/documents/text_encoding.hpp"
+#include "quillmark/files/file_stamp.hpp"
 #include "quillmark/files/take_once.hpp"
 
 namespace quillmark {
@@ -51,6 +53,9 @@ struct LoadedFile {
     EncodingDetectionReport detection_report;
     LineEnding line_ending = LineEnding::lf;
     TextEncoding encoding = TextEncoding::utf8;
+    // The file's size and time as the read found them, taken here so that the window thread
+    // never waits on the file system for them.
+    std::optional<FileStamp> disk_stamp;
 };
 
 struct FileReadError {
