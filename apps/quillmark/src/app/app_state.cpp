@@ -13,6 +13,7 @@ AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells)
       document_views_(std::make_unique<DocumentViewStore>()) {}
 
 AppState::~AppState() {
+    close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
     file_commands.reset();
     document_views_.reset();
     for (auto& thread : handles.worker_threads) {
