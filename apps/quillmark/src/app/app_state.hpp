@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_signals.hpp"
+#include "commands/toolbar_bindings.hpp"
 #include "quillmark/documents/document_manager.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
@@ -54,6 +55,8 @@ public:
     QPointer<QWidget> main_window;
     // Gives the focus to the active editor; installed by the editor area.
     std::function<void()> focus_active_editor;
+    // The toolbar's handlers and the facts its rules read.
+    ToolbarBindings toolbar;
 
 private:
     std::unique_ptr<AppSignals> cells_;
