@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_signals.hpp"
+#include "commands/toolbar_bindings.hpp"
 #include "quillmark/documents/document_manager.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
@@ -65,6 +66,8 @@ public:
     // The file I/O worker, pending reads, closed-document history and dialogs; installed with the
     // root view.
     std::unique_ptr<FileCommandState> file_commands;
+    // The toolbar's handlers and the facts its rules read.
+    ToolbarBindings toolbar;
 
 private:
     std::unique_ptr<AppSignals> cells_;

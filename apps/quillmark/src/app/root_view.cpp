@@ -9,6 +9,7 @@
 
 #include "documents/document_overlays.hpp"
 #include "documents/editor_area.hpp"
+#include "commands/toolbar.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
@@ -58,6 +59,7 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     view.toolbar = window.addToolBar(QStringLiteral("Toolbar"));
     view.toolbar->setObjectName(QStringLiteral("toolbar"));
     view.toolbar->setMovable(false);
+    build_toolbar(*view.toolbar, state);
 
     auto* central = new QWidget(&window);
     auto* column = new QVBoxLayout(central);
