@@ -52,6 +52,8 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     root_ = build_root_view(*this, *state_);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
+    // Typing goes to the active editor from the first key on.
+    if (state_->focus_active_editor) state_->focus_active_editor();
 }
 
 MainWindow::~MainWindow() = default;
