@@ -164,6 +164,16 @@ TEST_F(DocumentWindowTest, SplitShowsOneDocumentInBothViewsAndEditsMeet) {
     EXPECT_EQ(editor_text(secondary), ">shared");
     expect_mirrored(id);
 
+    // A view whose editor the user focuses becomes the active view.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    secondary.setFocus(Qt::MouseFocusReason);
+    primary.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(layout().active_view, SplitPane::primary);
+    EXPECT_EQ(status(), "Primary view active");
+    secondary.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(layout().active_view, SplitPane::secondary);
+
     // Closing one view's copy keeps the document open.
     close_tab_in_view(state, SplitPane::secondary, id);
     EXPECT_EQ(status(), "Closed cloned tab view");

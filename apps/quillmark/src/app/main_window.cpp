@@ -60,6 +60,8 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
     close_relay_.set_handler([this] { return request_exit(*state_); });
+    // Typing goes to the active editor from the first key on.
+    if (state_->focus_active_editor) state_->focus_active_editor();
 }
 
 MainWindow::~MainWindow() = default;

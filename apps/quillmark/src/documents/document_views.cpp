@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QStackedWidget>
 
+#include <utility>
+
 namespace quillmark::app {
 
 EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
@@ -12,6 +14,9 @@ EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
 
 void EditorView::focusInEvent(QFocusEvent* event) {
     QsciScintilla::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    if (suppress_focus_activation && *suppress_focus_activation) return;
     if (on_focus_in) on_focus_in(pane_);
 }
 
@@ -19,7 +24,10 @@ DocumentViewStore::~DocumentViewStore() {
     // Views outlive the state while the window tears down; they must not call back into it.
     for (auto& [id, parts] : parts_) {
         for (auto& view : parts.views) {
-            if (view) view->on_focus_in = nullptr;
+            if (view) {
+                view->on_focus_in = nullptr;
+                view->suppress_focus_activation = nullptr;
+            }
         }
         if (parts.buffer) parts.buffer->on_change = nullptr;
     }
@@ -53,6 +61,7 @@ EditorView* DocumentViewStore::ensure_view(DocumentId id, SplitPane pane) {
     auto& slot = parts->views[static_cast<std::size_t>(pane)];
     if (!slot) {
         auto* view = new EditorView(id, pane, stack);
+        view->suppress_focus_activation = &swapping_views;
         parts->buffer->attach(*view);
         if (prepare_view) prepare_view(*view);
         stack->addWidget(view);
@@ -66,9 +75,11 @@ void DocumentViewStore::remove_view(DocumentId id, SplitPane pane) {
     if (!parts) return;
     auto& slot = parts->views[static_cast<std::size_t>(pane)];
     if (slot) {
+        const bool swapping = std::exchange(swapping_views, true);
         slot->on_focus_in = nullptr;
         slot->hide();
         slot->deleteLater();
+        swapping_views = swapping;
     }
     slot = nullptr;
 }

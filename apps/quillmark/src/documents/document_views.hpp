@@ -33,8 +33,11 @@ public:
     [[nodiscard]] DocumentId document() const { return document_; }
     [[nodiscard]] SplitPane pane() const { return pane_; }
 
-    // Runs when the view gains the keyboard focus (the view's pane becomes the active view).
+    // Runs when the user gives the view the keyboard focus (its pane becomes the active view);
+    // not when the window is reactivated or Qt passes the focus on from a view being hidden.
     std::function<void(SplitPane)> on_focus_in;
+    // Set while the editor area swaps views in and out.
+    bool* suppress_focus_activation = nullptr;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -73,6 +76,8 @@ public:
 
     // The containers of the two panes' editor views, set by the editor area.
     std::array<QPointer<QStackedWidget>, 2> pane_stacks;
+    // True while views are swapped: focus that Qt moves meanwhile activates no view.
+    bool swapping_views = false;
     // Configures a freshly built view (style, focus wiring); set by the editor area.
     std::function<void(EditorView&)> prepare_view;
 

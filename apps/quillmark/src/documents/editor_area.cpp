@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/split_commands.hpp"
@@ -146,6 +148,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             const SplitLayout layout = state.cells().split_layout.get();
             (void)state.cells().editor_revision.get();
             DocumentViewStore& views = state.document_views();
+            const bool swapping = std::exchange(views.swapping_views, true);
             const SplitView& view = layout.view(pane);
             for (const auto& [id, parts] : views.parts()) {
                 if (parts.views[static_cast<std::size_t>(pane)] &&
@@ -160,6 +163,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             } else {
                 stack->setCurrentIndex(0);
             }
+            views.swapping_views = swapping;
         });
         bind_effect(*host, [&state, host, pane] {
             const SplitLayout layout = state.cells().split_layout.get();
