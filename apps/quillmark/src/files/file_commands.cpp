@@ -166,6 +166,8 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
         FileCommandState& files = file_commands(state);
         quillmark::close_document_with_prompt(files.host(), files.files, id);
     };
+    state.toolbar.set(ToolbarButton::open, [&state] { open_file_command(state); });
+    state.toolbar.set(ToolbarButton::save, [&state] { save_command(state); });
     refresh_recent_files(state);
 }
 
