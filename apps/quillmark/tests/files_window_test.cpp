@@ -37,17 +37,20 @@ public:
     void show_message(const std::string& title, const std::string&, MessageLevel) override {
         messages.push_back(title);
     }
-    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&) override {
+    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&,
+                                                       const std::optional<std::filesystem::path>&) override {
         if (save_paths.empty()) return std::nullopt;
         auto path = save_paths.front();
         save_paths.pop_front();
         return path;
     }
-    void start_save_dialog(const SaveDialogRequest& request,
+    void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
                            std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
-        on_answer(ask_save_path(request));
+        on_answer(ask_save_path(request, start_folder));
     }
-    std::vector<std::filesystem::path> ask_open_paths() override { return {}; }
+    std::vector<std::filesystem::path> ask_open_paths(const std::optional<std::filesystem::path>&) override {
+        return {};
+    }
 };
 
 const std::string cp1252_text =

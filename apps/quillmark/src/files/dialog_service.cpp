@@ -5,14 +5,25 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "quillmark/files/file_dialogs.hpp"
+
 namespace quillmark::app {
 
 namespace {
 
 QString to_qt(const std::string& text) { return QString::fromStdString(text); }
 
-constexpr const char* text_files_filter =
-    "Text files (*.txt *.text *.log *.md *.markdown *.ini *.cfg *.conf *.json *.xml *.csv *.tsv *.yaml *.yml)";
+// "Text files (*.txt *.md …)" as Qt's dialogs read a filter.
+QString qt_filter(const FileDialogFilter& filter) {
+    QStringList patterns;
+    for (const auto& extension : filter.extensions) patterns << QStringLiteral("*.") + to_qt(extension);
+    return to_qt(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QString start_in(const std::optional<std::filesystem::path>& folder, const std::string& name = {}) {
+    if (!folder) return to_qt(name);
+    return to_qt((*folder / name).string());
+}
 
 class QtDialogService final : public DialogService {
 public:
@@ -43,25 +54,30 @@ public:
         box.exec();
     }
 
-    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) override {
-        const QString chosen = QFileDialog::getSaveFileName(owner_.data(), to_qt(request.title),
-                                                            to_qt(request.proposed_name), text_files_filter);
+    std::optional<std::filesystem::path> ask_save_path(
+        const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) override {
+        const QString chosen =
+            QFileDialog::getSaveFileName(owner_.data(), to_qt(request.title),
+                                         start_in(start_folder, request.proposed_name), qt_filter(text_files_filter()));
         if (chosen.isEmpty()) return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
     }
 
-    void start_save_dialog(const SaveDialogRequest& request,
+    void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
                            std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
         // Qt's dialogs belong to the window thread: the dialog opens once the command has returned.
-        QTimer::singleShot(0, owner_.data(),
-                           [this, request, on_answer = std::move(on_answer)] { on_answer(ask_save_path(request)); });
+        QTimer::singleShot(0, owner_.data(), [this, request, start_folder, on_answer = std::move(on_answer)] {
+            on_answer(ask_save_path(request, start_folder));
+        });
     }
 
-    std::vector<std::filesystem::path> ask_open_paths() override {
+    std::vector<std::filesystem::path> ask_open_paths(
+        const std::optional<std::filesystem::path>& start_folder) override {
         std::vector<std::filesystem::path> paths;
-        for (const QString& chosen :
-             QFileDialog::getOpenFileNames(owner_.data(), QStringLiteral("Open"), QString(),
-                                           QStringLiteral("All files (*);;") + text_files_filter)) {
+        const QString filters =
+            qt_filter(text_files_filter()) + QStringLiteral(";;") + qt_filter(windows_shortcuts_filter());
+        for (const QString& chosen : QFileDialog::getOpenFileNames(owner_.data(), QStringLiteral("Open text files"),
+                                                                   start_in(start_folder), filters)) {
             paths.emplace_back(chosen.toStdString());
         }
         return paths;

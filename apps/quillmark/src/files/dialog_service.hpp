@@ -25,12 +25,15 @@ public:
     [[nodiscard]] virtual QuestionAnswer ask(const Question& question) = 0;
     virtual void show_message(const std::string& title, const std::string& text, MessageLevel level) = 0;
     // The save dialog, returning when it closes.
-    [[nodiscard]] virtual std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) = 0;
+    // `start_folder`: none lets the system choose.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> ask_save_path(
+        const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) = 0;
     // The save dialog shown once the current event has been handled; the answer arrives later.
-    virtual void start_save_dialog(const SaveDialogRequest& request,
+    virtual void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
                                    std::function<void(std::optional<std::filesystem::path>)> on_answer) = 0;
     // The Open dialog: the chosen files, none when closed.
-    [[nodiscard]] virtual std::vector<std::filesystem::path> ask_open_paths() = 0;
+    [[nodiscard]] virtual std::vector<std::filesystem::path> ask_open_paths(
+        const std::optional<std::filesystem::path>& start_folder) = 0;
 };
 
 [[nodiscard]] std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner);

@@ -9,6 +9,7 @@
 #include "documents/document_views.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
+#include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/files/launch_positions.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
@@ -37,11 +38,15 @@ public:
     }
     QuestionAnswer ask(const Question& question) override { return commands_.dialogs->ask(question); }
     std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) override {
-        return commands_.dialogs->ask_save_path(request);
+        return commands_.dialogs->ask_save_path(request, start_folder(request));
     }
     void start_save_dialog(const SaveDialogRequest& request,
                            std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
-        commands_.dialogs->start_save_dialog(request, std::move(on_answer));
+        commands_.dialogs->start_save_dialog(request, start_folder(request), std::move(on_answer));
+    }
+    std::optional<std::filesystem::path> start_folder(const SaveDialogRequest& request) {
+        if (!request.use_start_folder) return std::nullopt;
+        return dialog_start_directory(documents(), settings());
     }
 
     std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
@@ -209,7 +214,8 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
 
 void open_file_command(AppState& state) {
     FileCommandState& commands = file_commands(state);
-    const std::vector<std::filesystem::path> paths = commands.dialogs->ask_open_paths();
+    const std::vector<std::filesystem::path> paths = commands.dialogs->ask_open_paths(
+        dialog_start_directory(state.handles.document_store, state.handles.settings.settings));
     if (paths.empty()) return;
     open_paths(commands.host(), commands.files, paths);
 }
