@@ -7,9 +7,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "commands/toolbar.hpp"
 #include "documents/document_overlays.hpp"
 #include "documents/editor_area.hpp"
-#include "commands/toolbar.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
