@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/paths.hpp"
@@ -383,6 +385,68 @@ void close_document_with_prompt(FileCommandHost& host, FileOperations& files, Do
     }
     const std::filesystem::path path = *entry->path;
     if (save_document_to_path(host, id, path)) close_document_entry(host, files, id, Remember::yes);
+}
+
+QuestionAnswer ask_save_changes(FileCommandHost& host, const std::string& name) {
+    host.set_status_text("Waiting to close " + name);
+    return host.ask(Question{"Unsaved changes", "Save changes to \"" + name + "\" before closing this tab?",
+                             QuestionButtons::yes_no_cancel, MessageLevel::warning});
+}
+
+void close_matching_tabs(FileCommandHost& host, FileOperations& files, SplitPane pane, DocumentId anchor,
+                         CloseTabsRule rule) {
+    const SplitView view = host.split_layout().view(pane);
+    const auto anchor_at = std::find(view.tabs.begin(), view.tabs.end(), anchor);
+    if (anchor_at == view.tabs.end()) return;
+    const auto anchor_index = static_cast<std::size_t>(anchor_at - view.tabs.begin());
+    std::vector<DocumentId> targets;
+    for (std::size_t i = 0; i < view.tabs.size(); ++i) {
+        const DocumentId id = view.tabs[i];
+        const DocumentEntry* entry = host.documents().find_document_entry(id);
+        bool selected = false;
+        switch (rule) {
+            case CloseTabsRule::all_but_this:
+                selected = id != anchor;
+                break;
+            case CloseTabsRule::all_but_pinned:
+                selected = std::find(view.pinned.begin(), view.pinned.end(), id) == view.pinned.end();
+                break;
+            case CloseTabsRule::to_the_left:
+                selected = i < anchor_index;
+                break;
+            case CloseTabsRule::to_the_right:
+                selected = i > anchor_index;
+                break;
+            case CloseTabsRule::unchanged:
+                selected = entry == nullptr || !entry->dirty;
+                break;
+        }
+        if (selected) targets.push_back(id);
+    }
+    if (targets.empty()) {
+        host.set_status_text("No tabs matched that close command");
+        return;
+    }
+    for (const DocumentId id : targets) {
+        const DocumentEntry* entry = host.documents().find_document_entry(id);
+        if (entry == nullptr || !entry->dirty || count_views_with_document(host.split_layout(), id) > 1) continue;
+        const auto ordinal = host.documents().document_index(id).value_or(0) + 1;
+        const std::string name = document_display_name(entry->remote_path, entry->path, entry->untitled, ordinal);
+        const QuestionAnswer answer = ask_save_changes(host, name);
+        if (answer == QuestionAnswer::no) continue;
+        if (answer == QuestionAnswer::yes && save_document_blocking(host, name, id)) continue;
+        host.set_status_text("Close multiple tabs cancelled");
+        return;
+    }
+    for (const DocumentId id : targets) {
+        if (count_views_with_document(host.split_layout(), id) > 1) {
+            host.update_split_layout([&](SplitLayout& layout) { (void)remove_tab_from_view(layout, pane, id); });
+            host.document_state_changed();
+        } else if (host.documents().find_document_entry(id) != nullptr) {
+            close_document_entry(host, files, id, Remember::yes);
+        }
+    }
+    host.set_status_text("Closed matching tabs");
 }
 
 void restore_last_closed_document(FileCommandHost& host, FileOperations& files) {

@@ -268,3 +268,56 @@ TEST_F(FileOperationsTest, ClosingADirtyDocumentAsks) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST(CloseMatchingTabs, RulesQuestionsAndCancel) {
+    const auto setup = [](testing::ScriptedHost& host) {
+        std::vector<DocumentId> ids;
+        for (int i = 0; i < 4; ++i) ids.push_back(host.add(std::nullopt, "text " + std::to_string(i), i == 2));
+        set_tab_pinned(host.layout.view(SplitPane::primary), ids[3], true);  // pinned tabs lead
+        return ids;
+    };
+    const auto open_ids = [](testing::ScriptedHost& host) {
+        std::vector<DocumentId> ids;
+        for (const auto& entry : host.manager.documents()) ids.push_back(entry.id);
+        return ids;
+    };
+    {
+        testing::ScriptedHost host;
+        FileOperations files;
+        const auto ids = setup(host);  // tabs: 4 (pinned), 1, 2, 3 (dirty)
+        close_matching_tabs(host, files, SplitPane::primary, ids[3], CloseTabsRule::to_the_left);
+        EXPECT_EQ(host.last_status(), "No tabs matched that close command");
+        close_matching_tabs(host, files, SplitPane::primary, ids[1], CloseTabsRule::to_the_right);
+        ASSERT_EQ(host.questions.size(), 1U);
+        EXPECT_EQ(host.questions[0].text, "Save changes to \"new 3\" before closing this tab?");
+        EXPECT_EQ(host.last_status(), "Close multiple tabs cancelled");
+        EXPECT_EQ(open_ids(host).size(), 4U);
+        host.answers = {QuestionAnswer::no};
+        close_matching_tabs(host, files, SplitPane::primary, ids[1], CloseTabsRule::to_the_right);
+        EXPECT_EQ(host.last_status(), "Closed matching tabs");
+        EXPECT_EQ(open_ids(host), (std::vector<DocumentId>{ids[0], ids[1], ids[3]}));
+    }
+    {
+        testing::ScriptedHost host;
+        FileOperations files;
+        const auto ids = setup(host);
+        // The anchor goes too when it is not pinned.
+        host.answers = {QuestionAnswer::no};
+        close_matching_tabs(host, files, SplitPane::primary, ids[0], CloseTabsRule::all_but_pinned);
+        EXPECT_EQ(open_ids(host), std::vector<DocumentId>{ids[3]});
+    }
+    {
+        testing::ScriptedHost host;
+        FileOperations files;
+        const auto ids = setup(host);
+        close_matching_tabs(host, files, SplitPane::primary, ids[0], CloseTabsRule::unchanged);
+        EXPECT_TRUE(host.questions.empty());
+        EXPECT_EQ(open_ids(host), std::vector<DocumentId>{ids[2]});
+    }
+}
+
+}  // namespace
+}  // namespace quillmark

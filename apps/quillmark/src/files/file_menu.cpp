@@ -163,6 +163,23 @@ void build_file_menu(QMenu& menu, AppState& state) {
              !commands.files.closed.records().empty(), [&state] { restore_last_closed_command(state); });
     add_item(menu, label("Close All", ShortcutCommand::close_all_documents), true,
              [&state] { close_all_command(state); });
+    QMenu* multiple = menu.addMenu(QStringLiteral("Close Multiple Documents"));
+    const std::pair<const char*, CloseTabsRule> rules[] = {
+        {"Close All but Active Document", CloseTabsRule::all_but_this},
+        {"Close All but Pinned Documents", CloseTabsRule::all_but_pinned},
+        {"Close All to the Left", CloseTabsRule::to_the_left},
+        {"Close All to the Right", CloseTabsRule::to_the_right},
+        {"Close All Unchanged", CloseTabsRule::unchanged},
+    };
+    for (const auto& [text, rule] : rules) {
+        add_item(*multiple, text, true, [&state, rule] {
+            const SplitLayout& layout = state.cells().split_layout.peek();
+            const auto anchor = layout.view(layout.active_view).active;
+            if (!anchor) return;
+            FileCommandState& files = file_commands(state);
+            close_matching_tabs(files.host(), files.files, layout.active_view, *anchor, rule);
+        });
+    }
     menu.addSeparator();
     add_item(menu, "Exit    Alt+F4", true, [&state] {
         if (!request_exit(state)) QApplication::quit();

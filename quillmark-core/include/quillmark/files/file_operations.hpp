@@ -97,6 +97,21 @@ CloseOutcome close_document_entry(FileCommandHost& host, FileOperations& files, 
 // Close with the save question when the document has unsaved changes.
 void close_document_with_prompt(FileCommandHost& host, FileOperations& files, DocumentId id);
 
+// The rules of Close Multiple Tabs, relative to an anchor tab of one view.
+enum class CloseTabsRule : std::uint8_t {
+    all_but_this = 0,
+    all_but_pinned = 1,
+    to_the_left = 2,
+    to_the_right = 3,
+    unchanged = 4
+};
+
+// "Save changes to "name" before closing this tab?": yes saves, no discards, cancel stops.
+[[nodiscard]] QuestionAnswer ask_save_changes(FileCommandHost& host, const std::string& name);
+// Close Multiple Tabs: asks about the unsaved documents that would close, then closes the tabs.
+void close_matching_tabs(FileCommandHost& host, FileOperations& files, SplitPane pane, DocumentId anchor,
+                         CloseTabsRule rule);
+
 void restore_last_closed_document(FileCommandHost& host, FileOperations& files);
 // Places a restored document at its old tabs and finishes the restore.
 void finish_restore_closed_document(FileCommandHost& host, FileOperations& files, std::uint64_t sequence, DocumentId id,
