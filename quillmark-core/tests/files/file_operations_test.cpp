@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "quillmark/concurrency/named_thread.hpp"
@@ -317,6 +318,56 @@ TEST(CloseMatchingTabs, RulesQuestionsAndCancel) {
         EXPECT_TRUE(host.questions.empty());
         EXPECT_EQ(open_ids(host), std::vector<DocumentId>{ids[2]});
     }
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST(ExternalUpdate, IdenticalTextCleansMonitoringReloadsAndStaleAnswersAreIgnored) {
+    testing::ScratchDir dir;
+    const auto path = dir.write("watched.txt", "same");
+    testing::ScriptedHost host;
+    FileOperations files;
+    const DocumentId id = host.add(path, "same");
+    const auto reply = [&](std::uint64_t request) {
+        return make_take_once(FileReadReply{path, read_and_decode_file(path, 255), request});
+    };
+    const auto submit = [&](std::uint64_t request, bool monitoring) {
+        DocumentEntry& entry = *host.manager.find_document_entry(id);
+        const FileStamp old_stamp{1, 1};
+        entry.disk_stamp = read_file_stamp(path);
+        ExternalUpdateOperation operation{old_stamp, entry.disk_stamp, id, entry.text_revision, {}, monitoring};
+        files.pending.emplace(request, PendingFileEntry{operation, path, {}});
+    };
+
+    // The file holds what the editor holds: the document becomes clean without a question.
+    record_document_change(host.manager, id, Rope("edited"), 0);
+    record_document_change(host.manager, id, Rope("same"), 0);
+    host.manager.find_document_entry(id)->dirty = true;
+    submit(1, false);
+    apply_file_io_result(host, files, reply(1));
+    EXPECT_FALSE(host.manager.find_document_entry(id)->dirty);
+    EXPECT_TRUE(host.questions.empty());
+
+    std::ofstream(path, std::ios::binary) << "changed on disk";
+    submit(2, true);
+    apply_file_io_result(host, files, reply(2));
+    EXPECT_EQ(host.last_status(), "Monitoring: reloaded external changes");
+    EXPECT_EQ(host.reloads.size(), 1U);
+
+    // Yes after the file changed once more while the question was open.
+    std::ofstream(path, std::ios::binary) << "third";
+    submit(3, false);
+    auto cell = reply(3);
+    std::ofstream(path, std::ios::binary) << "fourth version";
+    host.answers = {QuestionAnswer::yes};
+    apply_file_io_result(host, files, cell);
+    EXPECT_EQ(host.questions.back().text, "This file changed outside Quillmark. Reload the updated file?");
+    EXPECT_EQ(host.last_status(), "Ignored a stale external reload prompt");
+    EXPECT_EQ(host.reloads.size(), 1U);
 }
 
 }  // namespace
