@@ -1,0 +1,125 @@
+// Open to first paint: a window is up with its blank document, a file is opened through the file
+// I/O worker, and the clock stops at the first paint of the editor view that shows it. Reported
+// with `x_cat`, the time over reading the same file to nowhere (cat FILE > /dev/null). Offscreen.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_window.hpp"
+#include "documents/document_views.hpp"
+#include "files/file_commands.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillmark;
+
+class PaintProbe : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+fs::path sample(std::int64_t mib, bool cp1252) {
+    const fs::path path = fs::temp_directory_path() / ("quillmark-open-bench-" + std::to_string(::getpid()) + "-" +
+                                                       std::to_string(mib) + (cp1252 ? "-cp1252.txt" : ".txt"));
+    if (!fs::exists(path)) {
+        const std::string line = cp1252 ? "Le caf\xE9 cr\xE8me br\xFBl\xE9\x65 na\xEFve, \xE0 la fran\xE7\x61ise.\r\n"
+                                        : "The quick brown fox jumps over the lazy dog, 0123456789.\n";
+        std::ofstream out(path, std::ios::binary);
+        for (std::int64_t written = 0; written < mib * 1024 * 1024; written += static_cast<std::int64_t>(line.size())) {
+            out << line;
+        }
+    }
+    return path;
+}
+
+double cat_seconds(const fs::path& path) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    static char block[1 << 16];
+    while (::read(fd, block, sizeof block) > 0) {
+    }
+    ::close(fd);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void open_to_first_paint(benchmark::State& state, bool cp1252) {
+    const fs::path path = sample(state.range(0), cp1252);
+    double total = 0;
+    for (auto _ : state) {
+        app::LaunchState launch;
+        launch.profile.profile.settings = default_settings();
+        launch.profile.profile.settings.performance.large_file_restriction = false;
+        app::MainWindow window(main_window_config({}, Theme::light), std::move(launch));
+        window.show();
+        while (!window.isVisible()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        app::AppState& app_state = window.state();
+
+        QElapsedTimer timer;
+        timer.start();
+        app::FileCommandState& commands = app::file_commands(app_state);
+        open_path(commands.host(), commands.files, path, {});
+        PaintProbe probe;
+        bool watching = false;
+        while (!probe.painted) {
+            if (!watching) {
+                if (const auto id = app_state.handles.document_store.find_document_by_path(fs::canonical(path))) {
+                    if (auto* view = app_state.document_views().view(*id, SplitPane::primary)) {
+                        view->viewport()->installEventFilter(&probe);
+                        view->viewport()->update();
+                        watching = true;
+                    }
+                }
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["x_cat"] = total / static_cast<double>(state.iterations()) / cat_seconds(path);
+}
+
+void BM_OpenToFirstPaintUtf8(benchmark::State& state) { open_to_first_paint(state, false); }
+void BM_OpenToFirstPaintCp1252(benchmark::State& state) { open_to_first_paint(state, true); }
+
+BENCHMARK(BM_OpenToFirstPaintUtf8)
+    ->Arg(1)
+    ->Arg(50)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_OpenToFirstPaintCp1252)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+        if (entry.path().filename().string().starts_with("quillmark-open-bench-" + std::to_string(::getpid()))) {
+            std::error_code ignored;
+            fs::remove(entry.path(), ignored);
+        }
+    }
+    return 0;
+}
