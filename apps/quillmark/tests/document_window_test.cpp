@@ -215,6 +215,49 @@ TEST_F(DocumentWindowTest, MoveAndCloneToTheOtherViewKeepThePin) {
     EXPECT_EQ(status(), "Focused the secondary view");
 }
 
+TEST_F(DocumentWindowTest, DividerAndSynchronisedScrolling) {
+    finish_divider_drag(state, 100, 1000);  // not split: nothing
+    EXPECT_EQ(state.cells().split_ratio.peek(), 0.5);
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    for (const auto& [position, ratio] : std::vector<std::pair<double, double>>{{100, 0.2}, {950, 0.8}, {600, 0.6}}) {
+        finish_divider_drag(state, position, 1000);
+        EXPECT_DOUBLE_EQ(state.cells().split_ratio.peek(), ratio);
+    }
+    EXPECT_EQ(status(), "Adjusted split divider");
+
+    // Each view shows its own document of 200 lines.
+    const DocumentId first = active();
+    const DocumentId second = add_document();  // opens in the active (secondary) view
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "line\n";
+    for (const DocumentId id : {first, second}) {
+        state.document_views().buffer(id)->owner().SendScintilla(Sci::SCI_APPENDTEXT, lines.size(), lines.c_str());
+    }
+    EditorView& left = editor(first, SplitPane::primary);
+    EditorView& right = editor(second, SplitPane::secondary);
+    auto first_line = [](EditorView& view) { return view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE); };
+    // Scintilla reports a scroll when it paints the view.
+    auto scroll = [](EditorView& view, long line) {
+        view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, line);
+        view.viewport()->repaint();
+    };
+
+    state.cells().interface_flag_a.set(false);
+    scroll(right, 10);  // the first scroll only records
+    scroll(right, 20);
+    EXPECT_EQ(first_line(left), 0);
+
+    toggle_synchronized_scrolling(state, ScrollAxis::vertical);
+    EXPECT_EQ(status(), "Vertical synchronized scrolling enabled");
+    scroll(right, 50);
+    EXPECT_EQ(first_line(left), 30);
+    scroll(right, 0);
+    EXPECT_EQ(first_line(left), 0);  // stops at the top
+    // The inactive view's scrolling does not echo back.
+    scroll(left, 40);
+    EXPECT_EQ(first_line(right), 0);
+}
+
 TEST(TabDrop, NearestCentreWinsAndTiesGoLeft) {
     const std::vector<double> widths{100, 100, 100};  // centres 50, 151, 252
     struct Case {

@@ -125,6 +125,12 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
     store.prepare_view = [&state](EditorView& view) {
         view.on_focus_in = [&state](SplitPane pane) { set_active_view(state, pane); };
+        // Scintilla reports every scroll of the view as an update of its display.
+        QObject::connect(&view, &QsciScintillaBase::SCN_UPDATEUI, &view, [&state, &view](int updated) {
+            if (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL || updated & QsciScintillaBase::SC_UPDATE_H_SCROLL) {
+                synchronize_pane_scroll(state, view);
+            }
+        });
         style_editor_view(state, view);
     };
     state.focus_active_editor = [&state] {
