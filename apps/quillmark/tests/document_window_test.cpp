@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
@@ -308,6 +309,27 @@ TEST_F(DocumentWindowTest, ClosingTheLastTabLeavesOneNewDocument) {
     EXPECT_EQ(label(active()), "new 3");
     EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{active()}));
     EXPECT_EQ(state.cells().tab_history.peek(), (std::vector<DocumentId>{active()}));
+}
+
+TEST_F(DocumentWindowTest, TabClicksActivateAndClose) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    const DocumentId third = add_document();
+    auto tab_of = [&](DocumentId id) {
+        TabView* tab = nullptr;
+        for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(id);
+        return tab;
+    };
+    ASSERT_NE(tab_of(first), nullptr);
+    QTest::mouseClick(tab_of(first), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(active(), first);
+    QTest::mouseClick(tab_of(second), Qt::MiddleButton, {}, QPoint(20, 10));
+    EXPECT_EQ(state.handles.document_store.find_document_entry(second), nullptr);
+    QTest::mouseClick(tab_of(third)->findChild<QToolButton*>(QStringLiteral("tab_close")), Qt::LeftButton);
+    EXPECT_EQ(state.handles.document_store.find_document_entry(third), nullptr);
+    QCoreApplication::processEvents();  // the closed tabs' widgets go on the next turn
+    EXPECT_EQ(tab_of(second), nullptr);
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{first}));
 }
 
 TEST_F(DocumentWindowTest, NavigationAndActivation) {
