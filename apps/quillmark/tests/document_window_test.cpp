@@ -3,6 +3,8 @@
 // Ctrl+Tab document switcher.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
@@ -332,6 +334,38 @@ TEST_F(DocumentWindowTest, TabClicksActivateAndClose) {
     EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{first}));
 }
 
+TEST_F(DocumentWindowTest, HoveringAnInactiveTabPeeksAtItsText) {
+    const DocumentId first = active();
+    state.document_views().buffer(first)->owner().SendScintilla(Sci::SCI_APPENDTEXT, 5ul, "peek\n");
+    const DocumentId second = add_document();
+    TabView* tab = nullptr;
+    for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(first);
+    ASSERT_NE(tab, nullptr);
+    auto hover = [&](TabView* target) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(target, &enter);
+    };
+    QWidget* peek = window.root_view().tab_peek;
+    hover(tab);  // both peek preferences off
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+
+    state.handles.settings.settings.misc.peek_on_tab = true;
+    hover(tab);
+    EXPECT_EQ(state.cells().peeked_tab.peek(), (PaneDocument{first, SplitPane::primary}));
+    EXPECT_TRUE(peek->isVisible());
+    EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_name"))->text(), QStringLiteral("new 1"));
+    EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_text"))->text(), QStringLiteral("peek\n"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tab, &leave);
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+    EXPECT_FALSE(peek->isVisible());
+
+    TabView* active_tab = nullptr;
+    for (TabBarView* bar : window.findChildren<TabBarView*>()) active_tab = active_tab ? active_tab : bar->tab(second);
+    hover(active_tab);  // the active tab never peeks
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+}
+
 TEST_F(DocumentWindowTest, NavigationAndActivation) {
     const DocumentId first = active();
     const DocumentId second = add_document();
@@ -358,10 +392,16 @@ TEST_F(DocumentWindowTest, CtrlTabSwitchesInMostRecentOrder) {
     EXPECT_TRUE(state.cells().document_switch_flag.peek());
     EXPECT_EQ(state.cells().document_switch_order.peek(), (std::vector<DocumentId>{first, third, second}));
     EXPECT_EQ(state.cells().document_switch_index.peek(), 1u);
+    QWidget* overlay = window.root_view().document_switcher;
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("switcher_counter"))->text(), QStringLiteral("2 / 3"));
+    EXPECT_EQ(overlay->height(), 72 + 52 * 3);
     QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(state.cells().document_switch_index.peek(), 2u);
+    EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("switcher_counter"))->text(), QStringLiteral("3 / 3"));
     QTest::keyRelease(&view, Qt::Key_Control, Qt::NoModifier);
     EXPECT_FALSE(state.cells().document_switch_flag.peek());
+    EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(active(), second);
     EXPECT_EQ(status(), "Document switched");
     EXPECT_EQ(editor_text(view), "");  // no tab reached the editor
