@@ -330,8 +330,13 @@ TEST_F(DocumentWindowTest, TabClicksActivateAndClose) {
     QTest::mouseClick(tab_of(third)->findChild<QToolButton*>(QStringLiteral("tab_close")), Qt::LeftButton);
     EXPECT_EQ(state.handles.document_store.find_document_entry(third), nullptr);
     QCoreApplication::processEvents();  // the closed tabs' widgets go on the next turn
+    const DocumentId fourth = add_document();
+    // Dragging the first tab 130 pixels right drops it after its neighbour.
+    QTest::mousePress(tab_of(first), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseRelease(tab_of(first), Qt::LeftButton, {}, QPoint(150, 10));
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{fourth, first}));
+    EXPECT_EQ(status(), "Reordered tabs");
     EXPECT_EQ(tab_of(second), nullptr);
-    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{first}));
 }
 
 TEST_F(DocumentWindowTest, HoveringAnInactiveTabPeeksAtItsText) {
