@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/main_window.hpp"
+#include "commands/view_commands.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/split_commands.hpp"
@@ -67,6 +68,7 @@ protected:
 
 TEST_F(DocumentWindowTest, NewDocumentsAreNumberedAndShownInTheActiveView) {
     ASSERT_EQ(state.handles.document_store.documents().size(), 1u);
+    const DocumentId first_document = active();
     EXPECT_EQ(label(active()), "new 1");
     const DocumentId second = add_document();
     const DocumentId third = add_document();
@@ -79,6 +81,11 @@ TEST_F(DocumentWindowTest, NewDocumentsAreNumberedAndShownInTheActiveView) {
     // The pane shows the active document's editor.
     auto* stack = state.document_views().pane_stacks[0].data();
     EXPECT_EQ(stack->currentWidget(), &editor(third, SplitPane::primary));
+    // Editor views follow the zoom.
+    change_editor_zoom(state, ZoomKind::zoom_in);
+    change_editor_zoom(state, ZoomKind::zoom_in);
+    EXPECT_EQ(editor(third, SplitPane::primary).SendScintilla(Sci::SCI_GETZOOM), 2);
+    EXPECT_EQ(editor(first_document, SplitPane::primary).SendScintilla(Sci::SCI_GETZOOM), 2);
 }
 
 TEST_F(DocumentWindowTest, TypingMarksModifiedAndUndoingBackReportsTheSavedVersion) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_signals.hpp"
+#include "commands/toolbar_bindings.hpp"
 #include "quillmark/documents/document_manager.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
@@ -61,6 +62,8 @@ public:
     // Closes a document shown in at most one view, asking about unsaved changes; installed by
     // the file commands. Without it the document leaves the window unremembered.
     std::function<void(DocumentId)> close_document_with_prompt;
+    // The toolbar's handlers and the facts its rules read.
+    ToolbarBindings toolbar;
 
 private:
     std::unique_ptr<AppSignals> cells_;

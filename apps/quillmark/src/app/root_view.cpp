@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "commands/toolbar.hpp"
 #include "documents/document_overlays.hpp"
 #include "documents/editor_area.hpp"
 #include "documents/split_commands.hpp"
@@ -59,6 +60,8 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     view.toolbar = window.addToolBar(QStringLiteral("Toolbar"));
     view.toolbar->setObjectName(QStringLiteral("toolbar"));
     view.toolbar->setMovable(false);
+    install_document_toolbar_bindings(state);
+    build_toolbar(*view.toolbar, state);
 
     auto* central = new QWidget(&window);
     auto* column = new QVBoxLayout(central);

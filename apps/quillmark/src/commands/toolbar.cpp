@@ -1,0 +1,172 @@
+#include "commands/toolbar.hpp"
+
+#include <QEvent>
+#include <QTimer>
+#include <QToolTip>
+
+#include "commands/view_commands.hpp"
+#include "quillmark/ui/toolbar_styles.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "ui/icon_view.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+struct ButtonInfo {
+    const char* label;
+    char key;  // the Ctrl letter shown in the tooltip, or 0
+    IconName icon;
+    int group;
+};
+
+constexpr std::array<ButtonInfo, toolbar_button_count> buttons = {{
+    {"New", 'N', IconName::new_document, 0},
+    {"Open\u2026", 'O', IconName::open_folder, 0},
+    {"Save", 'S', IconName::save, 0},
+    {"Print", 'P', IconName::print, 0},
+    {"Undo", 'Z', IconName::undo, 1},
+    {"Redo", 'Y', IconName::redo, 1},
+    {"Cut", 'X', IconName::scissors, 2},
+    {"Copy", 'C', IconName::copy, 2},
+    {"Paste", 'V', IconName::paste, 2},
+    {"Find", 'F', IconName::find, 3},
+    {"Word wrap", 0, IconName::word_wrap, 4},
+    {"Read-only mode", 0, IconName::read_only, 4},
+    {"Show all characters", 0, IconName::show_all_characters, 4},
+    {"Zoom out", 0, IconName::zoom_out, 5},
+    {"Zoom in", 0, IconName::zoom_in, 5},
+    {"Restore default zoom", 0, IconName::zoom_restore, 5},
+}};
+
+// Shows the button's tooltip once the pointer has rested on it for 600 ms.
+class TooltipDelay : public QObject {
+public:
+    explicit TooltipDelay(QWidget* button) : QObject(button), button_(button) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(600);
+        connect(&timer_, &QTimer::timeout, this,
+                [this] { QToolTip::showText(QCursor::pos(), button_->toolTip(), button_); });
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Enter:
+                timer_.start();
+                return false;
+            case QEvent::Leave:
+            case QEvent::MouseButtonPress:
+                timer_.stop();
+                QToolTip::hideText();
+                return false;
+            case QEvent::ToolTip:
+                return true;  // ours, not Qt's own timing
+            default:
+                return false;
+        }
+    }
+
+private:
+    QWidget* button_;
+    QTimer timer_;
+};
+
+std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
+    switch (button) {
+        case ToolbarButton::save:
+            return ToolbarCommand::save;
+        case ToolbarButton::cut:
+            return ToolbarCommand::cut;
+        case ToolbarButton::copy:
+            return ToolbarCommand::copy;
+        case ToolbarButton::zoom_out:
+            return ToolbarCommand::zoom_out;
+        case ToolbarButton::zoom_in:
+            return ToolbarCommand::zoom_in;
+        case ToolbarButton::zoom_restore:
+            return ToolbarCommand::restore_default_zoom;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+QString toolbar_tooltip(ToolbarButton button) {
+    const ButtonInfo& info = buttons[static_cast<std::size_t>(button)];
+    QString text = QString::fromUtf8(info.label);
+    if (info.key != 0) text += QStringLiteral(" (Ctrl+%1)").arg(QChar(info.key));
+    return text;
+}
+
+void build_toolbar(QToolBar& toolbar, AppState& state) {
+    const auto fill = [&](ToolbarButton button, std::function<void()> action) {
+        auto& slot = state.toolbar.actions[static_cast<std::size_t>(button)];
+        if (!slot) slot = std::move(action);
+    };
+    fill(ToolbarButton::word_wrap, [&state] { toggle_word_wrap(state); });
+    fill(ToolbarButton::show_all_characters, [&state] { show_all_character_symbols(state); });
+    fill(ToolbarButton::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
+    fill(ToolbarButton::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
+    fill(ToolbarButton::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
+
+    const auto palette_of = [&state] {
+        (void)state.cells().settings_revision.get();
+        return make_ui_palette(state.handles.settings.settings.editor.theme);
+    };
+    int group = 0;
+    for (std::size_t i = 0; i < toolbar_button_count; ++i) {
+        const auto button = static_cast<ToolbarButton>(i);
+        const ButtonInfo& info = buttons[i];
+        if (info.group != group) {
+            auto* separator = new QWidget(&toolbar);
+            separator->setObjectName(QStringLiteral("toolbar_separator_%1").arg(info.group));
+            bind_style(*separator, [palette_of] { return style_width_1_height_19_themed_bg(palette_of()); });
+            toolbar.addWidget(separator);
+            group = info.group;
+        }
+        auto view = make_button(new IconView(info.icon), [&state, i] {
+            if (const auto& action = state.toolbar.actions[i]) action();
+        });
+        ButtonView* raw = view.release();
+        raw->setParent(&toolbar);
+        raw->setObjectName(QStringLiteral("toolbar_button_%1").arg(i));
+        set_plain_tooltip(*raw, toolbar_tooltip(button));
+        new TooltipDelay(raw);
+        toolbar.addWidget(raw);
+        bind_effect(*raw, [raw, button, palette_of, &state] {
+            const UiPalette palette = palette_of();
+            const EditorPreferences& editor = state.handles.settings.settings.editor;
+            // Commands that change documents, tabs or selections bump the editor revision.
+            (void)state.cells().editor_revision.get();
+            (void)state.cells().active_document.get();
+            const ToolbarFacts now = state.toolbar.facts();
+            const ActiveEditorFacts facts{now.has_document, now.modified, now.has_selection, now.read_only};
+            switch (button) {
+                case ToolbarButton::word_wrap:
+                    apply_style(*raw, style_toolbar_toggle_wrap(palette, editor.word_wrap));
+                    break;
+                case ToolbarButton::read_only:
+                    apply_style(*raw, style_toolbar_toggle_read_only(palette, now.has_document && now.read_only));
+                    break;
+                case ToolbarButton::show_all_characters:
+                    apply_style(*raw,
+                                style_toolbar_toggle_symbols(palette, editor.show_whitespace, editor.show_end_of_line));
+                    break;
+                default:
+                    apply_style(*raw, style_toolbar_button(palette));
+                    break;
+            }
+            if (const auto rule = enabled_rule(button)) {
+                raw->setEnabled(toolbar_command_enabled(*rule, facts, state.cells().editor_zoom.get()));
+            }
+        });
+    }
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QToolBar>
+
+#include "app/main_window.hpp"
+#include "commands/toolbar.hpp"
+#include "commands/view_commands.hpp"
+#include "ui/view_builders.hpp"
+
+namespace quillmark::app {
+namespace {
+
+LaunchState default_launch() {
+    LaunchState launch;
+    launch.profile.profile.settings = default_settings();
+    return launch;
+}
+
+TEST(ViewCommands, ZoomStaysInItsRangeAndReports) {
+    auto state = build_app_state(default_launch());
+    change_editor_zoom(*state, ZoomKind::zoom_in);
+    EXPECT_EQ(state->cells().editor_zoom.peek(), 1);
+    EXPECT_EQ(state->cells().status_text.peek(), "Editor zoom synchronized");
+    change_editor_zoom(*state, ZoomKind::restore);
+    EXPECT_EQ(state->cells().status_text.peek(), "Default zoom restored (100%)");
+    for (int i = 0; i < 12; ++i) change_editor_zoom(*state, ZoomKind::zoom_out);
+    EXPECT_EQ(state->cells().editor_zoom.peek(), -10);
+    EXPECT_EQ(state->cells().status_text.peek(), "Zoom limit reached");
+}
+
+TEST(ViewCommands, SymbolTogglesWorkAsARadioGroup) {
+    auto state = build_app_state(default_launch());
+    const EditorPreferences& editor = state->handles.settings.settings.editor;
+    struct Step {
+        void (*command)(AppState&);
+        bool whitespace, end_of_line;
+        std::string status;
+    };
+    const std::vector<Step> steps = {
+        {show_space_and_tab_symbols, true, false, "Space and tab symbols shown"},
+        {show_end_of_line_symbols, false, true, "End-of-line symbols shown"},
+        {show_end_of_line_symbols, false, false, "End-of-line symbols hidden"},
+        {show_all_character_symbols, true, true, "All character symbols shown"},
+        {show_space_and_tab_symbols, true, false, "Space and tab symbols shown"},
+        {show_all_character_symbols, true, true, "All character symbols shown"},
+        {show_all_character_symbols, false, false, "Character symbols hidden"},
+    };
+    for (const auto& step : steps) {
+        step.command(*state);
+        EXPECT_EQ(editor.show_whitespace, step.whitespace) << step.status;
+        EXPECT_EQ(editor.show_end_of_line, step.end_of_line) << step.status;
+        EXPECT_EQ(state->cells().status_text.peek(), step.status);
+    }
+    toggle_word_wrap(*state);
+    EXPECT_TRUE(editor.word_wrap);
+    EXPECT_EQ(state->cells().status_text.peek(), "Word wrap enabled");
+}
+
+TEST(Toolbar, ButtonsTooltipsAndRules) {
+    MainWindow window(main_window_config({}, Theme::light), default_launch());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolBar& toolbar = *window.root_view().toolbar;
+    const auto button = [&](ToolbarButton which) {
+        return toolbar.findChild<ButtonView*>(QStringLiteral("toolbar_button_%1").arg(static_cast<int>(which)));
+    };
+    for (std::size_t i = 0; i < toolbar_button_count; ++i) ASSERT_NE(button(static_cast<ToolbarButton>(i)), nullptr);
+    EXPECT_EQ(toolbar_tooltip(ToolbarButton::save), QStringLiteral("Save (Ctrl+S)"));
+    EXPECT_EQ(toolbar_tooltip(ToolbarButton::open), QString::fromUtf8("Open\u2026 (Ctrl+O)"));
+    EXPECT_EQ(toolbar_tooltip(ToolbarButton::zoom_in), QStringLiteral("Zoom in"));
+
+    // Without a document Save, Cut and Copy are off; the zoom buttons follow the zoom step.
+    EXPECT_FALSE(button(ToolbarButton::save)->isEnabled());
+    EXPECT_FALSE(button(ToolbarButton::copy)->isEnabled());
+    EXPECT_TRUE(button(ToolbarButton::new_document)->isEnabled());
+    EXPECT_FALSE(button(ToolbarButton::zoom_restore)->isEnabled());
+    QTest::mouseClick(button(ToolbarButton::zoom_in), Qt::LeftButton);
+    EXPECT_EQ(window.state().cells().editor_zoom.peek(), 1);
+    EXPECT_TRUE(button(ToolbarButton::zoom_restore)->isEnabled());
+
+    // Facts from the active document reach the rules.
+    window.state().toolbar.facts = [] { return ToolbarFacts{true, true, false, false}; };
+    window.state().cells().editor_revision.update([](std::uint64_t& r) { ++r; });
+    EXPECT_TRUE(button(ToolbarButton::save)->isEnabled());
+    EXPECT_FALSE(button(ToolbarButton::cut)->isEnabled());
+    QTest::mouseClick(button(ToolbarButton::word_wrap), Qt::LeftButton);
+    EXPECT_TRUE(window.state().handles.settings.settings.editor.word_wrap);
+}
+
+}  // namespace
+}  // namespace quillmark::app
