@@ -156,6 +156,23 @@ TEST_F(DocumentWindowTest, CutCopyPasteAndSelectAll) {
     expect_mirrored(id);
 }
 
+TEST_F(DocumentWindowTest, ReplacingTheWholeTextRecordsNoRevision) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    type_text(view, "typed");
+    const std::size_t revisions = entry(id).history.revision_count();
+    replace_document_text(state, id, HistorySnapshot{Rope("restored\ntext"), TextEncoding::utf8, LineEnding::cr_lf});
+    EXPECT_EQ(editor_text(view), "restored\ntext");
+    EXPECT_EQ(entry(id).history.revision_count(), revisions);
+    EXPECT_EQ(entry(id).line_ending, LineEnding::cr_lf);
+    EXPECT_TRUE(entry(id).dirty);  // the history's current revision still differs from the saved one
+    expect_mirrored(id);
+    // Typing after the restore records again.
+    type_text(view, "!");
+    EXPECT_EQ(entry(id).history.revision_count(), revisions + 1);
+    expect_mirrored(id);
+}
+
 TEST_F(DocumentWindowTest, SplitShowsOneDocumentInBothViewsAndEditsMeet) {
     const DocumentId id = active();
     set_split_orientation(state, SplitOrientation::side_by_side);
