@@ -201,10 +201,16 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
             views.swapping_views = swapping;
         });
+        // The frame: no border unless split, 2 px on the active view, 1 px on the other.
+        host->setAttribute(Qt::WA_StyledBackground);
         bind_effect(*host, [&state, host, pane] {
             const SplitLayout layout = state.cells().split_layout.get();
-            const int border = !layout.is_split() ? 0 : layout.active_view == pane ? 2 : 1;
-            host->setContentsMargins(border, border, border, border);
+            const PaneArrangement arrangement = !layout.is_split() ? PaneArrangement::not_split
+                                                : layout.orientation == SplitOrientation::stacked
+                                                    ? PaneArrangement::stacked
+                                                    : PaneArrangement::side_by_side;
+            apply_style(*host, style_split_pane(arrangement, static_cast<std::uint8_t>(pane),
+                                                static_cast<std::uint8_t>(layout.active_view)));
         });
     }
     // Display options follow the preferences.
