@@ -3,11 +3,15 @@
 // Ctrl+Tab document switcher.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/main_window.hpp"
+#include "commands/view_commands.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/split_commands.hpp"
@@ -64,6 +68,7 @@ protected:
 
 TEST_F(DocumentWindowTest, NewDocumentsAreNumberedAndShownInTheActiveView) {
     ASSERT_EQ(state.handles.document_store.documents().size(), 1u);
+    const DocumentId first_document = active();
     EXPECT_EQ(label(active()), "new 1");
     const DocumentId second = add_document();
     const DocumentId third = add_document();
@@ -76,6 +81,11 @@ TEST_F(DocumentWindowTest, NewDocumentsAreNumberedAndShownInTheActiveView) {
     // The pane shows the active document's editor.
     auto* stack = state.document_views().pane_stacks[0].data();
     EXPECT_EQ(stack->currentWidget(), &editor(third, SplitPane::primary));
+    // Editor views follow the zoom.
+    change_editor_zoom(state, ZoomKind::zoom_in);
+    change_editor_zoom(state, ZoomKind::zoom_in);
+    EXPECT_EQ(editor(third, SplitPane::primary).SendScintilla(Sci::SCI_GETZOOM), 2);
+    EXPECT_EQ(editor(first_document, SplitPane::primary).SendScintilla(Sci::SCI_GETZOOM), 2);
 }
 
 TEST_F(DocumentWindowTest, TypingMarksModifiedAndUndoingBackReportsTheSavedVersion) {
@@ -143,6 +153,23 @@ TEST_F(DocumentWindowTest, CutCopyPasteAndSelectAll) {
     EXPECT_EQ(editor_text(view), "one twoone two");
     EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::find_next));
     EXPECT_EQ(status(), "Find next is not available");
+    expect_mirrored(id);
+}
+
+TEST_F(DocumentWindowTest, ReplacingTheWholeTextRecordsNoRevision) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    type_text(view, "typed");
+    const std::size_t revisions = entry(id).history.revision_count();
+    replace_document_text(state, id, HistorySnapshot{Rope("restored\ntext"), TextEncoding::utf8, LineEnding::cr_lf});
+    EXPECT_EQ(editor_text(view), "restored\ntext");
+    EXPECT_EQ(entry(id).history.revision_count(), revisions);
+    EXPECT_EQ(entry(id).line_ending, LineEnding::cr_lf);
+    EXPECT_TRUE(entry(id).dirty);  // the history's current revision still differs from the saved one
+    expect_mirrored(id);
+    // Typing after the restore records again.
+    type_text(view, "!");
+    EXPECT_EQ(entry(id).history.revision_count(), revisions + 1);
     expect_mirrored(id);
 }
 
@@ -215,6 +242,49 @@ TEST_F(DocumentWindowTest, MoveAndCloneToTheOtherViewKeepThePin) {
     EXPECT_EQ(status(), "Focused the secondary view");
 }
 
+TEST_F(DocumentWindowTest, DividerAndSynchronisedScrolling) {
+    finish_divider_drag(state, 100, 1000);  // not split: nothing
+    EXPECT_EQ(state.cells().split_ratio.peek(), 0.5);
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    for (const auto& [position, ratio] : std::vector<std::pair<double, double>>{{100, 0.2}, {950, 0.8}, {600, 0.6}}) {
+        finish_divider_drag(state, position, 1000);
+        EXPECT_DOUBLE_EQ(state.cells().split_ratio.peek(), ratio);
+    }
+    EXPECT_EQ(status(), "Adjusted split divider");
+
+    // Each view shows its own document of 200 lines.
+    const DocumentId first = active();
+    const DocumentId second = add_document();  // opens in the active (secondary) view
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "line\n";
+    for (const DocumentId id : {first, second}) {
+        state.document_views().buffer(id)->owner().SendScintilla(Sci::SCI_APPENDTEXT, lines.size(), lines.c_str());
+    }
+    EditorView& left = editor(first, SplitPane::primary);
+    EditorView& right = editor(second, SplitPane::secondary);
+    auto first_line = [](EditorView& view) { return view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE); };
+    // Scintilla reports a scroll when it paints the view.
+    auto scroll = [](EditorView& view, long line) {
+        view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, line);
+        view.viewport()->repaint();
+    };
+
+    state.cells().interface_flag_a.set(false);
+    scroll(right, 10);  // the first scroll only records
+    scroll(right, 20);
+    EXPECT_EQ(first_line(left), 0);
+
+    toggle_synchronized_scrolling(state, ScrollAxis::vertical);
+    EXPECT_EQ(status(), "Vertical synchronized scrolling enabled");
+    scroll(right, 50);
+    EXPECT_EQ(first_line(left), 30);
+    scroll(right, 0);
+    EXPECT_EQ(first_line(left), 0);  // stops at the top
+    // The inactive view's scrolling does not echo back.
+    scroll(left, 40);
+    EXPECT_EQ(first_line(right), 0);
+}
+
 TEST(TabDrop, NearestCentreWinsAndTiesGoLeft) {
     const std::vector<double> widths{100, 100, 100};  // centres 50, 151, 252
     struct Case {
@@ -267,6 +337,64 @@ TEST_F(DocumentWindowTest, ClosingTheLastTabLeavesOneNewDocument) {
     EXPECT_EQ(state.cells().tab_history.peek(), (std::vector<DocumentId>{active()}));
 }
 
+TEST_F(DocumentWindowTest, TabClicksActivateAndClose) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    const DocumentId third = add_document();
+    auto tab_of = [&](DocumentId id) {
+        TabView* tab = nullptr;
+        for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(id);
+        return tab;
+    };
+    ASSERT_NE(tab_of(first), nullptr);
+    QTest::mouseClick(tab_of(first), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(active(), first);
+    QTest::mouseClick(tab_of(second), Qt::MiddleButton, {}, QPoint(20, 10));
+    EXPECT_EQ(state.handles.document_store.find_document_entry(second), nullptr);
+    QTest::mouseClick(tab_of(third)->findChild<QToolButton*>(QStringLiteral("tab_close")), Qt::LeftButton);
+    EXPECT_EQ(state.handles.document_store.find_document_entry(third), nullptr);
+    QCoreApplication::processEvents();  // the closed tabs' widgets go on the next turn
+    const DocumentId fourth = add_document();
+    // Dragging the first tab 130 pixels right drops it after its neighbour.
+    QTest::mousePress(tab_of(first), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseRelease(tab_of(first), Qt::LeftButton, {}, QPoint(150, 10));
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{fourth, first}));
+    EXPECT_EQ(status(), "Reordered tabs");
+    EXPECT_EQ(tab_of(second), nullptr);
+}
+
+TEST_F(DocumentWindowTest, HoveringAnInactiveTabPeeksAtItsText) {
+    const DocumentId first = active();
+    state.document_views().buffer(first)->owner().SendScintilla(Sci::SCI_APPENDTEXT, 5ul, "peek\n");
+    const DocumentId second = add_document();
+    TabView* tab = nullptr;
+    for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(first);
+    ASSERT_NE(tab, nullptr);
+    auto hover = [&](TabView* target) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(target, &enter);
+    };
+    QWidget* peek = window.root_view().tab_peek;
+    hover(tab);  // both peek preferences off
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+
+    state.handles.settings.settings.misc.peek_on_tab = true;
+    hover(tab);
+    EXPECT_EQ(state.cells().peeked_tab.peek(), (PaneDocument{first, SplitPane::primary}));
+    EXPECT_TRUE(peek->isVisible());
+    EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_name"))->text(), QStringLiteral("new 1"));
+    EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_text"))->text(), QStringLiteral("peek\n"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tab, &leave);
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+    EXPECT_FALSE(peek->isVisible());
+
+    TabView* active_tab = nullptr;
+    for (TabBarView* bar : window.findChildren<TabBarView*>()) active_tab = active_tab ? active_tab : bar->tab(second);
+    hover(active_tab);  // the active tab never peeks
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+}
+
 TEST_F(DocumentWindowTest, NavigationAndActivation) {
     const DocumentId first = active();
     const DocumentId second = add_document();
@@ -293,10 +421,16 @@ TEST_F(DocumentWindowTest, CtrlTabSwitchesInMostRecentOrder) {
     EXPECT_TRUE(state.cells().document_switch_flag.peek());
     EXPECT_EQ(state.cells().document_switch_order.peek(), (std::vector<DocumentId>{first, third, second}));
     EXPECT_EQ(state.cells().document_switch_index.peek(), 1u);
+    QWidget* overlay = window.root_view().document_switcher;
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("switcher_counter"))->text(), QStringLiteral("2 / 3"));
+    EXPECT_EQ(overlay->height(), 72 + 52 * 3);
     QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(state.cells().document_switch_index.peek(), 2u);
+    EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("switcher_counter"))->text(), QStringLiteral("3 / 3"));
     QTest::keyRelease(&view, Qt::Key_Control, Qt::NoModifier);
     EXPECT_FALSE(state.cells().document_switch_flag.peek());
+    EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(active(), second);
     EXPECT_EQ(status(), "Document switched");
     EXPECT_EQ(editor_text(view), "");  // no tab reached the editor

@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "documents/editor_buffer.hpp"
 #include "quillmark/documents/document_names.hpp"
@@ -38,6 +40,8 @@ public:
     std::function<void(SplitPane)> on_focus_in;
     // Set while the editor area swaps views in and out.
     bool* suppress_focus_activation = nullptr;
+    // The scroll position last seen by the synchronised scrolling (first visible line, x offset).
+    std::optional<std::pair<long, long>> remembered_scroll;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

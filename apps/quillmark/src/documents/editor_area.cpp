@@ -9,10 +9,12 @@
 
 #include <utility>
 
+#include "commands/toolbar_bindings.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
+#include "editing/editor_commands.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
@@ -62,6 +64,9 @@ void style_editor_view(AppState& state, EditorView& view) {
         view, document_editor_style(look_preferences(settings), large ? LargeDocument::yes : LargeDocument::no,
                                     settings.performance.deactivate_word_wrap, eol));
     view.setReadOnly(entry && entry->read_only);
+    // The font is the preferred size raised by the zoom steps, held within 1 to 255.
+    const int zoomed = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
+    view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoomed - settings.editor.font_size));
 }
 
 // The header of a pane while the window is split: its name and the three split buttons.
@@ -121,10 +126,41 @@ private:
 
 }  // namespace
 
+void install_document_toolbar_bindings(AppState& state) {
+    ToolbarBindings& toolbar = state.toolbar;
+    toolbar.set(ToolbarButton::new_document, [&state] { new_document_command(state); });
+    const std::pair<ToolbarButton, ShortcutCommand> editing[] = {{ToolbarButton::undo, ShortcutCommand::undo},
+                                                                 {ToolbarButton::redo, ShortcutCommand::redo},
+                                                                 {ToolbarButton::cut, ShortcutCommand::cut},
+                                                                 {ToolbarButton::copy, ShortcutCommand::copy},
+                                                                 {ToolbarButton::paste, ShortcutCommand::paste}};
+    for (const auto& [button, command] : editing) {
+        toolbar.set(button, [&state, command] { (void)run_builtin_editor_command(state, command); });
+    }
+    toolbar.facts = [&state] {
+        const std::optional<DocumentId> id = state.cells().active_document.get();
+        (void)state.cells().editor_revision.get();
+        ToolbarFacts facts;
+        const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+        if (!entry) return facts;
+        facts.has_document = true;
+        facts.modified = entry->dirty;
+        facts.read_only = entry->read_only;
+        if (auto editor = active_editor(state)) facts.has_selection = editor->view->hasSelectedText();
+        return facts;
+    };
+}
+
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
     store.prepare_view = [&state](EditorView& view) {
         view.on_focus_in = [&state](SplitPane pane) { set_active_view(state, pane); };
+        // Scintilla reports every scroll of the view as an update of its display.
+        QObject::connect(&view, &QsciScintillaBase::SCN_UPDATEUI, &view, [&state, &view](int updated) {
+            if (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL || updated & QsciScintillaBase::SC_UPDATE_H_SCROLL) {
+                synchronize_pane_scroll(state, view);
+            }
+        });
         style_editor_view(state, view);
     };
     state.focus_active_editor = [&state] {
@@ -165,15 +201,22 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
             views.swapping_views = swapping;
         });
+        // The frame: no border unless split, 2 px on the active view, 1 px on the other.
+        host->setAttribute(Qt::WA_StyledBackground);
         bind_effect(*host, [&state, host, pane] {
             const SplitLayout layout = state.cells().split_layout.get();
-            const int border = !layout.is_split() ? 0 : layout.active_view == pane ? 2 : 1;
-            host->setContentsMargins(border, border, border, border);
+            const PaneArrangement arrangement = !layout.is_split() ? PaneArrangement::not_split
+                                                : layout.orientation == SplitOrientation::stacked
+                                                    ? PaneArrangement::stacked
+                                                    : PaneArrangement::side_by_side;
+            apply_style(*host, style_split_pane(arrangement, static_cast<std::uint8_t>(pane),
+                                                static_cast<std::uint8_t>(layout.active_view)));
         });
     }
     // Display options follow the preferences.
     bind_effect(*panes[0], [&state] {
         (void)state.cells().settings_revision.get();
+        (void)state.cells().editor_zoom.get();
         for (const auto& [id, parts] : state.document_views().parts()) {
             for (const auto& view : parts.views) {
                 if (view) style_editor_view(state, *view);

@@ -13,6 +13,10 @@ class QWidget;
 
 namespace quillmark::app {
 
+// Plugs New, undo, redo, cut, copy and paste into the toolbar, with the facts its rules read;
+// before the toolbar is built, so that its effects follow the active document.
+void install_document_toolbar_bindings(AppState& state);
+
 // Fills the two (empty) pane widgets and installs the editor views' wiring in the state.
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes);
 

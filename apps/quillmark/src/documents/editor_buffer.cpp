@@ -57,6 +57,10 @@ void EditorBuffer::attach(QsciScintilla& view) const {
     configure_text_model(view);
     const long document = owner_->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER);
     view.SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0, reinterpret_cast<void*>(document));
+    // The owner reports every change; a view's own text notifications would only repeat them, and
+    // the component's handling of each costs time that grows with the document.
+    view.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                       static_cast<unsigned long>(QsciScintillaBase::SC_MOD_CHANGEFOLD));
 }
 
 void EditorBuffer::apply(int position, int type, const char* text, int length) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
 
 namespace quillmark::app {
 
@@ -143,6 +144,31 @@ void finish_divider_drag(AppState& state, double position, double size) {
     if (!state.cells().split_layout.peek().is_split() || !(size > 0)) return;
     state.cells().split_ratio.set(std::clamp(position / size, 0.2, 0.8));
     set_status_text(state, "Adjusted split divider");
+}
+
+void synchronize_pane_scroll(AppState& state, EditorView& view) {
+    const long line = view.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const long x = view.SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+    const auto remembered = std::exchange(view.remembered_scroll, std::pair{line, x});
+    const SplitLayout& layout = state.cells().split_layout.peek();
+    if (!layout.is_split() || layout.active_view != view.pane() || !remembered) return;
+    const bool vertical = state.cells().interface_flag_a.peek() && line != remembered->first;
+    const bool horizontal = state.cells().interface_flag_b.peek() && x != remembered->second;
+    if (!vertical && !horizontal) return;
+    const SplitPane other = other_pane(view.pane());
+    const auto other_document = layout.view(other).active;
+    EditorView* target = other_document ? state.document_views().view(*other_document, other) : nullptr;
+    if (!target) return;
+    if (vertical) {
+        const long current = target->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        const long wanted = std::max(0L, current + (line - remembered->first));
+        if (wanted != current) target->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, wanted);
+    }
+    if (horizontal) {
+        const long current = target->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+        const long wanted = std::max(0L, current + (x - remembered->second));
+        if (wanted != current) target->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, wanted);
+    }
 }
 
 }  // namespace quillmark::app

@@ -23,4 +23,10 @@ void toggle_synchronized_scrolling(AppState& state, ScrollAxis axis);
 // stacked): the divider becomes position / size within 0.2 to 0.8.
 void finish_divider_drag(AppState& state, double position, double size);
 
+class EditorView;
+
+// Carries a scroll of the active view's editor over to the other view's active editor, by the
+// same number of lines and pixels, for the axes whose synchronisation is on.
+void synchronize_pane_scroll(AppState& state, EditorView& view);
+
 }  // namespace quillmark::app

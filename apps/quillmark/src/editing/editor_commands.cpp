@@ -108,4 +108,28 @@ bool run_builtin_editor_command(AppState& state, ShortcutCommand command) {
     return done;
 }
 
+void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snapshot) {
+    DocumentManager& manager = state.handles.document_store;
+    EditorBuffer* buffer = state.document_views().buffer(id);
+    if (!manager.find_document_entry(id) || !buffer) return;
+    // Compared as texts only: shared pieces of the two ropes are skipped.
+    if (!revision_equals({buffer->rope(), snapshot.encoding, snapshot.line_ending}, snapshot)) {
+        manager.find_document_entry(id)->history_suspended = true;
+        const std::string text = snapshot.text.to_string();
+        QsciScintilla& owner = buffer->owner();
+        owner.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0ul,
+                            owner.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        owner.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(text.size()),
+                            text.c_str());
+        // The change handler may have run into a document that is gone meanwhile.
+        if (DocumentEntry* entry = manager.find_document_entry(id)) entry->history_suspended = false;
+    }
+    DocumentEntry* entry = manager.find_document_entry(id);
+    if (!entry) return;
+    entry->encoding = snapshot.encoding;
+    entry->line_ending = snapshot.line_ending;
+    (void)manager.set_document_dirty(id, entry->history.history_has_unsaved_changes());
+    notify_document_state(state);
+}
+
 }  // namespace quillmark::app

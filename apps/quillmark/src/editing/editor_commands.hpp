@@ -7,6 +7,7 @@
 
 #include "app/app_state.hpp"
 #include "quillmark/commands/shortcuts.hpp"
+#include "quillmark/documents/document_history.hpp"
 
 namespace quillmark::app {
 
@@ -19,5 +20,10 @@ namespace quillmark::app {
 // Runs undo, redo, cut, copy, paste or select all on the active view's editor and reports the
 // label ("Undo") or the label with " is not available"; other commands are not available.
 bool run_builtin_editor_command(AppState& state, ShortcutCommand command);
+
+// Restores a document state: the text replaces the editor's text in one edit that records no
+// history revision (unless it is already equal), then encoding, line ending and the modified
+// flag (from the history) follow. Nothing happens for an unknown id.
+void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snapshot);
 
 }  // namespace quillmark::app
