@@ -155,6 +155,22 @@ TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     EXPECT_EQ(read_file_bytes(a), "edit " + cp1252_text);
 }
 
+TEST_F(FilesWindowTest, CloseAllAsksThenClosesEverythingRemembered) {
+    editor(id_of(b)).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+    dialogs->answers = {QuestionAnswer::cancel};
+    close_all_command(state);
+    EXPECT_EQ(dialogs->questions.back().text, "Save changes to \"b.txt\" before closing this tab?");
+    EXPECT_EQ(status(), "Close All cancelled");
+    EXPECT_EQ(documents().size(), 2U);
+
+    dialogs->answers = {QuestionAnswer::no};
+    close_all_command(state);
+    EXPECT_EQ(status(), "Closed all documents");
+    ASSERT_EQ(documents().size(), 1U);
+    EXPECT_FALSE(documents().front().path.has_value()) << "the window keeps one blank document";
+    EXPECT_EQ(file_commands(state).files.closed.records().size(), 2U);
+}
+
 TEST(FilesLaunch, LineAndColumnPlaceTheCaretInTheLastFile) {
     ScratchDir dir;
     const auto path = std::filesystem::canonical(dir.write("lines.txt", "l1\nl2\nl3\nl4\nabcdef\n"));
