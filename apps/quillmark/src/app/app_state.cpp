@@ -2,12 +2,17 @@
 
 #include <QTimer>
 
+#include "documents/document_views.hpp"
+
 namespace quillmark::app {
 
 AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells)
-    : handles(std::move(handles_in)), cells_(std::move(cells)) {}
+    : handles(std::move(handles_in)),
+      cells_(std::move(cells)),
+      document_views_(std::make_unique<DocumentViewStore>()) {}
 
 AppState::~AppState() {
+    document_views_.reset();
     for (auto& thread : handles.worker_threads) {
         if (thread.joinable()) thread.join();
     }

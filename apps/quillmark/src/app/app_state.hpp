@@ -24,6 +24,8 @@ class QWidget;
 
 namespace quillmark::app {
 
+class DocumentViewStore;
+
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
     Settings settings;
@@ -55,11 +57,17 @@ public:
     QPointer<QWidget> main_window;
     // Gives the focus to the active editor; installed by the editor area.
     std::function<void()> focus_active_editor;
+    // Editor buffers and per-pane editor views of the open documents.
+    DocumentViewStore& document_views() { return *document_views_; }
+    // Closes a document shown in at most one view, asking about unsaved changes; installed by
+    // the file commands. Without it the document leaves the window unremembered.
+    std::function<void(DocumentId)> close_document_with_prompt;
     // The toolbar's handlers and the facts its rules read.
     ToolbarBindings toolbar;
 
 private:
     std::unique_ptr<AppSignals> cells_;
+    std::unique_ptr<DocumentViewStore> document_views_;
 };
 
 // Every command reports its outcome here.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "documents/document_commands.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "startup/app_icon.hpp"
@@ -49,6 +50,10 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     state_->main_window = this;
     apply_main_window_config(*this, config);
     root_ = build_root_view(*this, *state_);
+    // The window always holds a document; launches that open files or sessions replace it.
+    if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
+    // Typing goes to the active editor from the first key on.
+    if (state_->focus_active_editor) state_->focus_active_editor();
 }
 
 MainWindow::~MainWindow() = default;

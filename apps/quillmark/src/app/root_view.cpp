@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include "commands/toolbar.hpp"
+#include "documents/document_overlays.hpp"
+#include "documents/editor_area.hpp"
+#include "documents/split_commands.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
@@ -42,7 +45,6 @@ QWidget* make_pane(QWidget* parent, int index) {
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(make_pane_placeholder("No document in this view").release(), 1);
     return pane;
 }
 
@@ -58,6 +60,7 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     view.toolbar = window.addToolBar(QStringLiteral("Toolbar"));
     view.toolbar->setObjectName(QStringLiteral("toolbar"));
     view.toolbar->setMovable(false);
+    install_document_toolbar_bindings(state);
     build_toolbar(*view.toolbar, state);
 
     auto* central = new QWidget(&window);
@@ -91,6 +94,18 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     view.status_bar = new StatusBarView(central);
     column->addWidget(view.status_bar);
     window.setCentralWidget(central);
+    build_editor_area(state, view.panes);
+    // The divider jumps once, where the drag is released.
+    view.editor_area->setOpaqueResize(false);
+    QObject::connect(view.editor_area, &QSplitter::splitterMoved, view.editor_area,
+                     [&state, area = view.editor_area](int position, int) {
+                         const bool side_by_side = area->orientation() == Qt::Horizontal;
+                         finish_divider_drag(state, position, side_by_side ? area->width() : area->height());
+                     });
+    const DocumentOverlays overlays = build_document_overlays(state, *central);
+    view.document_switcher = overlays.switcher;
+    view.tab_peek = overlays.peek;
+    new MainWindowKeyFilter(state, window);
 
     AppSignals& cells = state.cells();
 

@@ -24,6 +24,8 @@ struct RootView {
     QSplitter* editor_area = nullptr;
     std::array<QWidget*, 2> panes{};
     StatusBarView* status_bar = nullptr;
+    QWidget* document_switcher = nullptr;
+    QWidget* tab_peek = nullptr;
 };
 
 [[nodiscard]] RootView build_root_view(QMainWindow& window, AppState& state);

@@ -34,11 +34,19 @@ EditorBuffer::~EditorBuffer() = default;
 void EditorBuffer::load(const Rope& text) {
     loading_ = true;
     owner_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    // Neither undo steps nor change notifications are wanted for a load: without them a large
+    // text goes in at copying speed instead of one notification round per chunk.
+    owner_->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0ul);
+    owner_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0ul);
+    owner_->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
     // Appending chunk by chunk avoids joining a large text into one more copy.
     text.for_each_chunk([&](std::string_view chunk) {
         owner_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(chunk.size()),
                               chunk.data());
     });
+    owner_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                          static_cast<unsigned long>(QsciScintillaBase::SC_MODEVENTMASKALL));
+    owner_->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1ul);
     owner_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     owner_->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
     rope_ = text;
@@ -49,6 +57,10 @@ void EditorBuffer::attach(QsciScintilla& view) const {
     configure_text_model(view);
     const long document = owner_->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER);
     view.SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0, reinterpret_cast<void*>(document));
+    // The owner reports every change; a view's own text notifications would only repeat them, and
+    // the component's handling of each costs time that grows with the document.
+    view.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                       static_cast<unsigned long>(QsciScintillaBase::SC_MOD_CHANGEFOLD));
 }
 
 void EditorBuffer::apply(int position, int type, const char* text, int length) {
@@ -59,6 +71,8 @@ void EditorBuffer::apply(int position, int type, const char* text, int length) {
     TextChange change;
     change.position = static_cast<std::size_t>(position);
     change.undo_or_redo = (type & (QsciScintillaBase::SC_PERFORMED_UNDO | QsciScintillaBase::SC_PERFORMED_REDO)) != 0;
+    change.starts_action = (type & QsciScintillaBase::SC_STARTACTION) != 0;
+    change.last_undo_step = (type & QsciScintillaBase::SC_LASTSTEPINUNDOREDO) != 0;
     if (inserted) {
         change.inserted = static_cast<std::size_t>(length);
         rope_.insert(change.position, std::string_view(text, change.inserted));

@@ -22,6 +22,10 @@ struct TextChange {
     std::size_t removed = 0;
     std::size_t inserted = 0;
     bool undo_or_redo = false;
+    // The first change of one step of the editor's own undo stack (typing run, paste, command).
+    bool starts_action = false;
+    // The last change that one undo or redo step makes.
+    bool last_undo_step = false;
 };
 
 class EditorBuffer : public QObject {

@@ -1,0 +1,196 @@
+#include "documents/document_overlays.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "documents/document_commands.hpp"
+#include "documents/tab_commands.hpp"
+#include "quillmark/documents/tab_labels.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+QString from_utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QLabel* plain_label(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+std::string label_of(AppState& state, DocumentId id) {
+    return document_tab_label(state.handles.document_store.documents(), id, FirstLineNames::off);
+}
+
+// One switcher row: clicking it commits that entry.
+class SwitcherRow : public QLabel {
+public:
+    SwitcherRow(AppState& state, std::size_t index, QWidget* parent) : QLabel(parent), state_(state), index_(index) {
+        setTextFormat(Qt::PlainText);
+        setObjectName(QStringLiteral("switcher_row"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        state_.cells().document_switch_index.set(index_);
+        commit_document_switch(state_);
+    }
+
+private:
+    AppState& state_;
+    std::size_t index_;
+};
+
+}  // namespace
+
+DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
+    DocumentOverlays overlays;
+
+    auto* switcher = new QWidget(&root);
+    switcher->setObjectName(QStringLiteral("document_switcher"));
+    switcher->setAttribute(Qt::WA_StyledBackground);
+    switcher->setFocusPolicy(Qt::NoFocus);
+    auto* column = new QVBoxLayout(switcher);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(5);
+    auto* header = new QHBoxLayout();
+    QLabel* title = plain_label(switcher, "switcher_title");
+    title->setText(QStringLiteral("Document Switcher"));
+    QLabel* counter = plain_label(switcher, "switcher_counter");
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(counter);
+    column->addLayout(header);
+    QLabel* hint = plain_label(switcher, "switcher_hint");
+    hint->setText(QString::fromUtf8("Hold Ctrl · Tab next · Shift+Tab previous · Esc cancel"));
+    column->addWidget(hint);
+    auto* rows = new QVBoxLayout();
+    column->addLayout(rows, 1);
+    switcher->hide();
+    bind_effect(*switcher, [&state, &root, switcher, counter, rows] {
+        AppSignals& cells = state.cells();
+        const bool open = cells.document_switch_flag.get();
+        const std::vector<DocumentId> entries = cells.document_switch_order.get();
+        const std::uint64_t selected = cells.document_switch_index.get();
+        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        while (QLayoutItem* item = rows->takeAt(0)) {
+            if (item->widget()) item->widget()->deleteLater();
+            delete item;
+        }
+        if (!open) {
+            switcher->hide();
+            return;
+        }
+        counter->setText(entries.empty()
+                             ? QStringLiteral("0 / 0")
+                             : from_utf8(fmt::format("{} / {}", std::min<std::uint64_t>(selected + 1, entries.size()),
+                                                     entries.size())));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const DocumentEntry* entry = state.handles.document_store.find_document_entry(entries[i]);
+            auto* row = new SwitcherRow(state, i, switcher);
+            const std::string where = entry && entry->path ? entry->path->string() : "Unsaved document";
+            row->setText(from_utf8(fmt::format("{}  {}\n{}", i + 1, label_of(state, entries[i]), where)));
+            row->setAutoFillBackground(i == selected);
+            if (i == selected) {
+                QPalette colours = row->palette();
+                colours.setColor(QPalette::Window, to_qcolor(palette.accent));
+                row->setPalette(colours);
+            }
+            rows->addWidget(row);
+        }
+        const int shown = static_cast<int>(std::min<std::size_t>(entries.size(), 8));
+        const int width = 480;
+        switcher->setGeometry(root.width() / 2 - 240, static_cast<int>(root.height() * 0.14), width, 72 + 52 * shown);
+        switcher->setStyleSheet(QStringLiteral("#document_switcher { background: %1; border: 1px solid %2; "
+                                               "border-radius: 5px; }")
+                                    .arg(to_qcolor(palette.surface).name(), to_qcolor(palette.text).name()));
+        switcher->show();
+        switcher->raise();
+    });
+    overlays.switcher = switcher;
+
+    auto* peek = new QWidget(&root);
+    peek->setObjectName(QStringLiteral("tab_peek"));
+    peek->setAttribute(Qt::WA_StyledBackground);
+    peek->setFocusPolicy(Qt::NoFocus);
+    auto* peek_column = new QVBoxLayout(peek);
+    peek_column->setContentsMargins(3, 3, 3, 3);
+    peek_column->setSpacing(5);
+    QLabel* peek_name = plain_label(peek, "tab_peek_name");
+    QLabel* peek_text = plain_label(peek, "tab_peek_text");
+    peek_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    peek_column->addWidget(peek_name);
+    peek_column->addWidget(peek_text, 1);
+    peek->hide();
+    bind_effect(*peek, [&state, &root, peek, peek_name, peek_text] {
+        AppSignals& cells = state.cells();
+        const auto peeked = cells.peeked_tab.get();
+        const RectF anchor = cells.peek_anchor_rect.get();
+        (void)cells.settings_revision.get();
+        if (!peeked || !state.handles.settings.settings.misc.peek_on_tab) {
+            peek->hide();
+            return;
+        }
+        const DocumentEntry* entry = state.handles.document_store.find_document_entry(peeked->document);
+        std::string text;
+        if (entry) {
+            // The first 80 lines only: the preview never copies a whole large text.
+            std::size_t lines = 0;
+            entry->text.for_each_chunk([&](std::string_view chunk) {
+                for (char c : chunk) {
+                    if (lines >= 80) return;
+                    if (c == '\n' && ++lines >= 80) return;
+                    text.push_back(c);
+                }
+            });
+        }
+        peek_name->setText(entry ? from_utf8(label_of(state, peeked->document)) : QString());
+        peek_text->setText(from_utf8(text));
+        const double width = root.width(), height = root.height();
+        const double left = std::clamp(anchor.left, 4.0, std::max(4.0, width - 218 - 4));
+        double top = anchor.bottom + 2;
+        if (height - 4 < 235 + top) top = std::max(4.0, anchor.top - 235 - 2);
+        peek->setGeometry(static_cast<int>(left), static_cast<int>(top), 218, 235);
+        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        peek->setStyleSheet(QStringLiteral("#tab_peek { background: %1; border: 1px solid %2; }")
+                                .arg(to_qcolor(palette.field).name(), to_qcolor(palette.text).name()));
+        peek->show();
+        peek->raise();
+    });
+    overlays.peek = peek;
+    return overlays;
+}
+
+MainWindowKeyFilter::MainWindowKeyFilter(AppState& state, QWidget& window)
+    : QObject(&window), state_(state), window_(window) {
+    qApp->installEventFilter(this);
+}
+
+bool MainWindowKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != &window_) return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (type == QEvent::ShortcutOverride) {
+        // Keeps the switcher chord away from shortcuts of the focused view.
+        const bool tab = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+        if (tab && key.modifiers().testFlag(Qt::ControlModifier)) event->accept();
+        return false;
+    }
+    if (type == QEvent::KeyPress) return handle_main_window_key_down(state_, key);
+    return handle_main_window_key_up(state_, key);
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,96 @@
+#include "documents/document_views.hpp"
+
+#include <QFocusEvent>
+#include <QStackedWidget>
+
+#include <utility>
+
+namespace quillmark::app {
+
+EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
+    : QsciScintilla(parent), document_(document), pane_(pane) {
+    setObjectName(QStringLiteral("editor_view"));
+}
+
+void EditorView::focusInEvent(QFocusEvent* event) {
+    QsciScintilla::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    if (suppress_focus_activation && *suppress_focus_activation) return;
+    if (on_focus_in) on_focus_in(pane_);
+}
+
+DocumentViewStore::~DocumentViewStore() {
+    // Views outlive the state while the window tears down; they must not call back into it.
+    for (auto& [id, parts] : parts_) {
+        for (auto& view : parts.views) {
+            if (view) {
+                view->on_focus_in = nullptr;
+                view->suppress_focus_activation = nullptr;
+            }
+        }
+        if (parts.buffer) parts.buffer->on_change = nullptr;
+    }
+}
+
+DocumentWindowParts& DocumentViewStore::add(DocumentId id, std::unique_ptr<EditorBuffer> buffer) {
+    DocumentWindowParts& parts = parts_[id];
+    parts.buffer = std::move(buffer);
+    return parts;
+}
+
+DocumentWindowParts* DocumentViewStore::find(DocumentId id) {
+    const auto found = parts_.find(id);
+    return found == parts_.end() ? nullptr : &found->second;
+}
+
+EditorBuffer* DocumentViewStore::buffer(DocumentId id) {
+    DocumentWindowParts* parts = find(id);
+    return parts ? parts->buffer.get() : nullptr;
+}
+
+EditorView* DocumentViewStore::view(DocumentId id, SplitPane pane) {
+    DocumentWindowParts* parts = find(id);
+    return parts ? parts->views[static_cast<std::size_t>(pane)].data() : nullptr;
+}
+
+EditorView* DocumentViewStore::ensure_view(DocumentId id, SplitPane pane) {
+    DocumentWindowParts* parts = find(id);
+    QStackedWidget* stack = pane_stacks[static_cast<std::size_t>(pane)].data();
+    if (!parts || !stack) return nullptr;
+    auto& slot = parts->views[static_cast<std::size_t>(pane)];
+    if (!slot) {
+        auto* view = new EditorView(id, pane, stack);
+        view->suppress_focus_activation = &swapping_views;
+        parts->buffer->attach(*view);
+        if (prepare_view) prepare_view(*view);
+        stack->addWidget(view);
+        slot = view;
+    }
+    return slot.data();
+}
+
+void DocumentViewStore::remove_view(DocumentId id, SplitPane pane) {
+    DocumentWindowParts* parts = find(id);
+    if (!parts) return;
+    auto& slot = parts->views[static_cast<std::size_t>(pane)];
+    if (slot) {
+        const bool swapping = std::exchange(swapping_views, true);
+        slot->on_focus_in = nullptr;
+        slot->hide();
+        slot->deleteLater();
+        swapping_views = swapping;
+    }
+    slot = nullptr;
+}
+
+void DocumentViewStore::remove(DocumentId id) {
+    remove_view(id, SplitPane::primary);
+    remove_view(id, SplitPane::secondary);
+    if (DocumentWindowParts* parts = find(id)) {
+        if (parts->buffer) parts->buffer->on_change = nullptr;
+    }
+    parts_.erase(id);
+}
+
+}  // namespace quillmark::app

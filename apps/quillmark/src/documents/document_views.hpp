@@ -1,0 +1,94 @@
+// The window-side parts of every open document: its editor buffer (the hidden owner of the
+// Scintilla document, mirrored into the rope) and one editor view per split pane, built the
+// first time the pane shows the document and kept while the pane does, so caret, selection and
+// scroll position survive tab switches. Entries live from `add_document_entry` until the
+// document leaves the window. Window thread only.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "documents/editor_buffer.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/documents/split_layout.hpp"
+
+class QStackedWidget;
+
+namespace quillmark::app {
+
+// The editor view of one document in one pane; it shares the document's Scintilla document.
+class EditorView : public QsciScintilla {
+    Q_OBJECT
+
+public:
+    EditorView(DocumentId document, SplitPane pane, QWidget* parent = nullptr);
+
+    [[nodiscard]] DocumentId document() const { return document_; }
+    [[nodiscard]] SplitPane pane() const { return pane_; }
+
+    // Runs when the user gives the view the keyboard focus (its pane becomes the active view);
+    // not when the window is reactivated or Qt passes the focus on from a view being hidden.
+    std::function<void(SplitPane)> on_focus_in;
+    // Set while the editor area swaps views in and out.
+    bool* suppress_focus_activation = nullptr;
+    // The scroll position last seen by the synchronised scrolling (first visible line, x offset).
+    std::optional<std::pair<long, long>> remembered_scroll;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    DocumentId document_;
+    SplitPane pane_;
+};
+
+struct DocumentWindowParts {
+    std::unique_ptr<EditorBuffer> buffer;
+    std::array<QPointer<EditorView>, 2> views;
+    // Edit groups handed to the history: one per step of the editor's own undo stack.
+    std::uint64_t last_group = 0;
+    bool undo_step_open = false;
+};
+
+class DocumentViewStore {
+public:
+    DocumentViewStore() = default;
+    ~DocumentViewStore();
+    DocumentViewStore(const DocumentViewStore&) = delete;
+    DocumentViewStore& operator=(const DocumentViewStore&) = delete;
+
+    DocumentWindowParts& add(DocumentId id, std::unique_ptr<EditorBuffer> buffer);
+    [[nodiscard]] DocumentWindowParts* find(DocumentId id);
+    [[nodiscard]] EditorBuffer* buffer(DocumentId id);
+    // The pane's existing view of the document, or none.
+    [[nodiscard]] EditorView* view(DocumentId id, SplitPane pane);
+    // The pane's view, built when the pane's container exists and the document is open.
+    EditorView* ensure_view(DocumentId id, SplitPane pane);
+    // Drops the views and the buffer of a document that left the window.
+    void remove(DocumentId id);
+    // Drops one pane's view (the pane no longer shows the document).
+    void remove_view(DocumentId id, SplitPane pane);
+
+    // The containers of the two panes' editor views, set by the editor area.
+    std::array<QPointer<QStackedWidget>, 2> pane_stacks;
+    // True while views are swapped: focus that Qt moves meanwhile activates no view.
+    bool swapping_views = false;
+    // Configures a freshly built view (style, focus wiring); set by the editor area.
+    std::function<void(EditorView&)> prepare_view;
+
+    [[nodiscard]] const std::map<DocumentId, DocumentWindowParts>& parts() const { return parts_; }
+
+private:
+    std::map<DocumentId, DocumentWindowParts> parts_;
+};
+
+}  // namespace quillmark::app

@@ -1,0 +1,228 @@
+#include "documents/editor_area.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "commands/toolbar_bindings.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/split_commands.hpp"
+#include "documents/tab_bar_view.hpp"
+#include "editing/editor_commands.hpp"
+#include "quillmark/ui/editor_styles.hpp"
+#include "quillmark/ui/tab_bar_styles.hpp"
+#include "ui/editor_style_adapter.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+EditorLookPreferences look_preferences(const Settings& settings) {
+    const EditorPreferences& editor = settings.editor;
+    EditorLookPreferences look;
+    look.theme = editor.theme;
+    look.word_wrap = editor.word_wrap;
+    look.show_whitespace = editor.show_whitespace;
+    look.show_end_of_line = editor.show_end_of_line;
+    look.show_wrap_symbols = editor.show_wrap_symbols;
+    look.show_indent_guides = editor.show_indent_guides;
+    look.show_line_numbers = editor.show_line_numbers;
+    look.fixed_line_number_width = editor.line_number_width == LineNumberWidth::fixed;
+    look.current_line_indicator = static_cast<CurrentLineIndicator>(editor.current_line_indicator);
+    return look;
+}
+
+EolMarker eol_marker(LineEnding ending) {
+    switch (ending) {
+        case LineEnding::cr_lf:
+            return EolMarker::crlf;
+        case LineEnding::cr:
+            return EolMarker::cr;
+        case LineEnding::lf:
+            break;
+    }
+    return EolMarker::lf;
+}
+
+// The display options of one editor view, from the preferences and its document.
+void style_editor_view(AppState& state, EditorView& view) {
+    const Settings& settings = state.handles.settings.settings;
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(view.document());
+    const bool large = is_large_document(state, view.document());
+    std::optional<EolMarker> eol;
+    if (entry) eol = eol_marker(entry->line_ending);
+    apply_document_editor_style(
+        view, document_editor_style(look_preferences(settings), large ? LargeDocument::yes : LargeDocument::no,
+                                    settings.performance.deactivate_word_wrap, eol));
+    view.setReadOnly(entry && entry->read_only);
+    // The font is the preferred size raised by the zoom steps, held within 1 to 255.
+    const int zoomed = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
+    view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoomed - settings.editor.font_size));
+}
+
+// The header of a pane while the window is split: its name and the three split buttons.
+class PaneHeader : public QWidget {
+public:
+    PaneHeader(AppState& state, SplitPane pane, QWidget* parent) : QWidget(parent), state_(state), pane_(pane) {
+        setObjectName(QStringLiteral("pane_header"));
+        setFixedHeight(32);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 0, 8, 0);
+        label_ = new QLabel(this);
+        label_->setTextFormat(Qt::PlainText);
+        label_->setObjectName(QStringLiteral("pane_header_label"));
+        row->addWidget(label_, 1);
+        auto add = [&](const char* text, auto action) {
+            auto* button = new QPushButton(QString::fromUtf8(text), this);
+            connect(button, &QPushButton::clicked, this, action);
+            row->addWidget(button);
+        };
+        add("Move tab",
+            [this] { with_document([this](DocumentId id) { move_tab_to_other_view(state_, pane_, id); }); });
+        add("Clone tab",
+            [this] { with_document([this](DocumentId id) { clone_tab_to_other_view(state_, pane_, id); }); });
+        add("Close split", [this] { close_split(state_); });
+        bind_effect(*this, [this] {
+            const SplitLayout layout = state_.cells().split_layout.get();
+            (void)state_.cells().settings_revision.get();
+            const char* name = pane_ == SplitPane::primary ? "Primary view" : "Secondary view";
+            const bool active = layout.active_view == pane_;
+            label_->setText(QString::fromUtf8(active ? "● " : "") + QString::fromUtf8(name));
+            apply_style(*this, style_themed_full_width_height_32_centered_bg(
+                                   make_ui_palette(state_.handles.settings.settings.editor.theme),
+                                   layout.orientation == SplitOrientation::stacked ? PaneArrangement::stacked
+                                                                                   : PaneArrangement::side_by_side));
+            setVisible(layout.is_split());
+        });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (label_->geometry().contains(event->position().toPoint())) {
+            set_active_view(state_, pane_);
+            refocus_active_editor(state_);
+        }
+    }
+
+private:
+    template <class F>
+    void with_document(F&& action) {
+        if (const auto id = state_.cells().split_layout.peek().view(pane_).active) action(*id);
+    }
+
+    AppState& state_;
+    SplitPane pane_;
+    QLabel* label_ = nullptr;
+};
+
+}  // namespace
+
+void install_document_toolbar_bindings(AppState& state) {
+    ToolbarBindings& toolbar = state.toolbar;
+    toolbar.set(ToolbarButton::new_document, [&state] { new_document_command(state); });
+    const std::pair<ToolbarButton, ShortcutCommand> editing[] = {{ToolbarButton::undo, ShortcutCommand::undo},
+                                                                 {ToolbarButton::redo, ShortcutCommand::redo},
+                                                                 {ToolbarButton::cut, ShortcutCommand::cut},
+                                                                 {ToolbarButton::copy, ShortcutCommand::copy},
+                                                                 {ToolbarButton::paste, ShortcutCommand::paste}};
+    for (const auto& [button, command] : editing) {
+        toolbar.set(button, [&state, command] { (void)run_builtin_editor_command(state, command); });
+    }
+    toolbar.facts = [&state] {
+        const std::optional<DocumentId> id = state.cells().active_document.get();
+        (void)state.cells().editor_revision.get();
+        ToolbarFacts facts;
+        const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+        if (!entry) return facts;
+        facts.has_document = true;
+        facts.modified = entry->dirty;
+        facts.read_only = entry->read_only;
+        if (auto editor = active_editor(state)) facts.has_selection = editor->view->hasSelectedText();
+        return facts;
+    };
+}
+
+void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
+    DocumentViewStore& store = state.document_views();
+    store.prepare_view = [&state](EditorView& view) {
+        view.on_focus_in = [&state](SplitPane pane) { set_active_view(state, pane); };
+        // Scintilla reports every scroll of the view as an update of its display.
+        QObject::connect(&view, &QsciScintillaBase::SCN_UPDATEUI, &view, [&state, &view](int updated) {
+            if (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL || updated & QsciScintillaBase::SC_UPDATE_H_SCROLL) {
+                synchronize_pane_scroll(state, view);
+            }
+        });
+        style_editor_view(state, view);
+    };
+    state.focus_active_editor = [&state] {
+        if (auto editor = active_editor(state)) editor->view->setFocus(Qt::OtherFocusReason);
+    };
+
+    for (std::size_t index = 0; index < 2; ++index) {
+        const SplitPane pane = static_cast<SplitPane>(index);
+        QWidget* host = panes[index];
+        auto* column = qobject_cast<QVBoxLayout*>(host->layout());
+        column->addWidget(new PaneHeader(state, pane, host));
+        column->addWidget(new TabBarView(state, pane, host));
+        auto* stack = new QStackedWidget(host);
+        stack->setObjectName(QStringLiteral("pane_content"));
+        stack->addWidget(make_pane_placeholder("No document in this view").release());
+        column->addWidget(stack, 1);
+        store.pane_stacks[index] = stack;
+
+        // The content shows the pane's active document; views of tabs that left the pane go.
+        bind_effect(*stack, [&state, pane, stack] {
+            const SplitLayout layout = state.cells().split_layout.get();
+            (void)state.cells().editor_revision.get();
+            DocumentViewStore& views = state.document_views();
+            const bool swapping = std::exchange(views.swapping_views, true);
+            const SplitView& view = layout.view(pane);
+            for (const auto& [id, parts] : views.parts()) {
+                if (parts.views[static_cast<std::size_t>(pane)] &&
+                    std::ranges::find(view.tabs, id) == view.tabs.end()) {
+                    views.remove_view(id, pane);
+                }
+            }
+            EditorView* editor = view.active ? views.ensure_view(*view.active, pane) : nullptr;
+            if (editor) {
+                editor->setReadOnly(document_is_read_only(state, *view.active));
+                stack->setCurrentWidget(editor);
+            } else {
+                stack->setCurrentIndex(0);
+            }
+            views.swapping_views = swapping;
+        });
+        // The frame: no border unless split, 2 px on the active view, 1 px on the other.
+        host->setAttribute(Qt::WA_StyledBackground);
+        bind_effect(*host, [&state, host, pane] {
+            const SplitLayout layout = state.cells().split_layout.get();
+            const PaneArrangement arrangement = !layout.is_split() ? PaneArrangement::not_split
+                                                : layout.orientation == SplitOrientation::stacked
+                                                    ? PaneArrangement::stacked
+                                                    : PaneArrangement::side_by_side;
+            apply_style(*host, style_split_pane(arrangement, static_cast<std::uint8_t>(pane),
+                                                static_cast<std::uint8_t>(layout.active_view)));
+        });
+    }
+    // Display options follow the preferences.
+    bind_effect(*panes[0], [&state] {
+        (void)state.cells().settings_revision.get();
+        (void)state.cells().editor_zoom.get();
+        for (const auto& [id, parts] : state.document_views().parts()) {
+            for (const auto& view : parts.views) {
+                if (view) style_editor_view(state, *view);
+            }
+        }
+    });
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,23 @@
+// The editor area's two views: each is a header (while split), its tab bar and the content
+// that shows the view's active document in that document's editor view for this pane, or
+// "No document in this view". The contents follow the split layout and the document state;
+// editor views are built on first show and dropped when their pane no longer holds the tab.
+// Window thread only.
+#pragma once
+
+#include <array>
+
+#include "app/app_state.hpp"
+
+class QWidget;
+
+namespace quillmark::app {
+
+// Plugs New, undo, redo, cut, copy and paste into the toolbar, with the facts its rules read;
+// before the toolbar is built, so that its effects follow the active document.
+void install_document_toolbar_bindings(AppState& state);
+
+// Fills the two (empty) pane widgets and installs the editor views' wiring in the state.
+void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes);
+
+}  // namespace quillmark::app

@@ -1,0 +1,286 @@
+#include "documents/tab_bar_view.hpp"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <fmt/format.h>
+
+#include "documents/document_commands.hpp"
+#include "documents/split_commands.hpp"
+#include "documents/tab_commands.hpp"
+#include "quillmark/documents/tab_labels.hpp"
+#include "quillmark/ui/tab_bar_styles.hpp"
+#include "ui/editor_style_adapter.hpp"
+#include "ui/icons.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+FirstLineNames first_line_names(const Settings& settings) {
+    return settings.interface.derive_untitled_name_from_first_line ? FirstLineNames::on : FirstLineNames::off;
+}
+
+TabBarPreferences tab_bar_preferences(const Settings& settings) {
+    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar,
+            settings.interface.show_tab_close_buttons};
+}
+
+QString from_utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+std::string tab_text(AppState& state, SplitPane pane, DocumentId id) {
+    const Settings& settings = state.handles.settings.settings;
+    return tab_label_text(state.handles.document_store.documents(), id,
+                          is_tab_pinned(state.cells().split_layout.peek(), pane, id),
+                          settings.interface.max_tab_label_chars, first_line_names(settings));
+}
+
+}  // namespace
+
+TabView::TabView(AppState& state, SplitPane pane, DocumentId id, QWidget* parent)
+    : QWidget(parent), state_(state), pane_(pane), id_(id) {
+    setObjectName(QStringLiteral("tab"));
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 0, 2, 0);
+    row->setSpacing(4);
+    icon_ = new QLabel(this);
+    text_ = new QLabel(this);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setObjectName(QStringLiteral("tab_text"));
+    close_ = new QToolButton(this);
+    close_->setObjectName(QStringLiteral("tab_close"));
+    close_->setText(QStringLiteral("×"));
+    close_->setFixedSize(24, 23);
+    row->addWidget(icon_);
+    row->addWidget(text_, 1);
+    row->addWidget(close_);
+    connect(close_, &QToolButton::clicked, this, [this] { close_tab_in_view(state_, pane_, id_); });
+    refresh();
+}
+
+void TabView::refresh() {
+    const Settings& settings = state_.handles.settings.settings;
+    const SplitLayout& layout = state_.cells().split_layout.peek();
+    const DocumentEntry* entry = state_.handles.document_store.find_document_entry(id_);
+    const UiPalette palette = make_ui_palette(settings.editor.theme);
+    text_->setText(from_utf8(tab_text(state_, pane_, id_)));
+    const std::string label =
+        document_tab_label(state_.handles.document_store.documents(), id_, first_line_names(settings));
+    set_plain_tooltip(*this, from_utf8(entry && entry->path ? entry->path->string() : label));
+    icon_->setPixmap(render_icon(IconName::new_document, to_qcolor(palette.text), 15));
+    const bool active = layout.view(pane_).active == id_;
+    TabLook look;
+    look.width = static_cast<float>(
+        document_tab_width(state_.handles.document_store.documents(), id_, is_tab_pinned(layout, pane_, id_),
+                           settings.interface.max_tab_label_chars, first_line_names(settings)));
+    look.active = active ? Active::yes : Active::no;
+    if (entry && entry->tab_color != no_tab_color) look.tab_colour = entry->tab_color;
+    apply_style(*this, style_tab(palette, settings.editor.theme, look));
+    setFixedWidth(static_cast<int>(look.width));
+    setProperty("active", active);
+    close_->setVisible(settings.interface.show_tab_close_buttons);
+}
+
+void TabView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = true;
+        press_x_ = event->position().x();
+    } else if (event->button() == Qt::MiddleButton) {
+        close_tab_in_view(state_, pane_, id_);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TabView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    const double offset = event->position().x() - press_x_;
+    // A release that leaves the tab's place is a drop; anything else is a click.
+    const SplitPane pane = pane_;
+    const DocumentId id = id_;
+    AppState& state = state_;
+    if (std::abs(offset) >= 4) {
+        drop_dragged_tab(state, pane, id, offset);
+    } else {
+        activate_document_in_pane(state, pane, id);
+    }
+}
+
+void TabView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && state_.handles.settings.settings.interface.close_tab_on_double_click) {
+        close_tab_in_view(state_, pane_, id_);
+    }
+}
+
+void TabView::enterEvent(QEnterEvent*) {
+    const MiscPreferences& misc = state_.handles.settings.settings.misc;
+    if (!misc.peek_on_tab && !misc.peek_on_document_map) return;
+    if (state_.cells().split_layout.peek().view(pane_).active == id_) return;
+    const QRect frame(mapTo(window(), QPoint(0, 0)), size());
+    batch([&] {
+        state_.cells().peek_anchor_rect.set(RectF{double(frame.left()), double(frame.top()),
+                                                  double(frame.left() + frame.width()),
+                                                  double(frame.top() + frame.height())});
+        state_.cells().peeked_tab.set(PaneDocument{id_, pane_});
+    });
+}
+
+void TabView::leaveEvent(QEvent*) { (void)clear_tab_peek(state_, pane_, id_); }
+
+void TabView::contextMenuEvent(QContextMenuEvent* event) {
+    show_tab_context_menu(state_, pane_, id_, event->globalPos());
+}
+
+TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidget(parent), state_(state), pane_(pane) {
+    setObjectName(QStringLiteral("tab_bar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(2);
+    scroll_ = new TabStripScrollArea(this);
+    strip_ = new QWidget();
+    strip_->setObjectName(QStringLiteral("tab_strip"));
+    strip_layout_ = new QHBoxLayout(strip_);
+    strip_layout_->setContentsMargins(6, 2, 6, 3);
+    strip_layout_->setSpacing(2);
+    strip_layout_->addStretch(1);
+    scroll_->setWidget(strip_);
+    scroll_->setWidgetResizable(true);
+    row->addWidget(scroll_, 1);
+    auto add_button = [&](const char* text, const char* tip, auto action) {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromUtf8(text));
+        set_plain_tooltip(*button, QString::fromUtf8(tip));
+        connect(button, &QToolButton::clicked, this, action);
+        row->addWidget(button);
+        return button;
+    };
+    add_button("‹", "Previous tab", [this] { navigate_tabs(state_, pane_, TabNavigation::previous); });
+    add_button("›", "Next tab", [this] { navigate_tabs(state_, pane_, TabNavigation::next); });
+    QToolButton* all = add_button("▾", "Show all tabs", [] {});
+    connect(all, &QToolButton::clicked, this, [this, all] {
+        QMenu menu;
+        const SplitView view = state_.cells().split_layout.peek().view(pane_);
+        if (view.tabs.empty()) menu.addAction(QStringLiteral("No open tabs"))->setEnabled(false);
+        for (DocumentId id : view.tabs) {
+            const std::string prefix = view.active == id ? "● " : "   ";
+            menu.addAction(from_utf8(prefix + tab_text(state_, pane_, id)), this,
+                           [this, id] { activate_document_in_pane(state_, pane_, id); });
+        }
+        menu.exec(all->mapToGlobal(QPoint(0, all->height())));
+    });
+
+    bind_effect(*this, [this] {
+        (void)state_.cells().split_layout.get();
+        (void)state_.cells().editor_revision.get();
+        (void)state_.cells().settings_revision.get();
+        const Settings& settings = state_.handles.settings.settings;
+        const UiPalette palette = make_ui_palette(settings.editor.theme);
+        const TabBarPreferences preferences = tab_bar_preferences(settings);
+        const WindowMode mode = state_.cells().window_mode.get();
+        const bool hidden = state_.cells().tab_bar_hidden.get();
+        apply_style(*this,
+                    style_themed_height_37_centered_gap_2_pad_x_4_border_color(palette, preferences, mode, hidden));
+        setVisible(preferences.show_tab_bar && !hidden && mode != WindowMode::post_it &&
+                   mode != WindowMode::distraction_free);
+        setFixedHeight(preferences.reduced_tab_bar ? 32 : 37);
+        refresh();
+    });
+}
+
+TabView* TabBarView::tab(DocumentId id) const {
+    const auto found = tabs_.find(id);
+    return found == tabs_.end() ? nullptr : found->second;
+}
+
+void TabBarView::refresh() {
+    const SplitView& view = state_.cells().split_layout.peek().view(pane_);
+    // Tabs whose document left the view go later: one may be handling the click that closed it.
+    for (auto it = tabs_.begin(); it != tabs_.end();) {
+        if (std::ranges::find(view.tabs, it->first) == view.tabs.end()) {
+            it->second->hide();
+            strip_layout_->removeWidget(it->second);
+            it->second->deleteLater();
+            it = tabs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (std::size_t i = 0; i < view.tabs.size(); ++i) {
+        const DocumentId id = view.tabs[i];
+        TabView*& tab = tabs_[id];
+        if (!tab) tab = new TabView(state_, pane_, id, strip_);
+        strip_layout_->removeWidget(tab);
+        strip_layout_->insertWidget(static_cast<int>(i), tab);
+        tab->refresh();
+        tab->show();
+    }
+    if (view.active) {
+        if (TabView* active = tab(*view.active)) scroll_->ensureWidgetVisible(active, 0, 0);
+    }
+}
+
+void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const QPoint& where) {
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    if (!entry) return;
+    const SplitLayout layout = state.cells().split_layout.peek();
+    const bool split = layout.is_split();
+    const bool has_path = entry->path.has_value();
+    QMenu menu(QStringLiteral("Tab"));
+    auto add = [&menu](QMenu& into, const QString& label, bool enabled, std::function<void()> action) {
+        QAction* item = into.addAction(label);
+        item->setEnabled(enabled);
+        if (action) QObject::connect(item, &QAction::triggered, &menu, std::move(action));
+        return item;
+    };
+    add(menu, QStringLiteral("Close"), true, [&state, pane, id] { close_tab_in_view(state, pane, id); });
+    QMenu* close_multiple = menu.addMenu(QStringLiteral("Close Multiple Tabs"));
+    for (const char* label : {"Close All BUT This", "Close All BUT Pinned", "Close All to the Left",
+                              "Close All to the Right", "Close All Unchanged"}) {
+        add(*close_multiple, QString::fromUtf8(label), false, {});
+    }
+    add(menu, is_tab_pinned(layout, pane, id) ? QStringLiteral("Unpin Tab") : QStringLiteral("Pin Tab"), true,
+        [&state, pane, id] { toggle_tab_pin(state, pane, id); });
+    menu.addSeparator();
+    add(menu, QStringLiteral("Save"), false, {});
+    add(menu, QStringLiteral("Save As…"), false, {});
+    QMenu* open_into = menu.addMenu(QStringLiteral("Open into"));
+    add(*open_into, QStringLiteral("New Window"), false, {});
+    add(*open_into, QStringLiteral("Other View"), split,
+        [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
+    add(menu, QStringLiteral("Rename"), false, {});
+    add(menu, QStringLiteral("Move to Recycle Bin"), false, {});
+    add(menu, QStringLiteral("Reload"), false, {});
+    add(menu, QStringLiteral("Print"), false, {});
+    menu.addSeparator();
+    add(menu, QString::fromUtf8(entry->read_only ? "✓ Read-Only in Quillmark" : "Read-Only in Quillmark"), false, {});
+    add(menu, QStringLiteral("Read-Only Attribute in Windows"), false, {});
+    (void)has_path;
+    menu.addSeparator();
+    QMenu* copy = menu.addMenu(QStringLiteral("Copy to Clipboard"));
+    for (const char* label : {"Full File Path", "File Name", "Current Directory"}) {
+        add(*copy, QString::fromUtf8(label), false, {});
+    }
+    QMenu* move = menu.addMenu(QStringLiteral("Move Document"));
+    add(*move, QStringLiteral("Move to Other View"), split,
+        [&state, pane, id] { move_tab_to_other_view(state, pane, id); });
+    add(*move, QStringLiteral("Clone to Other View"), split,
+        [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
+    QMenu* colors = menu.addMenu(QStringLiteral("Apply Color to Tab"));
+    for (std::uint8_t color = 0; color < 5; ++color) {
+        add(*colors, QString::fromStdString(fmt::format("Apply Color {}", int{color} + 1)), true,
+            [&state, id, color] { set_tab_color(state, id, color); });
+    }
+    add(*colors, QStringLiteral("Remove Color"), true, [&state, id] { set_tab_color(state, id, no_tab_color); });
+    menu.exec(where);
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,72 @@
+// The tab bar of one split view: a sideways-scrolling strip with one tab per document of the
+// view (icon, label with markers, close button), then "‹", "›" and "▾". Tabs follow the split
+// layout and the document state; a tab keeps its widget while its document stays in the view.
+// Clicks activate, the middle button closes, a drag reorders within the pinned group rules,
+// hovering peeks. Window thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+
+#include "app/app_state.hpp"
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace quillmark::app {
+
+class TabView : public QWidget {
+    Q_OBJECT
+
+public:
+    TabView(AppState& state, SplitPane pane, DocumentId id, QWidget* parent);
+
+    [[nodiscard]] DocumentId document() const { return id_; }
+    // Re-reads label, tooltip and look from the state.
+    void refresh();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    AppState& state_;
+    SplitPane pane_;
+    DocumentId id_;
+    QLabel* icon_ = nullptr;
+    QLabel* text_ = nullptr;
+    QToolButton* close_ = nullptr;
+    bool pressed_ = false;
+    double press_x_ = 0;
+};
+
+class TabBarView : public QWidget {
+    Q_OBJECT
+
+public:
+    TabBarView(AppState& state, SplitPane pane, QWidget* parent = nullptr);
+
+    // The tab widget of a document, or none (tests and the peek use it).
+    [[nodiscard]] TabView* tab(DocumentId id) const;
+    // Rebuilds the strip from the view's tabs.
+    void refresh();
+
+private:
+    AppState& state_;
+    SplitPane pane_;
+    QWidget* strip_ = nullptr;
+    QHBoxLayout* strip_layout_ = nullptr;
+    class TabStripScrollArea* scroll_ = nullptr;
+    std::map<DocumentId, TabView*> tabs_;
+};
+
+// Opens the tab's context menu at a global position.
+void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const QPoint& where);
+
+}  // namespace quillmark::app

@@ -1,0 +1,447 @@
+// The documents in the main window, driven through its commands and key events: naming, dirty
+// state and undo, split views sharing a document, tab moves, pins, drags, closing, and the
+// Ctrl+Tab document switcher.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/main_window.hpp"
+#include "commands/view_commands.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/split_commands.hpp"
+#include "documents/tab_bar_view.hpp"
+#include "documents/tab_commands.hpp"
+#include "editing/editor_commands.hpp"
+#include "quillmark/documents/tab_labels.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+MainWindowConfig plain_config() {
+    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
+}
+
+void type_text(QWidget& view, const QString& text) {
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+class DocumentWindowTest : public ::testing::Test {
+protected:
+    DocumentWindowTest() : window(plain_config(), LaunchState{}), state(window.state()) {
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+    }
+
+    std::string label(DocumentId id) {
+        return document_tab_label(state.handles.document_store.documents(), id, FirstLineNames::off);
+    }
+    const DocumentEntry& entry(DocumentId id) { return *state.handles.document_store.find_document_entry(id); }
+    const SplitLayout& layout() { return state.cells().split_layout.peek(); }
+    std::string status() { return state.cells().status_text.peek(); }
+    EditorView& editor(DocumentId id, SplitPane pane) {
+        EditorView* view = state.document_views().view(id, pane);
+        EXPECT_NE(view, nullptr);
+        return *view;
+    }
+    DocumentId active() { return *state.handles.document_store.active_id(); }
+    DocumentId add_document() {
+        new_document_command(state);
+        return active();
+    }
+    void expect_mirrored(DocumentId id) {
+        EditorBuffer& buffer = *state.document_views().buffer(id);
+        EXPECT_EQ(buffer.rope().to_string(), editor_text(buffer.owner()));
+        EXPECT_EQ(entry(id).text.to_string(), editor_text(buffer.owner()));
+    }
+
+    MainWindow window;
+    AppState& state;
+};
+
+TEST_F(DocumentWindowTest, NewDocumentsAreNumberedAndShownInTheActiveView) {
+    ASSERT_EQ(state.handles.document_store.documents().size(), 1u);
+    const DocumentId first_document = active();
+    EXPECT_EQ(label(active()), "new 1");
+    const DocumentId second = add_document();
+    const DocumentId third = add_document();
+    EXPECT_EQ(label(second), "new 2");
+    EXPECT_EQ(label(third), "new 3");
+    EXPECT_EQ(status(), "New document");
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{1, 2, 3}));
+    EXPECT_EQ(layout().view(SplitPane::primary).active, third);
+    EXPECT_EQ(state.cells().tab_history.peek(), (std::vector<DocumentId>{3, 2, 1}));
+    // The pane shows the active document's editor.
+    auto* stack = state.document_views().pane_stacks[0].data();
+    EXPECT_EQ(stack->currentWidget(), &editor(third, SplitPane::primary));
+    // Editor views follow the zoom.
+    change_editor_zoom(state, ZoomKind::zoom_in);
+    change_editor_zoom(state, ZoomKind::zoom_in);
+    EXPECT_EQ(editor(third, SplitPane::primary).SendScintilla(Sci::SCI_GETZOOM), 2);
+    EXPECT_EQ(editor(first_document, SplitPane::primary).SendScintilla(Sci::SCI_GETZOOM), 2);
+}
+
+TEST_F(DocumentWindowTest, TypingMarksModifiedAndUndoingBackReportsTheSavedVersion) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    view.setFocus();
+    type_text(view, "hello");
+    EXPECT_TRUE(entry(id).dirty);
+    EXPECT_EQ(status(), "Modified");
+    TabView* tab = nullptr;
+    for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(id);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->findChild<QLabel*>(QStringLiteral("tab_text"))->text().endsWith(QStringLiteral(" *")));
+    expect_mirrored(id);
+
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);  // the editor's own undo key
+    EXPECT_EQ(editor_text(view), "");
+    EXPECT_FALSE(entry(id).dirty);
+    EXPECT_EQ(status(), "Back at the saved version");
+    EXPECT_FALSE(tab->findChild<QLabel*>(QStringLiteral("tab_text"))->text().endsWith(QStringLiteral(" *")));
+
+    EXPECT_TRUE(run_builtin_editor_command(state, ShortcutCommand::redo));
+    EXPECT_EQ(status(), "Redo");
+    EXPECT_EQ(editor_text(view), "hello");
+    EXPECT_TRUE(entry(id).dirty);
+    EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::redo));
+    EXPECT_EQ(status(), "Redo is not available");
+    expect_mirrored(id);
+}
+
+TEST_F(DocumentWindowTest, ThreeHundredEditGroupsAllUndo) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    for (int i = 0; i < 300; ++i) {
+        view.beginUndoAction();
+        view.SendScintilla(Sci::SCI_APPENDTEXT, 2ul, "ab");
+        view.endUndoAction();
+    }
+    EXPECT_EQ(editor_text(view).size(), 600u);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::undo)) << i;
+    EXPECT_EQ(editor_text(view), "");
+    EXPECT_EQ(status(), "Undo");
+    EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::undo));
+    EXPECT_EQ(status(), "Undo is not available");
+    EXPECT_FALSE(entry(id).dirty);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::redo)) << i;
+    EXPECT_EQ(editor_text(view).size(), 600u);
+    expect_mirrored(id);
+}
+
+TEST_F(DocumentWindowTest, CutCopyPasteAndSelectAll) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::select_all));
+    EXPECT_EQ(status(), "Select all is not available");
+    EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::copy));
+    EXPECT_EQ(status(), "Copy is not available");
+    type_text(view, "one two");
+    EXPECT_TRUE(run_builtin_editor_command(state, ShortcutCommand::select_all));
+    EXPECT_EQ(status(), "Select all");
+    EXPECT_TRUE(run_builtin_editor_command(state, ShortcutCommand::cut));
+    EXPECT_EQ(editor_text(view), "");
+    EXPECT_TRUE(run_builtin_editor_command(state, ShortcutCommand::paste));
+    EXPECT_TRUE(run_builtin_editor_command(state, ShortcutCommand::paste));
+    EXPECT_EQ(editor_text(view), "one twoone two");
+    EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::find_next));
+    EXPECT_EQ(status(), "Find next is not available");
+    expect_mirrored(id);
+}
+
+TEST_F(DocumentWindowTest, ReplacingTheWholeTextRecordsNoRevision) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    type_text(view, "typed");
+    const std::size_t revisions = entry(id).history.revision_count();
+    replace_document_text(state, id, HistorySnapshot{Rope("restored\ntext"), TextEncoding::utf8, LineEnding::cr_lf});
+    EXPECT_EQ(editor_text(view), "restored\ntext");
+    EXPECT_EQ(entry(id).history.revision_count(), revisions);
+    EXPECT_EQ(entry(id).line_ending, LineEnding::cr_lf);
+    EXPECT_TRUE(entry(id).dirty);  // the history's current revision still differs from the saved one
+    expect_mirrored(id);
+    // Typing after the restore records again.
+    type_text(view, "!");
+    EXPECT_EQ(entry(id).history.revision_count(), revisions + 1);
+    expect_mirrored(id);
+}
+
+TEST_F(DocumentWindowTest, SplitShowsOneDocumentInBothViewsAndEditsMeet) {
+    const DocumentId id = active();
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    EXPECT_EQ(status(), "Opened side-by-side split");
+    EXPECT_EQ(layout().view(SplitPane::secondary).active, id);
+    EXPECT_EQ(layout().active_view, SplitPane::secondary);
+    EditorView& primary = editor(id, SplitPane::primary);
+    EditorView& secondary = editor(id, SplitPane::secondary);
+    EXPECT_NE(&primary, &secondary);
+    EXPECT_EQ(state.document_views().pane_stacks[1]->currentWidget(), &secondary);
+
+    type_text(secondary, "shared");
+    EXPECT_EQ(editor_text(primary), "shared");
+    primary.SendScintilla(Sci::SCI_DOCUMENTSTART);
+    type_text(primary, ">");
+    EXPECT_EQ(editor_text(secondary), ">shared");
+    expect_mirrored(id);
+
+    // A view whose editor the user focuses becomes the active view.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    secondary.setFocus(Qt::MouseFocusReason);
+    primary.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(layout().active_view, SplitPane::primary);
+    EXPECT_EQ(status(), "Primary view active");
+    secondary.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(layout().active_view, SplitPane::secondary);
+
+    // Closing one view's copy keeps the document open.
+    close_tab_in_view(state, SplitPane::secondary, id);
+    EXPECT_EQ(status(), "Closed cloned tab view");
+    EXPECT_TRUE(layout().view(SplitPane::secondary).tabs.empty());
+    EXPECT_NE(state.handles.document_store.find_document_entry(id), nullptr);
+
+    set_split_orientation(state, SplitOrientation::stacked);
+    EXPECT_EQ(status(), "Opened stacked split");
+    close_split(state);
+    EXPECT_EQ(status(), "Closed split view");
+    EXPECT_FALSE(layout().is_split());
+}
+
+TEST_F(DocumentWindowTest, MoveAndCloneToTheOtherViewKeepThePin) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    toggle_tab_pin(state, SplitPane::primary, second);
+    EXPECT_EQ(status(), "Pinned tab");
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{second, first}));
+
+    move_tab_to_other_view(state, SplitPane::primary, second);  // not split: nothing
+    EXPECT_EQ(status(), "Pinned tab");
+
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    move_tab_to_other_view(state, SplitPane::primary, second);
+    EXPECT_EQ(status(), "Moved tab to other view");
+    EXPECT_TRUE(is_tab_pinned(layout(), SplitPane::secondary, second));
+    EXPECT_FALSE(view_has_tab(layout(), SplitPane::primary, second));
+    EXPECT_EQ(layout().active_view, SplitPane::secondary);
+
+    clone_tab_to_other_view(state, SplitPane::secondary, second);
+    EXPECT_EQ(status(), "Cloned tab to other view");
+    EXPECT_TRUE(is_tab_pinned(layout(), SplitPane::secondary, second));
+    EXPECT_TRUE(is_tab_pinned(layout(), SplitPane::primary, second));
+    EXPECT_EQ(state.handles.document_store.active_id(), second);
+
+    EXPECT_EQ(layout().active_view, SplitPane::primary);
+    switch_editor_focus(state);
+    EXPECT_EQ(status(), "Focused the secondary view");
+}
+
+TEST_F(DocumentWindowTest, DividerAndSynchronisedScrolling) {
+    finish_divider_drag(state, 100, 1000);  // not split: nothing
+    EXPECT_EQ(state.cells().split_ratio.peek(), 0.5);
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    for (const auto& [position, ratio] : std::vector<std::pair<double, double>>{{100, 0.2}, {950, 0.8}, {600, 0.6}}) {
+        finish_divider_drag(state, position, 1000);
+        EXPECT_DOUBLE_EQ(state.cells().split_ratio.peek(), ratio);
+    }
+    EXPECT_EQ(status(), "Adjusted split divider");
+
+    // Each view shows its own document of 200 lines.
+    const DocumentId first = active();
+    const DocumentId second = add_document();  // opens in the active (secondary) view
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "line\n";
+    for (const DocumentId id : {first, second}) {
+        state.document_views().buffer(id)->owner().SendScintilla(Sci::SCI_APPENDTEXT, lines.size(), lines.c_str());
+    }
+    EditorView& left = editor(first, SplitPane::primary);
+    EditorView& right = editor(second, SplitPane::secondary);
+    auto first_line = [](EditorView& view) { return view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE); };
+    // Scintilla reports a scroll when it paints the view.
+    auto scroll = [](EditorView& view, long line) {
+        view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, line);
+        view.viewport()->repaint();
+    };
+
+    state.cells().interface_flag_a.set(false);
+    scroll(right, 10);  // the first scroll only records
+    scroll(right, 20);
+    EXPECT_EQ(first_line(left), 0);
+
+    toggle_synchronized_scrolling(state, ScrollAxis::vertical);
+    EXPECT_EQ(status(), "Vertical synchronized scrolling enabled");
+    scroll(right, 50);
+    EXPECT_EQ(first_line(left), 30);
+    scroll(right, 0);
+    EXPECT_EQ(first_line(left), 0);  // stops at the top
+    // The inactive view's scrolling does not echo back.
+    scroll(left, 40);
+    EXPECT_EQ(first_line(right), 0);
+}
+
+TEST(TabDrop, NearestCentreWinsAndTiesGoLeft) {
+    const std::vector<double> widths{100, 100, 100};  // centres 50, 151, 252
+    struct Case {
+        std::size_t dragged;
+        double offset;
+        std::size_t expected;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{0, 50, 0}, Case{0, 50.5, 0}, Case{0, 51, 1}, Case{0, 500, 2},
+                         Case{2, -101, 1}, Case{2, -151, 1}, Case{2, -151.5, 0}, Case{1, -1000, 0}}) {
+        EXPECT_EQ(drop_target_index(widths, c.dragged, c.offset), c.expected) << c.dragged << " " << c.offset;
+    }
+}
+
+TEST_F(DocumentWindowTest, DraggingRespectsThePinnedGroup) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    const DocumentId third = add_document();
+    toggle_tab_pin(state, SplitPane::primary, first);
+    set_status_text(state, "");
+    // The unpinned third tab dropped on the pinned first tab: refused silently.
+    drop_dragged_tab(state, SplitPane::primary, third, -1000);
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{first, second, third}));
+    EXPECT_EQ(status(), "");
+    drop_dragged_tab(state, SplitPane::primary, third, -120);
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{first, third, second}));
+    EXPECT_EQ(status(), "Reordered tabs");
+
+    move_active_tab(state, TabMove::to_start);  // the active tab is third, first of its group
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{first, third, second}));
+    move_active_tab(state, TabMove::to_end);
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{first, second, third}));
+    set_tab_color(state, third, 2);
+    EXPECT_EQ(status(), "Applied apply color 3");
+    set_tab_color(state, third, no_tab_color);
+    EXPECT_EQ(status(), "Removed tab color");
+}
+
+TEST_F(DocumentWindowTest, ClosingTheLastTabLeavesOneNewDocument) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    close_active_tab(state);
+    EXPECT_EQ(status(), "Document closed");
+    EXPECT_EQ(active(), first);
+    EXPECT_EQ(state.document_views().find(second), nullptr);
+    close_active_tab(state);
+    ASSERT_EQ(state.handles.document_store.documents().size(), 1u);
+    EXPECT_NE(active(), first);
+    EXPECT_EQ(label(active()), "new 3");
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{active()}));
+    EXPECT_EQ(state.cells().tab_history.peek(), (std::vector<DocumentId>{active()}));
+}
+
+TEST_F(DocumentWindowTest, TabClicksActivateAndClose) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    const DocumentId third = add_document();
+    auto tab_of = [&](DocumentId id) {
+        TabView* tab = nullptr;
+        for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(id);
+        return tab;
+    };
+    ASSERT_NE(tab_of(first), nullptr);
+    QTest::mouseClick(tab_of(first), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(active(), first);
+    QTest::mouseClick(tab_of(second), Qt::MiddleButton, {}, QPoint(20, 10));
+    EXPECT_EQ(state.handles.document_store.find_document_entry(second), nullptr);
+    QTest::mouseClick(tab_of(third)->findChild<QToolButton*>(QStringLiteral("tab_close")), Qt::LeftButton);
+    EXPECT_EQ(state.handles.document_store.find_document_entry(third), nullptr);
+    QCoreApplication::processEvents();  // the closed tabs' widgets go on the next turn
+    const DocumentId fourth = add_document();
+    // Dragging the first tab 130 pixels right drops it after its neighbour.
+    QTest::mousePress(tab_of(first), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseRelease(tab_of(first), Qt::LeftButton, {}, QPoint(150, 10));
+    EXPECT_EQ(layout().view(SplitPane::primary).tabs, (std::vector<DocumentId>{fourth, first}));
+    EXPECT_EQ(status(), "Reordered tabs");
+    EXPECT_EQ(tab_of(second), nullptr);
+}
+
+TEST_F(DocumentWindowTest, HoveringAnInactiveTabPeeksAtItsText) {
+    const DocumentId first = active();
+    state.document_views().buffer(first)->owner().SendScintilla(Sci::SCI_APPENDTEXT, 5ul, "peek\n");
+    const DocumentId second = add_document();
+    TabView* tab = nullptr;
+    for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(first);
+    ASSERT_NE(tab, nullptr);
+    auto hover = [&](TabView* target) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(target, &enter);
+    };
+    QWidget* peek = window.root_view().tab_peek;
+    hover(tab);  // both peek preferences off
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+
+    state.handles.settings.settings.misc.peek_on_tab = true;
+    hover(tab);
+    EXPECT_EQ(state.cells().peeked_tab.peek(), (PaneDocument{first, SplitPane::primary}));
+    EXPECT_TRUE(peek->isVisible());
+    EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_name"))->text(), QStringLiteral("new 1"));
+    EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_text"))->text(), QStringLiteral("peek\n"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tab, &leave);
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+    EXPECT_FALSE(peek->isVisible());
+
+    TabView* active_tab = nullptr;
+    for (TabBarView* bar : window.findChildren<TabBarView*>()) active_tab = active_tab ? active_tab : bar->tab(second);
+    hover(active_tab);  // the active tab never peeks
+    EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
+}
+
+TEST_F(DocumentWindowTest, NavigationAndActivation) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    navigate_tabs_in_active_pane(state, TabNavigation::next);
+    EXPECT_EQ(active(), first);
+    EXPECT_EQ(status(), "Ready");
+    set_status_text(state, "");
+    activate_document_tab(state, first);  // already in front: nothing visible
+    EXPECT_EQ(status(), "");
+    navigate_tabs_in_active_pane(state, TabNavigation::previous);
+    EXPECT_EQ(active(), second);
+    navigate_tabs_in_active_pane(state, TabNavigation::by_index, 8);  // "9th Tab" of two: nothing
+    EXPECT_EQ(active(), second);
+}
+
+TEST_F(DocumentWindowTest, CtrlTabSwitchesInMostRecentOrder) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    const DocumentId third = add_document();
+    activate_document_tab(state, first);  // history: first, third, second
+    EditorView& view = editor(first, SplitPane::primary);
+    view.setFocus();
+    QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(state.cells().document_switch_flag.peek());
+    EXPECT_EQ(state.cells().document_switch_order.peek(), (std::vector<DocumentId>{first, third, second}));
+    EXPECT_EQ(state.cells().document_switch_index.peek(), 1u);
+    QWidget* overlay = window.root_view().document_switcher;
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("switcher_counter"))->text(), QStringLiteral("2 / 3"));
+    EXPECT_EQ(overlay->height(), 72 + 52 * 3);
+    QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(state.cells().document_switch_index.peek(), 2u);
+    EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("switcher_counter"))->text(), QStringLiteral("3 / 3"));
+    QTest::keyRelease(&view, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_FALSE(state.cells().document_switch_flag.peek());
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(active(), second);
+    EXPECT_EQ(status(), "Document switched");
+    EXPECT_EQ(editor_text(view), "");  // no tab reached the editor
+
+    QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(state.cells().document_switch_flag.peek());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(state.cells().document_switch_flag.peek());
+    EXPECT_EQ(status(), "Document switch cancelled");
+    EXPECT_EQ(active(), second);
+}
+
+}  // namespace
+}  // namespace quillmark::app

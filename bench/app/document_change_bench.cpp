@@ -1,0 +1,90 @@
+// Window-thread cost of one change of a document: the editor's insert, the rope update, the
+// history revision and the change handler, on documents of 1 KiB, 10 MiB and 100 MiB; and a
+// typed key up to the repainted view. The cost should grow at most logarithmically with size.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+
+namespace {
+
+using quillmark::app::EditorView;
+
+struct Fixture {
+    explicit Fixture(std::size_t size) {
+        std::string text;
+        text.reserve(size);
+        while (text.size() < size) text += "The quick brown fox jumps over the lazy dog.\n";
+        text.resize(size);
+        quillmark::DocumentContent content;
+        content.text = quillmark::Rope(text);
+        id = *quillmark::app::add_document_entry(window.state(), std::move(content));
+        window.show();
+        QCoreApplication::processEvents();
+        view = window.state().document_views().view(id, quillmark::SplitPane::primary);
+        view->setFocus();
+        view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(size / 2));
+    }
+
+    static quillmark::app::LaunchState launch() {
+        quillmark::app::LaunchState state;
+        state.profile.profile.settings = quillmark::default_settings();
+        state.profile.profile.settings.performance.large_file_restriction = false;
+        return state;
+    }
+
+    quillmark::app::MainWindow window{quillmark::main_window_config({}, quillmark::Theme::light), launch()};
+    quillmark::DocumentId id = 0;
+    EditorView* view = nullptr;
+};
+
+void one_change(benchmark::State& state) {
+    Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        fixture.view->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, "x");
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
+}
+BENCHMARK(one_change)->Arg(1 << 10)->Arg(10 << 20)->Arg(100 << 20)->Unit(benchmark::kMicrosecond);
+
+// The editor component alone: no change handler and no notifications of the buffer's owner.
+void editor_component_alone(benchmark::State& state) {
+    Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    auto& buffer = *fixture.window.state().document_views().buffer(fixture.id);
+    buffer.on_change = nullptr;
+    buffer.owner().SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0ul);
+    for (auto _ : state) {
+        fixture.view->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, "x");
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
+}
+BENCHMARK(editor_component_alone)->Arg(1 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+
+void keystroke_to_repaint(benchmark::State& state) {
+    Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(fixture.view, &press);
+        fixture.view->viewport()->repaint();
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
+}
+BENCHMARK(keystroke_to_repaint)->Arg(1 << 10)->Arg(10 << 20)->Arg(100 << 20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
