@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,9 @@ TEST(ResultStream, BurstArrivesInOrderWithOneWakeUp) {
         for (const char* message : {"first", "second", "third"}) ASSERT_TRUE(sender.send(message));
     });
     worker.join();
+    // Let the forwarder queue all three before the window thread runs: then they form one burst.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stream.queued() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     QTRY_COMPARE(handled.size(), std::size_t{3});
     EXPECT_EQ(handled, (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(stream.wakeups(), 1u);

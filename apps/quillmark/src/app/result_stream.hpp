@@ -58,6 +58,12 @@ public:
         return state_->wakeups;
     }
 
+    // Messages queued and not yet handled.
+    [[nodiscard]] std::size_t queued() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->queue.size();
+    }
+
     // True once every sender is gone and every queued message was handled.
     [[nodiscard]] bool closed() const {
         std::lock_guard lock(state_->mutex);
