@@ -65,6 +65,18 @@ void editor_component_alone(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
 }
+// The owner's notifications on, our change handler off: what the editor component's reports cost.
+void editor_reports_without_handler(benchmark::State& state) {
+    Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    auto& buffer = *fixture.window.state().document_views().buffer(fixture.id);
+    buffer.on_change = nullptr;
+    for (auto _ : state) {
+        fixture.view->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, "x");
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
+}
+BENCHMARK(editor_reports_without_handler)->Arg(1 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(editor_component_alone)->Arg(1 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 
 void keystroke_to_repaint(benchmark::State& state) {

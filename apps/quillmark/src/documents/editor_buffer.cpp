@@ -7,7 +7,7 @@ namespace quillmark::app {
 
 namespace {
 
-void configure_text_model(QsciScintilla& editor) {
+void configure_text_model(QsciScintillaBase& editor) {
     editor.SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
     editor.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
     editor.SendScintilla(QsciScintillaBase::SCI_SETPASTECONVERTENDINGS, 1);
@@ -19,7 +19,7 @@ void configure_text_model(QsciScintilla& editor) {
 
 }  // namespace
 
-EditorBuffer::EditorBuffer(const Rope& text) : owner_(std::make_unique<QsciScintilla>()) {
+EditorBuffer::EditorBuffer(const Rope& text) : owner_(std::make_unique<QsciScintillaBase>()) {
     configure_text_model(*owner_);
     connect(owner_.get(),
             qOverload<int, int, const char*, int, int, int, int, int, int, int>(&QsciScintillaBase::SCN_MODIFIED), this,
@@ -83,7 +83,7 @@ void EditorBuffer::apply(int position, int type, const char* text, int length) {
     if (on_change) on_change(change);
 }
 
-std::string editor_text(QsciScintilla& view) {
+std::string editor_text(QsciScintillaBase& view) {
     const long length = view.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     view.SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1), text.data());

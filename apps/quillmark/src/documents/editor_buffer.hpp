@@ -44,7 +44,7 @@ public:
     void attach(QsciScintilla& view) const;
 
     // The hidden component that owns the document (commands may drive it directly).
-    [[nodiscard]] QsciScintilla& owner() { return *owner_; }
+    [[nodiscard]] QsciScintillaBase& owner() { return *owner_; }
 
     // Called after each change has reached the rope.
     std::function<void(const TextChange&)> on_change;
@@ -52,12 +52,14 @@ public:
 private:
     void apply(int position, int type, const char* text, int length);
 
-    std::unique_ptr<QsciScintilla> owner_;
+    // The plain component, not the full editor: the editor's own change bookkeeping would run
+    // for every change a second time and doubles what a change costs on large texts.
+    std::unique_ptr<QsciScintillaBase> owner_;
     Rope rope_;
     bool loading_ = false;
 };
 
 // The full text as the editor component holds it (tests and checks only: it copies).
-[[nodiscard]] std::string editor_text(QsciScintilla& view);
+[[nodiscard]] std::string editor_text(QsciScintillaBase& view);
 
 }  // namespace quillmark::app

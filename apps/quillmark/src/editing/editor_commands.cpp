@@ -116,7 +116,7 @@ void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snaps
     if (!revision_equals({buffer->rope(), snapshot.encoding, snapshot.line_ending}, snapshot)) {
         manager.find_document_entry(id)->history_suspended = true;
         const std::string text = snapshot.text.to_string();
-        QsciScintilla& owner = buffer->owner();
+        QsciScintillaBase& owner = buffer->owner();
         owner.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0ul,
                             owner.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
         owner.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(text.size()),
