@@ -275,27 +275,42 @@ void write_value(JsonWriter& writer, const std::optional<T>& value) {
     }
 }
 
-template <class T>
-void read_value(JsonReader& reader, std::vector<T>& value) {
+namespace detail {
+
+// Lists and sets share one form: a JSON array of their elements.
+template <class C, class Insert>
+void read_sequence(JsonReader& reader, C& container, Insert insert) {
     if (reader.peek() != Token::begin_array) {
         reader.fail_invalid_type("a sequence");
         return;
     }
-    value.clear();
+    container.clear();
     reader.begin_array();
     while (reader.next_element()) {
-        T element{};
+        typename C::value_type element{};
         read_value(reader, element);
         if (!reader.ok()) return;
-        value.push_back(std::move(element));
+        insert(container, std::move(element));
     }
+}
+
+template <class C>
+void write_sequence(JsonWriter& writer, const C& container) {
+    writer.begin_array();
+    for (const auto& element : container) write_value(writer, element);
+    writer.end_array();
+}
+
+}  // namespace detail
+
+template <class T>
+void read_value(JsonReader& reader, std::vector<T>& value) {
+    detail::read_sequence(reader, value, [](std::vector<T>& list, T&& element) { list.push_back(std::move(element)); });
 }
 
 template <class T>
 void write_value(JsonWriter& writer, const std::vector<T>& value) {
-    writer.begin_array();
-    for (const auto& element : value) write_value(writer, element);
-    writer.end_array();
+    detail::write_sequence(writer, value);
 }
 
 template <class T, std::size_t N>
@@ -318,32 +333,17 @@ void read_value(JsonReader& reader, std::array<T, N>& value) {
 
 template <class T, std::size_t N>
 void write_value(JsonWriter& writer, const std::array<T, N>& value) {
-    writer.begin_array();
-    for (const auto& element : value) write_value(writer, element);
-    writer.end_array();
+    detail::write_sequence(writer, value);
 }
 
 template <class T>
 void read_value(JsonReader& reader, std::set<T>& value) {
-    if (reader.peek() != Token::begin_array) {
-        reader.fail_invalid_type("a sequence");
-        return;
-    }
-    value.clear();
-    reader.begin_array();
-    while (reader.next_element()) {
-        T element{};
-        read_value(reader, element);
-        if (!reader.ok()) return;
-        value.insert(std::move(element));
-    }
+    detail::read_sequence(reader, value, [](std::set<T>& set, T&& element) { set.insert(std::move(element)); });
 }
 
 template <class T>
 void write_value(JsonWriter& writer, const std::set<T>& value) {
-    writer.begin_array();
-    for (const auto& element : value) write_value(writer, element);
-    writer.end_array();
+    detail::write_sequence(writer, value);
 }
 
 template <class K>
