@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "documents/document_commands.hpp"
+#include "editing/line_edit_command.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "quillmark/settings/settings_files.hpp"
@@ -59,6 +60,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
         open_launch_files(*state_, launch_.options, targets->files);
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
+    install_line_edit_chords(*state_);
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

@@ -1,0 +1,77 @@
+#include "editing/line_edit_command.hpp"
+
+#include <QAction>
+#include <QKeySequence>
+
+#include "documents/document_views.hpp"
+#include "editing/editor_commands.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+long send(QsciScintilla& view, unsigned int message, unsigned long w = 0, long l = 0) {
+    return view.SendScintilla(message, w, l);
+}
+
+}  // namespace
+
+bool run_line_edit_command(AppState& state, LineEditKind kind) {
+    if (!active_writable_editor(state)) return false;
+    const auto id = state.cells().active_document.peek();
+    const SplitPane pane = state.cells().split_layout.peek().active_view;
+    EditorView* view = id ? state.document_views().view(*id, pane) : nullptr;
+    if (view == nullptr) {
+        set_status_text(state, "No active editor");
+        return false;
+    }
+    using Sci = QsciScintillaBase;
+    // The caret of the most recently added selection region.
+    const long main = send(*view, Sci::SCI_GETMAINSELECTION);
+    const auto caret =
+        static_cast<std::size_t>(send(*view, Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main)));
+    const Rope text = state.document_views().buffer(*id)->rope();
+    const auto edit = plan_line_edit(TextSource(text), caret, kind);
+    if (!edit) {
+        set_status_text(state, std::string(edit.error()));
+        return false;
+    }
+    send(*view, Sci::SCI_BEGINUNDOACTION);
+    send(*view, Sci::SCI_SETTARGETRANGE, edit->start, static_cast<long>(edit->end));
+    view->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->replacement.size()),
+                        edit->replacement.c_str());
+    send(*view, Sci::SCI_ENDUNDOACTION);
+    send(*view, Sci::SCI_SETEMPTYSELECTION, edit->caret);
+    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(state, std::string(line_edit_success_text(kind)));
+    return true;
+}
+
+void install_line_edit_chords(AppState& state) {
+    QWidget* window = state.main_window.data();
+    if (window == nullptr) return;
+    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
+    const std::pair<ShortcutCommand, LineEditKind> commands[] = {
+        {ShortcutCommand::duplicate_line, LineEditKind::duplicate},
+        {ShortcutCommand::delete_line, LineEditKind::delete_line},
+        {ShortcutCommand::move_line_up, LineEditKind::move_up},
+        {ShortcutCommand::move_line_down, LineEditKind::move_down},
+        {ShortcutCommand::insert_blank_line_above, LineEditKind::blank_line_above},
+        {ShortcutCommand::insert_blank_line_below, LineEditKind::blank_line_below},
+    };
+    for (const auto& [command, kind] : commands) {
+        const auto chord = effective_shortcut(chords, command);
+        if (!chord) continue;
+        auto* action = new QAction(window);
+        action->setShortcut(QKeySequence(QString::fromStdString(shortcut_to_windows_text(*chord))
+                                             .replace(QStringLiteral("ArrowUp"), QStringLiteral("Up"))
+                                             .replace(QStringLiteral("ArrowDown"), QStringLiteral("Down"))
+                                             .replace(QStringLiteral("ArrowLeft"), QStringLiteral("Left"))
+                                             .replace(QStringLiteral("ArrowRight"), QStringLiteral("Right"))));
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, window, [&state, kind] { run_line_edit_command(state, kind); });
+        window->addAction(action);
+    }
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,16 @@
+// The six line edits on the active editor's caret line, each one undo step with its status
+// text, and their key chords on the main window.
+#pragma once
+
+#include "app/app_state.hpp"
+#include "quillmark/editing/line_edits.hpp"
+
+namespace quillmark::app {
+
+// True when the edit was made; a refusal or failure reports itself in the status bar.
+bool run_line_edit_command(AppState& state, LineEditKind kind);
+
+// Binds the chords of the line-edit commands (duplicate, delete, move up/down, blank lines).
+void install_line_edit_chords(AppState& state);
+
+}  // namespace quillmark::app
