@@ -29,3 +29,16 @@ TEST(KeyPress, QtKeysBecomeChordNames) {
 
 }  // namespace
 }  // namespace quillmark::app
+
+namespace quillmark::app {
+namespace {
+
+TEST(KeySequenceFor, ChordsBecomeQtKeySequences) {
+    EXPECT_EQ(key_sequence_for(*parse_shortcut("Primary+S")), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(key_sequence_for(*parse_shortcut("Alt+Up")), QKeySequence(Qt::ALT | Qt::Key_Up));
+    EXPECT_EQ(key_sequence_for(*parse_shortcut("Ctrl+Shift+F9")), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
+    EXPECT_EQ(key_sequence_for(*parse_shortcut("Ctrl+Enter")), QKeySequence(Qt::CTRL | Qt::Key_Return));
+}
+
+}  // namespace
+}  // namespace quillmark::app

@@ -1,49 +1,56 @@
 #include "commands/key_press.hpp"
 
+#include <QAction>
+
+#include <array>
+#include <utility>
+
 namespace quillmark::app {
 
 namespace {
+
+// The named keys in both directions: Qt's key code and the chord table's name.
+constexpr std::array<std::pair<int, std::string_view>, 17> named_keys = {{
+    {Qt::Key_Up, "ArrowUp"},
+    {Qt::Key_Down, "ArrowDown"},
+    {Qt::Key_Left, "ArrowLeft"},
+    {Qt::Key_Right, "ArrowRight"},
+    {Qt::Key_Home, "Home"},
+    {Qt::Key_End, "End"},
+    {Qt::Key_PageUp, "PageUp"},
+    {Qt::Key_PageDown, "PageDown"},
+    {Qt::Key_Insert, "Insert"},
+    {Qt::Key_Delete, "Delete"},
+    {Qt::Key_Backspace, "Backspace"},
+    {Qt::Key_Return, "Enter"},
+    {Qt::Key_Enter, "Enter"},
+    {Qt::Key_Escape, "Escape"},
+    {Qt::Key_Tab, "Tab"},
+    {Qt::Key_Backtab, "Tab"},
+    {Qt::Key_Space, "Space"},
+}};
 
 std::optional<std::string> key_name(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::string(1, static_cast<char>('A' + (key - Qt::Key_A)));
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return "F" + std::to_string(key - Qt::Key_F1 + 1);
-    switch (key) {
-        case Qt::Key_Up:
-            return "ArrowUp";
-        case Qt::Key_Down:
-            return "ArrowDown";
-        case Qt::Key_Left:
-            return "ArrowLeft";
-        case Qt::Key_Right:
-            return "ArrowRight";
-        case Qt::Key_Home:
-            return "Home";
-        case Qt::Key_End:
-            return "End";
-        case Qt::Key_PageUp:
-            return "PageUp";
-        case Qt::Key_PageDown:
-            return "PageDown";
-        case Qt::Key_Insert:
-            return "Insert";
-        case Qt::Key_Delete:
-            return "Delete";
-        case Qt::Key_Backspace:
-            return "Backspace";
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return "Enter";
-        case Qt::Key_Escape:
-            return "Escape";
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return "Tab";
-        case Qt::Key_Space:
-            return "Space";
-        default:
-            return std::nullopt;
+    for (const auto& [code, name] : named_keys) {
+        if (code == key) return std::string(name);
     }
+    return std::nullopt;
+}
+
+std::optional<int> key_code(std::string_view name) {
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return Qt::Key_A + (name[0] - 'A');
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return Qt::Key_0 + (name[0] - '0');
+    if (name.size() >= 2 && name[0] == 'F') {
+        const int number = std::atoi(std::string(name.substr(1)).c_str());
+        if (number >= 1 && number <= 24) return Qt::Key_F1 + number - 1;
+    }
+    for (const auto& [code, known] : named_keys) {
+        if (known == name) return code;  // the first entry wins: Return for Enter, Tab for Tab
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -55,6 +62,30 @@ std::optional<KeyPress> key_press_from_event(const QKeyEvent& event) {
     return KeyPress{std::move(*name), modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier),
                     modifiers.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab,
                     modifiers.testFlag(Qt::MetaModifier)};
+}
+
+QKeySequence key_sequence_for(const ShortcutChord& chord) {
+    const auto code = key_code(chord.key);
+    if (!code) return {};
+    Qt::KeyboardModifiers modifiers;
+    if (chord.primary || chord.ctrl) modifiers |= Qt::ControlModifier;
+    if (chord.alt) modifiers |= Qt::AltModifier;
+    if (chord.shift) modifiers |= Qt::ShiftModifier;
+    if (chord.meta) modifiers |= Qt::MetaModifier;
+    return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(*code)));
+}
+
+void bind_window_chord(AppState& state, ShortcutCommand command, std::function<void()> run) {
+    QWidget* window = state.main_window.data();
+    const auto chord = effective_shortcut(state.handles.settings.settings.shortcuts, command);
+    if (window == nullptr || !chord) return;
+    const QKeySequence sequence = key_sequence_for(*chord);
+    if (sequence.isEmpty()) return;
+    auto* action = new QAction(window);
+    action->setShortcut(sequence);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, std::move(run));
+    window->addAction(action);
 }
 
 }  // namespace quillmark::app

@@ -1,15 +1,25 @@
-// Key events as the chord table names them: the canonical key name and the modifiers held.
+// Key events as the chord table names them, and chords as Qt key sequences: the one place that
+// translates between Qt's key codes and the chord table's key names.
 #pragma once
 
 #include <QKeyEvent>
+#include <QKeySequence>
 
+#include <functional>
 #include <optional>
 
+#include "app/app_state.hpp"
 #include "quillmark/commands/shortcut_map.hpp"
 
 namespace quillmark::app {
 
 // None for keys that no chord can name (modifier keys alone, punctuation, dead keys).
 [[nodiscard]] std::optional<KeyPress> key_press_from_event(const QKeyEvent& event);
+
+// The chord as a key sequence (Primary is Ctrl); empty for a key Qt cannot name.
+[[nodiscard]] QKeySequence key_sequence_for(const ShortcutChord& chord);
+
+// Runs `run` when the command's chord in force is pressed anywhere in the main window.
+void bind_window_chord(AppState& state, ShortcutCommand command, std::function<void()> run);
 
 }  // namespace quillmark::app

@@ -1,8 +1,6 @@
 #include "editing/line_edit_command.hpp"
 
-#include <QAction>
-#include <QKeySequence>
-
+#include "commands/key_press.hpp"
 #include "documents/document_views.hpp"
 #include "editing/editor_commands.hpp"
 
@@ -48,9 +46,6 @@ bool run_line_edit_command(AppState& state, LineEditKind kind) {
 }
 
 void install_line_edit_chords(AppState& state) {
-    QWidget* window = state.main_window.data();
-    if (window == nullptr) return;
-    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
     const std::pair<ShortcutCommand, LineEditKind> commands[] = {
         {ShortcutCommand::duplicate_line, LineEditKind::duplicate},
         {ShortcutCommand::delete_line, LineEditKind::delete_line},
@@ -60,17 +55,7 @@ void install_line_edit_chords(AppState& state) {
         {ShortcutCommand::insert_blank_line_below, LineEditKind::blank_line_below},
     };
     for (const auto& [command, kind] : commands) {
-        const auto chord = effective_shortcut(chords, command);
-        if (!chord) continue;
-        auto* action = new QAction(window);
-        action->setShortcut(QKeySequence(QString::fromStdString(shortcut_to_windows_text(*chord))
-                                             .replace(QStringLiteral("ArrowUp"), QStringLiteral("Up"))
-                                             .replace(QStringLiteral("ArrowDown"), QStringLiteral("Down"))
-                                             .replace(QStringLiteral("ArrowLeft"), QStringLiteral("Left"))
-                                             .replace(QStringLiteral("ArrowRight"), QStringLiteral("Right"))));
-        action->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(action, &QAction::triggered, window, [&state, kind] { run_line_edit_command(state, kind); });
-        window->addAction(action);
+        bind_window_chord(state, command, [&state, kind] { run_line_edit_command(state, kind); });
     }
 }
 

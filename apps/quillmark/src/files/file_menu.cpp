@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/key_press.hpp"
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/commands/shortcuts.hpp"
@@ -189,8 +190,6 @@ void build_file_menu(QMenu& menu, AppState& state) {
 void install_file_menu(QMenu& menu, AppState& state) {
     build_file_menu(menu, state);
     // The chords work whatever the menu shows as enabled; the menu only names them.
-    QWidget* window = state.main_window.data();
-    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
     const std::pair<ShortcutCommand, std::function<void()>> commands[] = {
         {ShortcutCommand::new_document, [&state] { new_document_command(state); }},
         {ShortcutCommand::open_document, [&state] { open_file_command(state); }},
@@ -201,17 +200,7 @@ void install_file_menu(QMenu& menu, AppState& state) {
         {ShortcutCommand::restore_closed_document, [&state] { restore_last_closed_command(state); }},
         {ShortcutCommand::close_all_documents, [&state] { close_all_command(state); }},
     };
-    if (window != nullptr) {
-        for (const auto& [command, run] : commands) {
-            const std::string chord = chord_text(chords, command);
-            if (chord.empty()) continue;
-            auto* action = new QAction(window);
-            action->setShortcut(QKeySequence(qt(chord)));
-            action->setShortcutContext(Qt::WindowShortcut);
-            QObject::connect(action, &QAction::triggered, window, run);
-            window->addAction(action);
-        }
-    }
+    for (const auto& [command, run] : commands) bind_window_chord(state, command, run);
     QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &state] {
         refresh_recent_files(state);
         build_file_menu(menu, state);
