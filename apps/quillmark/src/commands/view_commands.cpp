@@ -9,11 +9,10 @@ namespace {
 
 // The common tail of the display toggles: persist, tell the views, report.
 void apply_editor_preferences(AppState& state, std::string message) {
-    const bool saved = persist_settings(state);
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     // A refused or failed save stays visible: the change applies to this run only.
-    if (saved) set_status_text(state, std::move(message));
+    update_settings_and_report(
+        state, [](Settings&) {}, std::move(message));
+    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     refocus_active_editor(state);
 }
 
