@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/main_window.hpp"
+#include "app_bench_support.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 
@@ -92,11 +93,4 @@ BENCHMARK(keystroke_to_repaint)->Arg(1 << 10)->Arg(10 << 20)->Arg(100 << 20)->Un
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillmark::bench::run_app_benchmarks(argc, argv); }

@@ -9,19 +9,11 @@
 #include <cstdlib>
 
 #include "app/main_window.hpp"
+#include "app_bench_support.hpp"
 
 namespace {
 
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
+using quillmark::bench::PaintProbe;
 
 void main_window_to_first_frame(benchmark::State& state) {
     for (auto _ : state) {
@@ -31,7 +23,7 @@ void main_window_to_first_frame(benchmark::State& state) {
         launch.profile.profile.settings = quillmark::default_settings();
         quillmark::app::MainWindow window(quillmark::main_window_config({}, quillmark::Theme::light),
                                           std::move(launch));
-        FirstPaint probe;
+        PaintProbe probe;
         window.installEventFilter(&probe);
         window.show();
         while (!probe.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -42,11 +34,4 @@ BENCHMARK(main_window_to_first_frame)->UseManualTime()->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillmark::bench::run_app_benchmarks(argc, argv); }

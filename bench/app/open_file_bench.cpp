@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "app/main_window.hpp"
+#include "app_bench_support.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
 
@@ -23,16 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillmark;
 
-class PaintProbe : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
+using quillmark::bench::PaintProbe;
 
 fs::path sample(std::int64_t mib, bool cp1252) {
     const fs::path path = fs::temp_directory_path() / ("quillmark-open-bench-" + std::to_string(::getpid()) + "-" +
@@ -110,16 +102,12 @@ BENCHMARK(BM_OpenToFirstPaintCp1252)->Arg(50)->UseManualTime()->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = quillmark::bench::run_app_benchmarks(argc, argv);
     for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
         if (entry.path().filename().string().starts_with("quillmark-open-bench-" + std::to_string(::getpid()))) {
             std::error_code ignored;
             fs::remove(entry.path(), ignored);
         }
     }
-    return 0;
+    return status;
 }
