@@ -68,6 +68,8 @@ struct AppSignals {
     std::array<Opaque, 2> aux_pairs_a, aux_pairs_b;
 
     Counter editor_revision, aux_revision, settings_revision;
+    // Bumped after a command changes a document's text, caret, folds, language or display options.
+    Counter editor_state_trigger;
 
     WindowSignal preferences_window;
     Flag preferences_flag;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "documents/document_styling.hpp"
 #include "documents/editor_buffer.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
@@ -54,6 +55,7 @@ private:
 struct DocumentWindowParts {
     std::unique_ptr<EditorBuffer> buffer;
     std::array<QPointer<EditorView>, 2> views;
+    DocumentStyling styling;
     // Edit groups handed to the history: one per step of the editor's own undo stack.
     std::uint64_t last_group = 0;
     bool undo_step_open = false;

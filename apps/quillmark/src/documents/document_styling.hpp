@@ -1,0 +1,22 @@
+// What the editor views of one document read to paint it beyond its text: the syntax state
+// (language, highlight spans, folds, hidden lines, links) and the bookmark set, shared by the
+// document's views in both panes. The layout revision is bumped whenever bookmarks, folds or
+// hidden lines change, so gutters and line visibility repaint. Window thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+
+#include "quillmark/syntax/document_syntax_state.hpp"
+
+namespace quillmark::app {
+
+struct DocumentStyling {
+    DocumentSyntaxState syntax;
+    // Byte offsets of bookmarked line starts, moved with every edit.
+    std::set<std::size_t> bookmarks;
+    std::uint64_t layout_revision = 0;
+};
+
+}  // namespace quillmark::app
