@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "app/app_signals.hpp"
 #include "commands/toolbar_bindings.hpp"
+#include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_manager.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
@@ -68,6 +70,9 @@ public:
     std::unique_ptr<FileCommandState> file_commands;
     // The toolbar's handlers and the facts its rules read.
     ToolbarBindings toolbar;
+    // What each shortcut command runs, indexed by command id; the key handler and the menus
+    // look a command up here, so each command's owner plugs its handler in. Empty: not built.
+    std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
 
 private:
     std::unique_ptr<AppSignals> cells_;

@@ -76,6 +76,7 @@ QKeySequence key_sequence_for(const ShortcutChord& chord) {
 }
 
 void bind_window_chord(AppState& state, ShortcutCommand command, std::function<void()> run) {
+    state.shortcut_handlers[static_cast<std::size_t>(command)] = run;
     QWidget* window = state.main_window.data();
     const auto chord = effective_shortcut(state.handles.settings.settings.shortcuts, command);
     if (window == nullptr || !chord) return;
