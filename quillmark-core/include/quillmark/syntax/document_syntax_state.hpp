@@ -14,6 +14,7 @@
 #include "quillmark/documents/text_source.hpp"
 #include "quillmark/editing/url_detection.hpp"
 #include "quillmark/settings/settings.hpp"
+#include "quillmark/syntax/line_shift.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 
 namespace quillmark {
@@ -99,6 +100,11 @@ public:
     void update_smart_highlights(const TextSource& text, std::optional<std::pair<std::size_t, std::size_t>> selection,
                                  const SmartHighlightOptions& options);
 
+    // Moves fold regions, collapsed folds and hand-hidden lines with one change of the text, so
+    // that they stay on their lines until the next analysis replaces the folds. True when
+    // anything moved.
+    bool map_through_change(const LineShift& shift);
+
     void apply_syntax_results(const TextSource& text, const SyntaxAnalysis& outcome, LineSpanMap link_spans);
 
     // Read access for the styling adapter.
@@ -139,6 +145,9 @@ private:
 
 // Link ranges split over the lines they cover, line-relative (a link part may hold the line break).
 [[nodiscard]] LineSpanMap link_spans_from_ranges(const TextSource& text, const std::vector<LinkRange>& ranges);
+
+// An inclusive line range after a change; none when every one of its lines was removed.
+[[nodiscard]] std::optional<LineRange> map_line_range(LineRange range, const LineShift& shift);
 
 // Sorts by first line and merges ranges that overlap or touch.
 [[nodiscard]] std::vector<LineRange> merge_line_ranges(std::vector<LineRange> ranges);
