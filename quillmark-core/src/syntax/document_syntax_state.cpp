@@ -114,6 +114,17 @@ std::size_t DocumentSyntaxState::expand_all_folds() {
     return collapsed;
 }
 
+std::size_t DocumentSyntaxState::collapse_all_folds() {
+    std::set<std::size_t> collapsed;
+    for (const FoldRegion& fold : folds_) collapsed.insert(fold.start_line);
+    if (collapsed != collapsed_) {
+        collapsed_ = std::move(collapsed);
+        recompute_hidden_lines();
+        bump();
+    }
+    return collapsed_.size();
+}
+
 FoldState DocumentSyntaxState::is_fold_collapsed_at(std::size_t line) const {
     const bool starts = std::ranges::any_of(folds_, [&](const FoldRegion& fold) { return fold.start_line == line; });
     if (!starts) return FoldState::no_fold;

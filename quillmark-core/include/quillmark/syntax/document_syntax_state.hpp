@@ -85,6 +85,8 @@ public:
     void set_link_options(const UrlPreferences& options);
 
     std::size_t expand_all_folds();
+    // Collapses every fold region; returns the number of collapsed regions.
+    std::size_t collapse_all_folds();
     [[nodiscard]] FoldState is_fold_collapsed_at(std::size_t line) const;
     std::size_t expand_folds_hiding_position(std::size_t line);
     std::optional<ToggledFold> toggle_fold_at_line(std::size_t line);
