@@ -68,7 +68,6 @@ std::optional<LineRange> map_line_range(LineRange span, const LineShift& shift) 
     return LineRange{first, std::max(first, last)};
 }
 
-
 DocumentLanguageSummary DocumentSyntaxState::document_language() const {
     return {folds_.size(), collapsed_.size(), language_, has_syntax_errors_};
 }

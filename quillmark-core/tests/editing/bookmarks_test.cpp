@@ -25,9 +25,8 @@ TEST(Bookmarks, JumpsWrapAroundAndSkipTheCaretLine) {
         std::size_t target_line;
     };
     const Case cases[] = {
-        {8, BookmarkDirection::next, 3},     {8, BookmarkDirection::previous, 3},
-        {5, BookmarkDirection::next, 8},     {5, BookmarkDirection::previous, 3},
-        {3, BookmarkDirection::previous, 8}, {10, BookmarkDirection::next, 3},
+        {8, BookmarkDirection::next, 3},     {8, BookmarkDirection::previous, 3}, {5, BookmarkDirection::next, 8},
+        {5, BookmarkDirection::previous, 3}, {3, BookmarkDirection::previous, 8}, {10, BookmarkDirection::next, 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bookmark_target(marks, start(c.caret_line), c.direction), start(c.target_line))

@@ -22,9 +22,8 @@ std::size_t line_start(const std::string& text, std::size_t line) {
 
 // Applies a replacement to `text` and describes it the way the editor reports it.
 LineShift replace(std::string& text, std::size_t position, std::size_t removed, const std::string& inserted) {
-    const std::size_t breaks = static_cast<std::size_t>(
-        std::count(text.begin() + static_cast<long>(position), text.begin() + static_cast<long>(position + removed),
-                   '\n'));
+    const std::size_t breaks = static_cast<std::size_t>(std::count(
+        text.begin() + static_cast<long>(position), text.begin() + static_cast<long>(position + removed), '\n'));
     text.replace(position, removed, inserted);
     return line_shift_for_change(TextSource(std::string_view(text)), position, removed, inserted.size(), breaks);
 }

@@ -5,6 +5,7 @@
 #include "documents/document_views.hpp"
 #include "documents/editor_gutter.hpp"
 #include "quillmark/editing/bookmarks.hpp"
+#include "ui/editor_style_adapter.hpp"
 
 namespace quillmark::app {
 
@@ -22,10 +23,16 @@ void follow_document_change(AppState& state, DocumentId id, const TextChange& ch
     if (parts == nullptr) return;
     DocumentStyling& styling = parts->styling;
     const TextSource text(parts->buffer->rope());
+    // A new line may need a wider line number.
+    if (change.inserted > 0 && text.line_of(change.position + change.inserted) > text.line_of(change.position)) {
+        for (const QPointer<EditorView>& view : parts->views) {
+            if (view) fit_line_number_margin(*view);
+        }
+    }
     bool marks_moved = false;
     if (!styling.bookmarks.empty()) {
-        BookmarkSet bookmarks = map_bookmarks_through_change(text, styling.bookmarks, change.position, change.removed,
-                                                             change.inserted);
+        BookmarkSet bookmarks =
+            map_bookmarks_through_change(text, styling.bookmarks, change.position, change.removed, change.inserted);
         if (bookmarks != styling.bookmarks) {
             styling.bookmarks = std::move(bookmarks);
             marks_moved = true;
@@ -33,8 +40,8 @@ void follow_document_change(AppState& state, DocumentId id, const TextChange& ch
     }
     bool lines_moved = false;
     if (!styling.syntax.fold_regions().empty() || !styling.syntax.hidden_ranges().empty()) {
-        const LineShift shift = line_shift_for_change(text, change.position, change.removed, change.inserted,
-                                                      change.removed_line_breaks);
+        const LineShift shift =
+            line_shift_for_change(text, change.position, change.removed, change.inserted, change.removed_line_breaks);
         lines_moved = styling.syntax.map_through_change(shift);
     }
     if (marks_moved && !lines_moved) {

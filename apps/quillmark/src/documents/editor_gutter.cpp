@@ -53,7 +53,8 @@ std::optional<std::size_t> GutterMarkLayer::line_at(int y) const {
     const long height = std::max(1l, send(view_, Sci::SCI_TEXTHEIGHT, 0));
     const long visible = send(view_, Sci::SCI_GETFIRSTVISIBLELINE) + y / height;
     const long line = send(view_, Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(visible));
-    if (visible >= send(view_, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(send(view_, Sci::SCI_GETLINECOUNT)))) {
+    if (visible >=
+        send(view_, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(send(view_, Sci::SCI_GETLINECOUNT)))) {
         return std::nullopt;
     }
     return static_cast<std::size_t>(line);
@@ -107,8 +108,7 @@ bool GutterMarkLayer::eventFilter(QObject* watched, QEvent* event) {
     // The viewport, not the view: filters still run while the view is being destroyed.
     if (watched != viewport_) return false;
     if (event->type() == QEvent::Resize) setGeometry(viewport_->geometry());
-    if (
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         if (handle_press(static_cast<const QMouseEvent&>(*event))) return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -163,7 +163,10 @@ void apply_line_layout(EditorView& view, const DocumentStyling& styling) {
         for (const LineRange& range : styling.syntax.merged_hidden_ranges()) {
             if (range.first >= static_cast<std::size_t>(line_count)) break;
             const auto last = std::min<std::size_t>(range.last, static_cast<std::size_t>(line_count - 1));
-            send(view, Sci::SCI_HIDELINES, range.first, static_cast<long>(last));
+            // The component ignores any request that starts at its first line, which it always
+            // shows; the rest of such a range still hides.
+            const std::size_t first = std::max<std::size_t>(range.first, 1);
+            if (first <= last) send(view, Sci::SCI_HIDELINES, first, static_cast<long>(last));
         }
     }
     repaint_gutter_marks(view);
@@ -171,7 +174,8 @@ void apply_line_layout(EditorView& view, const DocumentStyling& styling) {
 
 void repaint_gutter_marks(EditorView& view) {
     for (QObject* child : view.children()) {
-        if (auto* layer = dynamic_cast<GutterMarkLayer*>(child)) layer->update(0, 0, layer->gutter_width(), layer->height());
+        if (auto* layer = dynamic_cast<GutterMarkLayer*>(child))
+            layer->update(0, 0, layer->gutter_width(), layer->height());
     }
 }
 

@@ -33,6 +33,8 @@ enum class GutterMarkerKind : std::uint8_t { bookmark = 0, fold = 1, hidden_bloc
 // Paints the markers of the visible lines; transparent to the mouse. Lives over the view's
 // viewport and follows its size.
 class GutterMarkLayer : public QWidget {
+    Q_OBJECT
+
 public:
     using MarksForLine = std::function<GutterMarks(std::size_t line, std::size_t line_start)>;
     // Answers whether the click on a marker was handled.

@@ -149,8 +149,8 @@ void expand_all_folds_command(AppState& state) {
     refresh(state, context->id);
     scroll_to_caret(*context->view);
     refocus_active_editor(state);
-    set_status_text(state, expanded == 0 ? std::string("No folds are collapsed")
-                                         : fmt::format("Expanded {} folds", expanded));
+    set_status_text(state,
+                    expanded == 0 ? std::string("No folds are collapsed") : fmt::format("Expanded {} folds", expanded));
 }
 
 void hide_selected_lines(AppState& state) {
@@ -162,7 +162,9 @@ void hide_selected_lines(AppState& state) {
     const Rope& text = context->buffer->rope();
     EditorView& view = *context->view;
     const long main = send(view, Sci::SCI_GETMAINSELECTION);
-    const auto clamp = [&](long offset) { return std::min(static_cast<std::size_t>(std::max(0l, offset)), text.size()); };
+    const auto clamp = [&](long offset) {
+        return std::min(static_cast<std::size_t>(std::max(0l, offset)), text.size());
+    };
     const std::size_t anchor = clamp(send(view, Sci::SCI_GETSELECTIONNANCHOR, static_cast<unsigned long>(main)));
     const std::size_t caret = clamp(send(view, Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main)));
     const std::size_t first = text.line_of(std::min(anchor, caret));
@@ -194,8 +196,8 @@ void hide_selected_lines(AppState& state) {
     const std::size_t total = syntax.hidden_line_count();
     const std::string suffix = fmt::format(" · {} hidden line{} total", total, total == 1 ? "" : "s");
     if (first == last) {
-        set_status_text(state,
-                        fmt::format("Hidden line {} — click its green gutter boundary to reveal it{}", first + 1, suffix));
+        set_status_text(
+            state, fmt::format("Hidden line {} — click its green gutter boundary to reveal it{}", first + 1, suffix));
     } else {
         set_status_text(state, fmt::format("Hidden lines {}–{} — click a green gutter boundary to reveal them{}",
                                            first + 1, last + 1, suffix));

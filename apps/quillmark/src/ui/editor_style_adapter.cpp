@@ -2,9 +2,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QWheelEvent>
-#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 
@@ -28,9 +28,13 @@ const char* eol_representation(EolMarker marker) {
 // The gutter: the bookmark column, the widest line number (at least the fixed digit columns,
 // measured as "8"s so the text area does not move while a document grows within them) and the
 // fold and hidden-line column.
+double line_count_width(const QsciScintilla& editor) {
+    return QFontMetricsF(editor.font()).horizontalAdvance(QString::number(std::max(1, editor.lines())));
+}
+
 int line_number_margin_width(const QsciScintilla& editor, int fixed_columns) {
     const QFontMetricsF metrics(editor.font());
-    double width = metrics.horizontalAdvance(QString::number(std::max(1, editor.lines())));
+    double width = line_count_width(editor);
     if (fixed_columns > 0) {
         width = std::max(width, metrics.horizontalAdvance(QString(std::min(fixed_columns, 32), QLatin1Char('8'))));
     }
@@ -38,6 +42,13 @@ int line_number_margin_width(const QsciScintilla& editor, int fixed_columns) {
 }
 
 }  // namespace
+
+void fit_line_number_margin(QsciScintilla& editor) {
+    const int current = editor.marginWidth(line_number_margin);
+    if (current == 0) return;  // the gutter is hidden
+    const int needed = static_cast<int>(std::ceil(line_count_width(editor) + gutter_left_margin_width));
+    if (needed > current) editor.setMarginWidth(line_number_margin, needed);
+}
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& s) {
     editor.setPaper(to_qcolor(s.background));

@@ -19,6 +19,9 @@ inline constexpr int gutter_marker_margin = 1;
 inline constexpr int gutter_left_margin_width = 25;
 inline constexpr int gutter_right_margin_width = 30;
 
+// Widens the line-number margin when the document's highest line number no longer fits.
+void fit_line_number_margin(QsciScintilla& editor);
+
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& style);
 void apply_field_editor_style(QsciScintilla& editor, const FieldEditorStyle& style);
 

@@ -20,8 +20,7 @@ using BookmarkSet = std::set<std::size_t>;
 // The bookmarks after one replacement of the text (an offset inside the removed bytes, or at the
 // insertion point, moves with the text that follows), kept at line starts of the new text.
 [[nodiscard]] BookmarkSet map_bookmarks_through_change(const TextSource& text_after, const BookmarkSet& bookmarks,
-                                                       std::size_t position, std::size_t removed,
-                                                       std::size_t inserted);
+                                                       std::size_t position, std::size_t removed, std::size_t inserted);
 
 enum class BookmarkDirection : bool { previous, next };
 

@@ -24,7 +24,6 @@ struct GutterMarks {
 
 // The hand-hidden range whose boundary marker sits on `line` (it starts just below the line or
 // ends just above it), or none.
-[[nodiscard]] std::optional<LineRange> hidden_range_bounded_by(const DocumentSyntaxState& syntax,
-                                                               std::size_t line);
+[[nodiscard]] std::optional<LineRange> hidden_range_bounded_by(const DocumentSyntaxState& syntax, std::size_t line);
 
 }  // namespace quillmark

@@ -25,9 +25,8 @@ struct LineShift {
 };
 
 // Describes a replacement from the text after it and the number of line breaks it removed.
-[[nodiscard]] LineShift line_shift_for_change(const TextSource& text_after, std::size_t position,
-                                              std::size_t removed, std::size_t inserted,
-                                              std::size_t removed_breaks);
+[[nodiscard]] LineShift line_shift_for_change(const TextSource& text_after, std::size_t position, std::size_t removed,
+                                              std::size_t inserted, std::size_t removed_breaks);
 
 // Where an old line's first character goes (the line's text moves with an insertion at its start).
 [[nodiscard]] std::size_t map_first_line(std::size_t line, const LineShift& shift);
