@@ -205,9 +205,12 @@ std::size_t DocumentSyntaxState::document_line_for_visible_line(std::size_t visi
 
 std::size_t DocumentSyntaxState::recompute_hidden_lines() {
     std::vector<LineRange> ranges;
-    for (const std::size_t line : collapsed_) {
-        const auto fold = std::ranges::find_if(folds_, [&](const FoldRegion& f) { return f.start_line == line; });
-        if (fold != folds_.end() && line + 1 <= fold->end_line) ranges.push_back({line + 1, fold->end_line});
+    // One pass over the regions: a collapsed line hides the body of the first region that starts there.
+    std::set<std::size_t> seen;
+    for (const FoldRegion& fold : folds_) {
+        const std::size_t line = fold.start_line;
+        if (!collapsed_.contains(line) || !seen.insert(line).second) continue;
+        if (line + 1 <= fold.end_line) ranges.push_back({line + 1, fold.end_line});
     }
     ranges.insert(ranges.end(), hidden_.begin(), hidden_.end());
     merged_hidden_ = merge_line_ranges(std::move(ranges));
@@ -272,6 +275,15 @@ void DocumentSyntaxState::update_smart_highlights(const TextSource& text,
 
 bool DocumentSyntaxState::map_through_change(const LineShift& shift) {
     if (folds_.empty() && hidden_.empty()) return false;
+    if (shift.removed_breaks == 0 && shift.inserted_breaks == 0) {
+        // Typing within a line moves no line: only the regions' byte offsets follow.
+        for (FoldRegion& fold : folds_) {
+            fold.start_byte = map_offset(fold.start_byte, shift.position, shift.removed, shift.inserted);
+            fold.end_byte =
+                std::max(fold.start_byte, map_offset(fold.end_byte, shift.position, shift.removed, shift.inserted));
+        }
+        return false;
+    }
     std::vector<FoldRegion> folds;
     std::set<std::size_t> collapsed;
     folds.reserve(folds_.size());
@@ -338,9 +350,9 @@ void DocumentSyntaxState::apply_syntax_results(const TextSource& text, const Syn
         }
     }
     // A collapsed line stays collapsed only while a fold still starts there.
-    std::erase_if(collapsed_, [&](std::size_t line) {
-        return std::ranges::none_of(outcome.folds, [&](const FoldRegion& fold) { return fold.start_line == line; });
-    });
+    std::set<std::size_t> fold_starts;
+    for (const FoldRegion& fold : outcome.folds) fold_starts.insert(fold.start_line);
+    std::erase_if(collapsed_, [&](std::size_t line) { return !fold_starts.contains(line); });
     bump();
     language_ = outcome.language;
     has_syntax_errors_ = outcome.has_errors;

@@ -152,7 +152,11 @@ void install_bookmark_commands(AppState& state, const std::vector<QMenu*>& menus
     const auto search = std::ranges::find(titles, std::string_view("Search"));
     const auto index = static_cast<std::size_t>(search - titles.begin());
     if (search == titles.end() || index >= menus.size() || menus[index] == nullptr) return;
-    QMenu* bookmark_menu = menus[index]->addMenu(QStringLiteral("Bookmark"));
+    add_bookmark_submenu(*menus[index], state);
+}
+
+void add_bookmark_submenu(QMenu& search_menu, AppState& state) {
+    QMenu* bookmark_menu = search_menu.addMenu(QStringLiteral("Bookmark"));
     bookmark_menu->setObjectName(QStringLiteral("bookmark_menu"));
     // Labels show the chords in force, read again at every opening.
     QObject::connect(bookmark_menu, &QMenu::aboutToShow, bookmark_menu,

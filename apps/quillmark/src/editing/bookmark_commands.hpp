@@ -28,6 +28,10 @@ bool toggle_bookmark_at_line(AppState& state, DocumentId id, std::size_t line, s
 // Stores bookmarks given as 1-based line numbers of the document's current text.
 void restore_bookmarked_lines(AppState& state, DocumentId id, const std::vector<std::size_t>& lines);
 
+// Adds the "Bookmark" submenu at the end of the Search menu; its labels show the chords in
+// force each time it opens.
+void add_bookmark_submenu(QMenu& search_menu, AppState& state);
+
 // Registers the bookmark shortcut commands and adds the "Bookmark" submenu to the Search menu.
 void install_bookmark_commands(AppState& state, const std::vector<QMenu*>& menus);
 
