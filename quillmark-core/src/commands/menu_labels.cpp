@@ -16,8 +16,7 @@ std::string format_menu_label(std::string_view label, std::string_view chord_tex
     return text;
 }
 
-std::string menu_label_for_command(const ShortcutPreferences& table, std::string_view label,
-                                   ShortcutCommand command) {
+std::string menu_label_for_command(const ShortcutPreferences& table, std::string_view label, ShortcutCommand command) {
     return format_menu_label(label, shortcut_text_for_command(table, command));
 }
 

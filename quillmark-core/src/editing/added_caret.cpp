@@ -34,7 +34,8 @@ std::expected<std::size_t, std::string_view> plan_added_caret(const TextSource& 
         if (from.line == 0) return std::unexpected(std::string_view("No line above the first caret"));
         target = from.line - 1;
     } else {
-        if (from.line + 1 >= text.line_count()) return std::unexpected(std::string_view("No line below the last caret"));
+        if (from.line + 1 >= text.line_count())
+            return std::unexpected(std::string_view("No line below the last caret"));
         target = from.line + 1;
     }
     const std::size_t start = text.line_start(target);

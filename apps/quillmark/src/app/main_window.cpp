@@ -57,8 +57,8 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     root_ = build_root_view(*this, *state_);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
-    install_file_commands(*state_,
-                          make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
+    install_file_commands(
+        *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
     }

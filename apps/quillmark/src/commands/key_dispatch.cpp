@@ -57,9 +57,11 @@ std::optional<FixedChord> fixed_chord_of(const QKeyEvent& event) {
 // window's zoom step.
 void remove_editing_bindings(QsciScintilla& view) {
     static constexpr std::array<int, 9> commands = {
-        QsciScintillaBase::SCI_LINECUT,       QsciScintillaBase::SCI_LINECOPY,   QsciScintillaBase::SCI_LINETRANSPOSE,
-        QsciScintillaBase::SCI_SELECTIONDUPLICATE, QsciScintillaBase::SCI_LOWERCASE, QsciScintillaBase::SCI_UPPERCASE,
-        QsciScintillaBase::SCI_LINEDELETE,    QsciScintillaBase::SCI_ZOOMIN,     QsciScintillaBase::SCI_ZOOMOUT,
+        QsciScintillaBase::SCI_LINECUT,       QsciScintillaBase::SCI_LINECOPY,
+        QsciScintillaBase::SCI_LINETRANSPOSE, QsciScintillaBase::SCI_SELECTIONDUPLICATE,
+        QsciScintillaBase::SCI_LOWERCASE,     QsciScintillaBase::SCI_UPPERCASE,
+        QsciScintillaBase::SCI_LINEDELETE,    QsciScintillaBase::SCI_ZOOMIN,
+        QsciScintillaBase::SCI_ZOOMOUT,
     };
     for (QsciCommand* command : view.standardCommands()->commands()) {
         if (std::ranges::find(commands, static_cast<int>(command->command())) == commands.end()) continue;

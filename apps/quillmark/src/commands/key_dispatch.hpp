@@ -24,20 +24,20 @@ namespace quillmark::app {
 
 // The chords that no settings text can change, in the order they are tried.
 enum class FixedChord : std::uint8_t {
-    column_editor,         // Alt+C
-    match_brace,           // Ctrl+B, with Alt: select the pair
-    go_to,                 // Ctrl+G
-    search_selected,       // Ctrl+F3, Shift backwards, Alt variant
-    toggle_line_comment,   // Ctrl+Q
-    line_comment,          // Ctrl+K
-    line_uncomment,        // Ctrl+Shift+K
-    block_comment,         // Ctrl+Shift+Q
-    zoom_in,               // Ctrl++ or Ctrl+=
-    zoom_out,              // Ctrl+-
-    zoom_restore,          // Ctrl+/ or Ctrl+0
-    summary,               // Ctrl+Alt+Shift+S
-    add_caret_above,       // Ctrl+Alt+Up
-    add_caret_below,       // Ctrl+Alt+Down
+    column_editor,        // Alt+C
+    match_brace,          // Ctrl+B, with Alt: select the pair
+    go_to,                // Ctrl+G
+    search_selected,      // Ctrl+F3, Shift backwards, Alt variant
+    toggle_line_comment,  // Ctrl+Q
+    line_comment,         // Ctrl+K
+    line_uncomment,       // Ctrl+Shift+K
+    block_comment,        // Ctrl+Shift+Q
+    zoom_in,              // Ctrl++ or Ctrl+=
+    zoom_out,             // Ctrl+-
+    zoom_restore,         // Ctrl+/ or Ctrl+0
+    summary,              // Ctrl+Alt+Shift+S
+    add_caret_above,      // Ctrl+Alt+Up
+    add_caret_below,      // Ctrl+Alt+Down
 };
 inline constexpr std::size_t fixed_chord_count = 14;
 

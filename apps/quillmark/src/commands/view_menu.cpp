@@ -139,18 +139,19 @@ void build_view_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, menu_label_for_command(chords, "Focus on Another View", ShortcutCommand::focus_other_view),
                   is_split, [&state] { switch_editor_focus(state); });
     const auto& hide_lines = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::hide_lines)];
-    add_menu_item(menu, menu_label_for_command(chords, "Hide Lines", ShortcutCommand::hide_lines),
-                  cells.active_document.peek().has_value() && static_cast<bool>(hide_lines), [&state] {
-                      if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::hide_lines)]) {
-                          run();
-                      }
-                  });
+    add_menu_item(
+        menu, menu_label_for_command(chords, "Hide Lines", ShortcutCommand::hide_lines),
+        cells.active_document.peek().has_value() && static_cast<bool>(hide_lines), [&state] {
+            if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::hide_lines)]) {
+                run();
+            }
+        });
     build_fold(*add_submenu(menu, "Fold"), state);
     menu.addSeparator();
     add_menu_item(menu, checked_menu_label(cells.interface_flag_a.peek(), "Synchronize Vertical Scrolling"), is_split,
                   [&state] { toggle_synchronized_scrolling(state, ScrollAxis::vertical); });
-    add_menu_item(menu, checked_menu_label(cells.interface_flag_b.peek(), "Synchronize Horizontal Scrolling"),
-                  is_split, [&state] { toggle_synchronized_scrolling(state, ScrollAxis::horizontal); });
+    add_menu_item(menu, checked_menu_label(cells.interface_flag_b.peek(), "Synchronize Horizontal Scrolling"), is_split,
+                  [&state] { toggle_synchronized_scrolling(state, ScrollAxis::horizontal); });
     menu.addSeparator();
     QMenu* split = add_submenu(menu, "Split View");
     add_menu_item(*split, "Split Side by Side", true,

@@ -43,15 +43,16 @@ void add_caret_above_below(AppState& state, CaretDirection direction) {
     const auto by_start = [](const Region& a, const Region& b) { return a.start < b.start; };
     const Region& from = direction == CaretDirection::above ? *std::ranges::min_element(regions, by_start)
                                                             : *std::ranges::max_element(regions, by_start);
-    const auto target = plan_added_caret(TextSource(active->buffer->rope()), static_cast<std::size_t>(from.caret),
-                                         direction);
+    const auto target =
+        plan_added_caret(TextSource(active->buffer->rope()), static_cast<std::size_t>(from.caret), direction);
     if (!target) {
         set_status_text(state, std::string(target.error()));
         return;
     }
     const auto caret = static_cast<long>(*target);
     // A caret inside an existing region merges with it: that region becomes the latest added.
-    const auto inside = std::ranges::find_if(regions, [caret](const Region& r) { return r.start <= caret && caret <= r.end; });
+    const auto inside =
+        std::ranges::find_if(regions, [caret](const Region& r) { return r.start <= caret && caret <= r.end; });
     std::size_t count = regions.size();
     if (inside != regions.end()) {
         view.SendScintilla(Sci::SCI_SETMAINSELECTION, static_cast<unsigned long>(inside - regions.begin()));

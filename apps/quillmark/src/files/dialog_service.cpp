@@ -58,8 +58,8 @@ public:
     std::optional<std::filesystem::path> ask_save_path(
         const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) override {
         const QString chosen =
-            QFileDialog::getSaveFileName(parent(), to_qt(request.title),
-                                         start_in(start_folder, request.proposed_name), qt_filter(text_files_filter()));
+            QFileDialog::getSaveFileName(parent(), to_qt(request.title), start_in(start_folder, request.proposed_name),
+                                         qt_filter(text_files_filter()));
         if (chosen.isEmpty()) return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
     }

@@ -8,9 +8,9 @@
 
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
-#include "quillmark/commands/menu_labels.hpp"
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
+#include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -72,9 +72,9 @@ void build_recent_menu(QMenu& menu, AppState& state) {
         for (std::size_t i = 0; i < recent.size(); ++i) {
             const auto path = recent[i];
             // The number is the item's access key; the path is shown as it is.
-            add_menu_item_text(menu, QString::fromStdString(fmt::format("&{}  ", i + 1)) +
-                                         literal_menu_text(path_label(state, path)),
-                               true, [&state, path] { open_with_defaults(state, path); });
+            add_menu_item_text(
+                menu, QString::fromStdString(fmt::format("&{}  ", i + 1)) + literal_menu_text(path_label(state, path)),
+                true, [&state, path] { open_with_defaults(state, path); });
         }
     }
     menu.addSeparator();
