@@ -155,6 +155,40 @@ TEST_F(KeyDispatchTest, AltGrTypesAndAltF4IsPassedOn) {
     EXPECT_EQ(text(), "one\nt@wo\nt@wo\n");
 }
 
+TEST_F(KeyDispatchTest, StepsAreTriedInTheirOrder) {
+    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
+    std::vector<std::string> ran;
+    hooks.play_saved_macro = [&ran](std::size_t index) { ran.push_back("macro " + std::to_string(index)); };
+    hooks.reserved_macro = [&ran](ReservedMacroChord) { ran.push_back("recording"); };
+    hooks.open_incremental_search = [&ran] { ran.push_back("incremental search"); };
+    hooks.typing_aids = [&ran](const QKeyEvent&, const QString& typed) {
+        if (typed == QStringLiteral("(")) ran.push_back("pair");
+        return typed == QStringLiteral("(");
+    };
+    // A saved macro's chord wins over the shortcut table; the settings may hold such a pair.
+    state.handles.settings.settings.saved_macros = {NamedMacro{"Lines", "Ctrl+D", {}}};
+    rebind(ShortcutCommand::delete_line, "Primary+Shift+R");
+    QTest::keyClick(&view(), Qt::Key_D, Qt::ControlModifier);
+    // The reserved recording chord wins over a table entry on the same keys.
+    QTest::keyClick(&view(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    // Keys without a chord name still reach the typing aids with their text.
+    press(view(), Qt::Key_ParenLeft, Qt::ShiftModifier, QStringLiteral("("));
+    // Incremental search is the window's Ctrl+Alt+I only, not with Shift.
+    press(window, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    press(window, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ran, (std::vector<std::string>{"macro 0", "recording", "pair", "incremental search"}));
+    EXPECT_EQ(text(), "one\ntwo\n");
+
+    // While the Shortcut Mapper is open none of the table's commands runs.
+    state.handles.settings.settings.saved_macros.clear();
+    rebind(ShortcutCommand::delete_line, "Primary+Shift+L");
+    state.cells().shortcut_mapper_flag.set(true);
+    QTest::keyClick(&view(), Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(&view(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(text(), "one\ntwo\n");
+    EXPECT_NE(status(), "Saved");
+}
+
 TEST_F(KeyDispatchTest, FixedChordsZoomAndAddCarets) {
     QTest::keyClick(&view(), Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_EQ(state.cells().editor_zoom.peek(), 1);

@@ -81,11 +81,10 @@ protected:
         auto* view = qobject_cast<EditorView*>(watched);
         if (view == nullptr) return false;
         auto& key = static_cast<QKeyEvent&>(*event);
-        if (is_alt_gr_text(key)) {
-            type_text(*view, key);
-            return true;
-        }
-        return handle_editor_key_down(state_, view->pane(), key);
+        if (handle_editor_key_down(state_, view->pane(), key)) return true;
+        if (!is_alt_gr_text(key)) return false;
+        type_text(*view, key);
+        return true;
     }
 
 private:
@@ -184,44 +183,41 @@ bool handle_find_shortcut(AppState& state, const KeyPress& press, bool alt_gr) {
 
 bool handle_editor_key_down(AppState& state, SplitPane pane, const QKeyEvent& event) {
     set_active_view(state, pane);
+    // None for keys that no chord can name (punctuation); such keys can still be fixed chords
+    // (zoom) and typed text.
     const auto press = key_press_from_event(event);
-    if (!press) {
-        // Punctuation has no chord name but may still be a fixed chord (zoom).
-        if (const auto fixed = fixed_chord_of(event)) {
-            const auto& run = key_dispatch(state).hooks.fixed[static_cast<std::size_t>(*fixed)];
-            if (run) {
-                run(KeyPress{});
-                return true;
-            }
-        }
-        return false;
-    }
     const bool alt_gr = is_alt_gr_text(event);
     KeyDispatchState& dispatch = key_dispatch(state);
+    const KeyDispatchHooks& hooks = dispatch.hooks;
+    if (press && hooks.popup_keys && hooks.popup_keys(*press)) return true;
     if (!alt_gr) {
-        const KeyChordTable& table = dispatch.table(state);
-        if (const auto index = table.find_external_command(*press); index && dispatch.hooks.run_external_command) {
-            dispatch.hooks.run_external_command(*index);
-            return true;
-        }
-        if (const auto index = table.find_saved_macro(*press); index && dispatch.hooks.play_saved_macro) {
-            dispatch.hooks.play_saved_macro(*index);
-            return true;
-        }
-        if (const auto reserved = reserved_macro_chord(*press); reserved && dispatch.hooks.reserved_macro) {
-            dispatch.hooks.reserved_macro(*reserved);
-            return true;
+        if (press) {
+            const KeyChordTable& table = dispatch.table(state);
+            if (const auto index = table.find_external_command(*press); index && hooks.run_external_command) {
+                hooks.run_external_command(*index);
+                return true;
+            }
+            if (const auto index = table.find_saved_macro(*press); index && hooks.play_saved_macro) {
+                hooks.play_saved_macro(*index);
+                return true;
+            }
+            if (const auto reserved = reserved_macro_chord(*press); reserved && hooks.reserved_macro) {
+                hooks.reserved_macro(*reserved);
+                return true;
+            }
         }
         if (const auto fixed = fixed_chord_of(event)) {
-            const auto& run = dispatch.hooks.fixed[static_cast<std::size_t>(*fixed)];
-            if (run) {
-                run(*press);
+            if (const auto& run = hooks.fixed[static_cast<std::size_t>(*fixed)]) {
+                run(press.value_or(KeyPress{}));
                 return true;
             }
         }
     }
-    if (run_shortcut_command(state, *press, alt_gr)) return true;
-    return handle_find_shortcut(state, *press, alt_gr);
+    if (press && run_shortcut_command(state, *press, alt_gr)) return true;
+    if (press && handle_find_shortcut(state, *press, alt_gr)) return true;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool types = alt_gr || !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return hooks.typing_aids && hooks.typing_aids(event, types ? event.text() : QString());
 }
 
 bool handle_window_key_down(AppState& state, const QKeyEvent& event) {

@@ -44,6 +44,8 @@ inline constexpr std::size_t fixed_chord_count = 14;
 // What the keys run of the subsystems that plug in later; an empty hook leaves its key to the
 // next step, as if the chord did not exist.
 struct KeyDispatchHooks {
+    // The open completion popup's and parameter hint's keys, tried first; true when consumed.
+    std::function<bool(const KeyPress&)> popup_keys;
     std::function<void(std::size_t)> run_external_command;  // index in the saved list
     std::function<void(std::size_t)> play_saved_macro;      // index in the saved list
     std::function<void(ReservedMacroChord)> reserved_macro;
@@ -51,6 +53,9 @@ struct KeyDispatchHooks {
     std::function<void()> open_incremental_search;
     // 0 Find, 1 Replace, 2 Find in Files.
     std::function<void(std::uint8_t)> open_find_dialog;
+    // Automatic indentation on Enter and insertion of pairs and tags, tried after the Find
+    // chords with the key's typed text (empty when it types none); true when consumed.
+    std::function<bool(const QKeyEvent&, const QString&)> typing_aids;
 };
 
 class KeyDispatchState {
@@ -77,7 +82,8 @@ bool run_shortcut_command(AppState& state, const KeyPress& press, bool alt_gr);
 // The Find chords: Ctrl+F, Ctrl+H, Ctrl+Shift+F; true when a page was opened.
 bool handle_find_shortcut(AppState& state, const KeyPress& press, bool alt_gr);
 
-// True when the key was consumed; false hands it to the editor view's own bindings and typing.
+// True when the key was consumed; false hands it to the editor view's own bindings and typing
+// (a character typed with AltGr is then typed as plain text by the views' key filter).
 bool handle_editor_key_down(AppState& state, SplitPane pane, const QKeyEvent& event);
 
 // A key press that reached the window unconsumed: shortcuts, incremental search, Find.
