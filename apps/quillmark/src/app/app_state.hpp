@@ -28,6 +28,7 @@ namespace quillmark::app {
 
 class DocumentViewStore;
 class FileCommandState;
+class KeyDispatchState;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -73,6 +74,8 @@ public:
     // What each shortcut command runs, indexed by command id; the key handler and the menus
     // look a command up here, so each command's owner plugs its handler in. Empty: not built.
     std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
+    // The key handler's compiled chords and the hooks of later subsystems; made on first use.
+    std::shared_ptr<KeyDispatchState> key_dispatch;
 
 private:
     std::unique_ptr<AppSignals> cells_;
