@@ -363,6 +363,15 @@ TEST_F(BookmarkFoldTest, GutterPaintsMarkersAndTakesClicks) {
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(width - 15, y_of(5) + lh / 2));
     EXPECT_EQ(status(), "Expanded lines 5–9");
     EXPECT_TRUE(line_visible(7));
+
+    // Markers scroll with their lines.
+    caret_to_line(30);
+    toggle_bookmark(state);
+    editor.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 25ul);
+    QApplication::processEvents();
+    const QImage scrolled = editor.grab(editor.viewport()->geometry()).toImage();
+    EXPECT_LT(scrolled.pixelColor(12, y_of(30) + lh / 2).lightness(), 100);
+    EXPECT_GT(scrolled.pixelColor(12, y_of(31) + lh / 2).lightness(), 200);
 }
 
 }  // namespace
