@@ -3,6 +3,7 @@
 // Ctrl+Tab document switcher.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -114,6 +115,16 @@ TEST_F(DocumentWindowTest, TypingMarksModifiedAndUndoingBackReportsTheSavedVersi
     EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::redo));
     EXPECT_EQ(status(), "Redo is not available");
     expect_mirrored(id);
+}
+
+// While no assistive technology listens, a view's accessible is the plain widget's: the editor
+// component's own would count characters from the start of the text on every display update.
+TEST_F(DocumentWindowTest, EditorViewsKeepThePlainAccessibleWhileNoneListens) {
+    ASSERT_FALSE(QAccessible::isActive());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&editor(active(), SplitPane::primary));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->textInterface(), nullptr);
 }
 
 TEST_F(DocumentWindowTest, ThreeHundredEditGroupsAllUndo) {
@@ -259,6 +270,7 @@ TEST_F(DocumentWindowTest, DividerAndSynchronisedScrolling) {
     for (int i = 0; i < 200; ++i) lines += "line\n";
     for (const DocumentId id : {first, second}) {
         state.document_views().buffer(id)->owner().SendScintilla(Sci::SCI_APPENDTEXT, lines.size(), lines.c_str());
+        state.document_views().buffer(id)->end_edit_step();
     }
     EditorView& left = editor(first, SplitPane::primary);
     EditorView& right = editor(second, SplitPane::secondary);
@@ -366,6 +378,7 @@ TEST_F(DocumentWindowTest, TabClicksActivateAndClose) {
 TEST_F(DocumentWindowTest, HoveringAnInactiveTabPeeksAtItsText) {
     const DocumentId first = active();
     state.document_views().buffer(first)->owner().SendScintilla(Sci::SCI_APPENDTEXT, 5ul, "peek\n");
+    state.document_views().buffer(first)->end_edit_step();
     const DocumentId second = add_document();
     TabView* tab = nullptr;
     for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(first);

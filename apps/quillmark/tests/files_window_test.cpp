@@ -122,6 +122,7 @@ TEST_F(FilesWindowTest, CloseAsksThenRestoreBringsTheDocumentBack) {
     const DocumentId id = id_of(a);
     activate_document_tab(state, id);
     editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+    state.document_views().buffer(id)->end_edit_step();
     dialogs->answers = {QuestionAnswer::cancel};
     close_command(state);
     EXPECT_EQ(dialogs->questions.back().text, "Save changes to this document before closing it?");
@@ -143,6 +144,7 @@ TEST_F(FilesWindowTest, CloseAsksThenRestoreBringsTheDocumentBack) {
 TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     for (const auto& entry : documents()) {
         editor(entry.id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+        state.document_views().buffer(entry.id)->end_edit_step();
     }
     dialogs->answers = {QuestionAnswer::no, QuestionAnswer::cancel};
     EXPECT_TRUE(request_exit(state));
@@ -157,6 +159,7 @@ TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
 
 TEST_F(FilesWindowTest, CloseAllAsksThenClosesEverythingRemembered) {
     editor(id_of(b)).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+    state.document_views().buffer(id_of(b))->end_edit_step();
     dialogs->answers = {QuestionAnswer::cancel};
     close_all_command(state);
     EXPECT_EQ(dialogs->questions.back().text, "Save changes to \"b.txt\" before closing this tab?");

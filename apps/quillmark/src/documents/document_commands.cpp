@@ -84,19 +84,8 @@ void new_document_command(AppState& state) {
 void on_document_changed(AppState& state, DocumentId id, const TextChange& change) {
     DocumentWindowParts* parts = state.document_views().find(id);
     if (!parts) return;
-    // One revision per step of the editor's own undo stack: a new group opens with each user
-    // action and each undo or redo step; the rest of the step folds into it.
-    std::uint64_t group = 0;
-    if (change.undo_or_redo) {
-        if (!parts->undo_step_open) {
-            group = ++parts->last_group;
-            parts->undo_step_open = true;
-        }
-        if (change.last_undo_step) parts->undo_step_open = false;
-    } else {
-        parts->undo_step_open = false;
-        if (change.starts_action) group = ++parts->last_group;
-    }
+    // One revision per editing step: a key, a typing run, a paste, a command, an undo or redo.
+    const std::uint64_t group = change.starts_action ? ++parts->last_group : 0;
     DocumentManager& manager = state.handles.document_store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
     // Budgets may drop old revisions; the editor's own undo stays whole.
@@ -121,7 +110,10 @@ std::optional<ActiveEditor> active_editor(AppState& state) {
 }
 
 void run_on_active_editor(AppState& state, const std::function<void(EditorView&)>& action) {
-    if (auto editor = active_editor(state)) action(*editor->view);
+    if (auto editor = active_editor(state)) {
+        action(*editor->view);
+        editor->buffer->end_edit_step();
+    }
 }
 
 bool is_large_document(AppState& state, DocumentId id) {
