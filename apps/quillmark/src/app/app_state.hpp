@@ -26,6 +26,7 @@ class QWidget;
 
 namespace quillmark::app {
 
+class DeferredTimer;
 class DocumentViewStore;
 class FileCommandState;
 
@@ -73,9 +74,12 @@ public:
     // What each shortcut command runs, indexed by command id; the key handler and the menus
     // look a command up here, so each command's owner plugs its handler in. Empty: not built.
     std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
+    // Steps the window thread runs a fixed time after they are asked for.
+    DeferredTimer& deferred() { return *deferred_; }
 
 private:
     std::unique_ptr<AppSignals> cells_;
+    std::unique_ptr<DeferredTimer> deferred_;
     std::unique_ptr<DocumentViewStore> document_views_;
 };
 
