@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "documents/document_views.hpp"
+#include "documents/editor_popups.hpp"
 #include "quillmark/syntax/language.hpp"
 
 namespace quillmark::app {
@@ -84,6 +85,7 @@ void new_document_command(AppState& state) {
 void on_document_changed(AppState& state, DocumentId id, const TextChange& change) {
     DocumentWindowParts* parts = state.document_views().find(id);
     if (!parts) return;
+    close_editor_popups(state);
     // One revision per editing step: a key, a typing run, a paste, a command, an undo or redo.
     const std::uint64_t group = change.starts_action ? ++parts->last_group : 0;
     DocumentManager& manager = state.handles.document_store;

@@ -89,6 +89,8 @@ public:
     bool swapping_views = false;
     // Configures a freshly built view (style, focus wiring); set by the editor area.
     std::function<void(EditorView&)> prepare_view;
+    // Moves each pane's completion list and parameter tip to its editor's caret.
+    std::array<std::function<void()>, 2> place_popups;
 
     [[nodiscard]] const std::map<DocumentId, DocumentWindowParts>& parts() const { return parts_; }
 

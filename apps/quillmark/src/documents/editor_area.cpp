@@ -12,6 +12,7 @@
 #include "commands/toolbar_bindings.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "documents/editor_popups.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "editing/editor_commands.hpp"
@@ -160,6 +161,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             if (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL || updated & QsciScintillaBase::SC_UPDATE_H_SCROLL) {
                 synchronize_pane_scroll(state, view);
             }
+            if (const auto& place = state.document_views().place_popups[static_cast<std::size_t>(view.pane())]) place();
         });
         style_editor_view(state, view);
     };
@@ -178,6 +180,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         stack->addWidget(make_pane_placeholder("No document in this view").release());
         column->addWidget(stack, 1);
         store.pane_stacks[index] = stack;
+        build_editor_popups(state, pane, *host);
 
         // The content shows the pane's active document; views of tabs that left the pane go.
         bind_effect(*stack, [&state, pane, stack] {
