@@ -3,6 +3,7 @@
 // prompts, with the dialogs answered from a script.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTest>
 
 #include <deque>
@@ -10,6 +11,7 @@
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "documents/tab_bar_view.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "test_paths.hpp"
@@ -155,6 +157,35 @@ TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     dialogs->answers = {QuestionAnswer::yes, QuestionAnswer::no};
     EXPECT_FALSE(request_exit(state));
     EXPECT_EQ(read_file_bytes(a), "edit " + cp1252_text);
+}
+
+// The tab menu saves its own tab's document and closes the other tabs by rule.
+TEST_F(FilesWindowTest, TabMenuSavesItsDocumentAndClosesTheOthers) {
+    const DocumentId id = id_of(a);
+    auto item = [&](QMenu& menu, const QString& label) -> QAction* {
+        for (QAction* action : menu.findChildren<QAction*>())
+            if (action->text() == label) return action;
+        return nullptr;
+    };
+    {
+        QMenu menu;
+        fill_tab_context_menu(menu, state, SplitPane::primary, id);
+        ASSERT_NE(item(menu, "Save"), nullptr);
+        EXPECT_FALSE(item(menu, "Save")->isEnabled());  // nothing to save
+        EXPECT_TRUE(item(menu, "Save As…")->isEnabled());
+    }
+    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
+    state.document_views().buffer(id)->end_edit_step();
+    QMenu menu;
+    fill_tab_context_menu(menu, state, SplitPane::primary, id);
+    ASSERT_TRUE(item(menu, "Save")->isEnabled());
+    item(menu, "Save")->trigger();
+    EXPECT_EQ(read_file_bytes(a), "X" + cp1252_text);
+    EXPECT_FALSE(state.handles.document_store.find_document_entry(id)->dirty);
+
+    item(menu, "Close All BUT This")->trigger();
+    ASSERT_EQ(documents().size(), 1U);
+    EXPECT_EQ(documents().front().id, id);
 }
 
 TEST_F(FilesWindowTest, CloseAllAsksThenClosesEverythingRemembered) {
