@@ -20,6 +20,7 @@
 #include "documents/tab_commands.hpp"
 #include "editing/editor_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
+#include "ui/editor_style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -125,6 +126,37 @@ TEST_F(DocumentWindowTest, EditorViewsKeepThePlainAccessibleWhileNoneListens) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::EditableText);
     EXPECT_EQ(accessible->textInterface(), nullptr);
+}
+
+// The gutter keeps four digit columns until the highest line number needs more; the current
+// line's band hides while a selection is made; wrap symbols sit at the right edge.
+TEST_F(DocumentWindowTest, GutterFollowsTheLineCountAndTheBandHidesUnderASelection) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    state.handles.settings.settings.editor.line_number_width = LineNumberWidth::fixed;
+    state.handles.settings.settings.editor.show_wrap_symbols = true;
+    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    const int four_columns = view.marginWidth(line_number_margin);
+    EXPECT_EQ(view.SendScintilla(Sci::SCI_GETWRAPVISUALFLAGSLOCATION), 0);  // by the border
+
+    const auto append_lines = [&](int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i) lines += "line\n";
+        state.document_views().buffer(id)->owner().SendScintilla(Sci::SCI_APPENDTEXT, lines.size(), lines.c_str());
+        view.viewport()->repaint();
+    };
+    append_lines(2'000);  // four digits still fit
+    EXPECT_EQ(view.marginWidth(line_number_margin), four_columns);
+    append_lines(10'000);  // five digits
+    EXPECT_GT(view.marginWidth(line_number_margin), four_columns);
+
+    EXPECT_TRUE(view.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
+    view.SendScintilla(Sci::SCI_SETSEL, 0ul, 3l);
+    view.viewport()->repaint();
+    EXPECT_FALSE(view.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
+    view.SendScintilla(Sci::SCI_SETEMPTYSELECTION, 0ul);
+    view.viewport()->repaint();
+    EXPECT_TRUE(view.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
 }
 
 TEST_F(DocumentWindowTest, ThreeHundredEditGroupsAllUndo) {

@@ -161,6 +161,8 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             if (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL || updated & QsciScintillaBase::SC_UPDATE_H_SCROLL) {
                 synchronize_pane_scroll(state, view);
             }
+            if (updated & QsciScintillaBase::SC_UPDATE_CONTENT) follow_line_count(view);
+            if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) follow_selection_for_current_line(view);
             if (const auto& place = state.document_views().place_popups[static_cast<std::size_t>(view.pane())]) place();
         });
         style_editor_view(state, view);

@@ -23,14 +23,20 @@ const char* eol_representation(EolMarker marker) {
     return "LF";
 }
 
-// Room for the widest line number (fixed: four columns), plus one column of breathing space.
-QString line_number_sample(const QsciScintilla& editor, int fixed_columns) {
-    const int digits =
-        fixed_columns > 0 ? fixed_columns : static_cast<int>(QString::number(std::max(1, editor.lines())).size());
-    return QString(std::max(digits, 2) + 1, QLatin1Char('9'));
+}  // namespace
+
+QString line_number_sample(int lines, int fixed_columns) {
+    const auto highest = static_cast<int>(QString::number(std::max(1, lines)).size());
+    return QString(std::max(highest, std::clamp(fixed_columns, 0, 32)) + 1, QLatin1Char('8'));
 }
 
-}  // namespace
+void refresh_line_number_width(QsciScintilla& editor, int fixed_columns) {
+    const QString sample = line_number_sample(editor.lines(), fixed_columns);
+    const QVariant shown = editor.property("line_number_sample");
+    if (shown.isValid() && shown.toString() == sample) return;
+    editor.setProperty("line_number_sample", sample);
+    editor.setMarginWidth(line_number_margin, sample);
+}
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& s) {
     editor.setPaper(to_qcolor(s.background));
@@ -45,7 +51,8 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     editor.setIndentationGuidesForegroundColor(to_qcolor(s.indent_guides));
 
     editor.setWrapMode(s.word_wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    editor.setWrapVisualFlags(s.show_wrap_symbols ? QsciScintilla::WrapFlagByText : QsciScintilla::WrapFlagNone,
+    // The symbol sits at the right edge of each wrapped visual line but the last.
+    editor.setWrapVisualFlags(s.show_wrap_symbols ? QsciScintilla::WrapFlagByBorder : QsciScintilla::WrapFlagNone,
                               QsciScintilla::WrapFlagNone);
     editor.setWhitespaceVisibility(s.show_whitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
     editor.setEolVisibility(s.show_end_of_line);
@@ -54,17 +61,36 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     editor.setIndentationGuides(s.show_indent_guides);
 
     editor.setMarginLineNumbers(line_number_margin, s.gutter_visible);
-    editor.setMarginWidth(line_number_margin,
-                          s.gutter_visible ? line_number_sample(editor, s.fixed_line_number_columns) : QString());
-    if (!s.gutter_visible) editor.setMarginWidth(line_number_margin, 0);
+    editor.setProperty("line_number_sample", QVariant());
+    editor.setProperty("fixed_line_number_columns", s.gutter_visible ? s.fixed_line_number_columns : -1);
+    if (s.gutter_visible) {
+        refresh_line_number_width(editor, s.fixed_line_number_columns);
+    } else {
+        editor.setMarginWidth(line_number_margin, 0);
+    }
 
-    editor.setCaretLineVisible(s.current_line_background.has_value() || s.current_line_frame.has_value());
+    // Neither the band nor the frame shows while any selection is made.
+    const bool current_line = s.current_line_background.has_value() || s.current_line_frame.has_value();
+    editor.setProperty("current_line_shown", current_line);
+    editor.setCaretLineVisible(current_line && editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) != 0);
     editor.setCaretLineFrameWidth(s.current_line_frame ? 1 : 0);
     if (s.current_line_frame) {
         editor.setCaretLineBackgroundColor(to_qcolor(*s.current_line_frame));
     } else if (s.current_line_background) {
         editor.setCaretLineBackgroundColor(to_qcolor(*s.current_line_background));
     }
+}
+
+void follow_line_count(QsciScintilla& editor) {
+    const QVariant columns = editor.property("fixed_line_number_columns");
+    if (columns.isValid() && columns.toInt() >= 0) refresh_line_number_width(editor, columns.toInt());
+}
+
+void follow_selection_for_current_line(QsciScintilla& editor) {
+    const bool shown = editor.property("current_line_shown").toBool() &&
+                       editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) != 0;
+    if (editor.SendScintilla(QsciScintillaBase::SCI_GETCARETLINEVISIBLE) != (shown ? 1 : 0))
+        editor.setCaretLineVisible(shown);
 }
 
 void apply_field_editor_style(QsciScintilla& editor, const FieldEditorStyle& s) {

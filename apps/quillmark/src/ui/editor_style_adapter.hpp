@@ -15,6 +15,16 @@ namespace quillmark::app {
 inline constexpr int line_number_margin = 0;
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& style);
+
+// The text whose width the line-number gutter takes: the highest line number's digits, at least
+// `fixed_columns` (at most 32) of them, plus one column of space; the digit is "8".
+[[nodiscard]] QString line_number_sample(int lines, int fixed_columns);
+// Widens or narrows the gutter when the line count needs another number of digits.
+void refresh_line_number_width(QsciScintilla& editor, int fixed_columns);
+// After a change of the text: the gutter follows the line count of a shown gutter.
+void follow_line_count(QsciScintilla& editor);
+// The current-line band or frame shows only while no selection is made.
+void follow_selection_for_current_line(QsciScintilla& editor);
 void apply_field_editor_style(QsciScintilla& editor, const FieldEditorStyle& style);
 
 // The tab strip's scroll area: the vertical wheel scrolls sideways, no scroll bars show, and
