@@ -169,8 +169,10 @@ TEST_F(DocumentWindowTest, ThreeHundredEditGroupsAllUndo) {
     }
     EXPECT_EQ(editor_text(view).size(), 600u);
     for (int i = 0; i < 300; ++i) ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::undo)) << i;
+    // Each undo step is a revision: past the history's count budget the oldest are pruned, and the
+    // report follows the command's own status text.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().starts_with("History memory limit pruned"); }));
     EXPECT_EQ(editor_text(view), "");
-    EXPECT_EQ(status(), "Undo");
     EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::undo));
     EXPECT_EQ(status(), "Undo is not available");
     EXPECT_FALSE(entry(id).dirty);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/deferred_timer.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_popups.hpp"
+#include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/syntax/language.hpp"
 
 namespace quillmark::app {
@@ -90,8 +92,14 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
     const std::uint64_t group = change.starts_action ? ++parts->last_group : 0;
     DocumentManager& manager = state.handles.document_store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
-    // Budgets may drop old revisions; the editor's own undo stays whole.
-    if (outcome.trim.dropped_anything()) (void)trim_document_history(manager, id, outcome.trim);
+    // Budgets may drop old revisions; the editor's own undo stays whole. What was dropped is
+    // reported after the change's own status text.
+    if (outcome.trim.dropped_anything()) {
+        if (auto text = history_trim_text(trim_document_history(manager, id, outcome.trim))) {
+            state.deferred().schedule(DeferredKind::history_limit_report,
+                                      [&state, text = std::move(*text)] { set_status_text(state, text); });
+        }
+    }
     if (outcome.dirty_changed) {
         notify_document_state(state);
         set_status_text(state, outcome.dirty ? "Modified" : "Back at the saved version");
