@@ -3,6 +3,8 @@
 // prompts, with the dialogs answered from a script.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 
@@ -12,6 +14,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/tab_bar_view.hpp"
+#include "documents/tab_commands.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "test_paths.hpp"
@@ -159,8 +162,8 @@ TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     EXPECT_EQ(read_file_bytes(a), "edit " + cp1252_text);
 }
 
-// The tab menu saves its own tab's document and closes the other tabs by rule.
-TEST_F(FilesWindowTest, TabMenuSavesItsDocumentAndClosesTheOthers) {
+// The tab menu saves its own tab's document, closes the other tabs by rule and copies its path.
+TEST_F(FilesWindowTest, TabMenuSavesClosesTheOthersAndCopiesThePath) {
     const DocumentId id = id_of(a);
     auto item = [&](QMenu& menu, const QString& label) -> QAction* {
         for (QAction* action : menu.findChildren<QAction*>())
@@ -186,6 +189,20 @@ TEST_F(FilesWindowTest, TabMenuSavesItsDocumentAndClosesTheOthers) {
     item(menu, "Close All BUT This")->trigger();
     ASSERT_EQ(documents().size(), 1U);
     EXPECT_EQ(documents().front().id, id);
+
+    const struct {
+        const char* item;
+        std::string text;
+    } copies[] = {
+        {"Full File Path", a.string()}, {"File Name", "a.txt"}, {"Current Directory", a.parent_path().string()}};
+    for (const auto& copy : copies) {
+        item(menu, QString::fromUtf8(copy.item))->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copy.text) << copy.item;
+        EXPECT_EQ(status(), "Copied " + copy.text);
+    }
+    new_document_command(state);
+    copy_document_path(state, *state.handles.document_store.active_id(), PathCopyKind::file_name);
+    EXPECT_EQ(status(), "Save this document before copying its path");
 }
 
 TEST_F(FilesWindowTest, CloseAllAsksThenClosesEverythingRemembered) {

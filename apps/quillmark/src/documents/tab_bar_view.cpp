@@ -285,8 +285,11 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     (void)has_path;
     menu.addSeparator();
     QMenu* copy = menu.addMenu(QStringLiteral("Copy to Clipboard"));
-    for (const char* label : {"Full File Path", "File Name", "Current Directory"}) {
-        add(*copy, QString::fromUtf8(label), false, {});
+    const std::pair<const char*, PathCopyKind> copies[] = {{"Full File Path", PathCopyKind::full_path},
+                                                           {"File Name", PathCopyKind::file_name},
+                                                           {"Current Directory", PathCopyKind::directory}};
+    for (const auto& [label, kind] : copies) {
+        add(*copy, QString::fromUtf8(label), true, [&state, id, kind] { copy_document_path(state, id, kind); });
     }
     QMenu* move = menu.addMenu(QStringLiteral("Move Document"));
     add(*move, QStringLiteral("Move to Other View"), split,
