@@ -157,6 +157,17 @@ TEST_F(EditorBufferTest, ChangesArriveAfterTheEditGroupedIntoSteps) {
     EXPECT_EQ(changes.front().inserted, 5u);
     EXPECT_EQ(seen.back().substr(0, 5), "late ");
     expect_mirrored("late");
+
+    // A handler that replaces the whole text drops the changes still queued behind it.
+    buffer.on_change = [&](const TextChange&) {
+        buffer.on_change = nullptr;
+        buffer.load(Rope("fresh"));
+    };
+    send_text(view, Sci::SCI_INSERTTEXT, 0, "1");
+    send_text(view, Sci::SCI_INSERTTEXT, 0, "2");
+    buffer.end_edit_step();
+    EXPECT_EQ(buffer.rope().to_string(), "fresh");
+    expect_mirrored("load from the handler");
 }
 
 TEST_F(EditorBufferTest, RandomEditsMatchTheEditor) {

@@ -52,6 +52,8 @@ const Rope& EditorBuffer::rope() {
 
 void EditorBuffer::load(const Rope& text) {
     end_edit_step();
+    // A load from inside the change handler replaces the text the changes still queued refer to.
+    pending_.clear();
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
     owner_->SendScintilla(Sci::SCI_CLEARALL);
     // Neither undo steps nor change notifications are wanted for a load: a large text goes in at
