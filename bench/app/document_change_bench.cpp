@@ -32,6 +32,11 @@ struct Fixture {
         view = window.state().document_views().view(id, quillmark::SplitPane::primary);
         view->setFocus();
         view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(size / 2));
+        // The first change moves the editor's gap to the caret and builds the history's first
+        // revision: a one-time cost that the measured changes should not carry.
+        view->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, "x");
+        window.state().document_views().buffer(id)->end_edit_step();
+        view->viewport()->repaint();
     }
 
     static quillmark::app::LaunchState launch() {
@@ -48,8 +53,10 @@ struct Fixture {
 
 void one_change(benchmark::State& state) {
     Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    auto& buffer = *fixture.window.state().document_views().buffer(fixture.id);
     for (auto _ : state) {
         fixture.view->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, "x");
+        buffer.end_edit_step();
     }
     state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
 }
@@ -66,13 +73,14 @@ void editor_component_alone(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
 }
-// The owner's notifications on, our change handler off: what the editor component's reports cost.
+// The owner's notifications and the rope on, the change handler off.
 void editor_reports_without_handler(benchmark::State& state) {
     Fixture fixture(static_cast<std::size_t>(state.range(0)));
     auto& buffer = *fixture.window.state().document_views().buffer(fixture.id);
     buffer.on_change = nullptr;
     for (auto _ : state) {
         fixture.view->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, "x");
+        buffer.end_edit_step();
     }
     state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
 }

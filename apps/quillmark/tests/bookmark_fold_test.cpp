@@ -81,9 +81,12 @@ protected:
     void select_lines(long first, long last) {
         view().SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(line_start(first)), line_start(last) + 2);
     }
+    // Edits made outside a view event reach the change handler when the step ends.
     void insert_at(long position, const char* text) {
         view().SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(position), text);
+        end_edit_step();
     }
+    void end_edit_step() { state.document_views().buffer(id)->end_edit_step(); }
 
     MainWindow window;
     AppState& state;
@@ -261,6 +264,7 @@ TEST_F(BookmarkFoldTest, HideLinesMergesRefusesAndRevealsFromTheGutter) {
 
 TEST_F(BookmarkFoldTest, HideLinesNeedsTwoLines) {
     view().SendScintilla(Sci::SCI_CLEARALL);
+    end_edit_step();
     hide_selected_lines(state);
     EXPECT_EQ(status(), "The active document has no line that can be hidden");
 }
@@ -300,6 +304,7 @@ TEST_F(BookmarkFoldTest, CollapsedFoldKeepsHidingItsOwnLinesAfterEdits) {
     // Deleting lines across the fold removes it and shows every line that remains.
     view().SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(line_start(12)),
                          line_start(20) - line_start(12));
+    end_edit_step();
     QTRY_VERIFY(!styling().layout_refresh_queued);
     EXPECT_TRUE(styling().syntax.fold_regions().empty());
     EXPECT_TRUE(styling().syntax.merged_hidden_ranges().empty());

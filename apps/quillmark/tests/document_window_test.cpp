@@ -3,6 +3,7 @@
 // Ctrl+Tab document switcher.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "documents/tab_commands.hpp"
 #include "editing/editor_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
+#include "ui/editor_style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -117,6 +119,47 @@ TEST_F(DocumentWindowTest, TypingMarksModifiedAndUndoingBackReportsTheSavedVersi
     expect_mirrored(id);
 }
 
+// While no assistive technology listens, a view's accessible is the plain widget's: the editor
+// component's own would count characters from the start of the text on every display update.
+TEST_F(DocumentWindowTest, EditorViewsKeepThePlainAccessibleWhileNoneListens) {
+    ASSERT_FALSE(QAccessible::isActive());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&editor(active(), SplitPane::primary));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->textInterface(), nullptr);
+}
+
+// The gutter keeps four digit columns until the highest line number needs more; the current
+// line's band hides while a selection is made; wrap symbols sit at the right edge.
+TEST_F(DocumentWindowTest, GutterFollowsTheLineCountAndTheBandHidesUnderASelection) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    state.handles.settings.settings.editor.line_number_width = LineNumberWidth::fixed;
+    state.handles.settings.settings.editor.show_wrap_symbols = true;
+    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    const int four_columns = view.marginWidth(line_number_margin);
+    EXPECT_EQ(view.SendScintilla(Sci::SCI_GETWRAPVISUALFLAGSLOCATION), 0);  // by the border
+
+    const auto append_lines = [&](int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i) lines += "line\n";
+        state.document_views().buffer(id)->owner().SendScintilla(Sci::SCI_APPENDTEXT, lines.size(), lines.c_str());
+        view.viewport()->repaint();
+    };
+    append_lines(2'000);  // four digits still fit
+    EXPECT_EQ(view.marginWidth(line_number_margin), four_columns);
+    append_lines(10'000);  // five digits
+    EXPECT_GT(view.marginWidth(line_number_margin), four_columns);
+
+    EXPECT_TRUE(view.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
+    view.SendScintilla(Sci::SCI_SETSEL, 0ul, 3l);
+    view.viewport()->repaint();
+    EXPECT_FALSE(view.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
+    view.SendScintilla(Sci::SCI_SETEMPTYSELECTION, 0ul);
+    view.viewport()->repaint();
+    EXPECT_TRUE(view.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
+}
+
 TEST_F(DocumentWindowTest, ThreeHundredEditGroupsAllUndo) {
     const DocumentId id = active();
     EditorView& view = editor(id, SplitPane::primary);
@@ -127,8 +170,10 @@ TEST_F(DocumentWindowTest, ThreeHundredEditGroupsAllUndo) {
     }
     EXPECT_EQ(editor_text(view).size(), 600u);
     for (int i = 0; i < 300; ++i) ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::undo)) << i;
+    // Each undo step is a revision: past the history's count budget the oldest are pruned, and the
+    // report follows the command's own status text.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().starts_with("History memory limit pruned"); }));
     EXPECT_EQ(editor_text(view), "");
-    EXPECT_EQ(status(), "Undo");
     EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::undo));
     EXPECT_EQ(status(), "Undo is not available");
     EXPECT_FALSE(entry(id).dirty);
@@ -260,6 +305,7 @@ TEST_F(DocumentWindowTest, DividerAndSynchronisedScrolling) {
     for (int i = 0; i < 200; ++i) lines += "line\n";
     for (const DocumentId id : {first, second}) {
         state.document_views().buffer(id)->owner().SendScintilla(Sci::SCI_APPENDTEXT, lines.size(), lines.c_str());
+        state.document_views().buffer(id)->end_edit_step();
     }
     EditorView& left = editor(first, SplitPane::primary);
     EditorView& right = editor(second, SplitPane::secondary);
@@ -367,6 +413,7 @@ TEST_F(DocumentWindowTest, TabClicksActivateAndClose) {
 TEST_F(DocumentWindowTest, HoveringAnInactiveTabPeeksAtItsText) {
     const DocumentId first = active();
     state.document_views().buffer(first)->owner().SendScintilla(Sci::SCI_APPENDTEXT, 5ul, "peek\n");
+    state.document_views().buffer(first)->end_edit_step();
     const DocumentId second = add_document();
     TabView* tab = nullptr;
     for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(first);

@@ -100,6 +100,76 @@ TEST_F(EditorBufferTest, TypingMultiSelectionRectangleUndoAndASecondView) {
     }
 }
 
+// Changes reach the handler once the editor has made them, grouped into editing steps: a run of
+// typed characters is one step, a command another, an undo its own.
+TEST_F(EditorBufferTest, ChangesArriveAfterTheEditGroupedIntoSteps) {
+    buffer.attach(view);
+    std::vector<TextChange> changes;
+    std::vector<std::string> seen;
+    buffer.on_change = [&](const TextChange& change) {
+        changes.push_back(change);
+        // Inside the handler the rope holds the text up to this change.
+        seen.push_back(buffer.rope().to_string());
+    };
+    const auto steps = [&] {
+        std::vector<bool> starts;
+        for (const TextChange& change : changes) starts.push_back(change.starts_action);
+        changes.clear();
+        return starts;
+    };
+
+    send(view, Sci::SCI_GOTOPOS, 0);
+    for (const char* typed : {"a", "b", "c"}) {
+        send_text(view, Sci::SCI_ADDTEXT, 1, typed);
+        buffer.end_edit_step();
+    }
+    EXPECT_EQ(steps(), (std::vector<bool>{true, false, false}));  // one typing run
+    EXPECT_EQ(seen.front(), "aalpha\nbeta\ngamma\n");
+
+    // A command of two edits; then a character typed elsewhere starts a step of its own.
+    send(view, Sci::SCI_BEGINUNDOACTION);
+    send_text(view, Sci::SCI_INSERTTEXT, 0, "<");
+    send(view, Sci::SCI_DELETERANGE, 4, 1);
+    send(view, Sci::SCI_ENDUNDOACTION);
+    EXPECT_TRUE(changes.empty());  // not handed on before the step ends
+    buffer.end_edit_step();
+    send(view, Sci::SCI_GOTOPOS, 9);
+    send_text(view, Sci::SCI_ADDTEXT, 1, "!");
+    buffer.end_edit_step();
+    EXPECT_EQ(steps(), (std::vector<bool>{true, false, true}));
+
+    // "?" continues the run of "!"; an undo made in the same step still opens its own step, and
+    // takes back the whole run as the editor does.
+    send_text(view, Sci::SCI_ADDTEXT, 1, "?");
+    send(view, Sci::SCI_UNDO);
+    buffer.end_edit_step();
+    const auto undo = changes;
+    EXPECT_EQ(steps(), (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(undo.back().undo_or_redo);
+    EXPECT_EQ(buffer.rope().to_string().find_first_of("!?"), std::string::npos);
+    expect_mirrored("undo");
+
+    // An edit made outside any view event or command arrives on the next turn of the event loop.
+    send_text(view, Sci::SCI_INSERTTEXT, 0, "late ");
+    EXPECT_TRUE(changes.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.front().inserted, 5u);
+    EXPECT_EQ(seen.back().substr(0, 5), "late ");
+    expect_mirrored("late");
+
+    // A handler that replaces the whole text drops the changes still queued behind it.
+    buffer.on_change = [&](const TextChange&) {
+        buffer.on_change = nullptr;
+        buffer.load(Rope("fresh"));
+    };
+    send_text(view, Sci::SCI_INSERTTEXT, 0, "1");
+    send_text(view, Sci::SCI_INSERTTEXT, 0, "2");
+    buffer.end_edit_step();
+    EXPECT_EQ(buffer.rope().to_string(), "fresh");
+    expect_mirrored("load from the handler");
+}
+
 TEST_F(EditorBufferTest, RandomEditsMatchTheEditor) {
     buffer.attach(view);
     const auto run = testing::random_run("EditorBuffer.RandomEditsMatchTheEditor", 400);

@@ -3,6 +3,9 @@
 // prompts, with the dialogs answered from a script.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <deque>
@@ -10,6 +13,8 @@
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "documents/tab_bar_view.hpp"
+#include "documents/tab_commands.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "test_paths.hpp"
@@ -122,6 +127,7 @@ TEST_F(FilesWindowTest, CloseAsksThenRestoreBringsTheDocumentBack) {
     const DocumentId id = id_of(a);
     activate_document_tab(state, id);
     editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+    state.document_views().buffer(id)->end_edit_step();
     dialogs->answers = {QuestionAnswer::cancel};
     close_command(state);
     EXPECT_EQ(dialogs->questions.back().text, "Save changes to this document before closing it?");
@@ -143,6 +149,7 @@ TEST_F(FilesWindowTest, CloseAsksThenRestoreBringsTheDocumentBack) {
 TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     for (const auto& entry : documents()) {
         editor(entry.id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+        state.document_views().buffer(entry.id)->end_edit_step();
     }
     dialogs->answers = {QuestionAnswer::no, QuestionAnswer::cancel};
     EXPECT_TRUE(request_exit(state));
@@ -155,8 +162,52 @@ TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     EXPECT_EQ(read_file_bytes(a), "edit " + cp1252_text);
 }
 
+// The tab menu saves its own tab's document, closes the other tabs by rule and copies its path.
+TEST_F(FilesWindowTest, TabMenuSavesClosesTheOthersAndCopiesThePath) {
+    const DocumentId id = id_of(a);
+    auto item = [&](QMenu& menu, const QString& label) -> QAction* {
+        for (QAction* action : menu.findChildren<QAction*>())
+            if (action->text() == label) return action;
+        return nullptr;
+    };
+    {
+        QMenu menu;
+        fill_tab_context_menu(menu, state, SplitPane::primary, id);
+        ASSERT_NE(item(menu, "Save"), nullptr);
+        EXPECT_FALSE(item(menu, "Save")->isEnabled());  // nothing to save
+        EXPECT_TRUE(item(menu, "Save As…")->isEnabled());
+    }
+    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
+    state.document_views().buffer(id)->end_edit_step();
+    QMenu menu;
+    fill_tab_context_menu(menu, state, SplitPane::primary, id);
+    ASSERT_TRUE(item(menu, "Save")->isEnabled());
+    item(menu, "Save")->trigger();
+    EXPECT_EQ(read_file_bytes(a), "X" + cp1252_text);
+    EXPECT_FALSE(state.handles.document_store.find_document_entry(id)->dirty);
+
+    item(menu, "Close All BUT This")->trigger();
+    ASSERT_EQ(documents().size(), 1U);
+    EXPECT_EQ(documents().front().id, id);
+
+    const struct {
+        const char* item;
+        std::string text;
+    } copies[] = {
+        {"Full File Path", a.string()}, {"File Name", "a.txt"}, {"Current Directory", a.parent_path().string()}};
+    for (const auto& copy : copies) {
+        item(menu, QString::fromUtf8(copy.item))->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copy.text) << copy.item;
+        EXPECT_EQ(status(), "Copied " + copy.text);
+    }
+    new_document_command(state);
+    copy_document_path(state, *state.handles.document_store.active_id(), PathCopyKind::file_name);
+    EXPECT_EQ(status(), "Save this document before copying its path");
+}
+
 TEST_F(FilesWindowTest, CloseAllAsksThenClosesEverythingRemembered) {
     editor(id_of(b)).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+    state.document_views().buffer(id_of(b))->end_edit_step();
     dialogs->answers = {QuestionAnswer::cancel};
     close_all_command(state);
     EXPECT_EQ(dialogs->questions.back().text, "Save changes to \"b.txt\" before closing this tab?");

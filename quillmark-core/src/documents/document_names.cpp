@@ -93,6 +93,23 @@ std::string document_display_name(const std::optional<std::string>& remote_path,
 
 std::string display_path(const std::filesystem::path& path) { return strip_verbatim_prefix(path_text(path)); }
 
+std::optional<std::string> path_copy_text(const std::filesystem::path& path, PathCopyKind kind) {
+    std::string text;
+    switch (kind) {
+        case PathCopyKind::full_path:
+            text = display_path(path);
+            break;
+        case PathCopyKind::file_name:
+            if (path.has_filename()) text = path_text(path.filename());
+            break;
+        case PathCopyKind::directory:
+            if (path.has_parent_path()) text = display_path(path.parent_path());
+            break;
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
 bool same_path(PathNormalisation normalisation, const std::filesystem::path& a, const std::filesystem::path& b) {
     if (normalisation == PathNormalisation::none || !is_valid_utf8(a.native()) || !is_valid_utf8(b.native())) {
         return a == b;

@@ -185,10 +185,14 @@ void save_document_as(FileCommandHost& host, DocumentId id, CloseAfterSave close
 }
 
 void save_active_document(FileCommandHost& host) {
+    if (const DocumentEntry* entry = host.documents().active_document_entry())
+        save_document_or_save_as(host, entry->id);
+}
+
+void save_document_or_save_as(FileCommandHost& host, DocumentId id) {
     if (!ensure_saving_allowed(host)) return;
-    const DocumentEntry* entry = host.documents().active_document_entry();
+    const DocumentEntry* entry = host.documents().find_document_entry(id);
     if (entry == nullptr) return;
-    const DocumentId id = entry->id;
     if (host.save_remote_document(id, {})) return;
     if (entry->path) {
         const std::filesystem::path path = *entry->path;

@@ -68,6 +68,23 @@ TEST(SamePath, NormalisingComparesSeparatorsPrefixesAndCase) {
     EXPECT_TRUE(path_differs(PathNormalisation::normalise, "/a", "/b"));
 }
 
+TEST(PathCopyText, EachKindOrNoneWithoutThatPart) {
+    const struct {
+        const char* path;
+        PathCopyKind kind;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"/home/u/notes.txt", PathCopyKind::full_path, "/home/u/notes.txt"},
+        {"/home/u/notes.txt", PathCopyKind::file_name, "notes.txt"},
+        {"/home/u/notes.txt", PathCopyKind::directory, "/home/u"},
+        {"\\\\?\\C:\\a.txt", PathCopyKind::full_path, "C:\\a.txt"},
+        {"/home/u/", PathCopyKind::file_name, std::nullopt},
+        {"notes.txt", PathCopyKind::directory, std::nullopt},
+        {"", PathCopyKind::full_path, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_copy_text(c.path, c.kind), c.text) << c.path;
+}
+
 TEST(UntitledNameCandidate, Cases) {
     const std::vector<std::optional<std::string>> none;
     EXPECT_EQ(untitled_name_candidate(1, none, 0), "new 1");

@@ -283,6 +283,10 @@ struct AppSignals {
     Counter command_output_revision, command_output_counter;
     Opaque completion_popup;
     Counter completion_selection;
+    // The function-parameter tip: a ParameterHintState while shown, empty otherwise; the trigger
+    // is bumped with each change.
+    Opaque parameter_hint;
+    Counter parameter_hint_trigger;
     Opaque read_only_state;
     Counter read_only_revision;
     Signal<PopupMetrics> popup_metrics;

@@ -1,7 +1,6 @@
 #include "app/app_state.hpp"
 
-#include <QTimer>
-
+#include "app/deferred_timer.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
 
@@ -10,7 +9,8 @@ namespace quillmark::app {
 AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells)
     : handles(std::move(handles_in)),
       cells_(std::move(cells)),
-      document_views_(std::make_unique<DocumentViewStore>()) {}
+      document_views_(std::make_unique<DocumentViewStore>()),
+      deferred_(std::make_unique<DeferredTimer>(system_clock())) {}
 
 AppState::~AppState() {
     close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
@@ -43,7 +43,7 @@ void update_settings_and_report(AppState& state, const std::function<void(Settin
 
 void refocus_active_editor(AppState& state) {
     if (focus_held_by_dialog(state.cells()) || !state.focus_active_editor) return;
-    QTimer::singleShot(30, state.main_window.data(), [focus = state.focus_active_editor] { focus(); });
+    state.deferred().schedule(DeferredKind::refocus_active_editor, [focus = state.focus_active_editor] { focus(); });
 }
 
 }  // namespace quillmark::app

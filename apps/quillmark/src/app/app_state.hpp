@@ -26,6 +26,7 @@ class QWidget;
 
 namespace quillmark::app {
 
+class DeferredTimer;
 class DocumentViewStore;
 class FileCommandState;
 class KeyDispatchState;
@@ -74,11 +75,14 @@ public:
     // What each shortcut command runs, indexed by command id; the key handler and the menus
     // look a command up here, so each command's owner plugs its handler in. Empty: not built.
     std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
+    // Steps the window thread runs a fixed time after they are asked for.
+    DeferredTimer& deferred() { return *deferred_; }
     // The key handler's compiled chords and the hooks of later subsystems; made on first use.
     std::shared_ptr<KeyDispatchState> key_dispatch;
 
 private:
     std::unique_ptr<AppSignals> cells_;
+    std::unique_ptr<DeferredTimer> deferred_;
     std::unique_ptr<DocumentViewStore> document_views_;
 };
 

@@ -4,7 +4,10 @@
 #include <chrono>
 
 #include "documents/document_layout.hpp"
+#include "app/deferred_timer.hpp"
 #include "documents/document_views.hpp"
+#include "documents/editor_popups.hpp"
+#include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/syntax/language.hpp"
 
 namespace quillmark::app {
@@ -85,24 +88,20 @@ void new_document_command(AppState& state) {
 void on_document_changed(AppState& state, DocumentId id, const TextChange& change) {
     DocumentWindowParts* parts = state.document_views().find(id);
     if (!parts) return;
+    close_editor_popups(state);
     follow_document_change(state, id, change);
-    // One revision per step of the editor's own undo stack: a new group opens with each user
-    // action and each undo or redo step; the rest of the step folds into it.
-    std::uint64_t group = 0;
-    if (change.undo_or_redo) {
-        if (!parts->undo_step_open) {
-            group = ++parts->last_group;
-            parts->undo_step_open = true;
-        }
-        if (change.last_undo_step) parts->undo_step_open = false;
-    } else {
-        parts->undo_step_open = false;
-        if (change.starts_action) group = ++parts->last_group;
-    }
+    // One revision per editing step: a key, a typing run, a paste, a command, an undo or redo.
+    const std::uint64_t group = change.starts_action ? ++parts->last_group : 0;
     DocumentManager& manager = state.handles.document_store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
-    // Budgets may drop old revisions; the editor's own undo stays whole.
-    if (outcome.trim.dropped_anything()) (void)trim_document_history(manager, id, outcome.trim);
+    // Budgets may drop old revisions; the editor's own undo stays whole. What was dropped is
+    // reported after the change's own status text.
+    if (outcome.trim.dropped_anything()) {
+        if (auto text = history_trim_text(trim_document_history(manager, id, outcome.trim))) {
+            state.deferred().schedule(DeferredKind::history_limit_report,
+                                      [&state, text = std::move(*text)] { set_status_text(state, text); });
+        }
+    }
     if (outcome.dirty_changed) {
         notify_document_state(state);
         set_status_text(state, outcome.dirty ? "Modified" : "Back at the saved version");
@@ -123,7 +122,10 @@ std::optional<ActiveEditor> active_editor(AppState& state) {
 }
 
 void run_on_active_editor(AppState& state, const std::function<void(EditorView&)>& action) {
-    if (auto editor = active_editor(state)) action(*editor->view);
+    if (auto editor = active_editor(state)) {
+        action(*editor->view);
+        editor->buffer->end_edit_step();
+    }
 }
 
 bool is_large_document(AppState& state, DocumentId id) {

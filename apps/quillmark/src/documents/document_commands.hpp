@@ -32,8 +32,8 @@ class EditorView;
 // The New command: a new untitled document, reported as "New document".
 void new_document_command(AppState& state);
 
-// Applies one change of a document's editor buffer: history revision (one per step of the
-// editor's undo stack), modified flag with "Modified" / "Back at the saved version".
+// Applies one change of a document's editor buffer: history revision (one per editing step), modified flag with
+// "Modified" / "Back at the saved version".
 void on_document_changed(AppState& state, DocumentId id, const TextChange& change);
 
 struct ActiveEditor {

@@ -1,5 +1,7 @@
 #include "documents/document_views.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QStackedWidget>
 
@@ -7,8 +9,27 @@
 
 namespace quillmark::app {
 
+namespace {
+
+// The editor component's own accessible counts the characters from the start of the text to the
+// caret on every display update, so each keystroke would cost time in proportion to the
+// document's size. While no assistive technology listens, views get the plain widget's accessible
+// instead; when one does, the component's full text interface is worth that cost.
+QAccessibleInterface* editor_view_accessible(const QString& class_name, QObject* object) {
+    if (QAccessible::isActive() || !object || !object->isWidgetType()) return nullptr;
+    if (class_name != QLatin1String(EditorView::staticMetaObject.className())) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+}
+
+}  // namespace
+
 EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
     : QsciScintilla(parent), document_(document), pane_(pane) {
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(editor_view_accessible);
+        return true;
+    }();
+    (void)accessible_installed;
     setObjectName(QStringLiteral("editor_view"));
 }
 
@@ -18,6 +39,22 @@ void EditorView::focusInEvent(QFocusEvent* event) {
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
     if (suppress_focus_activation && *suppress_focus_activation) return;
     if (on_focus_in) on_focus_in(pane_);
+}
+
+bool EditorView::event(QEvent* event) {
+    // Held apart from the view: a deferred delete ends the view inside the call.
+    const QPointer<EditorBuffer> edited = buffer;
+    const bool handled = QsciScintilla::event(event);
+    if (edited) edited->end_edit_step();
+    return handled;
+}
+
+// Mouse, drop and input-method events reach the editor through its viewport.
+bool EditorView::viewportEvent(QEvent* event) {
+    const QPointer<EditorBuffer> edited = buffer;
+    const bool handled = QsciScintilla::viewportEvent(event);
+    if (edited) edited->end_edit_step();
+    return handled;
 }
 
 DocumentViewStore::~DocumentViewStore() {
@@ -63,6 +100,7 @@ EditorView* DocumentViewStore::ensure_view(DocumentId id, SplitPane pane) {
         auto* view = new EditorView(id, pane, stack);
         view->suppress_focus_activation = &swapping_views;
         parts->buffer->attach(*view);
+        view->buffer = parts->buffer.get();
         if (prepare_view) prepare_view(*view);
         stack->addWidget(view);
         slot = view;

@@ -43,9 +43,13 @@ public:
     bool* suppress_focus_activation = nullptr;
     // The scroll position last seen by the synchronised scrolling (first visible line, x offset).
     std::optional<std::pair<long, long>> remembered_scroll;
+    // The buffer whose document the view shows: each handled event ends one editing step.
+    QPointer<EditorBuffer> buffer;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     DocumentId document_;
@@ -56,9 +60,8 @@ struct DocumentWindowParts {
     std::unique_ptr<EditorBuffer> buffer;
     std::array<QPointer<EditorView>, 2> views;
     DocumentStyling styling;
-    // Edit groups handed to the history: one per step of the editor's own undo stack.
+    // Edit groups handed to the history: one per editing step.
     std::uint64_t last_group = 0;
-    bool undo_step_open = false;
 };
 
 class DocumentViewStore {
@@ -86,6 +89,8 @@ public:
     bool swapping_views = false;
     // Configures a freshly built view (style, focus wiring); set by the editor area.
     std::function<void(EditorView&)> prepare_view;
+    // Moves each pane's completion list and parameter tip to its editor's caret.
+    std::array<std::function<void()>, 2> place_popups;
 
     [[nodiscard]] const std::map<DocumentId, DocumentWindowParts>& parts() const { return parts_; }
 

@@ -13,6 +13,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_gutter.hpp"
+#include "documents/editor_popups.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "editing/editor_commands.hpp"
@@ -161,6 +162,9 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             if (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL || updated & QsciScintillaBase::SC_UPDATE_H_SCROLL) {
                 synchronize_pane_scroll(state, view);
             }
+            if (updated & QsciScintillaBase::SC_UPDATE_CONTENT) follow_line_count(view);
+            if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) follow_selection_for_current_line(view);
+            if (const auto& place = state.document_views().place_popups[static_cast<std::size_t>(view.pane())]) place();
         });
         style_editor_view(state, view);
         attach_editor_gutter(state, view);
@@ -180,6 +184,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         stack->addWidget(make_pane_placeholder("No document in this view").release());
         column->addWidget(stack, 1);
         store.pane_stacks[index] = stack;
+        build_editor_popups(state, pane, *host);
 
         // The content shows the pane's active document; views of tabs that left the pane go.
         bind_effect(*stack, [&state, pane, stack] {

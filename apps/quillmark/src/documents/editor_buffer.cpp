@@ -7,14 +7,28 @@ namespace quillmark::app {
 
 namespace {
 
+using Sci = QsciScintillaBase;
+
+// The owner hears of changes only before they are made. The editor component's own handling of
+// a made change converts its byte position to a character count from the start of the text, so
+// each made-change notification would cost time in proportion to the document's size.
+constexpr unsigned long owner_event_mask = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
+
 void configure_text_model(QsciScintillaBase& editor) {
-    editor.SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
-    editor.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
-    editor.SendScintilla(QsciScintillaBase::SCI_SETPASTECONVERTENDINGS, 1);
+    editor.SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
+    editor.SendScintilla(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
+    editor.SendScintilla(Sci::SCI_SETPASTECONVERTENDINGS, 1);
     // Typing and pasting reach every caret of a multiple selection, as users expect.
-    editor.SendScintilla(QsciScintillaBase::SCI_SETMULTIPLESELECTION, 1);
-    editor.SendScintilla(QsciScintillaBase::SCI_SETADDITIONALSELECTIONTYPING, 1);
-    editor.SendScintilla(QsciScintillaBase::SCI_SETMULTIPASTE, QsciScintillaBase::SC_MULTIPASTE_EACH);
+    editor.SendScintilla(Sci::SCI_SETMULTIPLESELECTION, 1);
+    editor.SendScintilla(Sci::SCI_SETADDITIONALSELECTIONTYPING, 1);
+    editor.SendScintilla(Sci::SCI_SETMULTIPASTE, Sci::SC_MULTIPASTE_EACH);
+}
+
+bool is_one_character(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > 4) return false;
+    std::size_t starts = 0;
+    for (const char byte : bytes) starts += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    return starts == 1;
 }
 
 }  // namespace
@@ -23,71 +37,131 @@ EditorBuffer::EditorBuffer(const Rope& text) : owner_(std::make_unique<QsciScint
     configure_text_model(*owner_);
     connect(owner_.get(),
             qOverload<int, int, const char*, int, int, int, int, int, int, int>(&QsciScintillaBase::SCN_MODIFIED), this,
-            [this](int position, int type, const char* changed, int length, int, int, int, int, int, int) {
-                apply(position, type, changed, length);
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                keep(position, type, length);
             });
     load(text);
 }
 
 EditorBuffer::~EditorBuffer() = default;
 
+const Rope& EditorBuffer::rope() {
+    if (!delivering_) deliver();
+    return rope_;
+}
+
 void EditorBuffer::load(const Rope& text) {
-    loading_ = true;
-    owner_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    // Neither undo steps nor change notifications are wanted for a load: without them a large
-    // text goes in at copying speed instead of one notification round per chunk.
-    owner_->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0ul);
-    owner_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0ul);
-    owner_->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
+    end_edit_step();
+    // A load from inside the change handler replaces the text the changes still queued refer to.
+    pending_.clear();
+    owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
+    owner_->SendScintilla(Sci::SCI_CLEARALL);
+    // Neither undo steps nor change notifications are wanted for a load: a large text goes in at
+    // copying speed.
+    owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
+    owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
     // Appending chunk by chunk avoids joining a large text into one more copy.
     text.for_each_chunk([&](std::string_view chunk) {
-        owner_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(chunk.size()),
-                              chunk.data());
+        owner_->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(chunk.size()), chunk.data());
     });
-    owner_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
-                          static_cast<unsigned long>(QsciScintillaBase::SC_MODEVENTMASKALL));
-    owner_->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1ul);
-    owner_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    owner_->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+    owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, owner_event_mask);
+    owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1ul);
+    owner_->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    owner_->SendScintilla(Sci::SCI_SETSAVEPOINT);
     rope_ = text;
-    loading_ = false;
+    typing_end_.reset();
 }
 
 void EditorBuffer::attach(QsciScintilla& view) const {
     configure_text_model(view);
-    const long document = owner_->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER);
-    view.SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0, reinterpret_cast<void*>(document));
+    const long document = owner_->SendScintilla(Sci::SCI_GETDOCPOINTER);
+    view.SendScintilla(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void*>(document));
     // The owner reports every change; a view's own text notifications would only repeat them, and
     // the component's handling of each costs time that grows with the document.
-    view.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
-                       static_cast<unsigned long>(QsciScintillaBase::SC_MOD_CHANGEFOLD));
+    view.SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(Sci::SC_MOD_CHANGEFOLD));
 }
 
-void EditorBuffer::apply(int position, int type, const char* text, int length) {
-    if (loading_) return;
-    const bool inserted = (type & QsciScintillaBase::SC_MOD_INSERTTEXT) != 0;
-    const bool deleted = (type & QsciScintillaBase::SC_MOD_DELETETEXT) != 0;
-    if (!inserted && !deleted) return;
-    TextChange change;
-    change.position = static_cast<std::size_t>(position);
-    change.undo_or_redo = (type & (QsciScintillaBase::SC_PERFORMED_UNDO | QsciScintillaBase::SC_PERFORMED_REDO)) != 0;
-    change.starts_action = (type & QsciScintillaBase::SC_STARTACTION) != 0;
-    change.last_undo_step = (type & QsciScintillaBase::SC_LASTSTEPINUNDOREDO) != 0;
-    if (inserted) {
-        change.inserted = static_cast<std::size_t>(length);
-        rope_.insert(change.position, std::string_view(text, change.inserted));
+void EditorBuffer::end_edit_step() {
+    deliver();
+    step_open_ = false;
+}
+
+void EditorBuffer::keep(int position, int type, int length) {
+    const bool inserting = (type & Sci::SC_MOD_BEFOREINSERT) != 0;
+    const bool deleting = (type & Sci::SC_MOD_BEFOREDELETE) != 0;
+    if ((!inserting && !deleting) || length <= 0) return;
+    // The previous change is made by now, and nothing has touched its bytes yet.
+    read_inserted_text();
+    PendingChange pending;
+    pending.change.position = static_cast<std::size_t>(position);
+    pending.change.undo_or_redo = (type & (Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO)) != 0;
+    if (inserting) {
+        pending.change.inserted = static_cast<std::size_t>(length);
     } else {
-        change.removed = static_cast<std::size_t>(length);
-        change.removed_line_breaks = rope_.line_of(change.position + change.removed) - rope_.line_of(change.position);
-        rope_.erase(change.position, change.removed);
+        pending.change.removed = static_cast<std::size_t>(length);
+        pending.text_read = true;
     }
-    if (on_change) on_change(change);
+    pending_.push_back(std::move(pending));
+    // Edits made outside any view event or command still reach the handler on the next turn.
+    if (!delivery_posted_) {
+        delivery_posted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                delivery_posted_ = false;
+                end_edit_step();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void EditorBuffer::read_inserted_text() {
+    if (pending_.empty() || pending_.back().text_read) return;
+    PendingChange& pending = pending_.back();
+    const std::size_t length = pending.change.inserted;
+    std::string bytes(length + 1, '\0');
+    owner_->SendScintilla(Sci::SCI_GETTEXTRANGE, static_cast<long>(pending.change.position),
+                          static_cast<long>(pending.change.position + length), bytes.data());
+    bytes.resize(length);
+    pending.text = std::move(bytes);
+    pending.text_read = true;
+}
+
+void EditorBuffer::deliver() {
+    if (delivering_) return;
+    delivering_ = true;
+    // The handler may edit again; its changes queue behind and are handed on in order.
+    while (!pending_.empty()) {
+        read_inserted_text();
+        PendingChange pending = std::move(pending_.front());
+        pending_.pop_front();
+        TextChange& change = pending.change;
+        const bool typed = !change.undo_or_redo && change.removed == 0 && is_one_character(pending.text);
+        if (!step_open_) {
+            // A character typed where the previous typed one ended continues that step.
+            change.starts_action = !(typed && typing_end_ == change.position);
+            step_open_ = true;
+        } else if (change.undo_or_redo != last_undo_or_redo_) {
+            // Undo and redo never share a step with edits.
+            change.starts_action = true;
+        }
+        last_undo_or_redo_ = change.undo_or_redo;
+        if (change.inserted > 0) {
+            rope_.insert(change.position, pending.text);
+        } else {
+            change.removed_line_breaks = rope_.line_of(change.position + change.removed) - rope_.line_of(change.position);
+            rope_.erase(change.position, change.removed);
+        }
+        typing_end_ = typed ? std::optional(change.position + change.inserted) : std::nullopt;
+        if (on_change) on_change(change);
+    }
+    delivering_ = false;
 }
 
 std::string editor_text(QsciScintillaBase& view) {
-    const long length = view.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long length = view.SendScintilla(Sci::SCI_GETLENGTH);
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    view.SendScintilla(QsciScintillaBase::SCI_GETTEXT, static_cast<unsigned long>(length + 1), text.data());
+    view.SendScintilla(Sci::SCI_GETTEXT, static_cast<unsigned long>(length + 1), text.data());
     text.resize(static_cast<std::size_t>(length));
     return text;
 }

@@ -1,7 +1,10 @@
 // One document's text as the editor component holds it, mirrored change by change into the
 // document's rope. A hidden component owns the Scintilla document; every visible view of the
-// document (one per pane) shares it, and the owner's change notifications, which fire for
-// edits made in any view, are applied to the rope in the same call. Window thread only.
+// document (one per pane) shares it. The owner hears of each change just before it is made
+// (position and length), keeps it, and hands it with its bytes to the rope and the change
+// handler once the editor has made it: when the view's event ends, when a command says its
+// edit is done, when the rope is read, or on the next turn of the event loop at the latest.
+// Window thread only.
 #pragma once
 
 #include <Qsci/qsciscintilla.h>
@@ -9,8 +12,11 @@
 #include <QObject>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "quillmark/documents/rope.hpp"
 
@@ -24,10 +30,9 @@ struct TextChange {
     // Line breaks among the removed bytes (line-based marks move by them).
     std::size_t removed_line_breaks = 0;
     bool undo_or_redo = false;
-    // The first change of one step of the editor's own undo stack (typing run, paste, command).
+    // The first change of one editing step (a key, a paste, a command, an undo or redo); a run of
+    // typed characters one after the other counts as one step, as the editor's own undo has it.
     bool starts_action = false;
-    // The last change that one undo or redo step makes.
-    bool last_undo_step = false;
 };
 
 class EditorBuffer : public QObject {
@@ -37,7 +42,9 @@ public:
     explicit EditorBuffer(const Rope& text = Rope());
     ~EditorBuffer() override;
 
-    [[nodiscard]] const Rope& rope() const { return rope_; }
+    // The text as the editor holds it: changes not handed on yet are handed on first. Read from
+    // inside the change handler, it is the text up to the change being handled.
+    [[nodiscard]] const Rope& rope();
 
     // Replaces the whole text without undo history; the editor is back at its save point.
     void load(const Rope& text);
@@ -48,17 +55,37 @@ public:
     // The hidden component that owns the document (commands may drive it directly).
     [[nodiscard]] QsciScintillaBase& owner() { return *owner_; }
 
+    // Ends one editing step: every change made so far reaches the rope and the change handler.
+    // Views call it when an event has been handled, commands when their edit is done; code that
+    // edits through the component and then reads the document's state calls it first.
+    void end_edit_step();
+
     // Called after each change has reached the rope.
     std::function<void(const TextChange&)> on_change;
 
 private:
-    void apply(int position, int type, const char* text, int length);
+    struct PendingChange {
+        TextChange change;
+        std::string text;  // the inserted bytes, read once the insertion is made
+        bool text_read = false;
+    };
+
+    void keep(int position, int type, int length);
+    // Reads the newest kept insertion's bytes; the editor has made every kept change by now.
+    void read_inserted_text();
+    void deliver();
 
     // The plain component, not the full editor: the editor's own change bookkeeping would run
     // for every change a second time and doubles what a change costs on large texts.
     std::unique_ptr<QsciScintillaBase> owner_;
     Rope rope_;
-    bool loading_ = false;
+    std::deque<PendingChange> pending_;
+    bool delivering_ = false;
+    bool delivery_posted_ = false;
+    bool step_open_ = false;
+    bool last_undo_or_redo_ = false;
+    // Where the last step's single typed character ended, while that step may still grow.
+    std::optional<std::size_t> typing_end_;
 };
 
 // The full text as the editor component holds it (tests and checks only: it copies).

@@ -12,7 +12,10 @@
 #include "documents/document_commands.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "files/file_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/files/file_operations.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/icons.hpp"
@@ -229,12 +232,17 @@ void TabBarView::refresh() {
 }
 
 void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const QPoint& where) {
+    QMenu menu(QStringLiteral("Tab"));
+    fill_tab_context_menu(menu, state, pane, id);
+    if (!menu.isEmpty()) menu.exec(where);
+}
+
+void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, DocumentId id) {
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
     if (!entry) return;
     const SplitLayout layout = state.cells().split_layout.peek();
     const bool split = layout.is_split();
     const bool has_path = entry->path.has_value();
-    QMenu menu(QStringLiteral("Tab"));
     auto add = [&menu](QMenu& into, const QString& label, bool enabled, std::function<void()> action) {
         QAction* item = into.addAction(label);
         item->setEnabled(enabled);
@@ -243,15 +251,26 @@ void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const
     };
     add(menu, QStringLiteral("Close"), true, [&state, pane, id] { close_tab_in_view(state, pane, id); });
     QMenu* close_multiple = menu.addMenu(QStringLiteral("Close Multiple Tabs"));
-    for (const char* label : {"Close All BUT This", "Close All BUT Pinned", "Close All to the Left",
-                              "Close All to the Right", "Close All Unchanged"}) {
-        add(*close_multiple, QString::fromUtf8(label), false, {});
+    // The file commands are installed with the root view; without them nothing can save or close.
+    const bool files = state.file_commands != nullptr;
+    const std::pair<const char*, CloseTabsRule> rules[] = {
+        {"Close All BUT This", CloseTabsRule::all_but_this},   {"Close All BUT Pinned", CloseTabsRule::all_but_pinned},
+        {"Close All to the Left", CloseTabsRule::to_the_left}, {"Close All to the Right", CloseTabsRule::to_the_right},
+        {"Close All Unchanged", CloseTabsRule::unchanged},
+    };
+    for (const auto& [label, rule] : rules) {
+        add(*close_multiple, QString::fromUtf8(label), files, [&state, pane, id, rule] {
+            FileCommandState& commands = file_commands(state);
+            close_matching_tabs(commands.host(), commands.files, pane, id, rule);
+        });
     }
     add(menu, is_tab_pinned(layout, pane, id) ? QStringLiteral("Unpin Tab") : QStringLiteral("Pin Tab"), true,
         [&state, pane, id] { toggle_tab_pin(state, pane, id); });
     menu.addSeparator();
-    add(menu, QStringLiteral("Save"), false, {});
-    add(menu, QStringLiteral("Save As…"), false, {});
+    add(menu, QStringLiteral("Save"), files && entry->dirty,
+        [&state, id] { save_document_or_save_as(file_commands(state).host(), id); });
+    add(menu, QStringLiteral("Save As…"), files,
+        [&state, id] { save_document_as(file_commands(state).host(), id, CloseAfterSave::no, {}); });
     QMenu* open_into = menu.addMenu(QStringLiteral("Open into"));
     add(*open_into, QStringLiteral("New Window"), false, {});
     add(*open_into, QStringLiteral("Other View"), split,
@@ -266,8 +285,11 @@ void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const
     (void)has_path;
     menu.addSeparator();
     QMenu* copy = menu.addMenu(QStringLiteral("Copy to Clipboard"));
-    for (const char* label : {"Full File Path", "File Name", "Current Directory"}) {
-        add(*copy, QString::fromUtf8(label), false, {});
+    const std::pair<const char*, PathCopyKind> copies[] = {{"Full File Path", PathCopyKind::full_path},
+                                                           {"File Name", PathCopyKind::file_name},
+                                                           {"Current Directory", PathCopyKind::directory}};
+    for (const auto& [label, kind] : copies) {
+        add(*copy, QString::fromUtf8(label), true, [&state, id, kind] { copy_document_path(state, id, kind); });
     }
     QMenu* move = menu.addMenu(QStringLiteral("Move Document"));
     add(*move, QStringLiteral("Move to Other View"), split,
@@ -280,7 +302,6 @@ void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const
             [&state, id, color] { set_tab_color(state, id, color); });
     }
     add(*colors, QStringLiteral("Remove Color"), true, [&state, id] { set_tab_color(state, id, no_tab_color); });
-    menu.exec(where);
 }
 
 }  // namespace quillmark::app

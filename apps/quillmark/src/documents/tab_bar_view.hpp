@@ -15,6 +15,8 @@ class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
+class QMenu;
+
 namespace quillmark::app {
 
 class TabView : public QWidget {
@@ -68,5 +70,7 @@ private:
 
 // Opens the tab's context menu at a global position.
 void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const QPoint& where);
+// Fills `menu` with the tab's items as the state stands now (nothing for a closed document).
+void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, DocumentId id);
 
 }  // namespace quillmark::app

@@ -1,5 +1,7 @@
 #include "documents/tab_commands.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -200,6 +202,17 @@ void commit_document_switch(AppState& state) {
     activate_document_tab(state, entries[index]);
     set_status_text(state, "Document switched");
     refocus_active_editor(state);
+}
+
+void copy_document_path(AppState& state, DocumentId id, PathCopyKind kind) {
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    const auto text = entry && entry->path && !entry->remote_path ? path_copy_text(*entry->path, kind) : std::nullopt;
+    if (!text) {
+        set_status_text(state, "Save this document before copying its path");
+        return;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
+    set_status_text(state, "Copied " + *text);
 }
 
 }  // namespace quillmark::app

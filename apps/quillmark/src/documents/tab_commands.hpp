@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
 
 class QKeyEvent;
@@ -23,6 +24,9 @@ void move_active_tab(AppState& state, TabMove direction);
 
 // 0 to 4, or `no_tab_color`.
 void set_tab_color(AppState& state, DocumentId id, std::uint8_t color);
+
+// Copy to Clipboard of the tab menu: the document's full path, file name or folder as plain text.
+void copy_document_path(AppState& state, DocumentId id, PathCopyKind kind);
 
 // The tab index nearest to where a dragged tab was dropped: tab centres from the widths (1 px
 // between tabs), the dragged tab's centre moved by `offset`; earlier tabs win ties.

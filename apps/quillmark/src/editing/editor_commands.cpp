@@ -103,6 +103,7 @@ bool run_builtin_editor_command(AppState& state, ShortcutCommand command) {
         return false;
     }
     const bool done = run_on_editor(state, command, *active);
+    active->buffer->end_edit_step();
     refocus_active_editor(state);
     set_status_text(state, done ? label : label + " is not available");
     return done;
@@ -121,6 +122,7 @@ void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snaps
                             owner.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
         owner.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(text.size()),
                             text.c_str());
+        buffer->end_edit_step();
         // The change handler may have run into a document that is gone meanwhile.
         if (DocumentEntry* entry = manager.find_document_entry(id)) entry->history_suspended = false;
     }

@@ -41,6 +41,7 @@ bool run_line_edit_command(AppState& state, LineEditKind kind) {
     view->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->replacement.size()),
                         edit->replacement.c_str());
     send(*view, Sci::SCI_ENDUNDOACTION);
+    state.document_views().buffer(*id)->end_edit_step();
     restore_bookmarked_lines(state, *id, bookmarked);
     send(*view, Sci::SCI_SETEMPTYSELECTION, edit->caret);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });

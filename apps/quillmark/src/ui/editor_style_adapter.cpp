@@ -43,12 +43,12 @@ int line_number_margin_width(const QsciScintilla& editor, int fixed_columns) {
 
 }  // namespace
 
-void fit_line_number_margin(QsciScintilla& editor) {
-    const int current = editor.marginWidth(line_number_margin);
-    if (current == 0) return;  // the gutter is hidden
-    const int needed = static_cast<int>(std::ceil(line_count_width(editor) + gutter_left_margin_width));
-    if (needed > current) editor.setMarginWidth(line_number_margin, needed);
+void refresh_line_number_width(QsciScintilla& editor, int fixed_columns) {
+    const int width = line_number_margin_width(editor, fixed_columns);
+    if (editor.marginWidth(line_number_margin) != width) editor.setMarginWidth(line_number_margin, width);
 }
+
+void fit_line_number_margin(QsciScintilla& editor) { follow_line_count(editor); }
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& s) {
     editor.setPaper(to_qcolor(s.background));
@@ -63,7 +63,8 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     editor.setIndentationGuidesForegroundColor(to_qcolor(s.indent_guides));
 
     editor.setWrapMode(s.word_wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    editor.setWrapVisualFlags(s.show_wrap_symbols ? QsciScintilla::WrapFlagByText : QsciScintilla::WrapFlagNone,
+    // The symbol sits at the right edge of each wrapped visual line but the last.
+    editor.setWrapVisualFlags(s.show_wrap_symbols ? QsciScintilla::WrapFlagByBorder : QsciScintilla::WrapFlagNone,
                               QsciScintilla::WrapFlagNone);
     editor.setWhitespaceVisibility(s.show_whitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
     editor.setEolVisibility(s.show_end_of_line);
@@ -72,17 +73,36 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     editor.setIndentationGuides(s.show_indent_guides);
 
     editor.setMarginLineNumbers(line_number_margin, s.gutter_visible);
-    editor.setMarginWidth(line_number_margin,
-                          s.gutter_visible ? line_number_margin_width(editor, s.fixed_line_number_columns) : 0);
+    editor.setProperty("fixed_line_number_columns", s.gutter_visible ? s.fixed_line_number_columns : -1);
+    if (s.gutter_visible) {
+        refresh_line_number_width(editor, s.fixed_line_number_columns);
+    } else {
+        editor.setMarginWidth(line_number_margin, 0);
+    }
     editor.setMarginWidth(gutter_marker_margin, s.gutter_visible ? gutter_right_margin_width : 0);
 
-    editor.setCaretLineVisible(s.current_line_background.has_value() || s.current_line_frame.has_value());
+    // Neither the band nor the frame shows while any selection is made.
+    const bool current_line = s.current_line_background.has_value() || s.current_line_frame.has_value();
+    editor.setProperty("current_line_shown", current_line);
+    editor.setCaretLineVisible(current_line && editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) != 0);
     editor.setCaretLineFrameWidth(s.current_line_frame ? 1 : 0);
     if (s.current_line_frame) {
         editor.setCaretLineBackgroundColor(to_qcolor(*s.current_line_frame));
     } else if (s.current_line_background) {
         editor.setCaretLineBackgroundColor(to_qcolor(*s.current_line_background));
     }
+}
+
+void follow_line_count(QsciScintilla& editor) {
+    const QVariant columns = editor.property("fixed_line_number_columns");
+    if (columns.isValid() && columns.toInt() >= 0) refresh_line_number_width(editor, columns.toInt());
+}
+
+void follow_selection_for_current_line(QsciScintilla& editor) {
+    const bool shown = editor.property("current_line_shown").toBool() &&
+                       editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) != 0;
+    if (editor.SendScintilla(QsciScintillaBase::SCI_GETCARETLINEVISIBLE) != (shown ? 1 : 0))
+        editor.setCaretLineVisible(shown);
 }
 
 void apply_field_editor_style(QsciScintilla& editor, const FieldEditorStyle& s) {

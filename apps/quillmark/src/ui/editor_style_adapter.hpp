@@ -19,10 +19,17 @@ inline constexpr int gutter_marker_margin = 1;
 inline constexpr int gutter_left_margin_width = 25;
 inline constexpr int gutter_right_margin_width = 30;
 
-// Widens the line-number margin when the document's highest line number no longer fits.
+// Widens or narrows the line-number margin when the document's highest line number needs it.
 void fit_line_number_margin(QsciScintilla& editor);
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& style);
+
+// Widens or narrows the gutter when the line count needs another number of digits.
+void refresh_line_number_width(QsciScintilla& editor, int fixed_columns);
+// After a change of the text: the gutter follows the line count of a shown gutter.
+void follow_line_count(QsciScintilla& editor);
+// The current-line band or frame shows only while no selection is made.
+void follow_selection_for_current_line(QsciScintilla& editor);
 void apply_field_editor_style(QsciScintilla& editor, const FieldEditorStyle& style);
 
 // The tab strip's scroll area: the vertical wheel scrolls sideways, no scroll bars show, and

@@ -44,6 +44,13 @@ inline constexpr std::size_t untitled_name_max_characters = 128;
 // The path as shown: "\\?\UNC\server\share" as "\\server\share", "\\?\C:\a" as "C:\a".
 [[nodiscard]] std::string display_path(const std::filesystem::path& path);
 
+// What the copy-path commands put on the clipboard.
+enum class PathCopyKind : std::uint8_t { full_path = 0, file_name = 1, directory = 2 };
+
+// The full path or its containing folder as `display_path` shows them, or the file name; none
+// when the path has no such part or the text would be empty.
+[[nodiscard]] std::optional<std::string> path_copy_text(const std::filesystem::path& path, PathCopyKind kind);
+
 enum class PathNormalisation : std::uint8_t { none, normalise };
 
 // Without normalising: equal component by component. Normalising: "/" as "\", the verbatim

@@ -43,6 +43,8 @@ inline constexpr std::string_view untitled_save_name = "Untitled.txt";
 bool save_document_to_path(FileCommandHost& host, DocumentId id, const std::filesystem::path& target);
 
 // Save: to the document's path, or through Save As without one; remote documents go to the remote save.
+void save_document_or_save_as(FileCommandHost& host, DocumentId id);
+// Save of the active document.
 void save_active_document(FileCommandHost& host);
 // Save As with the dialog off the window thread; `close_after_save` closes the document once saved.
 enum class CloseAfterSave : std::uint8_t { no, yes };

@@ -1,0 +1,33 @@
+#include "app/deferred_timer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "quillmark/concurrency/clock.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window's timer runs what its clock says is due, and only the newest of a superseding kind.
+TEST(DeferredTimerTest, TheTimerRunsDueStepsAndOnlyTheNewestOfASupersedingKind) {
+    ManualClock clock;
+    DeferredTimer timer(clock);
+    std::vector<std::string> ran;
+    timer.schedule(DeferredKind::spell_check, [&] { ran.push_back("older"); });
+    timer.schedule(DeferredKind::spell_check, [&] { ran.push_back("newer"); });
+    timer.schedule(DeferredKind::history_limit_report, [&] { ran.push_back("report"); });
+    QTRY_COMPARE(ran, (std::vector<std::string>{"report"}));
+    clock.advance(220ms);
+    QTRY_COMPARE(ran, (std::vector<std::string>{"report", "newer"}));
+    EXPECT_FALSE(timer.actions().next_due());
+}
+
+}  // namespace
+}  // namespace quillmark::app
