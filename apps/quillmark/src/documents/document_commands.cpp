@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "documents/document_layout.hpp"
 #include "app/deferred_timer.hpp"
+#include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_popups.hpp"
 #include "quillmark/files/encoding_conversion.hpp"

@@ -149,7 +149,8 @@ void EditorBuffer::deliver() {
         if (change.inserted > 0) {
             rope_.insert(change.position, pending.text);
         } else {
-            change.removed_line_breaks = rope_.line_of(change.position + change.removed) - rope_.line_of(change.position);
+            change.removed_line_breaks =
+                rope_.line_of(change.position + change.removed) - rope_.line_of(change.position);
             rope_.erase(change.position, change.removed);
         }
         typing_end_ = typed ? std::optional(change.position + change.inserted) : std::nullopt;
