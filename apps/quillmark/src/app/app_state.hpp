@@ -28,6 +28,7 @@ namespace quillmark::app {
 
 class DocumentViewStore;
 class FileCommandState;
+class SyntaxHighlighting;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -73,6 +74,8 @@ public:
     // What each shortcut command runs, indexed by command id; the key handler and the menus
     // look a command up here, so each command's owner plugs its handler in. Empty: not built.
     std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
+    // The syntax worker, its requests and results, and the style table of the editor views.
+    std::unique_ptr<SyntaxHighlighting> syntax;
 
 private:
     std::unique_ptr<AppSignals> cells_;

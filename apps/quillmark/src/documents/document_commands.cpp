@@ -5,6 +5,7 @@
 
 #include "documents/document_views.hpp"
 #include "quillmark/syntax/language.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 
@@ -59,6 +60,7 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
         change_layout(state, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
         notify_document_state(state);
     });
+    begin_document_syntax(state, id);
     return id;
 }
 
@@ -97,6 +99,7 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
         parts->undo_step_open = false;
         if (change.starts_action) group = ++parts->last_group;
     }
+    request_syntax_update_for_change(state, id, change);
     DocumentManager& manager = state.handles.document_store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
     // Budgets may drop old revisions; the editor's own undo stays whole.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "quillmark/syntax/document_syntax_state.hpp"
+#include "syntax/document_syntax_requests.hpp"
 
 namespace quillmark::app {
 
@@ -17,6 +18,8 @@ struct DocumentStyling {
     // Byte offsets of bookmarked line starts, moved with every edit.
     std::set<std::size_t> bookmarks;
     std::uint64_t layout_revision = 0;
+    // The syntax worker's handles and the styling bookkeeping of the document.
+    DocumentSyntaxRequests requests;
 };
 
 }  // namespace quillmark::app
