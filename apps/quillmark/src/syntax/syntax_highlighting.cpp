@@ -94,6 +94,15 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
             run_syntax_worker(ends->taker, std::move(ends->results), clock);
             ends.reset();
         }));
+    auto [leftover_sender, leftover_receiver] = make_channel<SyntaxLeftovers>(0);
+    leftovers_.emplace(std::move(leftover_sender));
+    auto release_end = std::make_shared<Receiver<SyntaxLeftovers>>(std::move(leftover_receiver));
+    state.handles.worker_threads.push_back(
+        start_worker_or_exit(std::string(syntax_release_thread_name), "syntax worker", [release_end]() mutable {
+            while (release_end->recv()) {
+            }
+            release_end.reset();
+        }));
     styles_.reset(editor_theme(state.handles.settings.settings));
     styles_.on_allocate = [&state](int number, const TextLook&) {
         for (const auto& [id, parts] : state.document_views().parts()) {
@@ -108,6 +117,10 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
 }
 
 SyntaxHighlighting::~SyntaxHighlighting() = default;
+
+void SyntaxHighlighting::release(SyntaxLeftovers leftovers) {
+    if (leftovers_) (void)leftovers_->send(std::move(leftovers));
+}
 
 void install_syntax_highlighting(AppState& state, const Clock& clock, const std::vector<QMenu*>& menu_bar) {
     state.syntax = std::make_unique<SyntaxHighlighting>(state, clock);
@@ -208,11 +221,19 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     }
     DocumentSyntaxState& syntax = parts->styling.syntax;
     const TextSource text(result.text);
-    requests.outline = result.outcome->outline;
+    requests.outline = std::move(result.outcome->outline);
+    // Links found with other options than the document's now are found again here.
     const UrlPreferences current_links = syntax.clone_link_options();
-    const std::vector<LinkRange> links =
-        current_links == result.link_options ? std::move(result.links) : find_links_in_document(text, current_links);
-    syntax.apply_syntax_results(text, *result.outcome, link_spans_from_ranges(text, links));
+    LineSpanMap link_spans = current_links == result.link_options
+                                 ? std::move(result.link_spans)
+                                 : link_spans_from_ranges(text, find_links_in_document(text, current_links));
+    std::vector<std::vector<LineSpan>> replaced;
+    if (result.split) {
+        replaced =
+            syntax.apply_syntax_results(std::move(*result.outcome), std::move(*result.split), std::move(link_spans));
+    } else {
+        syntax.apply_syntax_results(text, *result.outcome, std::move(link_spans));
+    }
     requests.applied_generation = result.generation;
     ++state.syntax->applied_results;
     restyle_document(state, result.document);
@@ -221,6 +242,7 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
         const std::string& warning = *result.warning;
         set_status_text(state, warning.starts_with(warning_prefix) ? warning : std::string(warning_prefix) + warning);
     }
+    state.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
 }
 
 void set_active_document_language(AppState& state, LanguageId language) {

@@ -24,6 +24,14 @@ namespace quillmark::app {
 struct TextChange;
 
 inline constexpr std::string_view syntax_thread_name = "quillmark-syntax";
+inline constexpr std::string_view syntax_release_thread_name = "quillmark-syntax-release";
+
+// What an applied result leaves behind: the consumed result and the replaced line spans. Freeing
+// a large document's spans costs milliseconds, so it happens on a thread of its own.
+struct SyntaxLeftovers {
+    SyntaxResult result;
+    std::vector<std::vector<LineSpan>> line_spans;
+};
 
 class SyntaxHighlighting {
 public:
@@ -36,6 +44,8 @@ public:
     [[nodiscard]] const Clock& clock() const { return clock_; }
     [[nodiscard]] SyntaxMailbox& mailbox() { return *mailbox_; }
     [[nodiscard]] SyntaxStyleTable& styles() { return styles_; }
+    // Hands what an applied result left behind to the release thread.
+    void release(SyntaxLeftovers leftovers);
 
     // Results applied and results dropped as stale, for tests and benchmarks.
     std::size_t applied_results = 0;
@@ -44,6 +54,7 @@ public:
 private:
     const Clock& clock_;
     std::optional<SyntaxMailbox> mailbox_;
+    std::optional<Sender<SyntaxLeftovers>> leftovers_;
     SyntaxStyleTable styles_;
     std::unique_ptr<ResultStream<SyntaxResult>> results_;
 };
