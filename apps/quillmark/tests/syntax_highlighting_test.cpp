@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,33 @@ TEST(SyntaxHighlighting, AnOpenedCommentRestylesTheRestAfterTheDebounce) {
     EXPECT_EQ(window.colour_at(id, b_offset + 2), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
     EXPECT_EQ(window.colour_at(id, text.find("*/") + 3), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
     EXPECT_EQ(window.colour_at(id, text.find("int c") + 2), highlight_kind_look(HighlightKind::type, Theme::light).rgb);
+
+    // Settings that do not touch the look leave the colours as they are.
+    window.set_theme(Theme::light);
+    EXPECT_EQ(window.colour_at(id, text.find("int c") + 2), highlight_kind_look(HighlightKind::type, Theme::light).rgb);
+}
+
+// A result styles only what the view shows; lines scrolled into view are styled as they paint.
+TEST(SyntaxHighlighting, OnlyShownLinesAreStyledUntilTheyScrollIntoView) {
+    ScratchDir dir;
+    ManualClock clock;
+    std::string text;
+    for (int line = 0; line < 3000; ++line) text += "int v = 1; // c\n";
+    const auto path = dir.write("long.cpp", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    const std::size_t last_line = text.size() - std::string("int v = 1; // c\n").size();
+    EXPECT_NE(window.style_at(id, 0), 0);
+    EXPECT_EQ(window.style_at(id, last_line), 0);
+    const auto& styled = window.parts(id).styling.requests.styled_lines;
+    EXPECT_LT(std::count(styled.begin(), styled.end(), true), 200);
+
+    EditorView& view = window.view(id);
+    view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 2990ul);
+    view.viewport()->repaint();
+    EXPECT_EQ(window.colour_at(id, last_line), highlight_kind_look(HighlightKind::type, Theme::light).rgb);
+    EXPECT_EQ(window.colour_at(id, last_line + 11), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
 }
 
 TEST(SyntaxHighlighting, AStaleResultIsRefused) {

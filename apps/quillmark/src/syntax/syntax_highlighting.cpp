@@ -104,13 +104,12 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
             release_end.reset();
         }));
     styles_.reset(editor_theme(state.handles.settings.settings));
-    styles_.on_allocate = [&state](int number, const TextLook&) {
+    styles_.on_allocate = [&state, this](int number, const TextLook& look) {
         for (const auto& [id, parts] : state.document_views().parts()) {
             for (const auto& view : parts.views) {
-                if (view) define_syntax_styles(state, *view);
+                if (view) define_syntax_style(*view, number, look, styles_.theme());
             }
         }
-        (void)number;
     };
     results_ = std::make_unique<ResultStream<SyntaxResult>>(
         std::move(receiver), [&state](SyntaxResult result) { syntax_results_effect(state, std::move(result)); });

@@ -236,7 +236,9 @@ void style_line(Sci& editor, const DocumentSyntaxState& syntax, const StylingCon
     fill_line_spans(editor, syntax.decoration_spans(), line, line_start, length, {decoration_indicator});
 }
 
-void define_style(QsciScintillaBase& view, int number, const TextLook& look, Theme theme) {
+}  // namespace
+
+void define_syntax_style(QsciScintillaBase& view, int number, const TextLook& look, Theme theme) {
     const auto style = static_cast<unsigned long>(number);
     view.SendScintilla(Sci::SCI_STYLESETFORE, style, bgr(look.foreground));
     view.SendScintilla(Sci::SCI_STYLESETBACK, style, bgr(paper_rgb(theme)));
@@ -250,6 +252,8 @@ void define_style(QsciScintillaBase& view, int number, const TextLook& look, The
     const long size = look.font_size ? long{*look.font_size} : view.SendScintilla(Sci::SCI_STYLEGETSIZE, 0ul);
     view.SendScintilla(Sci::SCI_STYLESETSIZE, style, size);
 }
+
+namespace {
 
 void define_indicator(QsciScintillaBase& view, int indicator, int style, std::optional<std::uint32_t> colour) {
     const auto number = static_cast<unsigned long>(indicator);
@@ -306,7 +310,7 @@ void define_syntax_styles(AppState& state, QsciScintillaBase& view) {
     if (!state.syntax) return;
     const SyntaxStyleTable& table = state.syntax->styles();
     const Theme theme = table.theme();
-    for (const auto& [number, look] : table.allocated()) define_style(view, number, look, theme);
+    for (const auto& [number, look] : table.allocated()) define_syntax_style(view, number, look, theme);
     define_indicator(view, span_background_indicator, Sci::INDIC_STRAIGHTBOX, std::nullopt);
     define_indicator(view, span_underline_indicator, Sci::INDIC_PLAIN, std::nullopt);
     define_indicator(view, link_background_indicator, Sci::INDIC_STRAIGHTBOX, dark(theme) ? 0x62442A : 0xFFE8D6);

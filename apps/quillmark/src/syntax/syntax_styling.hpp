@@ -75,6 +75,8 @@ void attach_syntax_styling(AppState& state, EditorView& view);
 
 // (Re)defines the allocated styles and the indicators in a view for the table's theme.
 void define_syntax_styles(AppState& state, QsciScintillaBase& view);
+// Defines one style number in a view.
+void define_syntax_style(QsciScintillaBase& view, int number, const TextLook& look, Theme theme);
 
 // The document's spans or look changed: forget what was styled, style what its views show now
 // and repaint them.
