@@ -29,6 +29,7 @@ namespace quillmark::app {
 class DocumentViewStore;
 class FileCommandState;
 class SyntaxHighlighting;
+class KeyDispatchState;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -76,6 +77,8 @@ public:
     std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
     // The syntax worker, its requests and results, and the style table of the editor views.
     std::unique_ptr<SyntaxHighlighting> syntax;
+    // The key handler's compiled chords and the hooks of later subsystems; made on first use.
+    std::shared_ptr<KeyDispatchState> key_dispatch;
 
 private:
     std::unique_ptr<AppSignals> cells_;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/command_wiring.hpp"
+#include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "files/file_commands.hpp"
@@ -57,12 +59,14 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_syntax_highlighting(*state_, launch_.clock ? *launch_.clock : system_clock(), root_.menus);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
-    install_file_commands(*state_, make_qt_dialog_service(this));
+    install_file_commands(
+        *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
     install_line_edit_chords(*state_);
+    install_command_wiring(*state_, *this, root_.menus);
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

@@ -1,7 +1,5 @@
 #include "commands/key_press.hpp"
 
-#include <QAction>
-
 #include <array>
 #include <utility>
 
@@ -76,17 +74,7 @@ QKeySequence key_sequence_for(const ShortcutChord& chord) {
 }
 
 void bind_window_chord(AppState& state, ShortcutCommand command, std::function<void()> run) {
-    state.shortcut_handlers[static_cast<std::size_t>(command)] = run;
-    QWidget* window = state.main_window.data();
-    const auto chord = effective_shortcut(state.handles.settings.settings.shortcuts, command);
-    if (window == nullptr || !chord) return;
-    const QKeySequence sequence = key_sequence_for(*chord);
-    if (sequence.isEmpty()) return;
-    auto* action = new QAction(window);
-    action->setShortcut(sequence);
-    action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, window, std::move(run));
-    window->addAction(action);
+    state.shortcut_handlers[static_cast<std::size_t>(command)] = std::move(run);
 }
 
 }  // namespace quillmark::app

@@ -19,8 +19,8 @@ namespace quillmark::app {
 // The chord as a key sequence (Primary is Ctrl); empty for a key Qt cannot name.
 [[nodiscard]] QKeySequence key_sequence_for(const ShortcutChord& chord);
 
-// Registers `run` as the command's handler and runs it when the command's chord in force is
-// pressed anywhere in the main window.
+// Registers `run` as the command's handler: the key handler runs it when the command's chord in
+// force is pressed, and the menus when their item is chosen.
 void bind_window_chord(AppState& state, ShortcutCommand command, std::function<void()> run);
 
 }  // namespace quillmark::app

@@ -27,11 +27,12 @@ QString start_in(const std::optional<std::filesystem::path>& folder, const std::
 
 class QtDialogService final : public DialogService {
 public:
-    explicit QtDialogService(QPointer<QWidget> owner) : owner_(std::move(owner)) {}
+    QtDialogService(QPointer<QWidget> owner, std::function<QWidget*()> dialog_parent)
+        : owner_(std::move(owner)), dialog_parent_(std::move(dialog_parent)) {}
 
     QuestionAnswer ask(const Question& question) override {
         QMessageBox box(question.icon == MessageLevel::information ? QMessageBox::Information : QMessageBox::Warning,
-                        to_qt(question.title), to_qt(question.text), QMessageBox::NoButton, owner_.data());
+                        to_qt(question.title), to_qt(question.text), QMessageBox::NoButton, parent());
         box.setTextFormat(Qt::PlainText);
         box.addButton(QMessageBox::Yes);
         box.addButton(QMessageBox::No);
@@ -57,8 +58,8 @@ public:
     std::optional<std::filesystem::path> ask_save_path(
         const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) override {
         const QString chosen =
-            QFileDialog::getSaveFileName(owner_.data(), to_qt(request.title),
-                                         start_in(start_folder, request.proposed_name), qt_filter(text_files_filter()));
+            QFileDialog::getSaveFileName(parent(), to_qt(request.title), start_in(start_folder, request.proposed_name),
+                                         qt_filter(text_files_filter()));
         if (chosen.isEmpty()) return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
     }
@@ -76,7 +77,7 @@ public:
         std::vector<std::filesystem::path> paths;
         const QString filters =
             qt_filter(text_files_filter()) + QStringLiteral(";;") + qt_filter(windows_shortcuts_filter());
-        for (const QString& chosen : QFileDialog::getOpenFileNames(owner_.data(), QStringLiteral("Open text files"),
+        for (const QString& chosen : QFileDialog::getOpenFileNames(parent(), QStringLiteral("Open text files"),
                                                                    start_in(start_folder), filters)) {
             paths.emplace_back(chosen.toStdString());
         }
@@ -84,13 +85,22 @@ public:
     }
 
 private:
+    // Questions and file dialogs are owned by the window the user works in.
+    QWidget* parent() const { return dialog_parent_ ? dialog_parent_() : owner_.data(); }
+
     QPointer<QWidget> owner_;
+    std::function<QWidget*()> dialog_parent_;
 };
 
 }  // namespace
 
 std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner) {
-    return std::make_unique<QtDialogService>(std::move(owner));
+    return std::make_unique<QtDialogService>(std::move(owner), nullptr);
+}
+
+std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner,
+                                                      std::function<QWidget*()> dialog_parent) {
+    return std::make_unique<QtDialogService>(std::move(owner), std::move(dialog_parent));
 }
 
 }  // namespace quillmark::app

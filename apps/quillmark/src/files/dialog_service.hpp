@@ -37,5 +37,8 @@ public:
 };
 
 [[nodiscard]] std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner);
+// As above, with the owner of each question and file dialog chosen when it opens.
+[[nodiscard]] std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner,
+                                                                    std::function<QWidget*()> dialog_parent);
 
 }  // namespace quillmark::app

@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 
 #include "commands/key_press.hpp"
+#include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
+#include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -18,23 +20,11 @@ namespace quillmark::app {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
 QAction* add_item(QMenu& menu, const std::string& label, bool enabled, std::function<void()> run) {
-    QAction* action = menu.addAction(qt(label));
-    action->setEnabled(enabled);
-    QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] { run(); });
-    return action;
+    return add_menu_item(menu, label, enabled, std::move(run));
 }
 
-// The chord as the menu shows it and Qt reads it ("Ctrl+S"); empty when unassigned or unreadable.
-std::string chord_text(const ShortcutPreferences& chords, ShortcutCommand command) {
-    if (chords[command].empty()) return {};
-    auto chord = parse_shortcut(chords[command]);
-    return chord ? shortcut_to_windows_text(*chord) : std::string();
-}
-
-void add_header(QMenu& menu, const std::string& label) { menu.addAction(qt(label))->setEnabled(false); }
+void add_header(QMenu& menu, const std::string& label) { (void)add_menu_note(menu, label); }
 
 std::string path_label(AppState& state, const std::filesystem::path& path) {
     const Settings& settings = state.handles.settings.settings;
@@ -81,20 +71,22 @@ void build_recent_menu(QMenu& menu, AppState& state) {
         add_header(menu, "Recent files by newest use");
         for (std::size_t i = 0; i < recent.size(); ++i) {
             const auto path = recent[i];
-            add_item(menu, fmt::format("&{}  {}", i + 1, path_label(state, path)), true,
-                     [&state, path] { open_with_defaults(state, path); });
+            // The number is the item's access key; the path is shown as it is.
+            add_menu_item_text(
+                menu, QString::fromStdString(fmt::format("&{}  ", i + 1)) + literal_menu_text(path_label(state, path)),
+                true, [&state, path] { open_with_defaults(state, path); });
         }
     }
     menu.addSeparator();
     if (!recent.empty()) {
-        QMenu* pin = menu.addMenu(QStringLiteral("Pin a recent file"));
+        QMenu* pin = add_submenu(menu, "Pin a recent file");
         for (const auto& path : recent) {
             add_item(*pin, path_label(state, path), true,
                      [&state, path] { recent_change(state, pin_recent_file(state.handles.settings.settings, path)); });
         }
     }
     if (!pinned.empty()) {
-        QMenu* unpin = menu.addMenu(QStringLiteral("Unpin a file"));
+        QMenu* unpin = add_submenu(menu, "Unpin a file");
         for (const auto& path : pinned) {
             add_item(*unpin, path_label(state, path), true, [&state, path] {
                 recent_change(state, unpin_recent_file(state.handles.settings.settings, path));
@@ -134,7 +126,6 @@ void close_all_command(AppState& state) {
 }
 
 void build_file_menu(QMenu& menu, AppState& state) {
-    menu.clear();
     const DocumentManager& manager = state.handles.document_store;
     const DocumentEntry* active = manager.active_document_entry();
     const bool active_modified = active != nullptr && active->dirty;
@@ -143,12 +134,13 @@ void build_file_menu(QMenu& menu, AppState& state) {
     FileCommandState& commands = file_commands(state);
     const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
     const auto label = [&](const char* text, ShortcutCommand command) {
-        return std::string(text) + "    " + chord_text(chords, command);
+        // The four blanks stay when the command has no chord.
+        return std::string(text) + "    " + shortcut_text_for_command(chords, command);
     };
 
     add_item(menu, label("New", ShortcutCommand::new_document), true, [&state] { new_document_command(state); });
     add_item(menu, label("Open…", ShortcutCommand::open_document), true, [&state] { open_file_command(state); });
-    build_recent_menu(*menu.addMenu(QStringLiteral("Recent files")), state);
+    build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
     add_item(menu, "Cancel Pending File Operations", !commands.files.pending.empty(),
              [&state] { file_commands(state).files.cancel_pending_file_operations(); });
@@ -164,7 +156,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
              !commands.files.closed.records().empty(), [&state] { restore_last_closed_command(state); });
     add_item(menu, label("Close All", ShortcutCommand::close_all_documents), true,
              [&state] { close_all_command(state); });
-    QMenu* multiple = menu.addMenu(QStringLiteral("Close Multiple Documents"));
+    QMenu* multiple = add_submenu(menu, "Close Multiple Documents");
     const std::pair<const char*, CloseTabsRule> rules[] = {
         {"Close All but Active Document", CloseTabsRule::all_but_this},
         {"Close All but Pinned Documents", CloseTabsRule::all_but_pinned},
@@ -188,7 +180,6 @@ void build_file_menu(QMenu& menu, AppState& state) {
 }
 
 void install_file_menu(QMenu& menu, AppState& state) {
-    build_file_menu(menu, state);
     // The chords work whatever the menu shows as enabled; the menu only names them.
     const std::pair<ShortcutCommand, std::function<void()>> commands[] = {
         {ShortcutCommand::new_document, [&state] { new_document_command(state); }},
@@ -201,9 +192,9 @@ void install_file_menu(QMenu& menu, AppState& state) {
         {ShortcutCommand::close_all_documents, [&state] { close_all_command(state); }},
     };
     for (const auto& [command, run] : commands) bind_window_chord(state, command, run);
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &state] {
-        refresh_recent_files(state);
-        build_file_menu(menu, state);
+    rebuild_on_open(menu, state, [](QMenu& opened, AppState& now) {
+        refresh_recent_files(now);
+        build_file_menu(opened, now);
     });
 }
 

@@ -1,6 +1,6 @@
 // The File menu: built again from the current state each time it opens (labels, shortcut texts,
-// enabled states, the recent and pinned files), and once when it is installed so that its
-// shortcuts work before it was ever opened. Window thread only.
+// enabled states, the recent and pinned files); installing it also registers the handlers of
+// the file commands' chords. Window thread only.
 #pragma once
 
 #include "app/app_state.hpp"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.hpp"
+#include "quillmark/commands/menu_labels.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
@@ -63,7 +64,7 @@ QString to_qstring(std::string_view text) {
 
 void add_language_item(QMenu& menu, AppState& state, LanguageId language, const std::optional<std::string>& current) {
     const std::string_view name = language_display_name(language);
-    QAction* action = menu.addAction(to_qstring(language_item_label(current && *current == name, name)));
+    QAction* action = menu.addAction(to_qstring(checked_menu_label(current && *current == name, name)));
     QObject::connect(action, &QAction::triggered, &menu,
                      [&state, language] { set_active_document_language(state, language); });
 }
@@ -74,10 +75,6 @@ std::span<const LanguageId> language_menu_order() { return long_list; }
 
 std::span<const LanguageLetterGroup> language_letter_groups() { return letter_groups; }
 
-std::string language_item_label(bool marked, std::string_view label) {
-    return (marked ? std::string("● ") : std::string("   ")) + std::string(label);
-}
-
 void build_language_menu(QMenu& menu, AppState& state) {
     // Submenus of the last opening are children of the menu; clear() leaves them.
     for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) submenu->deleteLater();
@@ -85,7 +82,7 @@ void build_language_menu(QMenu& menu, AppState& state) {
     const std::optional<std::string> current = active_document_language_name(state);
     const LanguagePreferences& preferences = state.handles.settings.settings.language;
     QAction* none =
-        menu.addAction(to_qstring(language_item_label(current && *current == "Plain text", "None (Normal Text)")));
+        menu.addAction(to_qstring(checked_menu_label(current && *current == "Plain text", "None (Normal Text)")));
     QObject::connect(none, &QAction::triggered, &menu,
                      [&state] { set_active_document_language(state, LanguageId::plain_text); });
     menu.addSeparator();

@@ -25,9 +25,6 @@ struct LanguageLetterGroup {
 // The 22 letter groups of the compact menu, in order.
 [[nodiscard]] std::span<const LanguageLetterGroup> language_letter_groups();
 
-// "● " before the label when marked, three spaces when not.
-[[nodiscard]] std::string language_item_label(bool marked, std::string_view label);
-
 void build_language_menu(QMenu& menu, AppState& state);
 
 // Rebuilds the menu every time it is about to show.

@@ -1,0 +1,18 @@
+#include "commands/command_wiring.hpp"
+
+#include <QMainWindow>
+
+#include "commands/edit_menu.hpp"
+#include "commands/key_dispatch.hpp"
+#include "commands/view_menu.hpp"
+
+namespace quillmark::app {
+
+void install_command_wiring(AppState& state, QMainWindow& window, const std::vector<QMenu*>& menus) {
+    install_key_dispatch(state, window);
+    // Titles in order: File, Edit, Search, View, …
+    if (menus.size() > 1) install_edit_menu(*menus[1], state);
+    if (menus.size() > 3) install_view_menu(*menus[3], state);
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,50 @@
+#include "commands/menu_items.hpp"
+
+#include <QMenu>
+
+#include <utility>
+
+#include "quillmark/commands/menu_labels.hpp"
+
+namespace quillmark::app {
+
+QString literal_menu_text(std::string_view label) {
+    QString text = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text;
+}
+
+QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std::function<void()> run) {
+    QAction* action = menu.addAction(text);
+    action->setEnabled(enabled);
+    if (run) QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] { run(); });
+    return action;
+}
+
+QAction* add_menu_item(QMenu& menu, std::string_view label, bool enabled, std::function<void()> run) {
+    return add_menu_item_text(menu, literal_menu_text(label), enabled, std::move(run));
+}
+
+QAction* add_menu_note(QMenu& menu, std::string_view label) { return add_menu_item(menu, label, false, nullptr); }
+
+QMenu* add_submenu(QMenu& menu, std::string_view title) { return menu.addMenu(literal_menu_text(title)); }
+
+QAction* add_shortcut_command_item(QMenu& menu, AppState& state, std::string_view label, ShortcutCommand command) {
+    const std::string text = menu_label_for_command(state.handles.settings.settings.shortcuts, label, command);
+    const bool registered = static_cast<bool>(state.shortcut_handlers[static_cast<std::size_t>(command)]);
+    return add_menu_item(menu, text, registered, [&state, command] {
+        // Looked up when chosen: the handler in force then runs.
+        if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(command)]) run();
+    });
+}
+
+void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&)) {
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &state, build] {
+        // Submenus of the last opening go with their items.
+        for (QMenu* child : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+        menu.clear();
+        build(menu, state);
+    });
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,37 @@
+// Adding items to a Qt menu as the menus of the menu bar need them: the label shown literally
+// (an "&" in a file name or label never becomes an access key), an enabled flag and an action
+// that runs when the item is chosen. Window thread only.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string_view>
+
+#include "app/app_state.hpp"
+#include "quillmark/commands/shortcuts.hpp"
+
+class QAction;
+class QMenu;
+
+namespace quillmark::app {
+
+// The label as Qt shows it literally: every "&" doubled.
+[[nodiscard]] QString literal_menu_text(std::string_view label);
+
+// An item with a literal label.
+QAction* add_menu_item(QMenu& menu, std::string_view label, bool enabled, std::function<void()> run);
+// An item whose text is already in Qt's form (an intended access key).
+QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std::function<void()> run);
+// A disabled item without action: headers and placeholders.
+QAction* add_menu_note(QMenu& menu, std::string_view label);
+QMenu* add_submenu(QMenu& menu, std::string_view title);
+
+// An item that runs a shortcut command's registered handler, labelled with its chord in force;
+// disabled while no handler is registered.
+QAction* add_shortcut_command_item(QMenu& menu, AppState& state, std::string_view label, ShortcutCommand command);
+
+// Rebuilds the menu from the current state each time it is about to open.
+void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&));
+
+}  // namespace quillmark::app

@@ -1,0 +1,74 @@
+// Real keys under Xvfb with a chord rebound in settings.json before the start: the new chord runs
+// the command, the old one does nothing, and Ctrl+S writes the result to the file.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "system_support.hpp"
+
+namespace quillmark::system_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ScratchFolder {
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-keys-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Keys, ChordReboundInSettingsRunsAndTheOldChordDoesNothing) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "home");
+    std::filesystem::create_directories(folder.path / "profile");
+    std::ofstream(folder.path / "profile" / "settings.json")
+        << R"({"shortcuts": {"duplicate_line": "Primary+Shift+F9"}})";
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << "one\n";
+
+    VirtualDisplay display;
+    const std::map<std::string, std::string> environment = {
+        {"DISPLAY", display.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", (folder.path / "home").string()},
+        {"WAYLAND_DISPLAY", ""},        {"XDG_CONFIG_HOME", ""},    {"XDG_DATA_HOME", ""},
+        {"QUILLMARK_PROFILE_DIR", ""}};
+    const std::string title = "Quillmark \u2014 keys";
+    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
+                     "-titleAdd=keys", notes.string()},
+                    environment);
+    const auto window = find_window(display.display(), title, 30s);
+    ASSERT_TRUE(window.has_value());
+    // The file is read in the background; give it a moment before pressing keys.
+    for (int i = 0; i < 20; ++i) find_window(display.display(), title + " (never)", 100ms);
+    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", std::to_string(*window)}, environment, 10s).status, 0);
+
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+d"}, environment, 10s).status, 0);         // the old chord
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+F9"}, environment, 10s).status, 0);  // the new one
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+s"}, environment, 10s).status, 0);
+    for (int attempt = 0; attempt < 100 && read_bytes(notes) != "one\none\n"; ++attempt) {
+        find_window(display.display(), title + " (never)", 100ms);  // a bounded wait between looks
+    }
+    EXPECT_EQ(read_bytes(notes), "one\none\n");
+
+    EXPECT_TRUE(request_window_close(display.display(), *window));
+    const auto result = process.wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+}  // namespace
+}  // namespace quillmark::system_test
