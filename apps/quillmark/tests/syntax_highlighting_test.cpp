@@ -268,6 +268,21 @@ TEST(SyntaxHighlighting, LargeFilesStayPlain) {
     for (const char* needle : {"int", "42", "// comment"}) EXPECT_EQ(window.style_at(id, text.find(needle)), 0);
 }
 
+// Saving under a new name finds the language again and colours the text.
+TEST(SyntaxHighlighting, ANewPathIsDetectedAgain) {
+    ManualClock clock;
+    SyntaxWindow window({}, clock);
+    const DocumentId id = *window.state.handles.document_store.active_id();
+    window.parts(id).buffer->owner().SendScintilla(Sci::SCI_INSERTTEXT, 0ul, "import os\n");
+    ASSERT_EQ(window.parts(id).styling.syntax.document_language().language, LanguageId::plain_text);
+    window.state.handles.document_store.find_document_entry(id)->path = "/tmp/renamed.py";
+    detect_document_language_again(window.state, id);
+    EXPECT_EQ(window.parts(id).styling.syntax.document_language().language, LanguageId::python);
+    ASSERT_TRUE(window.wait_current(id));
+    style_document_lines(window.state, id, 0, 5);
+    EXPECT_EQ(window.colour_at(id, 0), highlight_kind_look(HighlightKind::keyword, Theme::light).rgb);
+}
+
 QAction* find_action(QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
         if (action->text() == text) return action;

@@ -55,7 +55,9 @@ void follow_settings(AppState& state) {
     if (theme_changed) table.reset(theme);
     std::vector<DocumentId> relink;
     std::vector<DocumentId> restyle;
-    for (const auto& [id, parts_ref] : state.document_views().parts()) {
+    std::vector<DocumentId> ids;
+    for (const auto& entry : state.document_views().parts()) ids.push_back(entry.first);
+    for (const DocumentId id : ids) {
         DocumentWindowParts* parts = state.document_views().find(id);
         DocumentSyntaxState& syntax = parts->styling.syntax;
         const std::uint64_t before = syntax.revision();
@@ -98,7 +100,7 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
     leftovers_.emplace(std::move(leftover_sender));
     auto release_end = std::make_shared<Receiver<SyntaxLeftovers>>(std::move(leftover_receiver));
     state.handles.worker_threads.push_back(
-        start_worker_or_exit(std::string(syntax_release_thread_name), "syntax worker", [release_end]() mutable {
+        start_worker_or_exit(std::string(syntax_release_thread_name), "syntax release worker", [release_end]() mutable {
             while (release_end->recv()) {
             }
             release_end.reset();
@@ -141,19 +143,44 @@ void install_syntax_highlighting(AppState& state, const Clock& clock, const std:
     }
 }
 
+namespace {
+
+// Resolves and stores the document's language; true when it changed.
+bool resolve_and_store_language(AppState& state, DocumentEntry& entry, DocumentWindowParts& parts) {
+    ResolvedLanguage resolved;
+    // Large documents stay plain text, whatever their name or a chosen language says.
+    if (!entry.large_file) {
+        resolved = resolve_document_language(entry.path, state.handles.settings.settings.user_languages,
+                                             entry.language_override);
+    }
+    if (entry.language_override && !resolved.name) entry.language_override.reset();
+    DocumentSyntaxState& syntax = parts.styling.syntax;
+    std::optional<UserLanguage>& user_language = parts.styling.requests.user_language;
+    if (syntax.document_language().language == resolved.language && user_language == resolved.user_language) {
+        return false;
+    }
+    (void)syntax.set_document_language(resolved.language);
+    user_language = std::move(resolved.user_language);
+    return true;
+}
+
+}  // namespace
+
+void detect_document_language_again(AppState& state, DocumentId id) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    if (!parts || !entry) return;
+    if (resolve_and_store_language(state, *entry, *parts)) restyle_document(state, id);
+    request_syntax_update(state, id, std::nullopt);
+}
+
 void begin_document_syntax(AppState& state, DocumentId id) {
     DocumentWindowParts* parts = state.document_views().find(id);
     DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
     if (!parts || !entry) return;
     const Settings& settings = state.handles.settings.settings;
-    ResolvedLanguage resolved;
-    // Large documents stay plain text, whatever their name or a chosen language says.
-    if (!entry->large_file)
-        resolved = resolve_document_language(entry->path, settings.user_languages, entry->language_override);
-    if (entry->language_override && !resolved.name) entry->language_override.reset();
+    (void)resolve_and_store_language(state, *entry, *parts);
     DocumentSyntaxState& syntax = parts->styling.syntax;
-    (void)syntax.set_document_language(resolved.language);
-    parts->styling.requests.user_language = std::move(resolved.user_language);
     syntax.set_view_options(view_options_from(state));
     syntax.set_style_overrides(settings.styles.overrides);
     syntax.set_link_options(link_options_for(state, id));

@@ -67,6 +67,10 @@ void install_syntax_highlighting(AppState& state, const Clock& clock, const std:
 // A new document's language and styling options, then its first analysis, due at once.
 void begin_document_syntax(AppState& state, DocumentId id);
 
+// After a save or a rename: the language is resolved again from the (maybe new) path, and the
+// document is analysed again.
+void detect_document_language_again(AppState& state, DocumentId id);
+
 // Posts a job for the document: with edits (from a text change) due 180 ms later, merged with
 // an untaken one; without, a full analysis due at once. Every call makes older results stale.
 void request_syntax_update(AppState& state, DocumentId id, std::optional<std::vector<TextDelta>> edits);
