@@ -18,6 +18,14 @@
 namespace quillmark::app {
 
 struct DocumentSyntaxRequests {
+    DocumentSyntaxRequests() = default;
+    DocumentSyntaxRequests(DocumentSyntaxRequests&&) = default;
+    DocumentSyntaxRequests& operator=(DocumentSyntaxRequests&&) = default;
+    // A document that leaves the window makes its untaken job stale, so the worker skips it.
+    ~DocumentSyntaxRequests() {
+        if (generation) generation->fetch_add(1);
+    }
+
     std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<LinkScanCache> link_cache = std::make_shared<LinkScanCache>();
     std::optional<UserLanguage> user_language;
