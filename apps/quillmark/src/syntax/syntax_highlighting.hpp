@@ -24,7 +24,7 @@ namespace quillmark::app {
 struct TextChange;
 
 inline constexpr std::string_view syntax_thread_name = "quillmark-syntax";
-inline constexpr std::string_view syntax_release_thread_name = "quillmark-syntax-release";
+inline constexpr std::string_view syntax_release_thread_name = "quillmark-spans";
 
 // What an applied result leaves behind: the consumed result and the replaced line spans. Freeing
 // a large document's spans costs milliseconds, so it happens on a thread of its own.
