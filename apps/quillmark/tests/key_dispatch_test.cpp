@@ -228,7 +228,7 @@ TEST_F(KeyDispatchTest, MenusShowLiveChordsAndWhatApplies) {
     QMenu& view_menu = open_menu(3);
     EXPECT_FALSE(item(view_menu, QStringLiteral("Focus on Another View"))->isEnabled());
     QMenu* fold = item(view_menu, QStringLiteral("Fold"))->menu();
-    EXPECT_FALSE(item(*fold, QStringLiteral("Toggle fold at caret    Alt+F"))->isEnabled());
+    EXPECT_TRUE(item(*fold, QStringLiteral("Toggle fold at caret    Alt+F"))->isEnabled());
     bool folded = false;
     state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::toggle_fold)] = [&folded] { folded = true; };
     set_split_orientation(state, SplitOrientation::side_by_side);

@@ -60,6 +60,16 @@ LineSpanMap link_spans_from_ranges(const TextSource& text, const std::vector<Lin
     return spans;
 }
 
+std::optional<LineRange> map_line_range(LineRange span, const LineShift& shift) {
+    const auto [gone_first, gone_end] = fully_removed_lines(shift);
+    const auto gone = [&](std::size_t line) { return gone_first <= line && line < gone_end; };
+    if (gone(span.first) && gone(span.last)) return std::nullopt;
+    // A range that begins or ends among removed lines keeps the lines that survive.
+    const std::size_t first = gone(span.first) ? map_first_line(gone_end, shift) : map_first_line(span.first, shift);
+    const std::size_t last = gone(span.last) ? map_last_line(gone_first - 1, shift) : map_last_line(span.last, shift);
+    return LineRange{first, std::max(first, last)};
+}
+
 DocumentLanguageSummary DocumentSyntaxState::document_language() const {
     return {folds_.size(), collapsed_.size(), language_, has_syntax_errors_};
 }
@@ -103,6 +113,17 @@ std::size_t DocumentSyntaxState::expand_all_folds() {
     recompute_hidden_lines();
     bump();
     return collapsed;
+}
+
+std::size_t DocumentSyntaxState::collapse_all_folds() {
+    std::set<std::size_t> collapsed;
+    for (const FoldRegion& fold : folds_) collapsed.insert(fold.start_line);
+    if (collapsed != collapsed_) {
+        collapsed_ = std::move(collapsed);
+        recompute_hidden_lines();
+        bump();
+    }
+    return collapsed_.size();
 }
 
 FoldState DocumentSyntaxState::is_fold_collapsed_at(std::size_t line) const {
@@ -186,9 +207,12 @@ std::size_t DocumentSyntaxState::document_line_for_visible_line(std::size_t visi
 
 std::size_t DocumentSyntaxState::recompute_hidden_lines() {
     std::vector<LineRange> ranges;
-    for (const std::size_t line : collapsed_) {
-        const auto fold = std::ranges::find_if(folds_, [&](const FoldRegion& f) { return f.start_line == line; });
-        if (fold != folds_.end() && line + 1 <= fold->end_line) ranges.push_back({line + 1, fold->end_line});
+    // One pass over the regions: a collapsed line hides the body of the first region that starts there.
+    std::set<std::size_t> seen;
+    for (const FoldRegion& fold : folds_) {
+        const std::size_t line = fold.start_line;
+        if (!collapsed_.contains(line) || !seen.insert(line).second) continue;
+        if (line + 1 <= fold.end_line) ranges.push_back({line + 1, fold.end_line});
     }
     ranges.insert(ranges.end(), hidden_.begin(), hidden_.end());
     merged_hidden_ = merge_line_ranges(std::move(ranges));
@@ -249,6 +273,56 @@ void DocumentSyntaxState::update_smart_highlights(const TextSource& text,
     if (spans == smart_spans_) return;
     smart_spans_ = std::move(spans);
     bump();
+}
+
+bool DocumentSyntaxState::map_through_change(const LineShift& shift) {
+    if (folds_.empty() && hidden_.empty()) return false;
+    if (shift.removed_breaks == 0 && shift.inserted_breaks == 0) {
+        // Typing within a line moves no line: only the regions' byte offsets follow.
+        for (FoldRegion& fold : folds_) {
+            fold.start_byte = map_offset(fold.start_byte, shift.position, shift.removed, shift.inserted);
+            fold.end_byte =
+                std::max(fold.start_byte, map_offset(fold.end_byte, shift.position, shift.removed, shift.inserted));
+        }
+        return false;
+    }
+    std::vector<FoldRegion> folds;
+    std::set<std::size_t> collapsed;
+    folds.reserve(folds_.size());
+    for (const FoldRegion& fold : folds_) {
+        const auto lines = map_line_range({fold.start_line, fold.end_line}, shift);
+        // A region left with a single line has nothing to fold.
+        if (!lines || lines->last <= lines->first) continue;
+        FoldRegion moved = fold;
+        moved.start_line = lines->first;
+        moved.end_line = lines->last;
+        moved.start_byte = map_offset(fold.start_byte, shift.position, shift.removed, shift.inserted);
+        moved.end_byte =
+            std::max(moved.start_byte, map_offset(fold.end_byte, shift.position, shift.removed, shift.inserted));
+        if (collapsed_.contains(fold.start_line)) collapsed.insert(moved.start_line);
+        folds.push_back(moved);
+    }
+    std::vector<LineRange> hidden;
+    for (const LineRange& range : hidden_) {
+        if (const auto moved = map_line_range(range, shift)) hidden.push_back(*moved);
+    }
+    hidden = merge_line_ranges(std::move(hidden));
+    // At least one line always stays visible.
+    if (hidden.size() == 1 && hidden.front().first == 0 && hidden.front().last + 1 >= shift.line_count) hidden.clear();
+    const bool same_lines = std::ranges::equal(folds, folds_, [](const FoldRegion& a, const FoldRegion& b) {
+        return a.start_line == b.start_line && a.end_line == b.end_line;
+    });
+    // Typing within a line moves only byte offsets: nothing the views show changes.
+    if (same_lines && collapsed == collapsed_ && hidden == hidden_) {
+        folds_ = std::move(folds);
+        return false;
+    }
+    folds_ = std::move(folds);
+    collapsed_ = std::move(collapsed);
+    hidden_ = std::move(hidden);
+    recompute_hidden_lines();
+    bump();
+    return true;
 }
 
 SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome) {
@@ -324,9 +398,9 @@ std::vector<std::vector<LineSpan>> DocumentSyntaxState::apply_syntax_results(Syn
     std::vector<std::vector<LineSpan>> lines = std::move(split.lines);
     std::vector<std::pair<std::size_t, std::size_t>> comments_and_strings = std::move(split.comments_and_strings);
     // A collapsed line stays collapsed only while a fold still starts there.
-    std::erase_if(collapsed_, [&](std::size_t line) {
-        return std::ranges::none_of(outcome.folds, [&](const FoldRegion& fold) { return fold.start_line == line; });
-    });
+    std::set<std::size_t> fold_starts;
+    for (const FoldRegion& fold : outcome.folds) fold_starts.insert(fold.start_line);
+    std::erase_if(collapsed_, [&](std::size_t line) { return !fold_starts.contains(line); });
     bump();
     language_ = outcome.language;
     has_syntax_errors_ = outcome.has_errors;

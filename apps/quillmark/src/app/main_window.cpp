@@ -9,6 +9,8 @@
 #include "commands/command_wiring.hpp"
 #include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
+#include "editing/bookmark_commands.hpp"
+#include "editing/fold_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
@@ -66,6 +68,8 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
     install_line_edit_chords(*state_);
+    install_bookmark_commands(*state_, root_.menus);
+    install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.

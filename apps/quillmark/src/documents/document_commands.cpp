@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
 #include "quillmark/syntax/language.hpp"
 #include "syntax/syntax_highlighting.hpp"
@@ -86,6 +87,7 @@ void new_document_command(AppState& state) {
 void on_document_changed(AppState& state, DocumentId id, const TextChange& change) {
     DocumentWindowParts* parts = state.document_views().find(id);
     if (!parts) return;
+    follow_document_change(state, id, change);
     // One revision per step of the editor's own undo stack: a new group opens with each user
     // action and each undo or redo step; the rest of the step folds into it.
     std::uint64_t group = 0;

@@ -12,6 +12,7 @@
 #include "commands/toolbar_bindings.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "documents/editor_gutter.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "editing/editor_commands.hpp"
@@ -162,6 +163,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
         });
         style_editor_view(state, view);
+        attach_editor_gutter(state, view);
     };
     state.focus_active_editor = [&state] {
         if (auto editor = active_editor(state)) editor->view->setFocus(Qt::OtherFocusReason);

@@ -78,6 +78,7 @@ void EditorBuffer::apply(int position, int type, const char* text, int length) {
         rope_.insert(change.position, std::string_view(text, change.inserted));
     } else {
         change.removed = static_cast<std::size_t>(length);
+        change.removed_line_breaks = rope_.line_of(change.position + change.removed) - rope_.line_of(change.position);
         rope_.erase(change.position, change.removed);
     }
     if (on_change) on_change(change);

@@ -21,6 +21,8 @@ struct TextChange {
     std::size_t position = 0;
     std::size_t removed = 0;
     std::size_t inserted = 0;
+    // Line breaks among the removed bytes (line-based marks move by them).
+    std::size_t removed_line_breaks = 0;
     bool undo_or_redo = false;
     // The first change of one step of the editor's own undo stack (typing run, paste, command).
     bool starts_action = false;

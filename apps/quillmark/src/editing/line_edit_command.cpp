@@ -2,6 +2,7 @@
 
 #include "commands/key_press.hpp"
 #include "documents/document_views.hpp"
+#include "editing/bookmark_commands.hpp"
 #include "editing/editor_commands.hpp"
 
 namespace quillmark::app {
@@ -34,11 +35,13 @@ bool run_line_edit_command(AppState& state, LineEditKind kind) {
         set_status_text(state, std::string(edit.error()));
         return false;
     }
+    const std::vector<std::size_t> bookmarked = bookmarked_lines_after_line_edit(state, *id, caret, kind);
     send(*view, Sci::SCI_BEGINUNDOACTION);
     send(*view, Sci::SCI_SETTARGETRANGE, edit->start, static_cast<long>(edit->end));
     view->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->replacement.size()),
                         edit->replacement.c_str());
     send(*view, Sci::SCI_ENDUNDOACTION);
+    restore_bookmarked_lines(state, *id, bookmarked);
     send(*view, Sci::SCI_SETEMPTYSELECTION, edit->caret);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     set_status_text(state, std::string(line_edit_success_text(kind)));

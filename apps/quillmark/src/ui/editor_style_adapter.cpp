@@ -2,9 +2,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/style_adapter.hpp"
 
@@ -23,14 +25,30 @@ const char* eol_representation(EolMarker marker) {
     return "LF";
 }
 
-// Room for the widest line number (fixed: four columns), plus one column of breathing space.
-QString line_number_sample(const QsciScintilla& editor, int fixed_columns) {
-    const int digits =
-        fixed_columns > 0 ? fixed_columns : static_cast<int>(QString::number(std::max(1, editor.lines())).size());
-    return QString(std::max(digits, 2) + 1, QLatin1Char('9'));
+// The gutter: the bookmark column, the widest line number (at least the fixed digit columns,
+// measured as "8"s so the text area does not move while a document grows within them) and the
+// fold and hidden-line column.
+double line_count_width(const QsciScintilla& editor) {
+    return QFontMetricsF(editor.font()).horizontalAdvance(QString::number(std::max(1, editor.lines())));
+}
+
+int line_number_margin_width(const QsciScintilla& editor, int fixed_columns) {
+    const QFontMetricsF metrics(editor.font());
+    double width = line_count_width(editor);
+    if (fixed_columns > 0) {
+        width = std::max(width, metrics.horizontalAdvance(QString(std::min(fixed_columns, 32), QLatin1Char('8'))));
+    }
+    return static_cast<int>(std::ceil(width + gutter_left_margin_width));
 }
 
 }  // namespace
+
+void fit_line_number_margin(QsciScintilla& editor) {
+    const int current = editor.marginWidth(line_number_margin);
+    if (current == 0) return;  // the gutter is hidden
+    const int needed = static_cast<int>(std::ceil(line_count_width(editor) + gutter_left_margin_width));
+    if (needed > current) editor.setMarginWidth(line_number_margin, needed);
+}
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& s) {
     editor.setPaper(to_qcolor(s.background));
@@ -55,8 +73,8 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
 
     editor.setMarginLineNumbers(line_number_margin, s.gutter_visible);
     editor.setMarginWidth(line_number_margin,
-                          s.gutter_visible ? line_number_sample(editor, s.fixed_line_number_columns) : QString());
-    if (!s.gutter_visible) editor.setMarginWidth(line_number_margin, 0);
+                          s.gutter_visible ? line_number_margin_width(editor, s.fixed_line_number_columns) : 0);
+    editor.setMarginWidth(gutter_marker_margin, s.gutter_visible ? gutter_right_margin_width : 0);
 
     editor.setCaretLineVisible(s.current_line_background.has_value() || s.current_line_frame.has_value());
     editor.setCaretLineFrameWidth(s.current_line_frame ? 1 : 0);

@@ -13,6 +13,14 @@ namespace quillmark::app {
 
 // The line-number margin of the editor view.
 inline constexpr int line_number_margin = 0;
+// The margin right of the line numbers, where fold and hidden-line markers go.
+inline constexpr int gutter_marker_margin = 1;
+// The gutter's blank space left of the numbers (bookmark dots) and right of them (markers).
+inline constexpr int gutter_left_margin_width = 25;
+inline constexpr int gutter_right_margin_width = 30;
+
+// Widens the line-number margin when the document's highest line number no longer fits.
+void fit_line_number_margin(QsciScintilla& editor);
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& style);
 void apply_field_editor_style(QsciScintilla& editor, const FieldEditorStyle& style);

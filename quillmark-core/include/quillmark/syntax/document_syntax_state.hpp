@@ -14,6 +14,7 @@
 #include "quillmark/documents/text_source.hpp"
 #include "quillmark/editing/url_detection.hpp"
 #include "quillmark/settings/settings.hpp"
+#include "quillmark/syntax/line_shift.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 
 namespace quillmark {
@@ -94,6 +95,8 @@ public:
     void set_link_options(const UrlPreferences& options);
 
     std::size_t expand_all_folds();
+    // Collapses every fold region; returns the number of collapsed regions.
+    std::size_t collapse_all_folds();
     [[nodiscard]] FoldState is_fold_collapsed_at(std::size_t line) const;
     std::size_t expand_folds_hiding_position(std::size_t line);
     std::optional<ToggledFold> toggle_fold_at_line(std::size_t line);
@@ -108,6 +111,11 @@ public:
     bool set_decoration_ranges(const TextSource& text, const std::vector<std::pair<std::size_t, std::size_t>>& ranges);
     void update_smart_highlights(const TextSource& text, std::optional<std::pair<std::size_t, std::size_t>> selection,
                                  const SmartHighlightOptions& options);
+
+    // Moves fold regions, collapsed folds and hand-hidden lines with one change of the text, so
+    // that they stay on their lines until the next analysis replaces the folds. True when
+    // anything moved.
+    bool map_through_change(const LineShift& shift);
 
     void apply_syntax_results(const TextSource& text, const SyntaxAnalysis& outcome, LineSpanMap link_spans);
     // The same with the spans already split (`split_syntax_spans` of the same text and outcome);
@@ -153,6 +161,9 @@ private:
 
 // Link ranges split over the lines they cover, line-relative (a link part may hold the line break).
 [[nodiscard]] LineSpanMap link_spans_from_ranges(const TextSource& text, const std::vector<LinkRange>& ranges);
+
+// An inclusive line range after a change; none when every one of its lines was removed.
+[[nodiscard]] std::optional<LineRange> map_line_range(LineRange range, const LineShift& shift);
 
 // Sorts by first line and merges ranges that overlap or touch.
 [[nodiscard]] std::vector<LineRange> merge_line_ranges(std::vector<LineRange> ranges);
