@@ -1,7 +1,9 @@
 #include "quillmark/syntax/document_syntax_state.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/search_query.hpp"
@@ -323,32 +325,78 @@ bool DocumentSyntaxState::map_through_change(const LineShift& shift) {
     return true;
 }
 
-void DocumentSyntaxState::apply_syntax_results(const TextSource& text, const SyntaxAnalysis& outcome,
-                                               LineSpanMap link_spans) {
-    const std::size_t line_count = text.line_of(text.size()) + 1;
-    std::vector<std::vector<LineSpan>> lines;
-    if (outcome.default_style || !outcome.highlights.empty()) lines.resize(line_count);
+SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome) {
+    // One contiguous copy and one table of line starts make every lookup below constant or
+    // logarithmic, whatever the text is held in.
+    const std::string flat = text.to_string();
+    std::vector<std::size_t> starts{0};
+    for (const char *at = flat.data(), *end = flat.data() + flat.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
+        ++at;
+        starts.push_back(static_cast<std::size_t>(at - flat.data()));
+    }
+    const std::size_t line_count = starts.size();
+    auto line_of = [&](std::size_t pos) {
+        return static_cast<std::size_t>(std::ranges::upper_bound(starts, pos) - starts.begin()) - 1;
+    };
+    auto content_end = [&](std::size_t line) { return line + 1 < line_count ? starts[line + 1] - 1 : flat.size(); };
+    auto boundary = [&](std::size_t pos) {
+        return pos == 0 || pos >= flat.size() || (static_cast<unsigned char>(flat[pos]) & 0xC0) != 0x80;
+    };
+
+    SplitSyntaxSpans split;
+    split.line_count = line_count;
+    if (outcome.default_style || !outcome.highlights.empty()) split.lines.resize(line_count);
     if (outcome.default_style) {
         for (std::size_t line = 0; line < line_count; ++line) {
-            const std::size_t start = text.line_start(line);
-            const std::size_t end = line_content_end(text, line);
-            if (start < end) lines[line].push_back(LineSpan{0, end - start, outcome.default_style, std::nullopt});
+            const std::size_t start = starts[line];
+            const std::size_t end = content_end(line);
+            if (start < end) split.lines[line].push_back(LineSpan{0, end - start, outcome.default_style, std::nullopt});
         }
     }
-    std::vector<std::pair<std::size_t, std::size_t>> comments_and_strings;
+    std::size_t line = 0;
     for (const HighlightSpan& span : outcome.highlights) {
         if (span.kind == HighlightKind::comment || span.kind == HighlightKind::string) {
-            comments_and_strings.emplace_back(span.start, span.end);
+            split.comments_and_strings.emplace_back(span.start, span.end);
         }
-        if (!on_boundaries(text, span.start, span.end)) continue;
-        const std::size_t last_line = std::min(text.line_of(span.end - 1), line_count - 1);
-        for (std::size_t line = text.line_of(span.start); line <= last_line; ++line) {
-            const std::size_t line_start = text.line_start(line);
+        if (!(span.start < span.end && span.end <= flat.size() && boundary(span.start) && boundary(span.end))) {
+            continue;
+        }
+        // Spans come sorted by start, so the line usually is the previous one or the next.
+        if (line + 1 < line_count && starts[line + 1] <= span.start) {
+            line = line + 2 < line_count && starts[line + 2] > span.start ? line + 1 : line_of(span.start);
+        } else if (starts[line] > span.start) {
+            line = line_of(span.start);
+        }
+        const std::size_t last_line = std::min(line_of(span.end - 1), line_count - 1);
+        for (std::size_t covered = line; covered <= last_line; ++covered) {
+            const std::size_t line_start = starts[covered];
             const std::size_t from = std::max(span.start, line_start);
-            const std::size_t to = std::min(span.end, line_content_end(text, line));
-            if (from < to) lines[line].push_back(LineSpan{from - line_start, to - line_start, span.style, span.kind});
+            const std::size_t to = std::min(span.end, content_end(covered));
+            if (from < to) {
+                split.lines[covered].push_back(LineSpan{from - line_start, to - line_start, span.style, span.kind});
+            }
         }
     }
+    return split;
+}
+
+void DocumentSyntaxState::apply_syntax_results(const TextSource& text, const SyntaxAnalysis& outcome,
+                                               LineSpanMap link_spans) {
+    SplitSyntaxSpans split = split_syntax_spans(text, outcome);
+    SyntaxAnalysis rest;
+    rest.folds = outcome.folds;
+    rest.language = outcome.language;
+    rest.has_errors = outcome.has_errors;
+    (void)apply_syntax_results(std::move(rest), std::move(split), std::move(link_spans));
+}
+
+std::vector<std::vector<LineSpan>> DocumentSyntaxState::apply_syntax_results(SyntaxAnalysis&& outcome,
+                                                                             SplitSyntaxSpans split,
+                                                                             LineSpanMap link_spans) {
+    const std::size_t line_count = split.line_count;
+    std::vector<std::vector<LineSpan>> lines = std::move(split.lines);
+    std::vector<std::pair<std::size_t, std::size_t>> comments_and_strings = std::move(split.comments_and_strings);
     // A collapsed line stays collapsed only while a fold still starts there.
     std::set<std::size_t> fold_starts;
     for (const FoldRegion& fold : outcome.folds) fold_starts.insert(fold.start_line);
@@ -356,9 +404,9 @@ void DocumentSyntaxState::apply_syntax_results(const TextSource& text, const Syn
     bump();
     language_ = outcome.language;
     has_syntax_errors_ = outcome.has_errors;
-    line_spans_ = std::move(lines);
+    std::swap(line_spans_, lines);
     link_spans_ = std::move(link_spans);
-    folds_ = outcome.folds;
+    folds_ = std::move(outcome.folds);
     comment_and_string_ranges_ = std::move(comments_and_strings);
 
     // Hidden lines beyond the text go; at least one line always stays visible.
@@ -373,6 +421,7 @@ void DocumentSyntaxState::apply_syntax_results(const TextSource& text, const Syn
     if (kept.size() == 1 && kept.front() == LineRange{0, last}) kept.clear();
     hidden_ = std::move(kept);
     recompute_hidden_lines();
+    return lines;
 }
 
 }  // namespace quillmark

@@ -118,6 +118,9 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
             result.outcome = std::unexpected(analysis.error().message());
         }
     }
+    const TextSource text(job.text);
+    if (result.outcome) result.split = split_syntax_spans(text, *result.outcome);
+    result.link_spans = link_spans_from_ranges(text, result.links);
     return result;
 }
 

@@ -33,6 +33,37 @@ TEST(DocumentSyntaxState, SpansSplitAtLineBreaksAndBreaksAreNeverHighlighted) {
     EXPECT_EQ(state.comment_and_string_ranges(), (std::vector<std::pair<std::size_t, std::size_t>>{{1, 5}}));
 }
 
+// The worker splits spans ahead of time over a rope with tiny chunks: spans out of order, across
+// lines, past the end or inside a character are treated as the text path treats them, and applying
+// the split hands back the spans it replaced.
+TEST(DocumentSyntaxState, PreSplitSpansMatchTheTextPath) {
+    const std::string text =
+        "a\xC3\xA9"
+        "b\n\nxy\nz";
+    SyntaxAnalysis outcome;
+    outcome.highlights = {HighlightSpan{std::nullopt, 7, 10, HighlightKind::keyword},
+                          HighlightSpan{std::nullopt, 0, 6, HighlightKind::comment},
+                          HighlightSpan{std::nullopt, 1, 2, HighlightKind::string},
+                          HighlightSpan{std::nullopt, 9, 99, HighlightKind::number},
+                          HighlightSpan{std::nullopt, 9, 10, HighlightKind::number}};
+    DocumentSyntaxState by_text;
+    by_text.apply_syntax_results(TextSource(std::string_view(text)), outcome, {});
+    const Rope rope(text, 2);
+    const SplitSyntaxSpans split = split_syntax_spans(TextSource(rope), outcome);
+    EXPECT_EQ(split.line_count, 4u);
+    DocumentSyntaxState pre_split;
+    SyntaxAnalysis first = outcome;
+    EXPECT_TRUE(pre_split.apply_syntax_results(std::move(first), split, {}).empty());
+    EXPECT_EQ(pre_split.line_spans(), by_text.line_spans());
+    EXPECT_EQ(pre_split.comment_and_string_ranges(), by_text.comment_and_string_ranges());
+    EXPECT_EQ(pre_split.line_spans()[0], (std::vector<LineSpan>{{0, 4, std::nullopt, HighlightKind::comment}}));
+    EXPECT_EQ(pre_split.line_spans()[2], (std::vector<LineSpan>{{1, 2, std::nullopt, HighlightKind::keyword}}));
+    EXPECT_EQ(pre_split.line_spans()[3], (std::vector<LineSpan>{{0, 1, std::nullopt, HighlightKind::keyword},
+                                                                {0, 1, std::nullopt, HighlightKind::number}}));
+    SyntaxAnalysis second = outcome;
+    EXPECT_EQ(pre_split.apply_syntax_results(std::move(second), split, {}), by_text.line_spans());
+}
+
 TEST(DocumentSyntaxState, FoldsCollapseInnermostAndSurviveResultsWhileTheyExist) {
     const std::string text = lines(12);
     const TextSource source{std::string_view(text)};

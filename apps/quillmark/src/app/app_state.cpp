@@ -3,6 +3,7 @@
 #include "app/deferred_timer.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 
@@ -15,6 +16,7 @@ AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells)
 AppState::~AppState() {
     close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
     file_commands.reset();
+    syntax.reset();  // its mailbox goes, so the syntax worker ends before the join
     document_views_.reset();
     for (auto& thread : handles.worker_threads) {
         if (thread.joinable()) thread.join();

@@ -29,6 +29,7 @@ namespace quillmark::app {
 class DeferredTimer;
 class DocumentViewStore;
 class FileCommandState;
+class SyntaxHighlighting;
 class KeyDispatchState;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
@@ -77,6 +78,8 @@ public:
     std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
     // Steps the window thread runs a fixed time after they are asked for.
     DeferredTimer& deferred() { return *deferred_; }
+    // The syntax worker, its requests and results, and the style table of the editor views.
+    std::unique_ptr<SyntaxHighlighting> syntax;
     // The key handler's compiled chords and the hooks of later subsystems; made on first use.
     std::shared_ptr<KeyDispatchState> key_dispatch;
 

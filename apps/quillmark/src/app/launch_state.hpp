@@ -6,6 +6,7 @@
 
 #include "app/file_list_relay.hpp"
 #include "quillmark/concurrency/channel.hpp"
+#include "quillmark/concurrency/clock.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
@@ -21,6 +22,8 @@ struct LaunchState {
     std::optional<std::filesystem::path> session_file;
     // Argument lists from the application-level file-list relay; sent from any thread.
     std::optional<Receiver<LaunchRequest>> launch_requests;
+    // The time source of the workers' due instants; none: the system clock (tests pass their own).
+    const Clock* clock = nullptr;
 };
 
 }  // namespace quillmark::app

@@ -17,6 +17,7 @@
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "startup/app_icon.hpp"
+#include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
 
 namespace quillmark::app {
@@ -57,6 +58,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     state_->main_window = this;
     apply_main_window_config(*this, config);
     root_ = build_root_view(*this, *state_);
+    install_syntax_highlighting(*state_, launch_.clock ? *launch_.clock : system_clock(), root_.menus);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
     install_file_commands(

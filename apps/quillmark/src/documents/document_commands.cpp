@@ -9,6 +9,7 @@
 #include "documents/editor_popups.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/syntax/language.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 
@@ -63,6 +64,7 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
         change_layout(state, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
         notify_document_state(state);
     });
+    begin_document_syntax(state, id);
     return id;
 }
 
@@ -92,6 +94,7 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
     follow_document_change(state, id, change);
     // One revision per editing step: a key, a typing run, a paste, a command, an undo or redo.
     const std::uint64_t group = change.starts_action ? ++parts->last_group : 0;
+    request_syntax_update_for_change(state, id, change);
     DocumentManager& manager = state.handles.document_store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
     // Budgets may drop old revisions; the editor's own undo stays whole. What was dropped is

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "quillmark/syntax/document_syntax_state.hpp"
+#include "syntax/document_syntax_requests.hpp"
 
 namespace quillmark::app {
 
@@ -21,6 +22,8 @@ struct DocumentStyling {
     bool caret_moved_by_fold = false;
     // A refresh of the views' line layout is due once the current burst of edits is over.
     bool layout_refresh_queued = false;
+    // The syntax worker's handles and the styling bookkeeping of the document.
+    DocumentSyntaxRequests requests;
 };
 
 }  // namespace quillmark::app

@@ -13,6 +13,7 @@
 #include "quillmark/files/launch_positions.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 
@@ -67,6 +68,7 @@ public:
         if (EditorBuffer* buffer = state_.document_views().buffer(id)) {
             buffer->owner().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
         }
+        detect_document_language_again(state_, id);
     }
     void document_state_changed() override { notify_document_state(state_); }
     void report_history_trim(const HistoryTrimReport& report) override {
@@ -92,6 +94,7 @@ public:
         trim += entry->history.mark_history_saved();
         entry->disk_stamp = loaded.disk_stamp;
         if (EditorBuffer* buffer = state_.document_views().buffer(id)) buffer->load(text);
+        request_syntax_update(state_, id, std::nullopt);
         report_history_trim(trim_document_history(documents(), id, trim));
         notify_document_state(state_);
     }

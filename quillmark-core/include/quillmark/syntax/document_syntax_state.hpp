@@ -74,6 +74,16 @@ enum class FoldState : std::uint8_t { expanded = 0, collapsed = 1, no_fold = 2 }
 inline constexpr std::size_t decoration_range_limit = 10'000;
 inline constexpr std::size_t smart_highlight_char_limit = 2'048;
 
+// The highlight spans of a result split over the lines of its text (see `apply_syntax_results`),
+// with the comment and string ranges. Pure: the syntax worker prepares it off the window thread.
+struct SplitSyntaxSpans {
+    std::vector<std::vector<LineSpan>> lines;  // one list per line, or empty without spans
+    std::vector<std::pair<std::size_t, std::size_t>> comments_and_strings;
+    std::size_t line_count = 1;
+};
+
+[[nodiscard]] SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome);
+
 class DocumentSyntaxState {
 public:
     [[nodiscard]] DocumentLanguageSummary document_language() const;
@@ -108,6 +118,10 @@ public:
     bool map_through_change(const LineShift& shift);
 
     void apply_syntax_results(const TextSource& text, const SyntaxAnalysis& outcome, LineSpanMap link_spans);
+    // The same with the spans already split (`split_syntax_spans` of the same text and outcome);
+    // returns the replaced line spans, so the caller can release them away from the window thread.
+    std::vector<std::vector<LineSpan>> apply_syntax_results(SyntaxAnalysis&& outcome, SplitSyntaxSpans split,
+                                                            LineSpanMap link_spans);
 
     // Read access for the styling adapter.
     [[nodiscard]] std::uint64_t revision() const { return revision_; }

@@ -22,6 +22,7 @@
 #include "quillmark/documents/rope.hpp"
 #include "quillmark/editing/url_detection.hpp"
 #include "quillmark/settings/settings.hpp"
+#include "quillmark/syntax/document_syntax_state.hpp"
 #include "quillmark/syntax/language.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 #include "quillmark/syntax/user_language.hpp"
@@ -71,6 +72,10 @@ struct SyntaxResult {
     Rope text;
     DocumentId document = 0;
     std::uint64_t generation = 0;
+    // The outcome's spans split over the text's lines and the links over theirs, prepared here so
+    // that applying the result costs the window thread little.
+    std::optional<SplitSyntaxSpans> split;
+    LineSpanMap link_spans;
 };
 
 using SyntaxMailbox = RequestMailbox<DocumentId, SyntaxJob>;

@@ -1,0 +1,110 @@
+#include "syntax/language_menu.hpp"
+
+#include <QMenu>
+
+#include <array>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "quillmark/commands/menu_labels.hpp"
+#include "syntax/syntax_highlighting.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using L = LanguageId;
+
+constexpr std::array long_list = {
+    L::ada,         L::assembly,    L::auto_it,     L::batch,        L::bash,    L::c,           L::c_make,
+    L::cobol,       L::common_lisp, L::c_sharp,     L::cpp,          L::css,     L::d,           L::dart,
+    L::diff,        L::dockerfile,  L::elixir,      L::erlang,       L::forth,   L::fortran,     L::gdscript,
+    L::go,          L::haskell,     L::html,        L::ini,          L::java,    L::java_script, L::json,
+    L::json5,       L::julia,       L::kotlin,      L::latex,        L::lua,     L::makefile,    L::markdown,
+    L::matlab,      L::nim,         L::objective_c, L::ocaml,        L::pascal,  L::perl,        L::php,
+    L::post_script, L::power_shell, L::properties,  L::python,       L::r,       L::raku,        L::ruby,
+    L::rust,        L::sas,         L::scala,       L::scheme,       L::sql,     L::swift,       L::tcl,
+    L::toml,        L::tsx,         L::type_script, L::visual_basic, L::verilog, L::vhdl,        L::xml,
+    L::yaml,
+};
+
+constexpr std::array group_a = {L::ada, L::assembly, L::auto_it};
+constexpr std::array group_b = {L::bash, L::batch};
+constexpr std::array group_c = {L::c, L::c_make, L::cobol, L::common_lisp, L::c_sharp, L::cpp, L::css};
+constexpr std::array group_d = {L::d, L::dart, L::diff, L::dockerfile};
+constexpr std::array group_e = {L::elixir, L::erlang};
+constexpr std::array group_f = {L::forth, L::fortran};
+constexpr std::array group_g = {L::gdscript, L::go};
+constexpr std::array group_h = {L::haskell, L::html};
+constexpr std::array group_i = {L::ini};
+constexpr std::array group_j = {L::java, L::java_script, L::json, L::json5, L::julia};
+constexpr std::array group_k = {L::kotlin};
+constexpr std::array group_l = {L::latex, L::lua};
+constexpr std::array group_m = {L::makefile, L::markdown, L::matlab};
+constexpr std::array group_n = {L::nim};
+constexpr std::array group_o = {L::objective_c, L::ocaml};
+constexpr std::array group_p = {L::pascal, L::perl, L::php, L::post_script, L::power_shell, L::properties, L::python};
+constexpr std::array group_r = {L::r, L::raku, L::ruby, L::rust};
+constexpr std::array group_s = {L::sas, L::scala, L::scheme, L::sql, L::swift};
+constexpr std::array group_t = {L::tcl, L::toml, L::tsx, L::type_script};
+constexpr std::array group_v = {L::visual_basic, L::verilog, L::vhdl};
+constexpr std::array group_x = {L::xml};
+constexpr std::array group_y = {L::yaml};
+
+const std::array<LanguageLetterGroup, 22> letter_groups = {{
+    {"A", group_a}, {"B", group_b}, {"C", group_c}, {"D", group_d}, {"E", group_e}, {"F", group_f},
+    {"G", group_g}, {"H", group_h}, {"I", group_i}, {"J", group_j}, {"K", group_k}, {"L", group_l},
+    {"M", group_m}, {"N", group_n}, {"O", group_o}, {"P", group_p}, {"R", group_r}, {"S", group_s},
+    {"T", group_t}, {"V", group_v}, {"X", group_x}, {"Y", group_y},
+}};
+
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void add_language_item(QMenu& menu, AppState& state, LanguageId language, const std::optional<std::string>& current) {
+    const std::string_view name = language_display_name(language);
+    QAction* action = menu.addAction(to_qstring(checked_menu_label(current && *current == name, name)));
+    QObject::connect(action, &QAction::triggered, &menu,
+                     [&state, language] { set_active_document_language(state, language); });
+}
+
+}  // namespace
+
+std::span<const LanguageId> language_menu_order() { return long_list; }
+
+std::span<const LanguageLetterGroup> language_letter_groups() { return letter_groups; }
+
+void build_language_menu(QMenu& menu, AppState& state) {
+    // Submenus of the last opening are children of the menu; clear() leaves them.
+    for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) submenu->deleteLater();
+    menu.clear();
+    const std::optional<std::string> current = active_document_language_name(state);
+    const LanguagePreferences& preferences = state.handles.settings.settings.language;
+    QAction* none =
+        menu.addAction(to_qstring(checked_menu_label(current && *current == "Plain text", "None (Normal Text)")));
+    QObject::connect(none, &QAction::triggered, &menu,
+                     [&state] { set_active_document_language(state, LanguageId::plain_text); });
+    menu.addSeparator();
+    auto enabled = [&](LanguageId language) { return is_language_enabled(preferences.disabled_languages, language); };
+    if (!preferences.compact_menu) {
+        for (const LanguageId language : long_list) {
+            if (enabled(language)) add_language_item(menu, state, language, current);
+        }
+        return;
+    }
+    for (const LanguageLetterGroup& group : letter_groups) {
+        if (std::ranges::none_of(group.languages, enabled)) continue;
+        QMenu* submenu = menu.addMenu(to_qstring(group.letter));
+        for (const LanguageId language : group.languages) {
+            if (enabled(language)) add_language_item(*submenu, state, language, current);
+        }
+    }
+}
+
+void install_language_menu(QMenu& menu, AppState& state) {
+    build_language_menu(menu, state);
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &state] { build_language_menu(menu, state); });
+}
+
+}  // namespace quillmark::app

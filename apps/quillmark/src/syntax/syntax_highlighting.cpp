@@ -1,0 +1,303 @@
+#include "syntax/syntax_highlighting.hpp"
+
+#include <QMenu>
+
+#include <utility>
+
+#include "app/worker_start.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_layout.hpp"
+#include "documents/document_views.hpp"
+#include "quillmark/reactive/effect.hpp"
+#include "quillmark/syntax/language_resolution.hpp"
+#include "quillmark/ui/translations.hpp"
+#include "syntax/language_menu.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+constexpr std::string_view unavailable_prefix = "Syntax analysis unavailable: ";
+constexpr std::string_view warning_prefix = "Syntax analysis warning: ";
+
+Theme editor_theme(const Settings& settings) { return settings.editor.theme; }
+
+EditorViewOptions view_options_from(AppState& state) {
+    const Settings& settings = state.handles.settings.settings;
+    EditorViewOptions options;
+    options.dark_theme = settings.editor.theme == Theme::dark;
+    options.font_size = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
+    options.tab_width = settings.editor.tab_width;
+    options.word_wrap = settings.editor.word_wrap;
+    options.show_whitespace = settings.editor.show_whitespace;
+    options.show_end_of_line = settings.editor.show_end_of_line;
+    options.show_indent_guides = settings.editor.show_indent_guides;
+    options.show_wrap_symbol = settings.editor.show_wrap_symbols;
+    return options;
+}
+
+// Large documents find links only when the performance preferences allow it.
+UrlPreferences link_options_for(AppState& state, DocumentId id) {
+    const Settings& settings = state.handles.settings.settings;
+    UrlPreferences options = settings.url;
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    if (entry && entry->large_file && !settings.performance.allow_clickable_links) options.enabled = false;
+    return options;
+}
+
+// Brings every document's styling options up to the settings; restyles those whose look changed
+// and analyses again those whose link options changed.
+void follow_settings(AppState& state) {
+    SyntaxStyleTable& table = state.syntax->styles();
+    const Theme theme = editor_theme(state.handles.settings.settings);
+    const bool theme_changed = table.theme() != theme;
+    if (theme_changed) table.reset(theme);
+    std::vector<DocumentId> relink;
+    std::vector<DocumentId> restyle;
+    std::vector<DocumentId> ids;
+    for (const auto& entry : state.document_views().parts()) ids.push_back(entry.first);
+    for (const DocumentId id : ids) {
+        DocumentWindowParts* parts = state.document_views().find(id);
+        DocumentSyntaxState& syntax = parts->styling.syntax;
+        const std::uint64_t before = syntax.revision();
+        syntax.set_style_overrides(state.handles.settings.settings.styles.overrides);
+        syntax.set_view_options(view_options_from(state));
+        const UrlPreferences links = link_options_for(state, id);
+        if (!(syntax.clone_link_options() == links)) {
+            syntax.set_link_options(links);
+            relink.push_back(id);
+        }
+        if (theme_changed || syntax.revision() != before) restyle.push_back(id);
+        if (theme_changed) {
+            for (const auto& view : parts->views) {
+                if (view) define_syntax_styles(state, *view);
+            }
+        }
+    }
+    for (const DocumentId id : restyle) restyle_document(state, id);
+    for (const DocumentId id : relink) request_syntax_update(state, id, std::nullopt);
+}
+
+}  // namespace
+
+SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : clock_(clock) {
+    auto [mailbox, taker] = make_request_mailbox<DocumentId, SyntaxJob>();
+    mailbox_.emplace(std::move(mailbox));
+    auto [sender, receiver] = make_channel<SyntaxResult>(0);
+    // std::function needs a copyable body; the worker's ends travel in a shared holder.
+    struct WorkerEnds {
+        SyntaxTaker taker;
+        Sender<SyntaxResult> results;
+    };
+    auto ends = std::make_shared<WorkerEnds>(WorkerEnds{std::move(taker), std::move(sender)});
+    state.handles.worker_threads.push_back(
+        start_worker_or_exit(std::string(syntax_thread_name), "syntax worker", [ends, &clock]() mutable {
+            run_syntax_worker(ends->taker, std::move(ends->results), clock);
+            ends.reset();
+        }));
+    auto [leftover_sender, leftover_receiver] = make_channel<SyntaxLeftovers>(0);
+    leftovers_.emplace(std::move(leftover_sender));
+    auto release_end = std::make_shared<Receiver<SyntaxLeftovers>>(std::move(leftover_receiver));
+    state.handles.worker_threads.push_back(
+        start_worker_or_exit(std::string(syntax_release_thread_name), "syntax release worker", [release_end]() mutable {
+            while (release_end->recv()) {
+            }
+            release_end.reset();
+        }));
+    styles_.reset(editor_theme(state.handles.settings.settings));
+    styles_.on_allocate = [&state, this](int number, const TextLook& look) {
+        for (const auto& [id, parts] : state.document_views().parts()) {
+            for (const auto& view : parts.views) {
+                if (view) define_syntax_style(*view, number, look, styles_.theme());
+            }
+        }
+    };
+    results_ = std::make_unique<ResultStream<SyntaxResult>>(
+        std::move(receiver), [&state](SyntaxResult result) { syntax_results_effect(state, std::move(result)); });
+}
+
+SyntaxHighlighting::~SyntaxHighlighting() = default;
+
+void SyntaxHighlighting::release(SyntaxLeftovers leftovers) {
+    if (leftovers_) (void)leftovers_->send(std::move(leftovers));
+}
+
+void install_syntax_highlighting(AppState& state, const Clock& clock, const std::vector<QMenu*>& menu_bar) {
+    state.syntax = std::make_unique<SyntaxHighlighting>(state, clock);
+    DocumentViewStore& views = state.document_views();
+    views.prepare_view = [&state, previous = std::move(views.prepare_view)](EditorView& view) {
+        if (previous) previous(view);
+        attach_syntax_styling(state, view);
+    };
+    if (QWidget* window = state.main_window.data()) {
+        bind_effect(*window, [&state] {
+            (void)state.cells().settings_revision.get();
+            (void)state.cells().editor_zoom.get();
+            if (state.syntax) follow_settings(state);
+        });
+    }
+    const auto titles = menu_bar_titles();
+    for (std::size_t i = 0; i < titles.size() && i < menu_bar.size(); ++i) {
+        if (titles[i] == "Language" && menu_bar[i]) install_language_menu(*menu_bar[i], state);
+    }
+}
+
+namespace {
+
+// Resolves and stores the document's language; true when it changed.
+bool resolve_and_store_language(AppState& state, DocumentEntry& entry, DocumentWindowParts& parts) {
+    ResolvedLanguage resolved;
+    // Large documents stay plain text, whatever their name or a chosen language says.
+    if (!entry.large_file) {
+        resolved = resolve_document_language(entry.path, state.handles.settings.settings.user_languages,
+                                             entry.language_override);
+    }
+    if (entry.language_override && !resolved.name) entry.language_override.reset();
+    DocumentSyntaxState& syntax = parts.styling.syntax;
+    std::optional<UserLanguage>& user_language = parts.styling.requests.user_language;
+    if (syntax.document_language().language == resolved.language && user_language == resolved.user_language) {
+        return false;
+    }
+    (void)syntax.set_document_language(resolved.language);
+    user_language = std::move(resolved.user_language);
+    return true;
+}
+
+}  // namespace
+
+void detect_document_language_again(AppState& state, DocumentId id) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    if (!parts || !entry) return;
+    if (resolve_and_store_language(state, *entry, *parts)) restyle_document(state, id);
+    request_syntax_update(state, id, std::nullopt);
+}
+
+void begin_document_syntax(AppState& state, DocumentId id) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    if (!parts || !entry) return;
+    const Settings& settings = state.handles.settings.settings;
+    (void)resolve_and_store_language(state, *entry, *parts);
+    DocumentSyntaxState& syntax = parts->styling.syntax;
+    syntax.set_view_options(view_options_from(state));
+    syntax.set_style_overrides(settings.styles.overrides);
+    syntax.set_link_options(link_options_for(state, id));
+    request_syntax_update(state, id, std::nullopt);
+}
+
+void request_syntax_update(AppState& state, DocumentId id, std::optional<std::vector<TextDelta>> edits) {
+    if (!state.syntax) return;
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (!parts || !state.handles.document_store.find_document_entry(id)) return;
+    DocumentSyntaxRequests& requests = parts->styling.requests;
+    const DocumentSyntaxState& syntax = parts->styling.syntax;
+    const bool delayed = edits.has_value();
+    const LanguageId language = syntax.document_language().language;
+    UrlPreferences links = syntax.clone_link_options();
+    // Counted before the skip, so a result in flight for the older text is refused on arrival.
+    const std::uint64_t generation = requests.generation->fetch_add(1) + 1;
+    if (syntax_edit_can_be_skipped(delayed, language, requests.user_language.has_value(), syntax.hidden_line_count(),
+                                   links)) {
+        return;
+    }
+    SyntaxJob job;
+    job.link_options = std::move(links);
+    job.user_language = requests.user_language;
+    job.edits = std::move(edits);
+    job.generation_counter = requests.generation;
+    job.text = parts->buffer->rope();
+    job.link_cache = requests.link_cache;
+    job.document = id;
+    job.generation = generation;
+    job.delayed = delayed;
+    job.language = language;
+    post_syntax_job(state.syntax->mailbox(), std::move(job), state.syntax->clock());
+}
+
+void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change) {
+    EditorBuffer* buffer = state.document_views().buffer(id);
+    if (!buffer || !state.syntax) return;
+    // The buffer already holds the new text; the delta describes the text before the change.
+    const Rope& text = buffer->rope();
+    TextDelta delta;
+    delta.base_len = text.size() - change.inserted + change.removed;
+    delta.start = change.position;
+    delta.removed = change.removed;
+    if (change.inserted > 0) delta.inserted = text.substr(change.position, change.inserted);
+    std::vector<TextDelta> edits;
+    edits.push_back(std::move(delta));
+    request_syntax_update(state, id, std::move(edits));
+}
+
+void syntax_results_effect(AppState& state, SyntaxResult result) {
+    if (!state.syntax) return;
+    DocumentWindowParts* parts = state.document_views().find(result.document);
+    if (!parts || !state.handles.document_store.find_document_entry(result.document)) return;
+    DocumentSyntaxRequests& requests = parts->styling.requests;
+    // A newer request exists, or the text moved on without one: the spans would not fit it.
+    if (result.generation != requests.generation->load() || result.text.size() != parts->buffer->rope().size()) {
+        ++state.syntax->dropped_results;
+        return;
+    }
+    if (!result.outcome) {
+        set_status_text(state, std::string(unavailable_prefix) + result.outcome.error());
+        return;
+    }
+    DocumentSyntaxState& syntax = parts->styling.syntax;
+    const TextSource text(result.text);
+    requests.outline = std::move(result.outcome->outline);
+    // Links found with other options than the document's now are found again here.
+    const UrlPreferences current_links = syntax.clone_link_options();
+    LineSpanMap link_spans = current_links == result.link_options
+                                 ? std::move(result.link_spans)
+                                 : link_spans_from_ranges(text, find_links_in_document(text, current_links));
+    std::vector<std::vector<LineSpan>> replaced;
+    if (result.split) {
+        replaced =
+            syntax.apply_syntax_results(std::move(*result.outcome), std::move(*result.split), std::move(link_spans));
+    } else {
+        syntax.apply_syntax_results(text, *result.outcome, std::move(link_spans));
+    }
+    requests.applied_generation = result.generation;
+    ++state.syntax->applied_results;
+    restyle_document(state, result.document);
+    refresh_document_layout(state, result.document);
+    if (result.warning) {
+        const std::string& warning = *result.warning;
+        set_status_text(state, warning.starts_with(warning_prefix) ? warning : std::string(warning_prefix) + warning);
+    }
+    state.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
+}
+
+void set_active_document_language(AppState& state, LanguageId language) {
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    if (!id) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    DocumentEntry* entry = state.handles.document_store.find_document_entry(*id);
+    DocumentWindowParts* parts = state.document_views().find(*id);
+    if (entry && parts) {
+        parts->styling.requests.user_language.reset();
+        entry->language_override = std::string(language_display_name(language));
+        (void)parts->styling.syntax.set_document_language(language);
+        restyle_document(state, *id);
+    }
+    request_syntax_update(state, *id, std::nullopt);
+    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(state, "Using language " + std::string(language_display_name(language)));
+    refocus_active_editor(state);
+}
+
+std::optional<std::string> active_document_language_name(AppState& state) {
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    if (!id) return std::nullopt;
+    DocumentWindowParts* parts = state.document_views().find(*id);
+    if (!parts) return std::nullopt;
+    if (parts->styling.requests.user_language) return parts->styling.requests.user_language->name;
+    return std::string(language_display_name(parts->styling.syntax.document_language().language));
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,361 @@
+// Syntax highlighting in the main window: files are coloured when they open, in both looks; an
+// edit restyles once its debounce has passed on the injected clock; stale results are refused;
+// large files stay plain; the Language menu lists, filters and switches languages.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/main_window.hpp"
+#include "documents/document_views.hpp"
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/syntax/highlight_kind.hpp"
+#include "syntax/language_menu.hpp"
+#include "syntax/syntax_highlighting.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using Sci = QsciScintillaBase;
+using namespace std::chrono_literals;
+using testing::ScratchDir;
+
+MainWindowConfig plain_config() {
+    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
+}
+
+class SyntaxWindow {
+public:
+    SyntaxWindow(std::vector<std::filesystem::path> files, const ManualClock& clock, Settings settings = {})
+        : window(plain_config(), launch(std::move(files), clock, std::move(settings))), state(window.state()) {
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+    }
+
+    static LaunchState launch(std::vector<std::filesystem::path> files, const ManualClock& clock, Settings settings) {
+        LaunchState state;
+        state.launch_targets = DocumentLaunchTargets{std::move(files), {}};
+        state.profile.profile.settings = std::move(settings);
+        state.clock = &clock;
+        return state;
+    }
+
+    DocumentId open(const std::filesystem::path& path) {
+        std::optional<DocumentId> id;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (id = state.handles.document_store.find_document_by_path(path)).has_value(); }, 10'000));
+        return id.value_or(0);
+    }
+    DocumentWindowParts& parts(DocumentId id) { return *state.document_views().find(id); }
+    // Waits until the spans describe the document's current text.
+    bool wait_current(DocumentId id) {
+        return QTest::qWaitFor(
+            [&] {
+                const DocumentSyntaxRequests& requests = parts(id).styling.requests;
+                return requests.applied_generation == requests.generation->load();
+            },
+            10'000);
+    }
+    EditorView& view(DocumentId id) { return *state.document_views().view(id, SplitPane::primary); }
+    int style_at(DocumentId id, std::size_t offset) {
+        return static_cast<int>(
+            parts(id).buffer->owner().SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(offset)));
+    }
+    // The colour the view draws the byte at `offset` in, as 0xRRGGBB.
+    std::uint32_t colour_at(DocumentId id, std::size_t offset) {
+        const auto bgr = static_cast<std::uint32_t>(
+            view(id).SendScintilla(Sci::SCI_STYLEGETFORE, static_cast<unsigned long>(style_at(id, offset))));
+        return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+    }
+    bool bold_at(DocumentId id, std::size_t offset) {
+        return view(id).SendScintilla(Sci::SCI_STYLEGETBOLD, static_cast<unsigned long>(style_at(id, offset))) != 0;
+    }
+    void set_theme(Theme theme) {
+        state.handles.settings.settings.editor.theme = theme;
+        state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    }
+    std::string status() { return state.cells().status_text.peek(); }
+
+    MainWindow window;
+    AppState& state;
+};
+
+struct Expectation {
+    const char* needle;
+    std::optional<HighlightKind> kind;  // none: plain text
+};
+
+struct FileCase {
+    const char* name;
+    const char* text;
+    LanguageId language;
+    std::vector<Expectation> expected;
+};
+
+TEST(SyntaxHighlighting, OpenedFilesAreColouredInBothLooks) {
+    const FileCase cases[] = {
+        {"a.py",
+         "# note\ndef f():\n    return \"text\"\n",
+         LanguageId::python,
+         {{"# note", HighlightKind::comment}, {"def", HighlightKind::keyword}, {"\"text\"", HighlightKind::string}}},
+        {"a.cpp",
+         "// see http://example.com\nint main() { return 0; } /* c */ const char* s = \"s\";\n",
+         LanguageId::cpp,
+         {{"// see", HighlightKind::comment},
+          {"return", HighlightKind::keyword},
+          {"/* c */", HighlightKind::comment},
+          {"\"s\"", HighlightKind::string},
+          {"0", HighlightKind::number},
+          {" {", std::nullopt}}},
+        {"a.json",
+         "{\"key\": \"value\", \"n\": 12, \"b\": true}\n",
+         LanguageId::json,
+         {{"\"value\"", HighlightKind::string}, {"12", HighlightKind::number}, {": ", std::nullopt}}},
+        {"a.md",
+         "# Title\n\nSome `code` and text\n",
+         LanguageId::markdown,
+         {{"Title", HighlightKind::type}, {"code", HighlightKind::string}, {"Some", std::nullopt}}},
+    };
+    ScratchDir dir;
+    ManualClock clock;
+    std::vector<std::filesystem::path> paths;
+    for (const FileCase& c : cases) paths.push_back(dir.write(c.name, c.text));
+    SyntaxWindow window(paths, clock);
+    for (Theme theme : {Theme::light, Theme::dark}) {
+        window.set_theme(theme);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const FileCase& c = cases[i];
+            SCOPED_TRACE(std::string(c.name) + (theme == Theme::dark ? " dark" : " light"));
+            const DocumentId id = window.open(std::filesystem::canonical(paths[i]));
+            ASSERT_TRUE(window.wait_current(id));
+            EXPECT_EQ(window.parts(id).styling.syntax.document_language().language, c.language);
+            window.state.document_views().ensure_view(id, SplitPane::primary);
+            style_document_lines(window.state, id, 0, 100);
+            const std::string text(c.text);
+            for (const Expectation& e : c.expected) {
+                SCOPED_TRACE(e.needle);
+                const std::size_t offset = text.find(e.needle);
+                ASSERT_NE(offset, std::string::npos);
+                if (!e.kind) {
+                    EXPECT_EQ(window.style_at(id, offset), 0);
+                    continue;
+                }
+                const HighlightLook look = highlight_kind_look(*e.kind, theme);
+                EXPECT_NE(window.style_at(id, offset), 0);
+                EXPECT_EQ(window.colour_at(id, offset), look.rgb);
+                EXPECT_EQ(window.colour_at(id, offset + std::string_view(e.needle).size() - 1), look.rgb);
+                EXPECT_EQ(window.bold_at(id, offset), look.bold);
+            }
+        }
+    }
+    // The link in the C++ comment carries the link underline.
+    const DocumentId cpp = window.open(std::filesystem::canonical(paths[1]));
+    Sci& owner = window.parts(cpp).buffer->owner();
+    const auto link = static_cast<unsigned long>(std::string(cases[1].text).find("http"));
+    EXPECT_NE(
+        owner.SendScintilla(Sci::SCI_INDICATORVALUEAT, static_cast<unsigned long>(link_underline_indicator), link), 0);
+    EXPECT_EQ(owner.SendScintilla(Sci::SCI_INDICATORVALUEAT, static_cast<unsigned long>(link_underline_indicator), 1ul),
+              0);
+}
+
+TEST(SyntaxHighlighting, AnOpenedCommentRestylesTheRestAfterTheDebounce) {
+    ScratchDir dir;
+    ManualClock clock;
+    const std::string text = "int a = 1;\nint b = 2; */\nint c;\n";
+    const auto path = dir.write("edit.cpp", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    const std::size_t applied = window.state.syntax->applied_results;
+    const std::size_t b_offset = text.find('b');
+    EXPECT_NE(window.colour_at(id, b_offset), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+
+    // Two edits inside one debounce make one analysis, 180 ms after the second.
+    Sci& owner = window.parts(id).buffer->owner();
+    owner.SendScintilla(Sci::SCI_INSERTTEXT, 0ul, "/");
+    window.parts(id).buffer->end_edit_step();
+    clock.advance(100ms);
+    owner.SendScintilla(Sci::SCI_INSERTTEXT, 1ul, "*");
+    window.parts(id).buffer->end_edit_step();
+    clock.advance(179ms);
+    EXPECT_EQ(window.state.syntax->applied_results, applied);
+    clock.advance(1ms);
+    ASSERT_TRUE(window.wait_current(id));
+    EXPECT_EQ(window.state.syntax->applied_results, applied + 1);
+    EXPECT_EQ(window.colour_at(id, b_offset + 2), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+    EXPECT_EQ(window.colour_at(id, text.find("*/") + 3), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+    EXPECT_EQ(window.colour_at(id, text.find("int c") + 2), highlight_kind_look(HighlightKind::type, Theme::light).rgb);
+
+    // Settings that do not touch the look leave the colours as they are.
+    window.set_theme(Theme::light);
+    EXPECT_EQ(window.colour_at(id, text.find("int c") + 2), highlight_kind_look(HighlightKind::type, Theme::light).rgb);
+}
+
+// A result styles only what the view shows; lines scrolled into view are styled as they paint.
+TEST(SyntaxHighlighting, OnlyShownLinesAreStyledUntilTheyScrollIntoView) {
+    ScratchDir dir;
+    ManualClock clock;
+    std::string text;
+    for (int line = 0; line < 3000; ++line) text += "int v = 1; // c\n";
+    const auto path = dir.write("long.cpp", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    const std::size_t last_line = text.size() - std::string("int v = 1; // c\n").size();
+    EXPECT_NE(window.style_at(id, 0), 0);
+    EXPECT_EQ(window.style_at(id, last_line), 0);
+    const auto& styled = window.parts(id).styling.requests.styled_lines;
+    EXPECT_LT(std::count(styled.begin(), styled.end(), true), 200);
+
+    EditorView& view = window.view(id);
+    view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 2990ul);
+    view.viewport()->repaint();
+    EXPECT_EQ(window.colour_at(id, last_line), highlight_kind_look(HighlightKind::type, Theme::light).rgb);
+    EXPECT_EQ(window.colour_at(id, last_line + 11), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+}
+
+TEST(SyntaxHighlighting, AStaleResultIsRefused) {
+    ScratchDir dir;
+    ManualClock clock;
+    const auto path = dir.write("stale.py", "x = 1\n");
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    const std::uint64_t old_generation = window.parts(id).styling.requests.generation->load();
+    const std::uint64_t revision = window.parts(id).styling.syntax.revision();
+    // The edit makes the result of the old text stale, even though its analysis waits for the debounce.
+    window.parts(id).buffer->owner().SendScintilla(Sci::SCI_INSERTTEXT, 0ul, "# ");
+    SyntaxResult stale;
+    stale.document = id;
+    stale.generation = old_generation;
+    stale.text = window.parts(id).buffer->rope();
+    SyntaxAnalysis analysis;
+    analysis.language = LanguageId::python;
+    analysis.highlights.push_back(HighlightSpan{std::nullopt, 0, 3, HighlightKind::keyword});
+    stale.outcome = analysis;
+    const std::size_t dropped = window.state.syntax->dropped_results;
+    syntax_results_effect(window.state, stale);
+    EXPECT_EQ(window.state.syntax->dropped_results, dropped + 1);
+    EXPECT_EQ(window.parts(id).styling.syntax.revision(), revision);
+    // A failed analysis of the current text reports and keeps the spans.
+    SyntaxResult failed;
+    failed.document = id;
+    failed.generation = window.parts(id).styling.requests.generation->load();
+    failed.text = window.parts(id).buffer->rope();
+    failed.outcome = std::unexpected(std::string("could not load the parser"));
+    syntax_results_effect(window.state, failed);
+    EXPECT_EQ(window.status(), "Syntax analysis unavailable: could not load the parser");
+    EXPECT_EQ(window.parts(id).styling.syntax.revision(), revision);
+}
+
+TEST(SyntaxHighlighting, LargeFilesStayPlain) {
+    ScratchDir dir;
+    ManualClock clock;
+    std::string text;
+    while (text.size() < 1'100'000) text += "int value = 42; // comment\n";
+    const auto path = dir.write("big.cpp", text);
+    Settings settings;
+    settings.performance.large_file_restriction = true;
+    settings.performance.large_file_size_mib = 1;
+    SyntaxWindow window({path}, clock, settings);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    EXPECT_EQ(window.parts(id).styling.syntax.document_language().language, LanguageId::plain_text);
+    style_document_lines(window.state, id, 0, 20);
+    for (const char* needle : {"int", "42", "// comment"}) EXPECT_EQ(window.style_at(id, text.find(needle)), 0);
+}
+
+// Saving under a new name finds the language again and colours the text.
+TEST(SyntaxHighlighting, ANewPathIsDetectedAgain) {
+    ManualClock clock;
+    SyntaxWindow window({}, clock);
+    const DocumentId id = *window.state.handles.document_store.active_id();
+    window.parts(id).buffer->owner().SendScintilla(Sci::SCI_INSERTTEXT, 0ul, "import os\n");
+    window.parts(id).buffer->end_edit_step();
+    ASSERT_EQ(window.parts(id).styling.syntax.document_language().language, LanguageId::plain_text);
+    window.state.handles.document_store.find_document_entry(id)->path = "/tmp/renamed.py";
+    detect_document_language_again(window.state, id);
+    EXPECT_EQ(window.parts(id).styling.syntax.document_language().language, LanguageId::python);
+    ASSERT_TRUE(window.wait_current(id));
+    style_document_lines(window.state, id, 0, 5);
+    EXPECT_EQ(window.colour_at(id, 0), highlight_kind_look(HighlightKind::keyword, Theme::light).rgb);
+}
+
+QAction* find_action(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) return action;
+        if (action->menu()) {
+            if (QAction* found = find_action(*action->menu(), text)) return found;
+        }
+    }
+    return nullptr;
+}
+
+TEST(SyntaxHighlighting, TheLanguageMenuSwitchesAndAnalysesAgain) {
+    ScratchDir dir;
+    ManualClock clock;
+    const std::string text = "def f():\n    return 1\n";
+    const auto path = dir.write("script.txt", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    QMenu menu;
+    build_language_menu(menu, window.state);
+    EXPECT_EQ(menu.actions().front()->text(), QString::fromUtf8("● None (Normal Text)"));
+    QAction* python = find_action(menu, QStringLiteral("   Python"));
+    ASSERT_NE(python, nullptr);
+    python->trigger();
+    EXPECT_EQ(window.status(), "Using language Python");
+    ASSERT_TRUE(window.wait_current(id));
+    style_document_lines(window.state, id, 0, 10);
+    EXPECT_EQ(window.colour_at(id, 0), highlight_kind_look(HighlightKind::keyword, Theme::light).rgb);
+    build_language_menu(menu, window.state);
+    EXPECT_NE(find_action(menu, QString::fromUtf8("● Python")), nullptr);
+    EXPECT_EQ(window.state.handles.document_store.find_document_entry(id)->language_override, "Python");
+
+    // Back to plain text: the colours go at once.
+    find_action(menu, QStringLiteral("   None (Normal Text)"))->trigger();
+    ASSERT_TRUE(window.wait_current(id));
+    style_document_lines(window.state, id, 0, 10);
+    EXPECT_EQ(window.style_at(id, 0), 0);
+}
+
+TEST(SyntaxHighlighting, TheLanguageMenuGroupsAndFilters) {
+    ManualClock clock;
+    Settings settings;
+    settings.language.disabled_languages = {LanguageId::java,  LanguageId::java_script, LanguageId::json,
+                                            LanguageId::json5, LanguageId::julia,       LanguageId::rust};
+    SyntaxWindow window({}, clock, settings);
+    QMenu menu;
+    build_language_menu(menu, window.state);
+    QStringList letters;
+    for (QAction* action : menu.actions()) {
+        if (action->menu()) letters << action->text();
+    }
+    EXPECT_EQ(letters.join(""), QStringLiteral("ABCDEFGHIKLMNOPRSTVXY"));
+    QStringList r_group;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "R") {
+            for (QAction* item : action->menu()->actions()) r_group << item->text().trimmed();
+        }
+    }
+    EXPECT_EQ(r_group, (QStringList{"R", "Raku", "Ruby"}));
+
+    window.state.handles.settings.settings.language.compact_menu = false;
+    build_language_menu(menu, window.state);
+    QStringList items;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator()) items << action->text().trimmed();
+    }
+    EXPECT_EQ(items.size(), 1 + 64 - 6);
+    EXPECT_EQ(items.indexOf("Batch") + 1, items.indexOf("Bash"));
+    EXPECT_EQ(items.indexOf("Java"), -1);
+}
+
+}  // namespace
+}  // namespace quillmark::app
