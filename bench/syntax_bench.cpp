@@ -1,6 +1,7 @@
 // Analysis throughput on generated 100 KiB, 1 MiB and 10 MiB sources: the bare tree-sitter parse
 // (the floor) and the full analysis, whose counters give the highlight, fold and outline phases
-// as ratios to its own parse.
+// as ratios to its own parse; and the worker's analysis after one small edit, which reparses the
+// document's cached tree, with its phases in milliseconds.
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
@@ -8,6 +9,7 @@
 
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
+#include "quillmark/syntax/syntax_worker.hpp"
 
 extern "C" const TSLanguage* tree_sitter_c(void);
 extern "C" const TSLanguage* tree_sitter_python(void);
@@ -92,6 +94,41 @@ void BM_FullAnalysis(benchmark::State& state, LanguageId language) {
     }
 }
 
+// One character typed into an identifier in the middle of the text, then taken back, alternately:
+// each job carries the one edit since the previous job, as an edit request does.
+void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language) {
+    quillmark::Rope text(source_of(language, static_cast<std::size_t>(state.range(0))));
+    const std::size_t at = text.size() / 2;
+    quillmark::SyntaxEngine engine;
+    quillmark::SyntaxJob job;
+    job.language = language;
+    job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+    job.text = text;
+    (void)quillmark::analyse_syntax_for_job(engine, job);
+    double parse = 0, highlight = 0, folds = 0, outline = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        quillmark::TextDelta delta{text.size(), at, typed ? 1u : 0u, typed ? "" : "x"};
+        text.replace(delta.start, delta.removed, delta.inserted);
+        typed = !typed;
+        job.text = text;
+        job.edits = std::vector<quillmark::TextDelta>{std::move(delta)};
+        auto analysis = quillmark::analyse_syntax_for_job(engine, job);
+        benchmark::DoNotOptimize(analysis);
+        const auto& times = engine.last_phase_times();
+        parse += static_cast<double>(times.parse.count());
+        highlight += static_cast<double>(times.highlight.count());
+        folds += static_cast<double>(times.folds.count());
+        outline += static_cast<double>(times.outline.count());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    const double runs = static_cast<double>(state.iterations()) * 1e6;
+    state.counters["parse_ms"] = parse / runs;
+    state.counters["highlight_ms"] = highlight / runs;
+    state.counters["folds_ms"] = folds / runs;
+    state.counters["outline_ms"] = outline / runs;
+}
+
 void BM_Raku(benchmark::State& state) {
     const std::string text = source_of(LanguageId::raku, static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(quillmark::highlight_raku(text));
@@ -104,6 +141,11 @@ constexpr int64_t mib10 = 10 << 20;
 
 BENCHMARK_CAPTURE(BM_BareParse, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FullAnalysis, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IncrementalAnalysis, c, LanguageId::c)
+    ->Arg(kib100)
+    ->Arg(mib1)
+    ->Arg(mib10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BareParse, python, LanguageId::python)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FullAnalysis, python, LanguageId::python)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BareParse, javascript, LanguageId::java_script)

@@ -58,6 +58,50 @@ struct TreeDeleter {
 };
 using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
 
+TSPoint point_at(const Rope& text, std::size_t pos) {
+    const std::size_t line = text.line_of(pos);
+    return TSPoint{static_cast<uint32_t>(line), static_cast<uint32_t>(pos - text.line_start(line))};
+}
+
+// Where `inserted`, placed at `from`, ends.
+TSPoint point_after(TSPoint from, std::string_view inserted) {
+    const auto rows = static_cast<uint32_t>(std::ranges::count(inserted, '\n'));
+    if (rows == 0) return TSPoint{from.row, from.column + static_cast<uint32_t>(inserted.size())};
+    return TSPoint{from.row + rows, static_cast<uint32_t>(inserted.size() - inserted.rfind('\n') - 1)};
+}
+
+}  // namespace
+
+// The block tree and, for Markdown, the inline tree, both parsed from the same text.
+struct SyntaxTrees::Trees {
+    TreePtr main;
+    TreePtr inline_tree;
+    LanguageId language = LanguageId::plain_text;
+};
+
+SyntaxTrees::SyntaxTrees() = default;
+SyntaxTrees::~SyntaxTrees() = default;
+SyntaxTrees::SyntaxTrees(SyntaxTrees&&) noexcept = default;
+SyntaxTrees& SyntaxTrees::operator=(SyntaxTrees&&) noexcept = default;
+bool SyntaxTrees::empty() const { return !trees_ || !trees_->main; }
+LanguageId SyntaxTrees::language() const { return trees_ ? trees_->language : LanguageId::plain_text; }
+void SyntaxTrees::clear() { trees_.reset(); }
+
+void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t removed, std::string_view inserted) {
+    if (empty()) return;
+    TSInputEdit change{};
+    change.start_byte = static_cast<uint32_t>(start);
+    change.old_end_byte = static_cast<uint32_t>(start + removed);
+    change.new_end_byte = static_cast<uint32_t>(start + inserted.size());
+    change.start_point = point_at(before, start);
+    change.old_end_point = point_at(before, start + removed);
+    change.new_end_point = point_after(change.start_point, inserted);
+    ts_tree_edit(trees_->main.get(), &change);
+    if (trees_->inline_tree) ts_tree_edit(trees_->inline_tree.get(), &change);
+}
+
+namespace {
+
 // Reads the text in pieces, as tree-sitter asks for them; a rope would hand out its chunks here.
 const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* bytes_read) {
     const auto* text = static_cast<const std::string_view*>(payload);
@@ -82,11 +126,13 @@ bool past_deadline(TSParseState* state) {
 
 enum class ParseOutcome { parsed, timed_out, failed };
 
-ParseOutcome parse(TSParser* parser, std::string_view text, std::chrono::milliseconds limit, TreePtr& tree) {
+// A parse of `text`; with `old`, an edited tree of an earlier text, only what changed is reparsed.
+ParseOutcome parse(TSParser* parser, const TSTree* old, std::string_view text, std::chrono::milliseconds limit,
+                   TreePtr& tree) {
     TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
     Deadline deadline{std::chrono::steady_clock::now() + limit};
     TSParseOptions options{&deadline, past_deadline};
-    tree.reset(ts_parser_parse_with_options(parser, nullptr, input, options));
+    tree.reset(ts_parser_parse_with_options(parser, old, input, options));
     if (tree) return ParseOutcome::parsed;
     ts_parser_reset(parser);
     return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
@@ -107,6 +153,16 @@ SyntaxAnalysisError error(SyntaxAnalysisError::Variant variant, std::string_view
 
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine, LanguageId language,
                                                                        const TextSource& source) {
+    SyntaxTrees trees;
+    return run_syntax_analysis(engine, language, source, trees);
+}
+
+std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine, LanguageId language,
+                                                                       const TextSource& source, SyntaxTrees& trees) {
+    // The old trees serve only a parse in their own language; whatever happens next, they are
+    // replaced by this parse's trees or dropped.
+    std::unique_ptr<SyntaxTrees::Trees> old = std::move(trees.trees_);
+    if (old && old->language != language) old.reset();
     std::string flattened;
     std::string_view text;
     if (source.rope()) {
@@ -148,7 +204,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         return std::unexpected(error(V::load_parser, name, "Incompatible language version"));
     TreePtr tree;
     lap = std::chrono::steady_clock::now();
-    switch (parse(parser, text, state.parse_time_limit, tree)) {
+    switch (parse(parser, old ? old->main.get() : nullptr, text, state.parse_time_limit, tree)) {
         case ParseOutcome::parsed:
             break;
         case ParseOutcome::timed_out:
@@ -160,6 +216,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     state.phase_times.parse = take_lap();
     syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights);
 
+    TreePtr kept_inline;
     if (language == LanguageId::markdown) {
         constexpr std::string_view inline_name = "Markdown inline";
         const grammars::GrammarRecord* inline_grammar = grammars::markdown_inline_grammar();
@@ -173,7 +230,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             if (!ts_parser_set_language(parser, syntax_detail::configuration_language(*state.markdown_inline)))
                 return std::unexpected(error(V::highlight, inline_name));
             TreePtr inline_tree;
-            switch (parse(parser, text, state.parse_time_limit, inline_tree)) {
+            switch (parse(parser, old ? old->inline_tree.get() : nullptr, text, state.parse_time_limit, inline_tree)) {
                 case ParseOutcome::parsed:
                     break;
                 case ParseOutcome::timed_out:
@@ -184,6 +241,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             }
             syntax_detail::highlight_tree(*state.markdown_inline, inline_tree.get(), text, state.cursor.get(),
                                           analysis.highlights);
+            kept_inline = std::move(inline_tree);
             auto& spans = analysis.highlights;
             std::ranges::stable_sort(spans, [](const HighlightSpan& a, const HighlightSpan& b) {
                 return std::tie(a.start, a.end) < std::tie(b.start, b.end);
@@ -201,6 +259,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     state.phase_times.folds = take_lap();
     analysis.outline = syntax_detail::collect_outline(language, root, text);
     state.phase_times.outline = take_lap();
+    trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), std::move(kept_inline), language);
     return analysis;
 }
 

@@ -52,6 +52,16 @@ std::optional<std::vector<LinkRange>> update_links(const LinkScanCache::Scan& ca
     return links;
 }
 
+// Whether the deltas lead from `cached` to exactly `target`.
+bool edits_lead_to(const Rope& cached, const std::vector<TextDelta>& edits, const Rope& target) {
+    Rope text = cached;
+    for (const TextDelta& delta : edits) {
+        if (delta.base_len != text.size() || delta.start + delta.removed > text.size()) return false;
+        text.replace(delta.start, delta.removed, delta.inserted);
+    }
+    return text == target;
+}
+
 std::string join_warnings(std::vector<std::string> warnings) {
     std::ranges::sort(warnings);
     warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
@@ -101,6 +111,28 @@ std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job) {
     return links;
 }
 
+std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine, const SyntaxJob& job) {
+    const TextSource text(job.text);
+    if (!job.parse_cache) return run_syntax_analysis(engine, job.language, text);
+    std::lock_guard lock(job.parse_cache->mutex);
+    auto& cached = job.parse_cache->parse;
+    SyntaxTrees trees;
+    // The trees are edited only once the whole chain is known to fit: an edit cannot be undone.
+    if (cached && job.edits && !cached->trees.empty() && cached->trees.language() == job.language &&
+        edits_lead_to(cached->text, *job.edits, job.text)) {
+        Rope before = std::move(cached->text);
+        for (const TextDelta& delta : *job.edits) {
+            cached->trees.edit(before, delta.start, delta.removed, delta.inserted);
+            before.replace(delta.start, delta.removed, delta.inserted);
+        }
+        trees = std::move(cached->trees);
+    }
+    cached.reset();
+    auto analysis = run_syntax_analysis(engine, job.language, text, trees);
+    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees)};
+    return analysis;
+}
+
 std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job) {
     if (job.generation_counter && job.generation_counter->load() != job.generation) return std::nullopt;
     SyntaxResult result{job.link_options, scan_links_for_job(job), SyntaxAnalysis{}, std::nullopt, job.text,
@@ -110,7 +142,7 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
         // empty, as for plain text.
         result.outcome->language = LanguageId::user_defined;
     } else if (job.language != LanguageId::plain_text) {
-        auto analysis = run_syntax_analysis(engine, job.language, TextSource(job.text));
+        auto analysis = analyse_syntax_for_job(engine, job);
         if (analysis) {
             if (!analysis->warnings.empty()) result.warning = join_warnings(analysis->warnings);
             result.outcome = std::move(*analysis);

@@ -28,6 +28,7 @@ struct DocumentSyntaxRequests {
 
     std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<LinkScanCache> link_cache = std::make_shared<LinkScanCache>();
+    std::shared_ptr<SyntaxParseCache> parse_cache = std::make_shared<SyntaxParseCache>();
     std::optional<UserLanguage> user_language;
     std::vector<OutlineSymbol> outline;
     // The generation of the result the spans come from; while it equals the counter, the spans

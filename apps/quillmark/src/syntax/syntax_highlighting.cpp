@@ -209,6 +209,7 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
     job.generation_counter = requests.generation;
     job.text = parts->buffer->rope();
     job.link_cache = requests.link_cache;
+    job.parse_cache = requests.parse_cache;
     job.document = id;
     job.generation = generation;
     job.delayed = delayed;

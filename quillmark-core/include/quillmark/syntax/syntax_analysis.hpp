@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/documents/rope.hpp"
 #include "quillmark/documents/text_source.hpp"
 #include "quillmark/syntax/highlight_kind.hpp"
 #include "quillmark/syntax/language.hpp"
@@ -102,6 +103,36 @@ struct SyntaxPhaseTimes {
     std::chrono::nanoseconds outline{};
 };
 
+class SyntaxEngine;
+
+// The trees of a document's last grammar analysis, kept so that the next analysis of its edited
+// text reparses only what changed. Every edit of the text they were built from must reach them
+// through `edit`, in order, before they are handed to `run_syntax_analysis` again. Move-only; the
+// trees are freed with the object.
+class SyntaxTrees {
+public:
+    SyntaxTrees();
+    ~SyntaxTrees();
+    SyntaxTrees(SyntaxTrees&&) noexcept;
+    SyntaxTrees& operator=(SyntaxTrees&&) noexcept;
+
+    [[nodiscard]] bool empty() const;
+    // The language the trees were parsed with (meaningless while empty).
+    [[nodiscard]] LanguageId language() const;
+    void clear();
+
+    // Tells the trees that [start, start + removed) of `before`, the text they now describe, was
+    // replaced by `inserted`.
+    void edit(const Rope& before, std::size_t start, std::size_t removed, std::string_view inserted);
+
+    struct Trees;
+
+private:
+    std::unique_ptr<Trees> trees_;
+    friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
+                                                                                  const TextSource&, SyntaxTrees&);
+};
+
 class SyntaxEngine {
 public:
     // Parses longer than this stop with a warning instead of holding the worker.
@@ -124,7 +155,7 @@ public:
 private:
     std::unique_ptr<State> state_;
     friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
-                                                                                  const TextSource&);
+                                                                                  const TextSource&, SyntaxTrees&);
 };
 
 // The whole text as UTF-8 with LF line ends: a contiguous string, or a rope snapshot, which the
@@ -132,5 +163,13 @@ private:
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
                                                                                      LanguageId language,
                                                                                      const TextSource& text);
+
+// The same analysis, reparsing from `trees` when they hold a parse in the same language (edited to
+// match `text`); afterwards they hold this parse, or nothing when it stopped or failed. The result
+// equals that of a parse from scratch.
+[[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
+                                                                                     LanguageId language,
+                                                                                     const TextSource& text,
+                                                                                     SyntaxTrees& trees);
 
 }  // namespace quillmark

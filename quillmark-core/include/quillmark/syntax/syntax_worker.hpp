@@ -51,6 +51,17 @@ struct LinkScanCache {
     std::optional<Scan> scan;
 };
 
+// The worker's memory of a document's last grammar parse; shared by all jobs of the document, so
+// its trees are freed once the document and its last job are gone.
+struct SyntaxParseCache {
+    struct Parse {
+        Rope text;  // the text the trees describe
+        SyntaxTrees trees;
+    };
+    std::mutex mutex;
+    std::optional<Parse> parse;
+};
+
 struct SyntaxJob {
     UrlPreferences link_options;
     std::optional<UserLanguage> user_language;
@@ -58,6 +69,7 @@ struct SyntaxJob {
     std::shared_ptr<std::atomic<std::uint64_t>> generation_counter;
     Rope text;
     std::shared_ptr<LinkScanCache> link_cache;
+    std::shared_ptr<SyntaxParseCache> parse_cache;  // none: every analysis parses from scratch
     DocumentId document = 0;
     std::uint64_t generation = 0;
     bool delayed = false;
@@ -94,6 +106,12 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 // The links of the job's text: an incremental update of the cached scan when the job carries
 // edits that apply to it, else a full scan; the cache then holds the new scan.
 [[nodiscard]] std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job);
+
+// The analysis of the job's text in its language: a reparse of the cached trees when the job's
+// edits lead from the cached text to the job's text, else a parse from scratch; the cache then
+// holds the new trees. Either way the result is that of a parse from scratch.
+[[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine,
+                                                                                        const SyntaxJob& job);
 
 // The result of one job, or none when a newer request for its document exists.
 [[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job);

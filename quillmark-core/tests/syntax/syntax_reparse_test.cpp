@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quillmark/syntax/syntax_worker.hpp"
+#include "test_random.hpp"
+
+namespace quillmark {
+namespace {
+
+// A document as the worker sees it: its text, the shared parse cache and the edits since the last job.
+struct Document {
+    Rope text;
+    LanguageId language;
+    std::shared_ptr<SyntaxParseCache> cache = std::make_shared<SyntaxParseCache>();
+
+    SyntaxJob job(std::optional<std::vector<TextDelta>> edits) const {
+        SyntaxJob job;
+        job.text = text;
+        job.language = language;
+        job.parse_cache = cache;
+        job.edits = std::move(edits);
+        return job;
+    }
+
+    TextDelta edit(std::size_t start, std::size_t removed, std::string inserted) {
+        TextDelta delta{text.size(), start, removed, inserted};
+        text.replace(start, removed, inserted);
+        return delta;
+    }
+};
+
+void expect_same_analysis(const std::expected<SyntaxAnalysis, SyntaxAnalysisError>& actual,
+                          const std::expected<SyntaxAnalysis, SyntaxAnalysisError>& expected,
+                          const std::string& context) {
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << context;
+    if (!actual) {
+        EXPECT_EQ(actual.error().message(), expected.error().message()) << context;
+        return;
+    }
+    EXPECT_EQ(actual->highlights, expected->highlights) << context;
+    EXPECT_EQ(actual->folds, expected->folds) << context;
+    EXPECT_EQ(actual->outline, expected->outline) << context;
+    EXPECT_EQ(actual->has_errors, expected->has_errors) << context;
+    EXPECT_EQ(actual->warnings, expected->warnings) << context;
+}
+
+std::expected<SyntaxAnalysis, SyntaxAnalysisError> fresh_analysis(const Document& doc) {
+    SyntaxEngine engine;
+    return run_syntax_analysis(engine, doc.language, TextSource(doc.text));
+}
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The nearest UTF-8 character start at or before pos.
+std::size_t char_start(const Rope& text, std::size_t pos) {
+    while (pos > 0 && pos < text.size() && is_continuation(text.byte_at(pos))) --pos;
+    return pos;
+}
+
+struct Sample {
+    LanguageId language;
+    std::string text;
+    std::vector<std::string> pieces;
+};
+
+TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
+    const std::vector<std::string> common = {"\n", " ", "é", "日本", "😀", "\"", "{", "}", "(", ")", "[", "]", ",", ":"};
+    const std::vector<Sample> samples = {
+        {LanguageId::c,
+         "/* point helpers */\n#include <stdio.h>\nstruct point { int x; int y; };\n\nstatic int add(int a, int b) "
+         "{\n    if (a > b) {\n        return a - b; // é\n    }\n    return a + b;\n}\n\nint main(void) {\n    "
+         "printf(\"%d 日本\\n\", add(1, 2));\n    return 0;\n}\n",
+         {"int x = 1;", "/*", "*/", "//", "#define N 3\n", "void f(void) {\n}\n", ";", "'a'"}},
+        {LanguageId::python,
+         "# shapes\nclass Shape:\n    def area(self, n):\n        return [n * 2, \"é\", 3.5]\n\n\ndef main():\n    "
+         "s = Shape()\n    if s:\n        print(s.area(2))\n",
+         {"def g(x):\n    return x\n", "    ", "class C:\n    pass\n", "'''", "#", "lambda y: y", "\t"}},
+        {LanguageId::json,
+         "{\n  \"name\": \"quill\",\n  \"list\": [1, 2.5, true, null],\n  \"nested\": {\"a\": {\"b\": \"日本\"}}\n}\n",
+         {"\"k\": 1", "null", "true", "-3e5", "{}", "[]", "\\"}},
+    };
+    const auto run = testing::random_run("SyntaxReparse.EditedReparseMatchesAnalysisFromScratch", 40);
+    std::mt19937_64 random(run.seed);
+    for (const Sample& sample : samples) {
+        std::vector<std::string> pieces = common;
+        pieces.insert(pieces.end(), sample.pieces.begin(), sample.pieces.end());
+        Document doc{Rope(sample.text), sample.language};
+        SyntaxEngine engine;
+        (void)analyse_syntax_for_job(engine, doc.job(std::nullopt));
+        for (int i = 0; i < run.iterations; ++i) {
+            // One to three edits, as merged requests carry them: inserts, deletes and replacements.
+            std::vector<TextDelta> deltas;
+            const int count = 1 + static_cast<int>(random() % 3);
+            for (int k = 0; k < count; ++k) {
+                const std::size_t at = char_start(doc.text, random() % (doc.text.size() + 1));
+                const std::size_t end =
+                    char_start(doc.text, std::min(doc.text.size(), at + (random() % 3 == 0 ? 0 : random() % 24)));
+                std::string inserted = random() % 4 == 0 ? std::string() : pieces[random() % pieces.size()];
+                deltas.push_back(doc.edit(at, end - at, std::move(inserted)));
+            }
+            const auto incremental = analyse_syntax_for_job(engine, doc.job(deltas));
+            expect_same_analysis(incremental, fresh_analysis(doc),
+                                 std::string(language_display_name(doc.language)) + ":\n" + doc.text.to_string());
+            if (::testing::Test::HasFailure()) return;
+            ASSERT_TRUE(doc.cache->parse) << "the cache keeps the new parse";
+            EXPECT_EQ(doc.cache->parse->text, doc.text);
+        }
+    }
+}
+
+// Cases where the cached trees do not describe the text the edits start from: a reparse from them
+// would keep structure of another text, so the analysis must start from scratch.
+TEST(SyntaxReparse, CacheThatDoesNotFitIsNotUsed) {
+    struct Case {
+        const char* name;
+        LanguageId cached_language;
+        std::string cached_text;
+        LanguageId language;
+        std::string base_text;  // the text the job's edits start from
+        std::size_t base_len;   // the first delta's claimed base length
+    };
+    // "int a = 1;\n" and "/* a = 1 */" have the same length: only the content tells them apart.
+    const std::vector<Case> cases = {
+        {"language changed", LanguageId::c, "int a = 1;\n", LanguageId::python, "int a = 1;\n", 11},
+        {"deltas do not chain", LanguageId::c, "int a = 1;\n", LanguageId::c, "int a = 1;\n", 12},
+        {"cache from another text", LanguageId::c, "int a = 1;\n", LanguageId::c, "/* a = 1 */", 11},
+    };
+    for (const Case& c : cases) {
+        SyntaxEngine engine;
+        Document doc{Rope(c.cached_text), c.cached_language};
+        (void)analyse_syntax_for_job(engine, doc.job(std::nullopt));
+        ASSERT_TRUE(doc.cache->parse) << c.name;
+        doc.text = Rope(c.base_text);
+        doc.language = c.language;
+        TextDelta delta = doc.edit(c.base_text.size(), 0, "\nint b;\n");
+        delta.base_len = c.base_len;
+        const auto result = analyse_syntax_for_job(engine, doc.job(std::vector<TextDelta>{delta}));
+        expect_same_analysis(result, fresh_analysis(doc), c.name);
+        ASSERT_TRUE(doc.cache->parse) << c.name;
+        EXPECT_EQ(doc.cache->parse->trees.language(), c.language) << c.name;
+    }
+}
+
+TEST(SyntaxReparse, CacheIsDroppedWhenNoTreeIsBuilt) {
+    SyntaxEngine engine;
+    Document doc{Rope("int a;\n"), LanguageId::c};
+    (void)analyse_syntax_for_job(engine, doc.job(std::nullopt));
+    ASSERT_TRUE(doc.cache->parse);
+    // Raku has no tree: the C trees must not survive to meet a later C job on another text.
+    doc.language = LanguageId::raku;
+    (void)analyse_syntax_for_job(engine, doc.job(std::vector<TextDelta>{doc.edit(0, 0, "my $x;\n")}));
+    EXPECT_FALSE(doc.cache->parse);
+    // A parse stopped by the time bound leaves nothing to reparse from either.
+    doc.language = LanguageId::c;
+    (void)analyse_syntax_for_job(engine, doc.job(std::nullopt));
+    ASSERT_TRUE(doc.cache->parse);
+    engine.set_parse_time_limit(std::chrono::milliseconds{0});
+    std::string large;
+    for (int i = 0; i < 20000; ++i) large += "int f" + std::to_string(i) + "(void) { return 1; }\n";
+    doc.text = Rope(large);
+    const auto stopped = analyse_syntax_for_job(engine, doc.job(std::nullopt));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->warnings.size(), 1u);
+    EXPECT_FALSE(doc.cache->parse);
+}
+
+}  // namespace
+}  // namespace quillmark
