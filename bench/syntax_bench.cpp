@@ -94,6 +94,34 @@ void BM_FullAnalysis(benchmark::State& state, LanguageId language) {
     }
 }
 
+// The floor of the incremental case: tree-sitter alone reparsing after one typed character.
+void BM_BareReparse(benchmark::State& state, LanguageId language) {
+    std::string text = source_of(language, static_cast<std::size_t>(state.range(0)));
+    const auto at = static_cast<uint32_t>(text.size() / 2);
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, grammar_of(language));
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
+    bool typed = false;
+    for (auto _ : state) {
+        const TSPoint point = ts_node_start_point(ts_node_descendant_for_byte_range(ts_tree_root_node(tree), at, at));
+        TSInputEdit edit{at, at, at + 1, point, point, {point.row, point.column + 1}};
+        if (typed) {
+            text.erase(at, 1);
+            edit = TSInputEdit{at, at + 1, at, point, {point.row, point.column + 1}, point};
+        } else {
+            text.insert(at, "x");
+        }
+        typed = !typed;
+        ts_tree_edit(tree, &edit);
+        TSTree* next = ts_parser_parse_string(parser, tree, text.data(), static_cast<uint32_t>(text.size()));
+        ts_tree_delete(tree);
+        tree = next;
+    }
+    ts_tree_delete(tree);
+    ts_parser_delete(parser);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 // One character typed into an identifier in the middle of the text, then taken back, alternately:
 // each job carries the one edit since the previous job, as an edit request does.
 void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language) {
@@ -141,6 +169,7 @@ constexpr int64_t mib10 = 10 << 20;
 
 BENCHMARK_CAPTURE(BM_BareParse, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FullAnalysis, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareReparse, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IncrementalAnalysis, c, LanguageId::c)
     ->Arg(kib100)
     ->Arg(mib1)

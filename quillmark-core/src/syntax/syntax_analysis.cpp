@@ -72,10 +72,8 @@ TSPoint point_after(TSPoint from, std::string_view inserted) {
 
 }  // namespace
 
-// The block tree and, for Markdown, the inline tree, both parsed from the same text.
 struct SyntaxTrees::Trees {
     TreePtr main;
-    TreePtr inline_tree;
     LanguageId language = LanguageId::plain_text;
 };
 
@@ -97,7 +95,6 @@ void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t remove
     change.old_end_point = point_at(before, start + removed);
     change.new_end_point = point_after(change.start_point, inserted);
     ts_tree_edit(trees_->main.get(), &change);
-    if (trees_->inline_tree) ts_tree_edit(trees_->inline_tree.get(), &change);
 }
 
 namespace {
@@ -127,12 +124,16 @@ bool past_deadline(TSParseState* state) {
 enum class ParseOutcome { parsed, timed_out, failed };
 
 // A parse of `text`; with `old`, an edited tree of an earlier text, only what changed is reparsed.
+// Error recovery around reused nodes can settle differently from a parse from scratch, so a
+// reparse that ends with a syntax error is redone from scratch, within the same time bound.
 ParseOutcome parse(TSParser* parser, const TSTree* old, std::string_view text, std::chrono::milliseconds limit,
                    TreePtr& tree) {
     TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
     Deadline deadline{std::chrono::steady_clock::now() + limit};
     TSParseOptions options{&deadline, past_deadline};
     tree.reset(ts_parser_parse_with_options(parser, old, input, options));
+    if (tree && old && ts_node_has_error(ts_tree_root_node(tree.get())))
+        tree.reset(ts_parser_parse_with_options(parser, nullptr, input, options));
     if (tree) return ParseOutcome::parsed;
     ts_parser_reset(parser);
     return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
@@ -216,7 +217,6 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     state.phase_times.parse = take_lap();
     syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights);
 
-    TreePtr kept_inline;
     if (language == LanguageId::markdown) {
         constexpr std::string_view inline_name = "Markdown inline";
         const grammars::GrammarRecord* inline_grammar = grammars::markdown_inline_grammar();
@@ -230,7 +230,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             if (!ts_parser_set_language(parser, syntax_detail::configuration_language(*state.markdown_inline)))
                 return std::unexpected(error(V::highlight, inline_name));
             TreePtr inline_tree;
-            switch (parse(parser, old ? old->inline_tree.get() : nullptr, text, state.parse_time_limit, inline_tree)) {
+            switch (parse(parser, nullptr, text, state.parse_time_limit, inline_tree)) {
                 case ParseOutcome::parsed:
                     break;
                 case ParseOutcome::timed_out:
@@ -241,7 +241,6 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             }
             syntax_detail::highlight_tree(*state.markdown_inline, inline_tree.get(), text, state.cursor.get(),
                                           analysis.highlights);
-            kept_inline = std::move(inline_tree);
             auto& spans = analysis.highlights;
             std::ranges::stable_sort(spans, [](const HighlightSpan& a, const HighlightSpan& b) {
                 return std::tie(a.start, a.end) < std::tie(b.start, b.end);
@@ -259,7 +258,10 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     state.phase_times.folds = take_lap();
     analysis.outline = syntax_detail::collect_outline(language, root, text);
     state.phase_times.outline = take_lap();
-    trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), std::move(kept_inline), language);
+    // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
+    // so its trees are not kept.
+    if (language != LanguageId::markdown)
+        trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language);
     return analysis;
 }
 

@@ -60,6 +60,19 @@ std::size_t char_start(const Rope& text, std::size_t pos) {
     return pos;
 }
 
+// One delta that turns the document's text into `target`: the middle between the common prefix
+// and the common suffix replaced.
+TextDelta revert_to(Document& doc, const std::string& target) {
+    const std::string text = doc.text.to_string();
+    std::size_t prefix = 0;
+    while (prefix < text.size() && prefix < target.size() && text[prefix] == target[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < text.size() - prefix && suffix < target.size() - prefix &&
+           text[text.size() - 1 - suffix] == target[target.size() - 1 - suffix])
+        ++suffix;
+    return doc.edit(prefix, text.size() - prefix - suffix, target.substr(prefix, target.size() - prefix - suffix));
+}
+
 struct Sample {
     LanguageId language;
     std::string text;
@@ -81,6 +94,10 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
         {LanguageId::json,
          "{\n  \"name\": \"quill\",\n  \"list\": [1, 2.5, true, null],\n  \"nested\": {\"a\": {\"b\": \"日本\"}}\n}\n",
          {"\"k\": 1", "null", "true", "-3e5", "{}", "[]", "\\"}},
+        // Parsed from scratch every time: its edited trees can settle differently.
+        {LanguageId::markdown,
+         "# Title\n\nSome *emphasis* and `code` é.\n\n- item one\n- item **two**\n\n```c\nint x;\n```\n\n> quote\n",
+         {"# ", "*", "**", "`", "```\n", "- ", "> ", "[a](b)", "_"}},
     };
     const auto run = testing::random_run("SyntaxReparse.EditedReparseMatchesAnalysisFromScratch", 40);
     std::mt19937_64 random(run.seed);
@@ -92,9 +109,12 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
         (void)analyse_syntax_for_job(engine, doc.job(std::nullopt));
         for (int i = 0; i < run.iterations; ++i) {
             // One to three edits, as merged requests carry them: inserts, deletes and replacements.
+            // Now and then the text goes back to the sample, so reparses also start from a tree with
+            // errors and end in one without.
             std::vector<TextDelta> deltas;
+            if (random() % 4 == 0) deltas.push_back(revert_to(doc, sample.text));
             const int count = 1 + static_cast<int>(random() % 3);
-            for (int k = 0; k < count; ++k) {
+            for (int k = 0; k < count && deltas.empty(); ++k) {
                 const std::size_t at = char_start(doc.text, random() % (doc.text.size() + 1));
                 const std::size_t end =
                     char_start(doc.text, std::min(doc.text.size(), at + (random() % 3 == 0 ? 0 : random() % 24)));
@@ -105,8 +125,12 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
             expect_same_analysis(incremental, fresh_analysis(doc),
                                  std::string(language_display_name(doc.language)) + ":\n" + doc.text.to_string());
             if (::testing::Test::HasFailure()) return;
-            ASSERT_TRUE(doc.cache->parse) << "the cache keeps the new parse";
-            EXPECT_EQ(doc.cache->parse->text, doc.text);
+            if (doc.language == LanguageId::markdown) {
+                EXPECT_FALSE(doc.cache->parse);
+            } else {
+                ASSERT_TRUE(doc.cache->parse) << "the cache keeps the new parse";
+                EXPECT_EQ(doc.cache->parse->text, doc.text);
+            }
         }
     }
 }

@@ -165,8 +165,9 @@ private:
                                                                                      const TextSource& text);
 
 // The same analysis, reparsing from `trees` when they hold a parse in the same language (edited to
-// match `text`); afterwards they hold this parse, or nothing when it stopped or failed. The result
-// equals that of a parse from scratch.
+// match `text`); afterwards they hold this parse, or nothing when it stopped or failed or the
+// language is Markdown or has no grammar. The result equals that of a parse from scratch: a
+// reparse that ends with a syntax error is redone from scratch.
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
                                                                                      LanguageId language,
                                                                                      const TextSource& text,
