@@ -451,6 +451,58 @@ TEST(EditorPaintLayer, EndOfLineMarkersFollowTheTextOfEveryLineButTheLast) {
     EXPECT_EQ(widths[2], 0);
 }
 
+// Whether any pixel of the rectangle is near the colour.
+bool has_colour(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (near(image.pixelColor(x, y), colour, tolerance)) return true;
+        }
+    }
+    return false;
+}
+
+TEST(EditorPaintLayer, WrapSymbolsAtTheRightEdgeAndTheFrameAroundTheCaretLine) {
+    QsciScintilla editor;
+    editor.resize(260, 200);
+    editor.setText(QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen\nnext"));
+    EditorLookPreferences prefs;
+    prefs.word_wrap = true;
+    prefs.show_wrap_symbols = true;
+    prefs.current_line_indicator = CurrentLineIndicator::frame;
+    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 1ul);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const long visual_lines = scintilla(editor, QsciScintillaBase::SCI_WRAPCOUNT, 0);
+    ASSERT_GE(visual_lines, 3);
+    const int h = static_cast<int>(scintilla(editor, QsciScintillaBase::SCI_TEXTHEIGHT));
+    const int text_left = editor.marginWidth(0) + editor.marginWidth(1);
+    const QColor whitespace(0xA0, 0xA1, 0xA7);
+    const QColor frame(0x49, 0x6F, 0xAB);
+
+    QImage image = editor.grab(editor.viewport()->geometry()).toImage();
+    const int w = image.width();
+    // The symbol ends 4 px inside the right edge on every visual line of the wrapped line but its last.
+    for (long row = 0; row < visual_lines; ++row) {
+        SCOPED_TRACE(row);
+        const QRect edge(w - 24, static_cast<int>(row) * h, 20, h);
+        EXPECT_EQ(has_colour(image, edge, whitespace, 12), row + 1 < visual_lines);
+    }
+    // The frame: a 1 px outline of the caret's line over the whole text area width.
+    const int top = static_cast<int>(visual_lines) * h;
+    EXPECT_TRUE(near(image.pixelColor(text_left + 40, top), frame, 8));
+    EXPECT_TRUE(near(image.pixelColor(text_left + 40, top + h - 1), frame, 8));
+    EXPECT_TRUE(near(image.pixelColor(text_left, top + h / 2), frame, 8));
+    EXPECT_TRUE(near(image.pixelColor(w - 1, top + h / 2), frame, 8));
+    EXPECT_FALSE(has_colour(image, QRect(text_left, 0, w - text_left, top - 1), frame, 8));
+
+    // Not while a selection is made.
+    editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0ul, 3l);
+    QCoreApplication::processEvents();
+    image = editor.grab(editor.viewport()->geometry()).toImage();
+    EXPECT_FALSE(has_colour(image, QRect(text_left, 0, w - text_left, image.height()), frame, 8));
+}
+
 TEST(EditorStyleAdapter, TabStripScrollsSidewaysOnTheWheel) {
     TabStripScrollArea area;
     auto* strip = new QFrame;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 namespace quillmark::app {
@@ -61,13 +62,27 @@ EditorPaintLayer::EditorPaintLayer(QsciScintilla& editor) : QWidget(&editor), ed
     connect(&editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (options_.current_line_frame && (updated & QsciScintillaBase::SC_UPDATE_SELECTION) != 0) update();
     });
+    connect(&editor, &QsciScintillaBase::SCN_ZOOM, this, [this] { reserve_wrap_symbol_space(); });
     raise();
     show();
+}
+
+// Wrapped text stops short of the symbol's place at the right edge, so the two never overlap
+// while the viewport is wide enough.
+void EditorPaintLayer::reserve_wrap_symbol_space() {
+    QsciScintillaBase& view = editor_;
+    long margin = 1;  // the component's own default
+    if (options_.show_wrap_symbols) {
+        const QFontMetricsF metrics(scintilla_style_font(view, Sci::STYLE_DEFAULT));
+        margin = static_cast<long>(std::ceil(metrics.horizontalAdvance(wrap_symbol) + wrap_symbol_gap)) + 1;
+    }
+    if (send(view, Sci::SCI_GETMARGINRIGHT) != margin) send(view, Sci::SCI_SETMARGINRIGHT, 0, margin);
 }
 
 void EditorPaintLayer::set_options(const EditorPaintOptions& options) {
     if (options == options_) return;
     options_ = options;
+    reserve_wrap_symbol_space();
     update();
 }
 

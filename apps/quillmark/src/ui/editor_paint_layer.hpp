@@ -41,6 +41,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void reserve_wrap_symbol_space();
     void paint_line_additions(class QPainter& painter, int text_left);
     void paint_current_line_frame(class QPainter& painter, int text_left);
 
