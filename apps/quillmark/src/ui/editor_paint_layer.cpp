@@ -32,6 +32,11 @@ QFont scintilla_style_font(QsciScintillaBase& view, int style) {
     view.SendScintilla(Sci::SCI_STYLEGETFONT, static_cast<unsigned long>(style), static_cast<void*>(family.data()));
     const double size = static_cast<double>(send(view, Sci::SCI_STYLEGETSIZEFRACTIONAL, style)) / 100.0;
     const double zoomed = std::max(2.0, size + static_cast<double>(send(view, Sci::SCI_GETZOOM)));
+    // A style without a family of its own takes the default style's, as the component does.
+    if (family[0] == '\0' && style != Sci::STYLE_DEFAULT) {
+        view.SendScintilla(Sci::SCI_STYLEGETFONT, static_cast<unsigned long>(Sci::STYLE_DEFAULT),
+                           static_cast<void*>(family.data()));
+    }
     QFont font(QString::fromUtf8(family.data()));
     font.setPointSizeF(zoomed);
     return font;
