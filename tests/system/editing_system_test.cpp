@@ -62,8 +62,23 @@ TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
     const std::string id = std::to_string(*window);
     ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", id}, environment, 30s).status, 0);
     // An empty light editor is near white.
-    const double before = wait_for_editor_brightness(display.display(), *window, title, "editing-empty.png",
-                                                     [](double value) { return value > 245; });
+    const double empty = wait_for_editor_brightness(display.display(), *window, title, "editing-empty.png",
+                                                    [](double value) { return value > 245; });
+    ASSERT_GT(empty, 245);
+    // The current-line band shows only while the editor has the keyboard focus, which may come a
+    // moment after the window's: the reference is taken once a typed line has shown and gone.
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "1", std::string(72, 'M')}, environment, 60s).status, 0);
+    const double one_line = wait_for_editor_brightness(display.display(), *window, title, "editing-one-line.png",
+                                                       [&](double value) { return value < empty - 1; });
+    ASSERT_LT(one_line, empty - 1) << "the editor should have taken the typed line";
+    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+z"}, environment, 30s).status, 0);
+    double before = -1;
+    for (int look = 0; look < 50; ++look) {
+        const double previous = before;
+        before = wait_for_editor_brightness(display.display(), *window, title, "editing-empty.png",
+                                            [](double value) { return value > 245; });
+        if (std::abs(before - previous) < 0.3) break;
+    }
     ASSERT_GT(before, 245);
 
     for (int line = 0; line < 8; ++line) {

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -377,6 +378,53 @@ TEST_F(BookmarkFoldTest, GutterPaintsMarkersAndTakesClicks) {
     const QImage scrolled = editor.grab(editor.viewport()->geometry()).toImage();
     EXPECT_LT(scrolled.pixelColor(12, y_of(30) + lh / 2).lightness(), 100);
     EXPECT_GT(scrolled.pixelColor(12, y_of(31) + lh / 2).lightness(), 200);
+}
+
+// The gutter's current-line band lies under the caret line's number and markers, and goes while
+// a selection is made.
+TEST_F(BookmarkFoldTest, GutterBandsTheCaretLineUnderItsNumberAndMarkers) {
+    caret_to_line(3);
+    toggle_bookmark(state);
+    caret_to_line(4, 2);
+    QApplication::processEvents();
+    EditorView& editor = view();
+    const auto y_of = [&](long line) {
+        return static_cast<int>(editor.SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0ul, line_start(line)));
+    };
+    const int lh = static_cast<int>(editor.SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul));
+    const int numbers = static_cast<int>(editor.SendScintilla(Sci::SCI_GETMARGINWIDTHN, 0ul));
+    const auto grab = [&] { return editor.grab(editor.viewport()->geometry()).toImage(); };
+    // The darkest pixel of a line's number, right of the bookmark column.
+    const auto number_ink = [&](const QImage& image, long line) {
+        int darkest = 255;
+        for (int x = static_cast<int>(gutter_left_margin); x < numbers; ++x) {
+            for (int y = y_of(line); y < y_of(line) + lh; ++y)
+                darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+        }
+        return darkest;
+    };
+    const std::string band = QColor(0xDC, 0xE5, 0xF2).name().toStdString();
+
+    QImage image = grab();
+    EXPECT_EQ(image.pixelColor(2, y_of(4) + 1).name().toStdString(), band);
+    EXPECT_EQ(image.pixelColor(numbers + 3, y_of(4) + lh - 1).name().toStdString(), band);
+    EXPECT_NE(image.pixelColor(2, y_of(3) + 1).name().toStdString(), band);
+    EXPECT_LT(number_ink(image, 4), 120);  // the number shows over the band
+
+    // The band follows the caret, and a bookmark dot on the caret's line stays over it.
+    caret_to_line(3);
+    QApplication::processEvents();
+    image = grab();
+    EXPECT_EQ(image.pixelColor(2, y_of(3) + 1).name().toStdString(), band);
+    EXPECT_NE(image.pixelColor(2, y_of(4) + 1).name().toStdString(), band);
+    EXPECT_LT(image.pixelColor(12, y_of(3) + lh / 2).lightness(), 100);
+    EXPECT_LT(number_ink(image, 3), 120);
+
+    // Any selection hides it.
+    editor.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(line_start(3)), line_start(3) + 3);
+    QApplication::processEvents();
+    image = grab();
+    EXPECT_NE(image.pixelColor(2, y_of(3) + 1).name().toStdString(), band);
 }
 
 }  // namespace

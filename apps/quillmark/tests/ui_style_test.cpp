@@ -14,12 +14,15 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <array>
+
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
+#include "ui/editor_paint_layer.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/icon_view.hpp"
 #include "ui/icons.hpp"
@@ -362,12 +365,13 @@ TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
     EXPECT_EQ(editor.paper(), QColor(0x28, 0x2C, 0x34));
     EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapWord);
     EXPECT_EQ(editor.whitespaceVisibility(), QsciScintilla::WsVisible);
-    EXPECT_TRUE(editor.eolVisibility());
-    EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEFRAME), 1);
+    // The view's own layer paints the marker and the frame, never the component.
+    EXPECT_FALSE(editor.eolVisibility());
+    EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEFRAME), 0);
+    EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
+    EXPECT_EQ(editor_paint_layer(editor).options().end_of_line_text, QStringLiteral("CRLF"));
+    EXPECT_EQ(editor_paint_layer(editor).options().current_line_frame, QColor(0x89, 0xA6, 0xD3));
     EXPECT_GT(editor.marginWidth(line_number_margin), 0);
-    char representation[8] = {};
-    editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\n", representation);
-    EXPECT_STREQ(representation, "CRLF");
 
     prefs.show_line_numbers = false;
     prefs.current_line_indicator = CurrentLineIndicator::none;
@@ -375,14 +379,128 @@ TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
     EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapNone);
     EXPECT_EQ(editor.marginWidth(line_number_margin), 0);
     EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
-    editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\n", representation);
-    EXPECT_STREQ(representation, "LF");
+    EXPECT_EQ(editor_paint_layer(editor).options().end_of_line_text, QStringLiteral("LF"));
+    EXPECT_FALSE(editor_paint_layer(editor).options().current_line_frame.has_value());
 
     QsciScintilla field;
     apply_field_editor_style(field, field_editor_style(light));
     EXPECT_EQ(field.marginWidth(0), 0);
     EXPECT_EQ(field.wrapMode(), QsciScintilla::WrapWord);
     EXPECT_EQ(scintilla(field, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
+}
+
+// The ink right of a line's text: its horizontal extent and whether any pixel has the marker colour.
+struct Ink {
+    int width = 0;
+    bool marker_coloured = false;
+};
+
+Ink ink_after_line(QsciScintilla& editor, const QImage& image, long line, const QColor& marker) {
+    const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    const int x0 = static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, end));
+    const int top = static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0ul, end));
+    const int height = static_cast<int>(scintilla(editor, QsciScintillaBase::SCI_TEXTHEIGHT));
+    Ink ink;
+    // The text's last glyph may reach one pixel past its advance.
+    for (int x = x0 + 1; x < image.width() - 30; ++x) {
+        for (int y = top; y < top + height; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (near(pixel, editor.paper(), 6)) continue;
+            ink.width = x - x0 + 1;
+            if (near(pixel, marker, 12)) ink.marker_coloured = true;
+        }
+    }
+    return ink;
+}
+
+TEST(EditorPaintLayer, EndOfLineMarkersFollowTheTextOfEveryLineButTheLast) {
+    struct Case {
+        bool shown;
+        EolMarker marker;
+    };
+    const QColor whitespace(0xA0, 0xA1, 0xA7);
+    std::array<int, 3> widths{};  // LF, CRLF, off: the marker after the first line
+    const std::array<Case, 3> cases{{{true, EolMarker::lf}, {true, EolMarker::crlf}, {false, EolMarker::crlf}}};
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(index);
+        QsciScintilla editor;
+        editor.resize(420, 160);
+        // The middle line is empty: its marker sits at the text area's left edge.
+        editor.setText(QStringLiteral("abc\n\nlast"));
+        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0ul);  // the caret away from the probes
+        EditorLookPreferences prefs;
+        prefs.show_end_of_line = cases[index].shown;
+        prefs.current_line_indicator = CurrentLineIndicator::none;
+        apply_document_editor_style(editor,
+                                    document_editor_style(prefs, LargeDocument::no, false, cases[index].marker));
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        const QImage image = editor.grab(editor.viewport()->geometry()).toImage();
+
+        const Ink first = ink_after_line(editor, image, 0, whitespace);
+        const Ink empty = ink_after_line(editor, image, 1, whitespace);
+        widths[index] = first.width;
+        EXPECT_EQ(first.marker_coloured, cases[index].shown);
+        EXPECT_EQ(empty.marker_coloured, cases[index].shown);
+        EXPECT_EQ(empty.width, first.width);
+        // The document's last line never gets a marker.
+        EXPECT_EQ(ink_after_line(editor, image, 2, whitespace).width, 0);
+    }
+    EXPECT_GT(widths[0], 5);
+    EXPECT_GT(widths[1], widths[0] + 5);
+    EXPECT_EQ(widths[2], 0);
+}
+
+// Whether any pixel of the rectangle is near the colour.
+bool has_colour(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (near(image.pixelColor(x, y), colour, tolerance)) return true;
+        }
+    }
+    return false;
+}
+
+TEST(EditorPaintLayer, WrapSymbolsAtTheRightEdgeAndTheFrameAroundTheCaretLine) {
+    QsciScintilla editor;
+    editor.resize(260, 200);
+    editor.setText(QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen\nnext"));
+    EditorLookPreferences prefs;
+    prefs.word_wrap = true;
+    prefs.show_wrap_symbols = true;
+    prefs.current_line_indicator = CurrentLineIndicator::frame;
+    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 1ul);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const long visual_lines = scintilla(editor, QsciScintillaBase::SCI_WRAPCOUNT, 0);
+    ASSERT_GE(visual_lines, 3);
+    const int h = static_cast<int>(scintilla(editor, QsciScintillaBase::SCI_TEXTHEIGHT));
+    const int text_left = editor.marginWidth(0) + editor.marginWidth(1);
+    const QColor whitespace(0xA0, 0xA1, 0xA7);
+    const QColor frame(0x49, 0x6F, 0xAB);
+
+    QImage image = editor.grab(editor.viewport()->geometry()).toImage();
+    const int w = image.width();
+    // The symbol ends 4 px inside the right edge on every visual line of the wrapped line but its last.
+    for (long row = 0; row < visual_lines; ++row) {
+        SCOPED_TRACE(row);
+        const QRect edge(w - 24, static_cast<int>(row) * h, 20, h);
+        EXPECT_EQ(has_colour(image, edge, whitespace, 12), row + 1 < visual_lines);
+    }
+    // The frame: a 1 px outline of the caret's line over the whole text area width.
+    const int top = static_cast<int>(visual_lines) * h;
+    EXPECT_TRUE(near(image.pixelColor(text_left + 40, top), frame, 8));
+    EXPECT_TRUE(near(image.pixelColor(text_left + 40, top + h - 1), frame, 8));
+    EXPECT_TRUE(near(image.pixelColor(text_left, top + h / 2), frame, 8));
+    EXPECT_TRUE(near(image.pixelColor(w - 1, top + h / 2), frame, 8));
+    EXPECT_FALSE(has_colour(image, QRect(text_left, 0, w - text_left, top - 1), frame, 8));
+
+    // Not while a selection is made.
+    editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0ul, 3l);
+    QCoreApplication::processEvents();
+    image = editor.grab(editor.viewport()->geometry()).toImage();
+    EXPECT_FALSE(has_colour(image, QRect(text_left, 0, w - text_left, image.height()), frame, 8));
 }
 
 TEST(EditorStyleAdapter, TabStripScrollsSidewaysOnTheWheel) {

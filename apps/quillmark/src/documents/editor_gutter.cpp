@@ -1,11 +1,13 @@
 #include "documents/editor_gutter.hpp"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "documents/document_views.hpp"
 #include "editing/fold_commands.hpp"
+#include "ui/editor_paint_layer.hpp"
 
 namespace quillmark::app {
 
@@ -36,6 +38,13 @@ GutterMarkLayer::GutterMarkLayer(EditorView& view, MarksForLine marks, MarkerCli
     viewport_ = view.viewport();
     setGeometry(viewport_->geometry());
     viewport_->installEventFilter(this);
+    // The current-line band follows the caret and the selection.
+    connect(&view, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if ((updated & QsciScintillaBase::SC_UPDATE_SELECTION) != 0 &&
+            view_.property(gutter_current_line_property).value<QColor>().isValid()) {
+            update(0, 0, gutter_width(), height());
+        }
+    });
     raise();
     show();
 }
@@ -70,6 +79,7 @@ void GutterMarkLayer::paintEvent(QPaintEvent*) {
     const QColor ink = view_.color().isValid() ? view_.color() : QColor(Qt::black);
     const double w = width;
     const double mx = w - gutter_right_margin / 2;
+    paint_current_line_band(painter, width);
     const long line_count = send(view_, Sci::SCI_GETLINECOUNT);
     const long first_visible = send(view_, Sci::SCI_GETFIRSTVISIBLELINE);
     const long rows = send(view_, Sci::SCI_LINESONSCREEN) + 1;
@@ -102,6 +112,34 @@ void GutterMarkLayer::paintEvent(QPaintEvent*) {
             fill_triangle(painter, {mx - 5, bottom + 1}, {mx + 5, bottom + 1}, {mx, bottom - 5});
         }
     }
+}
+
+// The band lies under the markers; it hides the component's number of the caret's line, which
+// is drawn again over it in the text colour.
+void GutterMarkLayer::paint_current_line_band(QPainter& painter, int width) {
+    const QColor band = view_.property(gutter_current_line_property).value<QColor>();
+    if (!band.isValid() || send(view_, Sci::SCI_GETSELECTIONEMPTY) == 0) return;
+    const long caret = send(view_, Sci::SCI_GETCURRENTPOS);
+    const long line = send(view_, Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    if (send(view_, Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(line)) == 0) return;
+    const double top = static_cast<double>(send(view_, Sci::SCI_POINTYFROMPOSITION, 0, caret));
+    const double lh = static_cast<double>(send(view_, Sci::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
+    if (top + lh <= 0 || top >= height()) return;
+    painter.fillRect(QRectF(0, top, width, lh), band);
+    const long start = send(view_, Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long numbers = send(view_, Sci::SCI_GETMARGINWIDTHN, line_number_margin);
+    // Numbers show on the first visual line of a wrapped line only.
+    if (numbers <= 0 || send(view_, Sci::SCI_POINTYFROMPOSITION, 0, start) != static_cast<long>(top)) return;
+    const QFont font = scintilla_style_font(view_, Sci::STYLE_LINENUMBER);
+    const QFontMetricsF metrics(font);
+    const QString number = QString::number(line + 1);
+    // The component's own place for numbers: right-aligned, 3 px inside the number margin.
+    const double x = static_cast<double>(numbers) - metrics.horizontalAdvance(number) - 3.0;
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(view_.color().isValid() ? view_.color() : QColor(Qt::black));
+    painter.drawText(QPointF(x, top + metrics.ascent()), number);
+    painter.restore();
 }
 
 bool GutterMarkLayer::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QMouseEvent;
+class QPainter;
 
 #include <cstddef>
 #include <functional>
@@ -52,6 +53,7 @@ protected:
 
 private:
     bool handle_press(const QMouseEvent& event);
+    void paint_current_line_band(QPainter& painter, int width);
 
     EditorView& view_;
     QWidget* viewport_ = nullptr;

@@ -8,21 +8,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/editor_paint_layer.hpp"
 #include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
 
-const char* eol_representation(EolMarker marker) {
+QString end_of_line_text(EolMarker marker) {
     switch (marker) {
         case EolMarker::crlf:
-            return "CRLF";
+            return QStringLiteral("CRLF");
         case EolMarker::cr:
-            return "CR";
+            return QStringLiteral("CR");
         case EolMarker::lf:
             break;
     }
-    return "LF";
+    return QStringLiteral("LF");
 }
 
 // The gutter: the bookmark column, the widest line number (at least the fixed digit columns,
@@ -63,13 +64,19 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     editor.setIndentationGuidesForegroundColor(to_qcolor(s.indent_guides));
 
     editor.setWrapMode(s.word_wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    // The symbol sits at the right edge of each wrapped visual line but the last.
-    editor.setWrapVisualFlags(s.show_wrap_symbols ? QsciScintilla::WrapFlagByBorder : QsciScintilla::WrapFlagNone,
-                              QsciScintilla::WrapFlagNone);
     editor.setWhitespaceVisibility(s.show_whitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
-    editor.setEolVisibility(s.show_end_of_line);
-    // The buffer holds LF only; the marker shows the document's own line ending.
-    editor.SendScintilla(QsciScintillaBase::SCI_SETREPRESENTATION, "\n", eol_representation(s.eol_marker));
+    // End-of-line markers, wrap symbols and the current-line frame are painted by the view's own
+    // layer; the component's versions stay off. The buffer holds LF only, so the marker names the
+    // line ending the document is written back with.
+    editor.setWrapVisualFlags(QsciScintilla::WrapFlagNone, QsciScintilla::WrapFlagNone);
+    editor.setEolVisibility(false);
+    EditorPaintOptions paint;
+    paint.show_end_of_line = s.show_end_of_line;
+    paint.end_of_line_text = end_of_line_text(s.eol_marker);
+    paint.show_wrap_symbols = s.show_wrap_symbols;
+    paint.whitespace = to_qcolor(s.whitespace);
+    if (s.current_line_frame) paint.current_line_frame = to_qcolor(*s.current_line_frame);
+    editor_paint_layer(editor).set_options(paint);
     editor.setIndentationGuides(s.show_indent_guides);
 
     editor.setMarginLineNumbers(line_number_margin, s.gutter_visible);
@@ -81,16 +88,15 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     }
     editor.setMarginWidth(gutter_marker_margin, s.gutter_visible ? gutter_right_margin_width : 0);
 
-    // Neither the band nor the frame shows while any selection is made.
-    const bool current_line = s.current_line_background.has_value() || s.current_line_frame.has_value();
-    editor.setProperty("current_line_shown", current_line);
-    editor.setCaretLineVisible(current_line && editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) != 0);
-    editor.setCaretLineFrameWidth(s.current_line_frame ? 1 : 0);
-    if (s.current_line_frame) {
-        editor.setCaretLineBackgroundColor(to_qcolor(*s.current_line_frame));
-    } else if (s.current_line_background) {
-        editor.setCaretLineBackgroundColor(to_qcolor(*s.current_line_background));
-    }
+    // Neither the band nor the frame shows while any selection is made; the gutter's band is
+    // painted by its marker layer.
+    const bool band = s.current_line_background.has_value();
+    editor.setProperty("current_line_shown", band);
+    editor.setProperty(gutter_current_line_property,
+                       s.gutter_current_line_background ? to_qcolor(*s.gutter_current_line_background) : QColor());
+    editor.setCaretLineVisible(band && editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) != 0);
+    editor.setCaretLineFrameWidth(0);
+    if (band) editor.setCaretLineBackgroundColor(to_qcolor(*s.current_line_background));
 }
 
 void follow_line_count(QsciScintilla& editor) {

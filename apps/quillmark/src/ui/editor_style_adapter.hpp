@@ -19,6 +19,9 @@ inline constexpr int gutter_marker_margin = 1;
 inline constexpr int gutter_left_margin_width = 25;
 inline constexpr int gutter_right_margin_width = 30;
 
+// The editor's property holding the gutter's current-line colour; invalid when it has none.
+inline constexpr const char* gutter_current_line_property = "gutter_current_line_color";
+
 // Widens or narrows the line-number margin when the document's highest line number needs it.
 void fit_line_number_margin(QsciScintilla& editor);
 

@@ -1,0 +1,59 @@
+// What the editor view paints beyond the component's own drawing: an end-of-line marker after
+// the text of every line but the document's last, a wrap symbol at the right edge of each wrapped
+// visual line but a line's last, and a frame around the caret's line. A transparent layer over
+// the view's viewport paints them for the lines on screen only; it never takes the mouse.
+// Window thread only.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QsciScintilla;
+class QsciScintillaBase;
+
+namespace quillmark::app {
+
+struct EditorPaintOptions {
+    bool show_end_of_line = false;
+    QString end_of_line_text = QStringLiteral("LF");
+    bool show_wrap_symbols = false;
+    QColor whitespace;  // the marker's and the wrap symbol's colour
+    std::optional<QColor> current_line_frame;
+
+    friend bool operator==(const EditorPaintOptions&, const EditorPaintOptions&) = default;
+};
+
+class EditorPaintLayer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EditorPaintLayer(QsciScintilla& editor);
+
+    void set_options(const EditorPaintOptions& options);
+    [[nodiscard]] const EditorPaintOptions& options() const { return options_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void reserve_wrap_symbol_space();
+    void paint_line_additions(class QPainter& painter, int text_left);
+    void paint_current_line_frame(class QPainter& painter, int text_left);
+
+    QsciScintilla& editor_;
+    QWidget* viewport_ = nullptr;
+    EditorPaintOptions options_;
+};
+
+// The font the component draws a text style with, zoom included; default weight and style.
+[[nodiscard]] QFont scintilla_style_font(QsciScintillaBase& view, int style);
+
+// The editor's paint layer, made on first use.
+EditorPaintLayer& editor_paint_layer(QsciScintilla& editor);
+
+}  // namespace quillmark::app
