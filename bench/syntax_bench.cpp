@@ -94,10 +94,14 @@ void BM_FullAnalysis(benchmark::State& state, LanguageId language) {
     }
 }
 
+// Inside a function name near the middle, where a typed letter keeps the text free of errors (a
+// reparse that ends with an error is redone from scratch).
+std::size_t typing_point(const std::string& text) { return text.find("add_", text.size() / 2) + 4; }
+
 // The floor of the incremental case: tree-sitter alone reparsing after one typed character.
 void BM_BareReparse(benchmark::State& state, LanguageId language) {
     std::string text = source_of(language, static_cast<std::size_t>(state.range(0)));
-    const auto at = static_cast<uint32_t>(text.size() / 2);
+    const auto at = static_cast<uint32_t>(typing_point(text));
     TSParser* parser = ts_parser_new();
     ts_parser_set_language(parser, grammar_of(language));
     TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
@@ -122,11 +126,12 @@ void BM_BareReparse(benchmark::State& state, LanguageId language) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// One character typed into an identifier in the middle of the text, then taken back, alternately:
+// One character typed into a function name in the middle of the text, then taken back, alternately:
 // each job carries the one edit since the previous job, as an edit request does.
-void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language) {
+// With typed = "(", every other text has a syntax error, whose reparse is redone from scratch.
+void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language, const char* typed_text) {
     quillmark::Rope text(source_of(language, static_cast<std::size_t>(state.range(0))));
-    const std::size_t at = text.size() / 2;
+    const std::size_t at = typing_point(text.to_string());
     quillmark::SyntaxEngine engine;
     quillmark::SyntaxJob job;
     job.language = language;
@@ -136,7 +141,7 @@ void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language) {
     double parse = 0, highlight = 0, folds = 0, outline = 0;
     bool typed = false;
     for (auto _ : state) {
-        quillmark::TextDelta delta{text.size(), at, typed ? 1u : 0u, typed ? "" : "x"};
+        quillmark::TextDelta delta{text.size(), at, typed ? 1u : 0u, typed ? "" : typed_text};
         text.replace(delta.start, delta.removed, delta.inserted);
         typed = !typed;
         job.text = text;
@@ -170,7 +175,12 @@ constexpr int64_t mib10 = 10 << 20;
 BENCHMARK_CAPTURE(BM_BareParse, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FullAnalysis, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BareReparse, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IncrementalAnalysis, c, LanguageId::c)
+BENCHMARK_CAPTURE(BM_IncrementalAnalysis, c, LanguageId::c, "x")
+    ->Arg(kib100)
+    ->Arg(mib1)
+    ->Arg(mib10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IncrementalAnalysis, c_error, LanguageId::c, "(")
     ->Arg(kib100)
     ->Arg(mib1)
     ->Arg(mib10)
