@@ -17,23 +17,6 @@ using namespace std::chrono_literals;
 
 const std::string binary = QUILLMARK_BINARY;
 
-std::map<std::string, std::string> on(const VirtualDisplay& display, const std::string& home) {
-    return {{"DISPLAY", display.display()}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"},   {"HOME", home},
-            {"XDG_CONFIG_HOME", ""},        {"XDG_DATA_HOME", ""},   {"QUILLMARK_PROFILE_DIR", ""}};
-}
-
-struct ScratchFolder {
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-editing-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 // Waits (bounded) until the brightness of a band of editor lines below the tab bar meets the
 // condition; answers the last value seen.
 template <class Condition>
@@ -53,7 +36,7 @@ double wait_for_editor_brightness(const std::string& display, unsigned long wind
 TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
     ScratchFolder home;
     VirtualDisplay display;
-    const auto environment = on(display, home.path);
+    const auto environment = desktop_environment(display, home.path);
     const std::string title = "Quillmark \u2014 Typing";
     Process process({binary, "-multiInst", "-titleAdd=Typing"}, environment);
     const auto window = find_window(display.display(), title, 30s);

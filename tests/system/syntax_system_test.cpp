@@ -17,23 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::map<std::string, std::string> on(const VirtualDisplay& display, const std::string& home) {
-    return {{"DISPLAY", display.display()}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"},   {"HOME", home},
-            {"XDG_CONFIG_HOME", ""},        {"XDG_DATA_HOME", ""},   {"QUILLMARK_PROFILE_DIR", ""}};
-}
-
-struct ScratchFolder {
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-syntax-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
 // Pixels of clear colour (syntax colours) in the editor band; plain text and the frame are grey.
 int coloured_pixels(const Screenshot& shot) {
     int count = 0;
@@ -82,7 +65,7 @@ int coloured_window(const ScratchFolder& folder, const Sample& sample, const std
     const std::string title = "Quillmark \u2014 " + name;
     Process process(
         {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(), "-titleAdd=" + name, file.string()},
-        on(display, folder.path.string()));
+        desktop_environment(display, folder.path));
     const auto window = find_window(display.display(), title, 30s);
     EXPECT_TRUE(window.has_value()) << name;
     if (!window) return 0;

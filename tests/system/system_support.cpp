@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,23 @@
 extern char** environ;
 
 namespace quillmark::system_test {
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-system-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::map<std::string, std::string> desktop_environment(const VirtualDisplay& display,
+                                                       const std::filesystem::path& home) {
+    return {{"DISPLAY", display.display()}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"},
+            {"HOME", home.string()},        {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""},
+            {"QUILLMARK_PROFILE_DIR", ""}};
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,15 @@ private:
 ProcessResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// A fresh folder under the system temporary folder, removed with everything in it.
+struct ScratchFolder {
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path path;
+};
+
 // A private X server for one test; DISPLAY for the children comes from display().
 class VirtualDisplay {
 public:
@@ -52,6 +62,11 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// The environment of a program run on the display with its own home folder and no profile
+// redirections inherited from the test's environment.
+std::map<std::string, std::string> desktop_environment(const VirtualDisplay& display,
+                                                       const std::filesystem::path& home);
 
 // The id of a visible window whose name matches exactly, waiting up to the timeout.
 std::optional<unsigned long> find_window(const std::string& display, const std::string& name,
