@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "commands/key_press.hpp"
 #include "documents/document_commands.hpp"
@@ -57,57 +59,59 @@ void build_bookmark_menu(QMenu& menu, AppState& state) {
     add(QStringLiteral("Clear All Bookmarks"), [&state] { clear_bookmarks(state); });
 }
 
-}  // namespace
-
-void toggle_bookmark(AppState& state) {
+// The active editor and its document's window parts; reports "No active editor" when there is none.
+std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> bookmark_editor(AppState& state) {
     const auto editor = active_editor(state);
     DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
     if (!editor || parts == nullptr) {
         set_status_text(state, "No active editor");
-        return;
+        return std::nullopt;
     }
-    const Rope& text = editor->buffer->rope();
-    const std::size_t line_start = caret_line_start(*editor);
+    return std::pair{*editor, parts};
+}
+
+}  // namespace
+
+void toggle_bookmark(AppState& state) {
+    const auto found = bookmark_editor(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const Rope& text = editor.buffer->rope();
+    const std::size_t line_start = caret_line_start(editor);
     BookmarkSet bookmarks = bookmarked_line_starts(TextSource(text), parts->styling.bookmarks);
     const bool added = bookmarks.insert(line_start).second;
     if (!added) bookmarks.erase(line_start);
     parts->styling.bookmarks = std::move(bookmarks);
-    refresh_document_layout(state, editor->id);
+    refresh_document_layout(state, editor.id);
     bump_editor_state(state);
     set_status_text(state, added_or_removed(added, text.line_of(line_start) + 1));
 }
 
 void goto_bookmark(AppState& state, BookmarkDirection direction) {
-    const auto editor = active_editor(state);
-    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
-    if (!editor || parts == nullptr) {
-        set_status_text(state, "No active editor");
-        return;
-    }
-    const Rope& text = editor->buffer->rope();
+    const auto found = bookmark_editor(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const Rope& text = editor.buffer->rope();
     BookmarkSet bookmarks = bookmarked_line_starts(TextSource(text), parts->styling.bookmarks);
     if (bookmarks.empty()) {
         set_status_text(state, "This document has no bookmarks");
         return;
     }
-    const std::size_t target = *bookmark_target(bookmarks, caret_line_start(*editor), direction);
+    const std::size_t target = *bookmark_target(bookmarks, caret_line_start(editor), direction);
     parts->styling.bookmarks = std::move(bookmarks);
     // One caret at the line's first character; other carets and selections go.
-    editor->view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(target));
-    editor->view->SendScintilla(Sci::SCI_SCROLLCARET);
+    editor.view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(target));
+    editor.view->SendScintilla(Sci::SCI_SCROLLCARET);
     set_status_text(state, fmt::format("Bookmark on line {}", text.line_of(target) + 1));
 }
 
 void clear_bookmarks(AppState& state) {
-    const auto editor = active_editor(state);
-    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
-    if (!editor || parts == nullptr) {
-        set_status_text(state, "No active editor");
-        return;
-    }
+    const auto found = bookmark_editor(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
     const std::size_t count = parts->styling.bookmarks.size();
     parts->styling.bookmarks.clear();
-    refresh_document_layout(state, editor->id);
+    refresh_document_layout(state, editor.id);
     bump_editor_state(state);
     set_status_text(state, fmt::format("Cleared {} {}", count, count == 1 ? "bookmark" : "bookmarks"));
 }
