@@ -237,8 +237,9 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     DocumentWindowParts* parts = state.document_views().find(result.document);
     if (!parts || !state.handles.document_store.find_document_entry(result.document)) return;
     DocumentSyntaxRequests& requests = parts->styling.requests;
-    // A newer request exists, or the text moved on without one: the spans would not fit it.
-    if (result.generation != requests.generation->load() || result.text.size() != parts->buffer->rope().size()) {
+    // A newer request exists, or the text moved on without one: the spans would not fit it. The
+    // comparison skips the subtrees both ropes share, so a current result costs next to nothing.
+    if (result.generation != requests.generation->load() || !(result.text == parts->buffer->rope())) {
         ++state.syntax->dropped_results;
         return;
     }
