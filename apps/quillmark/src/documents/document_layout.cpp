@@ -5,7 +5,6 @@
 #include "documents/document_views.hpp"
 #include "documents/editor_gutter.hpp"
 #include "quillmark/editing/bookmarks.hpp"
-#include "ui/editor_style_adapter.hpp"
 
 namespace quillmark::app {
 
@@ -23,12 +22,6 @@ void follow_document_change(AppState& state, DocumentId id, const TextChange& ch
     if (parts == nullptr) return;
     DocumentStyling& styling = parts->styling;
     const TextSource text(parts->buffer->rope());
-    // A new line may need a wider line number.
-    if (change.inserted > 0 && text.line_of(change.position + change.inserted) > text.line_of(change.position)) {
-        for (const QPointer<EditorView>& view : parts->views) {
-            if (view) fit_line_number_margin(*view);
-        }
-    }
     bool marks_moved = false;
     if (!styling.bookmarks.empty()) {
         BookmarkSet bookmarks =

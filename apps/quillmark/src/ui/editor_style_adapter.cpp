@@ -49,8 +49,6 @@ void refresh_line_number_width(QsciScintilla& editor, int fixed_columns) {
     if (editor.marginWidth(line_number_margin) != width) editor.setMarginWidth(line_number_margin, width);
 }
 
-void fit_line_number_margin(QsciScintilla& editor) { follow_line_count(editor); }
-
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& s) {
     editor.setPaper(to_qcolor(s.background));
     editor.setColor(to_qcolor(s.text));

@@ -22,9 +22,6 @@ inline constexpr int gutter_right_margin_width = 30;
 // The editor's property holding the gutter's current-line colour; invalid when it has none.
 inline constexpr const char* gutter_current_line_property = "gutter_current_line_color";
 
-// Widens or narrows the line-number margin when the document's highest line number needs it.
-void fit_line_number_margin(QsciScintilla& editor);
-
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& style);
 
 // Widens or narrows the gutter when the line count needs another number of digits.
