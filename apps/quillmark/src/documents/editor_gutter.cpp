@@ -49,14 +49,7 @@ GutterMarkLayer::GutterMarkLayer(EditorView& view, MarksForLine marks, MarkerCli
     show();
 }
 
-int GutterMarkLayer::gutter_width() const {
-    const long margins = send(view_, Sci::SCI_GETMARGINS);
-    long width = 0;
-    for (long margin = 0; margin < margins; ++margin) {
-        width += send(view_, Sci::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(margin));
-    }
-    return static_cast<int>(width);
-}
+int GutterMarkLayer::gutter_width() const { return editor_margins_width(view_); }
 
 std::optional<std::size_t> GutterMarkLayer::line_at(int y) const {
     const long height = std::max(1l, send(view_, Sci::SCI_TEXTHEIGHT, 0));

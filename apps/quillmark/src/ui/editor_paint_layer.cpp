@@ -45,7 +45,10 @@ QFont scintilla_style_font(QsciScintillaBase& view, int style) {
 namespace {
 
 // The width of all margins: where the text area begins in viewport coordinates.
-int margins_width(QsciScintillaBase& view) {
+
+}  // namespace
+
+int editor_margins_width(QsciScintillaBase& view) {
     const long margins = send(view, Sci::SCI_GETMARGINS);
     long width = 0;
     for (long margin = 0; margin < margins; ++margin) {
@@ -53,8 +56,6 @@ int margins_width(QsciScintillaBase& view) {
     }
     return static_cast<int>(width);
 }
-
-}  // namespace
 
 EditorPaintLayer::EditorPaintLayer(QsciScintilla& editor) : QWidget(&editor), editor_(editor) {
     setObjectName(QStringLiteral("editor_paint_layer"));
@@ -99,7 +100,7 @@ bool EditorPaintLayer::eventFilter(QObject* watched, QEvent* event) {
 void EditorPaintLayer::paintEvent(QPaintEvent*) {
     const bool lines = options_.show_end_of_line || options_.show_wrap_symbols;
     if (!lines && !options_.current_line_frame) return;
-    const int text_left = margins_width(editor_);
+    const int text_left = editor_margins_width(editor_);
     if (text_left >= width()) return;
     QPainter painter(this);
     painter.setClipRect(QRect(text_left, 0, width() - text_left, height()));

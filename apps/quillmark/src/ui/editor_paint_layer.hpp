@@ -52,6 +52,8 @@ private:
 
 // The font the component draws a text style with, zoom included; default weight and style.
 [[nodiscard]] QFont scintilla_style_font(QsciScintillaBase& view, int style);
+// The width of all the editor's margins together: where its text area begins.
+[[nodiscard]] int editor_margins_width(QsciScintillaBase& view);
 
 // The editor's paint layer, made on first use.
 EditorPaintLayer& editor_paint_layer(QsciScintilla& editor);
