@@ -15,7 +15,9 @@ namespace {
 TEST(ResultStream, BurstArrivesInOrderWithOneWakeUp) {
     auto [sender, receiver] = make_channel<std::string>(0);
     std::vector<std::string> handled;
-    ResultStream<std::string> stream(std::move(receiver), [&](std::string message) { handled.push_back(message); });
+    ThreadGroup threads;
+    ResultStream<std::string> stream(threads, "quillmark-results-test", "test stream", std::move(receiver),
+                                     [&](std::string message) { handled.push_back(message); });
 
     // Everything is queued before the window thread runs its event loop.
     std::thread worker([sender = sender]() mutable {
@@ -34,7 +36,9 @@ TEST(ResultStream, BurstArrivesInOrderWithOneWakeUp) {
 TEST(ResultStream, HandlesWhatWasQueuedThenStopsWhenSendersAreGone) {
     auto [sender, receiver] = make_channel<int>(2);
     std::vector<int> handled;
-    ResultStream<int> stream(std::move(receiver), [&](int message) { handled.push_back(message); });
+    ThreadGroup threads;
+    ResultStream<int> stream(threads, "quillmark-results-test", "test stream", std::move(receiver),
+                             [&](int message) { handled.push_back(message); });
     ASSERT_TRUE(sender.send(1));
     ASSERT_TRUE(sender.send(2));
     { auto gone = std::move(sender); }
@@ -45,13 +49,27 @@ TEST(ResultStream, HandlesWhatWasQueuedThenStopsWhenSendersAreGone) {
 TEST(ResultStream, MessagesAfterTheStreamIsGoneAreDropped) {
     auto [sender, receiver] = make_channel<int>(0);
     int handled = 0;
+    ThreadGroup threads;
     {
-        ResultStream<int> stream(std::move(receiver), [&](int) { ++handled; });
+        ResultStream<int> stream(threads, "quillmark-results-test", "test stream", std::move(receiver),
+                                 [&](int) { ++handled; });
         ASSERT_TRUE(sender.send(1));
     }
     // The forwarder may still hold the message; nothing may reach the dropped handler.
     QCoreApplication::processEvents();
     EXPECT_EQ(handled, 0);
+}
+
+// Stopping the group ends the forwarder while its worker still holds the sender: the channel
+// closes and later messages are refused.
+TEST(ResultStream, StoppingItsGroupEndsTheForwarderWhileSendersRemain) {
+    auto [sender, receiver] = make_channel<int>(0);
+    ThreadGroup threads;
+    ResultStream<int> stream(threads, "quillmark-results-test", "test stream", std::move(receiver), [](int) {});
+    EXPECT_EQ(threads.names(), std::vector<std::string>{"quillmark-results-test"});
+    threads.stop_and_join();
+    EXPECT_TRUE(stream.closed());
+    EXPECT_FALSE(sender.send(1));
 }
 
 }  // namespace

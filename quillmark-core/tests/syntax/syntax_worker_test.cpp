@@ -144,5 +144,21 @@ TEST(SyntaxWorker, ServesTheMailboxInDocumentOrderUntilClosed) {
     worker.join();
 }
 
+// A worker waiting for a job due later, on a clock that never moves, stops at once when told,
+// with its mailbox still open.
+TEST(SyntaxWorker, StopsAtOnceWhenToldWhileAJobIsPending) {
+    ManualClock clock;
+    auto ends = make_request_mailbox<DocumentId, SyntaxJob>();
+    auto [sender, receiver] = make_channel<SyntaxResult>(unbounded);
+    Document doc{1, Rope("a = 1\n")};
+    post_syntax_job(ends.mailbox, doc.job(true), clock);
+    std::jthread worker([&, taker = std::move(ends.taker), sender = std::move(sender)](std::stop_token stop) mutable {
+        run_syntax_worker(taker, std::move(sender), clock, stop);
+    });
+    worker.request_stop();
+    worker.join();
+    EXPECT_EQ(receiver.try_recv().error(), RecvError::closed) << "no result, and the worker's sender is gone";
+}
+
 }  // namespace
 }  // namespace quillmark
