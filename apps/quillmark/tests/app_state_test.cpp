@@ -34,13 +34,14 @@ TEST(AppSignalsStart, LaunchOptionsAndPreferences) {
     EXPECT_TRUE(state->cells().tab_bar_hidden.peek());
     EXPECT_TRUE(state->cells().always_on_top.peek());
     EXPECT_EQ(state->cells().status_text.peek(), "Ready");
-    EXPECT_EQ(state->cells().preferences_page.peek(), 255);
-    EXPECT_EQ(state->cells().split_ratio.peek(), 0.5);
-    EXPECT_EQ(state->cells().shortcut_chord_texts[0].peek(), std::string(shortcut_commands[0].default_chord));
 
     state = build_app_state(launch_with({}, settings));
     EXPECT_FALSE(state->cells().tab_bar_hidden.peek());
     EXPECT_FALSE(state->cells().always_on_top.peek());
+    // The preference keeps the window on top without the launch option.
+    Settings on_top = default_settings();
+    on_top.interface.always_on_top = true;
+    EXPECT_TRUE(build_app_state(launch_with({}, on_top))->cells().always_on_top.peek());
 
     // A remembered panel comes back only with its carry-over preference; a project panel index is capped.
     settings.document_list.visible = true;

@@ -105,7 +105,7 @@ TEST(SyntaxWorker, StaleJobsGiveNoResultAndLanguagesDispatch) {
 }
 
 TEST(SyntaxWorker, IncrementalLinksMatchAFullScan) {
-    const auto run = testing::random_run("SyntaxWorker.IncrementalLinksMatchAFullScan", 300);
+    const testing::RandomRun run(300);
     std::mt19937_64 random(run.seed);
     const std::vector<std::string> pieces = {"https://a.example/p ", "\n", "x", " ", "ftp://f.example", ".", "(", ")"};
     Document doc{1, Rope("start https://s.example/q end\nsecond line\n")};
