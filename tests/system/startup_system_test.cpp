@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "system_support.hpp"

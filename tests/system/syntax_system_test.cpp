@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmark/syntax/highlight_kind.hpp"
+#include "quillmark/languages/highlight_kind.hpp"
 #include "system_support.hpp"
 
 namespace quillmark::system_test {

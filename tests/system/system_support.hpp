@@ -14,7 +14,7 @@
 
 #include <sys/types.h>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 
 namespace quillmark::system_test {
 
