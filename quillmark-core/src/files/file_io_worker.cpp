@@ -37,32 +37,58 @@ private:
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
+constexpr std::string_view not_a_regular_file_text = "not a regular file";
+
 struct FileBytes {
     std::string bytes;
     std::optional<FileStamp> stamp;
 };
 
+// Opens the file for reading without ever blocking: O_NONBLOCK keeps the open of a FIFO from
+// waiting for a writer, and whatever is not a regular file (FIFO, socket, device) is refused
+// before a byte is read, so /dev/zero cannot fill memory and a pipe cannot hold the reader.
+std::expected<std::pair<int, struct stat>, DocumentError> open_regular_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat info {};
+        // A socket cannot be opened at all (ENXIO); say what it is rather than what open says.
+        if (err == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            return std::unexpected(DocumentError::io(std::string(not_a_regular_file_text)));
+        }
+        return std::unexpected(DocumentError::io(system_error_text(err)));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(DocumentError::io(system_error_text(err)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(DocumentError::io(S_ISDIR(info.st_mode) ? system_error_text(EISDIR)
+                                                                       : std::string(not_a_regular_file_text)));
+    }
+    // Reads of a regular file never wait anyway; the flag goes so nothing below depends on it.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::pair{fd, info};
+}
+
 // The whole file with its stamp, or the decoding error of a failed file system call.
 std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
-    if (S_ISDIR(info.st_mode)) return std::unexpected(DocumentError::io(system_error_text(EISDIR)));
-    const bool regular = S_ISREG(info.st_mode);
+    auto opened = open_regular_file(path);
+    if (!opened) return std::unexpected(opened.error());
+    FileDescriptor fd(opened->first);
+    const struct stat& info = opened->second;
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (regular && size >= editor_file_size_limit) {
+    if (size >= editor_file_size_limit) {
         return std::unexpected(DocumentError::io(
             fmt::format("the file is {} bytes; files of 2 GiB (2147483648 bytes) and more cannot be opened", size)));
     }
-    std::optional<FileStamp> stamp;
-    if (regular) {
-        stamp = FileStamp{size, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                                    static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-    }
+    const std::optional<FileStamp> stamp = file_stamp_from_metadata(info);
     std::string bytes;
     try {
-        if (regular) bytes.reserve(static_cast<std::size_t>(size));
+        bytes.reserve(static_cast<std::size_t>(size));
         char block[65'536];
         for (;;) {
             const ssize_t got = ::read(fd.get(), block, sizeof block);

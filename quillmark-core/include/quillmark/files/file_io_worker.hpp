@@ -102,7 +102,8 @@ using FileReadJob = std::function<FileReadResult(const std::filesystem::path&, s
 [[nodiscard]] std::string document_io_error_text(const DocumentError& error);
 
 // Reads the whole file and decodes it: 255 detects the encoding, any other index decodes strictly
-// with that encoding. Refuses files of `editor_file_size_limit` and more before reading them.
+// with that encoding. Refuses files of `editor_file_size_limit` and more before reading them, and
+// FIFOs, sockets and devices ("not a regular file") without waiting in open() or reading them.
 [[nodiscard]] FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding);
 
 // The window thread's end of the worker; copies share the request-id counter.
