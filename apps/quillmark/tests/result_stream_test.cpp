@@ -53,7 +53,9 @@ TEST(ResultStream, EveryMessageIsHandledOnceInTheOrderOfItsProducer) {
     using Message = std::pair<int, int>;  // producer, sequence number
     auto [sender, receiver] = make_channel<Message>(8);
     std::vector<Message> handled;
-    ResultStream<Message> stream(std::move(receiver), [&](Message message) { handled.push_back(message); });
+    ThreadGroup forwarders;
+    ResultStream<Message> stream(forwarders, "quillmark-results-test", "test stream", std::move(receiver),
+                                 [&](Message message) { handled.push_back(message); });
     std::vector<std::jthread> threads;
     for (int producer = 0; producer < producers; ++producer) {
         threads.emplace_back([producer, sender = sender]() mutable {
