@@ -97,7 +97,7 @@ protected:
     // Starts the program on the file and waits until its window shows and the file was read.
     void launch(const std::filesystem::path& file, const std::string& name) {
         give_to(user, folder.path);
-        environment = desktop_environment(display, folder.path / "home");
+        environment = program_environment(folder.path / "home", &display);
         title = "Quillmark \u2014 " + name;
         // The read happens in the background: its end shows as the file closed after reading.
         const int watch = ::inotify_init1(IN_CLOEXEC);
