@@ -1,0 +1,136 @@
+// qm-inspect plugin manifest FILE: discovery's checks on one manifest, as one JSON line.
+// qm-inspect plugin discover USER_DIR [--bundled DIR] [--log FILE]: the registry, one JSON line
+//   per plugin and per error, then the counts; --bundled "" searches no bundled folder.
+// qm-inspect plugin log FILE LEVEL EVENT MESSAGE [--plugin-id T] …: writes one log entry.
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "inspect.hpp"
+#include "quillmark/plugins/plugin_discovery.hpp"
+#include "quillmark/plugins/plugin_log.hpp"
+
+namespace quillmark::inspect {
+
+namespace {
+
+void print_line(const nlohmann::ordered_json& json) {
+    std::puts(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}
+
+int usage(const char* text) {
+    std::fprintf(stderr, "usage: qm-inspect plugin %s\n", text);
+    return 2;
+}
+
+// Options after the positional arguments: "--name value" pairs, each allowed once.
+std::optional<std::map<std::string, std::string>> read_options(std::span<const std::string> arguments,
+                                                               std::initializer_list<std::string_view> allowed) {
+    std::map<std::string, std::string> options;
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        if (i + 1 >= arguments.size() || std::find(allowed.begin(), allowed.end(), arguments[i]) == allowed.end() ||
+            !options.emplace(arguments[i], arguments[i + 1]).second)
+            return std::nullopt;
+    }
+    return options;
+}
+
+int plugin_manifest(std::span<const std::string> arguments) {
+    if (arguments.size() != 1) return usage("manifest FILE");
+    const auto loaded = load_plugin_manifest(arguments[0]);
+    nlohmann::ordered_json json;
+    if (!loaded) {
+        json["ok"] = false;
+        json["error"] = loaded.error().text();
+        print_line(json);
+        return 1;
+    }
+    json["ok"] = true;
+    json["id"] = loaded->manifest.id;
+    json["commands"] = loaded->manifest.commands.size();
+    json["events"] = loaded->manifest.events.size();
+    print_line(json);
+    return 0;
+}
+
+int plugin_discover(std::span<const std::string> arguments) {
+    const char* text = "discover USER_DIR [--bundled DIR] [--log FILE]";
+    if (arguments.empty()) return usage(text);
+    const auto options = read_options(arguments.subspan(1), {"--bundled", "--log"});
+    if (!options) return usage(text);
+    std::optional<std::filesystem::path> bundled = bundled_plugin_folder();
+    if (const auto found = options->find("--bundled"); found != options->end()) {
+        bundled = found->second.empty() ? std::nullopt : std::optional<std::filesystem::path>(found->second);
+    }
+    std::optional<PluginLog> log;
+    if (const auto found = options->find("--log"); found != options->end()) log.emplace(found->second);
+    log_plugin_discovery_started(log, "startup");
+    const PluginDiscovery discovery = discover_plugins_in(bundled, arguments[0]);
+    log_plugin_discovery_results(log, discovery, {}, "startup");
+    for (const auto& plugin : discovery.plugins) {
+        nlohmann::ordered_json json;
+        json["plugin"] = plugin.manifest.id;
+        json["label"] = plugin_location_label(discovery.user_plugin_folder, plugin.manifest_path);
+        print_line(json);
+    }
+    for (const auto& error : discovery.errors) {
+        nlohmann::ordered_json json;
+        json["issue"] = plugin_location_label(discovery.user_plugin_folder, error.path);
+        json["message"] = error.message;
+        print_line(json);
+    }
+    nlohmann::ordered_json counts;
+    counts["plugins"] = discovery.plugins.size();
+    counts["issues"] = discovery.errors.size();
+    print_line(counts);
+    return 0;
+}
+
+int plugin_log(std::span<const std::string> arguments) {
+    const char* text =
+        "log FILE LEVEL EVENT MESSAGE [--plugin-id T] [--plugin-name T] [--plugin-version T] [--command-id T] "
+        "[--command-label T] [--duration N]";
+    if (arguments.size() < 4) return usage(text);
+    const auto options = read_options(arguments.subspan(4), {"--plugin-id", "--plugin-name", "--plugin-version",
+                                                             "--command-id", "--command-label", "--duration"});
+    if (!options) return usage(text);
+    std::optional<PluginLogLevel> level;
+    for (const auto candidate : {PluginLogLevel::info, PluginLogLevel::warning, PluginLogLevel::error}) {
+        if (plugin_log_level_name(candidate) == arguments[1]) level = candidate;
+    }
+    if (!level) return usage(text);
+    PluginLogFields fields;
+    const auto take = [&](const char* name, std::optional<std::string>& field) {
+        if (const auto found = options->find(name); found != options->end()) field = found->second;
+    };
+    take("--plugin-id", fields.plugin_id);
+    take("--plugin-name", fields.plugin_name);
+    take("--plugin-version", fields.plugin_version);
+    take("--command-id", fields.command_id);
+    take("--command-label", fields.command_label);
+    if (const auto found = options->find("--duration"); found != options->end()) {
+        const std::string& n = found->second;
+        if (n.empty() || n.size() > 19 || n.find_first_not_of("0123456789") != std::string::npos) return usage(text);
+        fields.duration_ms = std::stoull(n);
+    }
+    const auto written = write_plugin_log(PluginLog(arguments[0]), *level, arguments[2], fields, arguments[3]);
+    if (!written) {
+        std::fprintf(stderr, "qm-inspect plugin log: %s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+const bool registered =
+    register_subcommand("plugin manifest", "FILE", plugin_manifest) &&
+    register_subcommand("plugin discover", "USER_DIR [--bundled DIR] [--log FILE]", plugin_discover) &&
+    register_subcommand("plugin log",
+                        "FILE LEVEL EVENT MESSAGE [--plugin-id T] [--plugin-name T] "
+                        "[--plugin-version T] [--command-id T] [--command-label T] [--duration N]",
+                        plugin_log);
+
+}  // namespace
+
+}  // namespace quillmark::inspect
