@@ -2,13 +2,18 @@
 // qm-inspect plugin discover USER_DIR [--bundled DIR] [--log FILE]: the registry, one JSON line
 //   per plugin and per error, then the counts; --bundled "" searches no bundled folder.
 // qm-inspect plugin log FILE LEVEL EVENT MESSAGE [--plugin-id T] …: writes one log entry.
+// qm-inspect plugin run MANIFEST COMMAND [--input F] [--context F] [--snapshot F]: one command
+//   input through the command host: {"ok":true,"text":…,"actions":[…]} or {"ok":false,"error":…}.
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "inspect.hpp"
+#include "quillmark/plugins/plugin_command_host.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
 #include "quillmark/plugins/plugin_log.hpp"
 
@@ -123,8 +128,109 @@ int plugin_log(std::span<const std::string> arguments) {
     return 0;
 }
 
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::optional<std::string> optional_text(const nlohmann::json& value) {
+    if (value.is_null()) return std::nullopt;
+    return value.get<std::string>();
+}
+
+PluginEditorContext context_from_json(const nlohmann::json& json) {
+    PluginEditorContext context;
+    context.schema_version = json.value("schema_version", 2u);
+    context.document_path = optional_text(json.value("document_path", nlohmann::json()));
+    context.profile_path = optional_text(json.value("profile_path", nlohmann::json()));
+    context.language = json.at("language").get<std::string>();
+    context.encoding = json.at("encoding").get<std::string>();
+    context.line_ending = json.at("line_ending").get<std::string>();
+    context.document_length_bytes = json.at("document_length_bytes").get<std::uint64_t>();
+    context.input_start_bytes = json.at("input_start_bytes").get<std::uint64_t>();
+    context.input_end_bytes = json.at("input_end_bytes").get<std::uint64_t>();
+    context.caret_offset_bytes = json.at("caret_offset_bytes").get<std::uint64_t>();
+    return context;
+}
+
+std::vector<AgentDocument> snapshot_from_json(const nlohmann::json& json) {
+    std::vector<AgentDocument> documents;
+    for (const auto& entry : json.at("documents")) {
+        documents.push_back({entry.at("index").get<std::uint64_t>(), entry.at("name").get<std::string>(),
+                             optional_text(entry.at("path")), entry.at("language").get<std::string>(),
+                             optional_text(entry.at("text")), entry.at("active").get<bool>(),
+                             entry.at("source").get<bool>(), entry.at("read_only").get<bool>()});
+    }
+    return documents;
+}
+
+nlohmann::ordered_json action_json(const PluginAgentAction& action) {
+    nlohmann::ordered_json json;
+    switch (action.kind) {
+        case PluginAgentAction::Kind::replace_document:
+            json["type"] = "replace_document";
+            json["document_index"] = action.document_index;
+            json["text"] = action.text;
+            break;
+        case PluginAgentAction::Kind::create_document:
+            json["type"] = "create_document";
+            json["text"] = action.text;
+            break;
+        case PluginAgentAction::Kind::activate_document:
+            json["type"] = "activate_document";
+            json["document_index"] = action.document_index;
+            break;
+    }
+    return json;
+}
+
+int plugin_run(std::span<const std::string> arguments) {
+    const char* text = "run MANIFEST COMMAND [--input F] [--context F] [--snapshot F]";
+    if (arguments.size() < 2) return usage(text);
+    const auto options = read_options(arguments.subspan(2), {"--input", "--context", "--snapshot"});
+    if (!options) return usage(text);
+    const auto file_option = [&](const char* name) -> std::optional<std::string> {
+        const auto found = options->find(name);
+        if (found == options->end()) return std::nullopt;
+        auto bytes = read_whole_file(found->second);
+        if (!bytes) throw std::runtime_error("cannot read " + found->second);
+        return bytes;
+    };
+    const std::string input = file_option("--input").value_or("");
+    PluginEditorContext context;
+    context.language = "Plain text";
+    context.encoding = "UTF-8";
+    context.line_ending = "LF";
+    context.document_length_bytes = input.size();
+    context.input_end_bytes = input.size();
+    if (const auto bytes = file_option("--context")) context = context_from_json(nlohmann::json::parse(*bytes));
+    std::optional<std::vector<AgentDocument>> snapshot;
+    if (const auto bytes = file_option("--snapshot")) snapshot = snapshot_from_json(nlohmann::json::parse(*bytes));
+
+    nlohmann::ordered_json json;
+    const auto loaded = load_plugin_manifest(arguments[0]);
+    const auto result = loaded ? run_plugin_command_module(*loaded, arguments[1], input, context, snapshot)
+                               : std::expected<PluginCommandResultValue, PluginError>(std::unexpected(loaded.error()));
+    if (!result) {
+        json["ok"] = false;
+        json["error"] = result.error().text();
+        print_line(json);
+        return 1;
+    }
+    json["ok"] = true;
+    json["text"] = result->text;
+    json["actions"] = nlohmann::ordered_json::array();
+    for (const auto& action : result->actions) json["actions"].push_back(action_json(action));
+    print_line(json);
+    return 0;
+}
+
 const bool registered =
     register_subcommand("plugin manifest", "FILE", plugin_manifest) &&
+    register_subcommand("plugin run", "MANIFEST COMMAND [--input F] [--context F] [--snapshot F]", plugin_run) &&
     register_subcommand("plugin discover", "USER_DIR [--bundled DIR] [--log FILE]", plugin_discover) &&
     register_subcommand("plugin log",
                         "FILE LEVEL EVENT MESSAGE [--plugin-id T] [--plugin-name T] "
