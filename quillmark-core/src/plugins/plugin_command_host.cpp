@@ -328,9 +328,15 @@ std::expected<PluginCommandResultValue, PluginError> run_plugin_command_module(
     if (!state.output) return std::unexpected(PluginError{Kind::no_output, {}});
     if (!is_valid_utf8(*state.output)) return std::unexpected(PluginError{Kind::output_not_utf8, {}});
     if (automation) {
-        // Automation plans are read by the agent-plan reader, which this build does not have yet:
-        // refuse rather than hand the plan's JSON back as if it were the document's new text.
-        return std::unexpected(execution_failed("automation plan is invalid: automation plans are not supported"));
+        auto plan = read_plugin_automation_plan(*state.output);
+        if (!plan) return std::unexpected(execution_failed("automation plan is invalid: " + plan.error()));
+        if (plan->schema_version != 1)
+            return std::unexpected(
+                execution_failed(fmt::format("automation plan schema {} is unsupported", plan->schema_version)));
+        if (plan->actions.size() > automation_plan_action_limit)
+            return std::unexpected(execution_failed("automation plan has too many actions"));
+        for (auto& action : plan->actions) state.actions.push_back(std::move(action));
+        return PluginCommandResultValue{std::move(plan->source_text), std::move(state.actions)};
     }
     return PluginCommandResultValue{std::move(*state.output), std::move(state.actions)};
 }

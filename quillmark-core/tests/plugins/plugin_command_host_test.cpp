@@ -400,5 +400,73 @@ TEST(PluginCommandHost, AgentSnapshotChecks) {
         R"({"documents":[{"index":3,"name":"n\"","path":"/p","language":"C","text":null,"active":true,"source":false,"read_only":true}]})");
 }
 
+// A module whose command asks the model once (flags 0) and then writes `plan` as its output.
+std::string plan_module(const std::string& plan) {
+    return wat_to_wasm(fmt::format(R"((module {}
+  (memory (export "memory") 1)
+  (data (i32.const 16) "ab")
+  (data (i32.const 2048) "{}")
+  (func (export "plan") (result i32)
+    (drop (call $ai (i32.const 0) (i32.const 16) (i32.const 1) (i32.const 17) (i32.const 1)))
+    (drop (call $write_output (i32.const 2048) (i32.const {})))
+    (i32.const 0)))
+)",
+                                   imports,
+                                   [&] {
+                                       std::string escaped;
+                                       for (const char c : plan)
+                                           escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+                                       return escaped;
+                                   }(),
+                                   plan.size()));
+}
+
+TEST(PluginCommandHost, AutomationPlansFollowTheModelsActions) {
+    ScratchDir dir;
+    const std::string failed = "plugin execution failed: ";
+    const EnvironmentOverride env({{"OPENAI_API_KEY", "sk-1"}, {"QUILLMARK_OPENAI_MODEL", std::nullopt}});
+    class QueuingModel final : public AgentModelClient {
+    public:
+        std::expected<AgentResponse, std::string> request_agent_response(
+            std::string_view, std::string_view, bool, const std::optional<std::vector<AgentDocument>>&) const override {
+            using Kind = PluginAgentAction::Kind;
+            return AgentResponse{
+                "r",
+                {{Kind::create_document, 0, "m1"}, {Kind::create_document, 0, "m2"}, {Kind::activate_document, 0, ""}}};
+        }
+    };
+    PluginCommandHostOptions options;
+    options.model_client_factory = [](std::string, std::string) { return std::make_shared<QueuingModel>(); };
+    const std::vector<AgentDocument> snapshot = {{0, "d", std::nullopt, "Plain text", "x", true, true, false}};
+    const auto plan_with = [](int schema, int actions) {
+        std::string list;
+        for (int i = 0; i < actions; ++i) list += fmt::format("{}[\"create_document\",\"p{}\"]", i ? "," : "", i);
+        return fmt::format("{{\"schema_version\":{},\"source_text\":\"new text\",\"actions\":[{}]}}", schema, list);
+    };
+    struct Case {
+        std::string plan;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {plan_with(1, 16), "ok: new text"},
+        {plan_with(2, 0), failed + "automation plan schema 2 is unsupported"},
+        {plan_with(1, 17), failed + "automation plan has too many actions"},
+        {"{\"schema_version\":1}",
+         failed + "automation plan is invalid: missing field `source_text` at line 1 column 20"},
+    };
+    for (const auto& c : cases) {
+        const LoadedPlugin plugin =
+            write_plugin(dir, plan_module(c.plan), {"plan"}, R"("openai-responses","automation-v1")", "document");
+        const auto result = run_plugin_command_module(plugin, "plan", "x", {}, snapshot, options);
+        EXPECT_EQ(outcome(result), c.expected) << c.plan;
+        if (result) {
+            ASSERT_EQ(result->actions.size(), 19u);
+            EXPECT_EQ(result->actions[0].text, "m1");
+            EXPECT_EQ(result->actions[3].text, "p0");
+            EXPECT_EQ(result->actions[18].text, "p15");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/plugins/agent_plan.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
 
 namespace quillmark {
@@ -54,14 +55,6 @@ struct AgentDocument {
 };
 // {"documents":[{index,name,path,language,text,active,source,read_only}…]}, compact.
 [[nodiscard]] std::string write_documents_context_json(const std::vector<AgentDocument>& documents);
-
-struct PluginAgentAction {
-    enum class Kind : std::uint8_t { replace_document, create_document, activate_document };
-    Kind kind = Kind::create_document;
-    std::uint64_t document_index = 0;
-    std::string text;
-    bool operator==(const PluginAgentAction&) const = default;
-};
 
 struct AgentResponse {
     std::string text;
