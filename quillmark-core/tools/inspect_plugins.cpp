@@ -4,6 +4,9 @@
 // qm-inspect plugin log FILE LEVEL EVENT MESSAGE [--plugin-id T] …: writes one log entry.
 // qm-inspect plugin run MANIFEST COMMAND [--input F] [--context F] [--snapshot F]: one command
 //   input through the command host: {"ok":true,"text":…,"actions":[…]} or {"ok":false,"error":…}.
+// qm-inspect plugin event MANIFEST EVENT_JSON SNAPSHOT: one event through the event host, each
+//   JSON given inline or as a file: {"ok":true,"commands":[…]} or {"ok":false,"error":…}.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -13,8 +16,10 @@
 #include <string>
 
 #include "inspect.hpp"
+#include "quillmark/json/json_forms.hpp"
 #include "quillmark/plugins/plugin_command_host.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
+#include "quillmark/plugins/plugin_event_host.hpp"
 #include "quillmark/plugins/plugin_log.hpp"
 
 namespace quillmark::inspect {
@@ -228,8 +233,91 @@ int plugin_run(std::span<const std::string> arguments) {
     return 0;
 }
 
+// The argument itself when it is JSON, else the contents of the file it names.
+nlohmann::json json_argument(const std::string& argument) {
+    auto parsed = nlohmann::json::parse(argument, nullptr, false);
+    if (!parsed.is_discarded()) return parsed;
+    const auto bytes = read_whole_file(argument);
+    if (!bytes) throw std::runtime_error("cannot read " + argument);
+    return nlohmann::json::parse(*bytes);
+}
+
+QueuedPluginEvent event_from_json(const nlohmann::json& json) {
+    QueuedPluginEvent queued;
+    queued.schema_version = json.at("schema_version").get<std::uint32_t>();
+    queued.sequence = json.at("sequence").get<std::uint64_t>();
+    const auto& event = json.at("event");
+    std::string type = event.at("type").get<std::string>();
+    std::ranges::replace(type, '_', '-');
+    const auto kind = json::enum_from_name<PluginEventKind>(type);
+    if (!kind) throw std::runtime_error("unknown event type " + type);
+    queued.event.kind = *kind;
+    if (event.contains("document")) {
+        const auto& document = event.at("document");
+        queued.event.document = DocumentEventInfo{
+            document.at("name").get<std::string>(),       document.at("language").get<std::string>(),
+            optional_text(document.at("path")),           document.at("document_id").get<std::uint64_t>(),
+            document.at("revision").get<std::uint64_t>(), document.at("read_only").get<bool>()};
+    }
+    queued.event.theme = event.value("theme", std::string());
+    queued.event.anchor_bytes = event.value("anchor_bytes", std::uint64_t{0});
+    queued.event.active_bytes = event.value("active_bytes", std::uint64_t{0});
+    queued.event.previous_revision = event.value("previous_revision", std::uint64_t{0});
+    return queued;
+}
+
+nlohmann::ordered_json command_json(const PluginEditorCommand& command) {
+    using K = PluginEditorCommand::Kind;
+    nlohmann::ordered_json json;
+    json["type"] = editor_command_type_name(command.kind);
+    if (command.names_document()) {
+        json["document_id"] = command.document_id;
+        json["expected_revision"] = command.expected_revision;
+    }
+    if (command.kind == K::insert_text) json["offset_bytes"] = command.offset_bytes;
+    if (command.kind == K::set_selection) {
+        json["anchor_bytes"] = command.anchor_bytes;
+        json["active_bytes"] = command.active_bytes;
+    }
+    if (command.kind == K::replace_document || command.kind == K::insert_text || command.kind == K::create_document)
+        json["text"] = command.text;
+    if (command.kind == K::show_message) json["message"] = command.message;
+    return json;
+}
+
+int plugin_event(std::span<const std::string> arguments) {
+    if (arguments.size() != 3) return usage("event MANIFEST EVENT_JSON SNAPSHOT");
+    const QueuedPluginEvent event = event_from_json(json_argument(arguments[1]));
+    EditorSnapshot snapshot;
+    for (const auto& entry : json_argument(arguments[2])) {
+        snapshot.push_back({entry.at("document_id").get<std::uint64_t>(), entry.at("revision").get<std::uint64_t>(),
+                            entry.at("length_bytes").get<std::uint64_t>(), entry.at("read_only").get<bool>()});
+    }
+    nlohmann::ordered_json json;
+    const auto loaded = load_plugin_manifest(arguments[0]);
+    if (!loaded) {
+        json["ok"] = false;
+        json["error"] = loaded.error().text();
+        print_line(json);
+        return 1;
+    }
+    const auto result = run_plugin_event_handler(*loaded, event, snapshot);
+    if (!result) {
+        json["ok"] = false;
+        json["error"] = result.error().text();
+        print_line(json);
+        return 1;
+    }
+    json["ok"] = true;
+    json["commands"] = nlohmann::ordered_json::array();
+    for (const auto& command : *result) json["commands"].push_back(command_json(command));
+    print_line(json);
+    return 0;
+}
+
 const bool registered =
     register_subcommand("plugin manifest", "FILE", plugin_manifest) &&
+    register_subcommand("plugin event", "MANIFEST EVENT_JSON SNAPSHOT", plugin_event) &&
     register_subcommand("plugin run", "MANIFEST COMMAND [--input F] [--context F] [--snapshot F]", plugin_run) &&
     register_subcommand("plugin discover", "USER_DIR [--bundled DIR] [--log FILE]", plugin_discover) &&
     register_subcommand("plugin log",
