@@ -2,7 +2,8 @@
 // qm-inspect plugin discover USER_DIR [--bundled DIR] [--log FILE]: the registry, one JSON line
 //   per plugin and per error, then the counts; --bundled "" searches no bundled folder.
 // qm-inspect plugin log FILE LEVEL EVENT MESSAGE [--plugin-id T] …: writes one log entry.
-// qm-inspect plugin run MANIFEST COMMAND [--input F] [--context F] [--snapshot F]: one command
+// qm-inspect plugin run MANIFEST COMMAND [--input F] [--context F] [--snapshot F]
+//   [--model-url URL] [--ca-file F]: one command
 //   input through the command host: {"ok":true,"text":…,"actions":[…]} or {"ok":false,"error":…}.
 // qm-inspect plugin event MANIFEST EVENT_JSON SNAPSHOT: one event through the event host, each
 //   JSON given inline or as a file: {"ok":true,"commands":[…]} or {"ok":false,"error":…}.
@@ -17,6 +18,7 @@
 
 #include "inspect.hpp"
 #include "quillmark/json/json_forms.hpp"
+#include "quillmark/plugins/https_model_transport.hpp"
 #include "quillmark/plugins/plugin_command_host.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
 #include "quillmark/plugins/plugin_event_host.hpp"
@@ -193,9 +195,10 @@ nlohmann::ordered_json action_json(const PluginAgentAction& action) {
 }
 
 int plugin_run(std::span<const std::string> arguments) {
-    const char* text = "run MANIFEST COMMAND [--input F] [--context F] [--snapshot F]";
+    const char* text = "run MANIFEST COMMAND [--input F] [--context F] [--snapshot F] [--model-url URL] [--ca-file F]";
     if (arguments.size() < 2) return usage(text);
-    const auto options = read_options(arguments.subspan(2), {"--input", "--context", "--snapshot"});
+    const auto options =
+        read_options(arguments.subspan(2), {"--input", "--context", "--snapshot", "--model-url", "--ca-file"});
     if (!options) return usage(text);
     const auto file_option = [&](const char* name) -> std::optional<std::string> {
         const auto found = options->find(name);
@@ -217,8 +220,15 @@ int plugin_run(std::span<const std::string> arguments) {
 
     nlohmann::ordered_json json;
     const auto loaded = load_plugin_manifest(arguments[0]);
-    const auto result = loaded ? run_plugin_command_module(*loaded, arguments[1], input, context, snapshot)
-                               : std::expected<PluginCommandResultValue, PluginError>(std::unexpected(loaded.error()));
+    std::string model_url;
+    std::optional<std::filesystem::path> ca_file;
+    if (const auto found = options->find("--model-url"); found != options->end()) model_url = found->second;
+    if (const auto found = options->find("--ca-file"); found != options->end()) ca_file = found->second;
+    PluginCommandHostOptions host_options;
+    host_options.model_client_factory = https_model_client_factory(model_url, ca_file);
+    const auto result = loaded
+                            ? run_plugin_command_module(*loaded, arguments[1], input, context, snapshot, host_options)
+                            : std::expected<PluginCommandResultValue, PluginError>(std::unexpected(loaded.error()));
     if (!result) {
         json["ok"] = false;
         json["error"] = result.error().text();
@@ -318,7 +328,9 @@ int plugin_event(std::span<const std::string> arguments) {
 const bool registered =
     register_subcommand("plugin manifest", "FILE", plugin_manifest) &&
     register_subcommand("plugin event", "MANIFEST EVENT_JSON SNAPSHOT", plugin_event) &&
-    register_subcommand("plugin run", "MANIFEST COMMAND [--input F] [--context F] [--snapshot F]", plugin_run) &&
+    register_subcommand("plugin run",
+                        "MANIFEST COMMAND [--input F] [--context F] [--snapshot F] [--model-url URL] [--ca-file F]",
+                        plugin_run) &&
     register_subcommand("plugin discover", "USER_DIR [--bundled DIR] [--log FILE]", plugin_discover) &&
     register_subcommand("plugin log",
                         "FILE LEVEL EVENT MESSAGE [--plugin-id T] [--plugin-name T] "

@@ -12,6 +12,7 @@
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_writer.hpp"
+#include "quillmark/plugins/https_model_transport.hpp"
 
 namespace quillmark {
 
@@ -297,8 +298,9 @@ std::expected<PluginCommandResultValue, PluginError> run_plugin_command_module(
     if (command->holds(PluginCapability::openai_responses)) {
         auto settings = model_settings();
         if (!settings) return std::unexpected(settings.error());
-        if (options.model_client_factory)
-            state.model_client = options.model_client_factory(std::move(settings->first), std::move(settings->second));
+        const AgentModelClientFactory factory =
+            options.model_client_factory ? options.model_client_factory : https_model_client_factory();
+        state.model_client = factory(std::move(settings->first), std::move(settings->second));
     }
     const bool automation = command->holds(PluginCapability::automation_v1);
     if (command->holds(PluginCapability::control_editor) || automation) {

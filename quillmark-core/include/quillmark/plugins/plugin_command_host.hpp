@@ -81,8 +81,7 @@ struct PluginCommandResultValue {
 };
 
 struct PluginCommandHostOptions {
-    // Absent: a command that holds openai-responses has no model client and its requests fail
-    // with the capability message; the key and model id are still checked.
+    // Absent: the build's model service over HTTPS.
     AgentModelClientFactory model_client_factory;
 };
 
