@@ -148,10 +148,12 @@ void build_view_menu(QMenu& menu, AppState& state) {
         });
     build_fold(*add_submenu(menu, "Fold"), state);
     menu.addSeparator();
-    add_menu_item(menu, checked_menu_label(cells.interface_flag_a.peek(), "Synchronize Vertical Scrolling"), is_split,
-                  [&state] { toggle_synchronized_scrolling(state, ScrollAxis::vertical); });
-    add_menu_item(menu, checked_menu_label(cells.interface_flag_b.peek(), "Synchronize Horizontal Scrolling"), is_split,
-                  [&state] { toggle_synchronized_scrolling(state, ScrollAxis::horizontal); });
+    add_menu_item(menu,
+                  checked_menu_label(cells.synchronize_vertical_scrolling.peek(), "Synchronize Vertical Scrolling"),
+                  is_split, [&state] { toggle_synchronized_scrolling(state, ScrollAxis::vertical); });
+    add_menu_item(menu,
+                  checked_menu_label(cells.synchronize_horizontal_scrolling.peek(), "Synchronize Horizontal Scrolling"),
+                  is_split, [&state] { toggle_synchronized_scrolling(state, ScrollAxis::horizontal); });
     menu.addSeparator();
     QMenu* split = add_submenu(menu, "Split View");
     add_menu_item(*split, "Split Side by Side", true,

@@ -18,6 +18,7 @@
 #include "documents/tab_bar_view.hpp"
 #include "editing/editor_commands.hpp"
 #include "quillmark/ui/editor_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/style_adapter.hpp"
@@ -32,12 +33,7 @@ EditorLookPreferences look_preferences(const Settings& settings) {
     const EditorPreferences& editor = settings.editor;
     EditorLookPreferences look;
     look.theme = editor.theme;
-    look.word_wrap = editor.word_wrap;
-    look.show_whitespace = editor.show_whitespace;
-    look.show_end_of_line = editor.show_end_of_line;
-    look.show_wrap_symbols = editor.show_wrap_symbols;
-    look.show_indent_guides = editor.show_indent_guides;
-    look.show_line_numbers = editor.show_line_numbers;
+    look.display = editor;
     look.fixed_line_number_width = editor.line_number_width == LineNumberWidth::fixed;
     look.current_line_indicator = static_cast<CurrentLineIndicator>(editor.current_line_indicator);
     return look;
@@ -96,14 +92,11 @@ public:
         bind_effect(*this, [this] {
             const SplitLayout layout = state_.cells().split_layout.get();
             (void)state_.cells().settings_revision.get();
-            const char* name = pane_ == SplitPane::primary ? "Primary view" : "Secondary view";
-            const bool active = layout.active_view == pane_;
-            label_->setText(QString::fromUtf8(active ? "● " : "") + QString::fromUtf8(name));
-            apply_style(*this, style_themed_full_width_height_32_centered_bg(
-                                   make_ui_palette(state_.handles.settings.settings.editor.theme),
-                                   layout.orientation == SplitOrientation::stacked ? PaneArrangement::stacked
-                                                                                   : PaneArrangement::side_by_side));
-            setVisible(layout.is_split());
+            label_->setText(QString::fromStdString(
+                split_pane_header(static_cast<std::uint8_t>(pane_), static_cast<std::uint8_t>(layout.active_view))));
+            // The style also shows the header only while the window is split.
+            apply_style(*this, style_pane_header(make_ui_palette(state_.handles.settings.settings.editor.theme),
+                                                 pane_arrangement(layout)));
         });
     }
 
@@ -212,12 +205,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         host->setAttribute(Qt::WA_StyledBackground);
         bind_effect(*host, [&state, host, pane] {
             const SplitLayout layout = state.cells().split_layout.get();
-            const PaneArrangement arrangement = !layout.is_split() ? PaneArrangement::not_split
-                                                : layout.orientation == SplitOrientation::stacked
-                                                    ? PaneArrangement::stacked
-                                                    : PaneArrangement::side_by_side;
-            apply_style(*host, style_split_pane(arrangement, static_cast<std::uint8_t>(pane),
-                                                static_cast<std::uint8_t>(layout.active_view)));
+            apply_style(*host, style_split_pane(pane_arrangement(layout), pane, layout.active_view));
         });
     }
     // Display options follow the preferences.

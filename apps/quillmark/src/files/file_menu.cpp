@@ -14,6 +14,7 @@
 #include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
+#include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 
 namespace quillmark::app {
@@ -113,9 +114,7 @@ void close_all_command(AppState& state) {
         }
     }
     for (const auto& [id, name] : dirty) {
-        set_status_text(state, "Waiting to close " + name);
-        const QuestionAnswer answer = commands.host().ask(
-            Question{"Unsaved changes", "Save changes to \"" + name + "\" before closing this tab?"});
+        const QuestionAnswer answer = ask_save_changes(commands.host(), name);
         if (answer == QuestionAnswer::no) continue;
         if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
         set_status_text(state, "Close All cancelled");

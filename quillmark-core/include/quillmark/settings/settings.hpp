@@ -22,6 +22,7 @@
 #include "quillmark/remote/sftp_profile.hpp"
 #include "quillmark/search/file_search_preferences.hpp"
 #include "quillmark/sessions/session_extensions.hpp"
+#include "quillmark/settings/editor_display.hpp"
 #include "quillmark/settings/theme.hpp"
 #include "quillmark/settings/ui_language.hpp"
 #include "quillmark/styles/style_overrides.hpp"
@@ -92,16 +93,13 @@ struct InterfacePreferences {
     bool operator==(const InterfacePreferences&) const = default;
 };
 
-struct EditorPreferences {
+// The display switches are part of the editor group itself: their keys sit among the group's
+// other keys in settings.json, and views that only show the switches take the group as an
+// `EditorDisplay`.
+struct EditorPreferences : EditorDisplay {
     Theme theme = Theme::light;
     std::uint8_t font_size = 15;
     std::uint8_t tab_width = 4;
-    bool word_wrap = false;
-    bool show_whitespace = false;
-    bool show_end_of_line = false;
-    bool show_wrap_symbols = false;
-    bool show_indent_guides = false;
-    bool show_line_numbers = true;
     LineNumberWidth line_number_width = LineNumberWidth::automatic;
     CurrentLineIndicatorSetting current_line_indicator = CurrentLineIndicatorSetting::background;
     bool auto_indent = true;
