@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/documents/encoding_detection.hpp"
-#include "quillmark/documents/text_codecs.hpp"
 #include "quillmark/files/sliced_wait.hpp"
+#include "quillmark/text/encoding_detection.hpp"
+#include "quillmark/text/text_codecs.hpp"
 
 namespace quillmark {
 

@@ -16,8 +16,8 @@
 
 #include "app/app_signals.hpp"
 #include "commands/toolbar_bindings.hpp"
-#include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_manager.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"

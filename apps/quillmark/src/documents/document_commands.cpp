@@ -8,7 +8,7 @@
 #include "documents/document_views.hpp"
 #include "documents/editor_popups.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
-#include "quillmark/syntax/language.hpp"
+#include "quillmark/languages/language.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {

@@ -17,11 +17,11 @@
 #include <optional>
 #include <string>
 
+#include "quillmark/base/file_stamp.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
-#include "quillmark/documents/text_encoding.hpp"
-#include "quillmark/files/file_stamp.hpp"
 #include "quillmark/files/take_once.hpp"
+#include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark {
 

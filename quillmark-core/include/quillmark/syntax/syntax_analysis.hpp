@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmark/documents/rope.hpp"
-#include "quillmark/documents/text_source.hpp"
-#include "quillmark/syntax/highlight_kind.hpp"
-#include "quillmark/syntax/language.hpp"
-#include "quillmark/syntax/syntax_style.hpp"
+#include "quillmark/languages/highlight_kind.hpp"
+#include "quillmark/languages/language.hpp"
+#include "quillmark/languages/syntax_style.hpp"
+#include "quillmark/text/rope.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 

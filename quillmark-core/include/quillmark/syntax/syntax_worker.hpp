@@ -19,13 +19,13 @@
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/request_mailbox.hpp"
 #include "quillmark/documents/document_names.hpp"
-#include "quillmark/documents/rope.hpp"
-#include "quillmark/editing/url_detection.hpp"
-#include "quillmark/settings/settings.hpp"
+#include "quillmark/languages/language.hpp"
+#include "quillmark/languages/user_language.hpp"
+#include "quillmark/preferences/editor_preferences.hpp"
 #include "quillmark/syntax/document_syntax_state.hpp"
-#include "quillmark/syntax/language.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
-#include "quillmark/syntax/user_language.hpp"
+#include "quillmark/syntax/url_detection.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace quillmark {
 

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "quillmark/settings/editor_display.hpp"
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
+#include "quillmark/preferences/editor_display.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 
 namespace quillmark {

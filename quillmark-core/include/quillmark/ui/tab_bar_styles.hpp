@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/startup/window_mode.hpp"
 #include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/style.hpp"
