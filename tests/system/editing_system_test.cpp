@@ -37,7 +37,8 @@ TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
     ScratchFolder home;
     VirtualDisplay display;
     const auto environment = desktop_environment(display, home.path);
-    const std::string title = "Quillmark \u2014 Typing";
+    // The window is titled after its blank document.
+    const std::string title = "new 1 \u2014 Quillmark \u2014 Typing";
     Process process({binary, "-multiInst", "-titleAdd=Typing"}, environment);
     const auto window = find_window(display.display(), title, 30s);
     ASSERT_TRUE(window.has_value());

@@ -16,13 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -43,16 +36,15 @@ TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
         {"DISPLAY", display.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", (folder.path / "home").string()},
         {"WAYLAND_DISPLAY", ""},        {"XDG_CONFIG_HOME", ""},    {"XDG_DATA_HOME", ""},
         {"QUILLMARK_PROFILE_DIR", ""}};
-    const std::string title = "Quillmark \u2014 files";
+    // The title names the active document: the last file once both are open.
+    const std::string title = b.string() + " \u2014 Quillmark \u2014 files";
     Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
                      "-titleAdd=files", a.string(), b.string()},
                     environment);
     const auto window = find_window(display.display(), title, 30s);
     ASSERT_TRUE(window.has_value());
     const std::string id = std::to_string(*window);
-    // The last file opened becomes the active document with its caret at the start; the reads run
-    // in the background, so give them a moment before typing.
-    for (int i = 0; i < 20; ++i) find_window(display.display(), title + " (never)", 100ms);
+    // The last file opened is the active document, with its caret at the start.
     EXPECT_EQ(run({"xdotool", "windowfocus", "--sync", id}, environment, 10s).status, 0);
     EXPECT_EQ(run({"xdotool", "type", "X"}, environment, 10s).status, 0);
     EXPECT_EQ(run({"xdotool", "key", "ctrl+s"}, environment, 10s).status, 0);

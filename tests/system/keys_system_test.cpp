@@ -16,11 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(Keys, ChordReboundInSettingsRunsAndTheOldChordDoesNothing) {
     ScratchFolder folder;
     std::filesystem::create_directories(folder.path / "home");
@@ -35,14 +30,13 @@ TEST(Keys, ChordReboundInSettingsRunsAndTheOldChordDoesNothing) {
         {"DISPLAY", display.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", (folder.path / "home").string()},
         {"WAYLAND_DISPLAY", ""},        {"XDG_CONFIG_HOME", ""},    {"XDG_DATA_HOME", ""},
         {"QUILLMARK_PROFILE_DIR", ""}};
-    const std::string title = "Quillmark \u2014 keys";
+    const std::string title = notes.string() + " \u2014 Quillmark \u2014 keys";
     Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
                      "-titleAdd=keys", notes.string()},
                     environment);
     const auto window = find_window(display.display(), title, 30s);
     ASSERT_TRUE(window.has_value());
-    // The file is read in the background; give it a moment before pressing keys.
-    for (int i = 0; i < 20; ++i) find_window(display.display(), title + " (never)", 100ms);
+    // The title names the file once it has been read in the background.
     ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", std::to_string(*window)}, environment, 10s).status, 0);
 
     ASSERT_EQ(run({"xdotool", "key", "ctrl+d"}, environment, 10s).status, 0);         // the old chord

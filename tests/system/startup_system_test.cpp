@@ -93,7 +93,7 @@ TEST(Startup, HelpShowsTheMessageBoxOnADisplay) {
 TEST(Startup, MainWindowOpensWithItsTitleAndClosesWithStatusZero) {
     VirtualDisplay display;
     Process process({binary, "-titleAdd=System run", "-x10", "-y20", "-multiInst"}, on(display));
-    const auto window = find_window(display.display(), "Quillmark \u2014 System run", 30s);
+    const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 System run", 30s);
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
@@ -112,7 +112,7 @@ std::string profile_with(const std::string& name, const std::string& settings_js
 // Opens the window with the profile, saves a screenshot under screenshots/ and closes it.
 Screenshot screenshot_of(const std::string& name, const std::string& settings_json) {
     VirtualDisplay display;
-    const std::string title = "Quillmark \u2014 " + name;
+    const std::string title = "new 1 \u2014 Quillmark \u2014 " + name;
     Process process({binary, "-multiInst", "-settingsDir=" + profile_with(name, settings_json), "-titleAdd=" + name},
                     on(display));
     const auto window = find_window(display.display(), title, 30s);

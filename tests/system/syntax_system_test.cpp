@@ -62,7 +62,7 @@ int coloured_window(const ScratchFolder& folder, const Sample& sample, const std
     std::ofstream(file) << sample.text;
     VirtualDisplay display;
     const std::string name = std::string("Syntax ") + sample.file + " " + look;
-    const std::string title = "Quillmark \u2014 " + name;
+    const std::string title = file.string() + " \u2014 Quillmark \u2014 " + name;
     Process process(
         {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(), "-titleAdd=" + name, file.string()},
         desktop_environment(display, folder.path));

@@ -87,4 +87,10 @@ std::optional<Screenshot> capture_window(const std::string& display, unsigned lo
 // Sends WM_DELETE_WINDOW, as a window manager's close button does.
 bool request_window_close(const std::string& display, unsigned long window);
 
+// The file's bytes; empty when it cannot be read.
+std::string read_bytes(const std::filesystem::path& path);
+
+// The clipboard's text as a paste would get it (UTF-8), waiting up to the timeout for its owner.
+std::optional<std::string> read_clipboard(const std::string& display, std::chrono::milliseconds timeout);
+
 }  // namespace quillmark::system_test

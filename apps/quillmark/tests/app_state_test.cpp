@@ -70,7 +70,10 @@ TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
     ASSERT_EQ(view.menus.size(), 13u);
     EXPECT_EQ(view.menus.front()->title(), QStringLiteral("File"));
     EXPECT_EQ(view.menus.back()->title(), QStringLiteral("?"));
-    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Ready"));
+    // The blank document's summary, then the status text.
+    EXPECT_TRUE(
+        view.status_bar->summary_cell()->text().startsWith(QStringLiteral("Len 0  |  Lines 1  |  Ln 1, Col 1  |")));
+    EXPECT_TRUE(view.status_bar->summary_cell()->text().endsWith(QStringLiteral("  |  Ready")));
     EXPECT_EQ(view.status_bar->path_cell()->text(), QStringLiteral("Untitled"));
     EXPECT_TRUE(view.panes[0]->isVisible());
     EXPECT_FALSE(view.panes[1]->isVisible());
@@ -79,7 +82,7 @@ TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
     EXPECT_FALSE(view.bottom_dock->isVisible());
 
     set_status_text(window.state(), "Saved");
-    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Saved"));
+    EXPECT_TRUE(view.status_bar->summary_cell()->text().endsWith(QStringLiteral("  |  Saved")));
 
     window.state().cells().function_list_shown.set(true);
     EXPECT_TRUE(view.right_dock->isVisible());

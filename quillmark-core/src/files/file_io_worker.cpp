@@ -57,8 +57,7 @@ std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::p
     }
     std::optional<FileStamp> stamp;
     if (regular) {
-        stamp = FileStamp{size, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                                    static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+        stamp = file_stamp_from_stat(info);
     }
     std::string bytes;
     try {

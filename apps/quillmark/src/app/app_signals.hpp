@@ -70,6 +70,8 @@ struct AppSignals {
     Counter editor_revision, aux_revision, settings_revision;
     // Bumped after a command changes a document's text, caret, folds, language or display options.
     Counter editor_state_trigger;
+    // Bumped when the active pane's editor moves its caret or selection or changes its text.
+    Counter caret_revision;
 
     WindowSignal preferences_window;
     Flag preferences_flag;
