@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "system_support.hpp"
 
@@ -40,6 +41,35 @@ TEST(Inspect, SettingsResolveNamesTheSourceAndPath) {
     EXPECT_TRUE(json["status_text"].get<std::string>().starts_with(
         "Settings could not be loaded and defaults are active: settings contain invalid JSON: "));
     std::filesystem::remove_all(folder);
+}
+
+TEST(Inspect, WatchFolderPrintsEachBatchAsOneLine) {
+    ScratchFolder folder;
+    VirtualDisplay display;  // its event wait paces the writes
+    const auto watched = std::filesystem::canonical(folder.path);
+    Process process({inspect, "watch-folder", watched.string(), "--seconds", "3"}, {});
+    // The folder is registered in the background: keep changing files while the run lasts.
+    for (int i = 0; process.running() && i < 200; ++i) {
+        std::ofstream(watched / "a.txt", std::ios::app) << "x";
+        std::ofstream(watched / "b.txt", std::ios::app) << "y";
+        find_window(display.display(), "(never)", std::chrono::milliseconds(50));  // a bounded wait
+    }
+    const auto result = process.wait(std::chrono::seconds(30));
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    bool both = false;
+    while (std::getline(lines, line)) {
+        const auto json = nlohmann::json::parse(line);
+        ASSERT_TRUE(json.contains("changed")) << line;
+        both = both ||
+               json["changed"] == nlohmann::json::array({(watched / "a.txt").string(), (watched / "b.txt").string()});
+    }
+    EXPECT_TRUE(both) << result.out;
+
+    const auto refused = run({inspect, "watch-folder", (watched / "missing").string(), "--seconds", "1"}, {});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(refused.out)["error"], "Could not monitor file: No such file or directory");
 }
 
 }  // namespace

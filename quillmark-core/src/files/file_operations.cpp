@@ -209,8 +209,10 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
                                            "it and discard the unsaved edits?"
                                          : "This file changed outside Quillmark. Reload the updated file?",
                             QuestionButtons::yes_no, MessageLevel::warning};
+    // The question took the keyboard focus; typing goes back to the editor after it.
     if (host.ask(question) != QuestionAnswer::yes) {
         host.set_status_text("Keeping the editor version of externally changed file");
+        host.refocus_active_editor();
         return;
     }
     const auto stamp_now = read_file_stamp(path);
@@ -227,6 +229,7 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
     }
     apply_reloaded_text(host, operation.id, loaded);
     scroll_to_last_line_after_reload(host, operation.id, scroll, false);
+    host.refocus_active_editor();
 }
 
 }  // namespace
