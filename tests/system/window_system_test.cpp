@@ -27,7 +27,7 @@ protected:
 
     // Starts the editor with the options; the window is found by its first title.
     void start(std::vector<std::string> arguments, const std::string& first_title) {
-        environment = desktop_environment(display, folder.path / "home");
+        environment = program_environment(folder.path / "home", &display);
         environment["XDG_DATA_HOME"] = (folder.path / "data").string();
         arguments.insert(arguments.begin(), {QUILLMARK_BINARY, "-multiInst"});
         process.emplace(arguments, environment);
@@ -36,9 +36,7 @@ protected:
         window = *found;
         focus(window);
     }
-    void focus(unsigned long id) {
-        EXPECT_EQ(run({"xdotool", "windowfocus", "--sync", std::to_string(id)}, environment, 10s).status, 0);
-    }
+    void focus(unsigned long id) { EXPECT_TRUE(focus_window(display.display(), id, 30s)); }
     void keys(const std::string& chord) {
         EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, environment, 10s).status, 0);
     }
@@ -59,7 +57,6 @@ protected:
         keys("ctrl+c");
         return read_clipboard(display.display(), 5s);
     }
-    void pause() { find_window(display.display(), "(never)", 200ms); }  // a bounded wait between looks
     void close_window() {
         EXPECT_TRUE(request_window_close(display.display(), window));
         const auto result = process->wait(30s);
@@ -126,11 +123,12 @@ TEST_F(WindowTest, MonitoringFollowsALogAsItGrows) {
     write_bytes(log, "started\n");
     start({"-titleAdd=log", "-monitor", log.string()}, log.string() + " \u2014 Quillmark \u2014 log");
     std::optional<std::string> shown;
-    for (int line = 1; line <= 40 && shown != read_bytes(log); ++line) {
-        write_bytes(log, "request " + std::to_string(line) + " served\n", std::ios::app);
-        pause();
+    int line = 0;
+    wait_until(30s, [&] {
+        write_bytes(log, "request " + std::to_string(++line) + " served\n", std::ios::app);
         shown = copied_text();
-    }
+        return shown == read_bytes(log);
+    });
     EXPECT_EQ(shown, read_bytes(log));
     EXPECT_FALSE(find_window(display.display(), "File changed on disk", 0ms).has_value());
     close_window();
@@ -140,18 +138,24 @@ TEST_F(WindowTest, MoveToRecycleBinPutsTheFileInTheTrash) {
     const auto file = folder.path / "draft.txt";
     write_bytes(file, "draft\n");
     start({"-titleAdd=trash", file.string()}, file.string() + " \u2014 Quillmark \u2014 trash");
-    // File menu by its title in the menu bar, then the item second from the bottom (above Exit).
-    EXPECT_EQ(
-        run({"xdotool", "mousemove", "--window", std::to_string(window), "20", "12", "click", "1"}, environment, 10s)
-            .status,
-        0);
-    pause();
-    keys("Up");
-    keys("Up");
-    keys("Return");
+    // File menu by its title in the menu bar, then the item second from the bottom (above Exit);
+    // keys that came before the menu opened are tried again.
+    bool asked = false;
+    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+        focus(window);
+        EXPECT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(window), "20", "12", "click", "1"},
+                      environment, 10s)
+                      .status,
+                  0);
+        keys("Up");
+        keys("Up");
+        keys("Return");
+        asked = find_window(display.display(), "Move to Recycle Bin", 5s).has_value();
+        if (!asked) keys("Escape");
+    }
     ASSERT_TRUE(answer_box("Move to Recycle Bin"));
     const auto trashed = folder.path / "data" / "Trash" / "files" / "draft.txt";
-    for (int attempt = 0; attempt < 50 && !std::filesystem::exists(trashed); ++attempt) pause();
+    wait_until(30s, [&] { return std::filesystem::exists(trashed); });
     EXPECT_EQ(read_bytes(trashed), "draft\n");
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_NE(read_bytes(folder.path / "data" / "Trash" / "info" / "draft.txt.trashinfo").find("Path=" + file.string()),

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "quillmark/base/paths.hpp"
 #include "quillmark/documents/document_names.hpp"
-#include "quillmark/files/paths.hpp"
 
 namespace quillmark {
 

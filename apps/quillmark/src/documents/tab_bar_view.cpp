@@ -159,6 +159,10 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
     strip_layout_->addStretch(1);
     scroll_->setWidget(strip_);
     scroll_->setWidgetResizable(true);
+    // The strip shows the tab bar's themed background; left to the scroll area, the viewport and the
+    // strip would fill with the platform's default window colour in either theme.
+    scroll_->viewport()->setAutoFillBackground(false);
+    strip_->setAutoFillBackground(false);
     row->addWidget(scroll_, 1);
     auto add_button = [&](const char* text, const char* tip, auto action) {
         auto* button = new QToolButton(this);

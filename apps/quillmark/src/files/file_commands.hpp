@@ -2,13 +2,15 @@
 // with the application state and their result streams, the host through which the core file
 // commands reach the window (documents, tabs, editor buffers, status, dialogs), and the commands
 // of the File menu, and the document watcher whose batches reach `apply_file_watch_events`.
-// Window thread only; the file workers are never joined.
+// Window thread only; the threads are stopped and joined by the application state's teardown
+// (the watcher's own two when the file commands go).
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.hpp"
@@ -21,6 +23,10 @@
 namespace quillmark::app {
 
 class AppFileHost;
+
+inline constexpr std::string_view file_io_results_thread_name = "quillmark-results-file-io";
+inline constexpr std::string_view recent_probe_results_thread_name = "quillmark-results-recent-file-probe";
+inline constexpr std::string_view watch_results_thread_name = "quillmark-results-watch";
 
 class FileCommandState {
 public:
