@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "quillmark/documents/rope.hpp"
+#include "quillmark/text/rope.hpp"
 #include "quillmark/ui/status_texts.hpp"
 
 namespace {

@@ -141,7 +141,7 @@ bool theme_colours_show(const WindowLook& seen, Theme theme, bool report) {
         {"editor background below the text", shot.width / 2, text.line_top(12), editor_look(theme).background},
         {"menu bar right of the titles", shot.width - 20, 10, of(palette.surface)},
         {"tab bar right of the tabs", shot.width / 2, text.top - 12, of(palette.sunken)},
-        {"status bar right of the texts", shot.width - 20, shot.height - 8, of(palette.surface)},
+        {"status bar left of the texts", 4, shot.height - 8, of(palette.surface)},
     };
     bool all = true;
     for (const auto& part : parts) {

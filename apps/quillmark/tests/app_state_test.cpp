@@ -191,8 +191,8 @@ std::multiset<std::string> program_threads() {
     return names;
 }
 
-// Every worker and forwarder runs as a named thread of the window's group, and tearing down the
-// application state stops and joins each one: none of the program's threads is left running.
+// Every worker and forwarder runs as a named thread (the window's group, or the folder watcher's
+// own), and tearing down the application state stops and joins each one: none of the program's threads is left running.
 TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     ASSERT_TRUE(program_threads().empty());
     testing::ScratchDir dir;
@@ -207,9 +207,10 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     const std::vector<std::string> started = state.handles.threads.names();
     EXPECT_EQ(started,
               (std::vector<std::string>{"quillmark-syntax", "quillmark-spans", "quillmark-results-syntax",
-                                        "quillmark-file-io", "quillmark-results-file-io", "quillmark-recent-file-probe",
-                                        "quillmark-results-recent-file-probe"}));
-    std::multiset<std::string> expected;
+                                        "quillmark-file-io", "quillmark-results-file-io", "quillmark-results-watch",
+                                        "quillmark-recent-file-probe", "quillmark-results-recent-file-probe"}));
+    // The folder watcher owns its inotify reader and batching forwarder and joins them itself.
+    std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch"};
     for (const std::string& name : started) expected.insert(name.substr(0, 15));
     // The launch file is read on its own thread, which is joined once it has answered.
     QTRY_VERIFY(state.handles.document_store.find_document_by_path(file).has_value());

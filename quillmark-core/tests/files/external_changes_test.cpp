@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_host.hpp"
 #include "test_paths.hpp"
@@ -25,7 +26,7 @@ void write(const std::filesystem::path& path, std::string_view bytes) {
 // The file commands of one window whose reads are queued but never answered: what was submitted
 // stays visible in `files.pending`.
 struct WatchFixture {
-    WatchFixture() : parts(make_file_io_worker(FileIoWorkerConfig{}, host.clock_)) {
+    WatchFixture() : parts(make_file_io_worker(FileIoWorkerConfig{}, host.clock_, std::make_shared<LingeringThreads>())) {
         files.worker = parts.handle;
         host.settings_record.misc.file_status_detection = FileStatusDetection::all_open_files;
     }
@@ -384,7 +385,7 @@ TEST(PlanReloadEdit, TheSmallestReplacementOnCharacterBoundaries) {
 }
 
 TEST(PlanReloadEdit, ApplyingTheEditGivesTheNewTextAcrossChunkSeams) {
-    const auto run = testing::random_run("PlanReloadEdit.ApplyingTheEditGivesTheNewTextAcrossChunkSeams", 500);
+    const testing::RandomRun run(500);
     std::mt19937_64 rng(run.seed);
     const std::string alphabet[] = {"a", "b", "\n", "\xC3\xA9", "\xE2\x82\xAC"};
     const auto random_text = [&](std::size_t length) {
@@ -408,7 +409,7 @@ TEST(PlanReloadEdit, ApplyingTheEditGivesTheNewTextAcrossChunkSeams) {
         const TextReplacement edit = plan_reload_edit(rope, new_text);
         ASSERT_LE(edit.start, edit.end);
         rope.replace(edit.start, edit.end - edit.start, edit.replacement);
-        ASSERT_EQ(rope.to_string(), new_text) << "seed " << run.seed << ", iteration " << i;
+        ASSERT_EQ(rope.to_string(), new_text) << "iteration " << i;
         // Both ends of the replaced range are character starts in the old text.
         for (const std::size_t end : {edit.start, edit.end}) {
             ASSERT_TRUE(end == old_text.size() || (static_cast<unsigned char>(old_text[end]) & 0xC0) != 0x80);

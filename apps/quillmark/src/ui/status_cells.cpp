@@ -6,7 +6,7 @@
 
 #include "documents/document_views.hpp"
 #include "quillmark/startup/main_window_config.hpp"
-#include "quillmark/syntax/language.hpp"
+#include "quillmark/languages/language.hpp"
 #include "quillmark/ui/status_texts.hpp"
 
 namespace quillmark::app {

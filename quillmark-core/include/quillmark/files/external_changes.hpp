@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "quillmark/documents/rope.hpp"
+#include "quillmark/text/rope.hpp"
 #include "quillmark/files/file_command_host.hpp"
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/file_watch.hpp"

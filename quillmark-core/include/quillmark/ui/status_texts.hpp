@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/documents/rope.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace quillmark {
 
