@@ -26,7 +26,8 @@ void write(const std::filesystem::path& path, std::string_view bytes) {
 // The file commands of one window whose reads are queued but never answered: what was submitted
 // stays visible in `files.pending`.
 struct WatchFixture {
-    WatchFixture() : parts(make_file_io_worker(FileIoWorkerConfig{}, host.clock_, std::make_shared<LingeringThreads>())) {
+    WatchFixture()
+        : parts(make_file_io_worker(FileIoWorkerConfig{}, host.clock_, std::make_shared<LingeringThreads>())) {
         files.worker = parts.handle;
         host.settings_record.misc.file_status_detection = FileStatusDetection::all_open_files;
     }

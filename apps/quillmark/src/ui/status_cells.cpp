@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "documents/document_views.hpp"
-#include "quillmark/startup/main_window_config.hpp"
 #include "quillmark/languages/language.hpp"
+#include "quillmark/startup/main_window_config.hpp"
 #include "quillmark/ui/status_texts.hpp"
 
 namespace quillmark::app {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "quillmark/text/rope.hpp"
 #include "quillmark/files/file_command_host.hpp"
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/file_watch.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace quillmark {
 
