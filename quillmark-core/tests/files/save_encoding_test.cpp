@@ -10,6 +10,7 @@
 
 #include "quillmark/text/text_codecs.hpp"
 #include "test_paths.hpp"
+#include "test_random.hpp"
 
 namespace quillmark {
 namespace {
@@ -112,6 +113,8 @@ TEST(SaveEncoding, SlicedOutputEqualsOnePieceConversion) {
     while (text.size() < 200 * 1024) text += "Ligne \u00E9t\u00E9 \u20AC numéro\r\nlone cr\rlf\n";
     // Put a CR right before the first slice boundary so that its LF follows in the next slice.
     text.insert(save_staging_bytes - 1, "\r\n");
+    const testing::RandomRun run(1);
+    std::mt19937_64 random(run.seed);
     struct Case {
         TextEncoding encoding;
         LineEnding line_ending;
@@ -130,15 +133,15 @@ TEST(SaveEncoding, SlicedOutputEqualsOnePieceConversion) {
         ASSERT_TRUE(one_piece);
         const std::string expected = std::string(byte_order_mark(c.encoding)) + *one_piece;
 
-        const auto seed = static_cast<unsigned>(std::random_device{}());
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        std::vector<std::size_t> cuts;
-        for (std::size_t total = 0; total < text.size();) {
-            cuts.push_back(std::uniform_int_distribution<std::size_t>(1, 5000)(random));
-            total += cuts.back();
+        std::vector<std::vector<std::size_t>> chunkings = {{}};  // one piece, then random cuts
+        for (int i = 0; i < run.iterations; ++i) {
+            std::vector<std::size_t>& cuts = chunkings.emplace_back();
+            for (std::size_t total = 0; total < text.size();) {
+                cuts.push_back(std::uniform_int_distribution<std::size_t>(1, 5000)(random));
+                total += cuts.back();
+            }
         }
-        for (const auto& chunking : {std::vector<std::size_t>{}, cuts}) {
+        for (const auto& chunking : chunkings) {
             const auto out = encode_in_chunks(text, c.encoding, c.line_ending, chunking);
             ASSERT_TRUE(out) << out.error().message();
             EXPECT_TRUE(out->bytes == expected) << encoding_serialized_name(c.encoding);

@@ -80,7 +80,7 @@ void expect_matches_model(const Rope& rope, const std::string& model) {
 }
 
 TEST(Rope, RandomEditsMatchStringModel) {
-    const auto run = testing::random_run("Rope.RandomEditsMatchStringModel", 150);
+    const testing::RandomRun run(150);
     std::mt19937_64 rng(run.seed);
     const std::vector<std::size_t> chunk_sizes = {1, 2, 3, 4, 5, 8, 16, 64, Rope::default_max_chunk_bytes};
     for (int iteration = 0; iteration < run.iterations; ++iteration) {

@@ -179,7 +179,7 @@ TEST(TextSource, LineAtOffset) {
 
 // Every chunk-reading helper gives the same answers on a rope with one-byte chunks as on the string.
 TEST(TextSource, RopeAndStringAgreeOnRandomText) {
-    const auto run = testing::random_run("TextSource.RopeAndStringAgreeOnRandomText", 100);
+    const testing::RandomRun run(100);
     std::mt19937_64 rng(run.seed);
     const std::vector<std::string_view> pieces = {"a",    "\n",  "\r", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E",
                                                   "\xFF", "\x80"};

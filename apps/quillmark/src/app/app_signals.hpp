@@ -46,6 +46,8 @@ struct AppSignals {
     Counter editor_revision, settings_revision;
     // Bumped after a command changes a document's text, caret, folds, language or display options.
     Counter editor_state_trigger;
+    // Bumped when the active pane's editor moves its caret or selection or changes its text.
+    Counter caret_revision;
 
     // The tool windows, while open; searched in this order for the owner of a native dialog.
     WindowSignal run_window, agent_plan_window, alert_window, page_setup_window, style_configurator_window,

@@ -31,8 +31,10 @@ void StatusBarView::apply_look(const UiPalette& palette, bool show_status_bar, W
     apply_style(*path_, style_status_path_cell(palette));
     apply_style(*summary_, style_status_cell(palette));
     apply_style(*options_, style_status_cell(palette));
-    // The path gives way first when the window is narrow.
+    // The path gives way first when the window is narrow; the long document summary ends in an
+    // ellipsis rather than widening the window.
     path_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    summary_->set_elide(true);
 }
 
 }  // namespace quillmark::app

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,9 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 // The result of one job, or none when a newer request for its document exists.
 [[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job);
 
-// The worker body: serves the mailbox until every posting side is gone.
-void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock);
+// The worker body: serves the mailbox until every posting side is gone or `stop` asks; a stop also
+// ends a running parse. Parse deadlines and due instants come from `clock`.
+void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock,
+                       const std::stop_token& stop = {});
 
 }  // namespace quillmark
