@@ -135,12 +135,15 @@ bool save_document_to_path(FileCommandHost& host, DocumentId id, const std::file
 
     if (auto backup = make_backup(target, host.settings().backup, host.clock().wall_now()); !backup) {
         host.set_status_text("Backup failed; file was not saved");
-        host.show_error_dialog("Could not create backup", "The original file was left unchanged.\n\n" + backup.error());
+        host.show_error_dialog(
+            "Could not create backup",
+            file_error_box_text(target, "The original file was left unchanged.\n\n" + backup.error()));
         return false;
     }
     if (auto written = encode_for_save(target, text, encoding, line_ending); !written) {
         host.set_status_text("Save failed");
-        host.show_error_dialog("Could not save file", document_io_error_text(written.error()));
+        host.show_error_dialog("Could not save file",
+                               file_error_box_text(target, document_io_error_text(written.error())));
         return false;
     }
 
@@ -226,7 +229,8 @@ SaveCopyOutcome save_copy_to(FileCommandHost& host, DocumentId id, const std::op
     if (entry == nullptr) return {SaveCopyKind::source_closed, {}};
     if (auto written = encode_for_save(*path, entry->text, entry->encoding, entry->line_ending); !written) {
         host.set_status_text("Save copy failed");
-        host.show_error_dialog("Could not save a copy", document_io_error_text(written.error()));
+        host.show_error_dialog("Could not save a copy",
+                               file_error_box_text(*path, document_io_error_text(written.error())));
         return {SaveCopyKind::failed_reported, {}};
     }
     return {SaveCopyKind::saved, *path};

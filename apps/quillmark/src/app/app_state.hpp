@@ -46,6 +46,8 @@ struct AppHandles {
     // Threads that must end before the program does; joined at exit.
     std::vector<std::thread> worker_threads;
     std::optional<std::string> title_suffix;
+    // The Folder as Workspace roots in the order they were opened, each once.
+    std::vector<std::filesystem::path> workspace_roots;
 };
 
 class AppState {
