@@ -293,7 +293,7 @@ TEST_F(BookmarkFoldTest, CollapsedFoldKeepsHidingItsOwnLinesAfterEdits) {
     toggle_fold_at_caret(state);
     caret_to_line(8);
     insert_at(line_start(2), "one\ntwo\nthree\n");
-    QTRY_VERIFY(!styling().layout_refresh_queued);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !styling().layout_refresh_queued; }, 10000));
     EXPECT_EQ(styling().syntax.merged_hidden_ranges(), (std::vector<LineRange>{{13, 17}}));
     for (long line = 1; line <= 43; ++line) {
         const bool hidden = line >= 14 && line <= 18;
@@ -306,7 +306,7 @@ TEST_F(BookmarkFoldTest, CollapsedFoldKeepsHidingItsOwnLinesAfterEdits) {
     view().SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(line_start(12)),
                          line_start(20) - line_start(12));
     end_edit_step();
-    QTRY_VERIFY(!styling().layout_refresh_queued);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !styling().layout_refresh_queued; }, 10000));
     EXPECT_TRUE(styling().syntax.fold_regions().empty());
     EXPECT_TRUE(styling().syntax.merged_hidden_ranges().empty());
     for (long line = 1; line <= 35; ++line) EXPECT_TRUE(line_visible(line)) << line;

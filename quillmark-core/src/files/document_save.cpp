@@ -10,14 +10,14 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/file_stamp.hpp"
+#include "quillmark/base/hash.hpp"
+#include "quillmark/base/paths.hpp"
 #include "quillmark/documents/document_names.hpp"
-#include "quillmark/documents/save_encoding.hpp"
-#include "quillmark/editing/hash.hpp"
-#include "quillmark/files/atomic_write.hpp"
 #include "quillmark/files/file_io_worker.hpp"
-#include "quillmark/files/file_stamp.hpp"
-#include "quillmark/files/paths.hpp"
 #include "quillmark/files/recent_files.hpp"
+#include "quillmark/files/save_encoding.hpp"
 
 namespace quillmark {
 

@@ -1,6 +1,6 @@
 #include "quillmark/files/file_command_host.hpp"
 
-#include "quillmark/documents/document_names.hpp"
+#include "quillmark/base/paths.hpp"
 
 namespace quillmark {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "quillmark/base/paths.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
-#include "quillmark/files/paths.hpp"
 #include "quillmark/files/recent_files.hpp"
 
 namespace quillmark {

@@ -1,7 +1,7 @@
 #include "quillmark/json/json_forms.hpp"
 
-#include "quillmark/documents/unicode_text.hpp"
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark::json {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <system_error>
 
-#include "quillmark/documents/encoding_detection.hpp"
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/text/encoding_detection.hpp"
 #include "search/text_scan.hpp"
 
 namespace quillmark {

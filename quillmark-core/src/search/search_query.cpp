@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "search/text_scan.hpp"
 
 namespace quillmark {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "quillmark/editing/hash.hpp"
+#include "quillmark/base/hash.hpp"
 
 namespace quillmark {
 

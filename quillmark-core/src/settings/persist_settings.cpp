@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "quillmark/files/atomic_write.hpp"
+#include "quillmark/base/atomic_write.hpp"
 #include "quillmark/settings/profile_root.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/settings/settings_json.hpp"

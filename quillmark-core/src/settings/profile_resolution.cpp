@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "quillmark/files/paths.hpp"
+#include "quillmark/base/paths.hpp"
 #include "quillmark/settings/profile_redirect.hpp"
 #include "quillmark/settings/profile_root.hpp"
 #include "quillmark/settings/settings_files.hpp"

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "quillmark/editing/hash.hpp"
-#include "quillmark/files/atomic_write.hpp"
+#include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/hash.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/settings_json.hpp"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <tuple>
 
+#include "quillmark/base/white_space.hpp"
 #include "syntax/tree_passes.hpp"
-#include "syntax/white_space.hpp"
 
 namespace quillmark {
 

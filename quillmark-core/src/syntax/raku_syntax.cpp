@@ -7,7 +7,7 @@
 #include <optional>
 #include <tuple>
 
-#include "syntax/white_space.hpp"
+#include "quillmark/base/white_space.hpp"
 
 namespace quillmark {
 

@@ -1,11 +1,15 @@
 #include "quillmark/files/file_io_worker.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -47,15 +51,16 @@ protected:
     void SetUp() override {
         gate_ = std::make_shared<Gate>();
         auto gate = gate_;
-        FileIoWorkerParts parts = make_file_io_worker(FileIoWorkerConfig{}, clock_,
-                                                      [gate](const std::filesystem::path& path, std::uint8_t enc) {
-                                                          if (path.filename().string().starts_with("hang"))
-                                                              gate->wait();
-                                                          return read_and_decode_file(path, enc);
-                                                      });
+        // Reads of "hang…" paths ignore their stop token, as a read held by the kernel would.
+        FileIoWorkerParts parts =
+            make_file_io_worker(FileIoWorkerConfig{}, clock_, lingering_,
+                                [gate](const std::filesystem::path& path, std::uint8_t enc, std::stop_token stop) {
+                                    if (path.filename().string().starts_with("hang")) gate->wait();
+                                    return read_and_decode_file(path, enc, std::move(stop));
+                                });
         handle_ = std::move(parts.handle);
         replies_ = std::move(parts.replies);
-        auto thread = spawn_named_thread(std::string(file_io_thread_name), std::move(parts.coordinator));
+        auto thread = spawn_named_worker(std::string(file_io_thread_name), std::move(parts.coordinator));
         ASSERT_TRUE(thread.has_value());
         coordinator_ = std::move(*thread);
     }
@@ -92,9 +97,10 @@ protected:
 
     ManualClock clock_;
     std::shared_ptr<Gate> gate_;
+    std::shared_ptr<LingeringThreads> lingering_ = std::make_shared<LingeringThreads>();
     FileIoWorkerHandle handle_;
     Receiver<FileReadReplyCell> replies_;
-    std::thread coordinator_;
+    std::jthread coordinator_;
     ScratchDir dir_;
 };
 
@@ -177,11 +183,29 @@ TEST_F(FileIoWorkerTest, CancelAbandonsARunningReadAtTheNextSlice) {
     EXPECT_FALSE(replies_.try_recv().has_value());
 }
 
+// Shutdown never waits for a read: told to stop, the coordinator leaves its wait at once (the
+// clock never moves here) and returns; the hanging read is kept, joinable, until it ends.
+TEST_F(FileIoWorkerTest, StopEndsTheCoordinatorAtOnceAndKeepsAHangingReadUntilItEnds) {
+    submit(dir_.write("hang-at-exit", "x"));
+    gate_->wait_for_waiting(1);
+    coordinator_.request_stop();
+    coordinator_.join();
+    EXPECT_EQ(lingering_->size(), 1U);
+    EXPECT_FALSE(replies_.try_recv().has_value()) << "nobody waits for a reply any more";
+    EXPECT_EQ(handle_.submit_read_request(dir_ / "late", 255, {}).error(), FileReadError::busy());
+
+    gate_->release();
+    const auto limit = std::chrono::steady_clock::now() + 60s;  // a bound, not a pause
+    while (!lingering_->join_ended() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(lingering_->size(), 0U);
+}
+
 TEST(FileIoSubmission, FullQueueAnswersBusyAndUsesUpTheId) {
     ManualClock clock;
     FileIoWorkerConfig config;
     config.capacity = 2;
-    FileIoWorkerParts parts = make_file_io_worker(config, clock);  // coordinator never started
+    FileIoWorkerParts parts =
+        make_file_io_worker(config, clock, std::make_shared<LingeringThreads>());  // coordinator never started
     EXPECT_EQ(parts.handle.submit_read_request("a", 255, {}).value(), 1U);
     EXPECT_EQ(parts.handle.submit_read_request("b", 255, {}).value(), 2U);
     EXPECT_EQ(parts.handle.submit_read_request("c", 255, {}).error(), FileReadError::busy());
@@ -252,6 +276,37 @@ TEST(ReadAndDecodeFile, RefusesTwoGibibytesBySizeBeforeReading) {
     EXPECT_NE(result.error().message().find("2 GiB"), std::string::npos) << result.error().message();
     std::filesystem::resize_file(path, editor_file_size_limit - 1);
     EXPECT_EQ(read_and_decode_file(dir / "nope", 255).error().message().find("could not read or write the file"), 0U);
+}
+
+// A pipe is read until its writer closes it; a read waiting on a pipe whose writer never writes
+// ends as soon as it is told to stop, so it never holds the program's exit.
+TEST(ReadAndDecodeFile, APipeIsReadToItsEndAndAWaitForItEndsWhenStopped) {
+    ScratchDir dir;
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::optional<FileReadResult> read;
+        std::jthread reader([&](std::stop_token stop) { read = read_and_decode_file(fifo, 255, stop); });
+        std::ofstream(fifo) << "from a pipe\n";  // opening waits for the reader
+        reader.join();
+        ASSERT_TRUE(read && read->has_value());
+        EXPECT_EQ((*read)->text, "from a pipe\n");
+    }
+    std::optional<FileReadResult> read;
+    std::jthread reader([&](std::stop_token stop) { read = read_and_decode_file(fifo, 255, stop); });
+    // A writer that stays silent: the read waits for bytes until it is stopped.
+    int writer = -1;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (writer < 0 && std::chrono::steady_clock::now() < limit) {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until the reader opened
+        std::this_thread::yield();
+    }
+    ASSERT_GE(writer, 0);
+    reader.request_stop();
+    reader.join();
+    ::close(writer);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->error(), FileReadError::cancelled());
 }
 
 TEST(ReadAndDecodeFile, DetectedEncodingsKeepWhatTheFileHolds) {

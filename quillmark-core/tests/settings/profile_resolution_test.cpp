@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmark/editing/hash.hpp"
+#include "quillmark/base/hash.hpp"
 #include "quillmark/settings/profile_redirect.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/settings/settings_json.hpp"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "quillmark/documents/text_encoding.hpp"
+#include "quillmark/text/text_encoding.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {

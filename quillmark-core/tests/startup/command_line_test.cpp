@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 #include <string>
 #include <vector>

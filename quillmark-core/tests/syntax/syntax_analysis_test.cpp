@@ -151,6 +151,28 @@ TEST(SyntaxEngineTest, MarkdownMergesBothPassesInOrderWithoutDuplicates) {
     EXPECT_EQ(kind_at(*analysis, text, "code"), K::string);
 }
 
+// The bound is read from the engine's clock, and a stop request ends a parse the way the bound does.
+TEST(SyntaxEngineTest, TheParseBoundFollowsTheEnginesClockAndAStopEndsTheParse) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "int f" + std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n";
+    ManualClock clock;
+    SyntaxEngine engine(clock);
+    engine.set_parse_time_limit(std::chrono::milliseconds(1));
+    const auto unhurried = run_syntax_analysis(engine, LanguageId::c, text);
+    ASSERT_TRUE(unhurried);
+    EXPECT_TRUE(unhurried->warnings.empty()) << "no time passes on a clock that does not move";
+    EXPECT_FALSE(unhurried->highlights.empty());
+
+    std::stop_source stop;
+    stop.request_stop();
+    engine.set_stop_token(stop.get_token());
+    const auto stopped = run_syntax_analysis(engine, LanguageId::c, text);
+    ASSERT_TRUE(stopped);
+    ASSERT_EQ(stopped->warnings.size(), 1u);
+    EXPECT_TRUE(stopped->highlights.empty());
+}
+
 TEST(SyntaxEngineTest, ParseBeyondTheTimeBoundEndsWithAWarning) {
     SyntaxEngine engine;
     engine.set_parse_time_limit(std::chrono::milliseconds(0));

@@ -218,8 +218,7 @@ TEST(PopupPosition, BelowAboveAndClamped) {
 }  // namespace
 }  // namespace quillmark
 
-#include <cstdlib>
-
+#include "environment_override.hpp"
 #include "quillmark/ui/document_labels.hpp"
 
 namespace quillmark {
@@ -232,8 +231,8 @@ TEST(DocumentLabels, SwitcherAndWindowsRows) {
     EXPECT_EQ(switcher_row_texts(untitled, 4), (SwitcherRowTexts{"\u25CF new 2", "Unsaved document", "5"}));
     EXPECT_EQ(switcher_row_texts(std::nullopt, 4), SwitcherRowTexts{});
 
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    // Modification times show in local time: pin the zone for this check only.
+    const testing::EnvironmentOverride utc("TZ", "UTC");
     auto row = windows_row_texts(saved, "Normal text", 1234, std::int64_t{86400 + 3600 + 60});
     EXPECT_EQ(row, (WindowsRowTexts{"  notes.txt", "/home/a/notes.txt", "Normal text", "1234", "1970-01-02 01:01"}));
     EXPECT_EQ(windows_row_texts(saved, "C", 0, std::int64_t{-5}).modified, "");

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"

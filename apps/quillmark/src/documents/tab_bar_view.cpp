@@ -172,7 +172,8 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
     strip_layout_->addStretch(1);
     scroll_->setWidget(strip_);
     scroll_->setWidgetResizable(true);
-    // The bar's themed background shows through the strip and the room beside its tabs.
+    // The strip shows the tab bar's themed background; left to the scroll area, the viewport and the
+    // strip would fill with the platform's default window colour in either theme.
     scroll_->viewport()->setAutoFillBackground(false);
     strip_->setAutoFillBackground(false);
     row->addWidget(scroll_, 1);

@@ -10,7 +10,7 @@
 #include "documents/document_views.hpp"
 #include "documents/split_commands.hpp"
 #include "editing/bookmark_commands.hpp"
-#include "quillmark/syntax/gutter_marks.hpp"
+#include "quillmark/editing/gutter_marks.hpp"
 
 namespace quillmark::app {
 

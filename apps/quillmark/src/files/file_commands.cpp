@@ -4,6 +4,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include "app/deferred_timer.hpp"
 #include "app/worker_start.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
@@ -30,7 +31,7 @@ public:
         sync_active_document(state_);
     }
     Settings& settings() override { return state_.handles.settings.settings; }
-    const Clock& clock() override { return system_clock(); }
+    const Clock& clock() override { return state_.clock(); }
     ReadOnlyPolicy read_only_policy() override { return state_.handles.read_only_policy; }
 
     void set_status_text(std::string text) override { app::set_status_text(state_, std::move(text)); }
@@ -102,7 +103,7 @@ public:
     void apply_launch_positions_later(const LaunchPositions& positions) override {
         if (positions.empty()) return;
         // The editor view of a document just added exists by then.
-        QTimer::singleShot(120, state_.main_window.data(), [&state = state_, positions] {
+        state_.deferred().schedule(DeferredKind::launch_positions, [&state = state_, positions] {
             const DocumentEntry* entry = state.handles.document_store.active_document_entry();
             if (entry == nullptr) return;
             auto regions = resolve_launch_regions(entry->text, positions);
@@ -140,10 +141,7 @@ private:
 FileCommandState::FileCommandState(AppState& state, std::unique_ptr<DialogService> dialogs_)
     : dialogs(std::move(dialogs_)), host_(std::make_unique<AppFileHost>(state, *this)) {}
 
-FileCommandState::~FileCommandState() {
-    // The probe's coordinator ends with its mailbox; the reader's ends with its request channel.
-    if (probe) probe->close();
-}
+FileCommandState::~FileCommandState() = default;
 
 FileCommandHost& FileCommandState::host() { return *host_; }
 
@@ -151,22 +149,24 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
     state.file_commands = std::make_unique<FileCommandState>(state, std::move(dialogs));
     FileCommandState& commands = *state.file_commands;
 
-    FileIoWorkerParts io = make_file_io_worker(FileIoWorkerConfig{}, system_clock());
+    ThreadGroup& threads = state.handles.threads;
+    FileIoWorkerParts io = make_file_io_worker(FileIoWorkerConfig{}, state.clock(), state.handles.lingering_threads);
     commands.files.worker = std::move(io.handle);
-    // Never joined: a read hanging on a dead path must not hold the exit.
-    start_worker_or_exit(std::string(file_io_thread_name), "file I/O worker", std::move(io.coordinator)).detach();
-    commands.read_replies =
-        std::make_unique<ResultStream<FileReadReplyCell>>(std::move(io.replies), [&state](FileReadReplyCell cell) {
+    start_worker_or_exit(threads, std::string(file_io_thread_name), "file I/O worker", std::move(io.coordinator));
+    commands.read_replies = std::make_unique<ResultStream<FileReadReplyCell>>(
+        threads, std::string(file_io_results_thread_name), "file I/O result stream", std::move(io.replies),
+        [&state](FileReadReplyCell cell) {
             FileCommandState& files = file_commands(state);
             apply_file_io_result(files.host(), files.files, cell);
         });
 
-    RecentProbeParts probe = make_recent_file_probe(RecentProbeConfig{}, system_clock());
+    RecentProbeParts probe =
+        make_recent_file_probe(RecentProbeConfig{}, state.clock(), state.handles.lingering_threads);
     commands.probe = probe.mailbox;
-    start_worker_or_exit(std::string(recent_probe_thread_name), "recent-file probe worker",
-                         std::move(probe.coordinator))
-        .detach();
+    start_worker_or_exit(threads, std::string(recent_probe_thread_name), "recent-file probe worker",
+                         std::move(probe.coordinator));
     commands.probe_replies = std::make_unique<ResultStream<RecentProbeReplyCell>>(
+        threads, std::string(recent_probe_results_thread_name), "recent-file probe result stream",
         std::move(probe.replies),
         [&state](RecentProbeReplyCell cell) { apply_recent_file_probe_results(state, cell); });
 

@@ -1,13 +1,15 @@
 // The window side of the file commands: the file I/O worker and the recent-file probe started
 // with the application state and their result streams, the host through which the core file
 // commands reach the window (documents, tabs, editor buffers, status, dialogs), and the commands
-// of the File menu. Window thread only; the workers are never joined.
+// of the File menu. Window thread only; the threads are stopped and joined by the application
+// state's teardown.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.hpp"
@@ -19,6 +21,9 @@
 namespace quillmark::app {
 
 class AppFileHost;
+
+inline constexpr std::string_view file_io_results_thread_name = "quillmark-results-file-io";
+inline constexpr std::string_view recent_probe_results_thread_name = "quillmark-results-recent-file-probe";
 
 class FileCommandState {
 public:

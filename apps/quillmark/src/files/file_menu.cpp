@@ -11,10 +11,10 @@
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
-#include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/recent_files.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 
 namespace quillmark::app {
 

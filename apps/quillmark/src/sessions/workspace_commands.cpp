@@ -1,6 +1,6 @@
 #include "sessions/workspace_commands.hpp"
 
-#include "quillmark/sessions/workspace_roots.hpp"
+#include "quillmark/startup/workspace_roots.hpp"
 
 namespace quillmark::app {
 

@@ -18,7 +18,6 @@
 #include "quillmark/files/file_io_worker.hpp"
 #include "quillmark/files/open_options.hpp"
 #include "quillmark/settings/settings.hpp"
-#include "quillmark/startup/command_line.hpp"
 
 namespace quillmark {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/startup/command_line.hpp"
 
 namespace quillmark {

@@ -11,11 +11,11 @@
 #include <set>
 #include <vector>
 
-#include "quillmark/documents/text_source.hpp"
-#include "quillmark/editing/url_detection.hpp"
-#include "quillmark/settings/settings.hpp"
-#include "quillmark/syntax/line_shift.hpp"
+#include "quillmark/preferences/editor_preferences.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
+#include "quillmark/syntax/url_detection.hpp"
+#include "quillmark/text/line_shift.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 

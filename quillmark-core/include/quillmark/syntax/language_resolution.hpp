@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/syntax/language.hpp"
-#include "quillmark/syntax/user_language.hpp"
+#include "quillmark/languages/language.hpp"
+#include "quillmark/languages/user_language.hpp"
 
 namespace quillmark {
 
