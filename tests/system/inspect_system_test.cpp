@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "system_support.hpp"
 
@@ -40,6 +43,49 @@ TEST(Inspect, SettingsResolveNamesTheSourceAndPath) {
     EXPECT_EQ(json["settings_path"], (std::filesystem::canonical(profile) / "settings.json").string());
     EXPECT_TRUE(json["status_text"].get<std::string>().starts_with(
         "Settings could not be loaded and defaults are active: settings contain invalid JSON: "));
+}
+
+// Bytes that are no UTF-8 in every kind of input: JSON output shows them as U+FFFD, and no
+// subcommand aborts; each ends with an exit status of its own.
+TEST(Inspect, InvalidUtf8InAnyInputNeverAborts) {
+    ScratchFolder folder;
+    const std::string bad = "caf\xE9\xFF";
+    const auto names = folder.path / "names.properties";
+    std::ofstream(names, std::ios::binary) << bad << " = 1\nok = 2\n";
+    const auto settings = folder.path / "settings.json";
+    std::ofstream(settings, std::ios::binary) << R"({"editor": {"theme": ")" << bad << R"("}})";
+
+    auto result = run({inspect, "syntax", names.string()}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> symbols;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto json = nlohmann::json::parse(line);
+        if (json["type"] == "symbol") symbols.push_back(json["name"]);
+    }
+    EXPECT_EQ(symbols, (std::vector<std::string>{"caf\uFFFD\uFFFD", "ok"}));
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"syntax", names.string(), "--language", bad},
+        {"decode", names.string()},
+        {"encode", "--encoding", "utf8", "--eol", "crlf", names.string(), (folder.path / "out.txt").string()},
+        {"settings", "read", settings.string()},
+        {"settings", "resolve", "--settings-dir", (folder.path / bad).string()},
+        {"parse-args", bad, "-" + bad, "--select-bytes", bad},
+        {"find", bad, names.string()},
+        {"find-in-files", folder.path.string(), bad, "--filters", bad},
+        {"translate-label", "english", bad},
+    };
+    for (auto arguments : commands) {
+        const std::string name = arguments[0];
+        arguments.insert(arguments.begin(), inspect);
+        result = run(arguments, {});
+        EXPECT_GE(result.status, 0) << name;
+        EXPECT_LE(result.status, 2) << name << ": " << result.err;
+        for (const char* crash : {"terminate called", "Sanitizer", "runtime error"}) {
+            EXPECT_EQ(result.err.find(crash), std::string::npos) << name << ": " << result.err;
+        }
+    }
 }
 
 }  // namespace

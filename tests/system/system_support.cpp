@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -181,6 +183,42 @@ ProcessResult run(const std::vector<std::string>& argv, const std::map<std::stri
     return process.wait(timeout);
 }
 
+std::expected<std::optional<TestUser>, std::string> unprivileged_test_user() {
+    if (::geteuid() != 0) return std::optional<TestUser>{};
+    constexpr const char* name = "quillmark-test";
+    const auto lookup = [&]() -> std::optional<TestUser> {
+        const passwd* entry = ::getpwnam(name);
+        if (entry == nullptr) return std::nullopt;
+        return TestUser{entry->pw_uid, entry->pw_gid};
+    };
+    if (auto user = lookup()) return user;
+    const auto made =
+        run({"useradd", "--system", "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", name}, {},
+            std::chrono::seconds(30));
+    // Another test may have made the user at the same moment; the lookup decides.
+    if (auto user = lookup()) return user;
+    return std::unexpected("could not create the user " + std::string(name) + ": " + made.err);
+}
+
+std::vector<std::string> run_as(const std::optional<TestUser>& user, std::vector<std::string> argv) {
+    if (!user) return argv;
+    std::vector<std::string> wrapped = {"setpriv", "--reuid=" + std::to_string(user->uid),
+                                        "--regid=" + std::to_string(user->gid), "--clear-groups", "--"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
+void give_to(const std::optional<TestUser>& user, const std::filesystem::path& path) {
+    if (!user) return;
+    (void)::lchown(path.c_str(), user->uid, user->gid);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) return;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        (void)::lchown(it->path().c_str(), user->uid, user->gid);
+    }
+}
+
 VirtualDisplay::VirtualDisplay() {
     int fds[2];
     if (::pipe2(fds, 0) != 0) throw std::runtime_error("pipe failed");
@@ -219,8 +257,14 @@ VirtualDisplay::~VirtualDisplay() {
 
 namespace {
 
+// A window may be destroyed between listing it and asking about it (a message box closing, a
+// popup): Xlib's default handler would end the test process, so errors only fail the call.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 struct DisplayConnection {
-    explicit DisplayConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+    explicit DisplayConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+        XSetErrorHandler(ignore_x_error);
+    }
     ~DisplayConnection() {
         if (display != nullptr) XCloseDisplay(display);
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -55,6 +56,19 @@ struct ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     std::filesystem::path path;
 };
+
+// An ordinary user for tests that root would pass by ignoring permissions: "quillmark-test",
+// created with useradd when missing. Running as another user already, none is needed (the
+// value is empty); the error says why the user could not be made.
+struct TestUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+std::expected<std::optional<TestUser>, std::string> unprivileged_test_user();
+// The command line that runs `argv` as the user (through setpriv), or `argv` itself without one.
+std::vector<std::string> run_as(const std::optional<TestUser>& user, std::vector<std::string> argv);
+// Gives the path and everything under it to the user.
+void give_to(const std::optional<TestUser>& user, const std::filesystem::path& path);
 
 // A private X server for one test; DISPLAY for the children comes from display().
 class VirtualDisplay {

@@ -1,8 +1,6 @@
 #include "quillmark/files/file_io_worker.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,64 +37,63 @@ private:
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
+constexpr std::string_view not_a_regular_file_text = "not a regular file";
+
 struct FileBytes {
     std::string bytes;
     std::optional<FileStamp> stamp;
 };
 
-enum class Readiness { readable, stopped, failed };
-
-// Waits until a pipe or device has bytes (or its end) or a stop is requested; `failed` leaves errno
-// set. A stop callback wakes the poll through an event descriptor, so a pipe that never gets a writer
-// cannot hold the reader once it is told to stop.
-Readiness wait_readable(int fd, const std::stop_token& stop) {
-    // Without an event descriptor the poll still waits, as a plain read would, only without the wake.
-    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    const std::stop_callback on_stop(stop, [&wake] {
-        const std::uint64_t one = 1;
-        if (wake.get() >= 0) (void)!::write(wake.get(), &one, sizeof one);
-    });
-    for (;;) {
-        if (stop.stop_requested()) return Readiness::stopped;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, wake.get() >= 0 ? 2 : 1, -1);
-        if (ready < 0 && errno != EINTR) return Readiness::failed;
-        if (stop.stop_requested()) return Readiness::stopped;
-        if (ready > 0 && fds[0].revents != 0) return Readiness::readable;
+// Opens the file for reading without ever blocking: O_NONBLOCK keeps the open of a FIFO from
+// waiting for a writer, and whatever is not a regular file (FIFO, socket, device) is refused
+// before a byte is read, so /dev/zero cannot fill memory and a pipe cannot hold the reader.
+std::expected<std::pair<int, struct stat>, DocumentError> open_regular_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat info {};
+        // A socket cannot be opened at all (ENXIO); say what it is rather than what open says.
+        if (err == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            return std::unexpected(DocumentError::io(std::string(not_a_regular_file_text)));
+        }
+        return std::unexpected(DocumentError::io(system_error_text(err)));
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(DocumentError::io(system_error_text(err)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(DocumentError::io(S_ISDIR(info.st_mode) ? system_error_text(EISDIR)
+                                                                       : std::string(not_a_regular_file_text)));
+    }
+    // Reads of a regular file never wait anyway; the flag goes so nothing below depends on it.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::pair{fd, info};
 }
 
-// The whole file with its stamp, or the decoding error of a failed file system call. Opened
-// without blocking, so a pipe without a writer waits in `wait_readable`, where a stop reaches it.
+// The whole file with its stamp, or the decoding error of a failed file system call. A stop
+// request ends the read between blocks.
 std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path,
                                                         const std::stop_token& stop) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
-    if (S_ISDIR(info.st_mode)) return std::unexpected(DocumentError::io(system_error_text(EISDIR)));
-    const bool regular = S_ISREG(info.st_mode);
+    auto opened = open_regular_file(path);
+    if (!opened) return std::unexpected(opened.error());
+    FileDescriptor fd(opened->first);
+    const struct stat& info = opened->second;
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (regular && size >= editor_file_size_limit) {
+    if (size >= editor_file_size_limit) {
         return std::unexpected(DocumentError::io(
             fmt::format("the file is {} bytes; files of 2 GiB (2147483648 bytes) and more cannot be opened", size)));
     }
-    std::optional<FileStamp> stamp;
-    if (regular) {
-        stamp = FileStamp{size, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                                    static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-    }
+    const std::optional<FileStamp> stamp = file_stamp_from_metadata(info);
     std::string bytes;
     try {
-        if (regular) bytes.reserve(static_cast<std::size_t>(size));
+        bytes.reserve(static_cast<std::size_t>(size));
         char block[65'536];
         for (;;) {
             if (stop.stop_requested()) return std::unexpected(DocumentError::io("the read was stopped"));
-            if (!regular) {
-                const Readiness readiness = wait_readable(fd.get(), stop);
-                if (readiness == Readiness::failed) return std::unexpected(DocumentError::io(system_error_text(errno)));
-                if (readiness == Readiness::stopped) return std::unexpected(DocumentError::io("the read was stopped"));
-            }
             const ssize_t got = ::read(fd.get(), block, sizeof block);
             if (got < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;

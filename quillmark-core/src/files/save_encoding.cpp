@@ -12,13 +12,26 @@ namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-DocumentError document_error(const AtomicWriteError& error) {
-    if (error.kind == AtomicWriteError::Kind::not_a_file) return DocumentError::io("path is a directory");
-    return DocumentError::io(error.message);
+DocumentError document_error(const AtomicWriteError& error) { return DocumentError::io(error.message); }
+
+// Feeds the chunks through a save encoder into the writer; on failure the writer is abandoned.
+template <class ForEachChunk>
+std::expected<void, DocumentError> encode_chunks(AtomicFileWriter& writer, TextEncoding encoding,
+                                                 LineEnding line_ending, ForEachChunk&& for_each_chunk) {
+    SaveEncoder encoder(encoding, line_ending, [&writer](std::string_view bytes) -> std::expected<void, DocumentError> {
+        if (auto written = writer.write(bytes); !written) return std::unexpected(document_error(written.error()));
+        return {};
+    });
+    std::expected<void, DocumentError> status;
+    for_each_chunk([&](std::string_view chunk) {
+        if (status) status = encoder.feed(chunk);
+    });
+    if (status) status = encoder.finish();
+    if (!status) writer.abandon();
+    return status;
 }
 
-// Feeds the chunks through a save encoder into an atomic writer; commits only when all went well,
-// so the destination is either replaced whole or left alone.
+// Commits only when all went well, so the destination is either replaced whole or left alone.
 template <class ForEachChunk>
 std::expected<void, DocumentError> save_chunks(const std::filesystem::path& destination, TextEncoding encoding,
                                                LineEnding line_ending, ForEachChunk&& for_each_chunk) {
@@ -27,19 +40,7 @@ std::expected<void, DocumentError> save_chunks(const std::filesystem::path& dest
     }
     auto writer = AtomicFileWriter::create(destination, SymlinkPolicy::follow);
     if (!writer) return std::unexpected(document_error(writer.error()));
-    SaveEncoder encoder(encoding, line_ending, [&writer](std::string_view bytes) -> std::expected<void, DocumentError> {
-        if (auto written = writer->write(bytes); !written) return std::unexpected(document_error(written.error()));
-        return {};
-    });
-    std::expected<void, DocumentError> status;
-    for_each_chunk([&](std::string_view chunk) {
-        if (status) status = encoder.feed(chunk);
-    });
-    if (status) status = encoder.finish();
-    if (!status) {
-        writer->abandon();
-        return status;
-    }
+    if (auto encoded = encode_chunks(*writer, encoding, line_ending, for_each_chunk); !encoded) return encoded;
     if (auto committed = writer->commit(); !committed) return std::unexpected(document_error(committed.error()));
     return {};
 }
@@ -168,6 +169,11 @@ std::expected<void, DocumentError> SaveEncoder::finish() {
 std::expected<void, DocumentError> encode_for_save(const std::filesystem::path& destination, const Rope& text,
                                                    TextEncoding encoding, LineEnding line_ending) {
     return save_chunks(destination, encoding, line_ending, [&text](auto&& visit) { text.for_each_chunk(visit); });
+}
+
+std::expected<void, DocumentError> encode_into_writer(AtomicFileWriter& writer, const Rope& text, TextEncoding encoding,
+                                                      LineEnding line_ending) {
+    return encode_chunks(writer, encoding, line_ending, [&text](auto&& visit) { text.for_each_chunk(visit); });
 }
 
 std::expected<void, DocumentError> encode_text_for_save(const std::filesystem::path& destination, std::string_view text,

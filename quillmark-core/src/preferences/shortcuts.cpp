@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/base/unicode_text.hpp"
 
 namespace quillmark {
@@ -84,13 +85,13 @@ std::string shortcut_parse_error_text(const ShortcutParseError& error) {
         case Kind::empty:
             return "the shortcut is empty";
         case Kind::unknown_modifier:
-            return fmt::format("unknown modifier '{}'", error.text);
+            return fmt::format("unknown modifier '{}'", error_excerpt(error.text));
         case Kind::repeated_modifier:
-            return fmt::format("modifier '{}' appears more than once", error.text);
+            return fmt::format("modifier '{}' appears more than once", error_excerpt(error.text));
         case Kind::primary_with_ctrl_or_meta:
             return "Primary cannot be combined with Ctrl or Meta";
         case Kind::unknown_key:
-            return fmt::format("unknown key '{}'", error.text);
+            return fmt::format("unknown key '{}'", error_excerpt(error.text));
         case Kind::needs_modifier:
             return "printable and navigation keys require a modifier";
     }

@@ -1,5 +1,6 @@
 #include "quillmark/settings/settings_json.hpp"
 
+#include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/json/json_forms.hpp"
 
 namespace quillmark::json {
@@ -720,7 +721,7 @@ void read_macro_step(JsonReader& reader, MacroStep& step) {
     std::string key;
     while (reader.next_key(key)) {
         const auto once = [&](bool present) {
-            if (present) reader.fail(fmt::format("duplicate field `{}`", key));
+            if (present) reader.fail(fmt::format("duplicate field `{}`", error_excerpt(key)));
             return !present;
         };
         if (key == "kind") {
@@ -756,7 +757,7 @@ void read_macro_step(JsonReader& reader, MacroStep& step) {
         else
             step = MacroCommandStep{*command};
     } else {
-        reader.fail(fmt::format("unknown variant `{}`, expected `key` or `command`", *kind));
+        reader.fail(fmt::format("unknown variant `{}`, expected `key` or `command`", error_excerpt(*kind)));
     }
 }
 
@@ -799,7 +800,7 @@ void write_macro_steps(JsonWriter& writer, const std::vector<MacroStep>& steps) 
 void read_sftp_authentication(JsonReader& reader, SftpAuthentication& value) {
     static constexpr std::array<std::string_view, 3> kinds = {"agent", "password", "private_key"};
     const auto unknown = [&](const std::string& name) {
-        reader.fail(fmt::format("unknown variant `{}`, expected {}", name, expected_names(kinds)));
+        reader.fail(fmt::format("unknown variant `{}`, expected {}", error_excerpt(name), expected_names(kinds)));
     };
     switch (reader.peek()) {
         case Token::string: {
@@ -876,7 +877,7 @@ void read_shortcuts(JsonReader& reader, ShortcutPreferences& value) {
                 continue;
             }
             if (seen[id]) {
-                reader.fail(fmt::format("duplicate field `{}`", key));
+                reader.fail(fmt::format("duplicate field `{}`", error_excerpt(key)));
                 return;
             }
             seen[id] = true;

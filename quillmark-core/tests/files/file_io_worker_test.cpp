@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -278,37 +281,6 @@ TEST(ReadAndDecodeFile, RefusesTwoGibibytesBySizeBeforeReading) {
     EXPECT_EQ(read_and_decode_file(dir / "nope", 255).error().message().find("could not read or write the file"), 0U);
 }
 
-// A pipe is read until its writer closes it; a read waiting on a pipe whose writer never writes
-// ends as soon as it is told to stop, so it never holds the program's exit.
-TEST(ReadAndDecodeFile, APipeIsReadToItsEndAndAWaitForItEndsWhenStopped) {
-    ScratchDir dir;
-    const auto fifo = dir / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    {
-        std::optional<FileReadResult> read;
-        std::jthread reader([&](std::stop_token stop) { read = read_and_decode_file(fifo, 255, stop); });
-        std::ofstream(fifo) << "from a pipe\n";  // opening waits for the reader
-        reader.join();
-        ASSERT_TRUE(read && read->has_value());
-        EXPECT_EQ((*read)->text, "from a pipe\n");
-    }
-    std::optional<FileReadResult> read;
-    std::jthread reader([&](std::stop_token stop) { read = read_and_decode_file(fifo, 255, stop); });
-    // A writer that stays silent: the read waits for bytes until it is stopped.
-    int writer = -1;
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (writer < 0 && std::chrono::steady_clock::now() < limit) {
-        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until the reader opened
-        std::this_thread::yield();
-    }
-    ASSERT_GE(writer, 0);
-    reader.request_stop();
-    reader.join();
-    ::close(writer);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->error(), FileReadError::cancelled());
-}
-
 TEST(ReadAndDecodeFile, DetectedEncodingsKeepWhatTheFileHolds) {
     ScratchDir dir;
     const auto utf16 = read_and_decode_file(dir.write("u16.txt", std::string("\xFF\xFE"
@@ -319,6 +291,44 @@ TEST(ReadAndDecodeFile, DetectedEncodingsKeepWhatTheFileHolds) {
     EXPECT_EQ(utf16->encoding, TextEncoding::utf16_le);
     EXPECT_EQ(utf16->text, "a\n");
     EXPECT_EQ(utf16->line_ending, LineEnding::cr_lf);
+}
+
+// Command-line files that are no files: each is refused at once, before a byte is read, and no
+// thread waits in open() (a FIFO without a writer) or reads for ever (/dev/zero).
+TEST(ReadAndDecodeFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+    ScratchDir dir;
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto socket_path = dir / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::filesystem::path& path :
+         {fifo, socket_path, std::filesystem::path("/dev/zero"), std::filesystem::path("/dev/random")}) {
+        SCOPED_TRACE(path.string());
+        const FileReadResult result = read_and_decode_file(path, detect_encoding_value);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), "could not read or write the file: not a regular file");
+    }
+    ::close(listener);
+    EXPECT_EQ(read_and_decode_file(dir.path(), detect_encoding_value).error().message(),
+              "could not read or write the file: Is a directory");
+}
+
+TEST(ReadAndDecodeFile, StampNamesTheFileItWasReadFrom) {
+    ScratchDir dir;
+    const auto path = dir.write("doc.txt", "text");
+    const auto loaded = read_and_decode_file(path, detect_encoding_value);
+    ASSERT_TRUE(loaded.has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    ASSERT_TRUE(loaded->disk_stamp.has_value());
+    EXPECT_EQ(loaded->disk_stamp->inode, static_cast<std::uint64_t>(info.st_ino));
+    EXPECT_EQ(loaded->disk_stamp->device, static_cast<std::uint64_t>(info.st_dev));
+    EXPECT_EQ(loaded->disk_stamp, read_file_stamp(path));
 }
 
 }  // namespace

@@ -138,6 +138,18 @@ TEST(SyntaxEngineTest, UnterminatedConstructStillAnalysedWithErrors) {
     EXPECT_EQ(analysis->outline[1].name, "g");
 }
 
+// An unclosed dollar-quoted string makes the SQL scanner restore its tag before every scan; the
+// leak check of the test build fails this test if a restored tag is ever lost.
+TEST(SyntaxEngineTest, UnclosedSqlDollarQuoteIsAnalysedWithoutLosingMemory) {
+    SyntaxEngine engine;
+    const std::string text = "create function f() returns int as $$\n  select 1;\n  select 2;\n";
+    for (int round = 0; round < 3; ++round) {
+        const auto analysis = run_syntax_analysis(engine, LanguageId::sql, text);
+        ASSERT_TRUE(analysis);
+        EXPECT_TRUE(analysis->has_errors);
+    }
+}
+
 TEST(SyntaxEngineTest, MarkdownMergesBothPassesInOrderWithoutDuplicates) {
     SyntaxEngine engine;
     const std::string text = "# Title\n\nSome *emphasis* and `code` [link](http://x).\n";

@@ -108,8 +108,9 @@ using FileReadJob = std::function<FileReadResult(const std::filesystem::path&, s
 [[nodiscard]] std::string document_io_error_text(const DocumentError& error);
 
 // Reads the whole file and decodes it: 255 detects the encoding, any other index decodes strictly
-// with that encoding. Refuses files of `editor_file_size_limit` and more before reading them. A stop
-// request ends the read between blocks, and a wait for a pipe or device at once (cancelled).
+// with that encoding. Refuses files of `editor_file_size_limit` and more before reading them, and
+// FIFOs, sockets and devices ("not a regular file") without waiting in open() or reading them. A
+// stop request ends the read between blocks (cancelled).
 [[nodiscard]] FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding,
                                                   std::stop_token stop = {});
 

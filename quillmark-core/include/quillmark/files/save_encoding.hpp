@@ -17,6 +17,8 @@
 
 namespace quillmark {
 
+class AtomicFileWriter;
+
 // Slices of converted text are about this large (in UTF-8 bytes before conversion).
 inline constexpr std::size_t save_staging_bytes = 65'536;
 
@@ -59,6 +61,11 @@ private:
 [[nodiscard]] std::expected<void, DocumentError> encode_text_for_save(const std::filesystem::path& destination,
                                                                       std::string_view text, TextEncoding encoding,
                                                                       LineEnding line_ending);
+
+// Writes the text as a save does into a writer the caller created and commits itself; on an
+// encoding or write failure the writer is abandoned.
+[[nodiscard]] std::expected<void, DocumentError> encode_into_writer(AtomicFileWriter& writer, const Rope& text,
+                                                                    TextEncoding encoding, LineEnding line_ending);
 
 // The whole text converted in one piece, as a save would write it (byte-order mark included).
 [[nodiscard]] std::expected<std::string, DocumentError> encode_text_as_saved(std::string_view text,
