@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
-#include <deque>
+
 #include <fstream>
 
 #include "app/main_window.hpp"
@@ -25,6 +25,7 @@
 #include "files/dialog_service.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
 #include "unprivileged.hpp"
@@ -34,39 +35,7 @@ namespace {
 
 using quillmark::testing::read_file_bytes;
 using quillmark::testing::ScratchDir;
-
-class ScriptedDialogs final : public DialogService {
-public:
-    std::deque<QuestionAnswer> answers;
-    std::deque<std::optional<std::filesystem::path>> save_paths;
-    std::vector<Question> questions;
-    std::vector<std::string> messages;
-
-    QuestionAnswer ask(const Question& question) override {
-        questions.push_back(question);
-        if (answers.empty()) return QuestionAnswer::cancel;
-        const QuestionAnswer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void show_message(const std::string& title, const std::string&, MessageLevel) override {
-        messages.push_back(title);
-    }
-    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&,
-                                                       const std::optional<std::filesystem::path>&) override {
-        if (save_paths.empty()) return std::nullopt;
-        auto path = save_paths.front();
-        save_paths.pop_front();
-        return path;
-    }
-    void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
-                           std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
-        on_answer(ask_save_path(request, start_folder));
-    }
-    std::vector<std::filesystem::path> ask_open_paths(const std::optional<std::filesystem::path>&) override {
-        return {};
-    }
-};
+using testing::ScriptedDialogs;
 
 const std::string cp1252_text =
     "caf\xE9 cr\xE8me br\xFBl\xE9\x65 \xE0 la fran\xE7\x61ise, na\xEFve \xE9t\xE9\r\nend\r\n";

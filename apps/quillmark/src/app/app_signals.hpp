@@ -79,6 +79,8 @@ struct AppSignals {
     Counter editor_state_trigger;
     // What the active editor's selection and undo stack allow, as its view last reported them.
     Signal<EditorEditFacts> active_editor_edit_facts;
+    // Bumped when the active pane's editor moves its caret or selection or changes its text.
+    Counter caret_revision;
 
     WindowSignal preferences_window;
     Flag preferences_flag;

@@ -128,6 +128,8 @@ void run_on_active_editor(AppState& state, const std::function<void(EditorView&)
     if (auto editor = active_editor(state)) {
         action(*editor->view);
         editor->buffer->end_edit_step();
+        // Selections set by a command may not be reported by the editor until its next paint.
+        state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
     }
 }
 

@@ -18,6 +18,8 @@
 #include "files/file_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/files/document_save.hpp"
+#include "quillmark/files/external_changes.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
@@ -296,15 +298,28 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     add(*open_into, QStringLiteral("Other View"), split,
         [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
     add(menu, QStringLiteral("Rename"), false, {});
-    add(menu, QStringLiteral("Move to Recycle Bin"), false, {});
-    add(menu, QStringLiteral("Reload"), false, {});
+    add(menu, QStringLiteral("Move to Recycle Bin"), files && has_path, [&state, id] {
+        FileCommandState& commands = file_commands(state);
+        move_document_to_trash(commands.host(), commands.files, id);
+    });
+    add(menu, QStringLiteral("Reload"), files && has_path, [&state, id] {
+        FileCommandState& commands = file_commands(state);
+        reload_from_disk(commands.host(), commands.files, id);
+    });
     add(menu, QStringLiteral("Print"), false, {});
     menu.addSeparator();
-    QAction* read_only = add(menu, QStringLiteral("Read-Only in Quillmark"), false, {});
+    QAction* read_only = add(menu, QStringLiteral("Read-Only in Quillmark"), files,
+                             [&state, id] { toggle_read_only(file_commands(state).host(), id); });
     read_only->setCheckable(true);
     read_only->setChecked(entry->read_only);
-    add(menu, QStringLiteral("Read-Only Attribute in Windows"), false, {});
-    (void)has_path;
+    // The attribute is read as the menu opens; without a path or readable metadata the item is off.
+    const ReadOnlyAttribute attribute =
+        has_path ? file_read_only_attribute(*entry->path) : ReadOnlyAttribute::unreadable;
+    QAction* attribute_item = add(menu, QStringLiteral("Read-Only Attribute in Windows"),
+                                  files && attribute != ReadOnlyAttribute::unreadable,
+                                  [&state, id] { toggle_file_read_only_attribute(file_commands(state).host(), id); });
+    attribute_item->setCheckable(true);
+    attribute_item->setChecked(attribute == ReadOnlyAttribute::read_only);
     menu.addSeparator();
     QMenu* copy = menu.addMenu(QStringLiteral("Copy to Clipboard"));
     const std::pair<const char*, PathCopyKind> copies[] = {{"Full File Path", PathCopyKind::full_path},
