@@ -42,16 +42,14 @@ std::optional<TabMark> active_tab_mark(const Screenshot& shot) {
 
 // Waits (bounded) until the active tab's mark meets the condition; answers the last mark seen.
 template <class Condition>
-std::optional<TabMark> wait_for_active_tab(const std::string& display, unsigned long window, const std::string& title,
-                                           Condition condition) {
+std::optional<TabMark> wait_for_active_tab(const std::string& display, unsigned long window, Condition condition) {
     std::optional<TabMark> mark;
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        if (auto shot = capture_window(display, window, "screenshots/first-use.png")) {
-            mark = active_tab_mark(*shot);
-            if (mark && condition(*mark)) break;
-        }
-        find_window(display, title + " (never)", 100ms);  // a bounded wait between looks
-    }
+    wait_until(6s, [&] {
+        auto shot = capture_window(display, window, "screenshots/first-use.png");
+        if (!shot) return false;
+        mark = active_tab_mark(*shot);
+        return mark && condition(*mark);
+    });
     return mark;
 }
 
@@ -64,8 +62,9 @@ TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
     std::ofstream(second, std::ios::binary) << "beta line\r\n";
 
     VirtualDisplay display;
-    const auto environment = desktop_environment(display, folder.path / "home");
-    const std::string title = "Quillmark \u2014 FirstUse";
+    const auto environment = program_environment(folder.path / "home", &display);
+    // The title names the active document: the second file once both are open.
+    const std::string title = second.string() + " \u2014 Quillmark \u2014 FirstUse";
     Process process({QUILLMARK_BINARY, "-multiInst", "-titleAdd=FirstUse", first.string(), second.string()},
                     environment);
     const auto window = find_window(display.display(), title, 30s);
@@ -76,7 +75,7 @@ TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
 
     // Both files are open once the second tab, to the right of the first, is the active one.
     const auto opened =
-        wait_for_active_tab(display.display(), *window, title, [](const TabMark& mark) { return mark.left > 100; });
+        wait_for_active_tab(display.display(), *window, [](const TabMark& mark) { return mark.left > 100; });
     ASSERT_TRUE(opened.has_value() && opened->left > 100) << "the second file's tab should be active";
 
     // Chords that nothing is bound to, and one that the View menu names (expand all folds).
@@ -90,15 +89,13 @@ TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
                   environment, 30s)
                   .status,
               0);
-    const auto clicked = wait_for_active_tab(display.display(), *window, title,
-                                             [&](const TabMark& mark) { return mark.left < opened->left; });
+    const auto clicked =
+        wait_for_active_tab(display.display(), *window, [&](const TabMark& mark) { return mark.left < opened->left; });
     ASSERT_TRUE(clicked.has_value() && clicked->left < opened->left) << "the click should activate the first tab";
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "word"}, environment, 30s).status, 0);
     ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+s"}, environment, 30s).status, 0);
 
-    for (int attempt = 0; attempt < 100 && read_bytes(first) != "wordalpha line\n"; ++attempt) {
-        find_window(display.display(), title + " (never)", 100ms);  // a bounded wait between looks
-    }
+    wait_until(10s, [&] { return read_bytes(first) == "wordalpha line\n"; });
     EXPECT_EQ(read_bytes(first), "wordalpha line\n");
     EXPECT_EQ(read_bytes(second), "beta line\r\n");
 

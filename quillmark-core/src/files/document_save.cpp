@@ -193,7 +193,8 @@ std::expected<FileStamp, std::optional<AtomicWriteError>> write_document(FileCom
     if (!writer) return std::unexpected(writer.error());
     if (auto encoded = encode_into_writer(*writer, text, encoding, line_ending); !encoded) {
         host.set_status_text("Save failed");
-        host.show_error_dialog("Could not save file", file_error_box_text(target, document_io_error_text(encoded.error())));
+        host.show_error_dialog("Could not save file",
+                               file_error_box_text(target, document_io_error_text(encoded.error())));
         return std::unexpected(std::nullopt);
     }
     auto committed = writer->commit();

@@ -315,9 +315,9 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     // The attribute is read as the menu opens; without a path or readable metadata the item is off.
     const ReadOnlyAttribute attribute =
         has_path ? file_read_only_attribute(*entry->path) : ReadOnlyAttribute::unreadable;
-    QAction* attribute_item = add(menu, QStringLiteral("Read-Only Attribute in Windows"),
-                                  files && attribute != ReadOnlyAttribute::unreadable,
-                                  [&state, id] { toggle_file_read_only_attribute(file_commands(state).host(), id); });
+    QAction* attribute_item =
+        add(menu, QStringLiteral("Read-Only Attribute in Windows"), files && attribute != ReadOnlyAttribute::unreadable,
+            [&state, id] { toggle_file_read_only_attribute(file_commands(state).host(), id); });
     attribute_item->setCheckable(true);
     attribute_item->setChecked(attribute == ReadOnlyAttribute::read_only);
     menu.addSeparator();
