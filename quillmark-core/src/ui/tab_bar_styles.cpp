@@ -19,6 +19,28 @@ Style style_tab_bar(const UiPalette& p, const TabBarPreferences& preferences, Wi
     return std::move(style.hide_when(hidden));
 }
 
+float tab_width_fitting(float label_width, float measured_row_width) {
+    constexpr float max_tab_width = 1100.0f;
+    return std::min(std::max(label_width, measured_row_width), max_tab_width);
+}
+
+Style style_tab_close_button(const UiPalette& p, const TabBarPreferences& preferences) {
+    Style style;
+    style.set_width(24).set_height(23).set_padding(2).set_border(0).set_radius(3).set_background(transparent);
+    style.set_text_colour(p.text);
+    style.on(StyleState::hover, Style{}.set_background(rgb(0xD34343)));
+    return std::move(style.hide_when(!preferences.show_tab_close_buttons));
+}
+
+Style style_tab_bar_button(const UiPalette& p) {
+    Style style;
+    style.set_height(24).set_min_width(24).set_padding_x(7).set_padding_y(2).set_border(1).set_radius(3);
+    style.set_border_colour(transparent).set_background(transparent).set_text_colour(p.text).set_font_size(11);
+    style.on(StyleState::hover,
+             Style{}.set_background(at_percent(p.accent, 34)).set_border_colour(at_percent(p.accent, 50)));
+    return std::move(style.no_focus_ring());
+}
+
 Style style_tab(const UiPalette& p, Theme theme, const TabLook& tab) {
     const bool active = tab.active == Active::yes;
     Rgba background = active ? p.window_alt : p.hover;

@@ -100,6 +100,24 @@ TEST(TabBarStyles, ReducedBarAndWhenTheBarHides) {
     EXPECT_TRUE(style_tab_bar(light, prefs, WindowMode::normal, true).hidden());
     prefs.show_tab_bar = false;
     EXPECT_TRUE(style_tab_bar(light, prefs, WindowMode::full_screen, false).hidden());
+    prefs.show_tab_close_buttons = false;
+    EXPECT_TRUE(style_tab_close_button(light, prefs).hidden());
+    EXPECT_EQ(style_tab_close_button(light, TabBarPreferences{}).state(StyleState::hover)->background, rgb(0xD34343));
+    // The "×" stays readable on the plain tab fills of both themes.
+    for (const UiPalette& palette : {light, dark}) {
+        const Rgba cross = *style_tab_close_button(palette, TabBarPreferences{}).text_colour;
+        for (const Rgba fill : {palette.hover, palette.window_alt}) EXPECT_GE(contrast_ratio(cross, fill), 4.5);
+    }
+}
+
+TEST(TabBarStyles, TabGrowsToItsMeasuredRowUpToTheMaximum) {
+    struct Case {
+        float label_width, measured, expected;
+    };
+    for (const Case& c : {Case{117.5f, 96.0f, 117.5f}, Case{117.5f, 141.0f, 141.0f}, Case{1100.0f, 1400.0f, 1100.0f},
+                          Case{104.0f, 1500.0f, 1100.0f}}) {
+        EXPECT_EQ(tab_width_fitting(c.label_width, c.measured), c.expected) << c.label_width << " " << c.measured;
+    }
 }
 
 TEST(TabBarStyles, TabFillsAndHover) {
@@ -175,6 +193,18 @@ TEST(EditorStyles, ThemeIndicatorWrapAndMarkers) {
     EXPECT_EQ(style.gutter_current_line_background, rgb(0xDCE5F2));
     EXPECT_TRUE(document_editor_style(prefs, LargeDocument::no, true, std::nullopt).display.word_wrap);
     EXPECT_TRUE(document_editor_style(prefs, LargeDocument::yes, false, std::nullopt).display.word_wrap);
+
+    // Selected text stays readable (WCAG AA) in both themes and with every line indicator.
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        prefs.theme = theme;
+        const auto look = document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf);
+        EXPECT_GE(contrast_ratio(look.selection_text, look.selection), 4.5) << static_cast<int>(theme);
+    }
+
+    const auto field = field_editor_style(dark);
+    EXPECT_EQ(field.caret, dark.text);
+    EXPECT_EQ(field.selection, dark.accent);
+    EXPECT_EQ(field.current_line_background.a, 0);
 }
 
 }  // namespace

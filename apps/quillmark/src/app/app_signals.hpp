@@ -41,11 +41,20 @@ struct PaneDocument {
     friend bool operator==(const PaneDocument&, const PaneDocument&) = default;
 };
 
+struct EditorEditFacts {
+    bool has_selection = false;
+    bool can_undo = false;
+    bool can_redo = false;
+    friend bool operator==(const EditorEditFacts&, const EditorEditFacts&) = default;
+};
+
 struct AppSignals {
     // Revisions, bumped by one per change.
     Counter editor_revision, settings_revision;
     // Bumped after a command changes a document's text, caret, folds, language or display options.
     Counter editor_state_trigger;
+    // What the active editor's selection and undo stack allow, as its view last reported them.
+    Signal<EditorEditFacts> active_editor_edit_facts;
     // Bumped when the active pane's editor moves its caret or selection or changes its text.
     Counter caret_revision;
 

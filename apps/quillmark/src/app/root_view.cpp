@@ -123,18 +123,19 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
         for (std::size_t i = 0; i < menus.size(); ++i) menus[i]->setTitle(translate_label(language, titles[i]));
     });
 
-    // The top bar shows only in the normal mode; the toolbar also follows its preference. Each
-    // effect styles its bar first, since applying a style also sets the bar's visibility.
+    // The top bar shows only in the normal mode; the toolbar also follows its preference. Applying
+    // a style sets a bar's visibility, so the style carries it: a bar shown for a moment would
+    // lay the window out at once and move what is under the pointer.
     bind_effect(*window.menuBar(), [&window, &state] {
         const UiPalette palette = make_ui_palette(live_settings(state).editor.theme);
-        apply_menu_bar_style(*window.menuBar(), style_menu_bar(palette), style_menu_title_button(palette));
-        window.menuBar()->setVisible(state.cells().window_mode.get() == WindowMode::normal);
+        Style bar = style_menu_bar(palette);
+        bar.hide_when(state.cells().window_mode.get() != WindowMode::normal);
+        apply_menu_bar_style(*window.menuBar(), bar, style_menu_title_button(palette));
     });
     bind_effect(*view.toolbar, [&state, toolbar = view.toolbar] {
         const Settings& settings = live_settings(state);
-        const bool shown = settings.interface.show_toolbar;
+        const bool shown = settings.interface.show_toolbar && state.cells().window_mode.get() == WindowMode::normal;
         apply_style(*toolbar, style_toolbar(make_ui_palette(settings.editor.theme), shown));
-        toolbar->setVisible(shown && state.cells().window_mode.get() == WindowMode::normal);
     });
 
     // Docks: shown while one of their panels is, never in distraction-free mode.

@@ -26,6 +26,8 @@ struct EditorLookPreferences {
 struct DocumentEditorStyle {
     Rgba text, background, gutter_background;
     Rgba line_numbers, caret, selection, whitespace, input_underline, indent_guides;
+    // Selected text is drawn in this colour over `selection`, readable against it.
+    Rgba selection_text;
     // The switches as the view shows them: wrapping may be off for a large document.
     EditorDisplay display;
     EolMarker eol_marker = EolMarker::lf;

@@ -18,11 +18,21 @@ namespace quillmark {
 struct TabBarPreferences {
     bool reduced_tab_bar = false;
     bool show_tab_bar = true;
+    bool show_tab_close_buttons = true;
 };
 
 // The tab bar row of one view; `hide_switch` is the main window's own tab-bar hide switch.
 [[nodiscard]] Style style_tab_bar(const UiPalette& palette, const TabBarPreferences& preferences, WindowMode mode,
                                   bool hide_switch);
+
+// The tab's width once the window has measured its row (label in the tab's font, icon, close
+// button, margins): at least the width from the label's length, wider where the font needs it
+// to show the label whole, and never beyond 1100.
+[[nodiscard]] float tab_width_fitting(float label_width, float measured_row_width);
+// The "×" in the palette's text colour, readable on every tab fill of its theme.
+[[nodiscard]] Style style_tab_close_button(const UiPalette& palette, const TabBarPreferences& preferences);
+// The scroll and list buttons at the end of the tab bar.
+[[nodiscard]] Style style_tab_bar_button(const UiPalette& palette);
 
 // One tab: its width, whether it is the active tab of its view, and its tab colour (0..4) if any.
 struct TabLook {
