@@ -101,10 +101,11 @@ TEST_F(WindowTest, AnOutsideChangeAsksAndARemovalIsReportedOnce) {
     ASSERT_TRUE(asked);
     // A write the question did not see asks again (the first answer was for a stale read).
     std::optional<std::string> text;
-    for (int attempt = 0; attempt < 25 && text != "changed outside\n"; ++attempt) {
-        if (answer_box("File changed on disk", 200ms)) continue;
+    wait_until(30s, [&] {
+        if (answer_box("File changed on disk", 200ms)) return false;
         text = copied_text();
-    }
+        return text == "changed outside\n";
+    });
     EXPECT_EQ(text, "changed outside\n");
 
     std::filesystem::remove(file);

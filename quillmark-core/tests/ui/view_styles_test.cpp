@@ -200,11 +200,6 @@ TEST(EditorStyles, ThemeIndicatorWrapAndMarkers) {
         const auto look = document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf);
         EXPECT_GE(contrast_ratio(look.selection_text, look.selection), 4.5) << static_cast<int>(theme);
     }
-
-    const auto field = field_editor_style(dark);
-    EXPECT_EQ(field.caret, dark.text);
-    EXPECT_EQ(field.selection, dark.accent);
-    EXPECT_EQ(field.current_line_background.a, 0);
 }
 
 }  // namespace

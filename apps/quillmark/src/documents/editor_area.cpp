@@ -82,11 +82,6 @@ void report_edit_facts(AppState& state, EditorView& view) {
     if (editor && editor->view == &view) state.cells().active_editor_edit_facts.set(edit_facts_of(view));
 }
 
-PaneArrangement pane_arrangement(const SplitLayout& layout) {
-    if (!layout.is_split()) return PaneArrangement::not_split;
-    return layout.orientation == SplitOrientation::stacked ? PaneArrangement::stacked : PaneArrangement::side_by_side;
-}
-
 // The header of a pane while the window is split: its name and the three split buttons.
 class PaneHeader : public QWidget {
 public:

@@ -21,7 +21,6 @@
 #include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "quillmark/files/file_operations.hpp"
-#include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/icons.hpp"
