@@ -13,6 +13,7 @@
 
 #include "app/main_window.hpp"
 #include "app/window_modes.hpp"
+#include "quillmark/ui/pane_arrangement.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
 
@@ -43,17 +44,14 @@ TEST(AppSignalsStart, LaunchOptionsAndPreferences) {
     on_top.interface.always_on_top = true;
     EXPECT_TRUE(build_app_state(launch_with({}, on_top))->cells().always_on_top.peek());
 
-    // A remembered panel comes back only with its carry-over preference; a project panel index is capped.
+    // A remembered panel comes back only with its carry-over preference.
     settings.document_list.visible = true;
     settings.multi_instance.function_list_visible = true;
     settings.multi_instance.panel_state.document_list = false;
-    settings.active_project_panel = 7;
     settings.project_panel_visible = {false, true, false};
     state = build_app_state(launch_with({}, settings));
     EXPECT_FALSE(state->cells().document_list_shown.peek());
     EXPECT_TRUE(state->cells().function_list_shown.peek());
-    EXPECT_EQ(state->cells().side_panel_page.peek(), 1);
-    EXPECT_EQ(state->cells().active_project_panel.peek(), 2u);
     EXPECT_TRUE(state->cells().left_dock_project_page.peek());
 
     // A start-up notice replaces "Ready"; "Ready" itself greets in the interface language.
@@ -79,7 +77,10 @@ TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
     ASSERT_EQ(view.menus.size(), 13u);
     EXPECT_EQ(view.menus.front()->title(), QStringLiteral("File"));
     EXPECT_EQ(view.menus.back()->title(), QStringLiteral("?"));
-    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Ready"));
+    // The blank document's summary, then the status text.
+    EXPECT_TRUE(
+        view.status_bar->summary_cell()->text().startsWith(QStringLiteral("Len 0  |  Lines 1  |  Ln 1, Col 1  |")));
+    EXPECT_TRUE(view.status_bar->summary_cell()->text().endsWith(QStringLiteral("  |  Ready")));
     EXPECT_EQ(view.status_bar->path_cell()->text(), QStringLiteral("Untitled"));
     EXPECT_TRUE(view.panes[0]->isVisible());
     EXPECT_FALSE(view.panes[1]->isVisible());
@@ -88,7 +89,7 @@ TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
     EXPECT_FALSE(view.bottom_dock->isVisible());
 
     set_status_text(window.state(), "Saved");
-    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Saved"));
+    EXPECT_TRUE(view.status_bar->summary_cell()->text().endsWith(QStringLiteral("  |  Saved")));
 
     window.state().cells().function_list_shown.set(true);
     EXPECT_TRUE(view.right_dock->isVisible());
@@ -136,6 +137,37 @@ TEST_F(RootViewTest, WindowModesHideChrome) {
     apply_window_mode(state, WindowMode::normal);
     EXPECT_TRUE(view.panes[0]->isVisible());
     EXPECT_TRUE(view.panes[1]->isVisible());
+}
+
+// The root view shows panes and docks exactly as the pane-arrangement rules say, in every mode.
+TEST_F(RootViewTest, PanesAndDocksFollowThePaneArrangementRules) {
+    AppSignals& cells = window.state().cells();
+    const RootView& view = window.root_view();
+    std::vector<SplitLayout> layouts(3);
+    layouts[1].orientation = SplitOrientation::side_by_side;
+    layouts[2].orientation = SplitOrientation::stacked;
+    layouts[2].active_view = SplitPane::secondary;
+    for (const WindowMode mode :
+         {WindowMode::normal, WindowMode::full_screen, WindowMode::post_it, WindowMode::distraction_free}) {
+        cells.window_mode.set(mode);
+        for (const SplitLayout& layout : layouts) {
+            cells.split_layout.set(layout);
+            const PaneVisibility shown = visible_panes(pane_arrangement(layout), layout.active_view, mode);
+            EXPECT_EQ(view.panes[0]->isVisible(), shown.primary) << static_cast<int>(mode);
+            EXPECT_EQ(view.panes[1]->isVisible(), shown.secondary) << static_cast<int>(mode);
+        }
+        for (const bool panel : {false, true}) {
+            cells.workspace_panel_shown.set(panel);
+            cells.clipboard_history_shown.set(panel);
+            cells.command_output_shown.set(panel);
+            for (QWidget* dock : {view.left_dock, view.right_dock, view.bottom_dock}) {
+                EXPECT_EQ(dock->isVisible(), dock_shown(panel, mode)) << static_cast<int>(mode);
+            }
+        }
+        cells.project_panel_shown[2].set(true);
+        EXPECT_EQ(view.left_dock->isVisible(), dock_shown(true, mode));
+        cells.project_panel_shown[2].set(false);
+    }
 }
 
 TEST(PersistSettingsOnAppState, RefusalStaysVisible) {
@@ -188,8 +220,8 @@ std::multiset<std::string> program_threads() {
     return names;
 }
 
-// Every worker and forwarder runs as a named thread of the window's group, and tearing down the
-// application state stops and joins each one: none of the program's threads is left running.
+// Every worker and forwarder runs as a named thread (the window's group, or the folder watcher's
+// own), and tearing down the application state stops and joins each one: none of the program's threads is left running.
 TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     ASSERT_TRUE(program_threads().empty());
     testing::ScratchDir dir;
@@ -204,9 +236,10 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     const std::vector<std::string> started = state.handles.threads.names();
     EXPECT_EQ(started,
               (std::vector<std::string>{"quillmark-syntax", "quillmark-spans", "quillmark-results-syntax",
-                                        "quillmark-file-io", "quillmark-results-file-io", "quillmark-recent-file-probe",
-                                        "quillmark-results-recent-file-probe"}));
-    std::multiset<std::string> expected;
+                                        "quillmark-file-io", "quillmark-results-file-io", "quillmark-results-watch",
+                                        "quillmark-recent-file-probe", "quillmark-results-recent-file-probe"}));
+    // The folder watcher owns its inotify reader and batching forwarder and joins them itself.
+    std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch"};
     for (const std::string& name : started) expected.insert(name.substr(0, 15));
     // The launch file is read on its own thread, which is joined once it has answered.
     QTRY_VERIFY(state.handles.document_store.find_document_by_path(file).has_value());

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "quillmark/preferences/editor_display.hpp"
 #include "quillmark/preferences/editor_preferences.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 #include "quillmark/syntax/url_detection.hpp"
@@ -40,11 +41,7 @@ struct EditorViewOptions {
     std::uint8_t font_size = 11;
     std::uint8_t tab_width = 4;
     // Display switches that the view commands set; stored and compared here only.
-    bool word_wrap = false;
-    bool show_whitespace = false;
-    bool show_end_of_line = false;
-    bool show_indent_guides = false;
-    bool show_wrap_symbol = false;
+    EditorDisplay display;
     friend bool operator==(const EditorViewOptions&, const EditorViewOptions&) = default;
 };
 
@@ -158,6 +155,12 @@ private:
     std::set<std::size_t> collapsed_;
     EditorViewOptions view_options_;
 };
+
+// The next collapsed fold, in start order from `from_start` on, that hides `line` (its start line
+// is before the line and its end line at or after it): its start line, or none.
+[[nodiscard]] std::optional<std::size_t> next_fold_hiding_position(const std::vector<FoldRegion>& folds,
+                                                                   const std::set<std::size_t>& collapsed,
+                                                                   std::size_t line, std::size_t from_start = 0);
 
 // Link ranges split over the lines they cover, line-relative (a link part may hold the line break).
 [[nodiscard]] LineSpanMap link_spans_from_ranges(const TextSource& text, const std::vector<LinkRange>& ranges);
