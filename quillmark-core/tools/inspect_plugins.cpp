@@ -32,6 +32,15 @@ void print_line(const nlohmann::ordered_json& json) {
     std::puts(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }
 
+// {"ok":false,"error":TEXT}, exit status 1.
+int print_failure(const std::string& text) {
+    nlohmann::ordered_json json;
+    json["ok"] = false;
+    json["error"] = text;
+    print_line(json);
+    return 1;
+}
+
 int usage(const char* text) {
     std::fprintf(stderr, "usage: qm-inspect plugin %s\n", text);
     return 2;
@@ -53,12 +62,7 @@ int plugin_manifest(std::span<const std::string> arguments) {
     if (arguments.size() != 1) return usage("manifest FILE");
     const auto loaded = load_plugin_manifest(arguments[0]);
     nlohmann::ordered_json json;
-    if (!loaded) {
-        json["ok"] = false;
-        json["error"] = loaded.error().text();
-        print_line(json);
-        return 1;
-    }
+    if (!loaded) return print_failure(loaded.error().text());
     json["ok"] = true;
     json["id"] = loaded->manifest.id;
     json["commands"] = loaded->manifest.commands.size();
@@ -229,12 +233,7 @@ int plugin_run(std::span<const std::string> arguments) {
     const auto result = loaded
                             ? run_plugin_command_module(*loaded, arguments[1], input, context, snapshot, host_options)
                             : std::expected<PluginCommandResultValue, PluginError>(std::unexpected(loaded.error()));
-    if (!result) {
-        json["ok"] = false;
-        json["error"] = result.error().text();
-        print_line(json);
-        return 1;
-    }
+    if (!result) return print_failure(result.error().text());
     json["ok"] = true;
     json["text"] = result->text;
     json["actions"] = nlohmann::ordered_json::array();
@@ -305,19 +304,9 @@ int plugin_event(std::span<const std::string> arguments) {
     }
     nlohmann::ordered_json json;
     const auto loaded = load_plugin_manifest(arguments[0]);
-    if (!loaded) {
-        json["ok"] = false;
-        json["error"] = loaded.error().text();
-        print_line(json);
-        return 1;
-    }
+    if (!loaded) return print_failure(loaded.error().text());
     const auto result = run_plugin_event_handler(*loaded, event, snapshot);
-    if (!result) {
-        json["ok"] = false;
-        json["error"] = result.error().text();
-        print_line(json);
-        return 1;
-    }
+    if (!result) return print_failure(result.error().text());
     json["ok"] = true;
     json["commands"] = nlohmann::ordered_json::array();
     for (const auto& command : *result) json["commands"].push_back(command_json(command));

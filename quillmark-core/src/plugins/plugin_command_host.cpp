@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "plugins/bounded_file.hpp"
+#include "plugins/host_memory.hpp"
 #include "plugins/wasm_sandbox.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
@@ -18,14 +19,13 @@ namespace quillmark {
 
 namespace {
 
+using plugin_host::bytes_at;
+using plugin_host::capped_length;
+using plugin_host::inside;
 using Kind = PluginError::Kind;
 constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
 
 PluginError execution_failed(std::string text) { return PluginError{Kind::execution_failed, std::move(text)}; }
-
-std::int32_t capped_length(std::size_t length) {
-    return static_cast<std::int32_t>(std::min<std::uint64_t>(length, static_cast<std::uint64_t>(int32_max)));
-}
 
 // The per-run state the host functions see; owned by the run, dropped with it.
 struct PluginHostState {
@@ -43,14 +43,6 @@ struct PluginHostState {
         return -1;
     }
 };
-
-bool inside(const wasm_sandbox::MemoryView& memory, std::int64_t pointer, std::int64_t length) {
-    return pointer + length <= static_cast<std::int64_t>(memory.size);
-}
-
-std::string_view bytes_at(const wasm_sandbox::MemoryView& memory, std::int32_t pointer, std::int32_t length) {
-    return {reinterpret_cast<const char*>(memory.data) + pointer, static_cast<std::size_t>(length)};
-}
 
 // read_input, read_editor_context, read_openai_response: [offset, offset + length) of a host
 // buffer into the module's memory at the pointer.

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "plugins/bounded_file.hpp"
+#include "plugins/host_memory.hpp"
 #include "plugins/wasm_sandbox.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_forms.hpp"
@@ -18,6 +19,9 @@ namespace quillmark {
 
 namespace {
 
+using plugin_host::bytes_at;
+using plugin_host::capped_length;
+using plugin_host::inside;
 using Command = PluginEditorCommand;
 using ErrorKind = PluginEventError::Kind;
 
@@ -141,11 +145,6 @@ void read_command_array(json::JsonReader& reader, Command& command) {
 
 PluginEventError command_error(std::string message) { return {ErrorKind::command, std::move(message)}; }
 
-std::int32_t capped_length(std::size_t length) {
-    return static_cast<std::int32_t>(
-        std::min<std::uint64_t>(length, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
-}
-
 struct PluginEventHostState {
     std::string_view input;
     const EditorSnapshot& snapshot;
@@ -158,10 +157,6 @@ struct PluginEventHostState {
         return -1;
     }
 };
-
-bool inside(const wasm_sandbox::MemoryView& memory, std::int64_t pointer, std::int64_t length) {
-    return pointer + length <= static_cast<std::int64_t>(memory.size);
-}
 
 std::vector<wasm_sandbox::HostFunction> event_host_functions(PluginEventHostState& state) {
     using Args = const std::vector<std::int32_t>&;
@@ -195,8 +190,7 @@ std::vector<wasm_sandbox::HostFunction> event_host_functions(PluginEventHostStat
              const auto memory = caller.memory();
              if (!memory) return state.fail("plugin memory export is missing");
              if (!inside(*memory, pointer, length)) return state.fail("editor command source is outside memory");
-             const std::string_view bytes(reinterpret_cast<const char*>(memory->data) + pointer,
-                                          static_cast<std::size_t>(length));
+             const std::string_view bytes = bytes_at(*memory, pointer, length);
              auto command = read_plugin_editor_command(bytes);
              if (!command) return state.fail("editor command JSON is invalid: " + command.error());
              if (auto valid = validate_editor_command(state.snapshot, *command); !valid)
@@ -214,8 +208,7 @@ std::vector<wasm_sandbox::HostFunction> event_host_functions(PluginEventHostStat
                              if (!memory) return state.fail("plugin memory export is missing");
                              if (!inside(*memory, pointer, length))
                                  return state.fail("report_error source is outside memory");
-                             const std::string_view text(reinterpret_cast<const char*>(memory->data) + pointer,
-                                                         static_cast<std::size_t>(length));
+                             const std::string_view text = bytes_at(*memory, pointer, length);
                              if (!is_valid_utf8(text)) return state.fail("plugin error is not valid UTF-8");
                              state.error = std::string(text);
                              return 0;
