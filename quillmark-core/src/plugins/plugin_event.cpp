@@ -67,4 +67,25 @@ std::string write_plugin_event_json(const QueuedPluginEvent& queued) {
     return writer.take_text();
 }
 
+EditorSnapshotEntry snapshot_document_entry(const DocumentEntry& entry) {
+    return {entry.id, entry.text_revision, entry.text.size(), entry.read_only};
+}
+
+EditorSnapshot plugin_document_snapshot(const DocumentManager& manager, const std::vector<DocumentId>& focus_ids) {
+    EditorSnapshot snapshot;
+    const auto taken = [&](DocumentId id) {
+        return std::ranges::find(snapshot, id, &EditorSnapshotEntry::document_id) != snapshot.end();
+    };
+    const std::size_t looked_at = std::min(focus_ids.size(), editor_snapshot_document_limit);
+    for (std::size_t i = 0; i < looked_at; ++i) {
+        const DocumentEntry* entry = manager.find_document_entry(focus_ids[i]);
+        if (entry != nullptr && !taken(entry->id)) snapshot.push_back(snapshot_document_entry(*entry));
+    }
+    for (const auto& entry : manager.documents()) {
+        if (snapshot.size() == editor_snapshot_document_limit) break;
+        if (!taken(entry.id)) snapshot.push_back(snapshot_document_entry(entry));
+    }
+    return snapshot;
+}
+
 }  // namespace quillmark

@@ -95,6 +95,27 @@ TEST(PluginEvents, EventJsonIsByteExact) {
               R"({"schema_version":1,"sequence":0,"event":{"type":"theme_changed","theme":"dark"}})");
 }
 
+TEST(PluginEvents, SnapshotTakesFocusDocumentsFirst) {
+    DocumentManager manager;
+    std::vector<DocumentId> ids;
+    for (int i = 0; i < 70; ++i) {
+        DocumentContent content;
+        content.text = Rope(std::string(static_cast<std::size_t>(i), 'x'));
+        ids.push_back(*manager.add_document_entry(std::move(content), {.read_only = i == 69}));
+    }
+    const EditorSnapshot focused = plugin_document_snapshot(manager, {ids[69], 12345, ids[69], ids[3]});
+    ASSERT_EQ(focused.size(), 64u);
+    EXPECT_EQ(focused[0].document_id, ids[69]);
+    EXPECT_EQ(focused[0].length_bytes, 69u);
+    EXPECT_TRUE(focused[0].read_only);
+    EXPECT_EQ(focused[1].document_id, ids[3]);
+    EXPECT_EQ(focused[2].document_id, ids[0]);
+    EXPECT_EQ(focused[63].document_id, ids[62]);
+    const EditorSnapshot unknown_focus = plugin_document_snapshot(manager, {999});
+    EXPECT_EQ(unknown_focus.front().document_id, ids[0]);
+    EXPECT_EQ(unknown_focus.front().revision, manager.documents().front().text_revision);
+}
+
 TEST(PluginEvents, CommandReaderForms) {
     struct Case {
         std::string text;

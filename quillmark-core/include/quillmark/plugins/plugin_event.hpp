@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/documents/document_manager.hpp"
 #include "quillmark/plugins/plugin_manifest.hpp"
 
 namespace quillmark {
@@ -50,5 +51,11 @@ struct EditorSnapshotEntry {
 using EditorSnapshot = std::vector<EditorSnapshotEntry>;
 
 inline constexpr std::size_t editor_snapshot_document_limit = 64;
+
+[[nodiscard]] EditorSnapshotEntry snapshot_document_entry(const DocumentEntry& entry);
+// The focus documents first (in the order given, each once, ids not open skipped, at most 64
+// ids looked at), then the other open documents in tab order, up to 64 entries.
+[[nodiscard]] EditorSnapshot plugin_document_snapshot(const DocumentManager& manager,
+                                                      const std::vector<DocumentId>& focus_ids);
 
 }  // namespace quillmark
