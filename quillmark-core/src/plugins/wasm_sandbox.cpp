@@ -1,6 +1,7 @@
 #include "plugins/wasm_sandbox.hpp"
 
 #include <wabt/binary-reader-ir.h>
+#include <wabt/binary-reader-nop.h>
 #include <wabt/binary-reader.h>
 #include <wabt/binary-writer.h>
 #include <wabt/interp/binary-reader-interp.h>
@@ -24,6 +25,32 @@ enum Fault : std::int32_t { no_fault = 0, fuel_fault = 1, depth_fault = 2, growt
 // The start function is run by the host through this export, after instantiation, so that a
 // budget fault in it can still be read from the instance. No command export can be named so.
 constexpr std::string_view start_export_name = "quillmark:start";
+
+// Block nesting a module may use. The rewrite below, and wabt's own tree of the module, walk
+// nested blocks recursively: a module nested a million levels deep would exhaust the thread's
+// stack, so it is refused before the tree is built.
+constexpr std::uint32_t nesting_limit = 4'096;
+
+class NestingCheck final : public wabt::BinaryReaderNop {
+public:
+    bool too_deep = false;
+    wabt::Result OnBlockExpr(wabt::Type) override { return open(); }
+    wabt::Result OnLoopExpr(wabt::Type) override { return open(); }
+    wabt::Result OnIfExpr(wabt::Type) override { return open(); }
+    wabt::Result OnTryExpr(wabt::Type) override { return open(); }
+    wabt::Result OnEndExpr() override {
+        if (depth_ > 0) --depth_;
+        return wabt::Result::Ok;
+    }
+
+private:
+    wabt::Result open() {
+        if (++depth_ <= nesting_limit) return wabt::Result::Ok;
+        too_deep = true;
+        return wabt::Result::Error;
+    }
+    std::uint32_t depth_ = 0;
+};
 
 struct MeterGlobals {
     wabt::Index fuel;
@@ -176,9 +203,14 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
         error = std::move(text);
         return std::nullopt;
     };
-    wabt::Module module;
     wabt::Errors errors;
     const wabt::ReadBinaryOptions options(features, nullptr, false, true, false);
+    {
+        NestingCheck check;
+        if (wabt::Failed(wabt::ReadBinary(bytes.data(), bytes.size(), &check, options)) && check.too_deep)
+            return refuse(fmt::format("blocks nest deeper than {} levels", nesting_limit));
+    }
+    wabt::Module module;
     if (wabt::Failed(wabt::ReadBinaryIr("plugin", bytes.data(), bytes.size(), options, &errors, &module)))
         return refuse(first_error(errors, "module could not be read"));
     if (module.memories.size() > 1) return refuse(std::string("memory count exceeds the limit of 1"));
@@ -193,6 +225,10 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
             limits.max = memory_page_limit;
         }
         grow_limit = static_cast<std::uint32_t>(limits.max);
+    }
+    for (const wabt::Export* e : module.exports) {
+        if (e->name == start_export_name)
+            return refuse(fmt::format("the export name `{}` is reserved", start_export_name));
     }
     if (!module.starts.empty()) {
         auto field = std::make_unique<wabt::ExportModuleField>();

@@ -285,6 +285,15 @@ TEST(PluginCommandHost, RefusalsBeforeTheModuleRuns) {
         outcome(run_plugin_command_module(plugin, "echo", "", {}, {})).starts_with("plugin execution failed: "));
 }
 
+// A command whose body nests `levels` blocks.
+std::string nested_blocks(int levels) {
+    std::string open;
+    for (int i = 0; i < levels; ++i) open += "(block ";
+    return fmt::format(
+        R"((module (memory (export "memory") 1) (func (export "run") (result i32) {}(nop){} (i32.const 0))))", open,
+        std::string(static_cast<std::size_t>(levels), ')'));
+}
+
 TEST(PluginCommandHost, ModulesTheHostRefuses) {
     ScratchDir dir;
     struct Case {
@@ -306,12 +315,16 @@ TEST(PluginCommandHost, ModulesTheHostRefuses) {
          failed + "all fuel consumed by WebAssembly"},
         {R"((module (memory (export "memory") 513) (func (export "run") (result i32) (i32.const 0))))",
          failed + "memory minimum size of 513 pages exceeds memory limits"},
+        {R"((module (memory (export "memory") 1) (func (export "quillmark:start")) (func (export "run") (result i32) (i32.const 0))))",
+         failed + "the export name `quillmark:start` is reserved"},
+        {nested_blocks(4'096), "plugin did not produce output"},
+        {nested_blocks(4'097), failed + "blocks nest deeper than 4096 levels"},
         {R"((module (memory (export "memory") 1 2) (func (export "run") (result i32) (drop (memory.grow (i32.const 2))) (i32.const 0))))",
          failed + "growth operation limited"},
     };
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(c.wat), {"run"});
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.wat;
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.wat.substr(0, 200);
     }
 }
 
