@@ -1,0 +1,195 @@
+#include "quillmark/editing/case_conversion.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include "quillmark/base/utf8.hpp"
+
+namespace quillmark {
+
+namespace {
+
+bool is_letter(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool is_word_char(char32_t c) {
+    if (is_letter(c)) return true;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool is_lowercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+
+enum class Mapping : std::uint8_t { upper, lower };
+
+// The full mapping of one code point on its own, so no context (final sigma) or language applies.
+void append_mapped(std::string& out, char32_t c, Mapping mapping) {
+    UChar source[2];
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(source, length, static_cast<UChar32>(c));
+    UChar mapped[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t mapped_length = mapping == Mapping::upper ? u_strToUpper(mapped, 8, source, length, "", &status)
+                                                            : u_strToLower(mapped, 8, source, length, "", &status);
+    if (U_FAILURE(status)) {
+        append_utf8(out, c);
+        return;
+    }
+    for (int32_t i = 0; i < mapped_length;) {
+        UChar32 cp = 0;
+        U16_NEXT(mapped, i, mapped_length, cp);
+        append_utf8(out, static_cast<char32_t>(cp));
+    }
+}
+
+std::u32string scalars_of(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {
+            out += U'\uFFFD';
+            ++i;
+            continue;
+        }
+        out += utf8_scalar_at(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+bool starts_proper_word(const std::u32string& text, std::size_t i) {
+    if (i == 0) return true;
+    const char32_t before = text[i - 1];
+    if ((before == U'\'' || before == U'\u2019') && i >= 2 && is_word_char(text[i - 2])) return false;
+    return !is_word_char(before);
+}
+
+}  // namespace
+
+std::string_view text_case_label(TextCaseKind kind) {
+    switch (kind) {
+        case TextCaseKind::upper: return "UPPERCASE";
+        case TextCaseKind::lower: return "lowercase";
+        case TextCaseKind::proper: return "Proper Case";
+        case TextCaseKind::proper_blend: return "Proper Case (blend)";
+        case TextCaseKind::sentence: return "Sentence case";
+        case TextCaseKind::sentence_blend: return "Sentence case (blend)";
+        case TextCaseKind::invert: return "iNVERT cASE";
+        case TextCaseKind::random: return "ranDOm CasE";
+    }
+    return {};
+}
+
+std::string convert_text_case(std::string_view text, TextCaseKind kind, std::uint64_t clock_nanos,
+                              std::size_t region_index) {
+    const std::u32string chars = scalars_of(text);
+    std::string out;
+    out.reserve(text.size());
+    switch (kind) {
+        case TextCaseKind::upper:
+        case TextCaseKind::lower:
+            for (const char32_t c : chars) append_mapped(out, c, kind == TextCaseKind::upper ? Mapping::upper : Mapping::lower);
+            break;
+        case TextCaseKind::invert:
+            for (const char32_t c : chars) append_mapped(out, c, is_lowercase(c) ? Mapping::upper : Mapping::lower);
+            break;
+        case TextCaseKind::proper:
+        case TextCaseKind::proper_blend:
+            for (std::size_t i = 0; i < chars.size(); ++i) {
+                const char32_t c = chars[i];
+                if (!is_letter(c)) {
+                    append_utf8(out, c);
+                } else if (starts_proper_word(chars, i)) {
+                    append_mapped(out, c, Mapping::upper);
+                } else if (kind == TextCaseKind::proper) {
+                    append_mapped(out, c, Mapping::lower);
+                } else {
+                    append_utf8(out, c);
+                }
+            }
+            break;
+        case TextCaseKind::sentence:
+        case TextCaseKind::sentence_blend: {
+            bool capitalize = true;
+            bool line_break_seen = false;
+            for (std::size_t i = 0; i < chars.size(); ++i) {
+                const char32_t c = chars[i];
+                if (!is_letter(c)) {
+                    append_utf8(out, c);
+                    if (c == U'\n') {
+                        if (line_break_seen) capitalize = true;
+                        line_break_seen = true;
+                    } else if (c == U'.' || c == U'!' || c == U'?') {
+                        capitalize = i + 1 == chars.size() || !is_word_char(chars[i + 1]);
+                    }
+                    continue;
+                }
+                std::string mapped;
+                if (capitalize) {
+                    append_mapped(mapped, c, Mapping::upper);
+                } else if (kind == TextCaseKind::sentence) {
+                    append_mapped(mapped, c, Mapping::lower);
+                } else {
+                    append_utf8(mapped, c);
+                }
+                // The pronoun "i" standing alone.
+                if (mapped == "i" && i > 0 &&
+                    (is_white_space(chars[i - 1]) || chars[i - 1] == U'(' || chars[i - 1] == U'"') &&
+                    i + 1 < chars.size() && (is_white_space(chars[i + 1]) || chars[i + 1] == U'\'')) {
+                    mapped = "I";
+                }
+                out += mapped;
+                capitalize = false;
+                line_break_seen = false;
+            }
+            break;
+        }
+        case TextCaseKind::random: {
+            std::uint64_t x = ((clock_nanos + region_index) * 0x9E3779B97F4A7C15ULL) ^ 0xA0761D6478BD642FULL;
+            for (const char32_t c : chars) {
+                if (!is_letter(c)) {
+                    append_utf8(out, c);
+                    continue;
+                }
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                append_mapped(out, c, (x & 1) != 0 ? Mapping::upper : Mapping::lower);
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+EditResult plan_case_conversion(const TextSource& text, const Selection& selection, TextCaseKind kind,
+                                std::uint64_t clock_nanos) {
+    const auto refuse = [] { return std::unexpected(std::string("Select text to convert first")); };
+    if (!regions_are_valid(text, selection.regions)) return refuse();
+    bool any_text = false;
+    for (const SelectionRegion& region : selection.regions) any_text = any_text || !region.empty();
+    if (!any_text) return refuse();
+
+    EditOutcome outcome;
+    outcome.selection = selection;
+    std::ptrdiff_t delta = 0;
+    std::size_t converted = 0;
+    for (const std::size_t index : regions_by_lower_end(selection.regions)) {
+        const SelectionRegion& region = selection.regions[index];
+        const std::size_t lower = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + delta);
+        if (region.empty()) {
+            outcome.selection.regions[index] = {lower, lower};
+            continue;
+        }
+        std::string replacement =
+            convert_text_case(text.substr(region.lower(), region.upper() - region.lower()), kind, clock_nanos, index);
+        const std::size_t upper = lower + replacement.size();
+        outcome.selection.regions[index] = region.backward() ? SelectionRegion{upper, lower} : SelectionRegion{lower, upper};
+        delta += static_cast<std::ptrdiff_t>(replacement.size()) -
+                 static_cast<std::ptrdiff_t>(region.upper() - region.lower());
+        outcome.edits.push_back({region.lower(), region.upper(), std::move(replacement)});
+        ++converted;
+    }
+    outcome.status = "Converted " + counted(converted, "selection") + " to " + std::string(text_case_label(kind));
+    return outcome;
+}
+
+}  // namespace quillmark
