@@ -282,29 +282,37 @@ EditResult plan_date_time_insertion(const TextSource& text, const Selection& sel
                                     DateTimeForm form) {
     const auto refuse = [] { return std::unexpected(std::string("The active selections cannot accept date/time text")); };
     if (selection.regions.empty() || inserted.empty()) return refuse();
-    std::vector<SelectionRegion> ranges;
-    for (const SelectionRegion& region : selection.regions) {
+    struct Range {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t region = 0;
+    };
+    std::vector<Range> ranges;
+    for (std::size_t index = 0; index < selection.regions.size(); ++index) {
+        const SelectionRegion& region = selection.regions[index];
         if (region.upper() > text.size() || !is_char_boundary(text, region.lower()) ||
             !is_char_boundary(text, region.upper())) {
             return refuse();
         }
-        ranges.push_back({region.lower(), region.upper()});
+        ranges.push_back({region.lower(), region.upper(), index});
     }
-    std::stable_sort(ranges.begin(), ranges.end(), [](const SelectionRegion& a, const SelectionRegion& b) {
-        return a.anchor != b.anchor ? a.anchor < b.anchor : a.caret < b.caret;
+    std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
     });
     for (std::size_t i = 1; i < ranges.size(); ++i) {
-        if (ranges[i].anchor < ranges[i - 1].caret || ranges[i] == ranges[i - 1]) return refuse();
+        const bool same = ranges[i].start == ranges[i - 1].start && ranges[i].end == ranges[i - 1].end;
+        if (ranges[i].start < ranges[i - 1].end || same) return refuse();
     }
     EditOutcome outcome;
-    std::size_t delta = 0;
-    for (const SelectionRegion& range : ranges) {
-        outcome.edits.push_back({range.anchor, range.caret, std::string(inserted)});
-        const std::size_t caret = range.anchor + delta + inserted.size();
+    std::ptrdiff_t delta = 0;
+    for (const Range& range : ranges) {
+        outcome.edits.push_back({range.start, range.end, std::string(inserted)});
+        const auto caret = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range.start) + delta) + inserted.size();
+        // The carets follow range order; the main one stays the main region's.
+        if (range.region == selection.main) outcome.selection.main = outcome.selection.regions.size();
         outcome.selection.regions.push_back({caret, caret});
-        delta = caret - range.caret;
+        delta += static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(range.end - range.start);
     }
-    outcome.selection.main = outcome.selection.regions.size() - 1;
     outcome.status = "Inserted " + std::string(date_time_form_label(form)) + " at " + counted(ranges.size(), "caret");
     return outcome;
 }
