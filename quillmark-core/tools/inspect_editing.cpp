@@ -20,6 +20,8 @@
 #include "quillmark/editing/comment_commands.hpp"
 #include "quillmark/editing/date_time_text.hpp"
 #include "quillmark/editing/line_operations.hpp"
+#include "quillmark/editing/list_orderings.hpp"
+#include "quillmark/editing/redaction.hpp"
 #include "quillmark/editing/selection_markup.hpp"
 #include "quillmark/editing/split_lines.hpp"
 
@@ -266,6 +268,14 @@ Transform transform_for(const std::string& command, const Options& options) {
             return plan_date_time_insertion(text, selection, *inserted, form);
         };
     }
+    if (command == "redact") {
+        const RedactionMask mask = choose<RedactionMask>(
+            word_at(options, 0, "mask"),
+            {{"full-block", RedactionMask::full_block}, {"black-circle", RedactionMask::black_circle}}, "mask");
+        return [mask](const TextSource& text, const Selection& selection) {
+            return plan_redaction(text, selection, mask);
+        };
+    }
     throw UsageError{"unknown edit command " + command};
 }
 
@@ -326,9 +336,62 @@ int run_date_format(std::span<const std::string> arguments) {
     }
 }
 
+std::vector<std::string> read_lines(const std::string& path) {
+    const std::string text = read_file(path);
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t end = lf == std::string::npos ? text.size() : lf;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+int run_order(std::span<const std::string> arguments) {
+    try {
+        const Options options = parse_options(arguments);
+        const std::string& kind = word_at(options, 0, "order");
+        const std::string& path = options.positional.back();
+        std::vector<std::string> items;
+        if (kind == "folded" && options.positional.size() == 2) {
+            items = read_lines(path);
+            order_path_completions(items);
+        } else if (kind == "word" && options.positional.size() == 3) {
+            items = read_lines(path);
+            order_word_completions(items, options.positional[1]);
+        } else if (kind == "api" && options.positional.size() == 2) {
+            std::vector<ApiKeyword> keywords;
+            for (std::string& line : read_lines(path)) keywords.push_back({std::move(line), false, {}});
+            order_api_keywords(keywords, options.flag("--ignore-case"));
+            for (ApiKeyword& keyword : keywords) items.push_back(std::move(keyword.name));
+        } else if (kind == "workspace-filter" && options.positional.size() == 3) {
+            std::vector<WorkspaceItem> rows;
+            for (const std::string& line : read_lines(path)) {
+                const std::size_t tab = line.find('\t');
+                if (tab == std::string::npos) throw UsageError{"a workspace row is root<TAB>path"};
+                rows.push_back({line.substr(0, tab), line.substr(tab + 1)});
+            }
+            for (WorkspaceItem& row : order_workspace_filter_results(std::move(rows), options.positional[1])) {
+                items.push_back(row.root + "\t" + row.path);
+            }
+        } else {
+            throw UsageError{"expected folded FILE, word PREFIX FILE, api [--ignore-case] FILE or workspace-filter TEXT FILE"};
+        }
+        for (const std::string& item : items) std::printf("%s\n", item.c_str());
+        return 0;
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "qm-inspect order: %s\n", error.message.c_str());
+        return 2;
+    }
+}
+
+const bool registered_order = register_subcommand(
+    "order", "folded FILE | word PREFIX FILE | api [--ignore-case] FILE | workspace-filter TEXT FILE", run_order);
 const bool registered_edit = register_subcommand(
     "edit",
-    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, date-time; FILE holds text with "
+    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time; FILE holds text with "
     "\u2038 \u00ab\u2026\u00bb \u00bb\u2026\u00ab selection markup)",
     run_edit);
 const bool registered_date_format = register_subcommand(

@@ -1,0 +1,100 @@
+#include "quillmark/editing/redaction.hpp"
+
+#include <limits>
+#include <string>
+
+namespace quillmark {
+
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string_view redaction_mask_name(RedactionMask mask) {
+    return mask == RedactionMask::full_block ? "Full Block" : "Black Circle";
+}
+
+std::string_view redaction_mask_character(RedactionMask mask) {
+    return mask == RedactionMask::full_block ? "\u2588" : "\u25CF";
+}
+
+EditResult plan_redaction(const TextSource& text, const Selection& selection, RedactionMask mask) {
+    if (selection.regions.size() > redaction_max_regions) {
+        return std::unexpected("Redaction supports at most " + std::to_string(redaction_max_regions) + " selections");
+    }
+    if (!regions_are_valid(text, selection.regions)) return std::unexpected("Redaction received an invalid selection range");
+    std::size_t selected = 0;
+    bool any_text = false;
+    for (const SelectionRegion& region : selection.regions) {
+        selected += region.upper() - region.lower();
+        any_text = any_text || !region.empty();
+    }
+    if (selected > redaction_max_bytes) {
+        return std::unexpected("Redaction is limited to " + std::to_string(redaction_max_bytes >> 20) +
+                               " MiB of selected text");
+    }
+    if (!any_text) return std::unexpected("Select text to redact first");
+
+    const std::string_view mask_text = redaction_mask_character(mask);
+    EditOutcome outcome;
+    outcome.selection = selection;
+    std::size_t output = 0;
+    std::ptrdiff_t delta = 0;  // a four-byte character shrinks to a three-byte mask, others grow
+    std::size_t redacted = 0;
+    for (const std::size_t index : regions_by_lower_end(selection.regions)) {
+        const SelectionRegion& region = selection.regions[index];
+        const auto lower = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + delta);
+        if (region.empty()) {
+            outcome.selection.regions[index] = {lower, lower};
+            continue;
+        }
+        const std::string old = text.substr(region.lower(), region.upper() - region.lower());
+        // The replacement's length first: masks for characters, line breaks copied.
+        std::size_t length = 0;
+        bool changes = false;
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            if (is_continuation(old[i])) continue;
+            if (old[i] == '\n' || old[i] == '\r') {
+                length += 1;
+            } else {
+                length += mask_text.size();
+                changes = changes || std::string_view(old).substr(i, mask_text.size()) != mask_text;
+            }
+        }
+        if (!changes) {
+            // Already masked: the region keeps its text and its place.
+            outcome.selection.regions[index] = region.backward() ? SelectionRegion{lower + old.size(), lower}
+                                                                 : SelectionRegion{lower, lower + old.size()};
+            continue;
+        }
+        if (length > redaction_max_bytes - output) {
+            return std::unexpected("Redaction output is limited to " + std::to_string(redaction_max_bytes >> 20) + " MiB");
+        }
+        output += length;
+        if (lower > std::numeric_limits<std::size_t>::max() - length) {
+            return std::unexpected("Redaction result is too large to map safely");
+        }
+        std::string replacement;
+        replacement.reserve(length);
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            if (is_continuation(old[i])) continue;
+            if (old[i] == '\n' || old[i] == '\r') {
+                replacement += old[i];
+            } else {
+                replacement += mask_text;
+            }
+        }
+        outcome.selection.regions[index] =
+            region.backward() ? SelectionRegion{lower + length, lower} : SelectionRegion{lower, lower + length};
+        delta += static_cast<std::ptrdiff_t>(length) - static_cast<std::ptrdiff_t>(old.size());
+        outcome.edits.push_back({region.lower(), region.upper(), std::move(replacement)});
+        ++redacted;
+    }
+    if (redacted == 0) return std::unexpected("Select text to redact first");
+    outcome.status = "Redacted " + counted(redacted, "selection") + " with " + std::string(redaction_mask_name(mask)) +
+                     " (" + std::string(mask_text) + ")";
+    return outcome;
+}
+
+}  // namespace quillmark
