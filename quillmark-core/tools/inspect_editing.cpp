@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "inspect.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/editing/auto_indent.hpp"
+#include "quillmark/editing/auto_pairs.hpp"
 #include "quillmark/editing/blank_operations.hpp"
 #include "quillmark/editing/case_conversion.hpp"
 #include "quillmark/editing/comment_commands.hpp"
@@ -52,7 +55,7 @@ const std::map<std::string, int, std::less<>>& option_arity() {
     static const std::map<std::string, int, std::less<>> arity{
         {"--clock", 1},  {"--locale", 1}, {"--wrap", 1},      {"--language", 1}, {"--udl-line", 1},
         {"--udl-block", 2}, {"--tab-width", 1}, {"--time", 1}, {"--offset", 1}, {"--format", 1},
-        {"--main", 1},   {"--spaces", 0}, {"--case", 0},      {"--word", 0},      {"--ignore-case", 0},
+        {"--main", 1},   {"--enable", 1}, {"--custom", 1},    {"--markup", 1},   {"--spaces", 0}, {"--case", 0},      {"--word", 0},      {"--ignore-case", 0},
     };
     return arity;
 }
@@ -276,6 +279,53 @@ Transform transform_for(const std::string& command, const Options& options) {
             return plan_redaction(text, selection, mask);
         };
     }
+    if (command == "enter") {
+        const IndentMode mode = choose<IndentMode>(word_at(options, 0, "mode"),
+                                                   {{"basic", IndentMode::basic}, {"advanced", IndentMode::advanced}},
+                                                   "mode");
+        const auto width = options.value("--tab-width");
+        if (!width) throw UsageError{"--tab-width is required"};
+        const IndentStyle style{options.flag("--spaces"), parse_number<std::uint8_t>(*width, "--tab-width")};
+        return [style, mode](const TextSource& text, const Selection& selection) {
+            return auto_indent_on_enter(text, selection, style, mode);
+        };
+    }
+    if (command == "type") {
+        const std::string typed = word_at(options, 0, "TEXT");
+        AutoInsertPreferences preferences;
+        if (const auto enabled = options.value("--enable")) {
+            std::stringstream list(*enabled);
+            for (std::string item; std::getline(list, item, ',');) {
+                bool& flag = item == "parentheses"     ? preferences.parentheses
+                             : item == "brackets"      ? preferences.brackets
+                             : item == "braces"        ? preferences.braces
+                             : item == "double_quotes" ? preferences.double_quotes
+                             : item == "single_quotes" ? preferences.single_quotes
+                             : item == "html_xml_tags" ? preferences.html_xml_tags
+                                                       : throw UsageError{"unknown pair " + item};
+                flag = true;
+            }
+        }
+        if (const auto custom = options.values.find("--custom"); custom != options.values.end()) {
+            if (custom->second.size() > preferences.custom_pairs.size()) throw UsageError{"at most three --custom pairs"};
+            for (std::size_t i = 0; i < custom->second.size(); ++i) {
+                const std::string& text = custom->second[i];
+                const std::size_t first = utf8_sequence_length(text, 0);
+                if (first == 0 || first >= text.size() || utf8_sequence_length(text, first) + first != text.size()) {
+                    throw UsageError{"a --custom pair is two characters"};
+                }
+                preferences.custom_pairs[i] = {utf8_scalar_at(text, 0, first),
+                                               utf8_scalar_at(text, first, text.size() - first)};
+            }
+        }
+        const MarkupKind markup =
+            choose<MarkupKind>(options.value("--markup").value_or("none"),
+                               {{"html", MarkupKind::html}, {"xml", MarkupKind::xml}, {"none", MarkupKind::none}},
+                               "markup");
+        return [typed, preferences, markup](const TextSource& text, const Selection& selection) {
+            return auto_close_markup_tag(text, selection, typed, preferences, markup);
+        };
+    }
     throw UsageError{"unknown edit command " + command};
 }
 
@@ -391,7 +441,7 @@ const bool registered_order = register_subcommand(
     "order", "folded FILE | word PREFIX FILE | api [--ignore-case] FILE | workspace-filter TEXT FILE", run_order);
 const bool registered_edit = register_subcommand(
     "edit",
-    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time; FILE holds text with "
+    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time, enter, type; FILE holds text with "
     "\u2038 \u00ab\u2026\u00bb \u00bb\u2026\u00ab selection markup)",
     run_edit);
 const bool registered_date_format = register_subcommand(
