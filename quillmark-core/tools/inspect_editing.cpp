@@ -20,6 +20,7 @@
 #include "quillmark/editing/auto_pairs.hpp"
 #include "quillmark/editing/blank_operations.hpp"
 #include "quillmark/editing/case_conversion.hpp"
+#include "quillmark/editing/column_editor.hpp"
 #include "quillmark/editing/comment_commands.hpp"
 #include "quillmark/editing/date_time_text.hpp"
 #include "quillmark/editing/line_operations.hpp"
@@ -55,7 +56,7 @@ const std::map<std::string, int, std::less<>>& option_arity() {
     static const std::map<std::string, int, std::less<>> arity{
         {"--clock", 1},  {"--locale", 1}, {"--wrap", 1},      {"--language", 1}, {"--udl-line", 1},
         {"--udl-block", 2}, {"--tab-width", 1}, {"--time", 1}, {"--offset", 1}, {"--format", 1},
-        {"--main", 1},   {"--enable", 1}, {"--custom", 1},    {"--markup", 1},   {"--spaces", 0}, {"--case", 0},      {"--word", 0},      {"--ignore-case", 0},
+        {"--main", 1},   {"--enable", 1}, {"--custom", 1},    {"--markup", 1},  {"--initial", 1}, {"--increase", 1}, {"--repeat", 1}, {"--leading", 1}, {"--rect", 1},   {"--spaces", 0}, {"--case", 0},      {"--word", 0},      {"--ignore-case", 0},
     };
     return arity;
 }
@@ -326,6 +327,40 @@ Transform transform_for(const std::string& command, const Options& options) {
             return auto_close_markup_tag(text, selection, typed, preferences, markup);
         };
     }
+    if (command == "column") {
+        std::optional<std::size_t> rectangle;
+        if (const auto left = options.value("--rect")) rectangle = parse_number<std::size_t>(*left, "--rect");
+        const std::string& mode = word_at(options, 0, "column mode");
+        ColumnContent content;
+        if (mode == "text") {
+            content = ColumnTextContent{word_at(options, 1, "TEXT")};
+        } else if (mode == "number") {
+            auto fields = parse_column_number_fields(options.value("--initial").value_or("0"),
+                                                     options.value("--increase").value_or("1"),
+                                                     options.value("--repeat").value_or("1"));
+            if (!fields) {
+                const std::string refusal = fields.error();
+                return [refusal](const TextSource&, const Selection&) -> EditResult { return std::unexpected(refusal); };
+            }
+            fields->format = choose<ColumnNumberFormat>(options.value("--format").value_or("decimal"),
+                                                        {{"decimal", ColumnNumberFormat::decimal},
+                                                         {"hex-lower", ColumnNumberFormat::hex_lower},
+                                                         {"hex-upper", ColumnNumberFormat::hex_upper},
+                                                         {"octal", ColumnNumberFormat::octal},
+                                                         {"binary", ColumnNumberFormat::binary}},
+                                                        "format");
+            fields->leading = choose<ColumnLeading>(
+                options.value("--leading").value_or("none"),
+                {{"none", ColumnLeading::none}, {"zeros", ColumnLeading::zeros}, {"spaces", ColumnLeading::spaces}},
+                "leading");
+            content = *fields;
+        } else {
+            throw UsageError{"column takes text TEXT or number"};
+        }
+        return [content, rectangle](const TextSource& text, const Selection& selection) {
+            return plan_column_edit(text, selection, content, rectangle);
+        };
+    }
     throw UsageError{"unknown edit command " + command};
 }
 
@@ -441,7 +476,7 @@ const bool registered_order = register_subcommand(
     "order", "folded FILE | word PREFIX FILE | api [--ignore-case] FILE | workspace-filter TEXT FILE", run_order);
 const bool registered_edit = register_subcommand(
     "edit",
-    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time, enter, type; FILE holds text with "
+    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time, enter, type, column; FILE holds text with "
     "\u2038 \u00ab\u2026\u00bb \u00bb\u2026\u00ab selection markup)",
     run_edit);
 const bool registered_date_format = register_subcommand(
