@@ -19,11 +19,13 @@
 #include "quillmark/editing/auto_indent.hpp"
 #include "quillmark/editing/auto_pairs.hpp"
 #include "quillmark/editing/blank_operations.hpp"
+#include "quillmark/editing/brace_matching.hpp"
 #include "quillmark/editing/case_conversion.hpp"
 #include "quillmark/editing/column_editor.hpp"
 #include "quillmark/editing/comment_commands.hpp"
 #include "quillmark/editing/date_time_text.hpp"
 #include "quillmark/editing/line_operations.hpp"
+#include "quillmark/editing/multi_selection.hpp"
 #include "quillmark/editing/list_orderings.hpp"
 #include "quillmark/editing/redaction.hpp"
 #include "quillmark/editing/selection_markup.hpp"
@@ -56,7 +58,8 @@ const std::map<std::string, int, std::less<>>& option_arity() {
     static const std::map<std::string, int, std::less<>> arity{
         {"--clock", 1},  {"--locale", 1}, {"--wrap", 1},      {"--language", 1}, {"--udl-line", 1},
         {"--udl-block", 2}, {"--tab-width", 1}, {"--time", 1}, {"--offset", 1}, {"--format", 1},
-        {"--main", 1},   {"--enable", 1}, {"--custom", 1},    {"--markup", 1},  {"--initial", 1}, {"--increase", 1}, {"--repeat", 1}, {"--leading", 1}, {"--rect", 1},   {"--spaces", 0}, {"--case", 0},      {"--word", 0},      {"--ignore-case", 0},
+        {"--main", 1},   {"--enable", 1}, {"--custom", 1},    {"--markup", 1},  {"--initial", 1}, {"--increase", 1}, {"--repeat", 1}, {"--leading", 1}, {"--rect", 1},    {"--spans", 1},   {"--open", 1},     {"--close", 1},
+        {"--multiline", 0}, {"--word-chars", 1},   {"--spaces", 0}, {"--case", 0},      {"--word", 0},      {"--ignore-case", 0},
     };
     return arity;
 }
@@ -361,6 +364,72 @@ Transform transform_for(const std::string& command, const Options& options) {
             return plan_column_edit(text, selection, content, rectangle);
         };
     }
+    const MultiSelectMode mode{options.flag("--case"), options.flag("--word")};
+    if (command == "select-all" || command == "select-next") {
+        const OccurrenceScope scope = command == "select-all" ? OccurrenceScope::all : OccurrenceScope::next;
+        return [scope, mode](const TextSource& text, const Selection& selection) {
+            return select_all_occurrences(text, selection, scope, mode);
+        };
+    }
+    if (command == "skip-next") {
+        return [mode](const TextSource& text, const Selection& selection) {
+            return skip_to_next_occurrence(text, selection, mode);
+        };
+    }
+    if (command == "undo-latest-selection") {
+        return [](const TextSource&, const Selection& selection) { return undo_latest_added_selection(selection); };
+    }
+    if (command == "add-caret-above" || command == "add-caret-below") {
+        const CaretSide side = command == "add-caret-above" ? CaretSide::above : CaretSide::below;
+        return [side](const TextSource& text, const Selection& selection) {
+            return add_caret_above_below(text, selection, side);
+        };
+    }
+    if (command == "rectangular") return plan_rectangular_selection;
+    if (command == "collapse") {
+        return [](const TextSource&, const Selection& selection) -> EditResult {
+            return collapse_to_one_caret(selection);
+        };
+    }
+    if (command == "brace") {
+        const BraceMode brace_mode = choose<BraceMode>(word_at(options, 0, "brace mode"),
+                                                       {{"go", BraceMode::go}, {"select", BraceMode::select}}, "mode");
+        std::vector<SkippedSpan> spans;
+        if (const auto list = options.value("--spans")) {
+            std::stringstream items(*list);
+            for (std::string item; std::getline(items, item, ',');) {
+                const std::size_t dash = item.find('-');
+                if (dash == std::string::npos) throw UsageError{"a span is A-B"};
+                spans.push_back({parse_number<std::size_t>(item.substr(0, dash), "--spans"),
+                                 parse_number<std::size_t>(item.substr(dash + 1), "--spans")});
+            }
+        }
+        return [spans, brace_mode](const TextSource& text, const Selection& selection) {
+            return plan_brace_match(text, selection, spans, brace_mode);
+        };
+    }
+    if (command == "delimiters") {
+        DelimiterClick click;
+        click.ctrl = choose<bool>(word_at(options, 0, "click"), {{"ctrl", true}, {"plain", false}}, "click");
+        DelimiterPreferences preferences;
+        const auto one_character = [](const std::string& text) {
+            const std::size_t length = utf8_sequence_length(text, 0);
+            if (text.empty() || length != text.size()) throw UsageError{"a delimiter is one character"};
+            return utf8_scalar_at(text, 0, length);
+        };
+        if (const auto open = options.value("--open")) preferences.open = one_character(*open);
+        if (const auto close = options.value("--close")) preferences.close = one_character(*close);
+        preferences.allow_multiline = options.flag("--multiline");
+        preferences.additional_word_characters = options.value("--word-chars").value_or("");
+        return [click, preferences](const TextSource& source, const Selection& selection) -> EditResult {
+            const std::string text = source.to_string();
+            const std::size_t at = selection.regions.empty() ? 0 : selection.regions[selection.main].caret;
+            const auto range = select_between_delimiters(text, at, click, preferences);
+            if (!range) return std::unexpected(std::string("none"));
+            return EditOutcome{{}, single_region(range->start, range->end),
+                               "Selected " + counted(range_char_count(source, range->start, range->end), "character")};
+        };
+    }
     throw UsageError{"unknown edit command " + command};
 }
 
@@ -476,7 +545,7 @@ const bool registered_order = register_subcommand(
     "order", "folded FILE | word PREFIX FILE | api [--ignore-case] FILE | workspace-filter TEXT FILE", run_order);
 const bool registered_edit = register_subcommand(
     "edit",
-    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time, enter, type, column; FILE holds text with "
+    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time, enter, type, column, select-all, select-next, skip-next, undo-latest-selection, add-caret-above, add-caret-below, rectangular, collapse, brace, delimiters; FILE holds text with "
     "\u2038 \u00ab\u2026\u00bb \u00bb\u2026\u00ab selection markup)",
     run_edit);
 const bool registered_date_format = register_subcommand(
