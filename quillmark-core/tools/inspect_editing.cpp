@@ -25,8 +25,8 @@
 #include "quillmark/editing/comment_commands.hpp"
 #include "quillmark/editing/date_time_text.hpp"
 #include "quillmark/editing/line_operations.hpp"
-#include "quillmark/editing/multi_selection.hpp"
 #include "quillmark/editing/list_orderings.hpp"
+#include "quillmark/editing/multi_selection.hpp"
 #include "quillmark/editing/redaction.hpp"
 #include "quillmark/editing/selection_markup.hpp"
 #include "quillmark/editing/split_lines.hpp"
@@ -56,10 +56,12 @@ struct Options {
 const std::map<std::string, int, std::less<>>& option_arity() {
     // Number of values each option takes; 0 for a flag.
     static const std::map<std::string, int, std::less<>> arity{
-        {"--clock", 1},  {"--locale", 1}, {"--wrap", 1},      {"--language", 1}, {"--udl-line", 1},
-        {"--udl-block", 2}, {"--tab-width", 1}, {"--time", 1}, {"--offset", 1}, {"--format", 1},
-        {"--main", 1},   {"--enable", 1}, {"--custom", 1},    {"--markup", 1},  {"--initial", 1}, {"--increase", 1}, {"--repeat", 1}, {"--leading", 1}, {"--rect", 1},    {"--spans", 1},   {"--open", 1},     {"--close", 1},
-        {"--multiline", 0}, {"--word-chars", 1},   {"--spaces", 0}, {"--case", 0},      {"--word", 0},      {"--ignore-case", 0},
+        {"--clock", 1},     {"--locale", 1},    {"--wrap", 1},        {"--language", 1},   {"--udl-line", 1},
+        {"--udl-block", 2}, {"--tab-width", 1}, {"--time", 1},        {"--offset", 1},     {"--format", 1},
+        {"--main", 1},      {"--enable", 1},    {"--custom", 1},      {"--markup", 1},     {"--initial", 1},
+        {"--increase", 1},  {"--repeat", 1},    {"--leading", 1},     {"--rect", 1},       {"--spans", 1},
+        {"--open", 1},      {"--close", 1},     {"--multiline", 0},   {"--word-chars", 1}, {"--spaces", 0},
+        {"--case", 0},      {"--word", 0},      {"--ignore-case", 0},
     };
     return arity;
 }
@@ -146,8 +148,10 @@ using Transform = std::function<EditResult(const TextSource&, const Selection&)>
 
 Transform line_operation_transform(const Options& options, const LineOperation& operation) {
     LineOperationInputs inputs;
-    if (const auto clock = options.value("--clock")) inputs.clock_nanos = parse_number<std::uint64_t>(*clock, "--clock");
-    else inputs.clock_nanos = 0;
+    if (const auto clock = options.value("--clock"))
+        inputs.clock_nanos = parse_number<std::uint64_t>(*clock, "--clock");
+    else
+        inputs.clock_nanos = 0;
     inputs.preferred_locale = options.value("--locale");
     return [operation, inputs](const TextSource& text, const Selection& selection) {
         return plan_line_operation(text, selection, operation, inputs);
@@ -215,14 +219,14 @@ Transform transform_for(const std::string& command, const Options& options) {
         };
     }
     if (command == "comment") {
-        const CommentCommandKind kind = choose<CommentCommandKind>(
-            word_at(options, 0, "comment command"),
-            {{"toggle-line", CommentCommandKind::toggle_line},
-             {"line-comment", CommentCommandKind::line_comment},
-             {"line-uncomment", CommentCommandKind::line_uncomment},
-             {"block-comment", CommentCommandKind::block_comment},
-             {"block-uncomment", CommentCommandKind::block_uncomment}},
-            "comment command");
+        const CommentCommandKind kind =
+            choose<CommentCommandKind>(word_at(options, 0, "comment command"),
+                                       {{"toggle-line", CommentCommandKind::toggle_line},
+                                        {"line-comment", CommentCommandKind::line_comment},
+                                        {"line-uncomment", CommentCommandKind::line_uncomment},
+                                        {"block-comment", CommentCommandKind::block_comment},
+                                        {"block-uncomment", CommentCommandKind::block_uncomment}},
+                                       "comment command");
         const auto name = options.value("--language");
         if (!name) throw UsageError{"--language is required"};
         const auto language = language_from_serialised_name(*name);
@@ -284,9 +288,8 @@ Transform transform_for(const std::string& command, const Options& options) {
         };
     }
     if (command == "enter") {
-        const IndentMode mode = choose<IndentMode>(word_at(options, 0, "mode"),
-                                                   {{"basic", IndentMode::basic}, {"advanced", IndentMode::advanced}},
-                                                   "mode");
+        const IndentMode mode = choose<IndentMode>(
+            word_at(options, 0, "mode"), {{"basic", IndentMode::basic}, {"advanced", IndentMode::advanced}}, "mode");
         const auto width = options.value("--tab-width");
         if (!width) throw UsageError{"--tab-width is required"};
         const IndentStyle style{options.flag("--spaces"), parse_number<std::uint8_t>(*width, "--tab-width")};
@@ -311,7 +314,8 @@ Transform transform_for(const std::string& command, const Options& options) {
             }
         }
         if (const auto custom = options.values.find("--custom"); custom != options.values.end()) {
-            if (custom->second.size() > preferences.custom_pairs.size()) throw UsageError{"at most three --custom pairs"};
+            if (custom->second.size() > preferences.custom_pairs.size())
+                throw UsageError{"at most three --custom pairs"};
             for (std::size_t i = 0; i < custom->second.size(); ++i) {
                 const std::string& text = custom->second[i];
                 const std::size_t first = utf8_sequence_length(text, 0);
@@ -322,10 +326,9 @@ Transform transform_for(const std::string& command, const Options& options) {
                                                utf8_scalar_at(text, first, text.size() - first)};
             }
         }
-        const MarkupKind markup =
-            choose<MarkupKind>(options.value("--markup").value_or("none"),
-                               {{"html", MarkupKind::html}, {"xml", MarkupKind::xml}, {"none", MarkupKind::none}},
-                               "markup");
+        const MarkupKind markup = choose<MarkupKind>(
+            options.value("--markup").value_or("none"),
+            {{"html", MarkupKind::html}, {"xml", MarkupKind::xml}, {"none", MarkupKind::none}}, "markup");
         return [typed, preferences, markup](const TextSource& text, const Selection& selection) {
             return auto_close_markup_tag(text, selection, typed, preferences, markup);
         };
@@ -343,7 +346,8 @@ Transform transform_for(const std::string& command, const Options& options) {
                                                      options.value("--repeat").value_or("1"));
             if (!fields) {
                 const std::string refusal = fields.error();
-                return [refusal](const TextSource&, const Selection&) -> EditResult { return std::unexpected(refusal); };
+                return
+                    [refusal](const TextSource&, const Selection&) -> EditResult { return std::unexpected(refusal); };
             }
             fields->format = choose<ColumnNumberFormat>(options.value("--format").value_or("decimal"),
                                                         {{"decimal", ColumnNumberFormat::decimal},
@@ -426,7 +430,8 @@ Transform transform_for(const std::string& command, const Options& options) {
             const std::size_t at = selection.regions.empty() ? 0 : selection.regions[selection.main].caret;
             const auto range = select_between_delimiters(text, at, click, preferences);
             if (!range) return std::unexpected(std::string("none"));
-            return EditOutcome{{}, single_region(range->start, range->end),
+            return EditOutcome{{},
+                               single_region(range->start, range->end),
                                "Selected " + counted(range_char_count(source, range->start, range->end), "character")};
         };
     }
@@ -531,7 +536,8 @@ int run_order(std::span<const std::string> arguments) {
                 items.push_back(row.root + "\t" + row.path);
             }
         } else {
-            throw UsageError{"expected folded FILE, word PREFIX FILE, api [--ignore-case] FILE or workspace-filter TEXT FILE"};
+            throw UsageError{
+                "expected folded FILE, word PREFIX FILE, api [--ignore-case] FILE or workspace-filter TEXT FILE"};
         }
         for (const std::string& item : items) std::printf("%s\n", item.c_str());
         return 0;
@@ -545,11 +551,13 @@ const bool registered_order = register_subcommand(
     "order", "folded FILE | word PREFIX FILE | api [--ignore-case] FILE | workspace-filter TEXT FILE", run_order);
 const bool registered_edit = register_subcommand(
     "edit",
-    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time, enter, type, column, select-all, select-next, skip-next, undo-latest-selection, add-caret-above, add-caret-below, rectangular, collapse, brace, delimiters; FILE holds text with "
+    "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time, enter, type, "
+    "column, select-all, select-next, skip-next, undo-latest-selection, add-caret-above, add-caret-below, rectangular, "
+    "collapse, brace, delimiters; FILE holds text with "
     "\u2038 \u00ab\u2026\u00bb \u00bb\u2026\u00ab selection markup)",
     run_edit);
-const bool registered_date_format = register_subcommand(
-    "date-format", "FORMAT --time YYYY-MM-DDTHH:MM:SS[.frac] --offset SECONDS", run_date_format);
+const bool registered_date_format =
+    register_subcommand("date-format", "FORMAT --time YYYY-MM-DDTHH:MM:SS[.frac] --offset SECONDS", run_date_format);
 
 }  // namespace
 

@@ -10,10 +10,14 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 char closer_of(char opener) {
     switch (opener) {
-        case '(': return ')';
-        case '[': return ']';
-        case '{': return '}';
-        default: return '\0';
+        case '(':
+            return ')';
+        case '[':
+            return ']';
+        case '{':
+            return '}';
+        default:
+            return '\0';
     }
 }
 

@@ -13,7 +13,7 @@ namespace quillmark {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> void_elements{"area", "base", "br",   "col",   "embed",  "hr",    "img",
+constexpr std::array<std::string_view, 14> void_elements{"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                                          "input", "link", "meta", "param", "source", "track", "wbr"};
 
 struct PairRoles {
@@ -90,7 +90,8 @@ std::optional<std::string> end_tag_name(const TextSource& text, std::size_t care
     if (!inside || quote != '\0') return std::nullopt;
     const std::string_view tag = std::string_view(before).substr(tag_start + 1);
     std::string_view trimmed = tag;
-    while (!trimmed.empty() && is_unicode_white_space(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+    while (!trimmed.empty() && is_unicode_white_space(static_cast<unsigned char>(trimmed.back())))
+        trimmed.remove_suffix(1);
     if (tag.empty() || trimmed.ends_with('/') || tag.starts_with('/') || tag.starts_with('!') || tag.starts_with('?')) {
         return std::nullopt;
     }

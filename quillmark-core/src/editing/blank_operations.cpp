@@ -20,7 +20,8 @@ std::size_t next_tab_stop(std::size_t column, std::size_t tab_width) { return (c
 
 // A run of blanks from column a to column b, with tabs only where one stands for two columns or more.
 void append_blank_run(std::string& out, std::size_t a, std::size_t b, std::size_t tab_width,
-                      std::optional<std::size_t> caret_column, std::size_t out_base, std::optional<std::size_t>& caret) {
+                      std::optional<std::size_t> caret_column, std::size_t out_base,
+                      std::optional<std::size_t>& caret) {
     std::size_t column = a;
     if (caret_column && *caret_column <= column) caret = out_base + out.size();
     while (column < b) {
@@ -122,14 +123,22 @@ LineResult process_line(std::string_view line, BlankOperation operation, std::si
 
 std::string_view blank_operation_label(BlankOperation operation) {
     switch (operation) {
-        case BlankOperation::trim_trailing: return "Trimmed trailing spaces";
-        case BlankOperation::trim_leading: return "Trimmed leading spaces";
-        case BlankOperation::trim_both: return "Trimmed leading and trailing spaces";
-        case BlankOperation::line_endings_to_spaces: return "Converted line endings to spaces";
-        case BlankOperation::trim_and_join: return "Trimmed spaces and joined lines";
-        case BlankOperation::tabs_to_spaces: return "Converted tabs to spaces";
-        case BlankOperation::spaces_to_tabs: return "Converted spaces to tabs";
-        case BlankOperation::leading_spaces_to_tabs: return "Converted leading spaces to tabs";
+        case BlankOperation::trim_trailing:
+            return "Trimmed trailing spaces";
+        case BlankOperation::trim_leading:
+            return "Trimmed leading spaces";
+        case BlankOperation::trim_both:
+            return "Trimmed leading and trailing spaces";
+        case BlankOperation::line_endings_to_spaces:
+            return "Converted line endings to spaces";
+        case BlankOperation::trim_and_join:
+            return "Trimmed spaces and joined lines";
+        case BlankOperation::tabs_to_spaces:
+            return "Converted tabs to spaces";
+        case BlankOperation::spaces_to_tabs:
+            return "Converted spaces to tabs";
+        case BlankOperation::leading_spaces_to_tabs:
+            return "Converted leading spaces to tabs";
     }
     return {};
 }
@@ -196,8 +205,8 @@ EditResult plan_blank_operation(const TextSource& text, const Selection& selecti
     } else {
         after = single_region(start, start + result.size());
     }
-    return EditOutcome{{TextEdit{start, end, std::move(result)}}, std::move(after),
-                       label + " across " + counted(lines, "line")};
+    return EditOutcome{
+        {TextEdit{start, end, std::move(result)}}, std::move(after), label + " across " + counted(lines, "line")};
 }
 
 }  // namespace quillmark

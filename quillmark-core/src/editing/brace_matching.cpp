@@ -19,13 +19,20 @@ bool is_brace(char c) { return c == '(' || c == ')' || c == '[' || c == ']' || c
 
 char partner_of(char c) {
     switch (c) {
-        case '(': return ')';
-        case ')': return '(';
-        case '[': return ']';
-        case ']': return '[';
-        case '{': return '}';
-        case '}': return '{';
-        default: return '\0';
+        case '(':
+            return ')';
+        case ')':
+            return '(';
+        case '[':
+            return ']';
+        case ']':
+            return '[';
+        case '{':
+            return '}';
+        case '}':
+            return '{';
+        default:
+            return '\0';
     }
 }
 
@@ -34,10 +41,12 @@ char partner_of(char c) {
 class ForwardSpanCursor {
 public:
     explicit ForwardSpanCursor(std::span<const SkippedSpan> spans) : spans_(spans.begin(), spans.end()) {
-        std::sort(spans_.begin(), spans_.end(), [](const SkippedSpan& a, const SkippedSpan& b) { return a.start < b.start; });
+        std::sort(spans_.begin(), spans_.end(),
+                  [](const SkippedSpan& a, const SkippedSpan& b) { return a.start < b.start; });
     }
     bool contains(std::size_t position) {
-        while (next_ < spans_.size() && spans_[next_].start <= position) farthest_end_ = std::max(farthest_end_, spans_[next_++].end);
+        while (next_ < spans_.size() && spans_[next_].start <= position)
+            farthest_end_ = std::max(farthest_end_, spans_[next_++].end);
         return farthest_end_ > position;
     }
 
@@ -52,10 +61,12 @@ private:
 class BackwardSpanCursor {
 public:
     explicit BackwardSpanCursor(std::span<const SkippedSpan> spans) : spans_(spans.begin(), spans.end()) {
-        std::sort(spans_.begin(), spans_.end(), [](const SkippedSpan& a, const SkippedSpan& b) { return a.end > b.end; });
+        std::sort(spans_.begin(), spans_.end(),
+                  [](const SkippedSpan& a, const SkippedSpan& b) { return a.end > b.end; });
     }
     bool contains(std::size_t position) {
-        while (next_ < spans_.size() && spans_[next_].end > position) earliest_start_ = std::min(earliest_start_, spans_[next_++].start);
+        while (next_ < spans_.size() && spans_[next_].end > position)
+            earliest_start_ = std::min(earliest_start_, spans_[next_++].start);
         return earliest_start_ <= position;
     }
 
@@ -237,7 +248,8 @@ EditResult plan_brace_match(const TextSource& text, const Selection& selection, 
 }
 
 std::optional<SearchMatch> select_between_delimiters(std::string_view text, std::size_t click,
-                                                     const DelimiterClick& how, const DelimiterPreferences& preferences) {
+                                                     const DelimiterClick& how,
+                                                     const DelimiterPreferences& preferences) {
     if (how.click_count != 2 || !how.primary_button) return std::nullopt;
     const bool others = how.shift || how.alt || how.meta || how.alt_gr;
     if (how.ctrl && !others) {

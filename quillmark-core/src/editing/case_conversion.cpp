@@ -66,14 +66,22 @@ bool starts_proper_word(const std::u32string& text, std::size_t i) {
 
 std::string_view text_case_label(TextCaseKind kind) {
     switch (kind) {
-        case TextCaseKind::upper: return "UPPERCASE";
-        case TextCaseKind::lower: return "lowercase";
-        case TextCaseKind::proper: return "Proper Case";
-        case TextCaseKind::proper_blend: return "Proper Case (blend)";
-        case TextCaseKind::sentence: return "Sentence case";
-        case TextCaseKind::sentence_blend: return "Sentence case (blend)";
-        case TextCaseKind::invert: return "iNVERT cASE";
-        case TextCaseKind::random: return "ranDOm CasE";
+        case TextCaseKind::upper:
+            return "UPPERCASE";
+        case TextCaseKind::lower:
+            return "lowercase";
+        case TextCaseKind::proper:
+            return "Proper Case";
+        case TextCaseKind::proper_blend:
+            return "Proper Case (blend)";
+        case TextCaseKind::sentence:
+            return "Sentence case";
+        case TextCaseKind::sentence_blend:
+            return "Sentence case (blend)";
+        case TextCaseKind::invert:
+            return "iNVERT cASE";
+        case TextCaseKind::random:
+            return "ranDOm CasE";
     }
     return {};
 }
@@ -86,7 +94,8 @@ std::string convert_text_case(std::string_view text, TextCaseKind kind, std::uin
     switch (kind) {
         case TextCaseKind::upper:
         case TextCaseKind::lower:
-            for (const char32_t c : chars) append_mapped(out, c, kind == TextCaseKind::upper ? Mapping::upper : Mapping::lower);
+            for (const char32_t c : chars)
+                append_mapped(out, c, kind == TextCaseKind::upper ? Mapping::upper : Mapping::lower);
             break;
         case TextCaseKind::invert:
             for (const char32_t c : chars) append_mapped(out, c, is_lowercase(c) ? Mapping::upper : Mapping::lower);
@@ -182,7 +191,8 @@ EditResult plan_case_conversion(const TextSource& text, const Selection& selecti
         std::string replacement =
             convert_text_case(text.substr(region.lower(), region.upper() - region.lower()), kind, clock_nanos, index);
         const std::size_t upper = lower + replacement.size();
-        outcome.selection.regions[index] = region.backward() ? SelectionRegion{upper, lower} : SelectionRegion{lower, upper};
+        outcome.selection.regions[index] =
+            region.backward() ? SelectionRegion{upper, lower} : SelectionRegion{lower, upper};
         delta += static_cast<std::ptrdiff_t>(replacement.size()) -
                  static_cast<std::ptrdiff_t>(region.upper() - region.lower());
         outcome.edits.push_back({region.lower(), region.upper(), std::move(replacement)});

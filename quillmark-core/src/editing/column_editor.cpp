@@ -30,8 +30,8 @@ std::string_view trim_blanks(std::string_view text) { return trim_unicode(text);
 }  // namespace
 
 std::expected<ColumnNumberContent, std::string> parse_column_number_fields(std::string_view initial,
-                                                                          std::string_view increase,
-                                                                          std::string_view repeat) {
+                                                                           std::string_view increase,
+                                                                           std::string_view repeat) {
     ColumnNumberContent content;
     const auto first = parse_integer<std::int64_t>(trim_blanks(initial), true);
     if (!first) return std::unexpected("Initial number must be a signed 64-bit integer");
@@ -48,15 +48,23 @@ std::expected<ColumnNumberContent, std::string> parse_column_number_fields(std::
 std::string format_column_number(std::int64_t value, ColumnNumberFormat format) {
     const bool negative = value < 0;
     // The magnitude of the smallest value is 2^63, which only the unsigned type holds.
-    const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                                             : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     int base = 10;
     switch (format) {
-        case ColumnNumberFormat::decimal: base = 10; break;
+        case ColumnNumberFormat::decimal:
+            base = 10;
+            break;
         case ColumnNumberFormat::hex_lower:
-        case ColumnNumberFormat::hex_upper: base = 16; break;
-        case ColumnNumberFormat::octal: base = 8; break;
-        case ColumnNumberFormat::binary: base = 2; break;
+        case ColumnNumberFormat::hex_upper:
+            base = 16;
+            break;
+        case ColumnNumberFormat::octal:
+            base = 8;
+            break;
+        case ColumnNumberFormat::binary:
+            base = 2;
+            break;
     }
     char buffer[80];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, base);
@@ -154,7 +162,8 @@ Selection column_edit_selection(std::span<const SelectionRegion> targets, std::s
         } else {
             selection.regions.push_back(target.backward() ? SelectionRegion{high, low} : SelectionRegion{low, high});
         }
-        d += static_cast<std::ptrdiff_t>(texts[i].size()) - static_cast<std::ptrdiff_t>(target.upper() - target.lower());
+        d +=
+            static_cast<std::ptrdiff_t>(texts[i].size()) - static_cast<std::ptrdiff_t>(target.upper() - target.lower());
     }
     selection.main = selection.regions.empty() ? 0 : selection.regions.size() - 1;
     return selection;

@@ -22,16 +22,19 @@ using Pair = std::pair<std::string_view, std::string_view>;
 
 const std::array<TokenRow, 23>& token_table() {
     static const std::array<TokenRow, 23> rows{{
-        {"//", Pair{"/*", "*/"}, {L::c, L::c_sharp, L::cpp, L::d, L::dart, L::go, L::java, L::rust, L::json5,
-                                  L::kotlin, L::objective_c, L::php, L::scala, L::java_script, L::swift,
-                                  L::type_script, L::tsx, L::verilog}},
+        {"//",
+         Pair{"/*", "*/"},
+         {L::c, L::c_sharp, L::cpp, L::d, L::dart, L::go, L::java, L::rust, L::json5, L::kotlin, L::objective_c, L::php,
+          L::scala, L::java_script, L::swift, L::type_script, L::tsx, L::verilog}},
         {"//", Pair{"{", "}"}, {L::pascal}},
         {"--", Pair{"/*", "*/"}, {L::sql, L::vhdl}},
         {"--", std::nullopt, {L::ada}},
         {"--", Pair{"--[[", "]]"}, {L::lua}},
         {"--", Pair{"{-", "-}"}, {L::haskell}},
-        {"#", std::nullopt, {L::bash, L::c_make, L::dockerfile, L::elixir, L::gdscript, L::makefile, L::perl,
-                             L::properties, L::toml, L::python, L::r, L::raku, L::ruby, L::tcl, L::yaml}},
+        {"#",
+         std::nullopt,
+         {L::bash, L::c_make, L::dockerfile, L::elixir, L::gdscript, L::makefile, L::perl, L::properties, L::toml,
+          L::python, L::r, L::raku, L::ruby, L::tcl, L::yaml}},
         {"#", Pair{"#=", "=#"}, {L::julia}},
         {"#", Pair{"#[", "]#"}, {L::nim}},
         {"#", Pair{"<#", "#>"}, {L::power_shell}},
@@ -76,8 +79,7 @@ std::optional<std::size_t> match_at_start(std::string_view body, std::string_vie
 }
 
 std::optional<std::size_t> match_at_end(std::string_view body, std::string_view token) {
-    if (token.empty() || body.size() < token.size() ||
-        !token_equals(body.substr(body.size() - token.size()), token)) {
+    if (token.empty() || body.size() < token.size() || !token_equals(body.substr(body.size() - token.size()), token)) {
         return std::nullopt;
     }
     return token.size() + (body.size() > token.size() && body[body.size() - token.size() - 1] == ' ' ? 1 : 0);
@@ -176,17 +178,24 @@ std::optional<Item> line_item(const TextSource& source, std::string_view text, c
     return item;
 }
 
-std::size_t line_feeds(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t line_feeds(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 
 std::string_view comment_command_label(CommentCommandKind kind) {
     switch (kind) {
-        case CommentCommandKind::toggle_line: return "Toggle Single Line Comment";
-        case CommentCommandKind::line_comment: return "Single Line Comment";
-        case CommentCommandKind::line_uncomment: return "Single Line Uncomment";
-        case CommentCommandKind::block_comment: return "Block Comment";
-        case CommentCommandKind::block_uncomment: return "Block Uncomment";
+        case CommentCommandKind::toggle_line:
+            return "Toggle Single Line Comment";
+        case CommentCommandKind::line_comment:
+            return "Single Line Comment";
+        case CommentCommandKind::line_uncomment:
+            return "Single Line Uncomment";
+        case CommentCommandKind::block_comment:
+            return "Block Comment";
+        case CommentCommandKind::block_uncomment:
+            return "Block Uncomment";
     }
     return {};
 }
@@ -197,8 +206,8 @@ CommentTokens comment_tokens_for(LanguageId language, const UserLanguage* user_l
         if (user_language == nullptr) return tokens;
         if (!user_language->line_comments.empty()) tokens.line = user_language->line_comments.front();
         if (!user_language->block_comments.empty()) {
-            tokens.block = std::pair{user_language->block_comments.front().open,
-                                     user_language->block_comments.front().close};
+            tokens.block =
+                std::pair{user_language->block_comments.front().open, user_language->block_comments.front().close};
         }
         return tokens;
     }
@@ -211,7 +220,8 @@ CommentTokens comment_tokens_for(LanguageId language, const UserLanguage* user_l
     return tokens;
 }
 
-std::vector<BlockCommentSpan> find_block_comments(std::string_view text, std::string_view open, std::string_view close) {
+std::vector<BlockCommentSpan> find_block_comments(std::string_view text, std::string_view open,
+                                                  std::string_view close) {
     std::vector<BlockCommentSpan> comments;
     if (open.empty() || close.empty()) return comments;
     std::size_t at = 0;
@@ -272,7 +282,8 @@ EditResult plan_comment_command(const TextSource& source, const Selection& selec
             const auto [first, last] = region_lines(source, region);
             for (std::size_t line = first; line <= last; ++line) lines.insert(line);
         }
-        for (const std::size_t line : lines) line_edits(text, line_at(text, source.line_start(line)), mode, tokens, outcome.edits);
+        for (const std::size_t line : lines)
+            line_edits(text, line_at(text, source.line_start(line)), mode, tokens, outcome.edits);
         counted_lines = lines.size();
         for (SelectionRegion& region : outcome.selection.regions) {
             region.anchor = map_offset_through(outcome.edits, region.anchor);
@@ -355,7 +366,8 @@ EditResult plan_comment_command(const TextSource& source, const Selection& selec
                         made.anchor = chosen->start;
                         made.caret = chosen->start + made.text.size();
                     }
-                    made.lines = line_feeds(std::string_view(text).substr(chosen->start, chosen->end - chosen->start)) + 1;
+                    made.lines =
+                        line_feeds(std::string_view(text).substr(chosen->start, chosen->end - chosen->start)) + 1;
                     item = std::move(made);
                 } else if (tokens.line) {
                     item = line_item(source, text, region, LineMode::uncomment, tokens);

@@ -10,9 +10,9 @@ namespace quillmark {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> month_names{"January", "February", "March",     "April",
-                                                       "May",     "June",     "July",      "August",
-                                                       "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> month_names{"January",   "February", "March",    "April",
+                                                       "May",       "June",     "July",     "August",
+                                                       "September", "October",  "November", "December"};
 constexpr std::array<std::string_view, 7> weekday_names{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                         "Thursday", "Friday", "Saturday"};
 
@@ -66,7 +66,8 @@ Fields fields_of(const LocalTime& time) {
 enum class Pad : std::uint8_t { zero, space, none };
 
 void append_number(std::string& out, std::int64_t value, int width, Pad pad) {
-    std::string digits = std::to_string(value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+    std::string digits =
+        std::to_string(value < 0 ? -static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
     if (value < 0) out += '-';
     if (pad != Pad::none && static_cast<int>(digits.size()) < width) {
         out.append(static_cast<std::size_t>(width) - digits.size(), pad == Pad::zero ? '0' : ' ');
@@ -97,10 +98,21 @@ void append_offset(std::string& out, std::int32_t offset, OffsetForm form) {
     const std::int64_t seconds = magnitude % 60;
     two(hours);
     switch (form) {
-        case OffsetForm::hours: return;
-        case OffsetForm::compact: two(minutes); return;
-        case OffsetForm::colon: out += ':'; two(minutes); return;
-        case OffsetForm::colon_seconds: out += ':'; two(minutes); out += ':'; two(seconds); return;
+        case OffsetForm::hours:
+            return;
+        case OffsetForm::compact:
+            two(minutes);
+            return;
+        case OffsetForm::colon:
+            out += ':';
+            two(minutes);
+            return;
+        case OffsetForm::colon_seconds:
+            out += ':';
+            two(minutes);
+            out += ':';
+            two(seconds);
+            return;
         case OffsetForm::seconds_when_any:
             out += ':';
             two(minutes);
@@ -135,39 +147,101 @@ bool render(std::string& out, const Fields& f, std::string_view format) {
         };
         if (modifier && (c == '.' || c == ':' || c == '3' || c == '6' || c == '9')) return false;
         switch (c) {
-            case 'Y': number(t.year, 4, Pad::zero); break;
-            case 'C': number(floor_div(t.year, 100), 2, Pad::zero); break;
-            case 'y': number(floor_mod(t.year, 100), 2, Pad::zero); break;
-            case 'q': number((t.month - 1) / 3 + 1, 1, Pad::zero); break;
-            case 'm': number(t.month, 2, Pad::zero); break;
+            case 'Y':
+                number(t.year, 4, Pad::zero);
+                break;
+            case 'C':
+                number(floor_div(t.year, 100), 2, Pad::zero);
+                break;
+            case 'y':
+                number(floor_mod(t.year, 100), 2, Pad::zero);
+                break;
+            case 'q':
+                number((t.month - 1) / 3 + 1, 1, Pad::zero);
+                break;
+            case 'm':
+                number(t.month, 2, Pad::zero);
+                break;
             case 'b':
-            case 'h': out += month_names[static_cast<std::size_t>(t.month - 1)].substr(0, 3); break;
-            case 'B': out += month_names[static_cast<std::size_t>(t.month - 1)]; break;
-            case 'd': number(t.day, 2, Pad::zero); break;
-            case 'e': number(t.day, 2, Pad::space); break;
-            case 'a': out += weekday_names[static_cast<std::size_t>(f.weekday)].substr(0, 3); break;
-            case 'A': out += weekday_names[static_cast<std::size_t>(f.weekday)]; break;
-            case 'w': number(f.weekday, 1, Pad::zero); break;
-            case 'u': number(f.weekday == 0 ? 7 : f.weekday, 1, Pad::zero); break;
-            case 'U': number((f.day_of_year + 7 - f.weekday) / 7, 2, Pad::zero); break;
-            case 'W': number((f.day_of_year + 7 - (f.weekday + 6) % 7) / 7, 2, Pad::zero); break;
-            case 'G': number(f.iso_year, 4, Pad::zero); break;
-            case 'g': number(floor_mod(f.iso_year, 100), 2, Pad::zero); break;
-            case 'V': number(f.iso_week, 2, Pad::zero); break;
-            case 'j': number(f.day_of_year + 1, 3, Pad::zero); break;
+            case 'h':
+                out += month_names[static_cast<std::size_t>(t.month - 1)].substr(0, 3);
+                break;
+            case 'B':
+                out += month_names[static_cast<std::size_t>(t.month - 1)];
+                break;
+            case 'd':
+                number(t.day, 2, Pad::zero);
+                break;
+            case 'e':
+                number(t.day, 2, Pad::space);
+                break;
+            case 'a':
+                out += weekday_names[static_cast<std::size_t>(f.weekday)].substr(0, 3);
+                break;
+            case 'A':
+                out += weekday_names[static_cast<std::size_t>(f.weekday)];
+                break;
+            case 'w':
+                number(f.weekday, 1, Pad::zero);
+                break;
+            case 'u':
+                number(f.weekday == 0 ? 7 : f.weekday, 1, Pad::zero);
+                break;
+            case 'U':
+                number((f.day_of_year + 7 - f.weekday) / 7, 2, Pad::zero);
+                break;
+            case 'W':
+                number((f.day_of_year + 7 - (f.weekday + 6) % 7) / 7, 2, Pad::zero);
+                break;
+            case 'G':
+                number(f.iso_year, 4, Pad::zero);
+                break;
+            case 'g':
+                number(floor_mod(f.iso_year, 100), 2, Pad::zero);
+                break;
+            case 'V':
+                number(f.iso_week, 2, Pad::zero);
+                break;
+            case 'j':
+                number(f.day_of_year + 1, 3, Pad::zero);
+                break;
             case 'D':
-            case 'x': render(out, f, "%m/%d/%y"); break;
-            case 'F': render(out, f, "%Y-%m-%d"); break;
-            case 'v': render(out, f, "%e-%b-%Y"); break;
-            case 'H': number(t.hour, 2, Pad::zero); break;
-            case 'k': number(t.hour, 2, Pad::space); break;
-            case 'I': number(t.hour % 12 == 0 ? 12 : t.hour % 12, 2, Pad::zero); break;
-            case 'l': number(t.hour % 12 == 0 ? 12 : t.hour % 12, 2, Pad::space); break;
-            case 'P': out += t.hour < 12 ? "am" : "pm"; break;
-            case 'p': out += t.hour < 12 ? "AM" : "PM"; break;
-            case 'M': number(t.minute, 2, Pad::zero); break;
-            case 'S': number(t.second, 2, Pad::zero); break;
-            case 'f': append_fraction(out, t.nanosecond, 9); break;
+            case 'x':
+                render(out, f, "%m/%d/%y");
+                break;
+            case 'F':
+                render(out, f, "%Y-%m-%d");
+                break;
+            case 'v':
+                render(out, f, "%e-%b-%Y");
+                break;
+            case 'H':
+                number(t.hour, 2, Pad::zero);
+                break;
+            case 'k':
+                number(t.hour, 2, Pad::space);
+                break;
+            case 'I':
+                number(t.hour % 12 == 0 ? 12 : t.hour % 12, 2, Pad::zero);
+                break;
+            case 'l':
+                number(t.hour % 12 == 0 ? 12 : t.hour % 12, 2, Pad::space);
+                break;
+            case 'P':
+                out += t.hour < 12 ? "am" : "pm";
+                break;
+            case 'p':
+                out += t.hour < 12 ? "AM" : "PM";
+                break;
+            case 'M':
+                number(t.minute, 2, Pad::zero);
+                break;
+            case 'S':
+                number(t.second, 2, Pad::zero);
+                break;
+            case 'f':
+                append_fraction(out, t.nanosecond, 9);
+                break;
             case '.': {
                 if (i < format.size() && format[i] == 'f') {
                     ++i;
@@ -189,12 +263,22 @@ bool render(std::string& out, const Fields& f, std::string_view format) {
                 ++i;
                 append_fraction(out, t.nanosecond, c - '0');
                 break;
-            case 'R': render(out, f, "%H:%M"); break;
+            case 'R':
+                render(out, f, "%H:%M");
+                break;
             case 'T':
-            case 'X': render(out, f, "%H:%M:%S"); break;
-            case 'r': render(out, f, "%I:%M:%S %p"); break;
-            case 'Z': append_offset(out, t.utc_offset_seconds, OffsetForm::seconds_when_any); break;
-            case 'z': append_offset(out, t.utc_offset_seconds, OffsetForm::compact); break;
+            case 'X':
+                render(out, f, "%H:%M:%S");
+                break;
+            case 'r':
+                render(out, f, "%I:%M:%S %p");
+                break;
+            case 'Z':
+                append_offset(out, t.utc_offset_seconds, OffsetForm::seconds_when_any);
+                break;
+            case 'z':
+                append_offset(out, t.utc_offset_seconds, OffsetForm::compact);
+                break;
             case ':': {
                 std::size_t colons = 1;
                 while (i < format.size() && format[i] == ':' && colons < 3) {
@@ -209,7 +293,9 @@ bool render(std::string& out, const Fields& f, std::string_view format) {
                                             : OffsetForm::hours);
                 break;
             }
-            case 'c': render(out, f, "%a %b %e %H:%M:%S %Y"); break;
+            case 'c':
+                render(out, f, "%a %b %e %H:%M:%S %Y");
+                break;
             case '+':
                 render(out, f, "%Y-%m-%dT%H:%M:%S");
                 append_auto_fraction(out, t.nanosecond);
@@ -220,10 +306,17 @@ bool render(std::string& out, const Fields& f, std::string_view format) {
                 number(days * 86400 + t.hour * 3600 + t.minute * 60 + t.second - t.utc_offset_seconds, 1, Pad::none);
                 break;
             }
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case '%': out += '%'; break;
-            default: return false;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case '%':
+                out += '%';
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -235,7 +328,8 @@ bool valid_fields(const LocalTime& time) {
         return false;
     }
     constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int length = lengths[static_cast<std::size_t>(time.month - 1)] + (time.month == 2 && is_leap(time.year) ? 1 : 0);
+    const int length =
+        lengths[static_cast<std::size_t>(time.month - 1)] + (time.month == 2 && is_leap(time.year) ? 1 : 0);
     return time.day <= length && time.year > -1'000'000'000 && time.year < 1'000'000'000 &&
            time.utc_offset_seconds > -86400 && time.utc_offset_seconds < 86400;
 }
@@ -257,10 +351,14 @@ std::string iso8601_date_time_text(const LocalTime& time) {
 
 std::string_view date_time_form_label(DateTimeForm form) {
     switch (form) {
-        case DateTimeForm::short_form: return "short date/time";
-        case DateTimeForm::long_form: return "long date/time";
-        case DateTimeForm::iso8601: return "ISO 8601 date/time";
-        case DateTimeForm::custom: return "custom date/time";
+        case DateTimeForm::short_form:
+            return "short date/time";
+        case DateTimeForm::long_form:
+            return "long date/time";
+        case DateTimeForm::iso8601:
+            return "ISO 8601 date/time";
+        case DateTimeForm::custom:
+            return "custom date/time";
     }
     return {};
 }
@@ -269,18 +367,29 @@ std::expected<std::string, std::string> date_time_form_text(DateTimeForm form, c
                                                             const LocalTime& time) {
     std::expected<std::string, std::string> text;
     switch (form) {
-        case DateTimeForm::short_form: text = format_date_time_text(time, formats.short_format); break;
-        case DateTimeForm::long_form: text = format_date_time_text(time, formats.long_format); break;
-        case DateTimeForm::iso8601: text = format_date_time_text(time, "%Y-%m-%dT%H:%M:%S%:z"); break;
-        case DateTimeForm::custom: text = format_date_time_text(time, formats.custom_format); break;
+        case DateTimeForm::short_form:
+            text = format_date_time_text(time, formats.short_format);
+            break;
+        case DateTimeForm::long_form:
+            text = format_date_time_text(time, formats.long_format);
+            break;
+        case DateTimeForm::iso8601:
+            text = format_date_time_text(time, "%Y-%m-%dT%H:%M:%S%:z");
+            break;
+        case DateTimeForm::custom:
+            text = format_date_time_text(time, formats.custom_format);
+            break;
     }
-    if (!text) return std::unexpected("Could not insert " + std::string(date_time_form_label(form)) + ": " + text.error());
+    if (!text)
+        return std::unexpected("Could not insert " + std::string(date_time_form_label(form)) + ": " + text.error());
     return text;
 }
 
 EditResult plan_date_time_insertion(const TextSource& text, const Selection& selection, std::string_view inserted,
                                     DateTimeForm form) {
-    const auto refuse = [] { return std::unexpected(std::string("The active selections cannot accept date/time text")); };
+    const auto refuse = [] {
+        return std::unexpected(std::string("The active selections cannot accept date/time text"));
+    };
     if (selection.regions.empty() || inserted.empty()) return refuse();
     struct Range {
         std::size_t start = 0;

@@ -19,14 +19,22 @@ std::size_t minimum_lines(LineOperationKind kind) {
 
 std::string_view sort_key_phrase(LineSortKey key) {
     switch (key) {
-        case LineSortKey::lexicographic: return "Sorted lines lexicographically";
-        case LineSortKey::ignoring_case: return "Sorted lines ignoring case";
-        case LineSortKey::filename: return "Sorted lines by filename";
-        case LineSortKey::locale_order: return "Sorted lines in locale order";
-        case LineSortKey::integers: return "Sorted lines as integers";
-        case LineSortKey::comma_decimals: return "Sorted comma decimals";
-        case LineSortKey::dot_decimals: return "Sorted dot decimals";
-        case LineSortKey::length: return "Sorted lines by length";
+        case LineSortKey::lexicographic:
+            return "Sorted lines lexicographically";
+        case LineSortKey::ignoring_case:
+            return "Sorted lines ignoring case";
+        case LineSortKey::filename:
+            return "Sorted lines by filename";
+        case LineSortKey::locale_order:
+            return "Sorted lines in locale order";
+        case LineSortKey::integers:
+            return "Sorted lines as integers";
+        case LineSortKey::comma_decimals:
+            return "Sorted comma decimals";
+        case LineSortKey::dot_decimals:
+            return "Sorted dot decimals";
+        case LineSortKey::length:
+            return "Sorted lines by length";
     }
     return {};
 }
@@ -95,7 +103,8 @@ std::expected<Block, std::string> rectangular_block(const TextSource& text, cons
         largest_left = std::max(largest_left, row.left);
         largest_right = std::max(largest_right, row.right);
     }
-    if (!check_selection_bounds(text, rows.front().lo, rows.back().hi)) return std::unexpected(invalid_selection_text());
+    if (!check_selection_bounds(text, rows.front().lo, rows.back().hi))
+        return std::unexpected(invalid_selection_text());
     const std::size_t last_line = text.line_of(text.size());
     Block block;
     block.range = ColumnRange{std::min(largest_left, largest_right), std::max(largest_left, largest_right)};
@@ -117,7 +126,8 @@ std::optional<LineOperation> LineOperation::from_code(std::uint8_t kind, std::ui
                              kind == 0 ? SortDirection::ascending : SortDirection::descending};
     }
     if (kind > 8) return std::nullopt;
-    return LineOperation{static_cast<LineOperationKind>(kind - 2), LineSortKey::lexicographic, SortDirection::ascending};
+    return LineOperation{static_cast<LineOperationKind>(kind - 2), LineSortKey::lexicographic,
+                         SortDirection::ascending};
 }
 
 std::array<std::uint8_t, 2> LineOperation::code() const {
@@ -130,13 +140,20 @@ std::array<std::uint8_t, 2> LineOperation::code() const {
 
 std::string line_operation_status_text(const LineOperation& operation) {
     switch (operation.kind) {
-        case LineOperationKind::remove_duplicate_lines: return "Removed duplicate lines";
-        case LineOperationKind::remove_consecutive_duplicate_lines: return "Removed consecutive duplicate lines";
-        case LineOperationKind::join_lines: return "Joined lines";
-        case LineOperationKind::remove_empty_lines: return "Removed empty lines";
-        case LineOperationKind::remove_blank_lines: return "Removed blank lines";
-        case LineOperationKind::reverse_line_order: return "Reversed line order";
-        case LineOperationKind::randomize_line_order: return "Randomized line order";
+        case LineOperationKind::remove_duplicate_lines:
+            return "Removed duplicate lines";
+        case LineOperationKind::remove_consecutive_duplicate_lines:
+            return "Removed consecutive duplicate lines";
+        case LineOperationKind::join_lines:
+            return "Joined lines";
+        case LineOperationKind::remove_empty_lines:
+            return "Removed empty lines";
+        case LineOperationKind::remove_blank_lines:
+            return "Removed blank lines";
+        case LineOperationKind::reverse_line_order:
+            return "Reversed line order";
+        case LineOperationKind::randomize_line_order:
+            return "Randomized line order";
         case LineOperationKind::sort_lines:
             return std::string(sort_key_phrase(operation.key)) +
                    (operation.direction == SortDirection::ascending ? " ascending" : " descending");
@@ -189,7 +206,8 @@ EditResult plan_line_operation(const TextSource& text, const Selection& selectio
     Block block;
     if (selection.regions.size() == 1) {
         const SelectionRegion& region = selection.regions.front();
-        if (!check_selection_bounds(text, region.anchor, region.caret)) return std::unexpected(invalid_selection_text());
+        if (!check_selection_bounds(text, region.anchor, region.caret))
+            return std::unexpected(invalid_selection_text());
         block.has_selection = !region.empty();
         block.backward = region.backward();
         block.caret = region.caret;
@@ -246,8 +264,8 @@ EditResult plan_line_operation(const TextSource& text, const Selection& selectio
         case LineOperationKind::sort_lines: {
             std::optional<std::string_view> locale;
             if (inputs.preferred_locale) locale = *inputs.preferred_locale;
-            if (auto sorted = sort_line_list(lines, operation.key, operation.direction, span.first_line, block.range,
-                                             locale);
+            if (auto sorted =
+                    sort_line_list(lines, operation.key, operation.direction, span.first_line, block.range, locale);
                 !sorted) {
                 return std::unexpected(line_operation_error_text(sorted.error()));
             }

@@ -38,9 +38,9 @@ std::u16string lower_utf16(std::string_view text) {
     const std::u16string source = utf16_from_utf8(text);
     std::u16string out(source.size() + 8, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    auto length = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                               reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()), "",
-                               &status);
+    auto length =
+        u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                     reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()), "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.assign(static_cast<std::size_t>(length), u'\0');
         status = U_ZERO_ERROR;
@@ -213,11 +213,13 @@ std::strong_ordering compare_integer_texts(std::string_view x, std::string_view 
         return text[at] == '-' && at + 1 < text.size() && is_ascii_digit(text[at + 1]);
     };
     while (true) {
-        if (i >= x.size() || j >= y.size()) return compare_bytes(x.substr(std::min(i, x.size())), y.substr(std::min(j, y.size())));
+        if (i >= x.size() || j >= y.size())
+            return compare_bytes(x.substr(std::min(i, x.size())), y.substr(std::min(j, y.size())));
         if (number_at(x, i) && number_at(y, j)) {
             const bool negative_x = x[i] == '-';
             const bool negative_y = y[j] == '-';
-            if (negative_x != negative_y) return negative_x ? std::strong_ordering::less : std::strong_ordering::greater;
+            if (negative_x != negative_y)
+                return negative_x ? std::strong_ordering::less : std::strong_ordering::greater;
             const std::size_t xs = i + (negative_x ? 1 : 0);
             const std::size_t ys = j + (negative_y ? 1 : 0);
             const std::size_t xe = digit_run_end(x, xs);
@@ -270,7 +272,8 @@ LeadingNumber leading_decimal_number(std::string_view text, char separator) {
     std::size_t end = 0;
     while (end < text.size()) {
         const char c = text[end];
-        if (!(is_ascii_digit(c) || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '-' || c == separator)) break;
+        if (!(is_ascii_digit(c) || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '-' || c == separator))
+            break;
         ++end;
     }
     std::string number(trim_ascii_space(text.substr(0, end)));
@@ -343,9 +346,8 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
             std::vector<std::u16string> keys;
             keys.reserve(lines.size());
             for (const std::string& line : lines) keys.push_back(lower_utf16(column_key_text(line, range)));
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return ordered(keys[a].compare(keys[b]) <=> 0);
-            });
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return ordered(keys[a].compare(keys[b]) <=> 0); });
             reorder(order);
             return {};
         }
@@ -372,8 +374,8 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
                 return std::unexpected(LineOperationError{LineOperationErrorKind::no_preferred_locale, 0, {}});
             }
             const auto unavailable = [&] {
-                return std::unexpected(
-                    LineOperationError{LineOperationErrorKind::collator_unavailable, 0, std::string(*preferred_locale)});
+                return std::unexpected(LineOperationError{LineOperationErrorKind::collator_unavailable, 0,
+                                                          std::string(*preferred_locale)});
             };
             const std::string name = collator_locale_name(*preferred_locale);
             UErrorCode status = U_ZERO_ERROR;
@@ -383,8 +385,8 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
             if (U_FAILURE(status) || !collator) return unavailable();
             std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
                 UErrorCode compare_status = U_ZERO_ERROR;
-                const auto result = collator->compareUTF8(column_key_text(a, range), column_key_text(b, range),
-                                                          compare_status);
+                const auto result =
+                    collator->compareUTF8(column_key_text(a, range), column_key_text(b, range), compare_status);
                 const auto order = result == UCOL_LESS      ? std::strong_ordering::less
                                    : result == UCOL_GREATER ? std::strong_ordering::greater
                                                             : std::strong_ordering::equal;

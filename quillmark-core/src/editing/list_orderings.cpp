@@ -96,10 +96,18 @@ void order_document_list_rows(std::vector<DocumentListRow>& rows, DocumentListSo
         if (a.view != b.view) return a.view < b.view;
         std::strong_ordering order = std::strong_ordering::equal;
         switch (key) {
-            case DocumentListSortKey::tab_order: order = a.tab_position <=> b.tab_position; break;
-            case DocumentListSortKey::name: order = compare_folded_text(a.name, b.name); break;
-            case DocumentListSortKey::extension: order = compare_folded_text(a.extension, b.extension); break;
-            case DocumentListSortKey::path: order = compare_folded_text(a.path, b.path); break;
+            case DocumentListSortKey::tab_order:
+                order = a.tab_position <=> b.tab_position;
+                break;
+            case DocumentListSortKey::name:
+                order = compare_folded_text(a.name, b.name);
+                break;
+            case DocumentListSortKey::extension:
+                order = compare_folded_text(a.extension, b.extension);
+                break;
+            case DocumentListSortKey::path:
+                order = compare_folded_text(a.path, b.path);
+                break;
         }
         if (order != 0) return reversed_if(order, descending) < 0;
         return a.tab_position < b.tab_position;
@@ -110,10 +118,18 @@ void order_windows_dialog_rows(std::vector<WindowsDialogRow>& rows, WindowsDialo
     std::stable_sort(rows.begin(), rows.end(), [&](const WindowsDialogRow& a, const WindowsDialogRow& b) {
         std::strong_ordering order = std::strong_ordering::equal;
         switch (column) {
-            case WindowsDialogColumn::name: order = compare_folded_text(a.name, b.name); break;
-            case WindowsDialogColumn::path: order = compare_folded_text(a.path, b.path); break;
-            case WindowsDialogColumn::type: order = compare_folded_text(a.type, b.type); break;
-            case WindowsDialogColumn::size: order = a.size <=> b.size; break;
+            case WindowsDialogColumn::name:
+                order = compare_folded_text(a.name, b.name);
+                break;
+            case WindowsDialogColumn::path:
+                order = compare_folded_text(a.path, b.path);
+                break;
+            case WindowsDialogColumn::type:
+                order = compare_folded_text(a.type, b.type);
+                break;
+            case WindowsDialogColumn::size:
+                order = a.size <=> b.size;
+                break;
             case WindowsDialogColumn::modified:
                 // A document without a modified time comes before those with one.
                 order = a.modified.has_value() != b.modified.has_value()
@@ -139,9 +155,8 @@ void order_untitled_label_candidates(std::vector<UntitledLabelCandidate>& candid
 
 void order_api_keywords(std::vector<ApiKeyword>& keywords, bool ignore_case) {
     if (!ignore_case) {
-        std::stable_sort(keywords.begin(), keywords.end(), [](const ApiKeyword& a, const ApiKeyword& b) {
-            return compare_bytewise(a.name, b.name) < 0;
-        });
+        std::stable_sort(keywords.begin(), keywords.end(),
+                         [](const ApiKeyword& a, const ApiKeyword& b) { return compare_bytewise(a.name, b.name) < 0; });
         return;
     }
     std::vector<std::pair<std::string, ApiKeyword>> keyed;
@@ -205,7 +220,8 @@ std::vector<WorkspaceItem> order_workspace_filter_results(std::vector<WorkspaceI
         const std::size_t in_name = name.find(f);
         const int rank_class = in_name == 0 ? 0 : in_name != std::string::npos ? 1 : 2;
         const std::size_t position = rank_class == 2 ? in_path : in_name;
-        kept.push_back({rank_class, position, std::move(name), std::move(path), unicode_lower(row.root), std::move(row)});
+        kept.push_back(
+            {rank_class, position, std::move(name), std::move(path), unicode_lower(row.root), std::move(row)});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
         if (a.rank_class != b.rank_class) return a.rank_class < b.rank_class;

@@ -40,10 +40,9 @@ EditResult next_occurrence(const TextSource& text, const Selection& selection, M
     kept.push_back(*found->next);
     Selection after = append_selection_range(std::move(kept), *found->next);
     const std::size_t n = after.regions.size();
-    std::string status = skip ? labelled("Skipped current and selected next occurrence \u2014 " + std::to_string(n) +
-                                             " selected",
-                                         mode)
-                              : labelled("Added next occurrence \u2014 " + std::to_string(n) + " selected", mode);
+    std::string status =
+        skip ? labelled("Skipped current and selected next occurrence \u2014 " + std::to_string(n) + " selected", mode)
+             : labelled("Added next occurrence \u2014 " + std::to_string(n) + " selected", mode);
     return EditOutcome{{}, std::move(after), std::move(status)};
 }
 
@@ -98,8 +97,7 @@ EditResult select_all_occurrences(const TextSource& text, const Selection& selec
     });
     if (found.empty()) return std::unexpected("No occurrences match the selected mode");
     Selection after = append_selection_range(std::move(found), *range);
-    const std::string status =
-        labelled("Selected all " + counted(after.regions.size(), "occurrence"), mode);
+    const std::string status = labelled("Selected all " + counted(after.regions.size(), "occurrence"), mode);
     return EditOutcome{{}, std::move(after), status};
 }
 
@@ -127,8 +125,10 @@ EditResult undo_latest_added_selection(const Selection& selection) {
         }
     }
     const std::size_t n = after.regions.size();
-    return EditOutcome{{}, std::move(after),
-                       "Removed the latest multi-selection \u2014 " + std::to_string(n) + (n == 1 ? " remains" : " remain")};
+    return EditOutcome{
+        {},
+        std::move(after),
+        "Removed the latest multi-selection \u2014 " + std::to_string(n) + (n == 1 ? " remains" : " remain")};
 }
 
 EditResult add_caret_above_below(const TextSource& text, const Selection& selection, CaretSide side) {
@@ -153,8 +153,8 @@ EditResult add_caret_above_below(const TextSource& text, const Selection& select
         }
     }
     if (!merged) {
-        const auto at = std::find_if(regions.begin(), regions.end(),
-                                     [&](const SelectionRegion& r) { return r.lower() > *caret; });
+        const auto at =
+            std::find_if(regions.begin(), regions.end(), [&](const SelectionRegion& r) { return r.lower() > *caret; });
         after.main = static_cast<std::size_t>(at - regions.begin());
         regions.insert(at, SelectionRegion{*caret, *caret});
         after.regions = std::move(regions);
@@ -163,7 +163,7 @@ EditResult add_caret_above_below(const TextSource& text, const Selection& select
 }
 
 std::expected<RectangularPlan, std::string> make_rectangular_selection(const TextSource& text,
-                                                                      const Selection& selection) {
+                                                                       const Selection& selection) {
     if (selection.regions.size() != 1 || selection.regions.front().empty()) {
         return std::unexpected("Select one non-empty range across two or more lines first");
     }

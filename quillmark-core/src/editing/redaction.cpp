@@ -23,7 +23,8 @@ EditResult plan_redaction(const TextSource& text, const Selection& selection, Re
     if (selection.regions.size() > redaction_max_regions) {
         return std::unexpected("Redaction supports at most " + std::to_string(redaction_max_regions) + " selections");
     }
-    if (!regions_are_valid(text, selection.regions)) return std::unexpected("Redaction received an invalid selection range");
+    if (!regions_are_valid(text, selection.regions))
+        return std::unexpected("Redaction received an invalid selection range");
     std::size_t selected = 0;
     bool any_text = false;
     for (const SelectionRegion& region : selection.regions) {
@@ -69,7 +70,8 @@ EditResult plan_redaction(const TextSource& text, const Selection& selection, Re
             continue;
         }
         if (length > redaction_max_bytes - output) {
-            return std::unexpected("Redaction output is limited to " + std::to_string(redaction_max_bytes >> 20) + " MiB");
+            return std::unexpected("Redaction output is limited to " + std::to_string(redaction_max_bytes >> 20) +
+                                   " MiB");
         }
         output += length;
         if (lower > std::numeric_limits<std::size_t>::max() - length) {

@@ -16,7 +16,8 @@ WrapLineRange split_lines_wrap_range(const TextSource& text, const SelectionRegi
     return range;
 }
 
-EditResult plan_split_lines(const TextSource& text, const Selection& selection, std::span<const std::size_t> wrap_points) {
+EditResult plan_split_lines(const TextSource& text, const Selection& selection,
+                            std::span<const std::size_t> wrap_points) {
     if (selection.regions.size() != 1) return std::unexpected("Split Lines requires one caret or continuous selection");
     const SelectionRegion region = selection.regions.front();
     const std::string invalid = line_operation_error_text({LineOperationErrorKind::invalid_selection, 0, {}});
@@ -46,7 +47,8 @@ EditResult plan_split_lines(const TextSource& text, const Selection& selection, 
     for (auto it = points.rbegin(); it != points.rend(); ++it) new_text.insert(*it - span.start, 1, '\n');
     const std::size_t end = span.start + new_text.size() - (span.ends_with_line_feed ? 1 : 0);
     Selection after = single_region(span.start, end);
-    return EditOutcome{{TextEdit{span.start, span.end, std::move(new_text)}}, std::move(after),
+    return EditOutcome{{TextEdit{span.start, span.end, std::move(new_text)}},
+                       std::move(after),
                        "Split " + counted(span.line_count, "line") + " at the editor width"};
 }
 

@@ -32,17 +32,15 @@ constexpr IndentStyle four_spaces{true, 4};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IndentTable,
-    ::testing::Values(IndentCase{"copies_the_line_blanks", "    return x;‸", tabs, IndentMode::basic,
-                                 "    return x;\n    ‸"},
-                      IndentCase{"cut_at_the_caret", "  ‸      x", tabs, IndentMode::basic, "  \n  ‸      x"},
-                      IndentCase{"block_between_braces", "if (a) {‸}", four_spaces, IndentMode::advanced,
-                                 "if (a) {\n    ‸\n}"},
-                      IndentCase{"after_an_open_call", "  foo(‸", four_spaces, IndentMode::advanced,
-                                 "  foo(\n      ‸"},
-                      IndentCase{"selection_gets_no_unit", "x {«ab»", four_spaces, IndentMode::advanced, "x {\n‸"},
-                      IndentCase{"basic_has_no_unit", "{‸}", four_spaces, IndentMode::basic, "{\n‸}"},
-                      IndentCase{"two_carets_on_one_line", "\ta‸b‸", tabs, IndentMode::basic, "\ta\n\t‸b\n\t‸"},
-                      IndentCase{"tab_width_zero", "a‸", IndentStyle{true, 0}, IndentMode::basic, "a‸"}),
+    ::testing::Values(
+        IndentCase{"copies_the_line_blanks", "    return x;‸", tabs, IndentMode::basic, "    return x;\n    ‸"},
+        IndentCase{"cut_at_the_caret", "  ‸      x", tabs, IndentMode::basic, "  \n  ‸      x"},
+        IndentCase{"block_between_braces", "if (a) {‸}", four_spaces, IndentMode::advanced, "if (a) {\n    ‸\n}"},
+        IndentCase{"after_an_open_call", "  foo(‸", four_spaces, IndentMode::advanced, "  foo(\n      ‸"},
+        IndentCase{"selection_gets_no_unit", "x {«ab»", four_spaces, IndentMode::advanced, "x {\n‸"},
+        IndentCase{"basic_has_no_unit", "{‸}", four_spaces, IndentMode::basic, "{\n‸}"},
+        IndentCase{"two_carets_on_one_line", "\ta‸b‸", tabs, IndentMode::basic, "\ta\n\t‸b\n\t‸"},
+        IndentCase{"tab_width_zero", "a‸", IndentStyle{true, 0}, IndentMode::basic, "a‸"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoIndent, OverlapsAndMissingRegionsAreLeftToTheEditor) {
@@ -60,9 +58,9 @@ TEST(AutoIndent, LanguageOverridesWinOverTheEditorDefaults) {
     EXPECT_EQ(indentation_for_language(editor, indentation, LanguageId::python), (IndentStyle{true, 2}));
     EXPECT_EQ(indentation_for_language(editor, indentation, LanguageId::c), (IndentStyle{false, 4}));
     EXPECT_EQ(indentation_for_language(editor, indentation, std::nullopt), (IndentStyle{false, 4}));
-    const auto result = auto_indent_on_enter("def f():‸", Selection{{{8, 8}}, 0},
-                                             indentation_for_language(editor, indentation, LanguageId::python),
-                                             IndentMode::advanced);
+    const auto result =
+        auto_indent_on_enter("def f():‸", Selection{{{8, 8}}, 0},
+                             indentation_for_language(editor, indentation, LanguageId::python), IndentMode::advanced);
     ASSERT_TRUE(result);
 }
 

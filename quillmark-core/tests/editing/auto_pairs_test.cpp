@@ -85,11 +85,11 @@ TEST(AutoPairs, MarkupKindFromExtensionThenUserLanguage) {
 TEST(AutoPairs, TagLookBackIsBounded) {
     // A start tag further back than the bound is not seen.
     const std::string text = "<div" + std::string(tag_look_back_bytes, 'x');
-    EXPECT_FALSE(auto_close_markup_tag(text, Selection{{{text.size(), text.size()}}, 0}, ">", all_on(),
-                                       MarkupKind::html));
+    EXPECT_FALSE(
+        auto_close_markup_tag(text, Selection{{{text.size(), text.size()}}, 0}, ">", all_on(), MarkupKind::html));
     const std::string near = "<div" + std::string(tag_look_back_bytes - 10, 'x');
-    EXPECT_TRUE(auto_close_markup_tag(near, Selection{{{near.size(), near.size()}}, 0}, ">", all_on(),
-                                      MarkupKind::html));
+    EXPECT_TRUE(
+        auto_close_markup_tag(near, Selection{{{near.size(), near.size()}}, 0}, ">", all_on(), MarkupKind::html));
 }
 
 }  // namespace

@@ -36,22 +36,48 @@ const char* const none = "No matching brace at the caret";
 INSTANTIATE_TEST_SUITE_P(
     Cases, BraceTable,
     ::testing::Values(
-        BraceCase{"after_the_open", "f(‸a[1], b)", {}, BraceMode::go, "f(a[1], b‸)", "Matching brace — line 1, column 10"},
-        BraceCase{"before_the_open", "f‸(a[1], b)", {}, BraceMode::go, "f(a[1], b‸)", "Matching brace — line 1, column 10"},
-        BraceCase{"close_before_the_caret_wins", "(a)‸(b)", {}, BraceMode::go, "‸(a)(b)", "Matching brace — line 1, column 1"},
+        BraceCase{
+            "after_the_open", "f(‸a[1], b)", {}, BraceMode::go, "f(a[1], b‸)", "Matching brace — line 1, column 10"},
+        BraceCase{
+            "before_the_open", "f‸(a[1], b)", {}, BraceMode::go, "f(a[1], b‸)", "Matching brace — line 1, column 10"},
+        BraceCase{"close_before_the_caret_wins",
+                  "(a)‸(b)",
+                  {},
+                  BraceMode::go,
+                  "‸(a)(b)",
+                  "Matching brace — line 1, column 1"},
         BraceCase{"brace_in_a_string_is_not_picked", "(\")‸\")", {{1, 4}}, BraceMode::go, "(\")‸\")", none},
-        BraceCase{"string_spans_are_skipped", "‸(x + \")\")", {{5, 8}}, BraceMode::go, "(x + \")\"‸)",
+        BraceCase{"string_spans_are_skipped",
+                  "‸(x + \")\")",
+                  {{5, 8}},
+                  BraceMode::go,
+                  "(x + \")\"‸)",
                   "Matching brace — line 1, column 9"},
-        BraceCase{"plain_text_counts_every_brace", "‸(x + \")\")", {}, BraceMode::go, "(x + \"‸)\")",
+        BraceCase{"plain_text_counts_every_brace",
+                  "‸(x + \")\")",
+                  {},
+                  BraceMode::go,
+                  "(x + \"‸)\")",
                   "Matching brace — line 1, column 7"},
-        BraceCase{"other_kinds_are_not_looked_at", "‸( [ ) ]", {}, BraceMode::go, "( [ ‸) ]", "Matching brace — line 1, column 5"},
-        BraceCase{"select_takes_both_braces", "‸{ a\n}", {}, BraceMode::select, "«{ a\n}»", "Selected matched braces on line 2"},
+        BraceCase{"other_kinds_are_not_looked_at",
+                  "‸( [ ) ]",
+                  {},
+                  BraceMode::go,
+                  "( [ ‸) ]",
+                  "Matching brace — line 1, column 5"},
+        BraceCase{"select_takes_both_braces",
+                  "‸{ a\n}",
+                  {},
+                  BraceMode::select,
+                  "«{ a\n}»",
+                  "Selected matched braces on line 2"},
         BraceCase{"unbalanced", "x (‸", {}, BraceMode::go, "x (‸", none},
         BraceCase{"no_brace", "a‸b", {}, BraceMode::go, "a‸b", none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The walk exactly as described: every position tested against every span.
-std::optional<std::size_t> naive_partner(const std::string& text, std::size_t brace, const std::vector<SkippedSpan>& spans) {
+std::optional<std::size_t> naive_partner(const std::string& text, std::size_t brace,
+                                         const std::vector<SkippedSpan>& spans) {
     const auto skipped = [&](std::size_t at) {
         for (const auto& s : spans) {
             if (s.start <= at && at < s.end) return true;

@@ -24,28 +24,25 @@ TEST_P(CaseTable, ConvertsTheSelectedTextOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CaseTable,
-    ::testing::Values(CaseCase{"hello-world foo_bar 3rd", TextCaseKind::proper, "Hello-World Foo_Bar 3rd"},
-                      CaseCase{"don't", TextCaseKind::proper, "Don't"},
-                      CaseCase{"rock'n'roll", TextCaseKind::proper, "Rock'n'roll"},
-                      CaseCase{"o\u2019neil", TextCaseKind::proper, "O\u2019neil"},
-                      CaseCase{"'tis", TextCaseKind::proper, "'Tis"},
-                      CaseCase{"McDONALD", TextCaseKind::proper, "Mcdonald"},
-                      CaseCase{"McDONALD", TextCaseKind::proper_blend, "McDONALD"},
-                      CaseCase{"ello", TextCaseKind::proper, "Ello"},
-                      CaseCase{"hello. world", TextCaseKind::sentence, "Hello. World"},
-                      CaseCase{"version 3.14 is out", TextCaseKind::sentence, "Version 3.14 is out"},
-                      CaseCase{"e.g. this", TextCaseKind::sentence, "E.g. This"},
-                      CaseCase{"first\nsecond", TextCaseKind::sentence, "First\nsecond"},
-                      CaseCase{"first\n \nsecond", TextCaseKind::sentence, "First\n \nSecond"},
-                      CaseCase{"i think (i know) i'm right", TextCaseKind::sentence, "I think (I know) I'm right"},
-                      CaseCase{"and i", TextCaseKind::sentence, "And i"},
-                      CaseCase{"hello! 42 times", TextCaseKind::sentence, "Hello! 42 Times"},
-                      CaseCase{"we met NASA. the end", TextCaseKind::sentence, "We met nasa. The end"},
-                      CaseCase{"we met NASA. the end", TextCaseKind::sentence_blend, "We met NASA. The end"},
-                      CaseCase{"stra\u00dfe", TextCaseKind::upper, "STRASSE"},
-                      CaseCase{"\uFB01le", TextCaseKind::upper, "FILE"},
-                      CaseCase{"\u039F\u0394\u039F\u03A3", TextCaseKind::lower, "\u03BF\u03B4\u03BF\u03C3"},
-                      CaseCase{"Hello World \u01C5", TextCaseKind::invert, "hELLO wORLD \u01C6"}));
+    ::testing::Values(
+        CaseCase{"hello-world foo_bar 3rd", TextCaseKind::proper, "Hello-World Foo_Bar 3rd"},
+        CaseCase{"don't", TextCaseKind::proper, "Don't"}, CaseCase{"rock'n'roll", TextCaseKind::proper, "Rock'n'roll"},
+        CaseCase{"o\u2019neil", TextCaseKind::proper, "O\u2019neil"}, CaseCase{"'tis", TextCaseKind::proper, "'Tis"},
+        CaseCase{"McDONALD", TextCaseKind::proper, "Mcdonald"},
+        CaseCase{"McDONALD", TextCaseKind::proper_blend, "McDONALD"}, CaseCase{"ello", TextCaseKind::proper, "Ello"},
+        CaseCase{"hello. world", TextCaseKind::sentence, "Hello. World"},
+        CaseCase{"version 3.14 is out", TextCaseKind::sentence, "Version 3.14 is out"},
+        CaseCase{"e.g. this", TextCaseKind::sentence, "E.g. This"},
+        CaseCase{"first\nsecond", TextCaseKind::sentence, "First\nsecond"},
+        CaseCase{"first\n \nsecond", TextCaseKind::sentence, "First\n \nSecond"},
+        CaseCase{"i think (i know) i'm right", TextCaseKind::sentence, "I think (I know) I'm right"},
+        CaseCase{"and i", TextCaseKind::sentence, "And i"},
+        CaseCase{"hello! 42 times", TextCaseKind::sentence, "Hello! 42 Times"},
+        CaseCase{"we met NASA. the end", TextCaseKind::sentence, "We met nasa. The end"},
+        CaseCase{"we met NASA. the end", TextCaseKind::sentence_blend, "We met NASA. The end"},
+        CaseCase{"stra\u00dfe", TextCaseKind::upper, "STRASSE"}, CaseCase{"\uFB01le", TextCaseKind::upper, "FILE"},
+        CaseCase{"\u039F\u0394\u039F\u03A3", TextCaseKind::lower, "\u03BF\u03B4\u03BF\u03C3"},
+        CaseCase{"Hello World \u01C5", TextCaseKind::invert, "hELLO wORLD \u01C6"}));
 
 TEST(CaseConversion, RegionsMoveWithTheChangedLengths) {
     // The ligature is three bytes and "FI" two: the caret after it moves back by one byte.

@@ -39,15 +39,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SequenceCase{"counts_up", 3, numbers(1, 1, 1), {"1", "2", "3"}},
         SequenceCase{"repeats", 5, numbers(0, 10, 2), {"0", "0", "10", "10", "20"}},
-        SequenceCase{"zeros_after_the_sign", 4, numbers(-5, 5, 1, ColumnNumberFormat::decimal, ColumnLeading::zeros),
+        SequenceCase{"zeros_after_the_sign",
+                     4,
+                     numbers(-5, 5, 1, ColumnNumberFormat::decimal, ColumnLeading::zeros),
                      {"-5", "00", "05", "10"}},
-        SequenceCase{"spaces_in_front", 4, numbers(-5, 5, 1, ColumnNumberFormat::decimal, ColumnLeading::spaces),
+        SequenceCase{"spaces_in_front",
+                     4,
+                     numbers(-5, 5, 1, ColumnNumberFormat::decimal, ColumnLeading::spaces),
                      {"-5", " 0", " 5", "10"}},
         SequenceCase{"hex_upper", 3, numbers(250, 3, 1, ColumnNumberFormat::hex_upper), {"FA", "FD", "100"}},
-        SequenceCase{"hex_upper_zeros", 3, numbers(250, 3, 1, ColumnNumberFormat::hex_upper, ColumnLeading::zeros),
+        SequenceCase{"hex_upper_zeros",
+                     3,
+                     numbers(250, 3, 1, ColumnNumberFormat::hex_upper, ColumnLeading::zeros),
                      {"0FA", "0FD", "100"}},
-        SequenceCase{"smallest_value_in_hex", 1, numbers(INT64_MIN, 0, 1, ColumnNumberFormat::hex_lower),
-                     {"-8000000000000000"}},
+        SequenceCase{
+            "smallest_value_in_hex", 1, numbers(INT64_MIN, 0, 1, ColumnNumberFormat::hex_lower), {"-8000000000000000"}},
         SequenceCase{"octal_and_binary", 2, numbers(-8, 13, 1, ColumnNumberFormat::octal), {"-10", "5"}},
         SequenceCase{"binary", 2, numbers(5, 1, 1, ColumnNumberFormat::binary), {"101", "110"}},
         SequenceCase{"largest_value_alone", 1, numbers(INT64_MAX, 1, 1), {"9223372036854775807"}}),
@@ -61,7 +67,8 @@ TEST(ColumnEditor, RefusalsHaveTheirTexts) {
     EXPECT_EQ(error(carets(2), numbers(INT64_MAX, 1, 1)), "The number sequence exceeds the signed 64-bit range");
     EXPECT_EQ(error(carets(3), numbers(0, INT64_MAX, 1)), "The number sequence exceeds the signed 64-bit range");
     EXPECT_EQ(error({}, ColumnTextContent{"x"}), "Column Editor requires at least one caret or selection");
-    EXPECT_EQ(error(carets(100'001), ColumnTextContent{"x"}), "Column Editor supports at most 100000 carets or selections");
+    EXPECT_EQ(error(carets(100'001), ColumnTextContent{"x"}),
+              "Column Editor supports at most 100000 carets or selections");
     EXPECT_EQ(error(carets(1), ColumnTextContent{""}), "Text to insert cannot be empty");
     EXPECT_EQ(error(carets(1), ColumnTextContent{std::string(1'048'577, 'x')}),
               "Text to insert is larger than 1048576 bytes");
@@ -113,16 +120,15 @@ TEST_P(ApplyTable, ReplacesEveryTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyTable,
-    ::testing::Values(
-        ApplyCase{"carets_top_down", "a‸\nb‸\nc‸", numbers(1, 1, 1), std::nullopt, "a1‸\nb2‸\nc3‸",
-                  "Column Editor applied to 3 carets or selections"},
-        ApplyCase{"backward_selection", "»ab«", ColumnTextContent{"XYZ"}, std::nullopt, "»XYZ«",
-                  "Column Editor applied to 1 caret or selection"},
-        ApplyCase{"rectangle_pads_short_lines", "abcd«efg»ij\nab‸\nabcd«efg»ijkl", ColumnTextContent{"X"}, 4,
-                  "abcd«X»ij\nab  X‸\nabcd«X»ijkl",
-                  "Column Editor applied to 3 rectangular targets; padded 1 short line with 2 spaces"},
-        ApplyCase{"no_rectangle_no_padding", "abcd«efg»ij\nab‸", ColumnTextContent{"X"}, std::nullopt,
-                  "abcd«X»ij\nabX‸", "Column Editor applied to 2 carets or selections"}),
+    ::testing::Values(ApplyCase{"carets_top_down", "a‸\nb‸\nc‸", numbers(1, 1, 1), std::nullopt, "a1‸\nb2‸\nc3‸",
+                                "Column Editor applied to 3 carets or selections"},
+                      ApplyCase{"backward_selection", "»ab«", ColumnTextContent{"XYZ"}, std::nullopt, "»XYZ«",
+                                "Column Editor applied to 1 caret or selection"},
+                      ApplyCase{"rectangle_pads_short_lines", "abcd«efg»ij\nab‸\nabcd«efg»ijkl", ColumnTextContent{"X"},
+                                4, "abcd«X»ij\nab  X‸\nabcd«X»ijkl",
+                                "Column Editor applied to 3 rectangular targets; padded 1 short line with 2 spaces"},
+                      ApplyCase{"no_rectangle_no_padding", "abcd«efg»ij\nab‸", ColumnTextContent{"X"}, std::nullopt,
+                                "abcd«X»ij\nabX‸", "Column Editor applied to 2 carets or selections"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

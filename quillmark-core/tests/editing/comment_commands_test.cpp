@@ -37,14 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommentCase{"python_toggle_flips_each_line", LanguageId::python, K::toggle_line, "«x = 1\n# y = 2»\n‸",
                     "# «x = 1\ny = 2»\n‸", "Toggle Single Line Comment across 3 lines"},
-        CommentCase{"c_comment_at_the_indent", LanguageId::c, K::line_comment, "    foo();‸",
-                    "    // foo();‸", "Single Line Comment across 1 line"},
+        CommentCase{"c_comment_at_the_indent", LanguageId::c, K::line_comment, "    foo();‸", "    // foo();‸",
+                    "Single Line Comment across 1 line"},
         CommentCase{"c_uncomment_takes_one_space", LanguageId::c, K::line_uncomment, "«//foo\n// foo\n//  foo»",
                     "«foo\nfoo\n foo»", "Single Line Uncomment across 3 lines"},
         CommentCase{"batch_comment_adds_a_space", LanguageId::batch, K::line_comment, "echo hi‸", "REM  echo hi‸",
                     "Single Line Comment across 1 line"},
-        CommentCase{"batch_uncomment_ignores_ascii_case", LanguageId::batch, K::line_uncomment, "«rem old\nREM  echo hi»",
-                    "«old\necho hi»", "Single Line Uncomment across 2 lines"},
+        CommentCase{"batch_uncomment_ignores_ascii_case", LanguageId::batch, K::line_uncomment,
+                    "«rem old\nREM  echo hi»", "«old\necho hi»", "Single Line Uncomment across 2 lines"},
         CommentCase{"css_wraps_the_line", LanguageId::css, K::toggle_line, "a { color: red; }‸",
                     "/* a { color: red; } */‸", "Toggle Single Line Comment across 1 line"},
         CommentCase{"css_unwraps_the_line", LanguageId::css, K::toggle_line, "‸/* a */", "‸a",
@@ -57,20 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "    /* «int x;» */", "Block Comment across 1 line"},
         CommentCase{"block_comment_of_a_blank_line", LanguageId::c, K::block_comment, "  ‸", "  /* ‸ */",
                     "Block Comment across 1 line"},
-        CommentCase{"block_comment_keeps_direction", LanguageId::c, K::block_comment, "a »b\nc« d",
-                    "a /* »b\nc« */ d", "Block Comment across 2 lines"},
+        CommentCase{"block_comment_keeps_direction", LanguageId::c, K::block_comment, "a »b\nc« d", "a /* »b\nc« */ d",
+                    "Block Comment across 2 lines"},
         CommentCase{"block_uncomment_innermost", LanguageId::c, K::block_uncomment, "/* a /* ‸b */ c */",
                     "/* a ‸b c */", "Block Uncomment across 1 line"},
-        CommentCase{"block_uncomment_outer", LanguageId::c, K::block_uncomment, "/* ‸a /* b */ c */",
-                    "‸a /* b */ c", "Block Uncomment across 1 line"},
-        CommentCase{"block_uncomment_inside_a_selection", LanguageId::c, K::block_uncomment, "«x /* y */ z»",
-                    "x «y» z", "Block Uncomment across 1 line"},
+        CommentCase{"block_uncomment_outer", LanguageId::c, K::block_uncomment, "/* ‸a /* b */ c */", "‸a /* b */ c",
+                    "Block Uncomment across 1 line"},
+        CommentCase{"block_uncomment_inside_a_selection", LanguageId::c, K::block_uncomment, "«x /* y */ z»", "x «y» z",
+                    "Block Uncomment across 1 line"},
         CommentCase{"lua_block_uncomment", LanguageId::lua, K::block_uncomment, "--[[ ‸x ]]", "‸x",
                     "Block Uncomment across 1 line"},
-        CommentCase{"python_block_uncomment_falls_back", LanguageId::python, K::block_uncomment, "  # ‸x",
-                    "  ‸x", "Block Uncomment across 1 line"},
-        CommentCase{"python_block_comment_falls_back", LanguageId::python, K::block_comment, "«a\nb»",
-                    "# «a\n# b»", "Block Comment across 2 lines"},
+        CommentCase{"python_block_uncomment_falls_back", LanguageId::python, K::block_uncomment, "  # ‸x", "  ‸x",
+                    "Block Uncomment across 1 line"},
+        CommentCase{"python_block_comment_falls_back", LanguageId::python, K::block_comment, "«a\nb»", "# «a\n# b»",
+                    "Block Comment across 2 lines"},
         CommentCase{"two_carets_on_one_python_line", LanguageId::python, K::block_comment, "a‸b‸c", "a‸b‸c",
                     "comment operations cannot resolve overlapping selections"},
         CommentCase{"plain_text_has_no_tokens", LanguageId::plain_text, K::toggle_line, "a‸", "a‸", no_tokens},
@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommentCommands, RegionsOutsideTheTextOrACharacterAreRefused) {
     for (const Selection& selection : {single_region(1, 1), single_region(0, 9)}) {
-        const auto result = plan_comment_command("\u00e9", selection, K::toggle_line, comment_tokens_for(LanguageId::c));
+        const auto result =
+            plan_comment_command("\u00e9", selection, K::toggle_line, comment_tokens_for(LanguageId::c));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "selection is outside the document or splits a UTF-8 character");
     }

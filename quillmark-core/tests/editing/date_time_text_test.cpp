@@ -33,28 +33,30 @@ LocalTime at(std::int64_t year, int month, int day, int hour = 0, std::uint32_t 
 
 INSTANTIATE_TEST_SUITE_P(
     Directives, FormatTable,
-    ::testing::Values(
-        FormatCase{tuesday, "%Y-%m-%d %H:%M", "2024-03-05 09:07"},
-        FormatCase{tuesday, "%A, %B %e, %Y %H:%M:%S", "Tuesday, March  5, 2024 09:07:02"},
-        FormatCase{tuesday, "%-d.%-m.%Y", "5.3.2024"}, FormatCase{tuesday, "%_m|%0e|%-e", " 3|05|5"},
-        FormatCase{tuesday, "%C %y %q %b %h %a %w %u %j", "20 24 1 Mar Mar Tue 2 2 065"},
-        FormatCase{tuesday, "%D %x %F %v", "03/05/24 03/05/24 2024-03-05  5-Mar-2024"},
-        FormatCase{tuesday, "%k|%I|%l|%P|%p|%R|%T|%X|%r", " 9|09| 9|am|AM|09:07|09:07:02|09:07:02|09:07:02 AM"},
-        FormatCase{tuesday, "%f|%.f|%.3f|%.6f|%.9f|%3f|%6f|%9f",
-                   "123456789|.123456789|.123|.123456|.123456789|123|123456|123456789"},
-        FormatCase{at(2024, 1, 1, 0, 500'000'000), "%S%.f", "00.500"},
-        FormatCase{at(2024, 1, 1, 0, 500'000), "%.f", ".000500"},
-        FormatCase{tuesday, "%z %:z %::z %:::z %Z", "+0200 +02:00 +02:00:00 +02 +02:00"},
-        FormatCase{at(2024, 1, 1, 0, 0, -(5 * 3600 + 30 * 60 + 15)), "%z %:z %::z %Z", "-0530 -05:30 -05:30:15 -05:30:15"},
-        FormatCase{tuesday, "%c", "Tue Mar  5 09:07:02 2024"},
-        FormatCase{tuesday, "%+", "2024-03-05T09:07:02.123456789+02:00"},
-        FormatCase{at(1970, 1, 1, 2, 0, 7200), "%s", "0"}, FormatCase{tuesday, "%s", "1709622422"},
-        FormatCase{tuesday, "a%tb%nc%%", "a\tb\nc%"},
-        // ISO weeks at year ends, and the Sunday- and Monday-based weeks.
-        FormatCase{at(2021, 1, 3), "%G-W%V %g %U %W", "2020-W53 20 01 00"},
-        FormatCase{at(2024, 12, 30), "%G-W%V %U %W", "2025-W01 52 53"},
-        FormatCase{tuesday, "Week %V of %G", "Week 10 of 2024"},
-        FormatCase{at(2024, 1, 1, 12), "%I %l %p", "12 12 PM"}, FormatCase{at(812, 1, 1), "%Y %C", "0812 08"}));
+    ::testing::Values(FormatCase{tuesday, "%Y-%m-%d %H:%M", "2024-03-05 09:07"},
+                      FormatCase{tuesday, "%A, %B %e, %Y %H:%M:%S", "Tuesday, March  5, 2024 09:07:02"},
+                      FormatCase{tuesday, "%-d.%-m.%Y", "5.3.2024"}, FormatCase{tuesday, "%_m|%0e|%-e", " 3|05|5"},
+                      FormatCase{tuesday, "%C %y %q %b %h %a %w %u %j", "20 24 1 Mar Mar Tue 2 2 065"},
+                      FormatCase{tuesday, "%D %x %F %v", "03/05/24 03/05/24 2024-03-05  5-Mar-2024"},
+                      FormatCase{tuesday, "%k|%I|%l|%P|%p|%R|%T|%X|%r",
+                                 " 9|09| 9|am|AM|09:07|09:07:02|09:07:02|09:07:02 AM"},
+                      FormatCase{tuesday, "%f|%.f|%.3f|%.6f|%.9f|%3f|%6f|%9f",
+                                 "123456789|.123456789|.123|.123456|.123456789|123|123456|123456789"},
+                      FormatCase{at(2024, 1, 1, 0, 500'000'000), "%S%.f", "00.500"},
+                      FormatCase{at(2024, 1, 1, 0, 500'000), "%.f", ".000500"},
+                      FormatCase{tuesday, "%z %:z %::z %:::z %Z", "+0200 +02:00 +02:00:00 +02 +02:00"},
+                      FormatCase{at(2024, 1, 1, 0, 0, -(5 * 3600 + 30 * 60 + 15)), "%z %:z %::z %Z",
+                                 "-0530 -05:30 -05:30:15 -05:30:15"},
+                      FormatCase{tuesday, "%c", "Tue Mar  5 09:07:02 2024"},
+                      FormatCase{tuesday, "%+", "2024-03-05T09:07:02.123456789+02:00"},
+                      FormatCase{at(1970, 1, 1, 2, 0, 7200), "%s", "0"}, FormatCase{tuesday, "%s", "1709622422"},
+                      FormatCase{tuesday, "a%tb%nc%%", "a\tb\nc%"},
+                      // ISO weeks at year ends, and the Sunday- and Monday-based weeks.
+                      FormatCase{at(2021, 1, 3), "%G-W%V %g %U %W", "2020-W53 20 01 00"},
+                      FormatCase{at(2024, 12, 30), "%G-W%V %U %W", "2025-W01 52 53"},
+                      FormatCase{tuesday, "Week %V of %G", "Week 10 of 2024"},
+                      FormatCase{at(2024, 1, 1, 12), "%I %l %p", "12 12 PM"},
+                      FormatCase{at(812, 1, 1), "%Y %C", "0812 08"}));
 
 TEST(DateTimeFormat, RefusesInvalidDirectivesAndEmptyResults) {
     for (const char* format : {"", "%", "%Q", "%:y", "%4f", "100%", "%.", "%.4f", "%3", "%::::z", "%#z", "%-"}) {
@@ -94,12 +96,12 @@ TEST_P(InsertTable, WritesAtEveryCaret) {
     EXPECT_EQ(result.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InsertTable,
-    ::testing::Values(InsertCase{"‸a‸b«word»", "D‸aD‸bD‸", "Inserted long date/time at 3 carets"},
-                      InsertCase{"»ab«", "D‸", "Inserted long date/time at 1 caret"},
-                      InsertCase{"a‸‸b", "a‸‸b", "The active selections cannot accept date/time text"},
-                      InsertCase{"a", "a", "The active selections cannot accept date/time text"}));
+INSTANTIATE_TEST_SUITE_P(Cases, InsertTable,
+                         ::testing::Values(InsertCase{"‸a‸b«word»", "D‸aD‸bD‸", "Inserted long date/time at 3 carets"},
+                                           InsertCase{"»ab«", "D‸", "Inserted long date/time at 1 caret"},
+                                           InsertCase{"a‸‸b", "a‸‸b",
+                                                      "The active selections cannot accept date/time text"},
+                                           InsertCase{"a", "a", "The active selections cannot accept date/time text"}));
 
 TEST(DateTimeInsertion, RefusesOverlapsAndOutsideRanges) {
     const std::string text = "\u00e9abc";

@@ -22,8 +22,8 @@ TEST(ListOrderings, WordCompletionsPutExactPrefixesFirst) {
 }
 
 TEST(ListOrderings, DocumentListKeepsViewsApartInEveryDirection) {
-    std::vector<DocumentListRow> rows{{1, 0, "a", "", ""}, {0, 0, "b", "", ""}, {0, 1, "c", "", ""},
-                                      {1, 1, "z", "", ""}};
+    std::vector<DocumentListRow> rows{
+        {1, 0, "a", "", ""}, {0, 0, "b", "", ""}, {0, 1, "c", "", ""}, {1, 1, "z", "", ""}};
     order_document_list_rows(rows, DocumentListSortKey::name, true);
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);
@@ -32,8 +32,8 @@ TEST(ListOrderings, DocumentListKeepsViewsApartInEveryDirection) {
 
 TEST(ListOrderings, WindowsDialogTiesKeepTheListOrder) {
     for (const bool descending : {false, true}) {
-        std::vector<WindowsDialogRow> rows{{"same", "", "", 0, {}, 0}, {"same", "", "", 0, {}, 1},
-                                           {"other", "", "", 0, {}, 2}};
+        std::vector<WindowsDialogRow> rows{
+            {"same", "", "", 0, {}, 0}, {"same", "", "", 0, {}, 1}, {"other", "", "", 0, {}, 2}};
         order_windows_dialog_rows(rows, WindowsDialogColumn::name, descending);
         const auto first_same = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.name == "same"; });
         EXPECT_EQ(first_same->list_position, 0u);
@@ -80,8 +80,8 @@ TEST(ListOrderings, WorkspaceSelectionByPathComponents) {
 TEST(ListOrderings, WorkspaceFilterRanksNameMatchesFirst) {
     const auto ordered = order_workspace_filter_results(
         {{"/w", "reader/notes.txt"}, {"/w", "docs/areas.txt"}, {"/w", "README.md"}, {"/w", "other.txt"}}, " REA ");
-    EXPECT_EQ(ordered, (std::vector<WorkspaceItem>{{"/w", "README.md"}, {"/w", "docs/areas.txt"},
-                                                   {"/w", "reader/notes.txt"}}));
+    EXPECT_EQ(ordered,
+              (std::vector<WorkspaceItem>{{"/w", "README.md"}, {"/w", "docs/areas.txt"}, {"/w", "reader/notes.txt"}}));
 }
 
 }  // namespace

@@ -33,10 +33,16 @@ const char* const invalid = "the selection is outside the document or a UTF-8 ch
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitTable,
     ::testing::Values(
-        SplitCase{"caret_line_becomes_three", "x\naa‸bbcc\ny", {4, 6}, "x\n«aa\nbb\ncc»\ny",
+        SplitCase{"caret_line_becomes_three",
+                  "x\naa‸bbcc\ny",
+                  {4, 6},
+                  "x\n«aa\nbb\ncc»\ny",
                   "Split 1 line at the editor width"},
         SplitCase{"spaces_stay_where_they_were", "‸ab cd", {3, 3}, "«ab \ncd»", "Split 1 line at the editor width"},
-        SplitCase{"selection_to_a_line_start_leaves_it", "«abcd\n»efgh", {2}, "«ab\ncd»\nefgh",
+        SplitCase{"selection_to_a_line_start_leaves_it",
+                  "«abcd\n»efgh",
+                  {2},
+                  "«ab\ncd»\nefgh",
                   "Split 1 line at the editor width"},
         SplitCase{"lines_that_fit", "«ab\n»cd", {}, "«ab\n»cd", "Selected lines already fit within the editor width"},
         SplitCase{"point_at_a_line_start", "«ab\ncd»", {3}, "«ab\ncd»", invalid},

@@ -38,8 +38,8 @@ using ColumnContent = std::variant<ColumnTextContent, ColumnNumberContent>;
 
 // The three number fields as typed (trimmed here), or the first failure's text.
 [[nodiscard]] std::expected<ColumnNumberContent, std::string> parse_column_number_fields(std::string_view initial,
-                                                                                        std::string_view increase,
-                                                                                        std::string_view repeat);
+                                                                                         std::string_view increase,
+                                                                                         std::string_view repeat);
 
 // A value written by the format ("-" before the magnitude of a negative value).
 [[nodiscard]] std::string format_column_number(std::int64_t value, ColumnNumberFormat format);
@@ -50,9 +50,10 @@ struct ColumnTexts {
     std::size_t padding_spaces = 0;
 };
 
-[[nodiscard]] std::expected<ColumnTexts, std::string> generate_column_texts(
-    std::span<const SelectionRegion> targets, const ColumnContent& content, std::optional<std::size_t> rectangle_column,
-    const TextSource& text);
+[[nodiscard]] std::expected<ColumnTexts, std::string> generate_column_texts(std::span<const SelectionRegion> targets,
+                                                                            const ColumnContent& content,
+                                                                            std::optional<std::size_t> rectangle_column,
+                                                                            const TextSource& text);
 
 [[nodiscard]] Selection column_edit_selection(std::span<const SelectionRegion> targets,
                                               std::span<const std::string> texts);

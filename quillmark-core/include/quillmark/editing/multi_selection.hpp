@@ -54,7 +54,7 @@ struct RectangularPlan {
     std::string status;
 };
 [[nodiscard]] std::expected<RectangularPlan, std::string> make_rectangular_selection(const TextSource& text,
-                                                                                    const Selection& selection);
+                                                                                     const Selection& selection);
 // As an edit value (no edits) for callers that only show the result.
 [[nodiscard]] EditResult plan_rectangular_selection(const TextSource& text, const Selection& selection);
 
