@@ -1,12 +1,13 @@
 #include "quillmark/editing/auto_indent.hpp"
 
 #include <string>
+#include "editing/character_classes.hpp"
 
 namespace quillmark {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using namespace editing_detail;
 
 char closer_of(char opener) {
     switch (opener) {
@@ -70,12 +71,10 @@ EditResult auto_indent_on_enter(const TextSource& text, const Selection& selecti
             closes = opens && after < line.size() && line[after] == opener;
         }
         std::string replacement = "\n" + leading + (opens ? unit : std::string());
-        const std::size_t caret =
-            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + delta) + replacement.size();
+        const std::size_t caret = shifted(region.lower(), delta) + replacement.size();
         if (closes) replacement += "\n" + leading;
         outcome.selection.regions[index] = {caret, caret};
-        delta += static_cast<std::ptrdiff_t>(replacement.size()) -
-                 static_cast<std::ptrdiff_t>(region.upper() - region.lower());
+        delta += length_change(region.upper() - region.lower(), replacement.size());
         outcome.edits.push_back({region.lower(), region.upper(), std::move(replacement)});
     }
     outcome.status = "handled";

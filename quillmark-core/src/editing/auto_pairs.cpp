@@ -1,17 +1,18 @@
 #include "quillmark/editing/auto_pairs.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "editing/character_classes.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
 namespace {
+
+using namespace editing_detail;
 
 constexpr std::array<std::string_view, 14> void_elements{"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                                          "input", "link", "meta", "param", "source", "track", "wbr"};
@@ -55,12 +56,7 @@ std::string utf8_of(char32_t c) {
     return out;
 }
 
-bool is_tag_name_char(char32_t c) {
-    if (c == U'-' || c == U'.' || c == U':' || c == U'_') return true;
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) || type == U_DECIMAL_DIGIT_NUMBER ||
-           type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
+bool is_tag_name_char(char32_t c) { return c == U'-' || c == U'.' || c == U':' || c == U'_' || is_letter_or_number(c); }
 
 // The name of the start tag the caret ends, when it gets an end tag.
 std::optional<std::string> end_tag_name(const TextSource& text, std::size_t caret, MarkupKind markup) {
@@ -106,7 +102,7 @@ std::optional<std::string> end_tag_name(const TextSource& text, std::size_t care
         end += length;
     }
     if (end == 0 || !first) return std::nullopt;
-    if (!(*first == U'_' || u_hasBinaryProperty(static_cast<UChar32>(*first), UCHAR_ALPHABETIC))) return std::nullopt;
+    if (!(*first == U'_' || is_letter(*first))) return std::nullopt;
     std::string name(tag.substr(0, end));
     if (markup == MarkupKind::html &&
         std::find(void_elements.begin(), void_elements.end(), ascii_lower(name)) != void_elements.end()) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include "editing/character_classes.hpp"
 
 namespace quillmark {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+using namespace editing_detail;
 
 struct LineResult {
     std::string text;
@@ -62,7 +62,7 @@ LineResult rewrite_runs(std::string_view line, std::size_t tab_width, bool leadi
         first_run = false;
         if (caret_in && *caret_in == i && !caret) caret = result.text.size();
         result.text += line[i];
-        if (!is_continuation(line[i])) column = line[i] == '\t' ? next_tab_stop(column, tab_width) : column + 1;
+        if (!is_utf8_continuation(line[i])) column = line[i] == '\t' ? next_tab_stop(column, tab_width) : column + 1;
         ++i;
     }
     if (caret_in && !caret) caret = result.text.size();
@@ -105,7 +105,7 @@ LineResult process_line(std::string_view line, BlankOperation operation, std::si
                     column = stop;
                 } else {
                     result.text += line[i];
-                    if (!is_continuation(line[i])) ++column;
+                    if (!is_utf8_continuation(line[i])) ++column;
                 }
             }
             if (caret && *caret >= line.size()) result.caret = result.text.size();

@@ -1,14 +1,15 @@
 #include "quillmark/editing/brace_matching.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
+#include "editing/character_classes.hpp"
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
 namespace {
+
+using namespace editing_detail;
 
 bool in_any_span(std::span<const SkippedSpan> spans, std::size_t position) {
     return std::any_of(spans.begin(), spans.end(),
@@ -76,15 +77,30 @@ private:
     std::size_t earliest_start_ = static_cast<std::size_t>(-1);
 };
 
-bool is_word_char(char32_t c, std::u32string_view extra) {
-    if (c == U'_') return true;
-    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
-    const auto type = u_charType(static_cast<UChar32>(c));
-    if (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER) return true;
-    return extra.find(c) != std::u32string_view::npos;
+// The brace's partner, walking from the brace itself one byte at a time in one direction and
+// counting only the two characters of its pair outside the skipped spans.
+template <class SpanCursor>
+std::optional<BracePair> walk_to_partner(std::string_view text, std::size_t brace, SpanCursor& skipped, int step) {
+    const char picked = text[brace];
+    const char other = partner_of(picked);
+    std::size_t depth = 0;
+    for (std::size_t at = brace; at < text.size(); at += static_cast<std::size_t>(step)) {
+        const char c = text[at];
+        if ((c != picked && c != other) || skipped.contains(at)) continue;
+        if (c == picked) {
+            ++depth;
+        } else if (depth == 1) {
+            return BracePair{brace, at};
+        } else if (depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_word_char(char32_t c, std::u32string_view extra) {
+    return c == U'_' || is_letter_or_number(c) || extra.find(c) != std::u32string_view::npos;
+}
 
 char32_t scalar_at(std::string_view text, std::size_t at, std::size_t& length) {
     length = utf8_sequence_length(text, at);
@@ -97,7 +113,7 @@ char32_t scalar_at(std::string_view text, std::size_t at, std::size_t& length) {
 
 std::size_t previous_char_start(std::string_view text, std::size_t at) {
     do --at;
-    while (at > 0 && is_continuation(text[at]));
+    while (at > 0 && is_utf8_continuation(text[at]));
     return at;
 }
 
@@ -163,7 +179,7 @@ std::optional<SearchMatch> word_at_click(std::string_view text, std::size_t p, c
     if (p == text.size()) {
         p = previous_char_start(text, p);
     } else {
-        while (p > 0 && is_continuation(text[p])) --p;
+        while (p > 0 && is_utf8_continuation(text[p])) --p;
     }
     std::size_t length = 0;
     if (!is_word_char(scalar_at(text, p, length), extra)) return std::nullopt;
@@ -196,37 +212,12 @@ std::optional<BracePair> match_brace(const TextSource& source, std::size_t caret
     if (!brace) return std::nullopt;
     const std::string text = source.to_string();
     const char picked = text[*brace];
-    const char other = partner_of(picked);
-    const bool forward = picked == '(' || picked == '[' || picked == '{';
-    std::size_t depth = 0;
-    if (forward) {
+    if (picked == '(' || picked == '[' || picked == '{') {
         ForwardSpanCursor skipped(spans);
-        for (std::size_t at = *brace; at < text.size(); ++at) {
-            const char c = text[at];
-            if ((c != picked && c != other) || skipped.contains(at)) continue;
-            if (c == picked) {
-                ++depth;
-            } else if (depth == 1) {
-                return BracePair{*brace, at};
-            } else if (depth > 0) {
-                --depth;
-            }
-        }
-        return std::nullopt;
+        return walk_to_partner(text, *brace, skipped, +1);
     }
     BackwardSpanCursor skipped(spans);
-    for (std::size_t at = *brace + 1; at-- > 0;) {
-        const char c = text[at];
-        if ((c != picked && c != other) || skipped.contains(at)) continue;
-        if (c == picked) {
-            ++depth;
-        } else if (depth == 1) {
-            return BracePair{*brace, at};
-        } else if (depth > 0) {
-            --depth;
-        }
-    }
-    return std::nullopt;
+    return walk_to_partner(text, *brace, skipped, -1);
 }
 
 EditResult plan_brace_match(const TextSource& text, const Selection& selection, std::span<const SkippedSpan> spans,

@@ -3,18 +3,16 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include "editing/character_classes.hpp"
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
 namespace {
 
-bool is_letter(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
-bool is_word_char(char32_t c) {
-    if (is_letter(c)) return true;
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
+using namespace editing_detail;
+
+bool is_word_char(char32_t c) { return is_letter_or_number(c); }
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 bool is_lowercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
 
@@ -183,7 +181,7 @@ EditResult plan_case_conversion(const TextSource& text, const Selection& selecti
     std::size_t converted = 0;
     for (const std::size_t index : regions_by_lower_end(selection.regions)) {
         const SelectionRegion& region = selection.regions[index];
-        const std::size_t lower = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + delta);
+        const std::size_t lower = shifted(region.lower(), delta);
         if (region.empty()) {
             outcome.selection.regions[index] = {lower, lower};
             continue;
@@ -193,8 +191,7 @@ EditResult plan_case_conversion(const TextSource& text, const Selection& selecti
         const std::size_t upper = lower + replacement.size();
         outcome.selection.regions[index] =
             region.backward() ? SelectionRegion{upper, lower} : SelectionRegion{lower, upper};
-        delta += static_cast<std::ptrdiff_t>(replacement.size()) -
-                 static_cast<std::ptrdiff_t>(region.upper() - region.lower());
+        delta += length_change(region.upper() - region.lower(), replacement.size());
         outcome.edits.push_back({region.lower(), region.upper(), std::move(replacement)});
         ++converted;
     }

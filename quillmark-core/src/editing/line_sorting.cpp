@@ -10,20 +10,22 @@
 #include <memory>
 #include <numeric>
 
+#include "editing/character_classes.hpp"
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
 namespace {
 
+using namespace editing_detail;
+
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Offset of the scalar with the given index (the text size when there are fewer).
 std::size_t offset_of_scalar(std::string_view text, std::size_t index, bool& reached) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (is_continuation(text[i])) continue;
+        if (is_utf8_continuation(text[i])) continue;
         if (seen == index) {
             reached = true;
             return i;
@@ -200,7 +202,7 @@ std::strong_ordering compare_utf16_order(std::string_view x, std::string_view y)
     // The texts agree up to here, so the character holding the first difference starts at the
     // same offset in both.
     std::size_t at = static_cast<std::size_t>(mismatch.first - x.begin());
-    while (at > 0 && is_continuation(x[at])) --at;
+    while (at > 0 && is_utf8_continuation(x[at])) --at;
     return utf16_rank(scalar_at(x, at)) <=> utf16_rank(scalar_at(y, at));
 }
 

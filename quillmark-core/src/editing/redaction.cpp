@@ -2,14 +2,11 @@
 
 #include <limits>
 #include <string>
+#include "editing/character_classes.hpp"
 
 namespace quillmark {
 
-namespace {
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-}  // namespace
+using namespace editing_detail;
 
 std::string_view redaction_mask_name(RedactionMask mask) {
     return mask == RedactionMask::full_block ? "Full Block" : "Black Circle";
@@ -45,7 +42,7 @@ EditResult plan_redaction(const TextSource& text, const Selection& selection, Re
     std::size_t redacted = 0;
     for (const std::size_t index : regions_by_lower_end(selection.regions)) {
         const SelectionRegion& region = selection.regions[index];
-        const auto lower = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + delta);
+        const std::size_t lower = shifted(region.lower(), delta);
         if (region.empty()) {
             outcome.selection.regions[index] = {lower, lower};
             continue;
@@ -55,7 +52,7 @@ EditResult plan_redaction(const TextSource& text, const Selection& selection, Re
         std::size_t length = 0;
         bool changes = false;
         for (std::size_t i = 0; i < old.size(); ++i) {
-            if (is_continuation(old[i])) continue;
+            if (is_utf8_continuation(old[i])) continue;
             if (old[i] == '\n' || old[i] == '\r') {
                 length += 1;
             } else {
@@ -80,7 +77,7 @@ EditResult plan_redaction(const TextSource& text, const Selection& selection, Re
         std::string replacement;
         replacement.reserve(length);
         for (std::size_t i = 0; i < old.size(); ++i) {
-            if (is_continuation(old[i])) continue;
+            if (is_utf8_continuation(old[i])) continue;
             if (old[i] == '\n' || old[i] == '\r') {
                 replacement += old[i];
             } else {
@@ -89,7 +86,7 @@ EditResult plan_redaction(const TextSource& text, const Selection& selection, Re
         }
         outcome.selection.regions[index] =
             region.backward() ? SelectionRegion{lower + length, lower} : SelectionRegion{lower, lower + length};
-        delta += static_cast<std::ptrdiff_t>(length) - static_cast<std::ptrdiff_t>(old.size());
+        delta += length_change(old.size(), length);
         outcome.edits.push_back({region.lower(), region.upper(), std::move(replacement)});
         ++redacted;
     }
