@@ -175,27 +175,15 @@ EditResult plan_case_conversion(const TextSource& text, const Selection& selecti
     for (const SelectionRegion& region : selection.regions) any_text = any_text || !region.empty();
     if (!any_text) return refuse();
 
-    EditOutcome outcome;
-    outcome.selection = selection;
-    std::ptrdiff_t delta = 0;
     std::size_t converted = 0;
-    for (const std::size_t index : regions_by_lower_end(selection.regions)) {
-        const SelectionRegion& region = selection.regions[index];
-        const std::size_t lower = shifted(region.lower(), delta);
-        if (region.empty()) {
-            outcome.selection.regions[index] = {lower, lower};
-            continue;
-        }
-        std::string replacement =
-            convert_text_case(text.substr(region.lower(), region.upper() - region.lower()), kind, clock_nanos, index);
-        const std::size_t upper = lower + replacement.size();
-        outcome.selection.regions[index] =
-            region.backward() ? SelectionRegion{upper, lower} : SelectionRegion{lower, upper};
-        delta += length_change(region.upper() - region.lower(), replacement.size());
-        outcome.edits.push_back({region.lower(), region.upper(), std::move(replacement)});
-        ++converted;
-    }
-    outcome.status = "Converted " + counted(converted, "selection") + " to " + std::string(text_case_label(kind));
+    auto outcome = replace_each_region(
+        text, selection,
+        [&](std::size_t index, const std::string& old) -> std::expected<std::optional<std::string>, std::string> {
+            return convert_text_case(old, kind, clock_nanos, index);
+        },
+        converted);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    outcome->status = "Converted " + counted(converted, "selection") + " to " + std::string(text_case_label(kind));
     return outcome;
 }
 

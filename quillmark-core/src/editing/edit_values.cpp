@@ -65,4 +65,31 @@ std::size_t map_offset_through(std::span<const TextEdit> edits, std::size_t offs
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
 }
 
+std::expected<EditOutcome, std::string> replace_each_region(const TextSource& text, const Selection& selection,
+                                                            const RegionReplacer& replace, std::size_t& replaced) {
+    EditOutcome outcome;
+    outcome.selection = selection;
+    replaced = 0;
+    std::ptrdiff_t delta = 0;
+    for (const std::size_t index : regions_by_lower_end(selection.regions)) {
+        const SelectionRegion& region = selection.regions[index];
+        const auto lower = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + delta);
+        if (region.empty()) {
+            outcome.selection.regions[index] = {lower, lower};
+            continue;
+        }
+        const std::string old = text.substr(region.lower(), region.upper() - region.lower());
+        auto replacement = replace(index, old);
+        if (!replacement) return std::unexpected(std::move(replacement.error()));
+        const std::size_t length = *replacement ? (*replacement)->size() : old.size();
+        outcome.selection.regions[index] =
+            region.backward() ? SelectionRegion{lower + length, lower} : SelectionRegion{lower, lower + length};
+        if (!*replacement) continue;
+        delta += static_cast<std::ptrdiff_t>(length) - static_cast<std::ptrdiff_t>(old.size());
+        outcome.edits.push_back({region.lower(), region.upper(), std::move(**replacement)});
+        ++replaced;
+    }
+    return outcome;
+}
+
 }  // namespace quillmark

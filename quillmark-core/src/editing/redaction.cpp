@@ -35,64 +35,51 @@ EditResult plan_redaction(const TextSource& text, const Selection& selection, Re
     if (!any_text) return std::unexpected("Select text to redact first");
 
     const std::string_view mask_text = redaction_mask_character(mask);
-    EditOutcome outcome;
-    outcome.selection = selection;
-    std::size_t output = 0;
-    std::ptrdiff_t delta = 0;  // a four-byte character shrinks to a three-byte mask, others grow
-    std::size_t redacted = 0;
-    for (const std::size_t index : regions_by_lower_end(selection.regions)) {
-        const SelectionRegion& region = selection.regions[index];
-        const std::size_t lower = shifted(region.lower(), delta);
-        if (region.empty()) {
-            outcome.selection.regions[index] = {lower, lower};
-            continue;
-        }
-        const std::string old = text.substr(region.lower(), region.upper() - region.lower());
-        // The replacement's length first: masks for characters, line breaks copied.
-        std::size_t length = 0;
-        bool changes = false;
-        for (std::size_t i = 0; i < old.size(); ++i) {
-            if (is_utf8_continuation(old[i])) continue;
-            if (old[i] == '\n' || old[i] == '\r') {
-                length += 1;
-            } else {
-                length += mask_text.size();
-                changes = changes || std::string_view(old).substr(i, mask_text.size()) != mask_text;
-            }
-        }
-        if (!changes) {
-            // Already masked: the region keeps its text and its place.
-            outcome.selection.regions[index] = region.backward() ? SelectionRegion{lower + old.size(), lower}
-                                                                 : SelectionRegion{lower, lower + old.size()};
-            continue;
-        }
-        if (length > redaction_max_bytes - output) {
-            return std::unexpected("Redaction output is limited to " + std::to_string(redaction_max_bytes >> 20) +
-                                   " MiB");
-        }
-        output += length;
-        if (lower > std::numeric_limits<std::size_t>::max() - length) {
-            return std::unexpected("Redaction result is too large to map safely");
-        }
-        std::string replacement;
-        replacement.reserve(length);
-        for (std::size_t i = 0; i < old.size(); ++i) {
-            if (is_utf8_continuation(old[i])) continue;
-            if (old[i] == '\n' || old[i] == '\r') {
-                replacement += old[i];
-            } else {
-                replacement += mask_text;
-            }
-        }
-        outcome.selection.regions[index] =
-            region.backward() ? SelectionRegion{lower + length, lower} : SelectionRegion{lower, lower + length};
-        delta += length_change(old.size(), length);
-        outcome.edits.push_back({region.lower(), region.upper(), std::move(replacement)});
-        ++redacted;
+    // Every new position is at most the text length plus the output limit.
+    if (text.size() > std::numeric_limits<std::size_t>::max() - redaction_max_bytes) {
+        return std::unexpected("Redaction result is too large to map safely");
     }
+    std::size_t output = 0;
+    std::size_t redacted = 0;
+    auto outcome = replace_each_region(
+        text, selection,
+        [&](std::size_t, const std::string& old) -> std::expected<std::optional<std::string>, std::string> {
+            // The replacement's length first: masks for characters, line breaks copied.
+            std::size_t length = 0;
+            bool changes = false;
+            for (std::size_t i = 0; i < old.size(); ++i) {
+                if (is_utf8_continuation(old[i])) continue;
+                if (old[i] == '\n' || old[i] == '\r') {
+                    length += 1;
+                } else {
+                    length += mask_text.size();
+                    changes = changes || std::string_view(old).substr(i, mask_text.size()) != mask_text;
+                }
+            }
+            // Already masked: the region keeps its text and its place.
+            if (!changes) return std::nullopt;
+            if (length > redaction_max_bytes - output) {
+                return std::unexpected("Redaction output is limited to " + std::to_string(redaction_max_bytes >> 20) +
+                                       " MiB");
+            }
+            output += length;
+            std::string replacement;
+            replacement.reserve(length);
+            for (std::size_t i = 0; i < old.size(); ++i) {
+                if (is_utf8_continuation(old[i])) continue;
+                if (old[i] == '\n' || old[i] == '\r') {
+                    replacement += old[i];
+                } else {
+                    replacement += mask_text;
+                }
+            }
+            return replacement;
+        },
+        redacted);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (redacted == 0) return std::unexpected("Select text to redact first");
-    outcome.status = "Redacted " + counted(redacted, "selection") + " with " + std::string(redaction_mask_name(mask)) +
-                     " (" + std::string(mask_text) + ")";
+    outcome->status = "Redacted " + counted(redacted, "selection") + " with " + std::string(redaction_mask_name(mask)) +
+                      " (" + std::string(mask_text) + ")";
     return outcome;
 }
 

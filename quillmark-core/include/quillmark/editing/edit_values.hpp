@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,5 +73,18 @@ inline constexpr std::string_view no_changes_suffix = " \u2014 no changes needed
 // Where an old offset lands once the edits are applied: after an insertion at it, at the start of
 // a range that removes it, shifted by the edits wholly before it.
 [[nodiscard]] std::size_t map_offset_through(std::span<const TextEdit> edits, std::size_t offset);
+
+// What replaces one non-empty region's text: a new text, none to leave the region as it is, or a
+// refusal that ends the whole command.
+using RegionReplacer =
+    std::function<std::expected<std::optional<std::string>, std::string>(std::size_t index, const std::string& old)>;
+
+// Walks the regions in lower-end order with a running length change: a caret stays a caret, a
+// replaced region covers its new text in its old direction, a kept region keeps its text. The
+// outcome has no status; `replaced` counts the regions that changed.
+[[nodiscard]] std::expected<EditOutcome, std::string> replace_each_region(const TextSource& text,
+                                                                          const Selection& selection,
+                                                                          const RegionReplacer& replace,
+                                                                          std::size_t& replaced);
 
 }  // namespace quillmark
