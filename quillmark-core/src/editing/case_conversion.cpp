@@ -20,6 +20,14 @@ enum class Mapping : std::uint8_t { upper, lower };
 
 // The full mapping of one code point on its own, so no context (final sigma) or language applies.
 void append_mapped(std::string& out, char32_t c, Mapping mapping) {
+    if (c < 0x80) {
+        // ASCII maps within ASCII, one letter to one.
+        char byte = static_cast<char>(c);
+        if (mapping == Mapping::upper && byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+        if (mapping == Mapping::lower && byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+        out += byte;
+        return;
+    }
     UChar source[2];
     int32_t length = 0;
     U16_APPEND_UNSAFE(source, length, static_cast<UChar32>(c));

@@ -104,8 +104,26 @@ Line line_at(std::string_view text, std::size_t start) {
     return line;
 }
 
+// Line starts of the text, found once per command so that every line lookup is a binary search.
+class LineIndex {
+public:
+    explicit LineIndex(std::string_view text) {
+        starts_.push_back(0);
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+            starts_.push_back(at + 1);
+        }
+    }
+    [[nodiscard]] std::size_t line_of(std::size_t offset) const {
+        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+    }
+    [[nodiscard]] std::size_t line_start(std::size_t line) const { return starts_[line]; }
+
+private:
+    std::vector<std::size_t> starts_;
+};
+
 // The 0-based lines a region covers: a non-empty region ending at a line start leaves that line.
-std::pair<std::size_t, std::size_t> region_lines(const TextSource& source, const SelectionRegion& region) {
+std::pair<std::size_t, std::size_t> region_lines(const LineIndex& source, const SelectionRegion& region) {
     const std::size_t first = source.line_of(region.lower());
     std::size_t last = source.line_of(region.upper());
     if (!region.empty() && last > first && region.upper() == source.line_start(last)) --last;
@@ -151,7 +169,7 @@ struct Item {
 };
 
 // The line treatment of one region's own lines as one item over those whole lines.
-std::optional<Item> line_item(const TextSource& source, std::string_view text, const SelectionRegion& region,
+std::optional<Item> line_item(const LineIndex& source, std::string_view text, const SelectionRegion& region,
                               LineMode mode, const CommentTokens& tokens) {
     const auto [first, last] = region_lines(source, region);
     std::vector<TextEdit> edits;
@@ -267,6 +285,7 @@ EditResult plan_comment_command(const TextSource& source, const Selection& selec
     }
     if (!tokens.line && !tokens.block) return std::unexpected(std::string(no_tokens_text));
     const std::string text = source.to_string();
+    const LineIndex line_index(text);
     const std::string label(comment_command_label(kind));
     EditOutcome outcome;
     outcome.selection = selection;
@@ -279,11 +298,11 @@ EditResult plan_comment_command(const TextSource& source, const Selection& selec
                                                                          : LineMode::uncomment;
         std::set<std::size_t> lines;
         for (const SelectionRegion& region : selection.regions) {
-            const auto [first, last] = region_lines(source, region);
+            const auto [first, last] = region_lines(line_index, region);
             for (std::size_t line = first; line <= last; ++line) lines.insert(line);
         }
         for (const std::size_t line : lines)
-            line_edits(text, line_at(text, source.line_start(line)), mode, tokens, outcome.edits);
+            line_edits(text, line_at(text, line_index.line_start(line)), mode, tokens, outcome.edits);
         counted_lines = lines.size();
         for (SelectionRegion& region : outcome.selection.regions) {
             region.anchor = map_offset_through(outcome.edits, region.anchor);
@@ -302,13 +321,13 @@ EditResult plan_comment_command(const TextSource& source, const Selection& selec
             std::optional<Item> item;
             if (kind == CommentCommandKind::block_comment) {
                 if (!has_block) {
-                    if (tokens.line) item = line_item(source, text, region, LineMode::comment, tokens);
+                    if (tokens.line) item = line_item(line_index, text, region, LineMode::comment, tokens);
                 } else {
                     const auto& [open, close] = *tokens.block;
                     std::size_t start = region.lower();
                     std::size_t end = region.upper();
                     if (region.empty()) {
-                        const Line line = line_at(text, source.line_start(source.line_of(region.caret)));
+                        const Line line = line_at(text, line_index.line_start(line_index.line_of(region.caret)));
                         start = line.blank() ? line.end : line.body_start;
                         end = line.end;
                     }
@@ -370,7 +389,7 @@ EditResult plan_comment_command(const TextSource& source, const Selection& selec
                         line_feeds(std::string_view(text).substr(chosen->start, chosen->end - chosen->start)) + 1;
                     item = std::move(made);
                 } else if (tokens.line) {
-                    item = line_item(source, text, region, LineMode::uncomment, tokens);
+                    item = line_item(line_index, text, region, LineMode::uncomment, tokens);
                 }
             }
             if (item) items.emplace_back(index, std::move(*item));
