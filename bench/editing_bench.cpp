@@ -139,36 +139,37 @@ void BM_upper_case(benchmark::State& state) {
 }
 BENCHMARK(BM_upper_case)->Unit(benchmark::kMillisecond);
 
-// Ten megabytes of nested braces, the outermost pair around everything.
+// Ten megabytes of calls, the outermost pair around everything; the span-free text holds an "x"
+// where the other holds a hidden ")", so both walks cross the whole text.
 struct BraceInput {
     std::string text;
     std::vector<SkippedSpan> spans;
 };
-const BraceInput& brace_input() {
-    static const BraceInput input = [] {
-        BraceInput made;
-        Random random;
-        made.text = "(";
-        while (made.text.size() < 10'000'000) {
-            const std::size_t start = made.text.size();
-            made.text += "f(a, [b], {c}) \"str)\" x";
-            if (made.spans.size() < 100'000) made.spans.push_back({start + 16, start + 21});
-            if (random.next() % 8 == 0) made.text += '\n';
-        }
-        made.text += ")";
-        return made;
-    }();
-    return input;
+BraceInput make_brace_input(bool with_spans) {
+    BraceInput made;
+    Random random;
+    made.text = "(";
+    // Every fourth call's string holds a stray ")" (hidden by its span when there are spans):
+    // about 100,000 spans over the ten megabytes.
+    for (std::size_t call = 0; made.text.size() < 10'000'000; ++call) {
+        const std::size_t start = made.text.size();
+        const bool stray = with_spans && call % 4 == 0;
+        made.text += stray ? "f(a, [b], {c}) \"str)\" x" : "f(a, [b], {c}) \"strx\" x";
+        if (stray) made.spans.push_back({start + 15, start + 21});
+        if (random.next() % 8 == 0) made.text += '\n';
+    }
+    made.text += ")";
+    return made;
 }
 
 void BM_brace_match_with_spans(benchmark::State& state) {
-    const BraceInput& input = brace_input();
+    static const BraceInput input = make_brace_input(true);
     for (auto _ : state) benchmark::DoNotOptimize(match_brace(input.text, 0, input.spans));
 }
 BENCHMARK(BM_brace_match_with_spans)->Unit(benchmark::kMillisecond);
 
 void BM_brace_match_without_spans(benchmark::State& state) {
-    const BraceInput& input = brace_input();
+    static const BraceInput input = make_brace_input(false);
     for (auto _ : state) benchmark::DoNotOptimize(match_brace(input.text, 0, {}));
 }
 BENCHMARK(BM_brace_match_without_spans)->Unit(benchmark::kMillisecond);

@@ -94,17 +94,28 @@ std::string_view text_case_label(TextCaseKind kind) {
 
 std::string convert_text_case(std::string_view text, TextCaseKind kind, std::uint64_t clock_nanos,
                               std::size_t region_index) {
-    const std::u32string chars = scalars_of(text);
     std::string out;
     out.reserve(text.size());
+    if (kind == TextCaseKind::upper || kind == TextCaseKind::lower || kind == TextCaseKind::invert) {
+        // Each character by itself: the text is walked once, ASCII without a lookup.
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence_length(text, i);
+            const char32_t c = length == 0   ? U'\uFFFD'
+                               : length == 1 ? static_cast<char32_t>(text[i])
+                                             : utf8_scalar_at(text, i, length);
+            const bool ascii_lower = c >= U'a' && c <= U'z';
+            const bool lowercase = c < 0x80 ? ascii_lower : is_lowercase(c);
+            const bool to_upper = kind == TextCaseKind::upper || (kind == TextCaseKind::invert && lowercase);
+            append_mapped(out, c, to_upper ? Mapping::upper : Mapping::lower);
+            i += length == 0 ? 1 : length;
+        }
+        return out;
+    }
+    const std::u32string chars = scalars_of(text);
     switch (kind) {
         case TextCaseKind::upper:
         case TextCaseKind::lower:
-            for (const char32_t c : chars)
-                append_mapped(out, c, kind == TextCaseKind::upper ? Mapping::upper : Mapping::lower);
-            break;
         case TextCaseKind::invert:
-            for (const char32_t c : chars) append_mapped(out, c, is_lowercase(c) ? Mapping::upper : Mapping::lower);
             break;
         case TextCaseKind::proper:
         case TextCaseKind::proper_blend:

@@ -167,6 +167,15 @@ std::string collator_locale_name(std::string_view reported) {
     return name;
 }
 
+// Each line's key text, taken once: views into the lines, which must not move meanwhile.
+std::vector<std::string_view> key_texts(const std::vector<std::string>& lines,
+                                        const std::optional<ColumnRange>& range) {
+    std::vector<std::string_view> keys;
+    keys.reserve(lines.size());
+    for (const std::string& line : lines) keys.push_back(column_key_text(line, range));
+    return keys;
+}
+
 }  // namespace
 
 std::string line_operation_error_text(const LineOperationError& error) {
@@ -324,26 +333,45 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
     std::vector<std::size_t> order(lines.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     switch (key) {
-        case LineSortKey::lexicographic:
-            std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
-                return ordered(compare_utf16_order(column_key_text(a, range), column_key_text(b, range)));
+        case LineSortKey::lexicographic: {
+            // UTF-8 byte order is UTF-16 order except between U+E000..U+FFFF and the characters
+            // above U+FFFF, whose lead bytes are 0xEE and up: plain byte comparison serves every
+            // pair in which neither key holds such a byte.
+            std::vector<std::string_view> keys = key_texts(lines, range);
+            std::vector<bool> high(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                high[i] = std::any_of(keys[i].begin(), keys[i].end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0xEE; });
+            }
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                const auto by_units =
+                    high[a] || high[b] ? compare_utf16_order(keys[a], keys[b]) : keys[a].compare(keys[b]) <=> 0;
+                return ordered(by_units);
             });
-            return {};
-        case LineSortKey::length:
-            std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
-                return ordered(utf16_length(column_key_text(a, range)) <=> utf16_length(column_key_text(b, range)));
+            break;
+        }
+        case LineSortKey::length: {
+            std::vector<std::size_t> lengths;
+            lengths.reserve(lines.size());
+            for (const std::string& line : lines) lengths.push_back(utf16_length(column_key_text(line, range)));
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return ordered(lengths[a] <=> lengths[b]); });
+            break;
+        }
+        case LineSortKey::integers: {
+            const std::vector<std::string_view> keys = key_texts(lines, range);
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return ordered(compare_integer_texts(keys[a], keys[b]));
             });
-            return {};
-        case LineSortKey::integers:
-            std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
-                return ordered(compare_integer_texts(column_key_text(a, range), column_key_text(b, range)));
+            break;
+        }
+        case LineSortKey::filename: {
+            const std::vector<std::string_view> keys = key_texts(lines, range);
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return compare_lines_as_paths(keys[a], keys[b], direction) < 0;
             });
-            return {};
-        case LineSortKey::filename:
-            std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
-                return compare_lines_as_paths(column_key_text(a, range), column_key_text(b, range), direction) < 0;
-            });
-            return {};
+            break;
+        }
         case LineSortKey::ignoring_case: {
             std::vector<std::u16string> keys;
             keys.reserve(lines.size());
@@ -397,6 +425,8 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
             return {};
         }
     }
+    // The keys above were sorted as positions; the lines follow them.
+    reorder(order);
     return {};
 }
 
