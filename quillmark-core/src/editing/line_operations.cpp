@@ -39,16 +39,17 @@ std::string_view sort_key_phrase(LineSortKey key) {
     return {};
 }
 
-std::vector<std::string> split_at_line_feeds(std::string_view text) {
-    std::vector<std::string> lines;
+// The lines of a block's text, split at every line feed (n line feeds give n + 1 lines).
+std::vector<std::string_view> split_views(std::string_view text) {
+    std::vector<std::string_view> lines;
     std::size_t at = 0;
     while (true) {
         const std::size_t lf = text.find('\n', at);
         if (lf == std::string_view::npos) {
-            lines.emplace_back(text.substr(at));
+            lines.push_back(text.substr(at));
             return lines;
         }
-        lines.emplace_back(text.substr(at, lf - at));
+        lines.push_back(text.substr(at, lf - at));
         at = lf + 1;
     }
 }
@@ -115,6 +116,26 @@ std::expected<Block, std::string> rectangular_block(const TextSource& text, cons
     block.span.end = block.span.ends_with_line_feed ? text.line_start(rows.back().line + 1) : text.size();
     block.has_selection = true;
     return block;
+}
+
+// The block's new text as one replacement, the selection afterwards and the status.
+EditResult finish_line_operation(const LineSpan& span, const Block& block, const Selection& selection,
+                                 const LineOperation& operation, std::string_view old_text, std::string new_text) {
+    const std::string label = line_operation_status_text(operation);
+    if (new_text == old_text) return EditOutcome{{}, selection, label + std::string(no_changes_suffix)};
+    const std::size_t block_end = span.start + new_text.size() - (span.ends_with_line_feed ? 1 : 0);
+    Selection after;
+    if (!block.has_selection) {
+        const std::size_t caret = std::min(block.caret, span.start + new_text.size());
+        after = single_region(caret, caret);
+    } else if (block.backward) {
+        after = single_region(block_end, span.start);
+    } else {
+        after = single_region(span.start, block_end);
+    }
+    return EditOutcome{{TextEdit{span.start, span.end, std::move(new_text)}},
+                       std::move(after),
+                       label + " across " + counted(span.line_count, "line")};
 }
 
 }  // namespace
@@ -226,7 +247,25 @@ EditResult plan_line_operation(const TextSource& text, const Selection& selectio
     const std::string old_text = text.substr(span.start, span.end - span.start);
     std::string_view body = old_text;
     if (span.ends_with_line_feed) body.remove_suffix(1);
-    std::vector<std::string> lines = split_at_line_feeds(body);
+    if (operation.kind == LineOperationKind::sort_lines) {
+        // Sorting only reorders: the lines are views into the old text, copied once in their order.
+        const std::vector<std::string_view> views = split_views(body);
+        std::optional<std::string_view> locale;
+        if (inputs.preferred_locale) locale = *inputs.preferred_locale;
+        const auto order =
+            sorted_line_order(views, operation.key, operation.direction, span.first_line, block.range, locale);
+        if (!order) return std::unexpected(line_operation_error_text(order.error()));
+        std::string sorted;
+        sorted.reserve(old_text.size());
+        for (std::size_t i = 0; i < order->size(); ++i) {
+            if (i > 0) sorted += '\n';
+            sorted += views[(*order)[i]];
+        }
+        if (span.ends_with_line_feed) sorted += '\n';
+        return finish_line_operation(span, block, selection, operation, old_text, std::move(sorted));
+    }
+    std::vector<std::string> lines;
+    for (const std::string_view line : split_views(body)) lines.emplace_back(line);
 
     switch (operation.kind) {
         case LineOperationKind::remove_duplicate_lines: {
@@ -261,16 +300,8 @@ EditResult plan_line_operation(const TextSource& text, const Selection& selectio
         case LineOperationKind::randomize_line_order:
             shuffle_lines(lines, inputs.clock_nanos);
             break;
-        case LineOperationKind::sort_lines: {
-            std::optional<std::string_view> locale;
-            if (inputs.preferred_locale) locale = *inputs.preferred_locale;
-            if (auto sorted =
-                    sort_line_list(lines, operation.key, operation.direction, span.first_line, block.range, locale);
-                !sorted) {
-                return std::unexpected(line_operation_error_text(sorted.error()));
-            }
+        case LineOperationKind::sort_lines:
             break;
-        }
     }
 
     std::string new_text;
@@ -279,23 +310,7 @@ EditResult plan_line_operation(const TextSource& text, const Selection& selectio
         new_text += lines[i];
     }
     if (span.ends_with_line_feed) new_text += '\n';
-    const std::string label = line_operation_status_text(operation);
-    if (new_text == old_text) {
-        return EditOutcome{{}, selection, label + std::string(no_changes_suffix)};
-    }
-    const std::size_t block_end = span.start + new_text.size() - (span.ends_with_line_feed ? 1 : 0);
-    Selection after;
-    if (!block.has_selection) {
-        const std::size_t caret = std::min(block.caret, span.start + new_text.size());
-        after = single_region(caret, caret);
-    } else if (block.backward) {
-        after = single_region(block_end, span.start);
-    } else {
-        after = single_region(span.start, block_end);
-    }
-    return EditOutcome{{TextEdit{span.start, span.end, std::move(new_text)}},
-                       std::move(after),
-                       label + " across " + counted(span.line_count, "line")};
+    return finish_line_operation(span, block, selection, operation, old_text, std::move(new_text));
 }
 
 }  // namespace quillmark

@@ -168,11 +168,11 @@ std::string collator_locale_name(std::string_view reported) {
 }
 
 // Each line's key text, taken once: views into the lines, which must not move meanwhile.
-std::vector<std::string_view> key_texts(const std::vector<std::string>& lines,
+std::vector<std::string_view> key_texts(std::span<const std::string_view> lines,
                                         const std::optional<ColumnRange>& range) {
     std::vector<std::string_view> keys;
     keys.reserve(lines.size());
-    for (const std::string& line : lines) keys.push_back(column_key_text(line, range));
+    for (const std::string_view line : lines) keys.push_back(column_key_text(line, range));
     return keys;
 }
 
@@ -318,18 +318,11 @@ LeadingNumber leading_decimal_number(std::string_view text, char separator) {
     return {NumberParse::number, negative ? -value : value};
 }
 
-std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>& lines, LineSortKey key,
-                                                       SortDirection direction, std::size_t first_line,
-                                                       const std::optional<ColumnRange>& range,
-                                                       std::optional<std::string_view> preferred_locale) {
+std::expected<std::vector<std::size_t>, LineOperationError> sorted_line_order(
+    std::span<const std::string_view> lines, LineSortKey key, SortDirection direction, std::size_t first_line,
+    const std::optional<ColumnRange>& range, std::optional<std::string_view> preferred_locale) {
     const bool descending = direction == SortDirection::descending;
     const auto ordered = [descending](std::strong_ordering order) { return descending ? order > 0 : order < 0; };
-    const auto reorder = [&lines](const std::vector<std::size_t>& order) {
-        std::vector<std::string> sorted;
-        sorted.reserve(lines.size());
-        for (const std::size_t index : order) sorted.push_back(std::move(lines[index]));
-        lines = std::move(sorted);
-    };
     std::vector<std::size_t> order(lines.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     switch (key) {
@@ -337,23 +330,29 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
             // UTF-8 byte order is UTF-16 order except between U+E000..U+FFFF and the characters
             // above U+FFFF, whose lead bytes are 0xEE and up: plain byte comparison serves every
             // pair in which neither key holds such a byte.
-            std::vector<std::string_view> keys = key_texts(lines, range);
-            std::vector<bool> high(keys.size());
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                high[i] = std::any_of(keys[i].begin(), keys[i].end(),
-                                      [](char c) { return static_cast<unsigned char>(c) >= 0xEE; });
+            struct Item {
+                std::string_view key;
+                std::size_t index;
+                bool high;
+            };
+            std::vector<Item> items;
+            items.reserve(lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const std::string_view text = column_key_text(lines[i], range);
+                items.push_back({text, i, std::any_of(text.begin(), text.end(), [](char c) {
+                                     return static_cast<unsigned char>(c) >= 0xEE;
+                                 })});
             }
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                const auto by_units =
-                    high[a] || high[b] ? compare_utf16_order(keys[a], keys[b]) : keys[a].compare(keys[b]) <=> 0;
-                return ordered(by_units);
+            std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+                return ordered(a.high || b.high ? compare_utf16_order(a.key, b.key) : a.key.compare(b.key) <=> 0);
             });
+            for (std::size_t i = 0; i < items.size(); ++i) order[i] = items[i].index;
             break;
         }
         case LineSortKey::length: {
             std::vector<std::size_t> lengths;
             lengths.reserve(lines.size());
-            for (const std::string& line : lines) lengths.push_back(utf16_length(column_key_text(line, range)));
+            for (const std::string_view line : lines) lengths.push_back(utf16_length(column_key_text(line, range)));
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t a, std::size_t b) { return ordered(lengths[a] <=> lengths[b]); });
             break;
@@ -375,11 +374,10 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
         case LineSortKey::ignoring_case: {
             std::vector<std::u16string> keys;
             keys.reserve(lines.size());
-            for (const std::string& line : lines) keys.push_back(lower_utf16(column_key_text(line, range)));
+            for (const std::string_view line : lines) keys.push_back(lower_utf16(column_key_text(line, range)));
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t a, std::size_t b) { return ordered(keys[a].compare(keys[b]) <=> 0); });
-            reorder(order);
-            return {};
+            return order;
         }
         case LineSortKey::comma_decimals:
         case LineSortKey::dot_decimals: {
@@ -396,8 +394,7 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
             std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
                 return ordered(compare_numbers(numbers[a], numbers[b]));
             });
-            reorder(order);
-            return {};
+            return order;
         }
         case LineSortKey::locale_order: {
             if (!preferred_locale || preferred_locale->empty()) {
@@ -413,20 +410,32 @@ std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>&
             if (U_FAILURE(status) || locale.isBogus() || name.empty()) return unavailable();
             std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
             if (U_FAILURE(status) || !collator) return unavailable();
-            std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
                 UErrorCode compare_status = U_ZERO_ERROR;
-                const auto result =
-                    collator->compareUTF8(column_key_text(a, range), column_key_text(b, range), compare_status);
+                const auto result = collator->compareUTF8(column_key_text(lines[a], range),
+                                                          column_key_text(lines[b], range), compare_status);
                 const auto order = result == UCOL_LESS      ? std::strong_ordering::less
                                    : result == UCOL_GREATER ? std::strong_ordering::greater
                                                             : std::strong_ordering::equal;
                 return ordered(order);
             });
-            return {};
+            return order;
         }
     }
-    // The keys above were sorted as positions; the lines follow them.
-    reorder(order);
+    return order;
+}
+
+std::expected<void, LineOperationError> sort_line_list(std::vector<std::string>& lines, LineSortKey key,
+                                                       SortDirection direction, std::size_t first_line,
+                                                       const std::optional<ColumnRange>& range,
+                                                       std::optional<std::string_view> preferred_locale) {
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    const auto order = sorted_line_order(views, key, direction, first_line, range, preferred_locale);
+    if (!order) return std::unexpected(order.error());
+    std::vector<std::string> sorted;
+    sorted.reserve(lines.size());
+    for (const std::size_t index : *order) sorted.push_back(std::move(lines[index]));
+    lines = std::move(sorted);
     return {};
 }
 

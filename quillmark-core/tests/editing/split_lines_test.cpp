@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "«ab\ncd»\nefgh",
                   "Split 1 line at the editor width"},
         SplitCase{"final_line_feed_stays_outside", "«abcd\n»", {2}, "«ab\ncd»\n", "Split 1 line at the editor width"},
-        SplitCase{"last_line_without_a_line_feed", "ab\ncd‸ef", {5}, "ab\n«cd\nef»", "Split 1 line at the editor width"},
+        SplitCase{
+            "last_line_without_a_line_feed", "ab\ncd‸ef", {5}, "ab\n«cd\nef»", "Split 1 line at the editor width"},
         SplitCase{"lines_that_fit", "«ab\n»cd", {}, "«ab\n»cd", "Selected lines already fit within the editor width"},
         SplitCase{"point_at_a_line_start", "«ab\ncd»", {3}, "«ab\ncd»", invalid},
         SplitCase{"point_at_a_line_feed", "«ab\ncd»", {2}, "«ab\ncd»", invalid},

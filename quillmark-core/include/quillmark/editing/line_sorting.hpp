@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,5 +81,11 @@ struct LeadingNumber {
                                                                      SortDirection direction, std::size_t first_line,
                                                                      const std::optional<ColumnRange>& range,
                                                                      std::optional<std::string_view> preferred_locale);
+
+// The same order as positions into `lines`, which stay as they are (views into one text sort
+// without copying a line).
+[[nodiscard]] std::expected<std::vector<std::size_t>, LineOperationError> sorted_line_order(
+    std::span<const std::string_view> lines, LineSortKey key, SortDirection direction, std::size_t first_line,
+    const std::optional<ColumnRange>& range, std::optional<std::string_view> preferred_locale);
 
 }  // namespace quillmark
