@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_random.hpp"
 #include "quillmark/editing/blank_operations.hpp"
 #include "quillmark/editing/brace_matching.hpp"
 #include "quillmark/editing/case_conversion.hpp"
@@ -27,16 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillmark;
 
-// A small fast generator so the inputs are the same on every run.
-struct Random {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
+using bench::Random;
 
 std::string generate_lines(std::size_t count) {
     Random random;
