@@ -104,6 +104,20 @@ TEST(CommentCommands, UserLanguagesGiveTheirFirstTokens) {
     EXPECT_EQ(comment_tokens_for(LanguageId::ada).block, std::nullopt);
 }
 
+TEST(CommentCommands, EmptyUserBlockTokensFallBackToLineComments) {
+    const CommentTokens tokens{std::string("!!"), std::pair<std::string, std::string>{"", ""}};
+    const auto result = run_marked("!! ‸x", [&](const TextSource& text, const Selection& selection) {
+        return plan_comment_command(text, selection, K::block_uncomment, tokens);
+    });
+    EXPECT_EQ(result.text, "‸x");
+    EXPECT_EQ(result.status, "Block Uncomment across 1 line");
+    const CommentTokens block_only{std::nullopt, std::pair<std::string, std::string>{"", ""}};
+    const auto none = run_marked("x‸", [&](const TextSource& text, const Selection& selection) {
+        return plan_comment_command(text, selection, K::block_uncomment, block_only);
+    });
+    EXPECT_EQ(none.status, "Block Uncomment — no changes needed");
+}
+
 TEST(CommentCommands, BlockCommentsNestAndPairEqualTokens) {
     EXPECT_EQ(find_block_comments("/* a /* b */ c */ */", "/*", "*/"),
               (std::vector<BlockCommentSpan>{{5, 12}, {0, 17}}));
