@@ -215,6 +215,11 @@ std::optional<RectangularSelection> valid_rectangular_selection(const std::optio
     return std::nullopt;
 }
 
+RectangularSelection rewritten_rectangular_selection(const RectangularSelection& record, const Selection& before,
+                                                     const Selection& after, std::uint64_t stamp) {
+    return RectangularSelection{ranges_of(after), ranges_of(before), record.document, stamp, record.left_column};
+}
+
 EditOutcome collapse_to_one_caret(const Selection& selection) {
     const std::size_t caret = selection.main < selection.regions.size() ? selection.regions[selection.main].caret : 0;
     return EditOutcome{{}, single_region(caret, caret), "Collapsed to one caret"};

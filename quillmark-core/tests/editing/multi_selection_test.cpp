@@ -106,6 +106,13 @@ TEST(MultiSelection, RectangleRecordCountsOnlyWhileTheSelectionIsUnchanged) {
     rewritten.previous_regions = std::vector<SearchMatch>{{1, 3}};
     EXPECT_TRUE(valid_rectangular_selection(rewritten, 7, 42, single_region(1, 3)));
     EXPECT_FALSE(valid_rectangular_selection(std::nullopt, 7, 42, plan->selection));
+
+    // Redaction rewrites the regions; the record follows and still counts at the new stamp.
+    const Selection masked{{{1, 7}, {11, 17}}, 1};
+    const RectangularSelection carried = rewritten_rectangular_selection(record, plan->selection, masked, 43);
+    EXPECT_TRUE(valid_rectangular_selection(carried, 7, 43, masked));
+    EXPECT_TRUE(valid_rectangular_selection(carried, 7, 43, plan->selection));
+    EXPECT_EQ(carried.left_column, record.left_column);
 }
 
 TEST(MultiSelection, CollapseKeepsTheLatestAddedCaret) {

@@ -63,6 +63,13 @@ struct RectangularPlan {
     const std::optional<RectangularSelection>& record, std::optional<DocumentId> active_document,
     std::uint64_t editor_state_stamp, const Selection& selection);
 
+// The record after a command rewrote the rectangle's regions (redaction, undo, redo): the new
+// regions, the regions before as its previous ones, the same document and left column, and the
+// editor-state value after the command's bump.
+[[nodiscard]] RectangularSelection rewritten_rectangular_selection(const RectangularSelection& record,
+                                                                   const Selection& before, const Selection& after,
+                                                                   std::uint64_t stamp);
+
 // One caret at the end of the latest added region.
 [[nodiscard]] EditOutcome collapse_to_one_caret(const Selection& selection);
 
