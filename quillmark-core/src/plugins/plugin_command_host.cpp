@@ -71,13 +71,9 @@ std::vector<wasm_sandbox::HostFunction> host_functions(PluginHostState& state) {
                                  return state.fail(
                                      fmt::format("plugin error exceeds the {}-byte limit", plugin_error_byte_limit));
                              if (state.error) return state.fail("plugin reported more than one error");
-                             const auto memory = caller.memory();
-                             if (!memory) return state.fail("plugin memory export is missing");
-                             if (!inside(*memory, pointer, length))
-                                 return state.fail("report_error source is outside memory");
-                             const std::string_view text = bytes_at(*memory, pointer, length);
-                             if (!is_valid_utf8(text)) return state.fail("plugin error is not valid UTF-8");
-                             state.error = std::string(text);
+                             auto text = plugin_host::reported_text(caller, pointer, length);
+                             if (!text) return state.fail(std::move(text.error()));
+                             state.error = std::move(*text);
                              return 0;
                          }});
     functions.push_back(

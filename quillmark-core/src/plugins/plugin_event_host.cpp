@@ -204,13 +204,9 @@ std::vector<wasm_sandbox::HostFunction> event_host_functions(PluginEventHostStat
                              if (length < 0) return state.fail("report_error length is invalid");
                              if (static_cast<std::size_t>(length) > 4'096)
                                  return state.fail("reported error exceeds host limit");
-                             const auto memory = caller.memory();
-                             if (!memory) return state.fail("plugin memory export is missing");
-                             if (!inside(*memory, pointer, length))
-                                 return state.fail("report_error source is outside memory");
-                             const std::string_view text = bytes_at(*memory, pointer, length);
-                             if (!is_valid_utf8(text)) return state.fail("plugin error is not valid UTF-8");
-                             state.error = std::string(text);
+                             auto text = plugin_host::reported_text(caller, pointer, length);
+                             if (!text) return state.fail(std::move(text.error()));
+                             state.error = std::move(*text);
                              return 0;
                          }});
     return functions;
