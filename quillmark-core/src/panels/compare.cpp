@@ -144,15 +144,22 @@ std::optional<CompareSnapshot> snapshot_compare_documents(const DocumentManager&
     };
 }
 
-CompareModel compare_snapshots(const CompareSnapshot& snapshot) {
+CompareModel compare_texts(std::string left_name, std::string right_name, std::string left_text,
+                           std::string right_text) {
     CompareModel model;
-    model.left_name = snapshot.left_name;
-    model.right_name = snapshot.right_name;
-    model.left_text = snapshot.left_text.to_string();
-    model.right_text = snapshot.right_text.to_string();
+    model.left_name = std::move(left_name);
+    model.right_name = std::move(right_name);
+    model.left_text = std::move(left_text);
+    model.right_text = std::move(right_text);
     model.left_lines = split_compare_lines(model.left_text);
     model.right_lines = split_compare_lines(model.right_text);
     model.differences = compare_line_lists(model.left_lines, model.right_lines);
+    return model;
+}
+
+CompareModel compare_snapshots(const CompareSnapshot& snapshot) {
+    CompareModel model = compare_texts(snapshot.left_name, snapshot.right_name, snapshot.left_text.to_string(),
+                                       snapshot.right_text.to_string());
     model.left_id = snapshot.left_id;
     model.right_id = snapshot.right_id;
     model.left_revision = snapshot.left_revision;

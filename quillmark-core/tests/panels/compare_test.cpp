@@ -21,15 +21,7 @@ using Lines = std::vector<std::string>;
 using Kind = DifferenceKind;
 
 CompareModel model_of(std::string left, std::string right) {
-    CompareModel model;
-    model.left_name = "left.txt";
-    model.right_name = "right.txt";
-    model.left_text = std::move(left);
-    model.right_text = std::move(right);
-    model.left_lines = split_compare_lines(model.left_text);
-    model.right_lines = split_compare_lines(model.right_text);
-    model.differences = compare_line_lists(model.left_lines, model.right_lines);
-    return model;
+    return compare_texts("left.txt", "right.txt", std::move(left), std::move(right));
 }
 
 std::string merged(const CompareModel& model, std::vector<std::size_t> selected, CompareCopyDirection direction) {

@@ -85,6 +85,9 @@ struct CompareApplyError {
 // Both documents' snapshots, or none when either is not open (the two may be the same).
 [[nodiscard]] std::optional<CompareSnapshot> snapshot_compare_documents(const DocumentManager& documents,
                                                                         DocumentId left_id, DocumentId right_id);
+// The model of two texts under the given names (ids and revisions left 0); pure.
+[[nodiscard]] CompareModel compare_texts(std::string left_name, std::string right_name, std::string left_text,
+                                         std::string right_text);
 // The model of the snapshots; pure, for a worker thread.
 [[nodiscard]] CompareModel compare_snapshots(const CompareSnapshot& snapshot);
 // Both steps at once.

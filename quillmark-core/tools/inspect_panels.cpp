@@ -1,0 +1,133 @@
+// qm-inspect compare [--unified] LEFT RIGHT: the numbered differences of two files read as the
+// program opens documents, one JSON line each, or the unified view. qm-inspect compare-merge
+// LEFT RIGHT --to right|left INDEX...: the destination's new text, or the refusal on stderr.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "inspect.hpp"
+#include "quillmark/panels/compare.hpp"
+#include "quillmark/text/encoding_detection.hpp"
+
+namespace quillmark::inspect {
+
+namespace {
+
+// A file's text as an opened document holds it (detected encoding, LF line breaks).
+std::optional<std::string> read_document_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return std::nullopt;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto decoded = decode_detecting_encoding(bytes);
+    if (!decoded) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), decoded.error().message().c_str());
+        return std::nullopt;
+    }
+    return std::move(decoded->text);
+}
+
+std::string file_name(const std::string& path) {
+    return document_display_name(std::nullopt, std::filesystem::path(path), {}, 1);
+}
+
+std::optional<CompareModel> compare_files(const std::string& left, const std::string& right) {
+    auto left_text = read_document_text(left);
+    if (!left_text) return std::nullopt;
+    auto right_text = read_document_text(right);
+    if (!right_text) return std::nullopt;
+    return compare_texts(file_name(left), file_name(right), std::move(*left_text), std::move(*right_text));
+}
+
+void write_all(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+int compare(std::span<const std::string> arguments) {
+    bool unified = false;
+    std::vector<std::string> paths;
+    for (const std::string& argument : arguments) {
+        if (argument == "--unified")
+            unified = true;
+        else
+            paths.push_back(argument);
+    }
+    if (paths.size() != 2) {
+        std::fputs("usage: qm-inspect compare [--unified] LEFT RIGHT\n", stderr);
+        return 2;
+    }
+    const auto model = compare_files(paths[0], paths[1]);
+    if (!model) return 1;
+    if (unified) {
+        write_all(unified_compare_text(*model));
+        return 0;
+    }
+    std::string out;
+    for (const CompareDifference& d : model->differences) {
+        const nlohmann::ordered_json line = {{"index", d.index},
+                                             {"kind", difference_kind_text(d.kind)},
+                                             {"left", {d.left_start, d.left_end}},
+                                             {"right", {d.right_start, d.right_end}}};
+        out += line.dump();
+        out += '\n';
+    }
+    write_all(out);
+    return 0;
+}
+
+int compare_merge(std::span<const std::string> arguments) {
+    constexpr const char* usage = "usage: qm-inspect compare-merge LEFT RIGHT --to right|left INDEX...\n";
+    std::vector<std::string> paths;
+    std::optional<CompareCopyDirection> direction;
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--to" && i + 1 < arguments.size()) {
+            const std::string& side = arguments[++i];
+            if (side == "right")
+                direction = CompareCopyDirection::to_right;
+            else if (side == "left")
+                direction = CompareCopyDirection::to_left;
+            else
+                break;
+        } else if (paths.size() < 2) {
+            paths.push_back(argument);
+        } else {
+            std::size_t index = 0;
+            const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), index);
+            if (error != std::errc() || end != argument.data() + argument.size()) {
+                std::fputs(usage, stderr);
+                return 2;
+            }
+            selected.push_back(index);
+        }
+    }
+    if (paths.size() != 2 || !direction || selected.empty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const auto model = compare_files(paths[0], paths[1]);
+    if (!model) return 1;
+    const std::string& destination =
+        *direction == CompareCopyDirection::to_right ? model->right_text : model->left_text;
+    const auto merged = merge_selected_changes(*model, selected, *direction, destination);
+    if (!merged) {
+        std::fprintf(stderr, "%s\n", merged.error().message().c_str());
+        return 1;
+    }
+    write_all(*merged);
+    return 0;
+}
+
+const bool registered_compare = register_subcommand("compare", "[--unified] LEFT RIGHT", compare);
+const bool registered_compare_merge =
+    register_subcommand("compare-merge", "LEFT RIGHT --to right|left INDEX...", compare_merge);
+
+}  // namespace
+
+}  // namespace quillmark::inspect
