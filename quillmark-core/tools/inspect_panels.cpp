@@ -1,6 +1,8 @@
 // qm-inspect compare [--unified] LEFT RIGHT: the numbered differences of two files read as the
 // program opens documents, one JSON line each, or the unified view. qm-inspect compare-merge
 // LEFT RIGHT --to right|left INDEX...: the destination's new text, or the refusal on stderr.
+// qm-inspect chars [--encoding NAME] QUERY: the Character Panel's rows, one JSON line each.
+// qm-inspect caret-summary FILE CARET [START:END]...: the status bar's caret numbers, or null.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <string>
 
 #include "inspect.hpp"
+#include "quillmark/panels/caret_summary.hpp"
+#include "quillmark/panels/character_panel.hpp"
 #include "quillmark/panels/compare.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 
@@ -124,6 +128,101 @@ int compare_merge(std::span<const std::string> arguments) {
     return 0;
 }
 
+nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+int chars(std::span<const std::string> arguments) {
+    constexpr const char* usage = "usage: qm-inspect chars [--encoding NAME] QUERY\n";
+    TextEncoding encoding = TextEncoding::utf8;
+    std::optional<std::string> query;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--encoding" && i + 1 < arguments.size()) {
+            const auto parsed = parse_text_encoding(arguments[++i]);
+            if (!parsed) {
+                std::fprintf(stderr, "unknown encoding: %s\n", arguments[i].c_str());
+                return 2;
+            }
+            encoding = *parsed;
+        } else if (!query) {
+            query = arguments[i];
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (!query) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    std::string out;
+    for (const CharacterRow& row : search_characters(*query, encoding)) {
+        nlohmann::ordered_json forms = nlohmann::ordered_json::array();
+        for (std::size_t k = 0; k < character_form_count; ++k)
+            forms.push_back(optional_json(format_character_representation(row, static_cast<CharacterForm>(k))));
+        const nlohmann::ordered_json line = {
+            {"byte", row.byte ? nlohmann::ordered_json(*row.byte) : nlohmann::ordered_json(nullptr)},
+            {"cp", row.code_point ? nlohmann::ordered_json(static_cast<std::uint32_t>(*row.code_point))
+                                  : nlohmann::ordered_json(nullptr)},
+            {"label", row.label},
+            {"name", optional_json(row.unicode_name)},
+            {"html", row.html_name ? nlohmann::ordered_json(*row.html_name) : nlohmann::ordered_json(nullptr)},
+            {"forms", forms}};
+        out += line.dump();
+        out += '\n';
+    }
+    write_all(out);
+    return 0;
+}
+
+std::optional<std::size_t> parse_offset(std::string_view text) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+int caret_summary(std::span<const std::string> arguments) {
+    constexpr const char* usage = "usage: qm-inspect caret-summary FILE CARET [START:END]...\n";
+    if (arguments.size() < 2) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const auto caret = parse_offset(arguments[1]);
+    std::vector<SelectionRange> ranges;
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const std::string_view range = arguments[i];
+        const std::size_t colon = range.find(':');
+        const auto start = colon == std::string_view::npos ? std::nullopt : parse_offset(range.substr(0, colon));
+        const auto end = colon == std::string_view::npos ? std::nullopt : parse_offset(range.substr(colon + 1));
+        if (!start || !end) {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+        ranges.emplace_back(*start, *end);
+    }
+    if (!caret) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const auto text = read_document_text(arguments[0]);
+    if (!text) return 1;
+    const auto summary = normalize_selection_ranges(Rope(*text), *caret, ranges);
+    if (!summary) {
+        std::puts("null");
+        return 0;
+    }
+    const nlohmann::ordered_json line = {
+        {"text_bytes", summary->text_bytes},         {"line_count", summary->line_count},
+        {"caret_line", summary->caret_line},         {"caret_column", summary->caret_column},
+        {"caret_offset", summary->caret_offset},     {"selection_count", summary->selection_count},
+        {"selected_chars", summary->selected_chars}, {"selected_bytes", summary->selected_bytes}};
+    std::puts(line.dump().c_str());
+    return 0;
+}
+
+const bool registered_chars = register_subcommand("chars", "[--encoding NAME] QUERY", chars);
+const bool registered_caret_summary = register_subcommand("caret-summary", "FILE CARET [START:END]...", caret_summary);
 const bool registered_compare = register_subcommand("compare", "[--unified] LEFT RIGHT", compare);
 const bool registered_compare_merge =
     register_subcommand("compare-merge", "LEFT RIGHT --to right|left INDEX...", compare_merge);
