@@ -6,8 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -24,12 +23,24 @@ namespace {
 
 // A file's text as an opened document holds it (detected encoding, LF line breaks).
 std::optional<std::string> read_document_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Read without zero-filling first: on large files every extra pass over fresh memory shows.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::unique_ptr<char[]> buffer;
+    std::size_t size = 0;
+    bool read = file != nullptr && std::fseek(file, 0, SEEK_END) == 0;
+    if (read) {
+        const long end = std::ftell(file);
+        read = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+        size = read ? static_cast<std::size_t>(end) : 0;
+        buffer = std::make_unique_for_overwrite<char[]>(size + 1);
+        read = read && std::fread(buffer.get(), 1, size, file) == size;
+    }
+    if (file != nullptr) std::fclose(file);
+    if (!read) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return std::nullopt;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view bytes(buffer.get(), size);
     auto decoded = decode_detecting_encoding(bytes);
     if (!decoded) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), decoded.error().message().c_str());
@@ -65,14 +76,21 @@ int compare(std::span<const std::string> arguments) {
         std::fputs("usage: qm-inspect compare [--unified] LEFT RIGHT\n", stderr);
         return 2;
     }
-    const auto model = compare_files(paths[0], paths[1]);
-    if (!model) return 1;
     if (unified) {
+        const auto model = compare_files(paths[0], paths[1]);
+        if (!model) return 1;
         write_all(unified_compare_text(*model));
         return 0;
     }
+    // The differences alone need no owned copies of the lines.
+    const auto left_text = read_document_text(paths[0]);
+    if (!left_text) return 1;
+    const auto right_text = read_document_text(paths[1]);
+    if (!right_text) return 1;
+    const std::vector<CompareDifference> differences =
+        compare_line_views(split_compare_line_views(*left_text), split_compare_line_views(*right_text));
     std::string out;
-    for (const CompareDifference& d : model->differences) {
+    for (const CompareDifference& d : differences) {
         const nlohmann::ordered_json line = {{"index", d.index},
                                              {"kind", difference_kind_text(d.kind)},
                                              {"left", {d.left_start, d.left_end}},

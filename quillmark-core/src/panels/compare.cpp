@@ -13,7 +13,7 @@ namespace {
 
 // A block of lines as a moved-block key: compared as an exact sequence, hashed once on lookup.
 struct LineBlock {
-    std::span<const std::string> lines;
+    std::span<const std::string_view> lines;
 
     friend bool operator==(const LineBlock& a, const LineBlock& b) { return std::ranges::equal(a.lines, b.lines); }
 };
@@ -21,14 +21,14 @@ struct LineBlock {
 struct LineBlockHash {
     std::size_t operator()(const LineBlock& block) const {
         std::size_t h = block.lines.size();
-        for (const std::string& line : block.lines)
+        for (const std::string_view line : block.lines)
             h ^= std::hash<std::string_view>{}(line) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
         return h;
     }
 };
 
-void mark_moved_blocks(std::vector<CompareDifference>& differences, std::span<const std::string> left,
-                       std::span<const std::string> right) {
+void mark_moved_blocks(std::vector<CompareDifference>& differences, std::span<const std::string_view> left,
+                       std::span<const std::string_view> right) {
     std::unordered_map<LineBlock, std::vector<std::size_t>, LineBlockHash> deleted;
     for (std::size_t k = 0; k < differences.size(); ++k) {
         const CompareDifference& d = differences[k];
@@ -78,17 +78,29 @@ std::string CompareApplyError::message() const {
     return {};
 }
 
-std::vector<std::string> split_compare_lines(std::string_view text) {
-    std::vector<std::string> lines;
+// Calls `line` with each line's bytes, terminators left out.
+template <class F>
+void for_each_compare_line(std::string_view text, F&& line) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c != '\n' && c != '\r') continue;
-        lines.emplace_back(text.substr(start, i - start));
+        line(text.substr(start, i - start));
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
+    if (start < text.size()) line(text.substr(start));
+}
+
+std::vector<std::string> split_compare_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    for_each_compare_line(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+std::vector<std::string_view> split_compare_line_views(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for_each_compare_line(text, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 
@@ -106,12 +118,17 @@ std::string join_compare_lines(std::span<const std::string> lines) {
 
 std::vector<CompareDifference> compare_line_lists(std::span<const std::string> left,
                                                   std::span<const std::string> right) {
-    // The diff sees the normalised lines: each line with its "\n", so a missing final line
-    // break or other line ends change nothing; views into the owned lines suffice.
     const std::vector<std::string_view> left_views(left.begin(), left.end());
     const std::vector<std::string_view> right_views(right.begin(), right.end());
+    return compare_line_views(left_views, right_views);
+}
+
+std::vector<CompareDifference> compare_line_views(std::span<const std::string_view> left,
+                                                  std::span<const std::string_view> right) {
+    // Lines compare without their terminators, as the normalised texts' lines would: other
+    // line ends or a missing final line break change nothing.
     std::vector<CompareDifference> differences;
-    for (const LineDiffHunk& hunk : patience_line_diff(left_views, right_views)) {
+    for (const LineDiffHunk& hunk : patience_line_diff(left, right)) {
         CompareDifference d{differences.size(), hunk.left_start, hunk.left_end,
                             hunk.right_start,   hunk.right_end,  DifferenceKind::Modified};
         if (hunk.left_start == hunk.left_end)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 
 namespace quillmark {
 
@@ -19,7 +18,8 @@ struct Range {
 };
 
 // A pending piece of work, taken from a stack so that deep recursion cannot exhaust the thread's
-// stack; pieces are pushed in reverse so that equal runs come out in document order.
+// stack; pieces are pushed in reverse so that equal runs come out in document order. An equal run
+// keeps its left start in a_lo, its length in a_hi and its right start in b_lo.
 struct Work {
     enum class Kind : std::uint8_t { patience, myers, equal_run } kind;
     Range range;
@@ -107,17 +107,26 @@ private:
             return;
         }
         const std::vector<std::pair<Index, Index>> kept = longest_increasing_anchors();
-        // Pushed last to first: the gap after the last anchor, that anchor, the gap before it, …
+        // Pushed last to first: the gap after the last anchor run, that run, the gap before it, …
+        // Anchors that follow each other on both sides form one run with no gap between.
         Index next_a = r.a_hi;
         Index next_b = r.b_hi;
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-            const auto [ai, bi] = *it;
-            stack_.push_back({Work::Kind::patience, {ai + 1, next_a, bi + 1, next_b}});
-            stack_.push_back({Work::Kind::equal_run, {ai, 1, bi, 0}});
+        for (std::size_t end = kept.size(); end > 0;) {
+            std::size_t start = end - 1;
+            while (start > 0 && kept[start - 1].first + 1 == kept[start].first &&
+                   kept[start - 1].second + 1 == kept[start].second)
+                --start;
+            const auto [ai, bi] = kept[start];
+            const auto length = static_cast<Index>(end - start);
+            if (ai + length < next_a || bi + length < next_b)
+                stack_.push_back({Work::Kind::patience, {ai + length, next_a, bi + length, next_b}});
+            stack_.push_back({Work::Kind::equal_run, {ai, length, bi, 0}});
             next_a = ai;
             next_b = bi;
+            end = start;
         }
-        stack_.push_back({Work::Kind::patience, {r.a_lo, next_a, r.b_lo, next_b}});
+        if (r.a_lo < next_a || r.b_lo < next_b)
+            stack_.push_back({Work::Kind::patience, {r.a_lo, next_a, r.b_lo, next_b}});
     }
 
     // Patience sorting over the right positions: each anchor goes on the leftmost pile whose top
@@ -288,18 +297,33 @@ std::vector<LineDiffHunk> patience_id_diff(std::span<const std::size_t> left, st
 
 std::vector<LineDiffHunk> patience_line_diff(std::span<const std::string_view> left,
                                              std::span<const std::string_view> right, LineDiffBounds bounds) {
-    // Each line is hashed once; equal lines share one number.
-    std::unordered_map<std::string_view, std::size_t> ids;
-    ids.reserve(left.size() + right.size());
+    // Each line is hashed once; equal lines share one number. Open addressing over a table half
+    // again the line count keeps probes short with no node per line: on large inputs the memory
+    // touched costs more than the hashing.
+    const std::size_t total = left.size() + right.size();
+    const std::size_t capacity = total + total / 2 + 16;
+    // Ids fit 32 bits: every line takes at least its terminator, and texts stay far below 4 GiB.
+    std::vector<std::uint32_t> slots(capacity, 0);  // id + 1; 0 is empty
+    std::vector<std::string_view> lines_by_id;
+    lines_by_id.reserve(total);
     const auto intern = [&](std::span<const std::string_view> lines) {
         std::vector<std::size_t> out;
         out.reserve(lines.size());
-        for (const std::string_view line : lines) out.push_back(ids.try_emplace(line, ids.size()).first->second);
+        for (const std::string_view line : lines) {
+            const std::size_t hash = std::hash<std::string_view>{}(line);
+            auto slot = static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * capacity) >> 64);
+            while (slots[slot] != 0 && lines_by_id[slots[slot] - 1] != line) slot = slot + 1 == capacity ? 0 : slot + 1;
+            if (slots[slot] == 0) {
+                lines_by_id.push_back(line);
+                slots[slot] = static_cast<std::uint32_t>(lines_by_id.size());
+            }
+            out.push_back(slots[slot] - 1);
+        }
         return out;
     };
     const std::vector<std::size_t> left_ids = intern(left);
     const std::vector<std::size_t> right_ids = intern(right);
-    return DiffRun(left_ids, right_ids, ids.size(), bounds).run();
+    return DiffRun(left_ids, right_ids, lines_by_id.size(), bounds).run();
 }
 
 }  // namespace quillmark

@@ -50,6 +50,8 @@ TEST(CompareLines, SplitAndJoin) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));
         EXPECT_EQ(split_compare_lines(c.text), c.lines);
+        const std::vector<std::string_view> views = split_compare_line_views(c.text);
+        EXPECT_EQ(Lines(views.begin(), views.end()), c.lines);
     }
     EXPECT_EQ(join_compare_lines(Lines{}), "");
     EXPECT_EQ(join_compare_lines(Lines{""}), "\n");

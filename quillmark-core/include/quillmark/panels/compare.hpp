@@ -73,6 +73,8 @@ struct CompareApplyError {
 // Lines without their terminators: "\n", "\r\n" and a lone "\r" each end a line; a terminator
 // at the very end adds no empty line; an empty text has no lines.
 [[nodiscard]] std::vector<std::string> split_compare_lines(std::string_view text);
+// The same lines as views into the text (no copies); the diff works on these.
+[[nodiscard]] std::vector<std::string_view> split_compare_line_views(std::string_view text);
 // The lines joined with "\n" plus a final "\n" when there is any line.
 [[nodiscard]] std::string join_compare_lines(std::span<const std::string> lines);
 
@@ -81,6 +83,8 @@ struct CompareApplyError {
 // insertion pairs with the last unpaired equal deletion).
 [[nodiscard]] std::vector<CompareDifference> compare_line_lists(std::span<const std::string> left,
                                                                 std::span<const std::string> right);
+[[nodiscard]] std::vector<CompareDifference> compare_line_views(std::span<const std::string_view> left,
+                                                                std::span<const std::string_view> right);
 
 // Both documents' snapshots, or none when either is not open (the two may be the same).
 [[nodiscard]] std::optional<CompareSnapshot> snapshot_compare_documents(const DocumentManager& documents,
