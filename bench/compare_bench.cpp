@@ -4,7 +4,8 @@
 //   block; two 30,000-line files drawn independently from 8 distinct lines;
 // - `qm-inspect compare` of each pair against GNU `diff` of the same files (both as processes,
 //   output to /dev/null), and the in-process diff against a straight pass hashing every line;
-// - a Refresh of two 10 MiB documents: the window thread's snapshot against the worker's diff.
+// - a Refresh of two 10 MiB documents: the window thread's snapshot against the worker's diff;
+// - a Character Panel query by Unicode name against one by code point.
 // Run the release build:
 //   cmake --preset release && cmake --build --preset release --target compare_bench qm-inspect
 //   build/release/bench/compare_bench
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/panels/character_panel.hpp"
 #include "quillmark/panels/compare.hpp"
 
 extern char** environ;
@@ -217,5 +219,20 @@ void BM_RefreshWindowThreadShareVsWorker_10MiB(benchmark::State& state) {
     report(state, window, worker, "window_thread_s", "worker_s");
 }
 BENCHMARK(BM_RefreshWindowThreadShareVsWorker_10MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Both build and filter the 256 table rows; the name query adds one lookup in the name index
+// (built before the timing starts, as the first query of a run builds it).
+void BM_NameQueryVsCodePointQuery(benchmark::State& state) {
+    benchmark::DoNotOptimize(lookup_character_name("SPACE"));
+    double name = 0, code_point = 0;
+    for (auto _ : state) {
+        name += seconds([] {
+            benchmark::DoNotOptimize(search_characters("latin small letter e with acute", TextEncoding::utf8).size());
+        });
+        code_point += seconds([] { benchmark::DoNotOptimize(search_characters("U+00E9", TextEncoding::utf8).size()); });
+    }
+    report(state, name, code_point, "name_query_s", "code_point_query_s");
+}
+BENCHMARK(BM_NameQueryVsCodePointQuery)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
