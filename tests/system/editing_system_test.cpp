@@ -23,7 +23,7 @@ public:
     TypingWindow()
         : environment_(program_environment(home_.path, &display_)),
           process_({QUILLMARK_BINARY, "-multiInst", "-titleAdd=Typing"}, environment_),
-          window_(find_window(display_.display(), "Quillmark \u2014 Typing", 30s)) {
+          window_(find_window(display_.display(), "new 1 \u2014 Quillmark \u2014 Typing", 30s)) {
         std::filesystem::create_directories("screenshots");
     }
 
@@ -67,6 +67,15 @@ private:
     std::optional<unsigned long> window_;
 };
 
+// The ink of typed text on the line, told from the empty document's grey placeholder by its colour.
+std::optional<InkRun> typed_ink(const EditorShot& seen, const EditorLook& look, int line) {
+    const auto extent = ink_extent(seen.shot, *seen.text, look, line);
+    if (!extent) return std::nullopt;
+    const auto colour = glyph_colour(seen.shot, *seen.text, look, line, *extent);
+    if (!colour || colour_distance(*colour, look.text) > 60) return std::nullopt;
+    return extent;
+}
+
 TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
     TypingWindow window;
     ASSERT_TRUE(window.opened());
@@ -74,7 +83,7 @@ TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
     const auto blank_through = [&](int last_line) {
         return [&window, last_line](const EditorShot& seen) {
             for (int line = 1; line <= last_line; ++line) {
-                if (ink_extent(seen.shot, *seen.text, window.look, line)) return false;
+                if (typed_ink(seen, window.look, line)) return false;
             }
             return true;
         };
@@ -86,14 +95,19 @@ TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
 
     const std::string line(40, 'M');
     window.xdotool({"type", "--delay", "1", line});
-    // The whole line: as wide as forty of its letters, at least.
+    // The whole line: as wide as forty of its letters, at least, and no longer growing (the
+    // window may still be taking keys when the first looks are taken).
+    std::optional<InkRun> previous;
     const auto shows_typed_line = [&](const EditorShot& s) {
-        const auto extent = ink_extent(s.shot, *s.text, window.look, 1);
-        return extent && extent->right - extent->left > 40 * s.text->line_height / 3;
+        const auto extent = typed_ink(s, window.look, 1);
+        const bool settled = extent && previous && extent->right == previous->right &&
+                             extent->right - extent->left > 40 * s.text->line_height / 3;
+        previous = extent;
+        return settled;
     };
     seen = window.wait_for("editing-one-line.png", 1, shows_typed_line);
-    ASSERT_TRUE(seen.text && shows_typed_line(seen)) << "the typed line should show";
-    const InkRun typed_line = *ink_extent(seen.shot, *seen.text, window.look, 1);
+    ASSERT_TRUE(seen.text && typed_ink(seen, window.look, 1)) << "the typed line should show";
+    const InkRun typed_line = *typed_ink(seen, window.look, 1);
     const auto colour = glyph_colour(seen.shot, *seen.text, window.look, 1, typed_line);
     ASSERT_TRUE(colour);
     EXPECT_LE(colour_distance(*colour, window.look.text), 24)
@@ -102,7 +116,7 @@ TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
 
     window.xdotool({"key", "--clearmodifiers", "ctrl+z"});
     seen = window.wait_for("editing-undone-line.png", 1, blank_through(3));
-    EXPECT_FALSE(ink_extent(seen.shot, *seen.text, window.look, 1)) << "undo should take the line away";
+    EXPECT_FALSE(typed_ink(seen, window.look, 1)) << "undo should take the line away";
 
     // Eight typed lines, and the caret on the ninth.
     for (int typed = 0; typed < 8; ++typed) {
@@ -129,7 +143,7 @@ TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
     seen = window.wait_for("editing-undone.png", 1, blank_through(9));
     ASSERT_TRUE(seen.text) << "the caret's band should be back on line 1";
     for (int line_number = 1; line_number <= 9; ++line_number) {
-        EXPECT_FALSE(ink_extent(seen.shot, *seen.text, window.look, line_number)) << "line " << line_number;
+        EXPECT_FALSE(typed_ink(seen, window.look, line_number)) << "line " << line_number;
     }
 }
 

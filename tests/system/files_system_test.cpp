@@ -49,7 +49,8 @@ TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
 
     VirtualDisplay display;
     const auto environment = program_environment(folder.path / "home", &display);
-    const std::string title = "Quillmark \u2014 files";
+    // The title names the active document: the last file once both are open.
+    const std::string title = b.string() + " \u2014 Quillmark \u2014 files";
     Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
                      "-titleAdd=files", a.string(), b.string()},
                     environment);
@@ -92,13 +93,17 @@ protected:
         user = *made;
         std::filesystem::create_directories(folder.path / "home");
         std::filesystem::create_directories(folder.path / "profile");
+        // These tests look at the save's own check of the file; the watcher's question about an
+        // outside change, which could come first, is tested with the window's other notices.
+        std::ofstream(folder.path / "profile" / "settings.json")
+            << R"({"misc": {"file_status_detection": "Disabled"}})";
     }
 
     // Starts the program on the file and waits until its window shows and the file was read.
     void launch(const std::filesystem::path& file, const std::string& name) {
         give_to(user, folder.path);
         environment = program_environment(folder.path / "home", &display);
-        title = "Quillmark \u2014 " + name;
+        title = file.string() + " \u2014 Quillmark \u2014 " + name;
         // The read happens in the background: its end shows as the file closed after reading.
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);

@@ -88,5 +88,35 @@ TEST(Inspect, InvalidUtf8InAnyInputNeverAborts) {
     }
 }
 
+TEST(Inspect, WatchFolderPrintsEachBatchAsOneLine) {
+    ScratchFolder folder;
+    const auto watched = std::filesystem::canonical(folder.path);
+    std::filesystem::create_directories(watched / "home");
+    const auto environment = program_environment(watched / "home");
+    Process process({inspect, "watch-folder", watched.string(), "--seconds", "3"}, environment);
+    // The folder is registered in the background: keep changing files while the run lasts.
+    wait_until(std::chrono::seconds(30), [&] {
+        std::ofstream(watched / "a.txt", std::ios::app) << "x";
+        std::ofstream(watched / "b.txt", std::ios::app) << "y";
+        return !process.running();
+    });
+    const auto result = process.wait(std::chrono::seconds(30));
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    bool both = false;
+    while (std::getline(lines, line)) {
+        const auto json = nlohmann::json::parse(line);
+        ASSERT_TRUE(json.contains("changed")) << line;
+        both = both ||
+               json["changed"] == nlohmann::json::array({(watched / "a.txt").string(), (watched / "b.txt").string()});
+    }
+    EXPECT_TRUE(both) << result.out;
+
+    const auto refused = run({inspect, "watch-folder", (watched / "missing").string(), "--seconds", "1"}, environment);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(refused.out)["error"], "Could not monitor file: No such file or directory");
+}
+
 }  // namespace
 }  // namespace quillmark::system_test

@@ -30,7 +30,7 @@ TEST(Keys, ChordReboundInSettingsRunsAndTheOldChordDoesNothing) {
 
     VirtualDisplay display;
     const auto environment = program_environment(folder.path / "home", &display);
-    const std::string title = "Quillmark \u2014 keys";
+    const std::string title = notes.string() + " \u2014 Quillmark \u2014 keys";
     Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
                      "-titleAdd=keys", notes.string()},
                     environment);

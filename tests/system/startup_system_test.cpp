@@ -75,7 +75,7 @@ TEST(Startup, HelpShowsTheMessageBoxOnADisplay) {
 TEST(Startup, MainWindowOpensWithItsTitleAndClosesWithStatusZero) {
     VirtualDisplay display;
     Process process({binary, "-titleAdd=System run", "-x10", "-y20", "-multiInst"}, on(display));
-    const auto window = find_window(display.display(), "Quillmark \u2014 System run", 30s);
+    const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 System run", 30s);
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
@@ -103,7 +103,7 @@ struct WindowLook {
 WindowLook look_at_window(const std::string& name, const std::string& settings_json, Theme theme,
                           const std::function<bool(const WindowLook&)>& ready) {
     VirtualDisplay display;
-    const std::string title = "Quillmark \u2014 " + name;
+    const std::string title = "new 1 \u2014 Quillmark \u2014 " + name;
     Process process({binary, "-multiInst", "-settingsDir=" + profile_with(name, settings_json), "-titleAdd=" + name},
                     on(display));
     const auto window = find_window(display.display(), title, 30s);
@@ -141,7 +141,7 @@ bool theme_colours_show(const WindowLook& seen, Theme theme, bool report) {
         {"editor background below the text", shot.width / 2, text.line_top(12), editor_look(theme).background},
         {"menu bar right of the titles", shot.width - 20, 10, of(palette.surface)},
         {"tab bar right of the tabs", shot.width / 2, text.top - 12, of(palette.sunken)},
-        {"status bar right of the texts", shot.width - 20, shot.height - 8, of(palette.surface)},
+        {"status bar left of the texts", 4, shot.height - 8, of(palette.surface)},
     };
     bool all = true;
     for (const auto& part : parts) {

@@ -127,7 +127,7 @@ void expect_coloured_window(const ScratchFolder& folder, const Sample& sample, T
     Process process(
         {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(), "-titleAdd=" + name, file.string()},
         program_environment(folder.path, &display));
-    const auto window = find_window(display.display(), "Quillmark \u2014 " + name, 30s);
+    const auto window = find_window(display.display(), file.string() + " \u2014 Quillmark \u2014 " + name, 30s);
     ASSERT_TRUE(window.has_value()) << name;
     EXPECT_TRUE(focus_window(display.display(), *window, 30s));
     std::filesystem::create_directories("screenshots");

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -586,6 +587,53 @@ std::optional<Rgb> glyph_colour(const Screenshot& shot, const EditorText& text, 
     }
     return Rgb{static_cast<std::uint8_t>(red / count), static_cast<std::uint8_t>(green / count),
                static_cast<std::uint8_t>(blue / count)};
+}
+
+std::optional<std::string> read_clipboard(const std::string& display_name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    DisplayConnection connection(display_name);
+    Display* display = connection.display;
+    if (display == nullptr) return std::nullopt;
+    // The owner of the selection converts it onto a property of a window of ours, as a paste does.
+    const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "QUILLMARK_PASTE", False);
+    XConvertSelection(display, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(display);
+    std::optional<std::string> text;
+    bool answered = false;
+    while (!answered) {
+        while (!answered && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != SelectionNotify) continue;
+            answered = true;
+            if (event.xselection.property == None) break;
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, requestor, property, 0, 1 << 24, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data != nullptr) {
+                text = std::string(reinterpret_cast<char*>(data), count);
+                XFree(data);
+            }
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (answered || left.count() <= 0) break;
+        pollfd pfd{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&pfd, 1, static_cast<int>(std::min<long>(left.count(), 200)));
+    }
+    XDestroyWindow(display, requestor);
+    return text;
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace quillmark::system_test

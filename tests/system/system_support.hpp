@@ -166,4 +166,10 @@ std::vector<InkRun> ink_runs(const Screenshot& shot, const EditorText& text, con
 std::optional<Rgb> glyph_colour(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line,
                                 InkRun run);
 
+// The file's bytes; empty when it cannot be read.
+std::string read_bytes(const std::filesystem::path& path);
+
+// The clipboard's text as a paste would get it (UTF-8), waiting up to the timeout for its owner.
+std::optional<std::string> read_clipboard(const std::string& display, std::chrono::milliseconds timeout);
+
 }  // namespace quillmark::system_test

@@ -79,7 +79,10 @@ TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
     ASSERT_EQ(view.menus.size(), 13u);
     EXPECT_EQ(view.menus.front()->title(), QStringLiteral("File"));
     EXPECT_EQ(view.menus.back()->title(), QStringLiteral("?"));
-    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Ready"));
+    // The blank document's summary, then the status text.
+    EXPECT_TRUE(
+        view.status_bar->summary_cell()->text().startsWith(QStringLiteral("Len 0  |  Lines 1  |  Ln 1, Col 1  |")));
+    EXPECT_TRUE(view.status_bar->summary_cell()->text().endsWith(QStringLiteral("  |  Ready")));
     EXPECT_EQ(view.status_bar->path_cell()->text(), QStringLiteral("Untitled"));
     EXPECT_TRUE(view.panes[0]->isVisible());
     EXPECT_FALSE(view.panes[1]->isVisible());
@@ -88,7 +91,7 @@ TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
     EXPECT_FALSE(view.bottom_dock->isVisible());
 
     set_status_text(window.state(), "Saved");
-    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Saved"));
+    EXPECT_TRUE(view.status_bar->summary_cell()->text().endsWith(QStringLiteral("  |  Saved")));
 
     window.state().cells().function_list_shown.set(true);
     EXPECT_TRUE(view.right_dock->isVisible());
@@ -188,8 +191,8 @@ std::multiset<std::string> program_threads() {
     return names;
 }
 
-// Every worker and forwarder runs as a named thread of the window's group, and tearing down the
-// application state stops and joins each one: none of the program's threads is left running.
+// Every worker and forwarder runs as a named thread (the window's group, or the folder watcher's
+// own), and tearing down the application state stops and joins each one: none of the program's threads is left running.
 TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     ASSERT_TRUE(program_threads().empty());
     testing::ScratchDir dir;
@@ -204,9 +207,10 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     const std::vector<std::string> started = state.handles.threads.names();
     EXPECT_EQ(started,
               (std::vector<std::string>{"quillmark-syntax", "quillmark-spans", "quillmark-results-syntax",
-                                        "quillmark-file-io", "quillmark-results-file-io", "quillmark-recent-file-probe",
-                                        "quillmark-results-recent-file-probe"}));
-    std::multiset<std::string> expected;
+                                        "quillmark-file-io", "quillmark-results-file-io", "quillmark-results-watch",
+                                        "quillmark-recent-file-probe", "quillmark-results-recent-file-probe"}));
+    // The folder watcher owns its inotify reader and batching forwarder and joins them itself.
+    std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch"};
     for (const std::string& name : started) expected.insert(name.substr(0, 15));
     // The launch file is read on its own thread, which is joined once it has answered.
     QTRY_VERIFY(state.handles.document_store.find_document_by_path(file).has_value());

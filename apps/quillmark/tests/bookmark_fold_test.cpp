@@ -173,7 +173,7 @@ TEST_F(BookmarkFoldTest, ChordsAndTheSearchMenuReachTheBookmarkCommands) {
     emit menu->aboutToShow();
     QStringList labels;
     for (const QAction* action : menu->actions()) labels << action->text();
-    EXPECT_EQ(labels, (QStringList{"Toggle Bookmark    Ctrl+F2", "Next Bookmark    F2", "Previous Bookmark    Shift+F2",
+    EXPECT_EQ(labels, (QStringList{"Toggle Bookmark\tCtrl+F2", "Next Bookmark\tF2", "Previous Bookmark\tShift+F2",
                                    "Clear All Bookmarks"}));
     menu->actions().back()->trigger();
     EXPECT_EQ(status(), "Cleared 1 bookmark");
@@ -186,7 +186,7 @@ TEST_F(BookmarkFoldTest, ToggleFoldHidesItsLinesAndMovesTheCaretOut) {
     EXPECT_EQ(status(), "Collapsed lines 10–30");
     EXPECT_EQ(caret_line(), 10);
     EXPECT_EQ(view().SendScintilla(Sci::SCI_GETCURRENTPOS), line_start(10));
-    EXPECT_TRUE(styling().caret_moved_by_fold);
+    EXPECT_TRUE(styling().fold_reveal_suppressed);
     EXPECT_TRUE(line_visible(10));
     EXPECT_FALSE(line_visible(11));
     EXPECT_FALSE(line_visible(30));

@@ -9,11 +9,12 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include <sys/stat.h>
-#include <deque>
+
 #include <fstream>
 
 #include "app/main_window.hpp"
@@ -21,8 +22,10 @@
 #include "documents/document_views.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "documents/tab_commands.hpp"
+#include "files/dialog_service.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
 #include "unprivileged.hpp"
@@ -32,39 +35,7 @@ namespace {
 
 using quillmark::testing::read_file_bytes;
 using quillmark::testing::ScratchDir;
-
-class ScriptedDialogs final : public DialogService {
-public:
-    std::deque<QuestionAnswer> answers;
-    std::deque<std::optional<std::filesystem::path>> save_paths;
-    std::vector<Question> questions;
-    std::vector<std::string> messages;
-
-    QuestionAnswer ask(const Question& question) override {
-        questions.push_back(question);
-        if (answers.empty()) return QuestionAnswer::cancel;
-        const QuestionAnswer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void show_message(const std::string& title, const std::string&, MessageLevel) override {
-        messages.push_back(title);
-    }
-    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&,
-                                                       const std::optional<std::filesystem::path>&) override {
-        if (save_paths.empty()) return std::nullopt;
-        auto path = save_paths.front();
-        save_paths.pop_front();
-        return path;
-    }
-    void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
-                           std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
-        on_answer(ask_save_path(request, start_folder));
-    }
-    std::vector<std::filesystem::path> ask_open_paths(const std::optional<std::filesystem::path>&) override {
-        return {};
-    }
-};
+using testing::ScriptedDialogs;
 
 const std::string cp1252_text =
     "caf\xE9 cr\xE8me br\xFBl\xE9\x65 \xE0 la fran\xE7\x61ise, na\xEFve \xE9t\xE9\r\nend\r\n";
@@ -116,6 +87,10 @@ protected:
 
 TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncodingBack) {
     EXPECT_EQ(status(), "Opened file 2 of 2: " + display_path(b));
+    // A file just opened has nothing to undo or redo.
+    for (const char* name : {"toolbar_button_4", "toolbar_button_5"}) {
+        EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
+    }
     EXPECT_EQ(documents()[0].path, a);
     EXPECT_EQ(documents()[0].encoding, TextEncoding::windows1252);
     EXPECT_EQ(documents()[1].encoding, TextEncoding::utf16_le);
@@ -333,6 +308,54 @@ TEST(FilesLaunch, LineAndColumnPlaceTheCaretInTheLastFile) {
     EXPECT_EQ(state.document_views().view(id, SplitPane::primary)->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS),
               14);
     EXPECT_EQ(state.handles.document_store.documents().size(), 1U) << "the blank start-up document was replaced";
+}
+
+// A folder named on the command line becomes a workspace root, and the status bar names it.
+TEST(FolderLaunch, AFolderArgumentBecomesAWorkspaceRootNamedInTheStatusBar) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "project");
+    const auto folder = std::filesystem::canonical(dir / "project");
+    const std::vector<RawArgument> arguments = {raw_argument_from_native((dir / "project" / ".").string())};
+    const auto options = std::get<LaunchOptions>(parse_command_line(arguments));
+    LaunchState launch;
+    launch.options = options;
+    const std::vector<std::string> session_extensions = {"qmsession"};
+    launch.launch_targets = resolve_launch_targets(options, session_extensions);
+    MainWindow window(plain_config(), std::move(launch));
+    EXPECT_EQ(window.state().handles.workspace_roots, std::vector<std::filesystem::path>{folder});
+    EXPECT_EQ(window.state().cells().status_text.peek(), "Added workspace root: " + display_path(folder));
+    EXPECT_EQ(window.state().handles.document_store.documents().size(), 1U);  // the folder is no document
+}
+
+// Message boxes open centred on the window in use, not on the screen.
+TEST(MessageBoxes, OpenCentredOnTheMainWindow) {
+    MainWindow window(plain_config(), LaunchState{});
+    // Away from the screen's centre, and small enough for a box centred on it to stay on screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.resize(screen.width() / 2, screen.height() / 2);
+    window.move(screen.topLeft() + QPoint(10, 10));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto dialogs = make_qt_dialog_service(&window, [&window] { return &window; });
+    QPoint box_centre;
+    QString shown;
+    // The box runs its own event loop; this closes it once it is up.
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, &window, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        box_centre = box->frameGeometry().center();
+        shown = box->text();
+        box->done(QMessageBox::Ok);
+    });
+    closer.start();
+    dialogs->show_message("Could not open file", "/data/gone.txt\n\ncould not read or write the file: gone",
+                          MessageLevel::error);
+    closer.stop();
+    EXPECT_EQ(shown, QStringLiteral("/data/gone.txt\n\ncould not read or write the file: gone"));
+    EXPECT_LE((box_centre - window.frameGeometry().center()).manhattanLength(), 40)
+        << box_centre.x() << "," << box_centre.y();
 }
 
 }  // namespace

@@ -11,11 +11,16 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
+#include <map>
 
+#include "app/main_window.hpp"
+#include "documents/tab_bar_view.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/shared_styles.hpp"
@@ -501,6 +506,72 @@ TEST(EditorPaintLayer, WrapSymbolsAtTheRightEdgeAndTheFrameAroundTheCaretLine) {
     QCoreApplication::processEvents();
     image = editor.grab(editor.viewport()->geometry()).toImage();
     EXPECT_FALSE(has_colour(image, QRect(text_left, 0, w - text_left, image.height()), frame, 8));
+}
+
+// The colour of the rectangle that most pixels have (the background), and the highest contrast
+// that any pixel of it reaches against that colour (the text drawn on it).
+double text_contrast(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) ++counts[image.pixel(x, y) | 0xFF000000u];
+    }
+    const QRgb background = std::ranges::max_element(counts, {}, &std::pair<const QRgb, int>::second)->first;
+    const auto rgba = [](QRgb c) {
+        return Rgba{static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                    static_cast<std::uint8_t>(qBlue(c))};
+    };
+    double best = 1.0;
+    for (const auto& [colour, count] : counts) best = std::max(best, contrast_ratio(rgba(colour), rgba(background)));
+    return best;
+}
+
+TEST(EditorStyleAdapter, SelectedTextIsReadableInBothThemes) {
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        SCOPED_TRACE(static_cast<int>(theme));
+        QsciScintilla editor;
+        editor.resize(420, 120);
+        editor.setText(QStringLiteral("WWWW MMMM WWWW"));
+        EditorLookPreferences prefs;
+        prefs.theme = theme;
+        apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
+        editor.SendScintilla(QsciScintillaBase::SCI_SELECTALL);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        const QImage image = editor.grab(editor.viewport()->geometry()).toImage();
+        const auto x_of = [&](long position) {
+            return static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, position));
+        };
+        const int left = x_of(0), right = x_of(14);
+        const int height = static_cast<int>(scintilla(editor, QsciScintillaBase::SCI_TEXTHEIGHT));
+        EXPECT_GE(text_contrast(image, QRect(left, 0, right - left, height)), 4.5);
+    }
+}
+
+// In the dark theme the strip beside the tabs is the bar's dark fill, and the glyphs of "‹", "›",
+// "▾" and the tab's "×" stand out from what is behind them.
+TEST(TabBarLook, EveryPartOfTheBarTakesTheDarkPalette) {
+    LaunchState launch;
+    launch.profile.profile.settings = default_settings();
+    launch.profile.profile.settings.editor.theme = Theme::dark;
+    MainWindow window(main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::dark),
+                      std::move(launch));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const DocumentId id = *window.state().cells().active_document.peek();
+    TabBarView* bar = nullptr;
+    for (TabBarView* candidate : window.findChildren<TabBarView*>()) bar = candidate->tab(id) ? candidate : bar;
+    ASSERT_NE(bar, nullptr);
+    TabView* tab = bar->tab(id);
+    const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint beside = tab->mapTo(bar, QPoint(tab->width() + 30, tab->height() / 2));
+    EXPECT_TRUE(near(image.pixelColor(beside), to_qcolor(dark.sunken)));
+    const auto buttons = bar->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 4);  // the tab's "×" and the bar's three
+    for (QToolButton* button : buttons) {
+        const QRect area(button->mapTo(bar, QPoint(0, 0)), button->size());
+        EXPECT_GE(text_contrast(image, area), 3.0) << button->text().toStdString();
+    }
 }
 
 TEST(EditorStyleAdapter, TabStripScrollsSidewaysOnTheWheel) {

@@ -96,6 +96,13 @@ std::optional<std::string> path_copy_text(const std::filesystem::path& path, Pat
     return text;
 }
 
+std::string title_bar_name(const std::optional<std::string>& remote_path,
+                           const std::optional<std::filesystem::path>& path, const UntitledDocumentMetadata& untitled,
+                           std::uint64_t ordinal, TitleName form) {
+    if (form == TitleName::file_name_only || !path) return document_display_name(remote_path, path, untitled, ordinal);
+    return display_path(*path);
+}
+
 bool same_path(PathNormalisation normalisation, const std::filesystem::path& a, const std::filesystem::path& b) {
     if (normalisation == PathNormalisation::none || !is_valid_utf8(a.native()) || !is_valid_utf8(b.native())) {
         return a == b;

@@ -13,6 +13,7 @@ DocumentEditorStyle document_editor_style(const EditorLookPreferences& pr, Large
     s.line_numbers = pick(0xA0A1A7, 0x5C6370);
     s.caret = pick(0x526FFF, 0x528BFF);
     s.selection = pick(0xE5E5E6, 0x3E4451);
+    s.selection_text = s.text;
     s.whitespace = pick(0xA0A1A7, 0x5C6370);
     s.input_underline = pick(0x383A42, 0xABB2BF);
     s.indent_guides = pick(0xE5E5E6, 0x3E4451);

@@ -16,8 +16,14 @@ bool tab_bar_hidden(const TabBarPreferences& preferences, WindowMode mode, bool 
 
 }  // namespace
 
+constexpr float min_tab_width = 104.0f, max_tab_width = 1100.0f;
+
 float tab_width_for_label(std::size_t label_chars) {
-    return std::clamp(7.5f * static_cast<float>(label_chars) + 50.0f, 104.0f, 1100.0f);
+    return std::clamp(7.5f * static_cast<float>(label_chars) + 50.0f, min_tab_width, max_tab_width);
+}
+
+float tab_width_fitting(float label_width, float measured_row_width) {
+    return std::min(std::max(label_width, measured_row_width), max_tab_width);
 }
 
 float tab_strip_width(std::span<const float> tab_widths) {
@@ -69,9 +75,10 @@ Style style_full_height_grow_centered() {
     return std::move(Style{}.full_height().set_min_width(0).set_grow(1).items_centre());
 }
 
-Style style_tab_close_button(const TabBarPreferences& preferences) {
+Style style_tab_close_button(const UiPalette& p, const TabBarPreferences& preferences) {
     Style style;
     style.set_width(24).set_height(23).set_padding(2).set_border(0).set_radius(3).set_background(transparent);
+    style.set_text_colour(p.text);
     style.on(StyleState::hover, Style{}.set_background(rgb(0xD34343)));
     return std::move(style.hide_when(!preferences.show_tab_close_buttons));
 }

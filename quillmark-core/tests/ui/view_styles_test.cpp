@@ -156,8 +156,23 @@ TEST(TabBarStyles, StripWidthAndReducedBar) {
     EXPECT_TRUE(style_themed_height_37_centered_gap_2_pad_x_4_border_color(light, prefs, WindowMode::full_screen, false)
                     .hidden());
     prefs.show_tab_close_buttons = false;
-    EXPECT_TRUE(style_tab_close_button(prefs).hidden());
-    EXPECT_EQ(style_tab_close_button(TabBarPreferences{}).state(StyleState::hover)->background, rgb(0xD34343));
+    EXPECT_TRUE(style_tab_close_button(light, prefs).hidden());
+    EXPECT_EQ(style_tab_close_button(light, TabBarPreferences{}).state(StyleState::hover)->background, rgb(0xD34343));
+    // The "×" stays readable on the plain tab fills of both themes.
+    for (const UiPalette& palette : {light, dark}) {
+        const Rgba cross = *style_tab_close_button(palette, TabBarPreferences{}).text_colour;
+        for (const Rgba fill : {palette.hover, palette.window_alt}) EXPECT_GE(contrast_ratio(cross, fill), 4.5);
+    }
+}
+
+TEST(TabBarStyles, TabGrowsToItsMeasuredRowUpToTheMaximum) {
+    struct Case {
+        float label_width, measured, expected;
+    };
+    for (const Case& c : {Case{117.5f, 96.0f, 117.5f}, Case{117.5f, 141.0f, 141.0f}, Case{1100.0f, 1400.0f, 1100.0f},
+                          Case{104.0f, 1500.0f, 1100.0f}}) {
+        EXPECT_EQ(tab_width_fitting(c.label_width, c.measured), c.expected) << c.label_width << " " << c.measured;
+    }
 }
 
 TEST(TabBarStyles, TabFillsAndHover) {
@@ -277,6 +292,13 @@ TEST(EditorStyles, ThemeIndicatorWrapAndMarkers) {
     EXPECT_EQ(style.gutter_current_line_background, rgb(0xDCE5F2));
     EXPECT_TRUE(document_editor_style(prefs, LargeDocument::no, true, std::nullopt).word_wrap);
     EXPECT_TRUE(document_editor_style(prefs, LargeDocument::yes, false, std::nullopt).word_wrap);
+
+    // Selected text stays readable (WCAG AA) in both themes and with every line indicator.
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        prefs.theme = theme;
+        const auto look = document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf);
+        EXPECT_GE(contrast_ratio(look.selection_text, look.selection), 4.5) << static_cast<int>(theme);
+    }
 
     const auto field = field_editor_style(dark);
     EXPECT_EQ(field.caret, dark.text);

@@ -61,6 +61,13 @@ struct PopupMetrics {
     friend bool operator==(const PopupMetrics&, const PopupMetrics&) = default;
 };
 
+struct EditorEditFacts {
+    bool has_selection = false;
+    bool can_undo = false;
+    bool can_redo = false;
+    friend bool operator==(const EditorEditFacts&, const EditorEditFacts&) = default;
+};
+
 struct AppSignals {
     std::array<Text, shortcut_command_count> shortcut_chord_texts;
 
@@ -70,6 +77,10 @@ struct AppSignals {
     Counter editor_revision, aux_revision, settings_revision;
     // Bumped after a command changes a document's text, caret, folds, language or display options.
     Counter editor_state_trigger;
+    // What the active editor's selection and undo stack allow, as its view last reported them.
+    Signal<EditorEditFacts> active_editor_edit_facts;
+    // Bumped when the active pane's editor moves its caret or selection or changes its text.
+    Counter caret_revision;
 
     WindowSignal preferences_window;
     Flag preferences_flag;

@@ -16,6 +16,7 @@
 #include "files/file_menu.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "startup/app_icon.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
@@ -67,6 +68,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
+        set_workspace_roots(*state_, targets->roots);
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
     install_line_edit_chords(*state_);

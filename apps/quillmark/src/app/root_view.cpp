@@ -12,11 +12,11 @@
 #include "documents/editor_area.hpp"
 #include "documents/split_commands.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
-#include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/status_bar_view.hpp"
+#include "ui/status_cells.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/ui_language.hpp"
@@ -121,20 +121,20 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
         for (std::size_t i = 0; i < menus.size(); ++i) menus[i]->setTitle(translate_label(language, titles[i]));
     });
 
-    // The top bar shows only in the normal mode; the toolbar also follows its preference. Each
-    // effect styles its bar first, since applying a style also sets the bar's visibility.
+    // The top bar shows only in the normal mode; the toolbar also follows its preference. Applying
+    // a style sets a bar's visibility, so the style carries it: a bar shown for a moment would
+    // lay the window out at once and move what is under the pointer.
     bind_effect(*window.menuBar(), [&window, &state] {
         const UiPalette palette = make_ui_palette(live_settings(state).editor.theme);
-        apply_menu_bar_style(*window.menuBar(), style_themed_full_width_height_27_centered_gap_pad_x_4(palette),
-                             style_menu_title_button(palette));
-        window.menuBar()->setVisible(state.cells().window_mode.get() == WindowMode::normal);
+        Style bar = style_themed_full_width_height_27_centered_gap_pad_x_4(palette);
+        bar.hide_when(state.cells().window_mode.get() != WindowMode::normal);
+        apply_menu_bar_style(*window.menuBar(), bar, style_menu_title_button(palette));
     });
     bind_effect(*view.toolbar, [&state, toolbar = view.toolbar] {
         const Settings& settings = live_settings(state);
-        const bool shown = settings.interface.show_toolbar;
+        const bool shown = settings.interface.show_toolbar && state.cells().window_mode.get() == WindowMode::normal;
         apply_style(*toolbar, style_full_width_gap_5_centered_pad_x_6_pad_y_3_themed_bg(
                                   make_ui_palette(settings.editor.theme), shown));
-        toolbar->setVisible(shown && state.cells().window_mode.get() == WindowMode::normal);
     });
 
     // Docks: shown while one of their panels is, never in distraction-free mode.
@@ -181,15 +181,12 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
                         state.cells().window_mode.get());
     });
     bind_effect(*view.status_bar, [&state, bar = view.status_bar] {
-        const Settings& settings = live_settings(state);
-        AppSignals& cells = state.cells();
-        // Document cells join when the editor shows documents; until then no document is active.
-        bar->set_texts(
-            QString::fromStdString(status_path_cell(std::nullopt)),
-            QString::fromStdString(status_main_cell(nullptr, cells.status_text.get())),
-            QString::fromStdString(status_right_cell(settings.editor.show_end_of_line, settings.editor.show_whitespace,
-                                                     settings.editor.word_wrap, cells.editor_zoom.get())));
+        const StatusCellTexts texts = status_cell_texts(state);
+        bar->set_texts(QString::fromStdString(texts.path), QString::fromStdString(texts.main),
+                       QString::fromStdString(texts.right));
     });
+    // The title follows the active document, its name and its modified state.
+    bind_effect(window, [&window, &state] { window.setWindowTitle(QString::fromStdString(window_title_text(state))); });
     return view;
 }
 

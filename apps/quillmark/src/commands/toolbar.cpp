@@ -80,6 +80,10 @@ std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
     switch (button) {
         case ToolbarButton::save:
             return ToolbarCommand::save;
+        case ToolbarButton::undo:
+            return ToolbarCommand::undo;
+        case ToolbarButton::redo:
+            return ToolbarCommand::redo;
         case ToolbarButton::cut:
             return ToolbarCommand::cut;
         case ToolbarButton::copy:
@@ -146,7 +150,6 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
             (void)state.cells().editor_revision.get();
             (void)state.cells().active_document.get();
             const ToolbarFacts now = state.toolbar.facts();
-            const ActiveEditorFacts facts{now.has_document, now.modified, now.has_selection, now.read_only};
             switch (button) {
                 case ToolbarButton::word_wrap:
                     apply_style(*raw, style_toolbar_toggle_wrap(palette, editor.word_wrap));
@@ -163,7 +166,7 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
                     break;
             }
             if (const auto rule = enabled_rule(button)) {
-                raw->setEnabled(toolbar_command_enabled(*rule, facts, state.cells().editor_zoom.get()));
+                raw->setEnabled(toolbar_command_enabled(*rule, now, state.cells().editor_zoom.get()));
             }
         });
     }

@@ -7,9 +7,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <utility>
 
 #include "commands/toolbar_bindings.hpp"
+#include "commands/view_commands.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_gutter.hpp"
@@ -17,6 +19,7 @@
 #include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "editing/editor_commands.hpp"
+#include "editing/fold_commands.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
@@ -71,6 +74,23 @@ void style_editor_view(AppState& state, EditorView& view) {
     view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoomed - settings.editor.font_size));
 }
 
+EditorEditFacts edit_facts_of(QsciScintilla& view) {
+    return {view.hasSelectedText(), view.SendScintilla(QsciScintillaBase::SCI_CANUNDO) != 0,
+            view.SendScintilla(QsciScintillaBase::SCI_CANREDO) != 0};
+}
+
+// Selection changes, edits, undo and redo reach the toolbar's enabled rules through the cell; it
+// changes only when one of the facts does, so moving the caret costs the toolbar nothing.
+void report_edit_facts(AppState& state, EditorView& view) {
+    const auto editor = active_editor(state);
+    if (editor && editor->view == &view) state.cells().active_editor_edit_facts.set(edit_facts_of(view));
+}
+
+PaneArrangement pane_arrangement(const SplitLayout& layout) {
+    if (!layout.is_split()) return PaneArrangement::not_split;
+    return layout.orientation == SplitOrientation::stacked ? PaneArrangement::stacked : PaneArrangement::side_by_side;
+}
+
 // The header of a pane while the window is split: its name and the three split buttons.
 class PaneHeader : public QWidget {
 public:
@@ -99,11 +119,11 @@ public:
             const char* name = pane_ == SplitPane::primary ? "Primary view" : "Secondary view";
             const bool active = layout.active_view == pane_;
             label_->setText(QString::fromUtf8(active ? "● " : "") + QString::fromUtf8(name));
-            apply_style(*this, style_themed_full_width_height_32_centered_bg(
-                                   make_ui_palette(state_.handles.settings.settings.editor.theme),
-                                   layout.orientation == SplitOrientation::stacked ? PaneArrangement::stacked
-                                                                                   : PaneArrangement::side_by_side));
-            setVisible(layout.is_split());
+            // The style hides the header when not split. Showing it even for a moment would lay
+            // the pane out around it at once and move the tab bar away from under the pointer.
+            apply_style(*this,
+                        style_themed_full_width_height_32_centered_bg(
+                            make_ui_palette(state_.handles.settings.settings.editor.theme), pane_arrangement(layout)));
         });
     }
 
@@ -125,6 +145,12 @@ private:
     SplitPane pane_;
     QLabel* label_ = nullptr;
 };
+
+// The view the active pane shows for the active document.
+bool is_active_view(AppState& state, const EditorView& view) {
+    const SplitLayout& layout = state.cells().split_layout.peek();
+    return view.pane() == layout.active_view && layout.view(view.pane()).active == view.document();
+}
 
 }  // namespace
 
@@ -148,7 +174,15 @@ void install_document_toolbar_bindings(AppState& state) {
         facts.has_document = true;
         facts.modified = entry->dirty;
         facts.read_only = entry->read_only;
-        if (auto editor = active_editor(state)) facts.has_selection = editor->view->hasSelectedText();
+        // Subscribes to what the active view reports; the values themselves are read live, since
+        // a view that just came forward has reported nothing yet.
+        (void)state.cells().active_editor_edit_facts.get();
+        if (auto editor = active_editor(state)) {
+            const EditorEditFacts edit = edit_facts_of(*editor->view);
+            facts.has_selection = edit.has_selection;
+            facts.can_undo = edit.can_undo;
+            facts.can_redo = edit.can_redo;
+        }
         return facts;
     };
 }
@@ -157,6 +191,11 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
     store.prepare_view = [&state](EditorView& view) {
         view.on_focus_in = [&state](SplitPane pane) { set_active_view(state, pane); };
+        view.on_zoom_wheel = [&state](int steps) {
+            for (int i = 0; i < std::abs(steps); ++i) {
+                change_editor_zoom(state, steps > 0 ? ZoomKind::zoom_in : ZoomKind::zoom_out);
+            }
+        };
         // Scintilla reports every scroll of the view as an update of its display.
         QObject::connect(&view, &QsciScintillaBase::SCN_UPDATEUI, &view, [&state, &view](int updated) {
             if (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL || updated & QsciScintillaBase::SC_UPDATE_H_SCROLL) {
@@ -164,6 +203,15 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
             if (updated & QsciScintillaBase::SC_UPDATE_CONTENT) follow_line_count(view);
             if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) follow_selection_for_current_line(view);
+            if (updated & (QsciScintillaBase::SC_UPDATE_SELECTION | QsciScintillaBase::SC_UPDATE_CONTENT)) {
+                report_edit_facts(state, view);
+            }
+            if ((updated & (QsciScintillaBase::SC_UPDATE_SELECTION | QsciScintillaBase::SC_UPDATE_CONTENT)) &&
+                is_active_view(state, view)) {
+                if (view.buffer) (void)view.buffer->rope();  // the status reads the text the caret is in
+                if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) reveal_caret_fold(state, view);
+                state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
+            }
             if (const auto& place = state.document_views().place_popups[static_cast<std::size_t>(view.pane())]) place();
         });
         style_editor_view(state, view);
@@ -212,11 +260,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         host->setAttribute(Qt::WA_StyledBackground);
         bind_effect(*host, [&state, host, pane] {
             const SplitLayout layout = state.cells().split_layout.get();
-            const PaneArrangement arrangement = !layout.is_split() ? PaneArrangement::not_split
-                                                : layout.orientation == SplitOrientation::stacked
-                                                    ? PaneArrangement::stacked
-                                                    : PaneArrangement::side_by_side;
-            apply_style(*host, style_split_pane(arrangement, static_cast<std::uint8_t>(pane),
+            apply_style(*host, style_split_pane(pane_arrangement(layout), static_cast<std::uint8_t>(pane),
                                                 static_cast<std::uint8_t>(layout.active_view)));
         });
     }

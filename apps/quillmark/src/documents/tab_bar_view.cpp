@@ -9,13 +9,19 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
+#include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/files/document_save.hpp"
+#include "quillmark/files/external_changes.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "quillmark/files/file_operations.hpp"
+#include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/icons.hpp"
@@ -80,16 +86,27 @@ void TabView::refresh() {
     set_plain_tooltip(*this, from_utf8(entry && entry->path ? entry->path->string() : label));
     icon_->setPixmap(render_icon(IconName::new_document, to_qcolor(palette.text), 15));
     const bool active = layout.view(pane_).active == id_;
+    apply_style(*close_, style_tab_close_button(palette, tab_bar_preferences(settings)));
     TabLook look;
-    look.width = static_cast<float>(
-        document_tab_width(state_.handles.document_store.documents(), id_, is_tab_pinned(layout, pane_, id_),
-                           settings.interface.max_tab_label_chars, first_line_names(settings)));
     look.active = active ? Active::yes : Active::no;
     if (entry && entry->tab_color != no_tab_color) look.tab_colour = entry->tab_color;
+    const float label_width = static_cast<float>(
+        document_tab_width(state_.handles.document_store.documents(), id_, is_tab_pinned(layout, pane_, id_),
+                           settings.interface.max_tab_label_chars, first_line_names(settings)));
+    look.width = tab_width_fitting(label_width, static_cast<float>(measured_row_width()));
     apply_style(*this, style_tab(palette, settings.editor.theme, look));
-    setFixedWidth(static_cast<int>(look.width));
+    setFixedWidth(static_cast<int>(std::ceil(look.width)));
     setProperty("active", active);
-    close_->setVisible(settings.interface.show_tab_close_buttons);
+}
+
+int TabView::measured_row_width() {
+    ensurePolished();
+    text_->ensurePolished();
+    QLayout& row = *layout();
+    row.invalidate();
+    const QMargins frame = contentsMargins();
+    // The tab's 1 px border on either side is drawn over its box, outside the row's margins.
+    return row.sizeHint().width() + frame.left() + frame.right() + 2;
 }
 
 void TabView::mousePressEvent(QMouseEvent* event) {
@@ -114,7 +131,7 @@ void TabView::mouseReleaseEvent(QMouseEvent* event) {
     if (std::abs(offset) >= 4) {
         drop_dragged_tab(state, pane, id, offset);
     } else {
-        activate_document_in_pane(state, pane, id);
+        activate_document_by_click(state, pane, id);
     }
 }
 
@@ -168,6 +185,7 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
         set_plain_tooltip(*button, QString::fromUtf8(tip));
         connect(button, &QToolButton::clicked, this, action);
         row->addWidget(button);
+        buttons_.push_back(button);
         return button;
     };
     add_button("‹", "Previous tab", [this] { navigate_tabs(state_, pane_, TabNavigation::previous); });
@@ -178,9 +196,8 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
         const SplitView view = state_.cells().split_layout.peek().view(pane_);
         if (view.tabs.empty()) menu.addAction(QStringLiteral("No open tabs"))->setEnabled(false);
         for (DocumentId id : view.tabs) {
-            const std::string prefix = view.active == id ? "● " : "   ";
-            menu.addAction(from_utf8(prefix + tab_text(state_, pane_, id)), this,
-                           [this, id] { activate_document_in_pane(state_, pane_, id); });
+            add_checked_menu_item(menu, tab_text(state_, pane_, id), view.active == id, true,
+                                  [this, id] { activate_document_by_click(state_, pane_, id); });
         }
         menu.exec(all->mapToGlobal(QPoint(0, all->height())));
     });
@@ -199,6 +216,7 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
         setVisible(preferences.show_tab_bar && !hidden && mode != WindowMode::post_it &&
                    mode != WindowMode::distraction_free);
         setFixedHeight(preferences.reduced_tab_bar ? 32 : 37);
+        for (QToolButton* button : buttons_) apply_style(*button, style_compact_button(palette));
         refresh();
     });
 }
@@ -280,13 +298,28 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     add(*open_into, QStringLiteral("Other View"), split,
         [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
     add(menu, QStringLiteral("Rename"), false, {});
-    add(menu, QStringLiteral("Move to Recycle Bin"), false, {});
-    add(menu, QStringLiteral("Reload"), false, {});
+    add(menu, QStringLiteral("Move to Recycle Bin"), files && has_path, [&state, id] {
+        FileCommandState& commands = file_commands(state);
+        move_document_to_trash(commands.host(), commands.files, id);
+    });
+    add(menu, QStringLiteral("Reload"), files && has_path, [&state, id] {
+        FileCommandState& commands = file_commands(state);
+        reload_from_disk(commands.host(), commands.files, id);
+    });
     add(menu, QStringLiteral("Print"), false, {});
     menu.addSeparator();
-    add(menu, QString::fromUtf8(entry->read_only ? "✓ Read-Only in Quillmark" : "Read-Only in Quillmark"), false, {});
-    add(menu, QStringLiteral("Read-Only Attribute in Windows"), false, {});
-    (void)has_path;
+    QAction* read_only = add(menu, QStringLiteral("Read-Only in Quillmark"), files,
+                             [&state, id] { toggle_read_only(file_commands(state).host(), id); });
+    read_only->setCheckable(true);
+    read_only->setChecked(entry->read_only);
+    // The attribute is read as the menu opens; without a path or readable metadata the item is off.
+    const ReadOnlyAttribute attribute =
+        has_path ? file_read_only_attribute(*entry->path) : ReadOnlyAttribute::unreadable;
+    QAction* attribute_item =
+        add(menu, QStringLiteral("Read-Only Attribute in Windows"), files && attribute != ReadOnlyAttribute::unreadable,
+            [&state, id] { toggle_file_read_only_attribute(file_commands(state).host(), id); });
+    attribute_item->setCheckable(true);
+    attribute_item->setChecked(attribute == ReadOnlyAttribute::read_only);
     menu.addSeparator();
     QMenu* copy = menu.addMenu(QStringLiteral("Copy to Clipboard"));
     const std::pair<const char*, PathCopyKind> copies[] = {{"Full File Path", PathCopyKind::full_path},

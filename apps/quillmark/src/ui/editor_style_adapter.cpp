@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quillmark/ui/document_labels.hpp"
 #include "ui/editor_paint_layer.hpp"
 #include "ui/style_adapter.hpp"
 
@@ -42,6 +43,29 @@ int line_number_margin_width(const QsciScintilla& editor, int fixed_columns) {
     return static_cast<int>(std::ceil(width + gutter_left_margin_width));
 }
 
+// Switches wrapping without losing the reader's place. The component keeps its top line as a
+// count of visual lines, which means another document line once wrapping changes how many
+// visual lines each takes; and lines between the top and the caret may grow past the screen.
+// Wrapping is worked out at once for a view in sight (and when switching it off, which only
+// resets line heights), so that the top line and the caret are placed on the final layout.
+void set_wrap_keeping_place(QsciScintilla& editor, bool wrap) {
+    const QsciScintilla::WrapMode mode = wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone;
+    if (editor.wrapMode() == mode) return;
+    using Sci = QsciScintillaBase;
+    const auto send = [&editor](unsigned int message, unsigned long w = 0) { return editor.SendScintilla(message, w); };
+    const long top = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const long top_line = send(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(top));
+    const long caret_line = send(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(send(Sci::SCI_GETCURRENTPOS)));
+    const long caret_row = send(Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(caret_line));
+    const bool caret_shown = caret_row >= top && caret_row < top + send(Sci::SCI_LINESONSCREEN);
+    editor.setWrapMode(mode);
+    if (!editor.isVisible() && wrap) return;                             // the component keeps the top line itself
+    send(Sci::SCI_ENSUREVISIBLE, static_cast<unsigned long>(top_line));  // lays out the wrapped lines now
+    send(Sci::SCI_SETFIRSTVISIBLELINE,
+         static_cast<unsigned long>(send(Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(top_line))));
+    if (caret_shown) send(Sci::SCI_SCROLLCARET);
+}
+
 }  // namespace
 
 void refresh_line_number_width(QsciScintilla& editor, int fixed_columns) {
@@ -56,12 +80,15 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     editor.setMarginsForegroundColor(to_qcolor(s.line_numbers));
     editor.setCaretForegroundColor(to_qcolor(s.caret));
     editor.setSelectionBackgroundColor(to_qcolor(s.selection));
+    // The component's default is the system's highlighted-text colour, unreadable on our
+    // selection background.
+    editor.setSelectionForegroundColor(to_qcolor(s.selection_text));
     editor.setWhitespaceForegroundColor(to_qcolor(s.whitespace));
     editor.SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, QsciScintillaBase::INDIC_IME,
                          to_qcolor(s.input_underline));
     editor.setIndentationGuidesForegroundColor(to_qcolor(s.indent_guides));
 
-    editor.setWrapMode(s.word_wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    set_wrap_keeping_place(editor, s.word_wrap);
     editor.setWhitespaceVisibility(s.show_whitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
     // End-of-line markers, wrap symbols and the current-line frame are painted by the view's own
     // layer; the component's versions stay off. The buffer holds LF only, so the marker names the
@@ -74,6 +101,9 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     paint.show_wrap_symbols = s.show_wrap_symbols;
     paint.whitespace = to_qcolor(s.whitespace);
     if (s.current_line_frame) paint.current_line_frame = to_qcolor(*s.current_line_frame);
+    paint.placeholder = QString::fromUtf8(empty_document_placeholder_text.data(),
+                                          static_cast<qsizetype>(empty_document_placeholder_text.size()));
+    paint.placeholder_color = to_qcolor(s.line_numbers);
     editor_paint_layer(editor).set_options(paint);
     editor.setIndentationGuides(s.show_indent_guides);
 

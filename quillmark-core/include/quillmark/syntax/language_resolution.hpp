@@ -26,4 +26,8 @@ struct ResolvedLanguage {
                                                          std::span<const UserLanguage> user_languages,
                                                          const std::optional<std::string>& override_name);
 
+// The language override that a `-l` name asks for: a known language's display name ("js" gives
+// "JavaScript"); a name that names no language stays as written.
+[[nodiscard]] std::string launch_language_override(std::string_view name);
+
 }  // namespace quillmark

@@ -30,6 +30,8 @@ struct EditorLookPreferences {
 struct DocumentEditorStyle {
     Rgba text, background, gutter_background;
     Rgba line_numbers, caret, selection, whitespace, input_underline, indent_guides;
+    // Selected text is drawn in this colour over `selection`, readable against it.
+    Rgba selection_text;
     bool word_wrap = false;
     bool show_whitespace = false;
     bool show_end_of_line = false;

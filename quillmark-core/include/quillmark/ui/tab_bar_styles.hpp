@@ -26,6 +26,10 @@ struct TabBarPreferences {
 // Width of a tab whose label has `label_chars` characters: 7.5 px a character plus 50,
 // clamped to 104 .. 1100.
 [[nodiscard]] float tab_width_for_label(std::size_t label_chars);
+// The tab's width once the window has measured its row (label in the tab's font, icon, close
+// button, margins): at least the width from the label's length, wider where the font needs it
+// to show the label whole, and never beyond 1100.
+[[nodiscard]] float tab_width_fitting(float label_width, float measured_row_width);
 
 // The strip holding one view's tabs, from the widths of its tabs in tab order.
 [[nodiscard]] float tab_strip_width(std::span<const float> tab_widths);
@@ -40,7 +44,8 @@ struct TabBarPreferences {
                                                                                WindowMode mode, bool hide_signal);
 [[nodiscard]] Style style_full_width_min_width_0();
 [[nodiscard]] Style style_full_height_grow_centered();
-[[nodiscard]] Style style_tab_close_button(const TabBarPreferences& preferences);
+// The "×" in the palette's text colour, readable on every tab fill of its theme.
+[[nodiscard]] Style style_tab_close_button(const UiPalette& palette, const TabBarPreferences& preferences);
 [[nodiscard]] Style style_tab_bar_filler(const UiPalette& palette, const TabBarPreferences& preferences,
                                          WindowMode mode, bool hide_signal);
 
