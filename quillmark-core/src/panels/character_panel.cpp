@@ -289,6 +289,13 @@ std::optional<std::string> format_character_representation(const CharacterRow& r
     return std::nullopt;
 }
 
+std::optional<std::string> character_insertion_text(const CharacterRow& row, CharacterForm form) {
+    std::optional<std::string> text = format_character_representation(row, form);
+    if (!text || text->empty()) return std::nullopt;
+    if (*text == "\r") return std::string("\n");
+    return text;
+}
+
 std::string character_cell_text(const CharacterRow& row, CharacterForm form) {
     if (form == CharacterForm::character) return row.label;
     return format_character_representation(row, form).value_or("—");

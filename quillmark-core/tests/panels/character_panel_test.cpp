@@ -65,6 +65,17 @@ TEST(CharacterPanel, RepresentationsOfARow) {
     EXPECT_EQ(format_character_representation(CharacterRow{}, Form::value), "");
 }
 
+TEST(CharacterPanel, InsertionKeepsLineFeedsOnly) {
+    const CharacterRow cr = character_row_for_byte(0x0D, TextEncoding::utf8);
+    EXPECT_EQ(character_insertion_text(cr, Form::character), "\n");
+    EXPECT_EQ(character_insertion_text(cr, Form::unicode), "U+000D");
+    EXPECT_EQ(character_insertion_text(cr, Form::html_name), std::nullopt);
+    const CharacterRow lead = character_row_for_byte(0x81, TextEncoding::shift_jis);
+    EXPECT_EQ(character_insertion_text(lead, Form::character), std::nullopt);
+    EXPECT_EQ(character_insertion_text(lead, Form::hex), "81");
+    EXPECT_EQ(character_insertion_text(CharacterRow{}, Form::value), std::nullopt);
+}
+
 TEST(CharacterPanel, LabelsNamesAndHtmlNames) {
     struct Case {
         char32_t code_point;

@@ -48,6 +48,10 @@ inline constexpr std::size_t character_form_count = 8;
 // Value and Hex are never absent (an empty text stands for nothing); the others are absent
 // without a character, Name and HTML Name also without the name.
 [[nodiscard]] std::optional<std::string> format_character_representation(const CharacterRow& row, CharacterForm form);
+// What inserting a representation puts into the document: the representation, except that the
+// Char form of U+000D is a line break ("\n"), so the text in memory keeps LF line breaks only.
+// None when the representation is absent or empty.
+[[nodiscard]] std::optional<std::string> character_insertion_text(const CharacterRow& row, CharacterForm form);
 // The panel's cell: the representation, the label for Char, "—" for an absent one.
 [[nodiscard]] std::string character_cell_text(const CharacterRow& row, CharacterForm form);
 
