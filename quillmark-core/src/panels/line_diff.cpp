@@ -40,7 +40,28 @@ public:
     }
 
     std::vector<LineDiffHunk> run() {
-        stack_.push_back({Work::Kind::patience, {0, static_cast<Index>(a_.size()), 0, static_cast<Index>(b_.size())}});
+        run_from(Work::Kind::patience);
+        return hunks();
+    }
+
+private:
+    struct Run {
+        Index a = 0;
+        Index b = 0;
+        Index length = 0;
+    };
+
+    // A Myers-only run over lines that all occur on both sides, with the parent's cost bound.
+    static std::vector<Run> myers_runs(std::span<const std::size_t> a, std::span<const std::size_t> b,
+                                       Index too_expensive) {
+        DiffRun sub(a, b, 0, LineDiffBounds{});
+        sub.too_expensive_ = too_expensive;
+        sub.run_from(Work::Kind::myers);
+        return std::move(sub.runs_);
+    }
+
+    void run_from(Work::Kind first) {
+        stack_.push_back({first, {0, static_cast<Index>(a_.size()), 0, static_cast<Index>(b_.size())}});
         while (!stack_.empty()) {
             const Work work = stack_.back();
             stack_.pop_back();
@@ -56,10 +77,8 @@ public:
                     break;
             }
         }
-        return hunks();
     }
 
-private:
     // Emits and removes the common prefix; pushes the common suffix to be emitted after the rest.
     Range strip(Range r) {
         Index prefix = 0;
@@ -83,7 +102,7 @@ private:
         if (r.a_lo == r.a_hi || r.b_lo == r.b_hi) return;
         const Index size = (r.a_hi - r.a_lo) + (r.b_hi - r.b_lo);
         if (size > patience_budget_) {
-            stack_.push_back({Work::Kind::myers, r});
+            myers_on_common_lines(r);
             return;
         }
         patience_budget_ -= size;
@@ -103,7 +122,7 @@ private:
         for (Index j = r.b_lo; j < r.b_hi; ++j) count_b_[b_[j]] = 0;
 
         if (anchors_.empty()) {
-            stack_.push_back({Work::Kind::myers, r});
+            myers_on_common_lines(r);
             return;
         }
         const std::vector<std::pair<Index, Index>> kept = longest_increasing_anchors();
@@ -127,6 +146,35 @@ private:
         }
         if (r.a_lo < next_a || r.b_lo < next_b)
             stack_.push_back({Work::Kind::patience, {r.a_lo, next_a, r.b_lo, next_b}});
+    }
+
+    // Lines that occur only on one side of the range can never pair, so Myers' search runs over
+    // the others alone (as GNU diff discards them); with none left the range is one hunk.
+    void myers_on_common_lines(const Range& r) {
+        for (Index i = r.a_lo; i < r.a_hi; ++i) ++count_a_[a_[i]];
+        for (Index j = r.b_lo; j < r.b_hi; ++j) ++count_b_[b_[j]];
+        kept_a_.clear();
+        kept_b_.clear();
+        for (Index i = r.a_lo; i < r.a_hi; ++i)
+            if (count_b_[a_[i]] > 0) kept_a_.push_back(i);
+        for (Index j = r.b_lo; j < r.b_hi; ++j)
+            if (count_a_[b_[j]] > 0) kept_b_.push_back(j);
+        for (Index i = r.a_lo; i < r.a_hi; ++i) count_a_[a_[i]] = 0;
+        for (Index j = r.b_lo; j < r.b_hi; ++j) count_b_[b_[j]] = 0;
+        if (kept_a_.empty() || kept_b_.empty()) return;
+        if (static_cast<Index>(kept_a_.size()) == r.a_hi - r.a_lo &&
+            static_cast<Index>(kept_b_.size()) == r.b_hi - r.b_lo) {
+            stack_.push_back({Work::Kind::myers, r});
+            return;
+        }
+        std::vector<std::size_t> sub_a, sub_b;
+        sub_a.reserve(kept_a_.size());
+        sub_b.reserve(kept_b_.size());
+        for (const Index i : kept_a_) sub_a.push_back(a_[i]);
+        for (const Index j : kept_b_) sub_b.push_back(b_[j]);
+        // Matches come back in order; this range's place in the output is now.
+        for (const Run& run : myers_runs(sub_a, sub_b, too_expensive_))
+            for (Index k = 0; k < run.length; ++k) emit_equal(kept_a_[run.a + k], kept_b_[run.b + k], 1);
     }
 
     // Patience sorting over the right positions: each anchor goes on the leftmost pile whose top
@@ -263,12 +311,6 @@ private:
         return out;
     }
 
-    struct Run {
-        Index a = 0;
-        Index b = 0;
-        Index length = 0;
-    };
-
     std::span<const std::size_t> a_;
     std::span<const std::size_t> b_;
     std::vector<std::uint32_t> count_a_;
@@ -277,6 +319,8 @@ private:
     std::vector<std::pair<Index, Index>> anchors_;
     std::vector<Index> pile_tops_;
     std::vector<Index> links_;
+    std::vector<Index> kept_a_;
+    std::vector<Index> kept_b_;
     std::vector<Index> forward_;
     std::vector<Index> backward_;
     std::vector<Work> stack_;
