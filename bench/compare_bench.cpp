@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.hpp"
 #include "quillmark/panels/character_panel.hpp"
 #include "quillmark/panels/compare.hpp"
 
@@ -32,20 +33,8 @@ namespace fs = std::filesystem;
 using namespace quillmark;
 using Clock = std::chrono::steady_clock;
 
-fs::path bench_dir() {
-    const char* text = std::getenv("QM_BENCH_DIR");
-    return text ? fs::path(text) : fs::path("/tmp/quillmark-bench");
-}
-
-struct Random {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
+using quillmark::bench::bench_dir;
+using quillmark::bench::Random;
 
 std::string code_line(Random& random, std::size_t i) {
     return "    value_" + std::to_string(i) + " = compute(" + std::to_string(random.next() % 100000) + ", items[" +
