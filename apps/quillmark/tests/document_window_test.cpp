@@ -24,6 +24,7 @@
 #include "documents/tab_commands.hpp"
 #include "editing/editor_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
+#include "quillmark/ui/main_window_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 
 namespace quillmark::app {
@@ -335,7 +336,7 @@ TEST_F(DocumentWindowTest, DividerAndSynchronisedScrolling) {
         view.viewport()->repaint();
     };
 
-    state.cells().interface_flag_a.set(false);
+    state.cells().synchronize_vertical_scrolling.set(false);
     scroll(right, 10);  // the first scroll only records
     scroll(right, 20);
     EXPECT_EQ(first_line(left), 0);
@@ -451,6 +452,16 @@ TEST_F(DocumentWindowTest, HoveringAnInactiveTabPeeksAtItsText) {
     EXPECT_TRUE(peek->isVisible());
     EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_name"))->text(), QStringLiteral("new 1"));
     EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_text"))->text(), QStringLiteral("peek\n"));
+    // The popup goes where the placement rule puts it: 2 px under the hovered tab, wherever the
+    // menu bar and toolbar leave the root view.
+    QWidget* root = peek->parentWidget();
+    const QRect tab_area(tab->mapTo(root, QPoint(0, 0)), tab->size());
+    const PopupPoint at =
+        tab_peek_position({static_cast<float>(tab_area.left()), static_cast<float>(tab_area.top()),
+                           static_cast<float>(tab_area.right() + 1), static_cast<float>(tab_area.bottom() + 1)},
+                          static_cast<float>(root->width()), static_cast<float>(root->height()));
+    EXPECT_EQ(peek->geometry(), QRect(static_cast<int>(at.x), static_cast<int>(at.y), 218, 235));
+    EXPECT_EQ(peek->mapTo(&window, QPoint(0, 0)).y(), tab->mapTo(&window, QPoint(0, tab->height())).y() + 2);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(tab, &leave);
     EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
@@ -485,7 +496,7 @@ TEST_F(DocumentWindowTest, CtrlTabSwitchesInMostRecentOrder) {
     EditorView& view = editor(first, SplitPane::primary);
     view.setFocus();
     QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_TRUE(state.cells().document_switch_flag.peek());
+    EXPECT_TRUE(state.cells().document_switcher_open.peek());
     EXPECT_EQ(state.cells().document_switch_order.peek(), (std::vector<DocumentId>{first, third, second}));
     EXPECT_EQ(state.cells().document_switch_index.peek(), 1u);
     QWidget* overlay = window.root_view().document_switcher;
@@ -496,16 +507,16 @@ TEST_F(DocumentWindowTest, CtrlTabSwitchesInMostRecentOrder) {
     EXPECT_EQ(state.cells().document_switch_index.peek(), 2u);
     EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("switcher_counter"))->text(), QStringLiteral("3 / 3"));
     QTest::keyRelease(&view, Qt::Key_Control, Qt::NoModifier);
-    EXPECT_FALSE(state.cells().document_switch_flag.peek());
+    EXPECT_FALSE(state.cells().document_switcher_open.peek());
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(active(), second);
     EXPECT_EQ(status(), "Document switched");
     EXPECT_EQ(editor_text(view), "");  // no tab reached the editor
 
     QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(state.cells().document_switch_flag.peek());
+    EXPECT_TRUE(state.cells().document_switcher_open.peek());
     QTest::keyClick(&view, Qt::Key_Escape);
-    EXPECT_FALSE(state.cells().document_switch_flag.peek());
+    EXPECT_FALSE(state.cells().document_switcher_open.peek());
     EXPECT_EQ(status(), "Document switch cancelled");
     EXPECT_EQ(active(), second);
 }

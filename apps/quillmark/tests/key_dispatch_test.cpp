@@ -191,7 +191,7 @@ TEST_F(KeyDispatchTest, StepsAreTriedInTheirOrder) {
     // While the Shortcut Mapper is open none of the table's commands runs.
     state.handles.settings.settings.saved_macros.clear();
     rebind(ShortcutCommand::delete_line, "Primary+Shift+L");
-    state.cells().shortcut_mapper_flag.set(true);
+    state.cells().shortcut_mapper_open.set(true);
     QTest::keyClick(&view(), Qt::Key_D, Qt::ControlModifier);
     QTest::keyClick(&view(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(text(), "one\ntwo\n");

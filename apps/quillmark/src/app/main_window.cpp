@@ -3,9 +3,6 @@
 #include <QCloseEvent>
 #include <QString>
 
-#include <filesystem>
-#include <system_error>
-
 #include "commands/command_wiring.hpp"
 #include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
@@ -46,10 +43,7 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
 
-    std::error_code error;
-    const auto folder = std::filesystem::current_path(error);
-    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text,
-                                              error ? std::string() : folder.string()});
+    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text});
     // "Ready" greets in the interface language.
     const UiLanguage language = effective_language(handles.settings.settings.ui_language);
     cells->status_text.set(std::string(startup_status_text(cells->status_text.peek(), language)));

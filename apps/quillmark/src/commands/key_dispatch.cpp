@@ -163,7 +163,7 @@ bool is_alt_gr_text(const QKeyEvent& event) {
 }
 
 bool run_shortcut_command(AppState& state, const KeyPress& press, bool alt_gr) {
-    if (alt_gr || state.cells().shortcut_mapper_flag.peek()) return false;
+    if (alt_gr || state.cells().shortcut_mapper_open.peek()) return false;
     KeyDispatchState& dispatch = key_dispatch(state);
     const auto command = dispatch.table(state).shortcuts().find(press);
     if (!command) return editor_binding_moved(state.handles.settings.settings.shortcuts, press);

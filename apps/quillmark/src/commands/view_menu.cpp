@@ -149,10 +149,10 @@ void build_view_menu(QMenu& menu, AppState& state) {
         });
     build_fold(*add_submenu(menu, "Fold"), state);
     menu.addSeparator();
-    add_checked_menu_item(menu, "Synchronize Vertical Scrolling", cells.interface_flag_a.peek(), is_split,
+    add_checked_menu_item(menu, "Synchronize Vertical Scrolling", cells.synchronize_vertical_scrolling.peek(), is_split,
                           [&state] { toggle_synchronized_scrolling(state, ScrollAxis::vertical); });
-    add_checked_menu_item(menu, "Synchronize Horizontal Scrolling", cells.interface_flag_b.peek(), is_split,
-                          [&state] { toggle_synchronized_scrolling(state, ScrollAxis::horizontal); });
+    add_checked_menu_item(menu, "Synchronize Horizontal Scrolling", cells.synchronize_horizontal_scrolling.peek(),
+                          is_split, [&state] { toggle_synchronized_scrolling(state, ScrollAxis::horizontal); });
     menu.addSeparator();
     QMenu* split = add_submenu(menu, "Split View");
     add_menu_item(*split, "Split Side by Side", true,

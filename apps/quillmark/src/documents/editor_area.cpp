@@ -21,6 +21,7 @@
 #include "editing/editor_commands.hpp"
 #include "editing/fold_commands.hpp"
 #include "quillmark/ui/editor_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/style_adapter.hpp"
@@ -35,12 +36,7 @@ EditorLookPreferences look_preferences(const Settings& settings) {
     const EditorPreferences& editor = settings.editor;
     EditorLookPreferences look;
     look.theme = editor.theme;
-    look.word_wrap = editor.word_wrap;
-    look.show_whitespace = editor.show_whitespace;
-    look.show_end_of_line = editor.show_end_of_line;
-    look.show_wrap_symbols = editor.show_wrap_symbols;
-    look.show_indent_guides = editor.show_indent_guides;
-    look.show_line_numbers = editor.show_line_numbers;
+    look.display = editor;
     look.fixed_line_number_width = editor.line_number_width == LineNumberWidth::fixed;
     look.current_line_indicator = static_cast<CurrentLineIndicator>(editor.current_line_indicator);
     return look;
@@ -86,11 +82,6 @@ void report_edit_facts(AppState& state, EditorView& view) {
     if (editor && editor->view == &view) state.cells().active_editor_edit_facts.set(edit_facts_of(view));
 }
 
-PaneArrangement pane_arrangement(const SplitLayout& layout) {
-    if (!layout.is_split()) return PaneArrangement::not_split;
-    return layout.orientation == SplitOrientation::stacked ? PaneArrangement::stacked : PaneArrangement::side_by_side;
-}
-
 // The header of a pane while the window is split: its name and the three split buttons.
 class PaneHeader : public QWidget {
 public:
@@ -116,14 +107,12 @@ public:
         bind_effect(*this, [this] {
             const SplitLayout layout = state_.cells().split_layout.get();
             (void)state_.cells().settings_revision.get();
-            const char* name = pane_ == SplitPane::primary ? "Primary view" : "Secondary view";
-            const bool active = layout.active_view == pane_;
-            label_->setText(QString::fromUtf8(active ? "● " : "") + QString::fromUtf8(name));
+            label_->setText(QString::fromStdString(
+                split_pane_header(static_cast<std::uint8_t>(pane_), static_cast<std::uint8_t>(layout.active_view))));
             // The style hides the header when not split. Showing it even for a moment would lay
             // the pane out around it at once and move the tab bar away from under the pointer.
-            apply_style(*this,
-                        style_themed_full_width_height_32_centered_bg(
-                            make_ui_palette(state_.handles.settings.settings.editor.theme), pane_arrangement(layout)));
+            apply_style(*this, style_pane_header(make_ui_palette(state_.handles.settings.settings.editor.theme),
+                                                 pane_arrangement(layout)));
         });
     }
 
@@ -260,8 +249,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         host->setAttribute(Qt::WA_StyledBackground);
         bind_effect(*host, [&state, host, pane] {
             const SplitLayout layout = state.cells().split_layout.get();
-            apply_style(*host, style_split_pane(pane_arrangement(layout), static_cast<std::uint8_t>(pane),
-                                                static_cast<std::uint8_t>(layout.active_view)));
+            apply_style(*host, style_split_pane(pane_arrangement(layout), pane, layout.active_view));
         });
     }
     // Display options follow the preferences.

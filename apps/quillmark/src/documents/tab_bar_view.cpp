@@ -21,7 +21,6 @@
 #include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "quillmark/files/file_operations.hpp"
-#include "quillmark/ui/shared_styles.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/icons.hpp"
@@ -38,8 +37,7 @@ FirstLineNames first_line_names(const Settings& settings) {
 }
 
 TabBarPreferences tab_bar_preferences(const Settings& settings) {
-    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar,
-            settings.interface.show_tab_close_buttons};
+    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar};
 }
 
 QString from_utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -211,12 +209,9 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
         const TabBarPreferences preferences = tab_bar_preferences(settings);
         const WindowMode mode = state_.cells().window_mode.get();
         const bool hidden = state_.cells().tab_bar_hidden.get();
-        apply_style(*this,
-                    style_themed_height_37_centered_gap_2_pad_x_4_border_color(palette, preferences, mode, hidden));
-        setVisible(preferences.show_tab_bar && !hidden && mode != WindowMode::post_it &&
-                   mode != WindowMode::distraction_free);
-        setFixedHeight(preferences.reduced_tab_bar ? 32 : 37);
-        for (QToolButton* button : buttons_) apply_style(*button, style_compact_button(palette));
+        // The style sets the bar's height and whether it shows.
+        apply_style(*this, style_tab_bar(palette, preferences, mode, hidden));
+        for (QToolButton* button : buttons_) apply_style(*button, style_tab_bar_button(palette));
         refresh();
     });
 }

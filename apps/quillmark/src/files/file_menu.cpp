@@ -15,6 +15,7 @@
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 
@@ -115,9 +116,7 @@ void close_all_command(AppState& state) {
         }
     }
     for (const auto& [id, name] : dirty) {
-        set_status_text(state, "Waiting to close " + name);
-        const QuestionAnswer answer = commands.host().ask(
-            Question{"Unsaved changes", "Save changes to \"" + name + "\" before closing this tab?"});
+        const QuestionAnswer answer = ask_save_changes(commands.host(), name);
         if (answer == QuestionAnswer::no) continue;
         if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
         set_status_text(state, "Close All cancelled");
