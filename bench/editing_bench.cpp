@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_random.hpp"
+#include "bench_inputs.hpp"
 #include "quillmark/editing/blank_operations.hpp"
 #include "quillmark/editing/brace_matching.hpp"
 #include "quillmark/editing/case_conversion.hpp"
