@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "operation_gate.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "test_paths.hpp"
 
@@ -25,29 +26,7 @@ namespace {
 using testing::ScratchDir;
 using namespace std::chrono_literals;
 
-// Holds reads of paths named "hang…" until opened; counts the reads that reached it.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    int waiting = 0;
-
-    void wait() {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        changed.notify_all();
-        changed.wait(lock, [&] { return open; });
-    }
-    void wait_for_waiting(int count) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return waiting >= count; });
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
+using Gate = testing::OperationGate;
 
 class FileIoWorkerTest : public ::testing::Test {
 protected:

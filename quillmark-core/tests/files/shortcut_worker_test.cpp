@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "environment_override.hpp"
+#include "operation_gate.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "shell_link_builder.hpp"
 #include "test_paths.hpp"
@@ -20,29 +21,7 @@ using testing::ScratchDir;
 using namespace std::chrono_literals;
 using ErrorKind = ShortcutInspectionError::Kind;
 
-// Holds operations on paths named "hang…" until opened.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    int waiting = 0;
-
-    void wait() {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        changed.notify_all();
-        changed.wait(lock, [&] { return open; });
-    }
-    void wait_for_waiting(int count) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return waiting >= count; });
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
+using Gate = testing::OperationGate;
 
 class ShortcutWorkerTest : public ::testing::Test {
 protected:
