@@ -7,10 +7,14 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
+
+#include "quillmark/base/utf8.hpp"
 
 #include "shell_link_builder.hpp"
 #include "test_paths.hpp"
+#include "test_random.hpp"
 
 namespace quillmark {
 namespace {
@@ -277,6 +281,56 @@ TEST(ShellLinkReader, EveryTruncationBeforeTheExtraDataIsUnreadable) {
     // The last four bytes are the terminal block, which the reader does not need.
     for (std::size_t size = 0; size + 4 < bytes.size(); ++size) {
         EXPECT_FALSE(parse_shell_link(std::string_view(bytes).substr(0, size))) << size;
+    }
+}
+
+// Crafted files: random damage to valid links never reads outside the bytes (the sanitizers of
+// the test build watch) and never yields a target or arguments past their limits.
+TEST(ShellLinkReader, DamagedLinksAreReadWithinTheirBoundsOrRefused) {
+    const testing::RandomRun run(3000);
+    std::mt19937_64 rng(run.seed);
+    std::vector<std::string> seeds;
+    for (const bool unicode_info : {false, true}) {
+        ShellLinkSpec spec = local_link();
+        spec.link_info_unicode = unicode_info;
+        spec.network_name = u"\\\\srv\\share";
+        spec.id_list = std::string("\x04\x00\xAB\xCD", 4);
+        spec.relative_path = u"r.txt";
+        spec.arguments = u"/x";
+        spec.name = u"n";
+        seeds.push_back(build_shell_link(spec).bytes);
+    }
+    for (const char* file : {"relative_unicode.hex", "local_ansi_arguments.hex", "network_id_list.hex"}) {
+        seeds.push_back(hex_fixture(file));
+    }
+    const std::uint32_t values[] = {0, 1, 0x14, 0x1C, 0x24, 0x4C, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFF};
+    for (int iteration = 0; iteration < run.iterations; ++iteration) {
+        std::string bytes = seeds[rng() % seeds.size()];
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const std::size_t at = rng() % bytes.size();
+            switch (rng() % 4) {
+                case 0:
+                    bytes[at] = static_cast<char>(rng());
+                    break;
+                case 1:
+                    if (at + 4 <= bytes.size()) patch32(bytes, at, values[rng() % std::size(values)]);
+                    break;
+                case 2:
+                    bytes.resize(at);
+                    break;
+                default:
+                    bytes.insert(at, std::string(1 + rng() % 8, static_cast<char>(rng())));
+                    break;
+            }
+        }
+        const auto link = parse_shell_link(bytes);
+        if (!link) continue;
+        SCOPED_TRACE(::testing::Message() << "seed " << run.seed << " iteration " << iteration);
+        EXPECT_FALSE(link->target.empty());
+        EXPECT_LE(utf16_from_utf8(link->target).size(), max_shell_link_target_units);
+        EXPECT_LE(utf16_from_utf8(link->arguments).size(), max_shell_link_argument_units);
+        EXPECT_TRUE(is_valid_utf8(link->target) && is_valid_utf8(link->arguments));
     }
 }
 
