@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -289,8 +290,10 @@ std::optional<std::string> read_shell_link_file(const std::filesystem::path& pat
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > max_shell_link_bytes) return std::nullopt;
-    // Read one byte past the limit so a file that grew since fstat is still refused.
-    std::string bytes(max_shell_link_bytes + 1, '\0');
+    // Read one byte past the size fstat gave, so a file that grew since is still bounded: past the
+    // limit it is refused, and below it the reader sees only what is complete.
+    const auto expected = static_cast<std::size_t>(info.st_size);
+    std::string bytes(std::min(expected, max_shell_link_bytes) + 1, '\0');
     std::size_t total = 0;
     while (total < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
@@ -302,6 +305,8 @@ std::optional<std::string> read_shell_link_file(const std::filesystem::path& pat
         total += static_cast<std::size_t>(got);
     }
     if (total > max_shell_link_bytes) return std::nullopt;
+    // A file that grew past its fstat size is changing under us: not read safely.
+    if (total > expected) return std::nullopt;
     bytes.resize(total);
     return bytes;
 }

@@ -114,7 +114,7 @@ std::expected<ShortcutInspection, ShortcutInspectionError> inspect_shortcut(cons
     // only in case are two files, and "a/../b.lnk" is the same file as "b.lnk".
     std::set<std::string> visited;
     for (std::uint64_t hop = 1; hop <= max_shortcut_hops; ++hop) {
-        const std::string key = canonical_path_or_original(current).string();
+        const std::string key = (hop == 1 ? current : canonical_path_or_original(current)).string();
         if (key.empty() || key.size() > max_shortcut_path_bytes)
             return std::unexpected(Error{Kind::target_path_invalid});
         if (!visited.insert(key).second) return std::unexpected(Error{Kind::cycle});
