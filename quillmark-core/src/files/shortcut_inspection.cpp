@@ -138,13 +138,15 @@ std::expected<ShortcutInspection, ShortcutInspectionError> inspect_shortcut(cons
         if (!link->arguments.empty()) return std::unexpected(Error{Kind::has_arguments, scalar_count(link->arguments)});
         if (unc) return std::unexpected(Error{Kind::network_target});
         if (drive) return std::unexpected(Error{Kind::target_missing});
-        const auto followed = std::filesystem::status(target, ec);
-        if (ec || !std::filesystem::exists(followed)) return std::unexpected(Error{Kind::target_missing});
-        if (on_network && on_network(target)) return std::unexpected(Error{Kind::network_target});
+        // A missing target and one that is itself a symbolic link are both `target_missing`, so the
+        // link's own metadata answers both; what is not a link needs no second look through it.
         const auto own = std::filesystem::symlink_status(target, ec);
-        if (ec || std::filesystem::is_symlink(own)) return std::unexpected(Error{Kind::target_missing});
+        if (ec || !std::filesystem::exists(own) || std::filesystem::is_symlink(own)) {
+            return std::unexpected(Error{Kind::target_missing});
+        }
+        if (on_network && on_network(target)) return std::unexpected(Error{Kind::network_target});
         const ShortcutTargetKind kind =
-            std::filesystem::is_directory(followed) ? ShortcutTargetKind::folder : ShortcutTargetKind::file;
+            std::filesystem::is_directory(own) ? ShortcutTargetKind::folder : ShortcutTargetKind::file;
 
         if (has_shortcut_extension(target)) {
             current = std::move(target);
