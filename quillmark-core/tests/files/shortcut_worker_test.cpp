@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "environment_override.hpp"
-#include "operation_gate.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "shell_link_builder.hpp"
 #include "test_paths.hpp"
+#include "worker_test_support.hpp"
 
 namespace quillmark {
 namespace {
@@ -52,18 +52,7 @@ protected:
     }
 
     ShortcutReply next_reply(std::optional<Duration> step = std::nullopt) {
-        for (;;) {
-            auto got = step ? replies_.try_recv() : replies_.recv_for(std::chrono::hours(1));
-            if (got) {
-                auto reply = (*got)->take();
-                EXPECT_TRUE(reply.has_value());
-                EXPECT_FALSE((*got)->take().has_value()) << "a reply cell hands its reply out once";
-                return std::move(*reply);
-            }
-            EXPECT_NE(got.error(), RecvError::closed);
-            if (step) clock_.advance(*step);
-            std::this_thread::yield();
-        }
+        return testing::next_worker_reply(replies_, clock_, step);
     }
 
     std::uint64_t submit(const std::filesystem::path& path, ShortcutOperationKind kind = ShortcutOperationKind::inspect,
