@@ -16,6 +16,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
