@@ -42,32 +42,25 @@ ShortcutResult run_operation(const ShortcutOperations& operations, const std::fi
     return std::optional<ShortcutInspection>();
 }
 
-void serve_shortcut_requests(Receiver<ShortcutRequest>& requests, Sender<ShortcutReplyCell>& replies,
-                             const FileIoWorkerConfig& config, const Clock& clock,
-                             const std::shared_ptr<const ShortcutOperations>& operations, const std::stop_token& stop,
-                             LingeringThreads& abandoned) {
-    while (std::optional<ShortcutRequest> request = requests.recv()) {
-        (void)abandoned.join_ended();
-        ShortcutResult result = std::unexpected(Error{ErrorKind::cancelled});
-        const CancelFlag cancel = request->cancel;
-        if (cancel.is_cancelled()) {
-            result = std::unexpected(Error{ErrorKind::cancelled});
-        } else if (abandoned.size() >= config.max_abandoned) {
-            result = std::unexpected(Error{ErrorKind::busy});
-        } else {
-            std::function<ShortcutResult(std::stop_token)> job = [operations, path = request->path,
-                                                                  kind = request->kind](std::stop_token) {
-                return run_operation(*operations, path, kind);
-            };
-            result = outcome_result(run_job_in_slices<ShortcutResult>(
-                std::string(shortcut_operation_thread_name), std::move(job), clock, config.timeout, config.wait_slice,
-                stop, [&cancel] { return cancel.is_cancelled(); }, abandoned));
-        }
-        if (stop.stop_requested()) return;
-        auto cell = make_take_once(
-            ShortcutReply{std::move(request->path), std::move(result), request->request_id, request->kind});
-        if (!replies.send(std::move(cell))) return;
+ShortcutReply answer_shortcut_request(ShortcutRequest request, const FileIoWorkerConfig& config, const Clock& clock,
+                                      const std::shared_ptr<const ShortcutOperations>& operations,
+                                      const std::stop_token& stop, LingeringThreads& abandoned) {
+    ShortcutResult result = std::unexpected(Error{ErrorKind::cancelled});
+    const CancelFlag cancel = request.cancel;
+    if (cancel.is_cancelled()) {
+        result = std::unexpected(Error{ErrorKind::cancelled});
+    } else if (abandoned.size() >= config.max_abandoned) {
+        result = std::unexpected(Error{ErrorKind::busy});
+    } else {
+        std::function<ShortcutResult(std::stop_token)> job = [operations, path = request.path,
+                                                              kind = request.kind](std::stop_token) {
+            return run_operation(*operations, path, kind);
+        };
+        result = outcome_result(run_job_in_slices<ShortcutResult>(
+            std::string(shortcut_operation_thread_name), std::move(job), clock, config.timeout, config.wait_slice, stop,
+            [&cancel] { return cancel.is_cancelled(); }, abandoned));
     }
+    return ShortcutReply{std::move(request.path), std::move(result), request.request_id, request.kind};
 }
 
 }  // namespace
@@ -146,27 +139,16 @@ std::expected<std::uint64_t, ShortcutInspectionError> ShortcutWorkerHandle::subm
 
 ShortcutWorkerParts make_shortcut_worker(const FileIoWorkerConfig& config, const Clock& clock,
                                          std::shared_ptr<LingeringThreads> lingering, ShortcutOperations operations) {
-    auto [request_sender, request_receiver] = make_channel<ShortcutRequest>(config.capacity);
-    auto [reply_sender, reply_receiver] = make_channel<ShortcutReplyCell>(config.capacity);
     auto shared_operations = std::make_shared<const ShortcutOperations>(std::move(operations));
-    struct Ends {
-        Receiver<ShortcutRequest> requests;
-        Sender<ShortcutReplyCell> replies;
-    };
-    auto ends = std::make_shared<Ends>(Ends{std::move(request_receiver), std::move(reply_sender)});
-    std::function<void(std::stop_token)> body = [ends, config, &clock, shared_operations,
-                                                 lingering = std::move(lingering)](std::stop_token stop) {
-        Receiver<ShortcutRequest> requests = std::move(ends->requests);
-        Sender<ShortcutReplyCell> replies = std::move(ends->replies);
-        const std::stop_callback wake_on_stop(stop, requests.closer());
-        LingeringThreads abandoned;
-        serve_shortcut_requests(requests, replies, config, clock, shared_operations, stop, abandoned);
-        (void)abandoned.join_ended();
-        lingering->take_all(abandoned);
-    };
+    auto coordinator = make_sliced_coordinator<ShortcutRequest, ShortcutReply>(
+        config.capacity, std::move(lingering),
+        [config, &clock, shared_operations](ShortcutRequest request, const std::stop_token& stop,
+                                            LingeringThreads& abandoned) {
+            return answer_shortcut_request(std::move(request), config, clock, shared_operations, stop, abandoned);
+        });
     return ShortcutWorkerParts{
-        ShortcutWorkerHandle(std::move(request_sender), std::make_shared<std::atomic<std::uint64_t>>(0)),
-        std::move(reply_receiver), std::move(body)};
+        ShortcutWorkerHandle(std::move(coordinator.requests), std::make_shared<std::atomic<std::uint64_t>>(0)),
+        std::move(coordinator.replies), std::move(coordinator.body)};
 }
 
 }  // namespace quillmark
