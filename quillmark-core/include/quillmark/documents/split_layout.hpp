@@ -47,6 +47,8 @@ struct SavedSplitView {
     std::optional<std::size_t> active;
     std::vector<std::size_t> tabs;
     std::vector<std::size_t> pinned;
+
+    friend bool operator==(const SavedSplitView&, const SavedSplitView&) = default;
 };
 
 struct SavedSplitLayout {
@@ -54,6 +56,8 @@ struct SavedSplitLayout {
     SplitPane active_pane = SplitPane::primary;
     std::optional<SplitOrientation> orientation;
     std::uint8_t divider_percent = 50;
+
+    friend bool operator==(const SavedSplitLayout&, const SavedSplitLayout&) = default;
 };
 
 bool open_tab_in_view(SplitView& view, DocumentId id);

@@ -407,6 +407,17 @@ void read_field(JsonReader& reader, const F& f, T& record) {
     }
 }
 
+// The fewest elements a record's positional form may have: its required members, or, where the
+// record sets `positional_minimum`, that many leading members whatever their defaults.
+template <Record T>
+constexpr std::size_t positional_minimum() {
+    if constexpr (requires { RecordFields<T>::positional_minimum; }) {
+        return RecordFields<T>::positional_minimum;
+    } else {
+        return 0;
+    }
+}
+
 template <Record T>
 void read_value(JsonReader& reader, T& value) {
     constexpr auto& fields = RecordFields<T>::fields;
@@ -467,7 +478,7 @@ void read_value(JsonReader& reader, T& value) {
                             return;
                         }
                         ended = true;
-                        if (one.required && reader.ok()) {
+                        if ((one.required || i < positional_minimum<T>()) && reader.ok()) {
                             reader.fail(fmt::format("invalid length {}, expected struct {} with {} elements", i,
                                                     RecordFields<T>::name, count));
                         }
