@@ -31,14 +31,22 @@ namespace {
 // The short escape of a byte, or empty when it takes \u00xx or none.
 constexpr std::string_view short_escape(unsigned char byte) {
     switch (byte) {
-        case '"': return "\\\"";
-        case '\\': return "\\\\";
-        case 0x08: return "\\b";
-        case 0x09: return "\\t";
-        case 0x0A: return "\\n";
-        case 0x0C: return "\\f";
-        case 0x0D: return "\\r";
-        default: return {};
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case 0x08:
+            return "\\b";
+        case 0x09:
+            return "\\t";
+        case 0x0A:
+            return "\\n";
+        case 0x0C:
+            return "\\f";
+        case 0x0D:
+            return "\\r";
+        default:
+            return {};
     }
 }
 

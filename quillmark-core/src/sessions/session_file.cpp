@@ -84,10 +84,10 @@ inline void read_split_layout(JsonReader& reader, std::optional<SavedSplitLayout
     saved.orientation = record.orientation;
     saved.active_pane = record.active_pane;
     saved.divider_percent = record.divider_percent;
-    saved.views[0] = SavedSplitView{record.primary_active, std::move(record.primary_tabs),
-                                    std::move(record.primary_pinned)};
-    saved.views[1] = SavedSplitView{record.secondary_active, std::move(record.secondary_tabs),
-                                    std::move(record.secondary_pinned)};
+    saved.views[0] =
+        SavedSplitView{record.primary_active, std::move(record.primary_tabs), std::move(record.primary_pinned)};
+    saved.views[1] =
+        SavedSplitView{record.secondary_active, std::move(record.secondary_tabs), std::move(record.secondary_pinned)};
 }
 
 template <SessionKind Kind>
@@ -300,7 +300,7 @@ std::expected<std::string, SessionFileError> read_limited_file(const std::filesy
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) return std::unexpected(SessionFileError::io(system_error_text(errno)));
     if (S_ISDIR(info.st_mode)) return std::unexpected(SessionFileError::io(system_error_text(EISDIR)));
     if (!S_ISREG(info.st_mode)) return std::unexpected(SessionFileError::io("not a regular file"));

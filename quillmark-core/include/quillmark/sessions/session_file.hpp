@@ -66,8 +66,8 @@ using RecoverySession = SessionRecord<SessionKind::recovery>;
 struct SessionFileError {
     enum class Kind : std::uint8_t { io, invalid_json, unsupported_version, too_large };
     Kind kind = Kind::io;
-    std::string message;         // io: the system error's text; invalid_json: the JSON error's text
-    std::uint32_t version = 0;   // unsupported_version
+    std::string message;           // io: the system error's text; invalid_json: the JSON error's text
+    std::uint32_t version = 0;     // unsupported_version
     std::uint64_t byte_count = 0;  // too_large
 
     [[nodiscard]] static SessionFileError io(std::string message) { return {Kind::io, std::move(message), 0, 0}; }
