@@ -11,6 +11,8 @@
 #include <random>
 #include <utility>
 
+#include "quillmark/documents/utf8.hpp"
+
 namespace quillmark {
 
 namespace {
@@ -107,10 +109,8 @@ std::string temporary_file_name(std::string_view file_name) {
     constexpr std::size_t name_max = NAME_MAX;
     const std::size_t room = name_max - 2 - random_length;
     if (file_name.size() > room) {
-        std::size_t cut = room;
         // Cut on a UTF-8 character boundary so the name stays readable.
-        while (cut > 0 && (static_cast<unsigned char>(file_name[cut]) & 0xC0) == 0x80) --cut;
-        file_name = file_name.substr(0, cut);
+        file_name = file_name.substr(0, floor_utf8_boundary(file_name, room));
     }
     std::string name;
     name.reserve(file_name.size() + 2 + random_length);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quillmark/documents/utf8.hpp"
 #include "search/text_scan.hpp"
 
 namespace quillmark {
@@ -27,7 +28,7 @@ bool longer_than_limit(const TextSource& text, std::size_t start, std::size_t en
     text.for_each_chunk_from(start, [&](std::string_view piece, std::size_t offset) {
         const std::size_t to = std::min(end - offset, piece.size());
         for (std::size_t i = 0; i < to; ++i) {
-            if (!search_detail::is_continuation_byte(piece[i]) && ++chars > selection_search_max_chars) {
+            if (!is_utf8_continuation(piece[i]) && ++chars > selection_search_max_chars) {
                 over = true;
                 return false;
             }

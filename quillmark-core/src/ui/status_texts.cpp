@@ -5,22 +5,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "quillmark/documents/utf8.hpp"
+
 namespace quillmark {
 namespace {
 
 constexpr std::string_view separator = "  |  ";
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-bool on_boundary(std::string_view text, std::size_t offset) {
-    if (offset > text.size()) return false;
-    return offset == text.size() || !is_continuation(static_cast<unsigned char>(text[offset]));
-}
-
-std::size_t count_chars(std::string_view bytes) {
-    return static_cast<std::size_t>(std::count_if(
-        bytes.begin(), bytes.end(), [](char c) { return !is_continuation(static_cast<unsigned char>(c)); }));
-}
 
 std::size_t line_of(std::string_view text, std::size_t offset) {
     return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
@@ -33,7 +23,7 @@ DocumentStatus status_of(std::string_view text, std::size_t caret, std::span<con
     status.line = line_of(text, caret) + 1;
     const std::size_t line_start = caret == 0 ? 0 : text.rfind('\n', caret - 1);
     const std::size_t from = (caret == 0 || line_start == std::string_view::npos) ? 0 : line_start + 1;
-    status.column = count_chars(text.substr(from, caret - from)) + 1;
+    status.column = utf8_scalar_count(text.substr(from, caret - from)) + 1;
     status.position = caret;
 
     std::vector<SelectionRange> merged;
@@ -55,7 +45,7 @@ DocumentStatus status_of(std::string_view text, std::size_t caret, std::span<con
     merged.resize(out);
     for (const auto& range : merged) {
         status.selected_bytes += range.end - range.start;
-        status.selected_chars += count_chars(text.substr(range.start, range.end - range.start));
+        status.selected_chars += utf8_scalar_count(text.substr(range.start, range.end - range.start));
     }
     return status;
 }
@@ -64,8 +54,9 @@ DocumentStatus status_of(std::string_view text, std::size_t caret, std::span<con
 
 DocumentStatus compute_document_status(std::string_view text, std::size_t caret,
                                        std::span<const SelectionRange> ranges) {
-    bool valid = on_boundary(text, caret);
-    for (const auto& range : ranges) valid = valid && on_boundary(text, range.start) && on_boundary(text, range.end);
+    bool valid = is_utf8_boundary(text, caret);
+    for (const auto& range : ranges)
+        valid = valid && is_utf8_boundary(text, range.start) && is_utf8_boundary(text, range.end);
     if (!valid) return status_of(text, 0, {});
     return status_of(text, caret, ranges);
 }
