@@ -12,9 +12,9 @@
 #include <string>
 
 #include "quillmark/documents/document_history.hpp"
-#include "quillmark/documents/encoding_detection.hpp"
-#include "quillmark/documents/save_encoding.hpp"
-#include "quillmark/documents/text_codecs.hpp"
+#include "quillmark/files/save_encoding.hpp"
+#include "quillmark/text/encoding_detection.hpp"
+#include "quillmark/text/text_codecs.hpp"
 
 namespace {
 

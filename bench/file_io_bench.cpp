@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "quillmark/documents/save_encoding.hpp"
 #include "quillmark/files/file_io_worker.hpp"
+#include "quillmark/files/save_encoding.hpp"
 
 namespace {
 

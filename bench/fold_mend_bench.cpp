@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "quillmark/documents/rope.hpp"
 #include "quillmark/syntax/document_syntax_state.hpp"
-#include "quillmark/syntax/line_shift.hpp"
+#include "quillmark/text/line_shift.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace {
 

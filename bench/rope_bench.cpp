@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "quillmark/documents/rope.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace {
 

@@ -1,9 +1,11 @@
 // What the desktop-program benchmarks share: the offscreen QApplication around the benchmark
-// run, and a probe that notices a widget's first paint.
+// run, a probe that notices a widget's first paint, and the time of reading a file to nowhere.
 #pragma once
 
 #include <QEvent>
 #include <QObject>
+
+#include <filesystem>
 
 namespace quillmark::bench {
 
@@ -20,5 +22,8 @@ protected:
 
 // Runs the registered benchmarks inside one offscreen QApplication; returns the exit status.
 int run_app_benchmarks(int argc, char** argv);
+
+// How long reading the file to nowhere takes (cat FILE > /dev/null): the yardstick of file benchmarks.
+double cat_seconds(const std::filesystem::path& path);
 
 }  // namespace quillmark::bench

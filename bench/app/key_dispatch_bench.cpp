@@ -69,7 +69,8 @@ BENCHMARK(full_key_order_miss)->Unit(benchmark::kNanosecond);
 
 // The compiled table alone: saved commands, saved macros and the 52 shortcuts compared.
 void chord_table_lookup(benchmark::State& state) {
-    const KeyChordTable table(every_chord_bound());
+    const Settings settings = every_chord_bound();
+    const KeyChordTable table(chord_bindings(settings));
     const KeyPress press{"M", true, true, true};
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.find_external_command(press));
@@ -82,7 +83,7 @@ BENCHMARK(chord_table_lookup)->Unit(benchmark::kNanosecond);
 // What caching saves: compiling every chord text again, as a press after a settings change does.
 void chord_table_compile(benchmark::State& state) {
     const Settings settings = every_chord_bound();
-    for (auto _ : state) benchmark::DoNotOptimize(KeyChordTable(settings));
+    for (auto _ : state) benchmark::DoNotOptimize(KeyChordTable(chord_bindings(settings)));
 }
 BENCHMARK(chord_table_compile)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillmark;
 
+using quillmark::bench::cat_seconds;
 using quillmark::bench::PaintProbe;
 
 fs::path sample(std::int64_t mib, bool cp1252) {
@@ -38,16 +39,6 @@ fs::path sample(std::int64_t mib, bool cp1252) {
         }
     }
     return path;
-}
-
-double cat_seconds(const fs::path& path) {
-    const auto start = std::chrono::steady_clock::now();
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    static char block[1 << 16];
-    while (::read(fd, block, sizeof block) > 0) {
-    }
-    ::close(fd);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void open_to_first_paint(benchmark::State& state, bool cp1252) {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "inspect.hpp"
-#include "quillmark/documents/encoding_detection.hpp"
-#include "quillmark/documents/save_encoding.hpp"
-#include "quillmark/documents/text_codecs.hpp"
+#include "quillmark/files/save_encoding.hpp"
+#include "quillmark/text/encoding_detection.hpp"
+#include "quillmark/text/text_codecs.hpp"
 
 namespace quillmark::inspect {
 

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,16 +46,33 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A two-word subcommand ("settings resolve") is tried before the one-word one.
+    const Subcommand* run = nullptr;
+    std::vector<std::string> arguments;
     if (argc >= 3) {
         const auto found = registry().find(name + " " + argv[2]);
-        if (found != registry().end()) return found->second.run(std::vector<std::string>(argv + 3, argv + argc));
+        if (found != registry().end()) {
+            run = &found->second.run;
+            arguments.assign(argv + 3, argv + argc);
+        }
     }
-    const auto found = registry().find(name);
-    if (found == registry().end()) {
-        std::fprintf(stderr, "qm-inspect: unknown subcommand: %s\n", name.c_str());
-        print_usage(stderr);
-        return 2;
+    if (run == nullptr) {
+        const auto found = registry().find(name);
+        if (found == registry().end()) {
+            std::fprintf(stderr, "qm-inspect: unknown subcommand: %s\n", name.c_str());
+            print_usage(stderr);
+            return 2;
+        }
+        run = &found->second.run;
+        arguments.assign(argv + 2, argv + argc);
     }
-    const std::vector<std::string> arguments(argv + 2, argv + argc);
-    return found->second.run(arguments);
+    // Libraries report what they cannot do by throwing (a JSON dump of bytes that are not UTF-8,
+    // an allocation that fails): a review tool says so and exits, it does not abort.
+    try {
+        return (*run)(arguments);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "qm-inspect %s: %s\n", name.c_str(), error.what());
+    } catch (...) {
+        std::fprintf(stderr, "qm-inspect %s: unexpected error\n", name.c_str());
+    }
+    return 1;
 }

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "inspect.hpp"
-#include "quillmark/files/paths.hpp"
+#include "quillmark/base/paths.hpp"
 #include "quillmark/search/file_search.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/search_query.hpp"

@@ -13,7 +13,11 @@ namespace quillmark::inspect {
 
 namespace {
 
-void print(const nlohmann::ordered_json& line) { std::puts(line.dump().c_str()); }
+// Symbol names and warnings are the file's own bytes, which need not be UTF-8: the JSON shows
+// each ill-formed sequence as U+FFFD instead of failing.
+void print(const nlohmann::ordered_json& line) {
+    std::puts(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}
 
 int syntax(std::span<const std::string> arguments) {
     std::optional<std::string> file;

@@ -1,10 +1,7 @@
 // Typing into the main window as a user would: keys go to the focused editor of the new
-// document, the text shows, and undo by key takes it away again.
+// document, the text shows in the text colour on the lines typed, and undo by key takes it away.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -15,74 +12,139 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string binary = QUILLMARK_BINARY;
+// A look at the editor: its text area, found by the current-line band on the caret's line.
+struct EditorShot {
+    Screenshot shot;
+    std::optional<EditorText> text;
+};
 
-// Waits (bounded) until the brightness of a band of editor lines below the tab bar meets the
-// condition; answers the last value seen.
-template <class Condition>
-double wait_for_editor_brightness(const std::string& display, unsigned long window, const std::string& title,
-                                  const std::string& png, Condition condition) {
-    double value = -1;
-    for (int attempt = 0; attempt < 150; ++attempt) {
-        if (auto shot = capture_window(display, window, "screenshots/" + png)) {
-            value = shot->mean_brightness(60, 90, 500, 110);
-            if (condition(value)) break;
-        }
-        find_window(display, title + " (never)", 100ms);  // a bounded wait between looks
+class TypingWindow {
+public:
+    TypingWindow()
+        : environment_(program_environment(home_.path, &display_)),
+          process_({QUILLMARK_BINARY, "-multiInst", "-titleAdd=Typing"}, environment_),
+          window_(find_window(display_.display(), "new 1 \u2014 Quillmark \u2014 Typing", 30s)) {
+        std::filesystem::create_directories("screenshots");
     }
-    return value;
+
+    ~TypingWindow() {
+        if (window_) {
+            EXPECT_TRUE(request_window_close(display_.display(), *window_));
+        }
+        const auto result = process_.wait(30s);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+
+    [[nodiscard]] bool opened() const { return window_.has_value(); }
+    [[nodiscard]] bool focus() { return focus_window(display_.display(), *window_, 30s); }
+
+    void xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        ASSERT_EQ(run(arguments, environment_, 60s).status, 0);
+    }
+
+    // Waits (bounded) until the editor shows its caret's band on `caret_line` and the condition
+    // holds for what it shows; answers the last look either way.
+    EditorShot wait_for(const std::string& png, int caret_line, const std::function<bool(const EditorShot&)>& holds) {
+        EditorShot last;
+        wait_until(30s, [&] {
+            auto shot = capture_window(display_.display(), *window_, "screenshots/" + png);
+            if (!shot) return false;
+            last = {std::move(*shot), std::nullopt};
+            last.text = find_editor_text(last.shot, look, caret_line);
+            return last.text && holds(last);
+        });
+        return last;
+    }
+
+    const EditorLook look = editor_look(Theme::light);
+
+private:
+    ScratchFolder home_;
+    VirtualDisplay display_;
+    std::map<std::string, std::string> environment_;
+    Process process_;
+    std::optional<unsigned long> window_;
+};
+
+// The ink of typed text on the line, told from the empty document's grey placeholder by its colour.
+std::optional<InkRun> typed_ink(const EditorShot& seen, const EditorLook& look, int line) {
+    const auto extent = ink_extent(seen.shot, *seen.text, look, line);
+    if (!extent) return std::nullopt;
+    const auto colour = glyph_colour(seen.shot, *seen.text, look, line, *extent);
+    if (!colour || colour_distance(*colour, look.text) > 60) return std::nullopt;
+    return extent;
 }
 
 TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
-    ScratchFolder home;
-    VirtualDisplay display;
-    const auto environment = desktop_environment(display, home.path);
-    const std::string title = "Quillmark \u2014 Typing";
-    Process process({binary, "-multiInst", "-titleAdd=Typing"}, environment);
-    const auto window = find_window(display.display(), title, 30s);
-    ASSERT_TRUE(window.has_value());
-    std::filesystem::create_directories("screenshots");
-    const std::string id = std::to_string(*window);
-    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", id}, environment, 30s).status, 0);
-    // An empty light editor is near white.
-    const double empty = wait_for_editor_brightness(display.display(), *window, title, "editing-empty.png",
-                                                    [](double value) { return value > 245; });
-    ASSERT_GT(empty, 245);
-    // The current-line band shows only while the editor has the keyboard focus, which may come a
-    // moment after the window's: the reference is taken once a typed line has shown and gone.
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "1", std::string(72, 'M')}, environment, 60s).status, 0);
-    const double one_line = wait_for_editor_brightness(display.display(), *window, title, "editing-one-line.png",
-                                                       [&](double value) { return value < empty - 1; });
-    ASSERT_LT(one_line, empty - 1) << "the editor should have taken the typed line";
-    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+z"}, environment, 30s).status, 0);
-    double before = -1;
-    for (int look = 0; look < 50; ++look) {
-        const double previous = before;
-        before = wait_for_editor_brightness(display.display(), *window, title, "editing-empty.png",
-                                            [](double value) { return value > 245; });
-        if (std::abs(before - previous) < 0.3) break;
-    }
-    ASSERT_GT(before, 245);
+    TypingWindow window;
+    ASSERT_TRUE(window.opened());
+    ASSERT_TRUE(window.focus());
+    const auto blank_through = [&](int last_line) {
+        return [&window, last_line](const EditorShot& seen) {
+            for (int line = 1; line <= last_line; ++line) {
+                if (typed_ink(seen, window.look, line)) return false;
+            }
+            return true;
+        };
+    };
+    // The band shows only once the editor itself has the keyboard focus.
+    EditorShot seen = window.wait_for("editing-empty.png", 1, blank_through(3));
+    ASSERT_TRUE(seen.text) << "the new document's editor should show its current line with the focus";
+    ASSERT_GT(seen.text->line_height, 8);
 
-    for (int line = 0; line < 8; ++line) {
-        ASSERT_EQ(run({"xdotool", "type", "--delay", "1", std::string(72, 'M')}, environment, 60s).status, 0);
-        ASSERT_EQ(run({"xdotool", "key", "Return"}, environment, 30s).status, 0);
+    const std::string line(40, 'M');
+    window.xdotool({"type", "--delay", "1", line});
+    // The whole line: as wide as forty of its letters, at least, and no longer growing (the
+    // window may still be taking keys when the first looks are taken).
+    std::optional<InkRun> previous;
+    const auto shows_typed_line = [&](const EditorShot& s) {
+        const auto extent = typed_ink(s, window.look, 1);
+        const bool settled = extent && previous && extent->right == previous->right &&
+                             extent->right - extent->left > 40 * s.text->line_height / 3;
+        previous = extent;
+        return settled;
+    };
+    seen = window.wait_for("editing-one-line.png", 1, shows_typed_line);
+    ASSERT_TRUE(seen.text && typed_ink(seen, window.look, 1)) << "the typed line should show";
+    const InkRun typed_line = *typed_ink(seen, window.look, 1);
+    const auto colour = glyph_colour(seen.shot, *seen.text, window.look, 1, typed_line);
+    ASSERT_TRUE(colour);
+    EXPECT_LE(colour_distance(*colour, window.look.text), 24)
+        << colour_text(*colour) << " against the text colour " << colour_text(window.look.text);
+    EXPECT_FALSE(ink_extent(seen.shot, *seen.text, window.look, 2));
+
+    window.xdotool({"key", "--clearmodifiers", "ctrl+z"});
+    seen = window.wait_for("editing-undone-line.png", 1, blank_through(3));
+    EXPECT_FALSE(typed_ink(seen, window.look, 1)) << "undo should take the line away";
+
+    // Eight typed lines, and the caret on the ninth.
+    for (int typed = 0; typed < 8; ++typed) {
+        window.xdotool({"type", "--delay", "1", line});
+        window.xdotool({"key", "Return"});
     }
-    const double typed = wait_for_editor_brightness(display.display(), *window, title, "editing-typed.png",
-                                                    [&](double value) { return value < before - 10; });
-    EXPECT_LT(typed, before - 10) << "typed text should darken the editor";
+    seen = window.wait_for("editing-typed.png", 9, [&](const EditorShot& s) {
+        for (int line_number = 1; line_number <= 8; ++line_number) {
+            if (!ink_extent(s.shot, *s.text, window.look, line_number)) return false;
+        }
+        return !ink_extent(s.shot, *s.text, window.look, 9);
+    });
+    ASSERT_TRUE(seen.text) << "the caret's band should be on line 9";
+    for (int line_number = 1; line_number <= 8; ++line_number) {
+        const auto extent = ink_extent(seen.shot, *seen.text, window.look, line_number);
+        ASSERT_TRUE(extent) << "line " << line_number;
+        EXPECT_NEAR(extent->left, typed_line.left, 1) << "line " << line_number;
+        EXPECT_NEAR(extent->right, typed_line.right, 1) << "line " << line_number;
+    }
+    EXPECT_FALSE(ink_extent(seen.shot, *seen.text, window.look, 9));
 
     // Every line is its own undo step at most; undo until the editor is back where it began.
-    for (int i = 0; i < 40; ++i) {
-        ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+z"}, environment, 30s).status, 0);
+    for (int i = 0; i < 40; ++i) window.xdotool({"key", "--clearmodifiers", "ctrl+z"});
+    seen = window.wait_for("editing-undone.png", 1, blank_through(9));
+    ASSERT_TRUE(seen.text) << "the caret's band should be back on line 1";
+    for (int line_number = 1; line_number <= 9; ++line_number) {
+        EXPECT_FALSE(typed_ink(seen, window.look, line_number)) << "line " << line_number;
     }
-    const double undone = wait_for_editor_brightness(display.display(), *window, title, "editing-undone.png",
-                                                     [&](double value) { return std::abs(value - before) < 1.0; });
-    EXPECT_NEAR(undone, before, 1.0);
-
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
-    EXPECT_EQ(result.status, 0) << result.err;
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 // Files end to end: the built program opens the files of its command line, and Ctrl+S, typed as a
-// user would, writes a UTF-16LE file back with its mark and byte order.
+// user would, writes a UTF-16LE file back with its mark and byte order. Saves as an ordinary user:
+// a file changed from outside is not overwritten unasked, a read-only file is refused and a
+// hard-linked file keeps both names.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
-
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -33,40 +40,174 @@ TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
     std::filesystem::create_directories(folder.path / "profile");
     const auto a = folder.path / "a.txt";
     const auto b = folder.path / "b.txt";
-    write_bytes(a, "caf\xE9 cr\xE8me br\xFBl\xE9\x65 \xE0 la fran\xE7\x61ise\r\n");
+    // Three long lines, so that its editor cannot be taken for the one of b.txt.
+    const std::string a_bytes = "caf\xE9 cr\xE8me br\xFBl\xE9\x65\r\n\xE0 la fran\xE7\x61ise\r\net plus encore\r\n";
+    write_bytes(a, a_bytes);
     write_bytes(b, std::string("\xFF\xFE"
                                "h\0i\0\r\0\n\0",
                                10));
 
     VirtualDisplay display;
-    std::map<std::string, std::string> environment = {
-        {"DISPLAY", display.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", (folder.path / "home").string()},
-        {"WAYLAND_DISPLAY", ""},        {"XDG_CONFIG_HOME", ""},    {"XDG_DATA_HOME", ""},
-        {"QUILLMARK_PROFILE_DIR", ""}};
-    const std::string title = "Quillmark \u2014 files";
+    const auto environment = program_environment(folder.path / "home", &display);
+    // The title names the active document: the last file once both are open.
+    const std::string title = b.string() + " \u2014 Quillmark \u2014 files";
     Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
                      "-titleAdd=files", a.string(), b.string()},
                     environment);
     const auto window = find_window(display.display(), title, 30s);
     ASSERT_TRUE(window.has_value());
-    const std::string id = std::to_string(*window);
-    // The last file opened becomes the active document with its caret at the start; the reads run
-    // in the background, so give them a moment before typing.
-    for (int i = 0; i < 20; ++i) find_window(display.display(), title + " (never)", 100ms);
-    EXPECT_EQ(run({"xdotool", "windowfocus", "--sync", id}, environment, 10s).status, 0);
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    // The last file opened becomes the active document with its caret at the start. The reads run
+    // in the background: type only once the focused editor shows b.txt's one short line.
+    const EditorLook look = editor_look(Theme::light);
+    std::filesystem::create_directories("screenshots");
+    const bool shows_b = wait_until(30s, [&] {
+        const auto shot = capture_window(display.display(), *window, "screenshots/files-opened.png");
+        const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
+        if (!text) return false;
+        const auto first = ink_extent(*shot, *text, look, 1);
+        return first && first->right - text->left < 4 * text->line_height && !ink_extent(*shot, *text, look, 2);
+    });
+    ASSERT_TRUE(shows_b) << "the focused editor should show b.txt";
+
     EXPECT_EQ(run({"xdotool", "type", "X"}, environment, 10s).status, 0);
     EXPECT_EQ(run({"xdotool", "key", "ctrl+s"}, environment, 10s).status, 0);
     const std::string expected = std::string(
         "\xFF\xFE"
         "X\0h\0i\0\r\0\n\0",
         12);
-    for (int attempt = 0; attempt < 100 && read_bytes(b) != expected; ++attempt) {
-        find_window(display.display(), title + " (never)", 100ms);  // a bounded wait between looks
-    }
+    wait_until(30s, [&] { return read_bytes(b) == expected; });
     EXPECT_EQ(read_bytes(b), expected);
-    EXPECT_EQ(read_bytes(a), "caf\xE9 cr\xE8me br\xFBl\xE9\x65 \xE0 la fran\xE7\x61ise\r\n");
+    EXPECT_EQ(read_bytes(a), a_bytes);
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// The program run as an ordinary user (root writes any file), on one file in a fresh window.
+class SaveAsUser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto made = unprivileged_test_user();
+        if (!made) GTEST_SKIP() << "no ordinary user to run the program as: " << made.error();
+        user = *made;
+        std::filesystem::create_directories(folder.path / "home");
+        std::filesystem::create_directories(folder.path / "profile");
+        // These tests look at the save's own check of the file; the watcher's question about an
+        // outside change, which could come first, is tested with the window's other notices.
+        std::ofstream(folder.path / "profile" / "settings.json")
+            << R"({"misc": {"file_status_detection": "Disabled"}})";
+    }
+
+    // Starts the program on the file and waits until its window shows and the file was read.
+    void launch(const std::filesystem::path& file, const std::string& name) {
+        give_to(user, folder.path);
+        environment = program_environment(folder.path / "home", &display);
+        title = file.string() + " \u2014 Quillmark \u2014 " + name;
+        // The read happens in the background: its end shows as the file closed after reading.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE), 0);
+        process = std::make_unique<Process>(
+            run_as(user, {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
+                          "-titleAdd=" + name, file.string()}),
+            environment);
+        pollfd read_done{watch, POLLIN, 0};
+        const bool read = ::poll(&read_done, 1, 30'000) == 1;
+        ::close(watch);
+        ASSERT_TRUE(read) << "the program never read " << file;
+        const auto found = find_window(display.display(), title, 30s);
+        ASSERT_TRUE(found.has_value());
+        window = *found;
+        pause(5);  // the window thread puts the text in its tab
+    }
+
+    void pause(int tenths) {
+        for (int i = 0; i < tenths; ++i) find_window(display.display(), title + " (never)", 100ms);
+    }
+
+    void keys(const std::vector<std::string>& xdotool_arguments) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), xdotool_arguments.begin(), xdotool_arguments.end());
+        EXPECT_EQ(run(argv, environment, 10s).status, 0);
+    }
+
+    void type_and_save() {
+        keys({"windowfocus", "--sync", std::to_string(window)});
+        keys({"type", "X"});
+        keys({"key", "ctrl+s"});
+    }
+
+    // Presses a key in the message box of that title, waiting (bounded) for it to come and go.
+    bool answer_box(const std::string& box_title, const std::string& key) {
+        const auto box = find_window(display.display(), box_title, 30s);
+        if (!box) return false;
+        keys({"windowfocus", "--sync", std::to_string(*box)});
+        keys({"key", key});
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (!find_window(display.display(), box_title, 100ms)) return true;
+            pause(1);
+        }
+        return false;
+    }
+
+    // Closes the window; the unsaved document's question is answered No.
+    void close_discarding() {
+        EXPECT_TRUE(request_window_close(display.display(), window));
+        EXPECT_TRUE(answer_box("Unsaved changes", "n"));
+        const auto result = process->wait(30s);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+
+    ScratchFolder folder;
+    std::optional<TestUser> user;
+    VirtualDisplay display;
+    std::map<std::string, std::string> environment;
+    std::string title;
+    std::unique_ptr<Process> process;
+    unsigned long window = 0;
+};
+
+TEST_F(SaveAsUser, FileChangedOutsideAsksFirstAndNoKeepsTheOutsideText) {
+    const auto file = folder.path / "changed.txt";
+    write_bytes(file, "original\n");
+    launch(file, "changed");
+    write_bytes(file, "written by another program\n");
+    type_and_save();
+    EXPECT_TRUE(answer_box("File changed on disk", "n"));
+    EXPECT_EQ(read_bytes(file), "written by another program\n");
+    close_discarding();
+}
+
+TEST_F(SaveAsUser, ReadOnlyFileIsRefusedAndKeepsItsBytes) {
+    const auto file = folder.path / "locked.txt";
+    write_bytes(file, "locked\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    launch(file, "locked");
+    type_and_save();
+    // The refusal ("Could not save …: the file is read-only") goes to the status bar and its box.
+    EXPECT_TRUE(answer_box("Could not save file", "Return"));
+    EXPECT_EQ(read_bytes(file), "locked\n");
+    close_discarding();
+}
+
+TEST_F(SaveAsUser, HardLinkedFileShowsTheNewTextUnderBothNames) {
+    const auto file = folder.path / "linked.txt";
+    const auto other = folder.path / "other-name.txt";
+    write_bytes(file, "shared\n");
+    std::filesystem::create_hard_link(file, other);
+    launch(file, "linked");
+    type_and_save();
+    for (int attempt = 0; attempt < 100 && read_bytes(other) != "Xshared\n"; ++attempt) pause(1);
+    EXPECT_EQ(read_bytes(file), "Xshared\n");
+    EXPECT_EQ(read_bytes(other), "Xshared\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(file), 2U);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"home", "linked.txt", "other-name.txt", "profile"}));
+    EXPECT_TRUE(request_window_close(display.display(), window));
+    const auto result = process->wait(30s);
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -1,10 +1,12 @@
 // qm-inspect as reviewers and benchmarks use it: the subcommands print machine-readable output.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "system_support.hpp"
 
@@ -14,32 +16,106 @@ namespace {
 const std::string inspect = QM_INSPECT_BINARY;
 
 TEST(Inspect, ParseArgsPrintsTheOutcomeAsJson) {
-    auto result = run({inspect, "parse-args", "-n5", "--select-bytes", "0:4", "f.txt"}, {});
+    const ScratchFolder home;
+    auto result = run({inspect, "parse-args", "-n5", "--select-bytes", "0:4", "f.txt"}, program_environment(home.path));
     ASSERT_EQ(result.status, 0) << result.err;
     auto json = nlohmann::json::parse(result.out);
     EXPECT_EQ(json["outcome"], "options");
     EXPECT_EQ(json["options"]["line"], 5);
     EXPECT_EQ(json["options"]["files"], nlohmann::json::array({"f.txt"}));
 
-    result = run({inspect, "parse-args", "-bad"}, {});
+    result = run({inspect, "parse-args", "-bad"}, program_environment(home.path));
     json = nlohmann::json::parse(result.out);
     EXPECT_EQ(json["outcome"], "error");
     EXPECT_EQ(json["message"], "unsupported command-line option: -bad");
 }
 
 TEST(Inspect, SettingsResolveNamesTheSourceAndPath) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("quillmark-inspect-profile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "settings.json") << "{ not json";
-    const auto result = run({inspect, "settings", "resolve", "--settings-dir", folder.string()}, {});
+    const ScratchFolder folder;
+    const auto profile = folder.path / "profile";
+    std::filesystem::create_directories(profile);
+    std::ofstream(profile / "settings.json") << "{ not json";
+    const auto result =
+        run({inspect, "settings", "resolve", "--settings-dir", profile.string()}, program_environment(folder.path));
     ASSERT_EQ(result.status, 0) << result.err;
     const auto json = nlohmann::json::parse(result.out);
     EXPECT_EQ(json["source"], "LaunchOverride");
-    EXPECT_EQ(json["settings_path"], (std::filesystem::canonical(folder) / "settings.json").string());
+    EXPECT_EQ(json["settings_path"], (std::filesystem::canonical(profile) / "settings.json").string());
     EXPECT_TRUE(json["status_text"].get<std::string>().starts_with(
         "Settings could not be loaded and defaults are active: settings contain invalid JSON: "));
-    std::filesystem::remove_all(folder);
+}
+
+// Bytes that are no UTF-8 in every kind of input: JSON output shows them as U+FFFD, and no
+// subcommand aborts; each ends with an exit status of its own.
+TEST(Inspect, InvalidUtf8InAnyInputNeverAborts) {
+    ScratchFolder folder;
+    const std::string bad = "caf\xE9\xFF";
+    const auto names = folder.path / "names.properties";
+    std::ofstream(names, std::ios::binary) << bad << " = 1\nok = 2\n";
+    const auto settings = folder.path / "settings.json";
+    std::ofstream(settings, std::ios::binary) << R"({"editor": {"theme": ")" << bad << R"("}})";
+
+    auto result = run({inspect, "syntax", names.string()}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> symbols;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto json = nlohmann::json::parse(line);
+        if (json["type"] == "symbol") symbols.push_back(json["name"]);
+    }
+    EXPECT_EQ(symbols, (std::vector<std::string>{"caf\uFFFD\uFFFD", "ok"}));
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"syntax", names.string(), "--language", bad},
+        {"decode", names.string()},
+        {"encode", "--encoding", "utf8", "--eol", "crlf", names.string(), (folder.path / "out.txt").string()},
+        {"settings", "read", settings.string()},
+        {"settings", "resolve", "--settings-dir", (folder.path / bad).string()},
+        {"parse-args", bad, "-" + bad, "--select-bytes", bad},
+        {"find", bad, names.string()},
+        {"find-in-files", folder.path.string(), bad, "--filters", bad},
+        {"translate-label", "english", bad},
+    };
+    for (auto arguments : commands) {
+        const std::string name = arguments[0];
+        arguments.insert(arguments.begin(), inspect);
+        result = run(arguments, {});
+        EXPECT_GE(result.status, 0) << name;
+        EXPECT_LE(result.status, 2) << name << ": " << result.err;
+        for (const char* crash : {"terminate called", "Sanitizer", "runtime error"}) {
+            EXPECT_EQ(result.err.find(crash), std::string::npos) << name << ": " << result.err;
+        }
+    }
+}
+
+TEST(Inspect, WatchFolderPrintsEachBatchAsOneLine) {
+    ScratchFolder folder;
+    const auto watched = std::filesystem::canonical(folder.path);
+    std::filesystem::create_directories(watched / "home");
+    const auto environment = program_environment(watched / "home");
+    Process process({inspect, "watch-folder", watched.string(), "--seconds", "3"}, environment);
+    // The folder is registered in the background: keep changing files while the run lasts.
+    wait_until(std::chrono::seconds(30), [&] {
+        std::ofstream(watched / "a.txt", std::ios::app) << "x";
+        std::ofstream(watched / "b.txt", std::ios::app) << "y";
+        return !process.running();
+    });
+    const auto result = process.wait(std::chrono::seconds(30));
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    bool both = false;
+    while (std::getline(lines, line)) {
+        const auto json = nlohmann::json::parse(line);
+        ASSERT_TRUE(json.contains("changed")) << line;
+        both = both ||
+               json["changed"] == nlohmann::json::array({(watched / "a.txt").string(), (watched / "b.txt").string()});
+    }
+    EXPECT_TRUE(both) << result.out;
+
+    const auto refused = run({inspect, "watch-folder", (watched / "missing").string(), "--seconds", "1"}, environment);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(refused.out)["error"], "Could not monitor file: No such file or directory");
 }
 
 }  // namespace

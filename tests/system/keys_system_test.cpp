@@ -2,8 +2,6 @@
 // the command, the old one does nothing, and Ctrl+S writes the result to the file.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,26 +29,28 @@ TEST(Keys, ChordReboundInSettingsRunsAndTheOldChordDoesNothing) {
     std::ofstream(notes, std::ios::binary) << "one\n";
 
     VirtualDisplay display;
-    const std::map<std::string, std::string> environment = {
-        {"DISPLAY", display.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", (folder.path / "home").string()},
-        {"WAYLAND_DISPLAY", ""},        {"XDG_CONFIG_HOME", ""},    {"XDG_DATA_HOME", ""},
-        {"QUILLMARK_PROFILE_DIR", ""}};
-    const std::string title = "Quillmark \u2014 keys";
+    const auto environment = program_environment(folder.path / "home", &display);
+    const std::string title = notes.string() + " \u2014 Quillmark \u2014 keys";
     Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
                      "-titleAdd=keys", notes.string()},
                     environment);
     const auto window = find_window(display.display(), title, 30s);
     ASSERT_TRUE(window.has_value());
-    // The file is read in the background; give it a moment before pressing keys.
-    for (int i = 0; i < 20; ++i) find_window(display.display(), title + " (never)", 100ms);
-    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", std::to_string(*window)}, environment, 10s).status, 0);
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    // The file is read in the background: press keys only once the focused editor shows its line.
+    const EditorLook look = editor_look(Theme::light);
+    std::filesystem::create_directories("screenshots");
+    const bool shows_notes = wait_until(30s, [&] {
+        const auto shot = capture_window(display.display(), *window, "screenshots/keys-opened.png");
+        const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
+        return text && ink_extent(*shot, *text, look, 1) && !ink_extent(*shot, *text, look, 2);
+    });
+    ASSERT_TRUE(shows_notes) << "the focused editor should show notes.txt";
 
     ASSERT_EQ(run({"xdotool", "key", "ctrl+d"}, environment, 10s).status, 0);         // the old chord
     ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+F9"}, environment, 10s).status, 0);  // the new one
     ASSERT_EQ(run({"xdotool", "key", "ctrl+s"}, environment, 10s).status, 0);
-    for (int attempt = 0; attempt < 100 && read_bytes(notes) != "one\none\n"; ++attempt) {
-        find_window(display.display(), title + " (never)", 100ms);  // a bounded wait between looks
-    }
+    wait_until(30s, [&] { return read_bytes(notes) != "one\n"; });
     EXPECT_EQ(read_bytes(notes), "one\none\n");
 
     EXPECT_TRUE(request_window_close(display.display(), *window));

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "quillmark/base/theme.hpp"
 #include "quillmark/startup/command_line.hpp"
+#include "quillmark/ui/ui_palette.hpp"
 #include "system_support.hpp"
 
 namespace quillmark::system_test {
@@ -17,34 +18,15 @@ using namespace std::chrono_literals;
 const std::string binary = QUILLMARK_BINARY;
 
 // A home folder of the tests' own, so no run reads or writes the developer's profile.
-struct ScratchHome {
-    ScratchHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-system-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-const std::string& scratch_home() {
-    static const ScratchHome home;
+const std::filesystem::path& scratch_home() {
+    static const ScratchFolder home;
     return home.path;
 }
 
-// Children never inherit a display from the developer's desktop.
-std::map<std::string, std::string> headless() {
-    return {{"DISPLAY", ""},         {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""},      {"HOME", scratch_home()},
-            {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""},   {"QUILLMARK_PROFILE_DIR", ""}};
-}
+std::map<std::string, std::string> headless() { return program_environment(scratch_home()); }
 
 std::map<std::string, std::string> on(const VirtualDisplay& display) {
-    auto environment = headless();
-    environment["DISPLAY"] = display.display();
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    return environment;
+    return program_environment(scratch_home(), &display);
 }
 
 TEST(Startup, HelpPrintsTheExactTextAndEndsWithZero) {
@@ -93,7 +75,7 @@ TEST(Startup, HelpShowsTheMessageBoxOnADisplay) {
 TEST(Startup, MainWindowOpensWithItsTitleAndClosesWithStatusZero) {
     VirtualDisplay display;
     Process process({binary, "-titleAdd=System run", "-x10", "-y20", "-multiInst"}, on(display));
-    const auto window = find_window(display.display(), "Quillmark \u2014 System run", 30s);
+    const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 System run", 30s);
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
@@ -103,58 +85,115 @@ TEST(Startup, MainWindowOpensWithItsTitleAndClosesWithStatusZero) {
 
 // A profile folder with the given settings.json; the launch names it with -settingsDir=.
 std::string profile_with(const std::string& name, const std::string& settings_json) {
-    const auto folder = std::filesystem::path(scratch_home()) / name;
+    const auto folder = scratch_home() / name;
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "settings.json") << settings_json;
     return folder.string();
 }
 
-// Opens the window with the profile, saves a screenshot under screenshots/ and closes it.
-Screenshot screenshot_of(const std::string& name, const std::string& settings_json) {
+// A look at a started window: the screenshot and its focused editor's text area.
+struct WindowLook {
+    Screenshot shot;
+    std::optional<EditorText> text;
+};
+
+// Opens the window with the profile and gives it the focus; waits (bounded) until its editor shows
+// the current line in the theme's colours and `ready` holds for what the window shows. Keeps the
+// last look under screenshots/ and closes the window.
+WindowLook look_at_window(const std::string& name, const std::string& settings_json, Theme theme,
+                          const std::function<bool(const WindowLook&)>& ready) {
     VirtualDisplay display;
-    const std::string title = "Quillmark \u2014 " + name;
+    const std::string title = "new 1 \u2014 Quillmark \u2014 " + name;
     Process process({binary, "-multiInst", "-settingsDir=" + profile_with(name, settings_json), "-titleAdd=" + name},
                     on(display));
     const auto window = find_window(display.display(), title, 30s);
     EXPECT_TRUE(window.has_value()) << name;
     if (!window) return {};
+    EXPECT_TRUE(focus_window(display.display(), *window, 30s)) << name;
     std::filesystem::create_directories("screenshots");
-    // The first frame may not be painted when the window maps; the status bar text is the last thing
-    // laid out, so wait until the bottom rows stop changing.
-    std::optional<Screenshot> shot;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        auto next = capture_window(display.display(), *window, "screenshots/" + name + ".png");
-        if (next && shot && next->rgb == shot->rgb) break;
-        shot = std::move(next);
-        find_window(display.display(), title + " (never)", 100ms);  // a bounded wait between looks
-    }
+    WindowLook last;
+    wait_until(30s, [&] {
+        auto shot = capture_window(display.display(), *window, "screenshots/" + name + ".png");
+        if (!shot) return false;
+        last = {std::move(*shot), std::nullopt};
+        last.text = find_editor_text(last.shot, editor_look(theme), 1);
+        return last.text && ready(last);
+    });
+    EXPECT_TRUE(last.text) << name << ": no focused editor with its current line in the theme's colour";
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
     EXPECT_EQ(result.status, 0) << result.err;
-    return shot.value_or(Screenshot{});
+    return last;
 }
 
-TEST(Startup, ThemesAndInterfaceLanguageShowInTheWindow) {
-    const auto light = screenshot_of("light", R"({"version": 66})");
-    const auto dark = screenshot_of("dark", R"({"version": 66, "editor": {"theme": "dark"}})");
-    const auto german = screenshot_of("german", R"({"version": 66, "ui_language": "german"})");
-    ASSERT_GT(light.width, 0);
-    ASSERT_GT(dark.width, 0);
-    ASSERT_GT(german.width, 0);
-    EXPECT_EQ(light.width, 1100);
-    const double light_level = light.mean_brightness(0, 0, light.width, light.height);
-    const double dark_level = dark.mean_brightness(0, 0, dark.width, dark.height);
-    EXPECT_GT(light_level, 150) << "light window";
-    EXPECT_LT(dark_level, 100) << "dark window";
-    // The German titles draw other pixels in the menu bar than the English ones.
-    bool menu_differs = false;
-    for (int y = 0; y < 24 && !menu_differs; ++y) {
-        for (int x = 0; x < 400 && !menu_differs; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y) * light.width + x) * 3;
-            menu_differs = light.rgb[at] != german.rgb[at];
+// Named parts of the window against the colours the core's style data gives them for the theme;
+// answers whether all match, and adds a failure for each that does not when reporting.
+bool theme_colours_show(const WindowLook& seen, Theme theme, bool report) {
+    const UiPalette palette = make_ui_palette(theme);
+    const auto of = [](Rgba colour) { return Rgb{colour.r, colour.g, colour.b}; };
+    const Screenshot& shot = seen.shot;
+    const EditorText& text = *seen.text;
+    const struct {
+        const char* part;
+        int x, y;
+        Rgb expected;
+    } parts[] = {
+        {"editor background below the text", shot.width / 2, text.line_top(12), editor_look(theme).background},
+        {"menu bar right of the titles", shot.width - 20, 10, of(palette.surface)},
+        {"tab bar right of the tabs", shot.width / 2, text.top - 12, of(palette.sunken)},
+        {"status bar left of the texts", 4, shot.height - 8, of(palette.surface)},
+    };
+    bool all = true;
+    for (const auto& part : parts) {
+        const Rgb shown = shot.at(part.x, part.y);
+        all = all && shown == part.expected;
+        if (report && shown != part.expected) {
+            ADD_FAILURE() << (theme == Theme::dark ? "dark" : "light") << " " << part.part << " at " << part.x << ","
+                          << part.y << " shows " << colour_text(shown) << ", not " << colour_text(part.expected);
         }
     }
-    EXPECT_TRUE(menu_differs);
+    return all;
+}
+
+// The columns of the menu bar's first rows where title glyphs show.
+std::vector<bool> menu_title_columns(const Screenshot& shot, Theme theme) {
+    const UiPalette palette = make_ui_palette(theme);
+    const Rgb bar{palette.surface.r, palette.surface.g, palette.surface.b};
+    std::vector<bool> inked(static_cast<std::size_t>(shot.width), false);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (colour_distance(shot.at(x, y), bar) > 60) inked[static_cast<std::size_t>(x)] = true;
+        }
+    }
+    return inked;
+}
+
+class StartupTheme : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StartupTheme, WindowPartsShowTheThemesColours) {
+    const std::string& name = GetParam();
+    const Theme theme = name == "dark" ? Theme::dark : Theme::light;
+    const std::string settings = R"({"version": 66, "editor": {"theme": ")" + name + R"("}})";
+    const WindowLook seen = look_at_window(
+        name, settings, theme, [&](const WindowLook& look) { return theme_colours_show(look, theme, false); });
+    ASSERT_TRUE(seen.text) << name;
+    EXPECT_EQ(seen.shot.width, 1100);
+    theme_colours_show(seen, theme, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, StartupTheme, ::testing::Values("light", "dark"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(Startup, InterfaceLanguageShowsInTheMenuBar) {
+    // The German titles stand elsewhere in the menu bar than the English ones.
+    const auto titles_shown = [](const WindowLook& look) {
+        return std::ranges::count(menu_title_columns(look.shot, Theme::light), true) > 100;
+    };
+    const WindowLook english = look_at_window("english", R"({"version": 66})", Theme::light, titles_shown);
+    const WindowLook german =
+        look_at_window("german", R"({"version": 66, "ui_language": "german"})", Theme::light, titles_shown);
+    ASSERT_TRUE(english.text && german.text);
+    EXPECT_NE(menu_title_columns(english.shot, Theme::light), menu_title_columns(german.shot, Theme::light));
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 // Opened files are coloured as the user sees them: Python, C++, JSON and Markdown files are
 // opened in the built program under a virtual display, in the light and the dark look; each
-// window is kept as a screenshot under screenshots/ and must show syntax colours.
+// window is kept as a screenshot under screenshots/, and named words of the file must show in
+// the colours the core gives their kinds. The files part the words they name by four spaces,
+// so each word is a stretch of glyphs of its own.
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "quillmark/languages/highlight_kind.hpp"
 #include "system_support.hpp"
 
 namespace quillmark::system_test {
@@ -17,84 +19,169 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Pixels of clear colour (syntax colours) in the editor band; plain text and the frame are grey.
-int coloured_pixels(const Screenshot& shot) {
-    int count = 0;
-    for (int row = 60; row < std::min(shot.height, 400); ++row) {
-        for (int column = 0; column < std::min(shot.width, 700); ++column) {
-            const unsigned char* p = &shot.rgb[(static_cast<std::size_t>(row) * shot.width + column) * 3];
-            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++count;
-        }
-    }
-    return count;
-}
+// The `run`th stretch of glyphs (from 0) on a 1-based line, and the kind it must be coloured as.
+struct NamedSpan {
+    const char* word;
+    int line;
+    int run;
+    HighlightKind kind;
+};
 
 struct Sample {
     const char* file;
     const char* text;
+    std::vector<NamedSpan> spans;
 };
 
-const Sample samples[] = {
+const std::vector<Sample> samples = {
     {"sample.py",
-     "# A greeting\ndef greet(name):\n    \"\"\"Says hello.\"\"\"\n    return f\"Hello, {name}!\"\n\n"
-     "class Greeter:\n    count = 0\n    def run(self):\n        for i in range(3):\n"
-     "            print(greet(\"world\"), i)\n"},
+     "#    greeting\n"
+     "def    greet(name):\n"
+     "    return    \"hello\"    +    name\n"
+     "count    =    42\n",
+     {{"greeting", 1, 1, HighlightKind::comment},
+      {"def", 2, 0, HighlightKind::keyword},
+      {"return", 3, 0, HighlightKind::keyword},
+      {"\"hello\"", 3, 1, HighlightKind::string},
+      {"42", 4, 2, HighlightKind::number}}},
     {"sample.cpp",
-     "// Sums the values.\n#include <vector>\n\nint sum(const std::vector<int>& values) {\n"
-     "    int total = 0; /* running */\n    for (int v : values) total += v;\n"
-     "    return total;\n}\n\nconst char* name = \"quillmark\";\n"},
+     "//    sums\n"
+     "int    main()    {\n"
+     "    const    char*    name    =    \"quillmark\"    ;\n"
+     "    return    42    ;\n"
+     "}\n",
+     {{"sums", 1, 1, HighlightKind::comment},
+      {"int", 2, 0, HighlightKind::type},
+      {"const", 3, 0, HighlightKind::keyword},
+      {"\"quillmark\"", 3, 4, HighlightKind::string},
+      {"return", 4, 0, HighlightKind::keyword},
+      {"42", 4, 1, HighlightKind::number}}},
     {"sample.json",
-     "{\n  \"name\": \"quillmark\",\n  \"version\": 3,\n  \"ratio\": 0.75,\n  \"enabled\": true,\n"
-     "  \"tags\": [\"editor\", \"text\", null]\n}\n"},
+     "{\n"
+     "  \"name\"    :    \"quillmark\"    ,\n"
+     "  \"version\"    :    3    ,\n"
+     "  \"enabled\"    :    true\n"
+     "}\n",
+     {{"\"name\"", 2, 0, HighlightKind::string},
+      {"\"quillmark\"", 2, 2, HighlightKind::string},
+      {"3", 3, 2, HighlightKind::number},
+      {"true", 4, 2, HighlightKind::constant}}},
     {"sample.md",
-     "# Quillmark\n\nA *tabbed* editor with `syntax` colours.\n\n## Links\n\n"
-     "- [Home](https://example.com)\n- **Bold** words\n\n```\ncode block\n```\n"},
+     "#    Quillmark\n"
+     "\n"
+     "```\n"
+     "fenced\n"
+     "```\n"
+     "\n"
+     "    indented\n",
+     {{"Quillmark", 1, 1, HighlightKind::type},
+      {"fenced", 4, 0, HighlightKind::string},
+      {"indented", 7, 0, HighlightKind::string}}},
 };
 
-// Opens the file in a fresh window with the given settings, waits until colours show (bounded)
-// and keeps the screenshot; answers the coloured pixel count of the last look.
-int coloured_window(const ScratchFolder& folder, const Sample& sample, const std::string& look,
-                    const std::string& settings_json) {
-    const auto profile = folder.path / ("profile-" + look);
+// Answers whether every named span shows; adds a failure for each that shows in a colour other
+// than its kind's, naming the colour it was taken for.
+bool expect_span_colours(const Screenshot& shot, const EditorText& text, const EditorLook& look, Theme theme,
+                         const Sample& sample, bool report) {
+    // What a span may be taken for: every kind's colour and that of text without a kind.
+    std::vector<std::pair<std::string, Rgb>> candidates = {{"plain text", look.text}};
+    for (std::size_t k = 0; k < highlight_kind_count; ++k) {
+        const auto kind = static_cast<HighlightKind>(k);
+        candidates.emplace_back(highlight_kind_name(kind), rgb_of(highlight_kind_look(kind, theme).rgb));
+    }
+    bool all = true;
+    for (const NamedSpan& span : sample.spans) {
+        const auto runs = ink_runs(shot, text, look, span.line);
+        const auto colour = span.run < static_cast<int>(runs.size())
+                                ? glyph_colour(shot, text, look, span.line, runs[static_cast<std::size_t>(span.run)])
+                                : std::nullopt;
+        const Rgb expected = rgb_of(highlight_kind_look(span.kind, theme).rgb);
+        const auto nearest =
+            colour ? std::ranges::min(candidates, {}, [&](const auto& c) { return colour_distance(*colour, c.second); })
+                   : candidates.front();
+        const bool right = colour && nearest.second == expected && colour_distance(*colour, expected) <= 40;
+        all = all && right;
+        if (report && !colour) {
+            ADD_FAILURE() << sample.file << ": " << span.word << " (line " << span.line << ") does not show; "
+                          << runs.size() << " stretches of glyphs on its line";
+        } else if (report && !right) {
+            ADD_FAILURE() << sample.file << ": " << span.word << " (line " << span.line << ") shows "
+                          << colour_text(*colour) << ", nearest " << nearest.first << ", not "
+                          << highlight_kind_name(span.kind) << " " << colour_text(expected);
+        }
+    }
+    return all;
+}
+
+// Opens the file in a fresh, focused window with the given settings and waits (bounded) until the
+// named spans show in their colours; reports those that never do.
+void expect_coloured_window(const ScratchFolder& folder, const Sample& sample, Theme theme,
+                            const std::string& look_name, const std::string& settings_json) {
+    const auto profile = folder.path / ("profile-" + look_name);
     std::filesystem::create_directories(profile);
     std::ofstream(profile / "settings.json") << settings_json;
     const auto file = folder.path / sample.file;
-    std::ofstream(file) << sample.text;
+    std::ofstream(file, std::ios::binary) << sample.text;
     VirtualDisplay display;
-    const std::string name = std::string("Syntax ") + sample.file + " " + look;
-    const std::string title = "Quillmark \u2014 " + name;
+    const std::string name = std::string("Syntax ") + sample.file + " " + look_name;
     Process process(
         {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(), "-titleAdd=" + name, file.string()},
-        desktop_environment(display, folder.path));
-    const auto window = find_window(display.display(), title, 30s);
-    EXPECT_TRUE(window.has_value()) << name;
-    if (!window) return 0;
+        program_environment(folder.path, &display));
+    const auto window = find_window(display.display(), file.string() + " \u2014 Quillmark \u2014 " + name, 30s);
+    ASSERT_TRUE(window.has_value()) << name;
+    EXPECT_TRUE(focus_window(display.display(), *window, 30s));
     std::filesystem::create_directories("screenshots");
     const std::string png = "screenshots/syntax-" +
-                            std::string(sample.file).substr(std::string(sample.file).find('.') + 1) + "-" + look +
+                            std::string(sample.file).substr(std::string(sample.file).find('.') + 1) + "-" + look_name +
                             ".png";
-    int coloured = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (auto shot = capture_window(display.display(), *window, png)) {
-            coloured = coloured_pixels(*shot);
-            if (coloured > 200) break;
-        }
-        find_window(display.display(), title + " (never)", 100ms);  // a bounded wait between looks
+    const EditorLook look = editor_look(theme);
+    Screenshot last;
+    std::optional<EditorText> text;
+    wait_until(30s, [&] {
+        auto shot = capture_window(display.display(), *window, png);
+        if (!shot) return false;
+        last = std::move(*shot);
+        text = find_editor_text(last, look, 1);
+        return text && expect_span_colours(last, *text, look, theme, sample, false);
+    });
+    if (text) {
+        expect_span_colours(last, *text, look, theme, sample, true);
+    } else {
+        ADD_FAILURE() << name << ": no focused editor with its current line in " << png;
     }
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
     EXPECT_EQ(result.status, 0) << result.err;
-    return coloured;
 }
 
-TEST(Syntax, OpenedFilesShowSyntaxColoursInBothLooks) {
-    ScratchFolder folder;
-    for (const Sample& sample : samples) {
-        EXPECT_GT(coloured_window(folder, sample, "light", R"({"version": 66})"), 200) << sample.file;
+// One window a case, so that each has the whole time budget of a test.
+struct LookCase {
+    std::size_t sample;
+    Theme theme;
+    friend void PrintTo(const LookCase& c, std::ostream* out) {
+        *out << samples[c.sample].file << (c.theme == Theme::dark ? " dark" : " light");
     }
-    EXPECT_GT(coloured_window(folder, samples[1], "dark", R"({"version": 66, "editor": {"theme": "dark"}})"), 200);
-    EXPECT_GT(coloured_window(folder, samples[2], "dark", R"({"version": 66, "editor": {"theme": "dark"}})"), 200);
+};
+
+class SyntaxColours : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(SyntaxColours, NamedWordsShowInTheirKindsColours) {
+    const ScratchFolder folder;
+    const LookCase& c = GetParam();
+    const std::string look_name = c.theme == Theme::dark ? "dark" : "light";
+    expect_coloured_window(folder, samples[c.sample], c.theme, look_name,
+                           R"({"version": 66, "editor": {"theme": ")" + look_name + R"("}})");
 }
+
+INSTANTIATE_TEST_SUITE_P(Syntax, SyntaxColours,
+                         ::testing::Values(LookCase{0, Theme::light}, LookCase{1, Theme::light},
+                                           LookCase{2, Theme::light}, LookCase{3, Theme::light},
+                                           LookCase{1, Theme::dark}, LookCase{2, Theme::dark}),
+                         [](const ::testing::TestParamInfo<LookCase>& info) {
+                             const std::string file = samples[info.param.sample].file;
+                             return file.substr(file.find('.') + 1) +
+                                    (info.param.theme == Theme::dark ? "_dark" : "_light");
+                         });
 
 }  // namespace
 }  // namespace quillmark::system_test

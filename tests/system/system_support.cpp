@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -13,9 +15,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
+
+#include "quillmark/ui/editor_styles.hpp"
 
 extern char** environ;
 
@@ -31,11 +41,25 @@ ScratchFolder::~ScratchFolder() {
     std::filesystem::remove_all(path, ignored);
 }
 
-std::map<std::string, std::string> desktop_environment(const VirtualDisplay& display,
-                                                       const std::filesystem::path& home) {
-    return {{"DISPLAY", display.display()}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"},
-            {"HOME", home.string()},        {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""},
+std::map<std::string, std::string> program_environment(const std::filesystem::path& home,
+                                                       const VirtualDisplay* display) {
+    // An empty value removes the variable from the child's environment.
+    return {{"DISPLAY", display ? display->display() : ""},
+            {"WAYLAND_DISPLAY", ""},
+            {"QT_QPA_PLATFORM", display ? "xcb" : ""},
+            {"HOME", home.string()},
+            {"XDG_CONFIG_HOME", ""},
+            {"XDG_DATA_HOME", ""},
             {"QUILLMARK_PROFILE_DIR", ""}};
+}
+
+bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 namespace {
@@ -160,6 +184,42 @@ ProcessResult run(const std::vector<std::string>& argv, const std::map<std::stri
     return process.wait(timeout);
 }
 
+std::expected<std::optional<TestUser>, std::string> unprivileged_test_user() {
+    if (::geteuid() != 0) return std::optional<TestUser>{};
+    constexpr const char* name = "quillmark-test";
+    const auto lookup = [&]() -> std::optional<TestUser> {
+        const passwd* entry = ::getpwnam(name);
+        if (entry == nullptr) return std::nullopt;
+        return TestUser{entry->pw_uid, entry->pw_gid};
+    };
+    if (auto user = lookup()) return user;
+    const auto made =
+        run({"useradd", "--system", "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", name}, {},
+            std::chrono::seconds(30));
+    // Another test may have made the user at the same moment; the lookup decides.
+    if (auto user = lookup()) return user;
+    return std::unexpected("could not create the user " + std::string(name) + ": " + made.err);
+}
+
+std::vector<std::string> run_as(const std::optional<TestUser>& user, std::vector<std::string> argv) {
+    if (!user) return argv;
+    std::vector<std::string> wrapped = {"setpriv", "--reuid=" + std::to_string(user->uid),
+                                        "--regid=" + std::to_string(user->gid), "--clear-groups", "--"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
+void give_to(const std::optional<TestUser>& user, const std::filesystem::path& path) {
+    if (!user) return;
+    (void)::lchown(path.c_str(), user->uid, user->gid);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) return;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        (void)::lchown(it->path().c_str(), user->uid, user->gid);
+    }
+}
+
 VirtualDisplay::VirtualDisplay() {
     int fds[2];
     if (::pipe2(fds, 0) != 0) throw std::runtime_error("pipe failed");
@@ -198,8 +258,14 @@ VirtualDisplay::~VirtualDisplay() {
 
 namespace {
 
+// A window may be destroyed between listing it and asking about it (a message box closing, a
+// popup): Xlib's default handler would end the test process, so errors only fail the call.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 struct DisplayConnection {
-    explicit DisplayConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+    explicit DisplayConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+        XSetErrorHandler(ignore_x_error);
+    }
     ~DisplayConnection() {
         if (display != nullptr) XCloseDisplay(display);
     }
@@ -271,17 +337,23 @@ std::optional<unsigned long> find_window(const std::string& display_name, const 
     }
 }
 
-double Screenshot::mean_brightness(int x, int y, int w, int h) const {
-    double sum = 0;
-    long count = 0;
-    for (int row = std::max(0, y); row < std::min(height, y + h); ++row) {
-        for (int column = std::max(0, x); column < std::min(width, x + w); ++column) {
-            const unsigned char* p = &rgb[(static_cast<std::size_t>(row) * width + column) * 3];
-            sum += (p[0] + p[1] + p[2]) / 3.0;
-            ++count;
-        }
-    }
-    return count ? sum / count : 0;
+Rgb rgb_of(std::uint32_t hex) {
+    return {static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8), static_cast<std::uint8_t>(hex)};
+}
+
+int colour_distance(Rgb a, Rgb b) {
+    return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+}
+
+std::string colour_text(Rgb colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
+    return text;
+}
+
+Rgb Screenshot::at(int x, int y) const {
+    const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
 }
 
 namespace {
@@ -368,6 +440,200 @@ bool request_window_close(const std::string& display_name, unsigned long window)
     const bool sent = XSendEvent(connection.display, window, False, NoEventMask, &event) != 0;
     XFlush(connection.display);
     return sent;
+}
+
+bool has_keyboard_focus(const std::string& display_name, unsigned long window) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(connection.display, &focus, &revert);
+    // The focus may rest on a child of the top-level window: walk up to the root.
+    while (focus != None && focus != PointerRoot) {
+        if (focus == window) return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(connection.display, focus, &root, &parent, &children, &count)) return false;
+        if (children != nullptr) XFree(children);
+        if (parent == root) return false;
+        focus = parent;
+    }
+    return false;
+}
+
+bool focus_window(const std::string& display_name, unsigned long window, std::chrono::milliseconds timeout) {
+    {
+        DisplayConnection connection(display_name);
+        if (connection.display == nullptr) return false;
+        XSetInputFocus(connection.display, window, RevertToParent, CurrentTime);
+        XFlush(connection.display);
+    }
+    return wait_until(timeout, [&] { return has_keyboard_focus(display_name, window); });
+}
+
+EditorLook editor_look(Theme theme) {
+    EditorLookPreferences preferences;
+    preferences.theme = theme;
+    const DocumentEditorStyle style = document_editor_style(preferences, LargeDocument::no, false, std::nullopt);
+    const auto of = [](Rgba colour) { return Rgb{colour.r, colour.g, colour.b}; };
+    return {of(style.background), of(style.current_line_background.value_or(style.background)), of(style.caret),
+            of(style.text)};
+}
+
+namespace {
+
+// How far a pixel is from every colour the editor paints of its own: far means a glyph.
+int ink(Rgb pixel, const EditorLook& look) {
+    if (colour_distance(pixel, look.caret) == 0) return 0;
+    return std::min(colour_distance(pixel, look.background), colour_distance(pixel, look.current_line));
+}
+
+constexpr int ink_threshold = 40;
+
+}  // namespace
+
+std::optional<EditorText> find_editor_text(const Screenshot& shot, const EditorLook& look, int caret_line) {
+    // The band is the rows holding a long run of its colour; the text on the caret's line and the
+    // caret itself interrupt the run but never cover every row of its ends.
+    constexpr int least_run = 200;
+    int top = -1, bottom = -1, left = shot.width, right = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        int longest = 0, run = 0;
+        for (int x = 0; x < shot.width; ++x) {
+            run = shot.at(x, y) == look.current_line ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest < least_run) {
+            if (top >= 0) break;
+            continue;
+        }
+        if (top < 0) top = y;
+        bottom = y + 1;
+        for (int x = 0; x < shot.width; ++x) {
+            if (shot.at(x, y) == look.current_line) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+            }
+        }
+    }
+    if (top < 0) return std::nullopt;
+    EditorText text;
+    text.line_height = bottom - top;
+    text.top = top - (caret_line - 1) * text.line_height;
+    text.left = left;
+    text.right = right;
+    return text;
+}
+
+namespace {
+
+// For each column of the text area, whether a glyph pixel lies in the line there.
+std::vector<bool> inked_columns(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line) {
+    std::vector<bool> inked(static_cast<std::size_t>(std::max(0, text.right - text.left)), false);
+    const int top = std::max(0, text.line_top(line));
+    for (int y = top; y < std::min(shot.height, text.line_top(line) + text.line_height); ++y) {
+        for (int x = text.left; x < std::min(shot.width, text.right); ++x) {
+            if (ink(shot.at(x, y), look) >= ink_threshold) inked[static_cast<std::size_t>(x - text.left)] = true;
+        }
+    }
+    return inked;
+}
+
+}  // namespace
+
+std::optional<InkRun> ink_extent(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line) {
+    const auto runs = ink_runs(shot, text, look, line);
+    if (runs.empty()) return std::nullopt;
+    return InkRun{runs.front().left, runs.back().right};
+}
+
+std::vector<InkRun> ink_runs(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line) {
+    const std::vector<bool> inked = inked_columns(shot, text, look, line);
+    const int least_gap = std::max(2, text.line_height / 2);
+    std::vector<InkRun> runs;
+    for (int x = 0; x < static_cast<int>(inked.size()); ++x) {
+        if (!inked[static_cast<std::size_t>(x)]) continue;
+        if (!runs.empty() && x - (runs.back().right - text.left) <= least_gap) {
+            runs.back().right = text.left + x;
+        } else {
+            runs.push_back({text.left + x, text.left + x});
+        }
+    }
+    return runs;
+}
+
+std::optional<Rgb> glyph_colour(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line,
+                                InkRun run) {
+    const int top = std::max(0, text.line_top(line));
+    const int bottom = std::min(shot.height, text.line_top(line) + text.line_height);
+    const int left = std::max(0, run.left);
+    const int right = std::min(shot.width - 1, run.right);
+    int strongest = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x <= right; ++x) strongest = std::max(strongest, ink(shot.at(x, y), look));
+    }
+    if (strongest < ink_threshold) return std::nullopt;
+    long red = 0, green = 0, blue = 0, count = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const Rgb pixel = shot.at(x, y);
+            if (ink(pixel, look) * 10 < strongest * 9) continue;
+            red += pixel.red;
+            green += pixel.green;
+            blue += pixel.blue;
+            ++count;
+        }
+    }
+    return Rgb{static_cast<std::uint8_t>(red / count), static_cast<std::uint8_t>(green / count),
+               static_cast<std::uint8_t>(blue / count)};
+}
+
+std::optional<std::string> read_clipboard(const std::string& display_name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    DisplayConnection connection(display_name);
+    Display* display = connection.display;
+    if (display == nullptr) return std::nullopt;
+    // The owner of the selection converts it onto a property of a window of ours, as a paste does.
+    const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "QUILLMARK_PASTE", False);
+    XConvertSelection(display, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(display);
+    std::optional<std::string> text;
+    bool answered = false;
+    while (!answered) {
+        while (!answered && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != SelectionNotify) continue;
+            answered = true;
+            if (event.xselection.property == None) break;
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, requestor, property, 0, 1 << 24, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data != nullptr) {
+                text = std::string(reinterpret_cast<char*>(data), count);
+                XFree(data);
+            }
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (answered || left.count() <= 0) break;
+        pollfd pfd{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&pfd, 1, static_cast<int>(std::min<long>(left.count(), 200)));
+    }
+    XDestroyWindow(display, requestor);
+    return text;
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace quillmark::system_test

@@ -1,15 +1,21 @@
 // Runs the built program as a user would: child processes with captured output, a private
-// Xvfb display, and window lookups and close requests as a window manager would send them.
+// Xvfb display, window lookups, focus and close requests as a window manager would send them,
+// and a reading of the editor's text area in screenshots by the colours the core styles define.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "quillmark/base/theme.hpp"
 
 namespace quillmark::system_test {
 
@@ -51,6 +57,19 @@ struct ScratchFolder {
     std::filesystem::path path;
 };
 
+// An ordinary user for tests that root would pass by ignoring permissions: "quillmark-test",
+// created with useradd when missing. Running as another user already, none is needed (the
+// value is empty); the error says why the user could not be made.
+struct TestUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+std::expected<std::optional<TestUser>, std::string> unprivileged_test_user();
+// The command line that runs `argv` as the user (through setpriv), or `argv` itself without one.
+std::vector<std::string> run_as(const std::optional<TestUser>& user, std::vector<std::string> argv);
+// Gives the path and everything under it to the user.
+void give_to(const std::optional<TestUser>& user, const std::filesystem::path& path);
+
 // A private X server for one test; DISPLAY for the children comes from display().
 class VirtualDisplay {
 public:
@@ -63,22 +82,37 @@ private:
     std::string display_;
 };
 
-// The environment of a program run on the display with its own home folder and no profile
-// redirections inherited from the test's environment.
-std::map<std::string, std::string> desktop_environment(const VirtualDisplay& display,
-                                                       const std::filesystem::path& home);
+// The environment of every program a test starts: its own home folder and no display, profile
+// redirections or platform choice inherited from the test's environment; on the display when
+// one is given.
+std::map<std::string, std::string> program_environment(const std::filesystem::path& home,
+                                                       const VirtualDisplay* display = nullptr);
+
+// Looks at the condition every 50 ms until it holds or the timeout has passed; answers whether it held.
+bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition);
 
 // The id of a visible window whose name matches exactly, waiting up to the timeout.
 std::optional<unsigned long> find_window(const std::string& display, const std::string& name,
                                          std::chrono::milliseconds timeout);
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+Rgb rgb_of(std::uint32_t hex);  // from 0xRRGGBB
+// The largest difference of one channel.
+int colour_distance(Rgb a, Rgb b);
+std::string colour_text(Rgb colour);  // "#RRGGBB"
 
 struct Screenshot {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgb;  // rows top to bottom, 3 bytes a pixel
 
-    // Mean brightness (0 to 255) of a rectangle.
-    [[nodiscard]] double mean_brightness(int x, int y, int w, int h) const;
+    [[nodiscard]] Rgb at(int x, int y) const;
 };
 
 // Grabs the window's pixels and writes them as a PNG file.
@@ -86,5 +120,56 @@ std::optional<Screenshot> capture_window(const std::string& display, unsigned lo
 
 // Sends WM_DELETE_WINDOW, as a window manager's close button does.
 bool request_window_close(const std::string& display, unsigned long window);
+
+// Whether the keyboard focus is on the window or inside it.
+bool has_keyboard_focus(const std::string& display, unsigned long window);
+
+// Gives the window the keyboard focus, as a click on it would, and waits until it has it.
+bool focus_window(const std::string& display, unsigned long window, std::chrono::milliseconds timeout);
+
+// The colours a document editor paints apart from its text, from the core's editor style.
+struct EditorLook {
+    Rgb background;
+    Rgb current_line;  // the band behind the caret's line, shown while the editor has the focus
+    Rgb caret;
+    Rgb text;  // text without a syntax colour
+};
+EditorLook editor_look(Theme theme);
+
+// The text area of the focused document editor in a screenshot, found by the current-line band on
+// the caret's line. Lines are 1-based.
+struct EditorText {
+    int left = 0;   // where the text area begins
+    int right = 0;  // past its right end
+    int top = 0;    // top of line 1
+    int line_height = 0;
+
+    [[nodiscard]] int line_top(int line) const { return top + (line - 1) * line_height; }
+};
+std::optional<EditorText> find_editor_text(const Screenshot& shot, const EditorLook& look, int caret_line);
+
+// A horizontal stretch [left, right] of a line.
+struct InkRun {
+    int left = 0;
+    int right = 0;
+};
+
+// The leftmost and rightmost x of glyph pixels (colours other than the editor's own) in a line.
+std::optional<InkRun> ink_extent(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line);
+
+// The stretches of glyphs on a line, left to right, split where at least half a line height lies
+// free between them: words parted by a few spaces in a file whose layout the test chose.
+std::vector<InkRun> ink_runs(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line);
+
+// The colour of the glyphs on a stretch of a line: the mean of its most strongly inked pixels,
+// where anti-aliasing has not mixed in the background. None when no glyph shows there.
+std::optional<Rgb> glyph_colour(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line,
+                                InkRun run);
+
+// The file's bytes; empty when it cannot be read.
+std::string read_bytes(const std::filesystem::path& path);
+
+// The clipboard's text as a paste would get it (UTF-8), waiting up to the timeout for its owner.
+std::optional<std::string> read_clipboard(const std::string& display, std::chrono::milliseconds timeout);
 
 }  // namespace quillmark::system_test

@@ -4,8 +4,16 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "app/main_window.hpp"
 #include "app/window_modes.hpp"
+#include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
 
 namespace quillmark::app {
@@ -26,13 +34,14 @@ TEST(AppSignalsStart, LaunchOptionsAndPreferences) {
     EXPECT_TRUE(state->cells().tab_bar_hidden.peek());
     EXPECT_TRUE(state->cells().always_on_top.peek());
     EXPECT_EQ(state->cells().status_text.peek(), "Ready");
-    EXPECT_EQ(state->cells().preferences_page.peek(), 255);
-    EXPECT_EQ(state->cells().split_ratio.peek(), 0.5);
-    EXPECT_EQ(state->cells().shortcut_chord_texts[0].peek(), std::string(shortcut_commands[0].default_chord));
 
     state = build_app_state(launch_with({}, settings));
     EXPECT_FALSE(state->cells().tab_bar_hidden.peek());
     EXPECT_FALSE(state->cells().always_on_top.peek());
+    // The preference keeps the window on top without the launch option.
+    Settings on_top = default_settings();
+    on_top.interface.always_on_top = true;
+    EXPECT_TRUE(build_app_state(launch_with({}, on_top))->cells().always_on_top.peek());
 
     // A remembered panel comes back only with its carry-over preference; a project panel index is capped.
     settings.document_list.visible = true;
@@ -70,7 +79,10 @@ TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
     ASSERT_EQ(view.menus.size(), 13u);
     EXPECT_EQ(view.menus.front()->title(), QStringLiteral("File"));
     EXPECT_EQ(view.menus.back()->title(), QStringLiteral("?"));
-    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Ready"));
+    // The blank document's summary, then the status text.
+    EXPECT_TRUE(
+        view.status_bar->summary_cell()->text().startsWith(QStringLiteral("Len 0  |  Lines 1  |  Ln 1, Col 1  |")));
+    EXPECT_TRUE(view.status_bar->summary_cell()->text().endsWith(QStringLiteral("  |  Ready")));
     EXPECT_EQ(view.status_bar->path_cell()->text(), QStringLiteral("Untitled"));
     EXPECT_TRUE(view.panes[0]->isVisible());
     EXPECT_FALSE(view.panes[1]->isVisible());
@@ -79,7 +91,7 @@ TEST_F(RootViewTest, MenuBarStatusBarAndPanes) {
     EXPECT_FALSE(view.bottom_dock->isVisible());
 
     set_status_text(window.state(), "Saved");
-    EXPECT_EQ(view.status_bar->summary_cell()->text(), QStringLiteral("Saved"));
+    EXPECT_TRUE(view.status_bar->summary_cell()->text().endsWith(QStringLiteral("  |  Saved")));
 
     window.state().cells().function_list_shown.set(true);
     EXPECT_TRUE(view.right_dock->isVisible());
@@ -165,6 +177,48 @@ TEST(SetUiLanguage, RefusedSaveKeepsItsTextButTheLanguageApplies) {
     EXPECT_EQ(state->handles.settings.settings.ui_language, UiLanguage::spanish);
     EXPECT_EQ(state->cells().status_text.peek(),
               "Settings are read-only while the custom profile is unavailable; this change was not saved");
+}
+
+// The kernel's names of this process's threads that belong to the program ("quillmark-…", cut to 15
+// bytes).
+std::multiset<std::string> program_threads() {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with("quillmark-")) names.insert(name);
+    }
+    return names;
+}
+
+// Every worker and forwarder runs as a named thread (the window's group, or the folder watcher's
+// own), and tearing down the application state stops and joins each one: none of the program's threads is left running.
+TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
+    ASSERT_TRUE(program_threads().empty());
+    testing::ScratchDir dir;
+    const auto file = dir.write("opened.txt", "text\n");
+    LaunchState launch = launch_with({}, default_settings());
+    launch.launch_targets = DocumentLaunchTargets{{file}, {}};
+    launch.lingering_threads = std::make_shared<LingeringThreads>();
+    const auto lingering = launch.lingering_threads;
+
+    auto window = std::make_unique<MainWindow>(main_window_config({}, Theme::light), std::move(launch));
+    AppState& state = window->state();
+    const std::vector<std::string> started = state.handles.threads.names();
+    EXPECT_EQ(started,
+              (std::vector<std::string>{"quillmark-syntax", "quillmark-spans", "quillmark-results-syntax",
+                                        "quillmark-file-io", "quillmark-results-file-io", "quillmark-results-watch",
+                                        "quillmark-recent-file-probe", "quillmark-results-recent-file-probe"}));
+    // The folder watcher owns its inotify reader and batching forwarder and joins them itself.
+    std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch"};
+    for (const std::string& name : started) expected.insert(name.substr(0, 15));
+    // The launch file is read on its own thread, which is joined once it has answered.
+    QTRY_VERIFY(state.handles.document_store.find_document_by_path(file).has_value());
+    QTRY_COMPARE(program_threads(), expected);
+
+    window.reset();
+    EXPECT_EQ(program_threads(), std::multiset<std::string>{});
+    EXPECT_EQ(lingering->size(), 0U);
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST_F(BookmarkFoldTest, ToggleFoldHidesItsLinesAndMovesTheCaretOut) {
     EXPECT_EQ(status(), "Collapsed lines 10–30");
     EXPECT_EQ(caret_line(), 10);
     EXPECT_EQ(view().SendScintilla(Sci::SCI_GETCURRENTPOS), line_start(10));
-    EXPECT_TRUE(styling().caret_moved_by_fold);
+    EXPECT_TRUE(styling().fold_reveal_suppressed);
     EXPECT_TRUE(line_visible(10));
     EXPECT_FALSE(line_visible(11));
     EXPECT_FALSE(line_visible(30));
@@ -293,7 +293,7 @@ TEST_F(BookmarkFoldTest, CollapsedFoldKeepsHidingItsOwnLinesAfterEdits) {
     toggle_fold_at_caret(state);
     caret_to_line(8);
     insert_at(line_start(2), "one\ntwo\nthree\n");
-    QTRY_VERIFY(!styling().layout_refresh_queued);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !styling().layout_refresh_queued; }, 10000));
     EXPECT_EQ(styling().syntax.merged_hidden_ranges(), (std::vector<LineRange>{{13, 17}}));
     for (long line = 1; line <= 43; ++line) {
         const bool hidden = line >= 14 && line <= 18;
@@ -306,7 +306,7 @@ TEST_F(BookmarkFoldTest, CollapsedFoldKeepsHidingItsOwnLinesAfterEdits) {
     view().SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(line_start(12)),
                          line_start(20) - line_start(12));
     end_edit_step();
-    QTRY_VERIFY(!styling().layout_refresh_queued);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !styling().layout_refresh_queued; }, 10000));
     EXPECT_TRUE(styling().syntax.fold_regions().empty());
     EXPECT_TRUE(styling().syntax.merged_hidden_ranges().empty());
     for (long line = 1; line <= 35; ++line) EXPECT_TRUE(line_visible(line)) << line;

@@ -23,9 +23,11 @@ TEST(DeferredTimerTest, TheTimerRunsDueStepsAndOnlyTheNewestOfASupersedingKind) 
     timer.schedule(DeferredKind::spell_check, [&] { ran.push_back("older"); });
     timer.schedule(DeferredKind::spell_check, [&] { ran.push_back("newer"); });
     timer.schedule(DeferredKind::history_limit_report, [&] { ran.push_back("report"); });
-    QTRY_COMPARE(ran, (std::vector<std::string>{"report"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ran.empty(); }, 10000));
+    EXPECT_EQ(ran, (std::vector<std::string>{"report"}));
     clock.advance(220ms);
-    QTRY_COMPARE(ran, (std::vector<std::string>{"report", "newer"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() >= 2; }, 10000));
+    EXPECT_EQ(ran, (std::vector<std::string>{"report", "newer"}));
     EXPECT_FALSE(timer.actions().next_due());
 }
 

@@ -3,12 +3,18 @@
 // prompts, with the dialogs answered from a script.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
-#include <deque>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
@@ -17,49 +23,24 @@
 #include "documents/tab_commands.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
+#include "ui/status_bar_view.hpp"
+#include "unprivileged.hpp"
 
 namespace quillmark::app {
 namespace {
 
 using quillmark::testing::read_file_bytes;
 using quillmark::testing::ScratchDir;
-
-class ScriptedDialogs final : public DialogService {
-public:
-    std::deque<QuestionAnswer> answers;
-    std::deque<std::optional<std::filesystem::path>> save_paths;
-    std::vector<Question> questions;
-    std::vector<std::string> messages;
-
-    QuestionAnswer ask(const Question& question) override {
-        questions.push_back(question);
-        if (answers.empty()) return QuestionAnswer::cancel;
-        const QuestionAnswer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void show_message(const std::string& title, const std::string&, MessageLevel) override {
-        messages.push_back(title);
-    }
-    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&,
-                                                       const std::optional<std::filesystem::path>&) override {
-        if (save_paths.empty()) return std::nullopt;
-        auto path = save_paths.front();
-        save_paths.pop_front();
-        return path;
-    }
-    void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
-                           std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
-        on_answer(ask_save_path(request, start_folder));
-    }
-    std::vector<std::filesystem::path> ask_open_paths(const std::optional<std::filesystem::path>&) override {
-        return {};
-    }
-};
+using testing::ScriptedDialogs;
 
 const std::string cp1252_text =
     "caf\xE9 cr\xE8me br\xFBl\xE9\x65 \xE0 la fran\xE7\x61ise, na\xEFve \xE9t\xE9\r\nend\r\n";
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 LaunchState launch_with(std::vector<std::filesystem::path> files) {
     LaunchState launch;
@@ -220,6 +201,88 @@ TEST_F(FilesWindowTest, CloseAllAsksThenClosesEverythingRemembered) {
     ASSERT_EQ(documents().size(), 1U);
     EXPECT_FALSE(documents().front().path.has_value()) << "the window keeps one blank document";
     EXPECT_EQ(file_commands(state).files.closed.records().size(), 2U);
+}
+
+constexpr std::string_view changed_question =
+    "This file changed outside Quillmark since it was opened. Overwrite it with your version?";
+
+TEST_F(FilesWindowTest, CtrlSAsksWhenTheFileChangedOutsideAndNoKeepsTheirText) {
+    const DocumentId id = id_of(a);
+    activate_document_tab(state, id);
+    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "mine ");
+    state.document_views().buffer(id)->end_edit_step();
+    write_file(a, "theirs\r\n");
+    dialogs->answers = {QuestionAnswer::no};
+    save_command(state);
+    ASSERT_EQ(dialogs->questions.size(), 1U);
+    EXPECT_EQ(dialogs->questions[0].text, changed_question);
+    EXPECT_EQ(dialogs->questions[0].buttons, QuestionButtons::yes_no);
+    EXPECT_EQ(status(), "Save cancelled; the file on disk was kept");
+    EXPECT_EQ(read_file_bytes(a), "theirs\r\n");
+    EXPECT_TRUE(state.handles.document_store.find_document_entry(id)->dirty);
+
+    dialogs->answers = {QuestionAnswer::yes};
+    save_command(state);
+    EXPECT_EQ(status(), "Saved");
+    EXPECT_EQ(read_file_bytes(a), "mine " + cp1252_text);
+    EXPECT_FALSE(state.handles.document_store.find_document_entry(id)->dirty);
+}
+
+// The question is a real message box with exactly Yes and No, owned by the main window.
+TEST_F(FilesWindowTest, TheChangedFileQuestionIsAMessageBoxWithYesAndNo) {
+    state.file_commands->dialogs = make_qt_dialog_service(&window);
+    const DocumentId id = id_of(a);
+    activate_document_tab(state, id);
+    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "mine ");
+    state.document_views().buffer(id)->end_edit_step();
+    write_file(a, "theirs\r\n");
+
+    QString text;
+    QStringList buttons;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll.stop();
+        text = box->text();
+        for (QAbstractButton* button : box->buttons()) buttons << button->text().remove(QLatin1Char('&'));
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start();
+    QTimer::singleShot(10'000, &window, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();  // bounds a failing run
+    });
+    save_command(state);
+    EXPECT_EQ(text.toStdString(), changed_question);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
+    EXPECT_EQ(read_file_bytes(a), "theirs\r\n");
+    EXPECT_TRUE(state.handles.document_store.find_document_entry(id)->dirty);
+}
+
+TEST_F(FilesWindowTest, ReadOnlyFileIsRefusedInTheStatusBarAndKeepsItsBytes) {
+    const DocumentId id = id_of(a);
+    activate_document_tab(state, id);
+    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "mine ");
+    state.document_views().buffer(id)->end_edit_step();
+    ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+    quillmark::testing::hand_over_to_unprivileged(dir.path());
+    {
+        quillmark::testing::UnprivilegedScope user;
+        save_command(state);
+    }
+    const std::string refusal = "Could not save " + display_path(a) + ": the file is read-only";
+    EXPECT_EQ(status(), refusal);
+    auto* bar = window.findChild<StatusBarView*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return bar->summary_cell()->text().toStdString().find(refusal) != std::string::npos; }, 5'000))
+        << bar->summary_cell()->text().toStdString();
+    EXPECT_EQ(dialogs->messages, std::vector<std::string>{"Could not save file"});
+    EXPECT_EQ(read_file_bytes(a), cp1252_text);
+    EXPECT_TRUE(state.handles.document_store.find_document_entry(id)->dirty);
+    EXPECT_TRUE(dialogs->questions.empty());
 }
 
 TEST(FilesLaunch, LineAndColumnPlaceTheCaretInTheLastFile) {

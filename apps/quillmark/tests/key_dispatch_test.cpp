@@ -51,6 +51,7 @@ protected:
     EditorView& view() { return *state.document_views().view(id, SplitPane::primary); }
     std::string text() { return state.document_views().buffer(id)->rope().to_string(); }
     std::string status() { return state.cells().status_text.peek(); }
+    long caret() { return view().SendScintilla(Sci::SCI_GETCURRENTPOS); }
     std::size_t document_count() { return state.handles.document_store.documents().size(); }
 
     void rebind(ShortcutCommand command, std::string text) {
@@ -86,16 +87,23 @@ protected:
 };
 
 TEST_F(KeyDispatchTest, FileAndLineChordsRunTheirCommands) {
+    // The caret's line "two" moves above "one", and the caret goes with it, keeping its column.
+    QTest::keyClick(&view(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(text(), "two\none\n");
+    EXPECT_EQ(caret(), 1);
+    EXPECT_EQ(status(), "Moved current line up");
+    QTest::keyClick(&view(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(text(), "two\none\n");
+    EXPECT_EQ(caret(), 1);
+    EXPECT_EQ(status(), "The line is already at the top");
+    QTest::keyClick(&view(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(text(), "one\ntwo\n");
+    EXPECT_EQ(caret(), 5);
+    EXPECT_EQ(status(), "Moved current line down");
+
     QTest::keyClick(&view(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(text(), "one\ntwo\ntwo\n");
     EXPECT_EQ(status(), "Duplicated current line");
-    QTest::keyClick(&view(), Qt::Key_Up, Qt::AltModifier);
-    EXPECT_EQ(text(), "one\ntwo\ntwo\n");  // the caret's line "two" moved above the other "two"
-    view().SendScintilla(Sci::SCI_GOTOPOS, 0ul);
-    QTest::keyClick(&view(), Qt::Key_Down, Qt::AltModifier);
-    EXPECT_EQ(text(), "two\none\ntwo\n");
-    QTest::keyClick(&view(), Qt::Key_Up, Qt::AltModifier);
-    EXPECT_EQ(text(), "one\ntwo\ntwo\n");
 
     // Ctrl+S writes the file in place.
     QTest::keyClick(&view(), Qt::Key_S, Qt::ControlModifier);

@@ -19,10 +19,13 @@ MainWindowConfig config_for(std::initializer_list<std::string> arguments) {
 }
 
 TEST(MainWindow, ConfiguredFromTheLaunch) {
-    MainWindow window(config_for({"-titleAdd=Build 7", "-x100", "-y-20", "-alwaysOnTop"}), LaunchState{});
+    LaunchState launch;
+    launch.options.title_suffix = "Build 7";
+    MainWindow window(config_for({"-titleAdd=Build 7", "-x100", "-y-20", "-alwaysOnTop"}), std::move(launch));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Quillmark \u2014 Build 7"));
+    // The title names the blank document the window starts with.
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("new 1 \u2014 Quillmark \u2014 Build 7"));
     EXPECT_EQ(window.size(), QSize(1100, 760));
     EXPECT_EQ(window.pos(), QPoint(100, -20));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -31,7 +34,7 @@ TEST(MainWindow, ConfiguredFromTheLaunch) {
 
 TEST(MainWindow, DefaultsWithoutOptions) {
     MainWindow window(config_for({}), LaunchState{});
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quillmark"));
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("new 1 \u2014 Quillmark"));
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 

@@ -13,7 +13,7 @@
 #include "app/main_window.hpp"
 #include "documents/document_views.hpp"
 #include "quillmark/concurrency/clock.hpp"
-#include "quillmark/syntax/highlight_kind.hpp"
+#include "quillmark/languages/highlight_kind.hpp"
 #include "syntax/language_menu.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"

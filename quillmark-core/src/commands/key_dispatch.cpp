@@ -16,7 +16,7 @@ std::optional<ShortcutChord> parsed(const std::string& text) {
 
 }  // namespace
 
-KeyChordTable::KeyChordTable(const Settings& settings) : shortcuts_(settings.shortcuts) {
+KeyChordTable::KeyChordTable(const ChordBindings& settings) : shortcuts_(settings.shortcuts) {
     external_commands_.reserve(settings.external_commands.size());
     for (const auto& command : settings.external_commands) external_commands_.push_back(parsed(command.shortcut));
     saved_macros_.reserve(settings.saved_macros.size());

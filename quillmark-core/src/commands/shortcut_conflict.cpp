@@ -1,6 +1,6 @@
 #include "quillmark/commands/shortcut_conflict.hpp"
 
-#include "quillmark/documents/unicode_text.hpp"
+#include "quillmark/base/unicode_text.hpp"
 
 namespace quillmark {
 
@@ -16,7 +16,7 @@ std::optional<std::string> display_text(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::string, std::string> check_shortcut_conflict(const Settings& settings, std::string_view text,
+std::expected<std::string, std::string> check_shortcut_conflict(const ChordBindings& settings, std::string_view text,
                                                                 std::optional<std::string_view> skip_macro,
                                                                 std::optional<std::size_t> skip_command) {
     const std::string_view trimmed = trim_unicode(text);

@@ -34,6 +34,8 @@ Duration deferred_delay(DeferredKind kind) {
             return milliseconds(60);
         case DeferredKind::incremental_search:
             return milliseconds(90);
+        case DeferredKind::launch_positions:
+            return milliseconds(120);
         case DeferredKind::markdown_preview:
         case DeferredKind::tray_at_start:
             return milliseconds(180);

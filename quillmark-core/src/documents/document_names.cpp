@@ -8,24 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
 namespace {
-
-// Path text for showing: bytes that are not UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
-
-std::string strip_verbatim_prefix(std::string text) {
-    if (text.starts_with(R"(\\?\UNC\)")) {
-        std::string_view rest = std::string_view(text).substr(8);
-        while (rest.starts_with('\\')) rest.remove_prefix(1);
-        return "\\\\" + std::string(rest);
-    }
-    if (text.starts_with(R"(\\?\)")) return text.substr(4);
-    return text;
-}
 
 // Each scalar value with its byte range, for trimming by Unicode white space.
 template <class F>
@@ -91,8 +79,6 @@ std::string document_display_name(const std::optional<std::string>& remote_path,
     return fmt::format("new {}", ordinal);
 }
 
-std::string display_path(const std::filesystem::path& path) { return strip_verbatim_prefix(path_text(path)); }
-
 std::optional<std::string> path_copy_text(const std::filesystem::path& path, PathCopyKind kind) {
     std::string text;
     switch (kind) {
@@ -108,6 +94,13 @@ std::optional<std::string> path_copy_text(const std::filesystem::path& path, Pat
     }
     if (text.empty()) return std::nullopt;
     return text;
+}
+
+std::string title_bar_name(const std::optional<std::string>& remote_path,
+                           const std::optional<std::filesystem::path>& path, const UntitledDocumentMetadata& untitled,
+                           std::uint64_t ordinal, TitleName form) {
+    if (form == TitleName::file_name_only || !path) return document_display_name(remote_path, path, untitled, ordinal);
+    return display_path(*path);
 }
 
 bool same_path(PathNormalisation normalisation, const std::filesystem::path& a, const std::filesystem::path& b) {

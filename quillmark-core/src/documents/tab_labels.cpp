@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/documents/document_iteration.hpp"
-#include "quillmark/documents/utf8.hpp"
 
 namespace quillmark {
 

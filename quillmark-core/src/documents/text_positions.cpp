@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quillmark/syntax/line_shift.hpp"
+#include "quillmark/text/line_shift.hpp"
 
 namespace quillmark {
 

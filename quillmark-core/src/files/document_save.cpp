@@ -10,14 +10,14 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/file_stamp.hpp"
+#include "quillmark/base/hash.hpp"
+#include "quillmark/base/paths.hpp"
 #include "quillmark/documents/document_names.hpp"
-#include "quillmark/documents/save_encoding.hpp"
-#include "quillmark/editing/hash.hpp"
-#include "quillmark/files/atomic_write.hpp"
 #include "quillmark/files/file_io_worker.hpp"
-#include "quillmark/files/file_stamp.hpp"
-#include "quillmark/files/paths.hpp"
 #include "quillmark/files/recent_files.hpp"
+#include "quillmark/files/save_encoding.hpp"
 
 namespace quillmark {
 
@@ -25,6 +25,12 @@ namespace {
 
 constexpr std::string_view saving_forbidden_text =
     "Saving forbidden by -fullReadOnlySavingForbidden; document contents were not written";
+constexpr std::string_view changed_on_disk_question =
+    "This file changed outside Quillmark since it was opened. Overwrite it with your version?";
+
+// Whether a save first makes sure the file on disk is still the one the document was loaded from
+// or last saved as.
+enum class StaleCheck : std::uint8_t { compare, skip };
 
 std::string verbose_stamp(std::string_view timestamp) {
     std::string out(timestamp);
@@ -37,12 +43,16 @@ std::string verbose_stamp(std::string_view timestamp) {
 
 std::expected<void, std::string> copy_file_atomically(const std::filesystem::path& from,
                                                       const std::filesystem::path& to) {
-    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO put in the file's place must not hold the window thread in open().
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
     auto writer = AtomicFileWriter::create(to, SymlinkPolicy::follow);
     if (!writer) return std::unexpected(writer.error().message);
     char block[8'192];
@@ -125,23 +135,95 @@ bool ensure_saving_allowed(FileCommandHost& host) {
     return false;
 }
 
-bool save_document_to_path(FileCommandHost& host, DocumentId id, const std::filesystem::path& target) {
+namespace {
+
+bool save_with_check(FileCommandHost& host, DocumentId id, const std::filesystem::path& target, StaleCheck check);
+
+// The stamp a save of the document to `target` must find: the one of its load or last save when
+// the target is the document's own file; Save As elsewhere and new files have none.
+std::optional<FileStamp> expected_stamp_for(const DocumentEntry& entry, const std::filesystem::path& target) {
+    if (!entry.path || !entry.disk_stamp) return std::nullopt;
+    if (target != *entry.path && canonical_path_or_original(target) != *entry.path) return std::nullopt;
+    return entry.disk_stamp;
+}
+
+// The file changed since it was read: the user decides; No keeps the document modified.
+bool ask_to_overwrite(FileCommandHost& host, DocumentId id, const std::filesystem::path& target) {
+    const QuestionAnswer answer = host.ask(Question{"File changed on disk", std::string(changed_on_disk_question),
+                                                    QuestionButtons::yes_no, MessageLevel::warning});
+    if (answer == QuestionAnswer::yes) return save_with_check(host, id, target, StaleCheck::skip);
+    host.set_status_text("Save cancelled; the file on disk was kept");
+    return false;
+}
+
+bool report_write_failure(FileCommandHost& host, DocumentId id, const std::filesystem::path& target,
+                          const AtomicWriteError& error) {
+    switch (error.kind) {
+        case AtomicWriteError::Kind::changed:
+            return ask_to_overwrite(host, id, target);
+        case AtomicWriteError::Kind::read_only:
+        case AtomicWriteError::Kind::folder_read_only: {
+            const std::string text = "Could not save " + display_path(target) + ": " + error.message;
+            host.set_status_text(text);
+            host.show_error_dialog("Could not save file", text);
+            return false;
+        }
+        default:
+            break;
+    }
+    host.set_status_text("Save failed");
+    host.show_error_dialog("Could not save file", document_io_error_text(DocumentError::io(error.message)));
+    return false;
+}
+
+// Writes the document's text over the target: the writer checks the file's stamp and write
+// permission right before it replaces it.
+std::expected<FileStamp, std::optional<AtomicWriteError>> write_document(FileCommandHost& host,
+                                                                         const std::filesystem::path& target,
+                                                                         const Rope& text, TextEncoding encoding,
+                                                                         LineEnding line_ending,
+                                                                         AtomicWriteOptions options) {
+    if (target.filename().empty() || target.parent_path().empty()) {
+        return std::unexpected(AtomicWriteError{AtomicWriteError::Kind::not_a_file,
+                                                std::make_error_code(std::errc::is_a_directory),
+                                                "path is a directory"});
+    }
+    auto writer = AtomicFileWriter::create(target, options);
+    if (!writer) return std::unexpected(writer.error());
+    if (auto encoded = encode_into_writer(*writer, text, encoding, line_ending); !encoded) {
+        host.set_status_text("Save failed");
+        host.show_error_dialog("Could not save file", document_io_error_text(encoded.error()));
+        return std::unexpected(std::nullopt);
+    }
+    auto committed = writer->commit();
+    if (!committed) return std::unexpected(committed.error());
+    return *committed;
+}
+
+bool save_with_check(FileCommandHost& host, DocumentId id, const std::filesystem::path& target, StaleCheck check) {
     if (!ensure_saving_allowed(host)) return false;
     const DocumentEntry* entry = host.documents().find_document_entry(id);
     if (entry == nullptr) return false;
     const Rope text = entry->text;
     const TextEncoding encoding = entry->encoding;
     const LineEnding line_ending = entry->line_ending;
+    const std::optional<FileStamp> expected =
+        check == StaleCheck::compare ? expected_stamp_for(*entry, target) : std::nullopt;
+    // An early look spares the backup and the writing of the whole text; the writer looks again
+    // right before it replaces the file.
+    if (expected && read_file_stamp(target) != expected) return ask_to_overwrite(host, id, target);
 
-    if (auto backup = make_backup(target, host.settings().backup, host.clock().wall_now()); !backup) {
+    auto backup = make_backup(target, host.settings().backup, host.clock().wall_now());
+    if (!backup) {
         host.set_status_text("Backup failed; file was not saved");
         host.show_error_dialog("Could not create backup", "The original file was left unchanged.\n\n" + backup.error());
         return false;
     }
-    if (auto written = encode_for_save(target, text, encoding, line_ending); !written) {
-        host.set_status_text("Save failed");
-        host.show_error_dialog("Could not save file", document_io_error_text(written.error()));
-        return false;
+    auto written = write_document(host, target, text, encoding, line_ending,
+                                  AtomicWriteOptions{SymlinkPolicy::follow, expected, *backup});
+    if (!written) {
+        if (!written.error()) return false;  // reported where it happened
+        return report_write_failure(host, id, target, *written.error());
     }
 
     const std::filesystem::path saved_path = canonical_path_or_original(target);
@@ -152,7 +234,7 @@ bool save_document_to_path(FileCommandHost& host, DocumentId id, const std::file
         saved->dirty = false;
         saved->untitled = {};
         trim += saved->history.mark_history_saved();
-        saved->disk_stamp = read_file_stamp(saved_path);
+        saved->disk_stamp = *written;
     }
     trim = trim_document_history(host.documents(), id, trim);
     host.report_history_trim(trim);
@@ -162,6 +244,12 @@ bool save_document_to_path(FileCommandHost& host, DocumentId id, const std::file
     host.document_state_changed();
     host.set_status_text("Saved");
     return true;
+}
+
+}  // namespace
+
+bool save_document_to_path(FileCommandHost& host, DocumentId id, const std::filesystem::path& target) {
+    return save_with_check(host, id, target, StaleCheck::compare);
 }
 
 std::string proposed_save_name(const DocumentEntry& entry) {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/documents/save_encoding.hpp"
 #include "quillmark/files/file_io_worker.hpp"
+#include "quillmark/files/save_encoding.hpp"
 
 namespace quillmark {
 

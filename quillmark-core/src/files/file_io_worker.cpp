@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/documents/encoding_detection.hpp"
-#include "quillmark/documents/text_codecs.hpp"
 #include "quillmark/files/sliced_wait.hpp"
+#include "quillmark/text/encoding_detection.hpp"
+#include "quillmark/text/text_codecs.hpp"
 
 namespace quillmark {
 
@@ -37,37 +37,66 @@ private:
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
+constexpr std::string_view not_a_regular_file_text = "not a regular file";
+
 struct FileBytes {
     std::string bytes;
     std::optional<FileStamp> stamp;
 };
 
-// The whole file with its stamp, or the decoding error of a failed file system call.
-std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
+// Opens the file for reading without ever blocking: O_NONBLOCK keeps the open of a FIFO from
+// waiting for a writer, and whatever is not a regular file (FIFO, socket, device) is refused
+// before a byte is read, so /dev/zero cannot fill memory and a pipe cannot hold the reader.
+std::expected<std::pair<int, struct stat>, DocumentError> open_regular_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat info {};
+        // A socket cannot be opened at all (ENXIO); say what it is rather than what open says.
+        if (err == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            return std::unexpected(DocumentError::io(std::string(not_a_regular_file_text)));
+        }
+        return std::unexpected(DocumentError::io(system_error_text(err)));
+    }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(DocumentError::io(system_error_text(errno)));
-    if (S_ISDIR(info.st_mode)) return std::unexpected(DocumentError::io(system_error_text(EISDIR)));
-    const bool regular = S_ISREG(info.st_mode);
+    if (::fstat(fd, &info) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(DocumentError::io(system_error_text(err)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(DocumentError::io(S_ISDIR(info.st_mode) ? system_error_text(EISDIR)
+                                                                       : std::string(not_a_regular_file_text)));
+    }
+    // Reads of a regular file never wait anyway; the flag goes so nothing below depends on it.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::pair{fd, info};
+}
+
+// The whole file with its stamp, or the decoding error of a failed file system call. A stop
+// request ends the read between blocks.
+std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path,
+                                                        const std::stop_token& stop) {
+    auto opened = open_regular_file(path);
+    if (!opened) return std::unexpected(opened.error());
+    FileDescriptor fd(opened->first);
+    const struct stat& info = opened->second;
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (regular && size >= editor_file_size_limit) {
+    if (size >= editor_file_size_limit) {
         return std::unexpected(DocumentError::io(
             fmt::format("the file is {} bytes; files of 2 GiB (2147483648 bytes) and more cannot be opened", size)));
     }
-    std::optional<FileStamp> stamp;
-    if (regular) {
-        stamp = FileStamp{size, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                                    static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-    }
+    const std::optional<FileStamp> stamp = file_stamp_from_metadata(info);
     std::string bytes;
     try {
-        if (regular) bytes.reserve(static_cast<std::size_t>(size));
+        bytes.reserve(static_cast<std::size_t>(size));
         char block[65'536];
         for (;;) {
+            if (stop.stop_requested()) return std::unexpected(DocumentError::io("the read was stopped"));
             const ssize_t got = ::read(fd.get(), block, sizeof block);
             if (got < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR || errno == EAGAIN) continue;
                 return std::unexpected(DocumentError::io(system_error_text(errno)));
             }
             if (got == 0) break;
@@ -137,11 +166,32 @@ FileReadResult decode_file_bytes(const std::filesystem::path& path, std::string 
                       *encoding};
 }
 
-void run_coordinator(Receiver<FileReadRequest> requests, Sender<FileReadReplyCell> replies, FileIoWorkerConfig config,
-                     const Clock& clock, std::shared_ptr<const FileReadJob> job) {
-    AbandonedJobs<FileReadResult> abandoned;
+FileReadResult outcome_result(std::expected<JobOutcome<FileReadResult>, std::string> outcome) {
+    if (!outcome) {
+        FileReadError error = FileReadError::other("could not start file reader: " + outcome.error());
+        error.transient = true;
+        return std::unexpected(std::move(error));
+    }
+    if (auto* done = std::get_if<FileReadResult>(&*outcome)) return std::move(*done);
+    switch (std::get<SlicedWaitEnd>(*outcome)) {
+        case SlicedWaitEnd::stopped:
+            return std::unexpected(FileReadError::cancelled());
+        case SlicedWaitEnd::timed_out:
+            return std::unexpected(FileReadError::timed_out());
+        case SlicedWaitEnd::vanished:
+            break;
+    }
+    FileReadError error = FileReadError::other("file reader stopped without returning a result");
+    error.transient = true;
+    return std::unexpected(std::move(error));
+}
+
+void serve_read_requests(Receiver<FileReadRequest>& requests, Sender<FileReadReplyCell>& replies,
+                         const FileIoWorkerConfig& config, const Clock& clock,
+                         const std::shared_ptr<const FileReadJob>& job, const std::stop_token& stop,
+                         LingeringThreads& abandoned) {
     while (std::optional<FileReadRequest> request = requests.recv()) {
-        abandoned.prune();
+        (void)abandoned.join_ended();
         FileReadResult result = std::unexpected(FileReadError::cancelled());
         const CancelFlag cancel = request->cancel;
         if (cancel.is_cancelled()) {
@@ -149,42 +199,34 @@ void run_coordinator(Receiver<FileReadRequest> requests, Sender<FileReadReplyCel
         } else if (abandoned.size() >= config.max_abandoned) {
             result = std::unexpected(FileReadError::busy());
         } else {
-            std::function<FileReadResult()> read = [job, path = request->path, encoding = request->encoding] {
-                try {
-                    return (*job)(path, encoding);
-                } catch (const std::bad_alloc&) {
-                    return FileReadResult(std::unexpected(
-                        FileReadError::other(DocumentError::io("not enough memory to hold the file").message())));
-                }
-            };
-            auto outcome = run_job_in_slices<FileReadResult>(
-                std::string(file_read_thread_name), std::move(read), clock, config.timeout, config.wait_slice,
-                [&cancel] { return cancel.is_cancelled(); }, abandoned);
-            if (!outcome) {
-                FileReadError error = FileReadError::other("could not start file reader: " + outcome.error());
-                error.transient = true;
-                result = std::unexpected(std::move(error));
-            } else if (auto* done = std::get_if<FileReadResult>(&*outcome)) {
-                result = std::move(*done);
-            } else {
-                switch (std::get<SlicedWaitEnd>(*outcome)) {
-                    case SlicedWaitEnd::stopped:
-                        result = std::unexpected(FileReadError::cancelled());
-                        break;
-                    case SlicedWaitEnd::timed_out:
-                        result = std::unexpected(FileReadError::timed_out());
-                        break;
-                    case SlicedWaitEnd::vanished: {
-                        FileReadError error = FileReadError::other("file reader stopped without returning a result");
-                        error.transient = true;
-                        result = std::unexpected(std::move(error));
-                    } break;
-                }
-            }
+            std::function<FileReadResult(std::stop_token)> read =
+                [job, path = request->path, encoding = request->encoding](std::stop_token token) {
+                    try {
+                        return (*job)(path, encoding, std::move(token));
+                    } catch (const std::bad_alloc&) {
+                        return FileReadResult(std::unexpected(
+                            FileReadError::other(DocumentError::io("not enough memory to hold the file").message())));
+                    }
+                };
+            result = outcome_result(run_job_in_slices<FileReadResult>(
+                std::string(file_read_thread_name), std::move(read), clock, config.timeout, config.wait_slice, stop,
+                [&cancel] { return cancel.is_cancelled(); }, abandoned));
         }
+        // Told to stop, nobody waits for a reply any more.
+        if (stop.stop_requested()) return;
         auto cell = make_take_once(FileReadReply{std::move(request->path), std::move(result), request->request_id});
         if (!replies.send(std::move(cell))) return;
     }
+}
+
+void run_coordinator(Receiver<FileReadRequest> requests, Sender<FileReadReplyCell> replies, FileIoWorkerConfig config,
+                     const Clock& clock, std::shared_ptr<const FileReadJob> job, const std::stop_token& stop,
+                     LingeringThreads& lingering) {
+    const std::stop_callback wake_on_stop(stop, requests.closer());
+    LingeringThreads abandoned;
+    serve_read_requests(requests, replies, config, clock, job, stop, abandoned);
+    (void)abandoned.join_ended();
+    lingering.take_all(abandoned);
 }
 
 }  // namespace
@@ -211,8 +253,9 @@ std::string file_read_error_text(const FileReadError& error) { return error.mess
 
 std::string document_io_error_text(const DocumentError& error) { return error.message(); }
 
-FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding) {
-    auto file = read_whole_file(path);
+FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding, std::stop_token stop) {
+    auto file = read_whole_file(path, stop);
+    if (stop.stop_requested()) return std::unexpected(FileReadError::cancelled());
     if (!file) return std::unexpected(FileReadError::other(file.error().message()));
     try {
         FileReadResult result = decode_file_bytes(path, std::move(file->bytes), encoding);
@@ -234,7 +277,8 @@ std::expected<std::uint64_t, FileReadError> FileIoWorkerHandle::submit_read_requ
     return id;
 }
 
-FileIoWorkerParts make_file_io_worker(const FileIoWorkerConfig& config, const Clock& clock, FileReadJob job) {
+FileIoWorkerParts make_file_io_worker(const FileIoWorkerConfig& config, const Clock& clock,
+                                      std::shared_ptr<LingeringThreads> lingering, FileReadJob job) {
     auto [request_sender, request_receiver] = make_channel<FileReadRequest>(config.capacity);
     auto [reply_sender, reply_receiver] = make_channel<FileReadReplyCell>(config.capacity);
     auto shared_job = std::make_shared<const FileReadJob>(std::move(job));
@@ -245,8 +289,10 @@ FileIoWorkerParts make_file_io_worker(const FileIoWorkerConfig& config, const Cl
         Sender<FileReadReplyCell> replies;
     };
     auto ends = std::make_shared<Ends>(Ends{std::move(request_receiver), std::move(reply_sender)});
-    std::function<void()> body = [ends, config, &clock, shared_job] {
-        run_coordinator(std::move(ends->requests), std::move(ends->replies), config, clock, shared_job);
+    std::function<void(std::stop_token)> body = [ends, config, &clock, shared_job,
+                                                 lingering = std::move(lingering)](std::stop_token stop) {
+        run_coordinator(std::move(ends->requests), std::move(ends->replies), config, clock, shared_job, stop,
+                        *lingering);
     };
     return FileIoWorkerParts{
         FileIoWorkerHandle(std::move(request_sender), std::make_shared<std::atomic<std::uint64_t>>(0)),

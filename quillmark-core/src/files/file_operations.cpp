@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "quillmark/base/paths.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
-#include "quillmark/files/paths.hpp"
+#include "quillmark/files/external_changes.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "quillmark/files/recent_files.hpp"
 
 namespace quillmark {
@@ -85,7 +87,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
     close_placeholder_if_blank(host, files, options.replace_document, id);
     const DocumentEntry* entry = host.documents().find_document_entry(id);
     if (options.monitoring && entry != nullptr && host.documents().active_id() == id && !entry->monitoring) {
-        host.switch_monitoring_on(id);
+        (void)switch_monitoring_on(host, id);
     }
     if (options.launch_positions) host.apply_launch_positions_later(*options.launch_positions);
     host.document_state_changed();
@@ -146,7 +148,7 @@ void apply_reload_result(FileCommandHost& host, const std::filesystem::path& pat
         host.show_error_dialog("Could not reload file", result.error().message());
         return;
     }
-    host.apply_reload(operation.id, *result);
+    apply_reloaded_text(host, operation.id, *result);
     host.refocus_active_editor();
     host.set_status_text(operation.encoding_name ? "Reopened as " + *operation.encoding_name : "Reloaded from disk");
 }
@@ -173,28 +175,33 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
         return;
     }
     const LoadedFile& loaded = *result;
-    if (entry->text.to_string() == loaded.text && entry->encoding == loaded.encoding &&
+    if (document_text_equals(entry->text, loaded.text) && entry->encoding == loaded.encoding &&
         entry->line_ending == loaded.line_ending) {
         host.documents().mark_document_reloaded(operation.id, loaded.encoding, loaded.line_ending);
         entry->detection_report = loaded.detection_report;
         HistoryTrimReport trim = entry->history.mark_history_saved();
+        host.redraw_document(operation.id);
         trim = trim_document_history(host.documents(), operation.id, trim);
         host.report_history_trim(trim);
         host.document_state_changed();
         return;
     }
+    const bool scroll = operation.preferences.scroll_to_last_line_after_update;
     if (operation.monitoring) {
-        host.apply_reload(operation.id, loaded);
+        apply_reloaded_text(host, operation.id, loaded);
+        scroll_to_last_line_after_reload(host, operation.id, scroll, true);
         host.set_status_text("Monitoring: reloaded external changes");
         return;
     }
     if (operation.preferences.update_silently && !entry->dirty) {
-        host.apply_reload(operation.id, loaded);
+        apply_reloaded_text(host, operation.id, loaded);
+        scroll_to_last_line_after_reload(host, operation.id, scroll, false);
         host.set_status_text("File updated from disk silently");
         return;
     }
     host.activate_document_tab(operation.id);
-    const std::string noted_text = entry->text.to_string();
+    // A copy of the rope is a snapshot: it costs no copy of the text.
+    const Rope noted_text = entry->text;
     const TextEncoding noted_encoding = entry->encoding;
     const LineEnding noted_line_ending = entry->line_ending;
     const Question question{"File changed on disk",
@@ -202,8 +209,10 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
                                            "it and discard the unsaved edits?"
                                          : "This file changed outside Quillmark. Reload the updated file?",
                             QuestionButtons::yes_no, MessageLevel::warning};
+    // The question took the keyboard focus; typing goes back to the editor after it.
     if (host.ask(question) != QuestionAnswer::yes) {
         host.set_status_text("Keeping the editor version of externally changed file");
+        host.refocus_active_editor();
         return;
     }
     const auto stamp_now = read_file_stamp(path);
@@ -211,14 +220,16 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
     const bool still_current = entry != nullptr && entry->path && same_file(*entry->path, path) &&
                                entry->text_revision == operation.text_revision &&
                                entry->disk_stamp == operation.new_stamp && stamp_now == operation.new_stamp &&
-                               entry->text.to_string() == noted_text && entry->encoding == noted_encoding &&
+                               entry->text == noted_text && entry->encoding == noted_encoding &&
                                entry->line_ending == noted_line_ending;
     if (!still_current) {
         host.set_status_text("Ignored a stale external reload prompt");
         host.refocus_active_editor();
         return;
     }
-    host.apply_reload(operation.id, loaded);
+    apply_reloaded_text(host, operation.id, loaded);
+    scroll_to_last_line_after_reload(host, operation.id, scroll, false);
+    host.refocus_active_editor();
 }
 
 }  // namespace
@@ -274,7 +285,7 @@ void request_open_file(FileCommandHost& host, FileOperations& files, const std::
         host.activate_document_tab(*open);
         remember_recent(host, path);
         const DocumentEntry* entry = host.documents().find_document_entry(*open);
-        if (options.monitoring && entry != nullptr && !entry->monitoring) host.switch_monitoring_on(*open);
+        if (options.monitoring && entry != nullptr && !entry->monitoring) (void)switch_monitoring_on(host, *open);
         if (options.launch_positions) host.apply_launch_positions_later(*options.launch_positions);
         return;
     }
@@ -497,7 +508,7 @@ void finish_restore_closed_document(FileCommandHost& host, FileOperations& files
         if (record.monitoring) {
             const bool eligible = entry->path && !entry->dirty && entry->disk_stamp;
             monitoring =
-                eligible && host.switch_monitoring_on(id) ? MonitoringRestore::restored : MonitoringRestore::refused;
+                eligible && switch_monitoring_on(host, id) ? MonitoringRestore::restored : MonitoringRestore::refused;
         } else {
             entry->read_only = record.read_only;
         }

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/documents/text_positions.hpp"
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 

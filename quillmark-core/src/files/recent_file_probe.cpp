@@ -17,26 +17,31 @@ RecentPathState state_of(const ProbeResult& result) {
     return *result == std::errc::no_such_file_or_directory ? RecentPathState::missing : RecentPathState::unknown;
 }
 
-void run_probe(const std::shared_ptr<RecentProbeMailbox>& mailbox, Sender<RecentProbeReplyCell> replies,
-               RecentProbeConfig config, const Clock& clock, const std::shared_ptr<const PathProbe>& probe) {
-    AbandonedJobs<ProbeResult> abandoned;
-    while (std::optional<RecentProbeRequest> request = mailbox->take()) {
+void serve_probe_requests(RecentProbeMailbox& mailbox, Sender<RecentProbeReplyCell>& replies,
+                          const RecentProbeConfig& config, const Clock& clock,
+                          const std::shared_ptr<const PathProbe>& probe, const std::stop_token& stop,
+                          LingeringThreads& abandoned) {
+    while (std::optional<RecentProbeRequest> request = mailbox.take()) {
         const std::uint64_t generation = request->generation;
-        const auto superseded = [&] { return mailbox->generation() != generation; };
+        const auto superseded = [&] { return mailbox.generation() != generation; };
         RecentProbeReply reply{{}, generation};
         bool cut_short = false;
         for (auto& path : request->paths) {
+            if (stop.stop_requested()) return;
             if (superseded()) {
                 cut_short = true;
                 break;
             }
-            abandoned.prune();
+            (void)abandoned.join_ended();
             RecentPathState state = RecentPathState::unknown;
             if (abandoned.size() < config.max_abandoned) {
-                std::function<ProbeResult()> job = [probe, path] { return (*probe)(path); };
+                // The system call cannot be cut short; its thread is left to end by itself.
+                std::function<ProbeResult(std::stop_token)> job = [probe, path](std::stop_token) {
+                    return (*probe)(path);
+                };
                 auto outcome =
                     run_job_in_slices<ProbeResult>(std::string(recent_path_probe_thread_name), std::move(job), clock,
-                                                   config.timeout, config.wait_slice, superseded, abandoned);
+                                                   config.timeout, config.wait_slice, stop, superseded, abandoned);
                 if (outcome) {
                     if (auto* done = std::get_if<ProbeResult>(&*outcome)) {
                         state = state_of(*done);
@@ -48,9 +53,20 @@ void run_probe(const std::shared_ptr<RecentProbeMailbox>& mailbox, Sender<Recent
             }
             reply.results.emplace_back(std::move(path), state);
         }
+        if (stop.stop_requested()) return;
         if (cut_short || superseded()) continue;
         if (!replies.send(make_take_once(std::move(reply)))) return;
     }
+}
+
+void run_probe(const std::shared_ptr<RecentProbeMailbox>& mailbox, Sender<RecentProbeReplyCell> replies,
+               const RecentProbeConfig& config, const Clock& clock, const std::shared_ptr<const PathProbe>& probe,
+               const std::stop_token& stop, LingeringThreads& lingering) {
+    const std::stop_callback wake_on_stop(stop, [&mailbox] { mailbox->close(); });
+    LingeringThreads abandoned;
+    serve_probe_requests(*mailbox, replies, config, clock, probe, stop, abandoned);
+    (void)abandoned.join_ended();
+    lingering.take_all(abandoned);
 }
 
 }  // namespace
@@ -90,13 +106,15 @@ std::optional<std::error_code> probe_path_exists(const std::filesystem::path& pa
     return std::nullopt;
 }
 
-RecentProbeParts make_recent_file_probe(const RecentProbeConfig& config, const Clock& clock, PathProbe probe) {
+RecentProbeParts make_recent_file_probe(const RecentProbeConfig& config, const Clock& clock,
+                                        std::shared_ptr<LingeringThreads> lingering, PathProbe probe) {
     auto mailbox = std::make_shared<RecentProbeMailbox>();
     auto [sender, receiver] = make_channel<RecentProbeReplyCell>(config.reply_capacity);
     auto shared_probe = std::make_shared<const PathProbe>(std::move(probe));
     auto holder = std::make_shared<Sender<RecentProbeReplyCell>>(std::move(sender));
-    std::function<void()> body = [mailbox, holder, config, &clock, shared_probe] {
-        run_probe(mailbox, std::move(*holder), config, clock, shared_probe);
+    std::function<void(std::stop_token)> body = [mailbox, holder, config, &clock, shared_probe,
+                                                 lingering = std::move(lingering)](std::stop_token stop) {
+        run_probe(mailbox, std::move(*holder), config, clock, shared_probe, stop, *lingering);
     };
     return RecentProbeParts{std::move(mailbox), std::move(receiver), std::move(body)};
 }

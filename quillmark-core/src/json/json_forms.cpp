@@ -1,7 +1,8 @@
 #include "quillmark/json/json_forms.hpp"
 
-#include "quillmark/documents/unicode_text.hpp"
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/text_excerpt.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark::json {
 
@@ -43,7 +44,7 @@ void read_value(JsonReader& reader, char32_t& value) {
     }
     const std::string text = reader.take_string();
     if (utf8_scalar_count(text) != 1) {
-        reader.fail(fmt::format("invalid value: string \"{}\", expected a character", text));
+        reader.fail(fmt::format("invalid value: string \"{}\", expected a character", error_excerpt(text)));
         return;
     }
     value = utf8_scalars(text).front();

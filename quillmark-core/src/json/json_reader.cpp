@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "quillmark/base/text_excerpt.hpp"
+
 namespace quillmark::json {
 
 namespace {
@@ -111,7 +113,7 @@ std::string JsonReader::describe_next() {
         case Token::begin_array:
             return "sequence";
         case Token::string:
-            return fmt::format("string \"{}\"", impl_->lexer.get_string());
+            return fmt::format("string \"{}\"", error_excerpt(impl_->lexer.get_string()));
         case Token::unsigned_number:
             return fmt::format("integer `{}`", impl_->lexer.get_number_unsigned());
         case Token::signed_number:

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/search/matching.hpp"
 
 namespace quillmark::search_detail {

@@ -11,8 +11,9 @@
 #include <memory>
 #include <system_error>
 
-#include "quillmark/documents/encoding_detection.hpp"
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/text_excerpt.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/text/encoding_detection.hpp"
 
 namespace quillmark {
 
@@ -127,9 +128,9 @@ std::string file_search_error_text(const FileSearchError& error) {
         case FileSearchErrorKind::root_not_directory:
             return fmt::format("search root is not a directory: {}", path_text(error.path));
         case FileSearchErrorKind::invalid_file_filter:
-            return fmt::format("invalid file filter {}: {}", error.pattern, error.reason);
+            return fmt::format("invalid file filter {}: {}", error_excerpt(error.pattern), error.reason);
         case FileSearchErrorKind::invalid_excluded_folder:
-            return fmt::format("invalid excluded-folder pattern {}: {}", error.pattern, error.reason);
+            return fmt::format("invalid excluded-folder pattern {}: {}", error_excerpt(error.pattern), error.reason);
         case FileSearchErrorKind::pattern_bounds_exceeded:
             return "file filter or excluded-folder patterns exceed their configured bounds";
         case FileSearchErrorKind::invalid_limits:

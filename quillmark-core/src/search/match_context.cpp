@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/search/matching.hpp"
 #include "search/each_match.hpp"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "search/each_match.hpp"
 #include "search/text_scan.hpp"
 

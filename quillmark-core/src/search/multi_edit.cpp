@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "search/text_scan.hpp"
 
 namespace quillmark {

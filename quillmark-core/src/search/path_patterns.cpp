@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 

@@ -1,5 +1,5 @@
 // Character classes of the search units: the word-character class and the whole-word rule.
-// Characters are decoded by documents/utf8.
+// Characters are decoded by base/utf8.
 #pragma once
 
 #include <optional>

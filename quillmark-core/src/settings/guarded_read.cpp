@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "quillmark/editing/hash.hpp"
+#include "quillmark/base/hash.hpp"
 
 namespace quillmark {
 
@@ -50,7 +50,20 @@ std::expected<std::string, int> read_at_most(int fd, std::size_t cap, std::size_
     return bytes;
 }
 
-std::expected<std::optional<std::string>, ProfileError> read_settings_text(const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, ProfileError> read_settings_text(const std::filesystem::path& given,
+                                                                           SettingsLink links) {
+    std::filesystem::path path = given;
+    if (links == SettingsLink::follow) {
+        std::error_code error;
+        auto resolved = std::filesystem::canonical(given, error);
+        if (error) {
+            if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+                return std::optional<std::string>{};
+            }
+            return std::unexpected(profile_error(ProfileErrorKind::io, error.message()));
+        }
+        path = std::move(resolved);
+    }
     struct stat before {};
     if (::lstat(path.c_str(), &before) != 0) {
         if (is_missing(errno)) return std::optional<std::string>{};

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "quillmark/files/atomic_write.hpp"
+#include "quillmark/base/atomic_write.hpp"
 #include "quillmark/settings/profile_root.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/settings/settings_json.hpp"
@@ -59,7 +59,8 @@ std::optional<std::string> persist_local(ProfileState& profile, const Settings& 
         }
         profile.guard = SettingsFileGuard::none;
     }
-    auto written = write_file_atomically(path, *text, SymlinkPolicy::refuse);
+    // The user's own settings.json may be a link to a file kept elsewhere: it is written through.
+    auto written = write_file_atomically(path, *text, SymlinkPolicy::follow);
     if (!written) return settings_failure(SettingsError::Kind::io, written.error().message);
     return std::nullopt;
 }

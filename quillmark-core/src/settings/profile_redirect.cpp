@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "quillmark/files/atomic_write.hpp"
+#include "quillmark/base/atomic_write.hpp"
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/profile_root.hpp"

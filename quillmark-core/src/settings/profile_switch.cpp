@@ -1,6 +1,6 @@
 #include "quillmark/settings/profile_switch.hpp"
 
-#include "quillmark/documents/document_names.hpp"
+#include "quillmark/base/paths.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/profile_redirect.hpp"
 #include "quillmark/settings/profile_root.hpp"

@@ -2,27 +2,6 @@
 
 namespace quillmark {
 
-std::vector<EditorContextMenuItem> default_context_menu_items() {
-    using I = EditorContextMenuItem;
-    return {I::cut,
-            I::copy,
-            I::paste,
-            I::delete_,
-            I::select_all,
-            I::separator,
-            I::uppercase,
-            I::lowercase,
-            I::separator,
-            I::open_file,
-            I::search_internet,
-            I::separator,
-            I::toggle_line_comment,
-            I::block_comment,
-            I::block_uncomment};
-}
-
-FileSearchPreferences default_file_search_preferences() { return FileSearchPreferences{}; }
-
 Settings default_settings() { return Settings{}; }
 
 Settings clone_settings(const Settings& settings) { return settings; }

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "quillmark/editing/hash.hpp"
-#include "quillmark/files/atomic_write.hpp"
+#include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/hash.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/settings_json.hpp"
 
@@ -95,8 +95,9 @@ ProfileError custom_settings_write_error(ProfileError error) {
     return error;
 }
 
-std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::filesystem::path& path) {
-    auto bytes = read_settings_text(path);
+std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::filesystem::path& path,
+                                                                   SettingsLink links) {
+    auto bytes = read_settings_text(path, links);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes) return LoadedSettingsFile{default_settings(), std::nullopt};
     std::string digest = sha256_hex(**bytes);
@@ -109,8 +110,8 @@ std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::fi
     return LoadedSettingsFile{std::move(*settings), std::move(digest)};
 }
 
-std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path) {
-    auto loaded = load_settings_file(path);
+std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path, SettingsLink links) {
+    auto loaded = load_settings_file(path, links);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     return std::move(loaded->settings);
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "quillmark/documents/unicode_text.hpp"
-#include "quillmark/documents/utf8.hpp"
-#include "quillmark/sessions/session_extensions.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/preferences/session_extensions.hpp"
 
 namespace quillmark {
 

@@ -2,6 +2,7 @@
 // and the custom forms below.
 #include <bitset>
 
+#include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "settings/settings_record_fields.hpp"
 
@@ -68,7 +69,7 @@ void read_macro_step(JsonReader& reader, MacroStep& step) {
     std::string key;
     while (reader.next_key(key)) {
         const auto once = [&](bool present) {
-            if (present) reader.fail(fmt::format("duplicate field `{}`", key));
+            if (present) reader.fail(fmt::format("duplicate field `{}`", error_excerpt(key)));
             return !present;
         };
         if (key == "kind") {
@@ -104,7 +105,7 @@ void read_macro_step(JsonReader& reader, MacroStep& step) {
         else
             step = MacroCommandStep{*command};
     } else {
-        reader.fail(fmt::format("unknown variant `{}`, expected `key` or `command`", *kind));
+        reader.fail(fmt::format("unknown variant `{}`, expected `key` or `command`", error_excerpt(*kind)));
     }
 }
 
@@ -128,7 +129,7 @@ void read_macro_steps(JsonReader& reader, std::vector<MacroStep>& steps) {
 void read_sftp_authentication(JsonReader& reader, SftpAuthentication& value) {
     static constexpr std::array<std::string_view, 3> kinds = {"agent", "password", "private_key"};
     const auto unknown = [&](const std::string& name) {
-        reader.fail(fmt::format("unknown variant `{}`, expected {}", name, expected_names(kinds)));
+        reader.fail(fmt::format("unknown variant `{}`, expected {}", error_excerpt(name), expected_names(kinds)));
     };
     switch (reader.peek()) {
         case Token::string: {
@@ -192,7 +193,7 @@ void read_shortcuts(JsonReader& reader, ShortcutPreferences& value) {
                 continue;
             }
             if (seen[id]) {
-                reader.fail(fmt::format("duplicate field `{}`", key));
+                reader.fail(fmt::format("duplicate field `{}`", error_excerpt(key)));
                 return;
             }
             seen[id] = true;

@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/text_excerpt.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
@@ -118,7 +119,7 @@ std::optional<std::int32_t> parse_signed32(std::string_view text) {
 }
 
 std::string invalid_value(std::string_view value_name, std::string_view value) {
-    return "invalid " + std::string(value_name) + ": " + std::string(value);
+    return "invalid " + std::string(value_name) + ": " + error_excerpt(value);
 }
 
 std::string missing_value(std::string_view option) { return std::string(option) + " requires a value"; }
@@ -291,7 +292,7 @@ CommandLineOutcome parse_command_line(std::span<const RawArgument> arguments) {
                 continue;
             }
         }
-        if (a.starts_with("-")) return CommandLineError{"unsupported command-line option: " + std::string(a)};
+        if (a.starts_with("-")) return CommandLineError{"unsupported command-line option: " + error_excerpt(a)};
         options.files.push_back(path_of(argument));
         ++i;
     }
@@ -311,13 +312,13 @@ std::expected<std::vector<ByteSelection>, std::string> parse_byte_selections(std
             ranges.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin);
         const std::size_t colon = piece.find(':');
         if (colon == std::string_view::npos) {
-            return std::unexpected("invalid byte selection: " + std::string(piece));
+            return std::unexpected("invalid byte selection: " + error_excerpt(piece));
         }
         const auto start = parse_unsigned(piece.substr(0, colon));
         if (!start) return std::unexpected(invalid_value("selection start", piece.substr(0, colon)));
         const auto end = parse_unsigned(piece.substr(colon + 1));
         if (!end) return std::unexpected(invalid_value("selection end", piece.substr(colon + 1)));
-        if (*end < *start) return std::unexpected("selection start exceeds end: " + std::string(piece));
+        if (*end < *start) return std::unexpected("selection start exceeds end: " + error_excerpt(piece));
         result.push_back(ByteSelection{*start, *end});
         if (comma == std::string_view::npos) break;
         begin = comma + 1;

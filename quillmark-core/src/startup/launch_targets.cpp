@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "quillmark/documents/utf8.hpp"
-#include "quillmark/files/paths.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 

@@ -11,6 +11,14 @@ std::string base_window_title(std::optional<std::string_view> suffix) {
     return title;
 }
 
+std::string document_window_title(std::string_view name, bool modified, std::optional<std::string_view> suffix) {
+    std::string title = modified ? "*" : "";
+    title += name;
+    title += " \u2014 ";
+    title += base_window_title(suffix);
+    return title;
+}
+
 MainWindowConfig main_window_config(const LaunchOptions& options, Theme theme) {
     MainWindowConfig config;
     config.title =

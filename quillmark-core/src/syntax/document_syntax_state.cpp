@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/search_query.hpp"
 
@@ -135,15 +135,10 @@ FoldState DocumentSyntaxState::is_fold_collapsed_at(std::size_t line) const {
 
 std::size_t DocumentSyntaxState::expand_folds_hiding_position(std::size_t line) {
     std::size_t expanded = 0;
-    for (auto it = collapsed_.begin(); it != collapsed_.end();) {
-        const std::size_t start = *it;
-        const auto fold = std::ranges::find_if(folds_, [&](const FoldRegion& f) { return f.start_line == start; });
-        if (fold != folds_.end() && start < line && line <= fold->end_line) {
-            it = collapsed_.erase(it);
-            ++expanded;
-        } else {
-            ++it;
-        }
+    for (auto start = next_fold_hiding_position(folds_, collapsed_, line); start;
+         start = next_fold_hiding_position(folds_, collapsed_, line, *start + 1)) {
+        collapsed_.erase(*start);
+        ++expanded;
     }
     if (expanded > 0) {
         recompute_hidden_lines();
@@ -425,6 +420,19 @@ std::vector<std::vector<LineSpan>> DocumentSyntaxState::apply_syntax_results(Syn
     hidden_ = std::move(kept);
     recompute_hidden_lines();
     return lines;
+}
+
+std::optional<std::size_t> next_fold_hiding_position(const std::vector<FoldRegion>& folds,
+                                                     const std::set<std::size_t>& collapsed, std::size_t line,
+                                                     std::size_t from_start) {
+    for (auto it = collapsed.lower_bound(from_start); it != collapsed.end(); ++it) {
+        const std::size_t start = *it;
+        const bool hides = std::ranges::any_of(folds, [&](const FoldRegion& fold) {
+            return fold.start_line == start && start < line && line <= fold.end_line;
+        });
+        if (hides) return start;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quillmark

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "quillmark/syntax/language.hpp"
+#include "quillmark/languages/language.hpp"
 
 namespace quillmark::grammars {
 

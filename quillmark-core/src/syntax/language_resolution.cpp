@@ -55,4 +55,9 @@ ResolvedLanguage resolve_document_language(const std::optional<std::filesystem::
     return ResolvedLanguage{std::nullopt, language_from_path(path), std::nullopt};
 }
 
+std::string launch_language_override(std::string_view name) {
+    if (const auto language = language_from_name(name)) return std::string(language_display_name(*language));
+    return std::string(name);
+}
+
 }  // namespace quillmark

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quillmark/documents/unicode_text.hpp"
+#include "quillmark/base/unicode_text.hpp"
 #include "syntax/tree_passes.hpp"
 
 namespace quillmark {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <tuple>
 
-#include "quillmark/documents/unicode_text.hpp"
+#include "quillmark/base/unicode_text.hpp"
 
 namespace quillmark {
 

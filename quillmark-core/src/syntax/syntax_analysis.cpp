@@ -6,7 +6,7 @@
 #include <array>
 #include <tuple>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "syntax/grammar_table.hpp"
 #include "syntax/highlighter.hpp"
@@ -43,11 +43,14 @@ struct SyntaxEngine::State {
     std::shared_ptr<const HighlightConfiguration> markdown_inline;
     std::chrono::milliseconds parse_time_limit = SyntaxEngine::default_parse_time_limit;
     SyntaxPhaseTimes phase_times;
+    const Clock* clock = nullptr;
+    std::stop_token stop;
 };
 
-SyntaxEngine::SyntaxEngine() : state_(std::make_unique<State>()) {}
+SyntaxEngine::SyntaxEngine(const Clock& clock) : state_(std::make_unique<State>()) { state_->clock = &clock; }
 SyntaxEngine::~SyntaxEngine() = default;
 void SyntaxEngine::set_parse_time_limit(std::chrono::milliseconds limit) { state_->parse_time_limit = limit; }
+void SyntaxEngine::set_stop_token(std::stop_token stop) { state_->stop = std::move(stop); }
 const SyntaxPhaseTimes& SyntaxEngine::last_phase_times() const { return state_->phase_times; }
 bool SyntaxEngine::has_cached_configuration(LanguageId language) const {
     return state_->configurations.contains(language);
@@ -132,14 +135,17 @@ const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* byt
     return piece.data();
 }
 
+// A parse ends at its time limit, and at once when its worker is told to stop.
 struct Deadline {
-    std::chrono::steady_clock::time_point at;
+    const Clock& clock;
+    Instant at;
+    const std::stop_token& stop;
     bool expired = false;
 };
 
 bool past_deadline(TSParseState* state) {
     auto* deadline = static_cast<Deadline*>(state->payload);
-    if (std::chrono::steady_clock::now() >= deadline->at) deadline->expired = true;
+    if (deadline->stop.stop_requested() || deadline->clock.now() >= deadline->at) deadline->expired = true;
     return deadline->expired;
 }
 
@@ -148,11 +154,11 @@ enum class ParseOutcome { parsed, timed_out, failed };
 // A parse of `text`; with `old`, an edited tree of an earlier text, only what changed is reparsed.
 // Error recovery around reused nodes can settle differently from a parse from scratch, so a
 // reparse that ends with a syntax error is redone from scratch, within the same time bound.
-ParseOutcome parse(TSParser* parser, const TSTree* old, const TextSource& text, std::chrono::milliseconds limit,
+ParseOutcome parse(TSParser* parser, const TSTree* old, const TextSource& text, const SyntaxEngine::State& state,
                    TreePtr& tree) {
     TextReader reader(text);
     TSInput input{&reader, read_text, TSInputEncodingUTF8, nullptr};
-    Deadline deadline{std::chrono::steady_clock::now() + limit};
+    Deadline deadline{*state.clock, state.clock->now() + state.parse_time_limit, state.stop};
     TSParseOptions options{&deadline, past_deadline};
     tree.reset(ts_parser_parse_with_options(parser, old, input, options));
     if (tree && old && ts_node_has_error(ts_tree_root_node(tree.get())))
@@ -198,9 +204,10 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
 
     auto& state = *engine.state_;
     state.phase_times = {};
-    auto lap = std::chrono::steady_clock::now();
-    const auto take_lap = [&lap] {
-        const auto now = std::chrono::steady_clock::now();
+    const Clock& clock = *state.clock;
+    Instant lap = clock.now();
+    const auto take_lap = [&lap, &clock] {
+        const Instant now = clock.now();
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lap);
         lap = now;
         return elapsed;
@@ -219,8 +226,8 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     if (!ts_parser_set_language(parser, syntax_detail::configuration_language(config)))
         return std::unexpected(error(V::load_parser, name, "Incompatible language version"));
     TreePtr tree;
-    lap = std::chrono::steady_clock::now();
-    switch (parse(parser, old ? old->main.get() : nullptr, text, state.parse_time_limit, tree)) {
+    lap = clock.now();
+    switch (parse(parser, old ? old->main.get() : nullptr, text, state, tree)) {
         case ParseOutcome::parsed:
             break;
         case ParseOutcome::timed_out:
@@ -245,7 +252,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             if (!ts_parser_set_language(parser, syntax_detail::configuration_language(*state.markdown_inline)))
                 return std::unexpected(error(V::highlight, inline_name));
             TreePtr inline_tree;
-            switch (parse(parser, nullptr, text, state.parse_time_limit, inline_tree)) {
+            switch (parse(parser, nullptr, text, state, inline_tree)) {
                 case ParseOutcome::parsed:
                     break;
                 case ParseOutcome::timed_out:

@@ -156,9 +156,14 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
     return result;
 }
 
-void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock) {
-    SyntaxEngine engine;
+void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock,
+                       const std::stop_token& stop) {
+    const std::stop_callback wake_on_stop(stop, taker.closer());
+    SyntaxEngine engine(clock);
+    engine.set_stop_token(stop);
     serve_mailbox(taker, clock, [&](DocumentId, SyntaxJob job) {
+        // Jobs already taken are dropped once the worker is told to stop.
+        if (stop.stop_requested()) return;
         if (auto result = process_syntax_job(engine, job)) (void)results.send(std::move(*result));
     });
 }

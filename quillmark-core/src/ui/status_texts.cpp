@@ -5,25 +5,38 @@
 #include <algorithm>
 #include <vector>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 namespace {
 
 constexpr std::string_view separator = "  |  ";
 
-std::size_t line_of(std::string_view text, std::size_t offset) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+bool on_boundary(const Rope& text, std::size_t offset) {
+    if (offset > text.size()) return false;
+    return offset == text.size() || !is_utf8_continuation(text.byte_at(offset));
 }
 
-DocumentStatus status_of(std::string_view text, std::size_t caret, std::span<const SelectionRange> ranges) {
+// Characters in [from, to), reading only the chunks that hold them.
+std::size_t count_chars(const Rope& text, std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    const Rope::Chunks chunks = text.chunks_from(from);
+    for (auto it = chunks.begin(); it != chunks.end() && it.offset() < to; ++it) {
+        const std::string_view chunk = *it;
+        const std::size_t begin = from > it.offset() ? from - it.offset() : 0;
+        const std::size_t stop = std::min(chunk.size(), to - it.offset());
+        if (begin < stop) count += utf8_scalar_count(chunk.substr(begin, stop - begin));
+    }
+    return count;
+}
+
+DocumentStatus status_of(const Rope& text, std::size_t caret, std::span<const SelectionRange> ranges) {
     DocumentStatus status;
     status.length = text.size();
-    status.lines = line_of(text, text.size()) + 1;
-    status.line = line_of(text, caret) + 1;
-    const std::size_t line_start = caret == 0 ? 0 : text.rfind('\n', caret - 1);
-    const std::size_t from = (caret == 0 || line_start == std::string_view::npos) ? 0 : line_start + 1;
-    status.column = utf8_scalar_count(text.substr(from, caret - from)) + 1;
+    status.lines = text.line_count();
+    const std::size_t line = text.line_of(caret);
+    status.line = line + 1;
+    status.column = count_chars(text, text.line_start(line), caret) + 1;
     status.position = caret;
 
     std::vector<SelectionRange> merged;
@@ -45,18 +58,16 @@ DocumentStatus status_of(std::string_view text, std::size_t caret, std::span<con
     merged.resize(out);
     for (const auto& range : merged) {
         status.selected_bytes += range.end - range.start;
-        status.selected_chars += utf8_scalar_count(text.substr(range.start, range.end - range.start));
+        status.selected_chars += count_chars(text, range.start, range.end);
     }
     return status;
 }
 
 }  // namespace
 
-DocumentStatus compute_document_status(std::string_view text, std::size_t caret,
-                                       std::span<const SelectionRange> ranges) {
-    bool valid = is_utf8_boundary(text, caret);
-    for (const auto& range : ranges)
-        valid = valid && is_utf8_boundary(text, range.start) && is_utf8_boundary(text, range.end);
+DocumentStatus compute_document_status(const Rope& text, std::size_t caret, std::span<const SelectionRange> ranges) {
+    bool valid = on_boundary(text, caret);
+    for (const auto& range : ranges) valid = valid && on_boundary(text, range.start) && on_boundary(text, range.end);
     if (!valid) return status_of(text, 0, {});
     return status_of(text, caret, ranges);
 }
@@ -66,10 +77,10 @@ std::string selection_text(const DocumentStatus& s) {
     return fmt::format("{}c/{}b", s.selected_chars, s.selected_bytes);
 }
 
-std::size_t bookmark_line_count(std::string_view text, std::span<const std::size_t> bookmark_offsets) {
+std::size_t bookmark_line_count(const Rope& text, std::span<const std::size_t> bookmark_offsets) {
     std::vector<std::size_t> lines;
     lines.reserve(bookmark_offsets.size());
-    for (std::size_t offset : bookmark_offsets) lines.push_back(line_of(text, std::min(offset, text.size())));
+    for (std::size_t offset : bookmark_offsets) lines.push_back(text.line_of(std::min(offset, text.size())));
     std::sort(lines.begin(), lines.end());
     return static_cast<std::size_t>(std::unique(lines.begin(), lines.end()) - lines.begin());
 }

@@ -1,6 +1,6 @@
 #include "quillmark/ui/translations.hpp"
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 namespace {

@@ -1,4 +1,5 @@
 #include "quillmark/commands/key_dispatch.hpp"
+#include "quillmark/settings/settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ TEST(KeyChordTable, SavedChordsInListOrderSkippingUnparsableTexts) {
     settings.external_commands = {ExternalCommand{"Broken", "Ctrl+=", "a"}, ExternalCommand{"Run", "F6", "b"},
                                   ExternalCommand{"Again", "F6", "c"}};
     settings.saved_macros = {NamedMacro{"None", "", {}}, NamedMacro{"Build", "Primary+Alt+M", {}}};
-    const KeyChordTable table(settings);
+    const KeyChordTable table(chord_bindings(settings));
     EXPECT_EQ(table.find_external_command(KeyPress{"F6"}), 1u);
     EXPECT_EQ(table.find_external_command(KeyPress{"F6", false, false, true}), std::nullopt);
     EXPECT_EQ(table.find_saved_macro(KeyPress{"M", true, true}), 1u);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -144,6 +146,36 @@ TEST(Channel, ReceiverDropsWaitingMessages) {
     ASSERT_TRUE(tx.send(payload));
     { Receiver<std::shared_ptr<int>> gone = std::move(rx); }
     EXPECT_EQ(payload.use_count(), 1);
+}
+
+// An owner stops a consuming thread by closing the channel from the receiving side: a blocked
+// receive, timed or not, wakes with nothing, waiting messages go, and senders see it closed.
+TEST(Channel, CloserEndsBlockedReceivesAndClosesTheChannelForSenders) {
+    auto [tx, rx] = make_channel<std::shared_ptr<int>>(unbounded);
+    const std::function<void()> close = rx.closer();
+    std::jthread consumer([receiver = std::move(rx)]() mutable {
+        EXPECT_EQ(receiver.recv(), std::nullopt);
+        EXPECT_EQ(receiver.try_recv().error(), RecvError::closed);
+    });
+    close();
+    consumer.join();
+    auto payload = std::make_shared<int>(7);
+    EXPECT_TRUE(tx.is_closed());
+    EXPECT_FALSE(tx.send(payload));
+    EXPECT_EQ(payload.use_count(), 1);
+
+    auto [queued_tx, queued_rx] = make_channel<std::shared_ptr<int>>(unbounded);
+    ASSERT_TRUE(queued_tx.send(payload));
+    queued_rx.closer()();
+    EXPECT_EQ(payload.use_count(), 1) << "a waiting message is dropped";
+    EXPECT_EQ(queued_rx.recv(), std::nullopt);
+
+    ManualClock clock;
+    auto [timed_tx, timed_rx] = make_channel<int>(1);
+    std::jthread timed([&] { EXPECT_EQ(timed_rx.recv_until(clock, Instant::max()).error(), RecvError::closed); });
+    timed_rx.closer()();
+    timed.join();
+    EXPECT_EQ(timed_tx.try_send(1), TrySend::closed);
 }
 
 TEST(Channel, TimedWaitsFollowTheGivenClock) {

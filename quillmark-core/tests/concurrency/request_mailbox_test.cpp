@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -111,9 +112,24 @@ TEST_F(RequestMailboxTest, WorkerSeesClosedOnlyAfterEveryPostingSideIsGone) {
     EXPECT_EQ(taken_of(ends.taker.take_due(t0)), (Taken{{1, "a"}, {2, "b"}}));
 }
 
+// With the worker gone nobody can take a request, so it is seen through its ownership: the mailbox
+// holds the newest one per key until the last posting side goes.
 TEST_F(RequestMailboxTest, PostingAfterTheWorkerEndedKeepsTheRequest) {
-    { MailboxTaker<int, std::string> gone = std::move(ends.taker); }
-    ends.mailbox.post(1, "kept", t0);  // must neither block nor fail
+    auto [mailbox, taker] = make_request_mailbox<int, std::shared_ptr<int>>();
+    { MailboxTaker<int, std::shared_ptr<int>> gone = std::move(taker); }
+    auto first = std::make_shared<int>(1);
+    const std::weak_ptr<int> first_held = first;
+    mailbox.post(1, std::move(first), t0);  // neither blocks nor fails with the wake channel closed
+    EXPECT_FALSE(first_held.expired()) << "the request is kept";
+
+    auto second = std::make_shared<int>(2);
+    const std::weak_ptr<int> second_held = second;
+    mailbox.post(1, std::move(second), t0);
+    EXPECT_TRUE(first_held.expired()) << "the newer request replaces the untaken one";
+    EXPECT_FALSE(second_held.expired());
+
+    { RequestMailbox<int, std::shared_ptr<int>> gone = std::move(mailbox); }
+    EXPECT_TRUE(second_held.expired()) << "the last posting side releases what nobody took";
 }
 
 TEST(RequestMailboxSingleSlot, NewestRequestWinsAndTakeEmptiesTheSlot) {

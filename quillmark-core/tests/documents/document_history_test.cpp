@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
+
+#include "test_random.hpp"
 
 namespace quillmark {
 namespace {
@@ -177,13 +178,8 @@ TEST(DocumentHistory, CheckpointsAreUniqueAndBounded) {
 // Random edits, saves, undo-like returns and budget trims against a plain string model of the
 // saved text: the dirty answer must always be "current text differs from the saved text".
 TEST(DocumentHistory, RandomOperationsAgreeWithAStringModel) {
-    const char* seed_text = std::getenv("SEED");
-    const char* iterations_text = std::getenv("ITERATIONS");
-    const unsigned seed =
-        seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : std::random_device{}();
-    const int iterations = iterations_text ? std::atoi(iterations_text) : 3000;
-    SCOPED_TRACE("SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testing::RandomRun run(3000);
+    std::mt19937_64 random(run.seed);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
 
     DocumentHistory history;
@@ -197,7 +193,7 @@ TEST(DocumentHistory, RandomOperationsAgreeWithAStringModel) {
     (void)history.mark_history_saved();
     std::vector<std::string> seen{text};
 
-    for (int i = 0; i < iterations; ++i) {
+    for (int i = 0; i < run.iterations; ++i) {
         HistoryTrimReport report;
         switch (pick(6)) {
             case 0:

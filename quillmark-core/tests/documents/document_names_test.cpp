@@ -47,6 +47,15 @@ TEST(DocumentDisplayName, FirstRuleThatApplies) {
     EXPECT_EQ(document_display_name(std::nullopt, std::filesystem::path("bad\xFF.txt"), untitled, 1), "bad\uFFFD.txt");
 }
 
+TEST(TitleBarName, ThePathUnlessTheNameAloneIsAskedForOrThereIsNoPath) {
+    const std::filesystem::path path("/home/u/notes.txt");
+    EXPECT_EQ(title_bar_name(std::nullopt, path, {}, 2, TitleName::full_path), "/home/u/notes.txt");
+    EXPECT_EQ(title_bar_name(std::nullopt, path, {}, 2, TitleName::file_name_only), "notes.txt");
+    EXPECT_EQ(title_bar_name(std::nullopt, std::nullopt, {}, 2, TitleName::full_path), "new 2");
+    EXPECT_EQ(title_bar_name(std::nullopt, std::filesystem::path("\\\\?\\C:\\a.txt"), {}, 1, TitleName::full_path),
+              "C:\\a.txt");
+}
+
 TEST(DisplayPath, StripsVerbatimPrefixes) {
     EXPECT_EQ(display_path(R"(\\?\UNC\\\server\x)"), R"(\\server\x)");
     EXPECT_EQ(display_path(R"(\\?\UNC\server\share)"), R"(\\server\share)");

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "test_random.hpp"
 
 namespace quillmark {
 namespace {
@@ -240,16 +241,13 @@ std::string broken_invariant(const SplitLayout& layout) {
     return {};
 }
 
-// Random operations keep the layout's invariants; print SEED to replay.
+// Random operations keep the layout's invariants.
 TEST(SplitLayout, RandomOperationsKeepTheInvariants) {
-    const char* seed_text = std::getenv("SEED");
-    const unsigned seed =
-        seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : std::random_device{}();
-    SCOPED_TRACE("SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testing::RandomRun run(5000);
+    std::mt19937_64 random(run.seed);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     SplitLayout layout;
-    for (int step = 0; step < 5000; ++step) {
+    for (int step = 0; step < run.iterations; ++step) {
         const DocumentId id = static_cast<DocumentId>(1 + pick(8));
         const DocumentId other = static_cast<DocumentId>(1 + pick(8));
         const SplitPane pane = layout.is_split() && pick(2) == 1 ? SplitPane::secondary : SplitPane::primary;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmark/documents/rope.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace quillmark {
 namespace {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 
 #include "file_faults.hpp"
+#include "outside_changes.hpp"
+#include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/file_io_worker.hpp"
 #include "scripted_host.hpp"
 #include "test_paths.hpp"
+#include "unprivileged.hpp"
 
 namespace quillmark {
 namespace {
@@ -282,6 +286,124 @@ TEST(DocumentSave, SaveAsWritesTheChosenPathAndCanCloseAfterwards) {
     EXPECT_EQ(host.manager.find_document_entry(id)->path, std::filesystem::canonical(dir / "b.txt"));
     EXPECT_EQ(closed, std::vector<DocumentId>{id});
     EXPECT_EQ(read_file_bytes(path), "old");
+}
+
+constexpr std::string_view changed_question =
+    "This file changed outside Quillmark since it was opened. Overwrite it with your version?";
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DocumentSave, FileChangedOnDiskAsksBeforeOverwritingIt) {
+    for (const auto& change : testing::outside_changes()) {
+        for (const QuestionAnswer answer : {QuestionAnswer::no, QuestionAnswer::yes}) {
+            SCOPED_TRACE(std::string(change.name) + (answer == QuestionAnswer::yes ? ", yes" : ", no"));
+            ScratchDir dir;
+            ScriptedHost host;
+            const auto path = dir.write("doc.txt", "original");
+            const DocumentId id = open_file(host, path);
+            replace_text(host, id, "mine");
+            change.apply(path);
+            host.answers = {answer};
+            const bool saved = save_document_to_path(host, id, path);
+
+            ASSERT_EQ(host.questions.size(), 1U);
+            EXPECT_EQ(host.questions[0].text, changed_question);
+            EXPECT_EQ(host.questions[0].buttons, QuestionButtons::yes_no);
+            const DocumentEntry& entry = *host.manager.find_document_entry(id);
+            if (answer == QuestionAnswer::no) {
+                EXPECT_FALSE(saved);
+                EXPECT_TRUE(entry.dirty);
+                EXPECT_EQ(host.last_status(), "Save cancelled; the file on disk was kept");
+                if (change.left) {
+                    EXPECT_EQ(read_file_bytes(path), *change.left);
+                } else {
+                    EXPECT_FALSE(std::filesystem::exists(path));
+                }
+                continue;
+            }
+            EXPECT_TRUE(saved);
+            EXPECT_FALSE(entry.dirty);
+            EXPECT_EQ(read_file_bytes(path), "mine");
+            EXPECT_EQ(entry.disk_stamp, read_file_stamp(path));
+            // The stamp of this save is the one the next save expects: no second question.
+            replace_text(host, id, "mine again");
+            EXPECT_TRUE(save_document_to_path(host, id, path));
+            EXPECT_EQ(host.questions.size(), 1U);
+            EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"doc.txt"});
+        }
+    }
+}
+
+TEST(DocumentSave, SaveAsElsewhereAndNewFilesAreNotCompared) {
+    ScratchDir dir;
+    ScriptedHost host;
+    const auto path = dir.write("doc.txt", "original");
+    const DocumentId id = open_file(host, path);
+    std::filesystem::resize_file(path, 0);
+    const auto other = dir.write("other.txt", "someone's");
+    EXPECT_TRUE(save_document_to_path(host, id, other));
+    const DocumentId fresh = host.add(std::nullopt, "fresh", true);
+    EXPECT_TRUE(save_document_to_path(host, fresh, dir / "fresh.txt"));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(read_file_bytes(other), "original");
+    EXPECT_EQ(read_file_bytes(dir / "fresh.txt"), "fresh");
+}
+
+TEST(DocumentSave, FilesAndFoldersTheUserMayNotWriteAreRefusedWithTheirText) {
+    ScratchDir dir;
+    ScriptedHost host;
+    const auto locked = dir.write("locked.txt", "kept");
+    const auto in_locked_folder = dir.write("folder/doc.txt", "kept too");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    const DocumentId first = open_file(host, locked);
+    const DocumentId second = open_file(host, in_locked_folder);
+    replace_text(host, first, "new");
+    replace_text(host, second, "new");
+    testing::hand_over_to_unprivileged(dir.path());
+    ASSERT_EQ(::chmod((dir / "folder").c_str(), 0555), 0);
+    testing::UnprivilegedScope user;
+
+    const struct {
+        DocumentId id;
+        std::filesystem::path path;
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {first, locked, "Could not save " + display_path(locked) + ": the file is read-only", "kept"},
+        {second, in_locked_folder, "Could not save " + display_path(in_locked_folder) + ": the folder is read-only",
+         "kept too"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        host.error_boxes.clear();
+        EXPECT_FALSE(save_document_to_path(host, c.id, c.path));
+        EXPECT_EQ(host.last_status(), c.text);
+        ASSERT_EQ(host.error_boxes.size(), 1U);
+        EXPECT_EQ(host.error_boxes[0], std::pair(std::string("Could not save file"), c.text));
+        EXPECT_TRUE(host.manager.find_document_entry(c.id)->dirty);
+        EXPECT_EQ(read_file_bytes(c.path), c.kept);
+    }
+    EXPECT_TRUE(host.questions.empty());
+}
+
+TEST(DocumentSave, HardLinkedFileKeepsItsNamesAndTheBackupServesAsTheCopy) {
+    ScratchDir dir;
+    ScriptedHost host;
+    host.settings_record.backup = backup(FileBackupMode::simple, std::nullopt);
+    const auto path = dir.write("a.txt", "old text");
+    std::filesystem::create_hard_link(path, dir / "b.txt");
+    const DocumentId id = open_file(host, path);
+    replace_text(host, id, "new text");
+    ASSERT_TRUE(save_document_to_path(host, id, path));
+    EXPECT_EQ(read_file_bytes(dir / "b.txt"), "new text");
+    EXPECT_EQ(read_file_bytes(dir / "a.txt.bak"), "old text");
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"a.txt", "a.txt.bak", "b.txt"}));
+    EXPECT_EQ(host.manager.find_document_entry(id)->disk_stamp, read_file_stamp(path));
 }
 
 }  // namespace

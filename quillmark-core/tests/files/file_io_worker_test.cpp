@@ -1,11 +1,18 @@
 #include "quillmark/files/file_io_worker.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -47,15 +54,16 @@ protected:
     void SetUp() override {
         gate_ = std::make_shared<Gate>();
         auto gate = gate_;
-        FileIoWorkerParts parts = make_file_io_worker(FileIoWorkerConfig{}, clock_,
-                                                      [gate](const std::filesystem::path& path, std::uint8_t enc) {
-                                                          if (path.filename().string().starts_with("hang"))
-                                                              gate->wait();
-                                                          return read_and_decode_file(path, enc);
-                                                      });
+        // Reads of "hang…" paths ignore their stop token, as a read held by the kernel would.
+        FileIoWorkerParts parts =
+            make_file_io_worker(FileIoWorkerConfig{}, clock_, lingering_,
+                                [gate](const std::filesystem::path& path, std::uint8_t enc, std::stop_token stop) {
+                                    if (path.filename().string().starts_with("hang")) gate->wait();
+                                    return read_and_decode_file(path, enc, std::move(stop));
+                                });
         handle_ = std::move(parts.handle);
         replies_ = std::move(parts.replies);
-        auto thread = spawn_named_thread(std::string(file_io_thread_name), std::move(parts.coordinator));
+        auto thread = spawn_named_worker(std::string(file_io_thread_name), std::move(parts.coordinator));
         ASSERT_TRUE(thread.has_value());
         coordinator_ = std::move(*thread);
     }
@@ -92,9 +100,10 @@ protected:
 
     ManualClock clock_;
     std::shared_ptr<Gate> gate_;
+    std::shared_ptr<LingeringThreads> lingering_ = std::make_shared<LingeringThreads>();
     FileIoWorkerHandle handle_;
     Receiver<FileReadReplyCell> replies_;
-    std::thread coordinator_;
+    std::jthread coordinator_;
     ScratchDir dir_;
 };
 
@@ -177,11 +186,29 @@ TEST_F(FileIoWorkerTest, CancelAbandonsARunningReadAtTheNextSlice) {
     EXPECT_FALSE(replies_.try_recv().has_value());
 }
 
+// Shutdown never waits for a read: told to stop, the coordinator leaves its wait at once (the
+// clock never moves here) and returns; the hanging read is kept, joinable, until it ends.
+TEST_F(FileIoWorkerTest, StopEndsTheCoordinatorAtOnceAndKeepsAHangingReadUntilItEnds) {
+    submit(dir_.write("hang-at-exit", "x"));
+    gate_->wait_for_waiting(1);
+    coordinator_.request_stop();
+    coordinator_.join();
+    EXPECT_EQ(lingering_->size(), 1U);
+    EXPECT_FALSE(replies_.try_recv().has_value()) << "nobody waits for a reply any more";
+    EXPECT_EQ(handle_.submit_read_request(dir_ / "late", 255, {}).error(), FileReadError::busy());
+
+    gate_->release();
+    const auto limit = std::chrono::steady_clock::now() + 60s;  // a bound, not a pause
+    while (!lingering_->join_ended() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(lingering_->size(), 0U);
+}
+
 TEST(FileIoSubmission, FullQueueAnswersBusyAndUsesUpTheId) {
     ManualClock clock;
     FileIoWorkerConfig config;
     config.capacity = 2;
-    FileIoWorkerParts parts = make_file_io_worker(config, clock);  // coordinator never started
+    FileIoWorkerParts parts =
+        make_file_io_worker(config, clock, std::make_shared<LingeringThreads>());  // coordinator never started
     EXPECT_EQ(parts.handle.submit_read_request("a", 255, {}).value(), 1U);
     EXPECT_EQ(parts.handle.submit_read_request("b", 255, {}).value(), 2U);
     EXPECT_EQ(parts.handle.submit_read_request("c", 255, {}).error(), FileReadError::busy());
@@ -264,6 +291,44 @@ TEST(ReadAndDecodeFile, DetectedEncodingsKeepWhatTheFileHolds) {
     EXPECT_EQ(utf16->encoding, TextEncoding::utf16_le);
     EXPECT_EQ(utf16->text, "a\n");
     EXPECT_EQ(utf16->line_ending, LineEnding::cr_lf);
+}
+
+// Command-line files that are no files: each is refused at once, before a byte is read, and no
+// thread waits in open() (a FIFO without a writer) or reads for ever (/dev/zero).
+TEST(ReadAndDecodeFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+    ScratchDir dir;
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto socket_path = dir / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::filesystem::path& path :
+         {fifo, socket_path, std::filesystem::path("/dev/zero"), std::filesystem::path("/dev/random")}) {
+        SCOPED_TRACE(path.string());
+        const FileReadResult result = read_and_decode_file(path, detect_encoding_value);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), "could not read or write the file: not a regular file");
+    }
+    ::close(listener);
+    EXPECT_EQ(read_and_decode_file(dir.path(), detect_encoding_value).error().message(),
+              "could not read or write the file: Is a directory");
+}
+
+TEST(ReadAndDecodeFile, StampNamesTheFileItWasReadFrom) {
+    ScratchDir dir;
+    const auto path = dir.write("doc.txt", "text");
+    const auto loaded = read_and_decode_file(path, detect_encoding_value);
+    ASSERT_TRUE(loaded.has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    ASSERT_TRUE(loaded->disk_stamp.has_value());
+    EXPECT_EQ(loaded->disk_stamp->inode, static_cast<std::uint64_t>(info.st_ino));
+    EXPECT_EQ(loaded->disk_stamp->device, static_cast<std::uint64_t>(info.st_dev));
+    EXPECT_EQ(loaded->disk_stamp, read_file_stamp(path));
 }
 
 }  // namespace

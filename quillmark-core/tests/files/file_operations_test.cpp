@@ -19,10 +19,11 @@ using testing::ScriptedHost;
 class FileOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FileIoWorkerParts parts = make_file_io_worker(FileIoWorkerConfig{}, clock_);
+        FileIoWorkerParts parts =
+            make_file_io_worker(FileIoWorkerConfig{}, clock_, std::make_shared<LingeringThreads>());
         files_.worker = std::move(parts.handle);
         replies_ = std::move(parts.replies);
-        coordinator_ = std::move(*spawn_named_thread("quillmark-file-io", std::move(parts.coordinator)));
+        coordinator_ = std::move(*spawn_named_worker("quillmark-file-io", std::move(parts.coordinator)));
     }
     void TearDown() override {
         files_.worker = {};
@@ -41,7 +42,7 @@ protected:
     ScriptedHost host_;
     FileOperations files_;
     Receiver<FileReadReplyCell> replies_;
-    std::thread coordinator_;
+    std::jthread coordinator_;
     ScratchDir dir_;
 };
 

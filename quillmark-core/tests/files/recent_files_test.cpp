@@ -95,18 +95,19 @@ class RecentProbeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto gate = gate_;
-        RecentProbeParts parts = make_recent_file_probe(RecentProbeConfig{}, clock_, [gate](const auto& path) {
-            if (path.filename().string().starts_with("hang")) {
-                std::unique_lock lock(gate->mutex);
-                ++gate->waiting;
-                gate->changed.notify_all();
-                gate->changed.wait(lock, [&] { return gate->open; });
-            }
-            return probe_path_exists(path);
-        });
+        RecentProbeParts parts =
+            make_recent_file_probe(RecentProbeConfig{}, clock_, lingering_, [gate](const auto& path) {
+                if (path.filename().string().starts_with("hang")) {
+                    std::unique_lock lock(gate->mutex);
+                    ++gate->waiting;
+                    gate->changed.notify_all();
+                    gate->changed.wait(lock, [&] { return gate->open; });
+                }
+                return probe_path_exists(path);
+            });
         mailbox_ = parts.mailbox;
         replies_ = std::move(parts.replies);
-        thread_ = std::move(*spawn_named_thread(std::string(recent_probe_thread_name), std::move(parts.coordinator)));
+        thread_ = std::move(*spawn_named_worker(std::string(recent_probe_thread_name), std::move(parts.coordinator)));
     }
     void TearDown() override {
         {
@@ -116,7 +117,7 @@ protected:
         gate_->changed.notify_all();
         mailbox_->close();
         replies_ = {};
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
     // With `advance`, the clock moves until the reply is there (for checks that must time out);
     // else the wait is for checks that answer by themselves.
@@ -136,9 +137,10 @@ protected:
 
     ManualClock clock_;
     std::shared_ptr<ProbeGate> gate_ = std::make_shared<ProbeGate>();
+    std::shared_ptr<LingeringThreads> lingering_ = std::make_shared<LingeringThreads>();
     std::shared_ptr<RecentProbeMailbox> mailbox_;
     Receiver<RecentProbeReplyCell> replies_;
-    std::thread thread_;
+    std::jthread thread_;
     testing::ScratchDir dir_;
 };
 
@@ -169,6 +171,23 @@ TEST_F(RecentProbeTest, HangingPathsAreUnknownAndANewerRequestCutsAnOlderOneShor
     for (int i = 0; i < 6; ++i) EXPECT_EQ(reply.results[i].second, RecentPathState::unknown) << i;
     // Four checks still hang: further paths are answered without a check.
     EXPECT_EQ(reply.results[6].second, RecentPathState::unknown);
+}
+
+TEST_F(RecentProbeTest, StopEndsTheCoordinatorAtOnceAndKeepsAHangingCheckUntilItEnds) {
+    mailbox_->post({dir_ / "hang-at-exit"});
+    wait_for_hanging(1);
+    thread_.request_stop();
+    thread_.join();
+    EXPECT_EQ(lingering_->size(), 1U);
+    EXPECT_FALSE(replies_.try_recv().has_value());
+    {
+        std::lock_guard lock(gate_->mutex);
+        gate_->open = true;
+    }
+    gate_->changed.notify_all();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a bound, not a pause
+    while (!lingering_->join_ended() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(lingering_->size(), 0U);
 }
 
 TEST_F(RecentProbeTest, ANewerRequestCutsAnOlderOneShort) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "quillmark/documents/save_encoding.hpp"
+#include "quillmark/files/save_encoding.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {

@@ -62,6 +62,9 @@ public:
     void show_error_dialog(std::string title, std::string text) override {
         error_boxes.emplace_back(std::move(title), std::move(text));
     }
+    void show_warning_dialog(std::string title, std::string text) override {
+        warning_boxes.emplace_back(std::move(title), std::move(text));
+    }
     QuestionAnswer ask(const Question& question) override {
         questions.push_back(question);
         if (answers.empty()) return QuestionAnswer::cancel;
@@ -104,7 +107,7 @@ public:
     void recent_files_changed() override { ++recent_changes; }
     void document_saved(DocumentId id) override { saved_documents.push_back(id); }
     void document_state_changed() override { ++state_changes; }
-    void report_history_trim(const HistoryTrimReport&) override {}
+    void report_history_trim(const HistoryTrimReport& report) override { trims.push_back(report); }
     bool save_remote_document(DocumentId id, std::function<void()> after) override {
         const DocumentEntry* entry = manager.find_document_entry(id);
         if (entry == nullptr || !entry->remote_path) return false;
@@ -113,17 +116,21 @@ public:
         return true;
     }
     void refocus_active_editor() override {}
-    void apply_reload(DocumentId id, const LoadedFile& loaded) override {
+    void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) override {
         reloads.push_back(id);
-        record_document_change(manager, id, Rope(loaded.text), 0);
-        manager.mark_document_reloaded(id, loaded.encoding, loaded.line_ending);
+        reload_undo.push_back(undo);
+        edits.push_back(edit);
+        record_document_edit(manager, id, edit.start, edit.end - edit.start, edit.replacement, 0);
     }
-    bool switch_monitoring_on(DocumentId id) override {
-        DocumentEntry* entry = manager.find_document_entry(id);
-        if (entry == nullptr || entry->read_only) return false;
-        entry->monitoring = true;
-        entry->read_only = true;
-        return true;
+    void redraw_document(DocumentId id) override { redrawn.push_back(id); }
+    void place_active_caret(std::size_t offset) override { carets.push_back(offset); }
+    void watch_document_folder(const std::filesystem::path& path) override { watched.push_back(path); }
+    void close_editor_popups() override { ++popup_closes; }
+    std::expected<void, std::string> move_to_trash(const std::filesystem::path& path) override {
+        trashed.push_back(path);
+        if (trash_error) return std::unexpected(*trash_error);
+        std::filesystem::remove(path);
+        return {};
     }
     void apply_launch_positions_later(const LaunchPositions& positions) override { launches.push_back(positions); }
     void open_shortcut(const std::filesystem::path& path, const OpenFileOptions&) override {
@@ -131,6 +138,16 @@ public:
     }
 
     std::vector<DocumentId> reloads;
+    std::vector<ReloadUndo> reload_undo;
+    std::vector<TextReplacement> edits;
+    std::vector<HistoryTrimReport> trims;
+    std::vector<DocumentId> redrawn;
+    std::vector<std::size_t> carets;
+    std::vector<std::filesystem::path> watched;
+    int popup_closes = 0;
+    std::vector<std::filesystem::path> trashed;
+    std::optional<std::string> trash_error;  // the trash refuses with this text
+    std::vector<std::pair<std::string, std::string>> warning_boxes;
     std::vector<LaunchPositions> launches;
     std::vector<std::filesystem::path> shortcuts;
 };

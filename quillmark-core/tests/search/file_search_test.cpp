@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "quillmark/documents/encoding_detection.hpp"
+#include "quillmark/text/encoding_detection.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {

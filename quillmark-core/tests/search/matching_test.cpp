@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "test_random.hpp"
 
 namespace quillmark {
 namespace {
@@ -94,16 +95,11 @@ TEST(Matching, OneCaseThroughEveryPath) {
 }
 
 TEST(Matching, ChunkedSearchEqualsWholeStringSearchOnRandomTexts) {
-    const char* seed_text = std::getenv("SEED");
-    const unsigned seed =
-        seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : std::random_device{}();
-    const char* iterations_text = std::getenv("ITERATIONS");
-    const int iterations = iterations_text ? std::atoi(iterations_text) : 400;
-    std::mt19937 random(seed);
-    SCOPED_TRACE("SEED=" + std::to_string(seed));
+    const testing::RandomRun run(400);
+    std::mt19937_64 random(run.seed);
     const std::vector<std::string> alphabet = {"a", "a", "=", "=", " ", "A", "\u00e9", "\u00c9", "\U0001F980", "_"};
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    for (int iteration = 0; iteration < iterations; ++iteration) {
+    for (int iteration = 0; iteration < run.iterations; ++iteration) {
         std::string text, needle;
         const std::size_t text_length = pick(60);
         for (std::size_t i = 0; i < text_length; ++i) text += alphabet[pick(alphabet.size())];
@@ -128,14 +124,11 @@ TEST(Matching, ChunkedSearchEqualsWholeStringSearchOnRandomTexts) {
 // The byte-wise literal search must agree with the expression engine, including where a k or s
 // of the needle meets the Kelvin sign or the long s, which fold to them.
 TEST(Matching, ByteWiseLiteralSearchEqualsTheExpressionEngine) {
-    const char* seed_text = std::getenv("SEED");
-    const unsigned seed =
-        seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : std::random_device{}();
-    std::mt19937 random(seed);
-    SCOPED_TRACE("SEED=" + std::to_string(seed));
+    const testing::RandomRun run(2'000);
+    std::mt19937_64 random(run.seed);
     const std::vector<std::string> alphabet = {"k", "K", "s", "S", "a", "A", " ", "\u212a", "\u017f", "\u00e9", "x"};
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    for (int iteration = 0; iteration < 2'000; ++iteration) {
+    for (int iteration = 0; iteration < run.iterations; ++iteration) {
         std::string text, needle;
         const std::size_t text_length = pick(80);
         for (std::size_t i = 0; i < text_length; ++i) text += alphabet[pick(alphabet.size())];

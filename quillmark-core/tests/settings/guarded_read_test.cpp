@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "quillmark/editing/hash.hpp"
+#include "quillmark/base/hash.hpp"
 #include "quillmark/settings/profile_error.hpp"
 #include "test_paths.hpp"
 

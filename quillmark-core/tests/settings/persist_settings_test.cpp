@@ -5,7 +5,7 @@
 #include <set>
 
 #include "file_faults.hpp"
-#include "quillmark/editing/hash.hpp"
+#include "quillmark/base/hash.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "test_paths.hpp"

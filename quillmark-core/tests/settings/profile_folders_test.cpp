@@ -2,38 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
-#include <optional>
-#include <string>
+#include "environment_override.hpp"
 
 namespace quillmark {
 namespace {
 
-// Sets environment variables for one test and puts the old values back afterwards.
-class EnvironmentOverride {
-public:
-    explicit EnvironmentOverride(const std::map<std::string, std::optional<std::string>>& values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            apply(name, value);
-        }
-    }
-    ~EnvironmentOverride() {
-        for (const auto& [name, value] : saved_) apply(name, value);
-    }
-
-private:
-    static void apply(const std::string& name, const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing::EnvironmentOverride;
 
 TEST(ProfileFolders, FromXdgHomesOrTheHomeFolder) {
     {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmark/editing/hash.hpp"
+#include "quillmark/base/hash.hpp"
+#include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/profile_redirect.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/settings/settings_json.hpp"
@@ -174,14 +175,41 @@ TEST_F(ProfileStart, UnreadableLocalSettingsAreKeptNotOverwritten) {
     EXPECT_TRUE(profile.status_text->ends_with("; settings.json will not be overwritten by this older version"));
 }
 
-TEST_F(ProfileStart, SymbolicLinkSettingsFileIsNotTrusted) {
-    const auto real = dir.write("elsewhere.json", document(marked(9)));
+// The user's own settings.json may be a link to a file kept elsewhere (a dotfiles folder): the
+// local and the explicit profile read it and save through it, also when its file is not there
+// yet. A custom profile, shared with other machines, never trusts a link.
+TEST_F(ProfileStart, SymbolicLinkSettingsFileIsFollowedOnlyInTheUsersOwnProfile) {
+    const auto real = dir.write("dotfiles/settings.json", document(marked(9)));
     std::filesystem::create_directories(folders.config);
     std::filesystem::create_symlink(real, folders.config / "settings.json");
-    const auto profile = start().profile;
-    EXPECT_EQ(profile.settings, default_settings());
-    EXPECT_NE(profile.status_text->find("profile settings must not be read or written through a symbolic link"),
-              std::string::npos);
+    auto selection = start();
+    EXPECT_EQ(selection.profile.source, SettingsSource::local_profile);
+    EXPECT_EQ(selection.profile.settings.recent_file_history.max_files, 9);
+    EXPECT_EQ(selection.profile.status_text, std::nullopt);
+    ProfileState state = profile_state_from(selection);
+    EXPECT_EQ(persist_settings_record(state, marked(5), selection.profile.settings_path), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(folders.config / "settings.json"));
+    EXPECT_EQ(testing::read_file_bytes(real), document(marked(5)));
+
+    std::filesystem::create_directories(dir / "launch");
+    std::filesystem::create_symlink(dir / "dotfiles" / "not-yet.json", dir / "launch" / "settings.json");
+    selection = start(std::filesystem::canonical(dir / "launch").string());
+    EXPECT_EQ(selection.profile.source, SettingsSource::launch_override);
+    EXPECT_EQ(selection.profile.settings, default_settings());
+    state = profile_state_from(selection);
+    EXPECT_EQ(persist_settings_record(state, marked(2), selection.profile.settings_path), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "launch" / "settings.json"));
+    EXPECT_EQ(testing::read_file_bytes(dir / "dotfiles" / "not-yet.json"), document(marked(2)));
+
+    dir.write("config/profile-fallback-settings.json", document(marked(4)));
+    std::filesystem::create_symlink(dir.write("elsewhere.json", document(marked(3))), custom_root / "settings.json");
+    redirect_to(custom_root);
+    const auto custom = start().profile;
+    EXPECT_EQ(custom.source, SettingsSource::read_only_fallback);
+    EXPECT_EQ(custom.settings.recent_file_history.max_files, 4);
+    EXPECT_EQ(custom.status_text,
+              "Custom profile settings are unavailable: profile settings must not be read or written through a "
+              "symbolic link; using the last known settings read-only until the profile returns");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "quillmark/documents/text_encoding.hpp"
+#include "quillmark/text/text_encoding.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {
@@ -207,6 +207,36 @@ TEST(SettingsJson, RefusalsCarryTheirTexts) {
         ASSERT_FALSE(settings.has_value()) << c.text;
         EXPECT_TRUE(settings.error().starts_with(c.begins)) << c.text << "\n gave: " << settings.error();
         EXPECT_NE(settings.error().find(" at line "), std::string::npos) << settings.error();
+    }
+}
+
+// A bad value may be megabytes long; its refusal quotes its first 80 characters and marks the cut.
+TEST(SettingsJson, RefusalsQuoteAtMostEightyCharactersOfABadValue) {
+    const std::string huge(10 * 1024 * 1024, 'x');
+    const std::string long_value(200, 'x');
+    std::string accented;
+    for (int i = 0; i < 100; ++i) accented += "é";
+    std::string eighty_accented;
+    for (int i = 0; i < 80; ++i) eighty_accented += "é";
+    const std::string eighty(80, 'x');
+    struct Case {
+        std::string text;
+        std::string begins;
+    };
+    const Case cases[] = {
+        {R"({"version": ")" + huge + R"("})", "invalid type: string \"" + eighty + "…\", expected u32"},
+        {R"({"editor": {"theme": ")" + long_value + R"("}})",
+         "unknown variant `" + eighty + "…`, expected `light` or `dark`"},
+        {R"({"last_macro": {"steps": [{"kind": ")" + long_value + R"("}]}})",
+         "unknown variant `" + eighty + "…`, expected `key` or `command`"},
+        {R"({"delimiter": {"open": ")" + accented + R"("}})",
+         "invalid value: string \"" + eighty_accented + "…\", expected a character"},
+    };
+    for (const auto& c : cases) {
+        const auto settings = deserialize_settings_text(c.text);
+        ASSERT_FALSE(settings.has_value());
+        EXPECT_TRUE(settings.error().starts_with(c.begins)) << settings.error().substr(0, 400);
+        EXPECT_LT(settings.error().size(), 400U);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 #include <string>
 #include <vector>
@@ -62,6 +62,9 @@ TEST(ParseCommandLine, ErrorTexts) {
          "-fullReadOnly conflicts with -fullReadOnlySavingForbidden; choose one launch policy"},
         {{"-loadingTime"}, "-loadingTime is not supported yet; use Debug Info for runtime details"},
         {{"--Help"}, "unsupported command-line option: --Help"},
+        // A value of any length is quoted by its first 80 characters.
+        {{"--" + std::string(5'000, 'z')}, "unsupported command-line option: --" + std::string(78, 'z') + "…"},
+        {{"-n" + std::string(100, '7') + "x"}, "invalid line: " + std::string(80, '7') + "…"},
     };
     for (const auto& c : cases) {
         std::vector<RawArgument> raw;

@@ -35,5 +35,11 @@ TEST(MainWindowConfig, TitlePositionAndLevel) {
     EXPECT_EQ(config.title, "Quillmark \xE2\x80\x94 x");
 }
 
+TEST(DocumentWindowTitle, MarkNameProductAndSuffix) {
+    EXPECT_EQ(document_window_title("new 1", false, std::nullopt), "new 1 \u2014 Quillmark");
+    EXPECT_EQ(document_window_title("new 1", true, std::nullopt), "*new 1 \u2014 Quillmark");
+    EXPECT_EQ(document_window_title("/d/a.txt", true, "Build 7"), "*/d/a.txt \u2014 Quillmark \u2014 Build 7");
+}
+
 }  // namespace
 }  // namespace quillmark

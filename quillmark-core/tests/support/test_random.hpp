@@ -1,19 +1,29 @@
 // Seeds for randomized tests against a simple model. SEED and ITERATIONS from the environment
-// replay or lengthen a run; the seed in use is printed so any failure can be replayed.
+// replay or lengthen a run. The seed in use is printed when the run starts (so a crash still
+// shows it) and named in every failure reported while the run lives, with the variables that
+// replay it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
-#include <string_view>
+#include <source_location>
 
 namespace quillmark::testing {
 
-struct RandomRun {
-    std::uint64_t seed = 0;
-    int iterations = 0;
-};
+class RandomRun {
+public:
+    // The seed is SEED, else a fresh one; the iteration count is ITERATIONS, else the default. A
+    // variable that is set but not a whole number (or a zero count) fails the test.
+    explicit RandomRun(int default_iterations, std::source_location where = std::source_location::current());
+    RandomRun(const RandomRun&) = delete;
+    RandomRun& operator=(const RandomRun&) = delete;
 
-// The seed (SEED, else a fresh one) and iteration count (ITERATIONS, else the default) of a run,
-// printed with the test's name.
-RandomRun random_run(std::string_view test_name, int default_iterations);
+    const std::uint64_t seed;
+    const int iterations;
+
+private:
+    ::testing::ScopedTrace trace_;
+};
 
 }  // namespace quillmark::testing

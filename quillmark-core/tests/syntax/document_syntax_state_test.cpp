@@ -88,6 +88,18 @@ TEST(DocumentSyntaxState, FoldsCollapseInnermostAndSurviveResultsWhileTheyExist)
     EXPECT_EQ(state.expand_all_folds(), 0u);
 }
 
+TEST(NextFoldHidingPosition, AFoldHidesTheLinesAfterItsStartUpToItsEnd) {
+    const std::vector<FoldRegion> folds = {fold(10, 20), fold(12, 14), fold(30, 40)};
+    const std::set<std::size_t> collapsed = {10, 12, 30, 50};  // 50 has no region: passed over
+    EXPECT_EQ(next_fold_hiding_position(folds, collapsed, 10), std::nullopt);
+    EXPECT_EQ(next_fold_hiding_position(folds, collapsed, 11), 10u);
+    EXPECT_EQ(next_fold_hiding_position(folds, collapsed, 20), 10u);
+    EXPECT_EQ(next_fold_hiding_position(folds, collapsed, 13), 10u);
+    EXPECT_EQ(next_fold_hiding_position(folds, collapsed, 13, 11), 12u);
+    EXPECT_EQ(next_fold_hiding_position(folds, collapsed, 13, 13), std::nullopt);
+    EXPECT_EQ(next_fold_hiding_position(folds, collapsed, 21), std::nullopt);
+}
+
 TEST(DocumentSyntaxState, AtLeastOneLineStaysVisible) {
     for (const std::size_t count : {10u, 11u}) {
         const std::string text = lines(count);

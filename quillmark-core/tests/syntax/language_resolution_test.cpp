@@ -51,5 +51,11 @@ TEST(LanguageResolution, OverridesUserLanguagesAndPaths) {
     }
 }
 
+TEST(LaunchLanguageOverride, KnownNamesBecomeDisplayNamesOthersStayAsWritten) {
+    EXPECT_EQ(launch_language_override("js"), "JavaScript");
+    EXPECT_EQ(launch_language_override("C#"), "C#");
+    EXPECT_EQ(launch_language_override("My Language"), "My Language");
+}
+
 }  // namespace
 }  // namespace quillmark

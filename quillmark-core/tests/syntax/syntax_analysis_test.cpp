@@ -175,6 +175,18 @@ TEST(SyntaxEngineTest, UnterminatedConstructStillAnalysedWithErrors) {
     EXPECT_EQ(analysis->outline[1].name, "g");
 }
 
+// An unclosed dollar-quoted string makes the SQL scanner restore its tag before every scan; the
+// leak check of the test build fails this test if a restored tag is ever lost.
+TEST(SyntaxEngineTest, UnclosedSqlDollarQuoteIsAnalysedWithoutLosingMemory) {
+    SyntaxEngine engine;
+    const std::string text = "create function f() returns int as $$\n  select 1;\n  select 2;\n";
+    for (int round = 0; round < 3; ++round) {
+        const auto analysis = run_syntax_analysis(engine, LanguageId::sql, text);
+        ASSERT_TRUE(analysis);
+        EXPECT_TRUE(analysis->has_errors);
+    }
+}
+
 TEST(SyntaxEngineTest, MarkdownMergesBothPassesInOrderWithoutDuplicates) {
     SyntaxEngine engine;
     const std::string text = "# Title\n\nSome *emphasis* and `code` [link](http://x).\n";
@@ -186,6 +198,28 @@ TEST(SyntaxEngineTest, MarkdownMergesBothPassesInOrderWithoutDuplicates) {
     EXPECT_EQ(std::adjacent_find(spans.begin(), spans.end()), spans.end());
     EXPECT_EQ(kind_at(*analysis, text, "emphasis"), K::string);
     EXPECT_EQ(kind_at(*analysis, text, "code"), K::string);
+}
+
+// The bound is read from the engine's clock, and a stop request ends a parse the way the bound does.
+TEST(SyntaxEngineTest, TheParseBoundFollowsTheEnginesClockAndAStopEndsTheParse) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "int f" + std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n";
+    ManualClock clock;
+    SyntaxEngine engine(clock);
+    engine.set_parse_time_limit(std::chrono::milliseconds(1));
+    const auto unhurried = run_syntax_analysis(engine, LanguageId::c, text);
+    ASSERT_TRUE(unhurried);
+    EXPECT_TRUE(unhurried->warnings.empty()) << "no time passes on a clock that does not move";
+    EXPECT_FALSE(unhurried->highlights.empty());
+
+    std::stop_source stop;
+    stop.request_stop();
+    engine.set_stop_token(stop.get_token());
+    const auto stopped = run_syntax_analysis(engine, LanguageId::c, text);
+    ASSERT_TRUE(stopped);
+    ASSERT_EQ(stopped->warnings.size(), 1u);
+    EXPECT_TRUE(stopped->highlights.empty());
 }
 
 TEST(SyntaxEngineTest, ParseBeyondTheTimeBoundEndsWithAWarning) {

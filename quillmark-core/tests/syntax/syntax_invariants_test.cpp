@@ -1,22 +1,17 @@
 // Every language's analysis of awkward text (empty, invalid UTF-8, random bytes, truncated code)
-// succeeds and keeps the result's invariants. Seeded; SEED and ITERATIONS override from the
-// environment.
+// succeeds and keeps the result's invariants. Seeded random texts (SEED and ITERATIONS replay or
+// lengthen a run).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "quillmark/syntax/grammars.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
+#include "test_random.hpp"
 
 namespace quillmark {
 namespace {
-
-unsigned env_or(const char* name, unsigned fallback) {
-    const char* value = std::getenv(name);
-    return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : fallback;
-}
 
 void expect_invariants(const SyntaxAnalysis& analysis, std::size_t text_size) {
     for (std::size_t i = 0; i < analysis.highlights.size(); ++i) {
@@ -51,10 +46,8 @@ void expect_invariants(const SyntaxAnalysis& analysis, std::size_t text_size) {
 }
 
 TEST(SyntaxInvariants, AwkwardTextInEveryLanguage) {
-    const unsigned seed = env_or("SEED", 20261216);
-    const unsigned iterations = env_or("ITERATIONS", 3);
-    SCOPED_TRACE(testing::Message() << "SEED=" << seed);
-    std::mt19937 random(seed);
+    const testing::RandomRun run(3);
+    std::mt19937_64 random(run.seed);
     const std::string pieces[] = {"{",      "}",    "(",    ")",        "\"",
                                   "'",      "\n",   "  ",   "#",        "//",
                                   "/*",     "*/",   "<",    ">",        "def ",
@@ -66,7 +59,7 @@ TEST(SyntaxInvariants, AwkwardTextInEveryLanguage) {
     for (LanguageId language : all_languages()) {
         SCOPED_TRACE(language_display_name(language));
         std::vector<std::string> texts = {"", "\n", "\xff\xfe\xfd", std::string(3, '\0')};
-        for (unsigned i = 0; i < iterations; ++i) {
+        for (int i = 0; i < run.iterations; ++i) {
             std::string text;
             const int count = std::uniform_int_distribution<int>(1, 200)(random);
             for (int n = 0; n < count; ++n)

@@ -99,7 +99,7 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
          "# Title\n\nSome *emphasis* and `code` é.\n\n- item one\n- item **two**\n\n```c\nint x;\n```\n\n> quote\n",
          {"# ", "*", "**", "`", "```\n", "- ", "> ", "[a](b)", "_"}},
     };
-    const auto run = testing::random_run("SyntaxReparse.EditedReparseMatchesAnalysisFromScratch", 40);
+    const testing::RandomRun run(40);
     std::mt19937_64 random(run.seed);
     for (const Sample& sample : samples) {
         std::vector<std::string> pieces = common;

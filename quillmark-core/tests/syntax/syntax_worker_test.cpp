@@ -105,7 +105,7 @@ TEST(SyntaxWorker, StaleJobsGiveNoResultAndLanguagesDispatch) {
 }
 
 TEST(SyntaxWorker, IncrementalLinksMatchAFullScan) {
-    const auto run = testing::random_run("SyntaxWorker.IncrementalLinksMatchAFullScan", 300);
+    const testing::RandomRun run(300);
     std::mt19937_64 random(run.seed);
     const std::vector<std::string> pieces = {"https://a.example/p ", "\n", "x", " ", "ftp://f.example", ".", "(", ")"};
     Document doc{1, Rope("start https://s.example/q end\nsecond line\n")};
@@ -142,6 +142,22 @@ TEST(SyntaxWorker, ServesTheMailboxInDocumentOrderUntilClosed) {
     EXPECT_EQ(order, (std::vector<DocumentId>{3, 5, 7}));
     { auto gone = std::move(ends.mailbox); }
     worker.join();
+}
+
+// A worker waiting for a job due later, on a clock that never moves, stops at once when told,
+// with its mailbox still open.
+TEST(SyntaxWorker, StopsAtOnceWhenToldWhileAJobIsPending) {
+    ManualClock clock;
+    auto ends = make_request_mailbox<DocumentId, SyntaxJob>();
+    auto [sender, receiver] = make_channel<SyntaxResult>(unbounded);
+    Document doc{1, Rope("a = 1\n")};
+    post_syntax_job(ends.mailbox, doc.job(true), clock);
+    std::jthread worker([&, taker = std::move(ends.taker), sender = std::move(sender)](std::stop_token stop) mutable {
+        run_syntax_worker(taker, std::move(sender), clock, stop);
+    });
+    worker.request_stop();
+    worker.join();
+    EXPECT_EQ(receiver.try_recv().error(), RecvError::closed) << "no result, and the worker's sender is gone";
 }
 
 }  // namespace

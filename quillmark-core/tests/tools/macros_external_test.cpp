@@ -1,8 +1,8 @@
 // Saved macros and external commands as a settings load leaves them.
 #include <gtest/gtest.h>
 
-#include "quillmark/tools/external_command.hpp"
-#include "quillmark/tools/macros.hpp"
+#include "quillmark/preferences/external_command.hpp"
+#include "quillmark/preferences/macros.hpp"
 
 namespace quillmark {
 namespace {

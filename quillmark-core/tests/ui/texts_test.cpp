@@ -113,14 +113,15 @@ TEST(Translations, BroadcastPassesInOrder) {
 }
 
 TEST(StatusTexts, DocumentStatusOfCaretsAndSelections) {
-    auto status = compute_document_status("", 0, {});
+    auto status = compute_document_status(Rope(""), 0, {});
     EXPECT_EQ(status.length, 0u);
     EXPECT_EQ(status.lines, 1u);
     EXPECT_EQ(status.line, 1u);
     EXPECT_EQ(status.column, 1u);
     EXPECT_EQ(selection_text(status), "0c/0b");
 
-    const std::string text = "\xC3\xA9t\xC3\xA9\nab\ncd";  // "été", "ab", "cd"
+    // Small chunks put seams all through the text.
+    const Rope text("\xC3\xA9t\xC3\xA9\nab\ncd", 2);  // "été", "ab", "cd"
     status = compute_document_status(text, 2, {});
     EXPECT_EQ(status.column, 2u);
     EXPECT_EQ(status.position, 2u);
@@ -150,7 +151,7 @@ TEST(StatusTexts, Cells) {
     EXPECT_EQ(status_path_cell(std::nullopt), "Untitled");
 
     StatusCellInputs doc;
-    doc.status = compute_document_status("hello", 0, {});
+    doc.status = compute_document_status(Rope("hello"), 0, {});
     doc.language = "Normal text";
     doc.encoding = "UTF-8";
     doc.open_documents = 1;
@@ -172,7 +173,7 @@ TEST(StatusTexts, Cells) {
               "documents  |  Saved");
 
     const std::array<std::size_t, 4> bookmarks{0, 2, 99, 7};
-    EXPECT_EQ(bookmark_line_count("ab\ncd\nef", bookmarks), 2u);  // lines 0, 0, 2, 2
+    EXPECT_EQ(bookmark_line_count(Rope("ab\ncd\nef"), bookmarks), 2u);  // lines 0, 0, 2, 2
 
     EXPECT_EQ(status_right_cell(false, true, false, 0), "Symbols space/tab  |  Wrap off  |  Zoom +0 pt");
     EXPECT_EQ(status_right_cell(true, true, true, -3), "Symbols all  |  Wrap on  |  Zoom -3 pt");
@@ -218,8 +219,7 @@ TEST(PopupPosition, BelowAboveAndClamped) {
 }  // namespace
 }  // namespace quillmark
 
-#include <cstdlib>
-
+#include "environment_override.hpp"
 #include "quillmark/ui/document_labels.hpp"
 
 namespace quillmark {
@@ -232,8 +232,8 @@ TEST(DocumentLabels, SwitcherAndWindowsRows) {
     EXPECT_EQ(switcher_row_texts(untitled, 4), (SwitcherRowTexts{"\u25CF new 2", "Unsaved document", "5"}));
     EXPECT_EQ(switcher_row_texts(std::nullopt, 4), SwitcherRowTexts{});
 
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    // Modification times show in local time: pin the zone for this check only.
+    const testing::EnvironmentOverride utc("TZ", "UTC");
     auto row = windows_row_texts(saved, "Normal text", 1234, std::int64_t{86400 + 3600 + 60});
     EXPECT_EQ(row, (WindowsRowTexts{"  notes.txt", "/home/a/notes.txt", "Normal text", "1234", "1970-01-02 01:01"}));
     EXPECT_EQ(windows_row_texts(saved, "C", 0, std::int64_t{-5}).modified, "");

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
@@ -70,6 +70,8 @@ struct AppSignals {
     Counter editor_revision, aux_revision, settings_revision;
     // Bumped after a command changes a document's text, caret, folds, language or display options.
     Counter editor_state_trigger;
+    // Bumped when the active pane's editor moves its caret or selection or changes its text.
+    Counter caret_revision;
 
     WindowSignal preferences_window;
     Flag preferences_flag;

@@ -10,17 +10,17 @@ namespace quillmark::app {
 AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells)
     : handles(std::move(handles_in)),
       cells_(std::move(cells)),
-      document_views_(std::make_unique<DocumentViewStore>()),
-      deferred_(std::make_unique<DeferredTimer>(system_clock())) {}
+      deferred_(std::make_unique<DeferredTimer>(*handles.clock)),
+      document_views_(std::make_unique<DocumentViewStore>()) {}
 
 AppState::~AppState() {
+    // The one place where the window's threads end: each is told to stop and joined, newest first
+    // (forwarders before the workers feeding them), before the stores and handlers they reach go.
+    handles.threads.stop_and_join();
     close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
     file_commands.reset();
-    syntax.reset();  // its mailbox goes, so the syntax worker ends before the join
+    syntax.reset();
     document_views_.reset();
-    for (auto& thread : handles.worker_threads) {
-        if (thread.joinable()) thread.join();
-    }
 }
 
 void set_status_text(AppState& state, std::string text) { state.cells().status_text.set(std::move(text)); }

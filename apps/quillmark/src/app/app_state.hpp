@@ -11,13 +11,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_signals.hpp"
 #include "commands/toolbar_bindings.hpp"
-#include "quillmark/commands/shortcuts.hpp"
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/concurrency/lingering_threads.hpp"
+#include "quillmark/concurrency/thread_group.hpp"
 #include "quillmark/documents/document_manager.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
@@ -43,9 +45,15 @@ struct AppHandles {
     ReadOnlyPolicy read_only_policy = ReadOnlyPolicy::none;
     SettingsCell settings;
     ProfileState profile;
-    // Threads that must end before the program does; joined at exit.
-    std::vector<std::thread> worker_threads;
     std::optional<std::string> title_suffix;
+    // The time source of every deadline, debounce and deferred step; it outlives the state.
+    const Clock* clock = &system_clock();
+    // Every worker and result-stream forwarder of the window, in start order; the state's
+    // teardown stops and joins them, newest first, before anything they use goes.
+    ThreadGroup threads;
+    // Job threads (file reads, existence checks) told to stop but not ended when their worker
+    // ended; the program joins them at its end (see program_main).
+    std::shared_ptr<LingeringThreads> lingering_threads = std::make_shared<LingeringThreads>();
 };
 
 class AppState {
@@ -56,6 +64,7 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     AppHandles handles;
+    [[nodiscard]] const Clock& clock() const { return *handles.clock; }
     AppSignals& cells() { return *cells_; }
     const AppSignals& cells() const { return *cells_; }
 

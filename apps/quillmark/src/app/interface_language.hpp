@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/app_state.hpp"
-#include "quillmark/settings/ui_language.hpp"
+#include "quillmark/preferences/ui_language.hpp"
 
 namespace quillmark::app {
 

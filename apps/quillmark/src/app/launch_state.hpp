@@ -2,11 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "app/file_list_relay.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
@@ -22,8 +24,12 @@ struct LaunchState {
     std::optional<std::filesystem::path> session_file;
     // Argument lists from the application-level file-list relay; sent from any thread.
     std::optional<Receiver<LaunchRequest>> launch_requests;
-    // The time source of the workers' due instants; none: the system clock (tests pass their own).
+    // The time source of the workers' due instants and the window's deferred steps; none: the
+    // system clock (tests pass their own).
     const Clock* clock = nullptr;
+    // Where job threads still running when the window's workers end are kept; the program owns it
+    // beyond the window. None: the application state keeps its own.
+    std::shared_ptr<LingeringThreads> lingering_threads;
 };
 
 }  // namespace quillmark::app

@@ -42,6 +42,8 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     handles.settings = SettingsCell{clone_settings(profile.settings), profile.settings_path};
     handles.profile = profile_state_from(launch.profile);
     handles.title_suffix = launch.options.title_suffix;
+    if (launch.clock) handles.clock = launch.clock;
+    if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
 
     std::error_code error;
     const auto folder = std::filesystem::current_path(error);
@@ -58,7 +60,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     state_->main_window = this;
     apply_main_window_config(*this, config);
     root_ = build_root_view(*this, *state_);
-    install_syntax_highlighting(*state_, launch_.clock ? *launch_.clock : system_clock(), root_.menus);
+    install_syntax_highlighting(*state_, state_->clock(), root_.menus);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
     install_file_commands(

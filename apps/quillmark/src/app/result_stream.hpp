@@ -1,8 +1,9 @@
-// A result stream brings the messages of one worker channel to the window thread: a
+// A result stream brings the messages of one worker channel to the window thread: a named
 // forwarder thread waits on the channel and queues each message; one queued wake-up per
 // burst makes the window thread drain the queue and run the handler once per message, in
-// arrival order. The forwarder ends when every sender is gone; the stream then stops after
-// handling what was already queued.
+// arrival order. The forwarder ends when every sender is gone (the stream then stops after
+// handling what was already queued) or when its thread group tells it to stop, which closes
+// the channel. The group owns and joins the forwarder; the forwarder never touches the stream.
 #pragma once
 
 #include <QMetaObject>
@@ -13,10 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <stop_token>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "app/worker_start.hpp"
 #include "quillmark/concurrency/channel.hpp"
+#include "quillmark/concurrency/thread_group.hpp"
 
 namespace quillmark::app {
 
@@ -25,23 +30,28 @@ class ResultStream {
 public:
     using Handler = std::function<void(T)>;
 
-    // Call on the window thread; the handler always runs there.
-    ResultStream(Receiver<T> receiver, Handler handler)
+    // Call on the window thread; the handler always runs there. The forwarder runs in `threads`
+    // as `thread_name`; `what` names it if the system refuses to start it.
+    ResultStream(ThreadGroup& threads, std::string thread_name, std::string_view what, Receiver<T> receiver,
+                 Handler handler)
         : waker_(std::make_unique<QObject>()), state_(std::make_shared<State>()) {
         state_->waker = waker_.get();
         state_->handler = std::move(handler);
-        // The forwarder outlives the stream when workers keep their senders to the end of the
-        // process, so it owns only the shared state, never the stream.
-        std::thread([state = state_, receiver = std::move(receiver)]() mutable {
-            while (std::optional<T> message = receiver.recv()) {
-                std::lock_guard lock(state->mutex);
-                state->queue.push_back(std::move(*message));
-                wake(state);
-            }
-            std::lock_guard lock(state->mutex);
-            state->closed = true;
-            wake(state);
-        }).detach();
+        // The forwarder may outlive the stream until its group stops it, so it owns only the
+        // shared state, never the stream. The receiver is shared only to fit a copyable body.
+        auto shared_receiver = std::make_shared<Receiver<T>>(std::move(receiver));
+        start_worker_or_exit(threads, std::move(thread_name), what,
+                             [state = state_, receiver = std::move(shared_receiver)](std::stop_token stop) {
+                                 const std::stop_callback close_on_stop(stop, receiver->closer());
+                                 while (std::optional<T> message = receiver->recv()) {
+                                     std::lock_guard lock(state->mutex);
+                                     state->queue.push_back(std::move(*message));
+                                     wake(state);
+                                 }
+                                 std::lock_guard lock(state->mutex);
+                                 state->closed = true;
+                                 wake(state);
+                             });
     }
 
     ~ResultStream() {
@@ -64,7 +74,8 @@ public:
         return state_->queue.size();
     }
 
-    // True once every sender is gone and every queued message was handled.
+    // True once the forwarder has ended (every sender gone, or stopped) and every queued message
+    // was handled.
     [[nodiscard]] bool closed() const {
         std::lock_guard lock(state_->mutex);
         return state_->closed && state_->queue.empty() && !state_->draining;

@@ -12,11 +12,11 @@
 #include "documents/editor_area.hpp"
 #include "documents/split_commands.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
-#include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/status_bar_view.hpp"
+#include "ui/status_cells.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/ui_language.hpp"
@@ -181,15 +181,12 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
                         state.cells().window_mode.get());
     });
     bind_effect(*view.status_bar, [&state, bar = view.status_bar] {
-        const Settings& settings = live_settings(state);
-        AppSignals& cells = state.cells();
-        // Document cells join when the editor shows documents; until then no document is active.
-        bar->set_texts(
-            QString::fromStdString(status_path_cell(std::nullopt)),
-            QString::fromStdString(status_main_cell(nullptr, cells.status_text.get())),
-            QString::fromStdString(status_right_cell(settings.editor.show_end_of_line, settings.editor.show_whitespace,
-                                                     settings.editor.word_wrap, cells.editor_zoom.get())));
+        const StatusCellTexts texts = status_cell_texts(state);
+        bar->set_texts(QString::fromStdString(texts.path), QString::fromStdString(texts.main),
+                       QString::fromStdString(texts.right));
     });
+    // The title follows the active document, its name and its modified state.
+    bind_effect(window, [&window, &state] { window.setWindowTitle(QString::fromStdString(window_title_text(state))); });
     return view;
 }
 

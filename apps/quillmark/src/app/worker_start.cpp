@@ -2,19 +2,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "quillmark/concurrency/named_thread.hpp"
+#include <utility>
 
 namespace quillmark::app {
 
-std::thread start_worker_or_exit(std::string thread_name, std::string_view what, std::function<void()> body) {
-    auto thread = spawn_named_thread(std::move(thread_name), std::move(body));
-    if (!thread) {
-        const std::string message = "failed to start " + std::string(what) + ": " + thread.error();
+void start_worker_or_exit(ThreadGroup& threads, std::string thread_name, std::string_view what,
+                          std::function<void(std::stop_token)> body) {
+    auto started = threads.start(std::move(thread_name), std::move(body));
+    if (!started) {
+        const std::string message = "failed to start " + std::string(what) + ": " + started.error();
         std::fprintf(stderr, "Quillmark: %s\n", message.c_str());
         std::exit(1);
     }
-    return std::move(*thread);
 }
 
 }  // namespace quillmark::app

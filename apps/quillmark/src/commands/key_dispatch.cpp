@@ -125,7 +125,7 @@ void register_handler(AppState& state, ShortcutCommand command, std::function<vo
 const KeyChordTable& KeyDispatchState::table(AppState& state) {
     const std::uint64_t revision = state.cells().settings_revision.peek();
     if (!table_ || revision_ != revision) {
-        table_.emplace(state.handles.settings.settings);
+        table_.emplace(chord_bindings(state.handles.settings.settings));
         revision_ = revision;
     }
     return *table_;

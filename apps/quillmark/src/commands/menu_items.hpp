@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/app_state.hpp"
-#include "quillmark/commands/shortcuts.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 
 class QAction;
 class QMenu;

@@ -8,15 +8,15 @@
 #include "documents/document_views.hpp"
 #include "documents/editor_popups.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
-#include "quillmark/syntax/language.hpp"
+#include "quillmark/languages/language.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 
 namespace {
 
-std::uint64_t unix_seconds_now() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
+std::uint64_t unix_seconds_now(const AppState& state) {
+    const auto now = state.clock().wall_now().time_since_epoch();
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
@@ -47,7 +47,7 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
     options.untitled = std::move(untitled);
     options.read_only = state.handles.read_only_policy == ReadOnlyPolicy::read_only_by_default;
     options.large_file = {settings.performance.large_file_restriction, settings.performance.large_file_size_mib};
-    options.now_unix_seconds = unix_seconds_now();
+    options.now_unix_seconds = unix_seconds_now(state);
     Rope text = content.text;
     auto added = state.handles.document_store.add_document_entry(std::move(content), std::move(options));
     if (!added) return added;
@@ -128,6 +128,8 @@ void run_on_active_editor(AppState& state, const std::function<void(EditorView&)
     if (auto editor = active_editor(state)) {
         action(*editor->view);
         editor->buffer->end_edit_step();
+        // Selections set by a command may not be reported by the editor until its next paint.
+        state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
     }
 }
 

@@ -18,8 +18,9 @@ struct DocumentStyling {
     // Byte offsets of bookmarked line starts, moved with every edit.
     std::set<std::size_t> bookmarks;
     std::uint64_t layout_revision = 0;
-    // Set when a fold command moved the caret out of a region it collapsed.
-    bool caret_moved_by_fold = false;
+    // Set when the program moved the caret (a fold command moving it out of a region it
+    // collapsed); the caret's next move does not expand folds, and clears it.
+    bool fold_reveal_suppressed = false;
     // A refresh of the views' line layout is due once the current burst of edits is over.
     bool layout_refresh_queued = false;
     // The syntax worker's handles and the styling bookkeeping of the document.

@@ -17,6 +17,7 @@
 #include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "editing/editor_commands.hpp"
+#include "editing/fold_commands.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
@@ -126,6 +127,12 @@ private:
     QLabel* label_ = nullptr;
 };
 
+// The view the active pane shows for the active document.
+bool is_active_view(AppState& state, const EditorView& view) {
+    const SplitLayout& layout = state.cells().split_layout.peek();
+    return view.pane() == layout.active_view && layout.view(view.pane()).active == view.document();
+}
+
 }  // namespace
 
 void install_document_toolbar_bindings(AppState& state) {
@@ -164,6 +171,12 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
             if (updated & QsciScintillaBase::SC_UPDATE_CONTENT) follow_line_count(view);
             if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) follow_selection_for_current_line(view);
+            if ((updated & (QsciScintillaBase::SC_UPDATE_SELECTION | QsciScintillaBase::SC_UPDATE_CONTENT)) &&
+                is_active_view(state, view)) {
+                if (view.buffer) (void)view.buffer->rope();  // the status reads the text the caret is in
+                if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) reveal_caret_fold(state, view);
+                state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
+            }
             if (const auto& place = state.document_views().place_popups[static_cast<std::size_t>(view.pane())]) place();
         });
         style_editor_view(state, view);

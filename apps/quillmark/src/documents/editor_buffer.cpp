@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/documents/utf8.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark::app {
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "quillmark/documents/rope.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace quillmark::app {
 

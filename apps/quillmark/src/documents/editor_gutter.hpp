@@ -15,7 +15,7 @@ class QPainter;
 #include <functional>
 #include <optional>
 
-#include "quillmark/syntax/gutter_marks.hpp"
+#include "quillmark/editing/gutter_marks.hpp"
 #include "ui/editor_style_adapter.hpp"
 
 namespace quillmark::app {

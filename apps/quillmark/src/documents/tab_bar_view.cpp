@@ -15,6 +15,8 @@
 #include "files/file_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/files/document_save.hpp"
+#include "quillmark/files/external_changes.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
@@ -157,6 +159,10 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
     strip_layout_->addStretch(1);
     scroll_->setWidget(strip_);
     scroll_->setWidgetResizable(true);
+    // The strip shows the tab bar's themed background; left to the scroll area, the viewport and the
+    // strip would fill with the platform's default window colour in either theme.
+    scroll_->viewport()->setAutoFillBackground(false);
+    strip_->setAutoFillBackground(false);
     row->addWidget(scroll_, 1);
     auto add_button = [&](const char* text, const char* tip, auto action) {
         auto* button = new QToolButton(this);
@@ -276,13 +282,27 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     add(*open_into, QStringLiteral("Other View"), split,
         [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
     add(menu, QStringLiteral("Rename"), false, {});
-    add(menu, QStringLiteral("Move to Recycle Bin"), false, {});
-    add(menu, QStringLiteral("Reload"), false, {});
+    add(menu, QStringLiteral("Move to Recycle Bin"), files && has_path, [&state, id] {
+        FileCommandState& commands = file_commands(state);
+        move_document_to_trash(commands.host(), commands.files, id);
+    });
+    add(menu, QStringLiteral("Reload"), files && has_path, [&state, id] {
+        FileCommandState& commands = file_commands(state);
+        reload_from_disk(commands.host(), commands.files, id);
+    });
     add(menu, QStringLiteral("Print"), false, {});
     menu.addSeparator();
-    add(menu, QString::fromUtf8(entry->read_only ? "✓ Read-Only in Quillmark" : "Read-Only in Quillmark"), false, {});
-    add(menu, QStringLiteral("Read-Only Attribute in Windows"), false, {});
-    (void)has_path;
+    add(menu, QString::fromUtf8(entry->read_only ? "✓ Read-Only in Quillmark" : "Read-Only in Quillmark"), files,
+        [&state, id] { toggle_read_only(file_commands(state).host(), id); });
+    // The attribute is read as the menu opens; without a path or readable metadata the item is off.
+    const ReadOnlyAttribute attribute =
+        has_path ? file_read_only_attribute(*entry->path) : ReadOnlyAttribute::unreadable;
+    const std::string attribute_label = "Read-Only Attribute in Windows";
+    add(menu,
+        QString::fromStdString(attribute == ReadOnlyAttribute::read_only ? fmt::format("✓ {}", attribute_label)
+                                                                         : attribute_label),
+        files && attribute != ReadOnlyAttribute::unreadable,
+        [&state, id] { toggle_file_read_only_attribute(file_commands(state).host(), id); });
     menu.addSeparator();
     QMenu* copy = menu.addMenu(QStringLiteral("Copy to Clipboard"));
     const std::pair<const char*, PathCopyKind> copies[] = {{"Full File Path", PathCopyKind::full_path},

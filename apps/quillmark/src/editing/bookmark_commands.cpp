@@ -10,7 +10,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
-#include "quillmark/commands/shortcuts.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/ui/translations.hpp"
 
 namespace quillmark::app {

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "app/app_state.hpp"
-#include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_history.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 
 namespace quillmark::app {
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <utility>
 
 #include "commands/key_press.hpp"
 #include "documents/document_commands.hpp"
@@ -10,7 +11,7 @@
 #include "documents/document_views.hpp"
 #include "documents/split_commands.hpp"
 #include "editing/bookmark_commands.hpp"
-#include "quillmark/syntax/gutter_marks.hpp"
+#include "quillmark/editing/gutter_marks.hpp"
 
 namespace quillmark::app {
 
@@ -49,7 +50,7 @@ std::size_t caret_line(EditorView& view, const Rope& text) { return text.line_of
 void move_caret_to_line(const FoldContext& context, std::size_t line) {
     const std::size_t start = context.buffer->rope().line_start(line);
     send(*context.view, Sci::SCI_SETEMPTYSELECTION, start);
-    context.styling->caret_moved_by_fold = true;
+    context.styling->fold_reveal_suppressed = true;
 }
 
 void refresh(AppState& state, DocumentId id) {
@@ -220,6 +221,19 @@ bool gutter_marker_click(AppState& state, DocumentId id, SplitPane pane, std::si
             return hidden_boundary_click(state, context, line);
     }
     return false;
+}
+
+void reveal_caret_fold(AppState& state, EditorView& view) {
+    DocumentWindowParts* parts = state.document_views().find(view.document());
+    if (parts == nullptr) return;
+    DocumentStyling& styling = parts->styling;
+    // A caret the program moved (a fold collapsing around it) stays where it was put, once.
+    if (std::exchange(styling.fold_reveal_suppressed, false)) return;
+    if (styling.syntax.collapsed_folds().empty()) return;
+    const std::size_t line = caret_line(view, parts->buffer->rope());
+    if (styling.syntax.expand_folds_hiding_position(line) == 0) return;
+    refresh(state, view.document());
+    set_status_text(state, "Expanded fold to reveal the caret");
 }
 
 void install_fold_commands(AppState& state) {

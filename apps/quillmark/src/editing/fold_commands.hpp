@@ -13,6 +13,8 @@
 
 namespace quillmark::app {
 
+class EditorView;
+
 void toggle_fold_at_caret(AppState& state);
 void collapse_all_folds(AppState& state);
 void expand_all_folds_command(AppState& state);
@@ -22,6 +24,10 @@ void hide_selected_lines(AppState& state);
 // Answers whether the click was handled.
 bool gutter_marker_click(AppState& state, DocumentId id, SplitPane pane, std::size_t line, std::size_t line_start,
                          GutterMarkerKind kind);
+
+// The caret effect's fold step: a collapsed fold hiding the caret of the active view is expanded
+// ("Expanded fold to reveal the caret"), unless the program moved the caret there itself.
+void reveal_caret_fold(AppState& state, EditorView& view);
 
 // Registers the fold and hide-lines shortcut commands.
 void install_fold_commands(AppState& state);

@@ -4,15 +4,21 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include "app/deferred_timer.hpp"
 #include "app/worker_start.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "documents/editor_popups.hpp"
+#include "platform/trash.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
+#include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_dialogs.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "quillmark/files/launch_positions.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
+#include "quillmark/syntax/language_resolution.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
@@ -30,12 +36,15 @@ public:
         sync_active_document(state_);
     }
     Settings& settings() override { return state_.handles.settings.settings; }
-    const Clock& clock() override { return system_clock(); }
+    const Clock& clock() override { return state_.clock(); }
     ReadOnlyPolicy read_only_policy() override { return state_.handles.read_only_policy; }
 
     void set_status_text(std::string text) override { app::set_status_text(state_, std::move(text)); }
     void show_error_dialog(std::string title, std::string text) override {
         commands_.dialogs->show_message(title, text, MessageLevel::error);
+    }
+    void show_warning_dialog(std::string title, std::string text) override {
+        commands_.dialogs->show_message(title, text, MessageLevel::warning);
     }
     QuestionAnswer ask(const Question& question) override { return commands_.dialogs->ask(question); }
     std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) override {
@@ -51,8 +60,11 @@ public:
     }
 
     std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
-        return add_document_entry(state_, std::move(content), options.dirty, options.tab_color,
-                                  std::move(options.language_override), std::move(options.untitled));
+        const std::optional<std::filesystem::path> path = content.path;
+        auto added = add_document_entry(state_, std::move(content), options.dirty, options.tab_color,
+                                        std::move(options.language_override), std::move(options.untitled));
+        if (added && path) watch_document_folder(*path);
+        return added;
     }
     void activate_document_tab(DocumentId id) override { app::activate_document_tab(state_, id); }
     void remove_document_views(DocumentId id) override { remove_document_from_window(state_, id); }
@@ -69,6 +81,9 @@ public:
             buffer->owner().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
         }
         detect_document_language_again(state_, id);
+        if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
+            watch_document_folder(*entry->path);
+        }
     }
     void document_state_changed() override { notify_document_state(state_); }
     void report_history_trim(const HistoryTrimReport& report) override {
@@ -81,28 +96,56 @@ public:
     bool save_remote_document(DocumentId, std::function<void()>) override { return false; }
     void refocus_active_editor() override { app::refocus_active_editor(state_); }
 
-    void apply_reload(DocumentId id, const LoadedFile& loaded) override {
-        DocumentEntry* entry = documents().find_document_entry(id);
-        if (entry == nullptr) return;
-        Rope text(loaded.text);
-        entry->text = text;
-        ++entry->text_revision;
-        entry->detection_report = loaded.detection_report;
-        HistoryTrimReport trim = entry->history.record_history_revision(
-            HistorySnapshot{text, loaded.encoding, loaded.line_ending}, RevisionKind::reload, 0);
-        documents().mark_document_reloaded(id, loaded.encoding, loaded.line_ending);
-        trim += entry->history.mark_history_saved();
-        entry->disk_stamp = loaded.disk_stamp;
-        if (EditorBuffer* buffer = state_.document_views().buffer(id)) buffer->load(text);
-        request_syntax_update(state_, id, std::nullopt);
-        report_history_trim(trim_document_history(documents(), id, trim));
-        notify_document_state(state_);
+    void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) override {
+        EditorBuffer* buffer = state_.document_views().buffer(id);
+        if (buffer == nullptr) return;
+        QsciScintillaBase& owner = buffer->owner();
+        buffer->end_edit_step();
+        // Read-only belongs to the shared Scintilla document; a reload writes through it.
+        const long read_only = owner.SendScintilla(QsciScintillaBase::SCI_GETREADONLY);
+        owner.SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0ul);
+        if (undo == ReloadUndo::kept) {
+            owner.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+        } else {
+            owner.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0ul);
+        }
+        owner.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(edit.start),
+                            static_cast<long>(edit.end));
+        owner.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(edit.replacement.size()),
+                            edit.replacement.data());
+        if (undo == ReloadUndo::kept) {
+            owner.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+        } else {
+            owner.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1ul);
+            owner.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        }
+        owner.SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+        owner.SendScintilla(QsciScintillaBase::SCI_SETREADONLY, static_cast<unsigned long>(read_only));
+        // The rope and the document follow now, not on the next turn of the event loop.
+        buffer->end_edit_step();
     }
-    bool switch_monitoring_on(DocumentId) override { return false; }
+    void redraw_document(DocumentId id) override {
+        DocumentWindowParts* parts = state_.document_views().find(id);
+        if (parts == nullptr) return;
+        parts->buffer->owner().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+        for (const auto& view : parts->views) {
+            if (view) view->viewport()->update();
+        }
+    }
+    void place_active_caret(std::size_t offset) override {
+        run_on_active_editor(state_, [offset](EditorView& view) {
+            view.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(offset));
+        });
+    }
+    void watch_document_folder(const std::filesystem::path& path) override { commands_.watch_document_folder(path); }
+    void close_editor_popups() override { app::close_editor_popups(state_); }
+    std::expected<void, std::string> move_to_trash(const std::filesystem::path& path) override {
+        return platform::move_to_trash(path);
+    }
     void apply_launch_positions_later(const LaunchPositions& positions) override {
         if (positions.empty()) return;
         // The editor view of a document just added exists by then.
-        QTimer::singleShot(120, state_.main_window.data(), [&state = state_, positions] {
+        state_.deferred().schedule(DeferredKind::launch_positions, [&state = state_, positions] {
             const DocumentEntry* entry = state.handles.document_store.active_document_entry();
             if (entry == nullptr) return;
             auto regions = resolve_launch_regions(entry->text, positions);
@@ -140,33 +183,50 @@ private:
 FileCommandState::FileCommandState(AppState& state, std::unique_ptr<DialogService> dialogs_)
     : dialogs(std::move(dialogs_)), host_(std::make_unique<AppFileHost>(state, *this)) {}
 
-FileCommandState::~FileCommandState() {
-    // The probe's coordinator ends with its mailbox; the reader's ends with its request channel.
-    if (probe) probe->close();
-}
+FileCommandState::~FileCommandState() = default;
 
 FileCommandHost& FileCommandState::host() { return *host_; }
+
+void FileCommandState::watch_document_folder(const std::filesystem::path& path) {
+    if (!document_watch || !path.has_parent_path()) return;
+    // Canonicalising and registering happen on the watcher's thread; a refusal comes back as a batch.
+    document_watch->watch_folder(path.parent_path(), WatchDepth::folder_only);
+}
 
 void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialogs) {
     state.file_commands = std::make_unique<FileCommandState>(state, std::move(dialogs));
     FileCommandState& commands = *state.file_commands;
 
-    FileIoWorkerParts io = make_file_io_worker(FileIoWorkerConfig{}, system_clock());
+    ThreadGroup& threads = state.handles.threads;
+    FileIoWorkerParts io = make_file_io_worker(FileIoWorkerConfig{}, state.clock(), state.handles.lingering_threads);
     commands.files.worker = std::move(io.handle);
-    // Never joined: a read hanging on a dead path must not hold the exit.
-    start_worker_or_exit(std::string(file_io_thread_name), "file I/O worker", std::move(io.coordinator)).detach();
-    commands.read_replies =
-        std::make_unique<ResultStream<FileReadReplyCell>>(std::move(io.replies), [&state](FileReadReplyCell cell) {
+    start_worker_or_exit(threads, std::string(file_io_thread_name), "file I/O worker", std::move(io.coordinator));
+    commands.read_replies = std::make_unique<ResultStream<FileReadReplyCell>>(
+        threads, std::string(file_io_results_thread_name), "file I/O result stream", std::move(io.replies),
+        [&state](FileReadReplyCell cell) {
             FileCommandState& files = file_commands(state);
             apply_file_io_result(files.host(), files.files, cell);
         });
 
-    RecentProbeParts probe = make_recent_file_probe(RecentProbeConfig{}, system_clock());
+    if (auto watch = start_folder_watch(state.clock(), document_watch_timing)) {
+        commands.document_watch.emplace(std::move(watch->watch));
+        commands.watch_batches = std::make_unique<ResultStream<WatchMessage>>(
+            threads, std::string(watch_results_thread_name), "document watcher result stream",
+            std::move(watch->batches), [&state](WatchMessage message) {
+                FileCommandState& files = file_commands(state);
+                apply_file_watch_events(files.host(), files.files, message);
+            });
+    } else {
+        set_status_text(state, "File monitoring unavailable: " + watch.error());
+    }
+
+    RecentProbeParts probe =
+        make_recent_file_probe(RecentProbeConfig{}, state.clock(), state.handles.lingering_threads);
     commands.probe = probe.mailbox;
-    start_worker_or_exit(std::string(recent_probe_thread_name), "recent-file probe worker",
-                         std::move(probe.coordinator))
-        .detach();
+    start_worker_or_exit(threads, std::string(recent_probe_thread_name), "recent-file probe worker",
+                         std::move(probe.coordinator));
     commands.probe_replies = std::make_unique<ResultStream<RecentProbeReplyCell>>(
+        threads, std::string(recent_probe_results_thread_name), "recent-file probe result stream",
         std::move(probe.replies),
         [&state](RecentProbeReplyCell cell) { apply_recent_file_probe_results(state, cell); });
 
@@ -176,20 +236,17 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
     };
     state.toolbar.set(ToolbarButton::open, [&state] { open_file_command(state); });
     state.toolbar.set(ToolbarButton::save, [&state] { save_command(state); });
+    state.toolbar.set(ToolbarButton::read_only, [&state] { toggle_active_read_only(file_commands(state).host()); });
     refresh_recent_files(state);
 }
 
 FileCommandState& file_commands(AppState& state) { return *state.file_commands; }
 
 void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files) {
-    if (files.empty()) return;
     FileCommandState& commands = file_commands(state);
     DocumentManager& manager = state.handles.document_store;
-    std::optional<DocumentId> placeholder = manager.active_id();
-    if (!placeholder || !is_blank_untitled_document(manager, *placeholder)) {
-        auto created = new_untitled_document(state);
-        placeholder = created ? std::optional<DocumentId>(*created) : std::nullopt;
-    }
+    const std::optional<std::string> language =
+        options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
     LaunchPositions positions;
     positions.line = options.line;
     positions.column = options.column;
@@ -200,10 +257,29 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
             positions.byte_ranges->emplace_back(selection.start, selection.end);
         }
     }
+    if (files.empty()) {
+        // The untitled document of the start takes the language and the read-only choice, and
+        // the positions once its view exists.
+        if (DocumentEntry* entry = manager.active_document_entry()) {
+            if (language) {
+                entry->language_override = language;
+                begin_document_syntax(state, entry->id);
+            }
+            if (options.read_only) entry->read_only = true;
+            notify_document_state(state);
+        }
+        commands.host().apply_launch_positions_later(positions);
+        return;
+    }
+    std::optional<DocumentId> placeholder = manager.active_id();
+    if (!placeholder || !is_blank_untitled_document(manager, *placeholder)) {
+        auto created = new_untitled_document(state);
+        placeholder = created ? std::optional<DocumentId>(*created) : std::nullopt;
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         OpenFileOptions open;
         open.replace_document = placeholder;
-        open.language_override = options.language;
+        open.language_override = language;
         open.index = i + 1;
         open.total = files.size();
         open.read_only = options.read_only;

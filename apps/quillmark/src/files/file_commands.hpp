@@ -1,24 +1,32 @@
 // The window side of the file commands: the file I/O worker and the recent-file probe started
 // with the application state and their result streams, the host through which the core file
 // commands reach the window (documents, tabs, editor buffers, status, dialogs), and the commands
-// of the File menu. Window thread only; the workers are never joined.
+// of the File menu, and the document watcher whose batches reach `apply_file_watch_events`.
+// Window thread only; the threads are stopped and joined by the application state's teardown
+// (the watcher's own two when the file commands go).
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.hpp"
 #include "app/result_stream.hpp"
 #include "files/dialog_service.hpp"
 #include "quillmark/files/file_operations.hpp"
+#include "quillmark/files/file_watch.hpp"
 #include "quillmark/files/recent_file_probe.hpp"
 
 namespace quillmark::app {
 
 class AppFileHost;
+
+inline constexpr std::string_view file_io_results_thread_name = "quillmark-results-file-io";
+inline constexpr std::string_view recent_probe_results_thread_name = "quillmark-results-recent-file-probe";
+inline constexpr std::string_view watch_results_thread_name = "quillmark-results-watch";
 
 class FileCommandState {
 public:
@@ -38,6 +46,12 @@ public:
 
     std::unique_ptr<ResultStream<FileReadReplyCell>> read_replies;
     std::unique_ptr<ResultStream<RecentProbeReplyCell>> probe_replies;
+    // The document watcher and its batches; absent when the system refused the watcher.
+    std::unique_ptr<ResultStream<WatchMessage>> watch_batches;
+    std::optional<FolderWatch> document_watch;
+
+    // The folder of a document's file joins the document watcher.
+    void watch_document_folder(const std::filesystem::path& path);
 
 private:
     std::unique_ptr<AppFileHost> host_;
@@ -48,7 +62,8 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
 [[nodiscard]] FileCommandState& file_commands(AppState& state);
 
 // The launch's files: "Opening file i of n: …", replacing the blank start-up document; -ro and -l
-// for every file, Monitoring and the launch positions for the last.
+// for every file, Monitoring and the launch positions for the last. Without files the start-up
+// document takes -l (analysed at once) and -ro, and the launch positions 120 ms later.
 void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files);
 
 void open_file_command(AppState& state);

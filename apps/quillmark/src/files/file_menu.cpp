@@ -11,10 +11,12 @@
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
-#include "quillmark/commands/shortcuts.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
+#include "quillmark/files/external_changes.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "quillmark/files/recent_files.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 
 namespace quillmark::app {
 
@@ -129,6 +131,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
     const DocumentManager& manager = state.handles.document_store;
     const DocumentEntry* active = manager.active_document_entry();
     const bool active_modified = active != nullptr && active->dirty;
+    const bool active_has_path = active != nullptr && active->path.has_value();
     const bool any_modified =
         std::any_of(manager.documents().begin(), manager.documents().end(), [](const auto& e) { return e.dirty; });
     FileCommandState& commands = file_commands(state);
@@ -142,6 +145,10 @@ void build_file_menu(QMenu& menu, AppState& state) {
     add_item(menu, label("Open…", ShortcutCommand::open_document), true, [&state] { open_file_command(state); });
     build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
+    add_item(menu, "Reload from Disk", active_has_path, [&state] {
+        FileCommandState& files = file_commands(state);
+        if (const auto id = state.handles.document_store.active_id()) reload_from_disk(files.host(), files.files, *id);
+    });
     add_item(menu, "Cancel Pending File Operations", !commands.files.pending.empty(),
              [&state] { file_commands(state).files.cancel_pending_file_operations(); });
     add_item(menu, label("Save", ShortcutCommand::save_document), active_modified, [&state] { save_command(state); });
@@ -173,6 +180,12 @@ void build_file_menu(QMenu& menu, AppState& state) {
             close_matching_tabs(files.host(), files.files, layout.active_view, *anchor, rule);
         });
     }
+    add_item(menu, "Move to Recycle Bin", active_has_path, [&state] {
+        FileCommandState& files = file_commands(state);
+        if (const auto id = state.handles.document_store.active_id()) {
+            move_document_to_trash(files.host(), files.files, *id);
+        }
+    });
     menu.addSeparator();
     add_item(menu, "Exit    Alt+F4", true, [&state] {
         if (!request_exit(state)) QApplication::quit();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/main_window.hpp"
 #include "platform/display.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
@@ -62,6 +64,20 @@ int show_help(char* program) {
     return 0;
 }
 
+// The editor's window until it closes. Everything it started is stopped and joined by the time
+// this returns, except job threads still held inside a system call, which stay in the launch's lingering threads.
+void run_editor(char* program, const MainWindowConfig& config, LaunchState launch,
+                Sender<LaunchRequest> launch_sender) {
+    ToolkitArguments arguments(program);
+    QApplication application(arguments.argc, arguments.argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    FileListRelay file_list_relay(std::move(launch_sender));
+    application.installEventFilter(&file_list_relay);
+    MainWindow window(config, std::move(launch));
+    window.show();
+    application.exec();
+}
+
 }  // namespace
 
 int program_main(int argc, char** argv) {
@@ -90,16 +106,19 @@ int program_main(int argc, char** argv) {
     launch.launch_requests = std::move(launch_receiver);
 
     const MainWindowConfig config = main_window_config(options, theme);
-    ToolkitArguments arguments(argv[0]);
-    QApplication application(arguments.argc, arguments.argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmark"));
-    FileListRelay file_list_relay(std::move(launch_sender));
-    application.installEventFilter(&file_list_relay);
-    MainWindow window(config, std::move(launch));
-    window.show();
-    application.exec();
+    auto lingering = std::make_shared<LingeringThreads>();
+    launch.lingering_threads = lingering;
+    run_editor(argv[0], config, std::move(launch), std::move(launch_sender));
     // The loop's own result is not passed on: every normal end is status 0.
-    return 0;
+    constexpr int status = 0;
+    // A read held by the kernel (an unreachable network path) was told to stop but cannot return,
+    // so its thread cannot be joined: the process ends around it, without unwinding, and the
+    // kernel ends the thread. Everything else has been saved and joined by now.
+    if (!lingering->join_ended()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace quillmark::app

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "quillmark/languages/user_language.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
-#include "quillmark/syntax/user_language.hpp"
 
 namespace quillmark::app {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "quillmark/syntax/language.hpp"
+#include "quillmark/languages/language.hpp"
 
 class QMenu;
 

@@ -91,20 +91,22 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
         Sender<SyntaxResult> results;
     };
     auto ends = std::make_shared<WorkerEnds>(WorkerEnds{std::move(taker), std::move(sender)});
-    state.handles.worker_threads.push_back(
-        start_worker_or_exit(std::string(syntax_thread_name), "syntax worker", [ends, &clock]() mutable {
-            run_syntax_worker(ends->taker, std::move(ends->results), clock);
-            ends.reset();
-        }));
+    ThreadGroup& threads = state.handles.threads;
+    start_worker_or_exit(threads, std::string(syntax_thread_name), "syntax worker",
+                         [ends, &clock](std::stop_token stop) mutable {
+                             run_syntax_worker(ends->taker, std::move(ends->results), clock, stop);
+                             ends.reset();
+                         });
     auto [leftover_sender, leftover_receiver] = make_channel<SyntaxLeftovers>(0);
     leftovers_.emplace(std::move(leftover_sender));
     auto release_end = std::make_shared<Receiver<SyntaxLeftovers>>(std::move(leftover_receiver));
-    state.handles.worker_threads.push_back(
-        start_worker_or_exit(std::string(syntax_release_thread_name), "syntax release worker", [release_end]() mutable {
-            while (release_end->recv()) {
-            }
-            release_end.reset();
-        }));
+    start_worker_or_exit(threads, std::string(syntax_release_thread_name), "syntax release worker",
+                         [release_end](std::stop_token stop) mutable {
+                             const std::stop_callback close_on_stop(stop, release_end->closer());
+                             while (release_end->recv()) {
+                             }
+                             release_end.reset();
+                         });
     styles_.reset(editor_theme(state.handles.settings.settings));
     styles_.on_allocate = [&state, this](int number, const TextLook& look) {
         for (const auto& [id, parts] : state.document_views().parts()) {
@@ -114,7 +116,8 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
         }
     };
     results_ = std::make_unique<ResultStream<SyntaxResult>>(
-        std::move(receiver), [&state](SyntaxResult result) { syntax_results_effect(state, std::move(result)); });
+        threads, std::string(syntax_results_thread_name), "syntax result stream", std::move(receiver),
+        [&state](SyntaxResult result) { syntax_results_effect(state, std::move(result)); });
 }
 
 SyntaxHighlighting::~SyntaxHighlighting() = default;

@@ -2,7 +2,7 @@
 // and result stream, the requests of the open documents (at once when a document opens or its
 // language changes; 180 ms after the last edit, edits merged), and the handler that applies a
 // result only while it is current (its generation is the document's) and then restyles the
-// document's editors. Window thread only; the worker ends once this is destroyed.
+// document's editors. Window thread only; the threads end with the application state's teardown.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,7 @@ struct TextChange;
 
 inline constexpr std::string_view syntax_thread_name = "quillmark-syntax";
 inline constexpr std::string_view syntax_release_thread_name = "quillmark-spans";
+inline constexpr std::string_view syntax_results_thread_name = "quillmark-results-syntax";
 
 // What an applied result leaves behind: the consumed result and the replaced line spans. Freeing
 // a large document's spans costs milliseconds, so it happens on a thread of its own.
@@ -35,7 +36,8 @@ struct SyntaxLeftovers {
 
 class SyntaxHighlighting {
 public:
-    // Starts the worker (kept in `worker_threads`, joined at exit) and the result stream.
+    // Starts the worker, the release thread and the result stream in the state's thread group,
+    // which stops and joins them when the state goes.
     SyntaxHighlighting(AppState& state, const Clock& clock);
     ~SyntaxHighlighting();
     SyntaxHighlighting(const SyntaxHighlighting&) = delete;

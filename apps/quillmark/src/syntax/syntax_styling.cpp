@@ -9,8 +9,8 @@
 
 #include "app/app_state.hpp"
 #include "documents/document_views.hpp"
-#include "quillmark/syntax/highlight_kind.hpp"
-#include "quillmark/syntax/syntax_style.hpp"
+#include "quillmark/languages/highlight_kind.hpp"
+#include "quillmark/languages/syntax_style.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "syntax/syntax_highlighting.hpp"
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "quillmark/base/theme.hpp"
 #include "quillmark/documents/document_names.hpp"
-#include "quillmark/settings/theme.hpp"
 
 class QsciScintillaBase;
 

@@ -67,6 +67,8 @@ EditorPaintLayer::EditorPaintLayer(QsciScintilla& editor) : QWidget(&editor), ed
     // The frame follows the caret, which the component repaints only around itself.
     connect(&editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (options_.current_line_frame && (updated & QsciScintillaBase::SC_UPDATE_SELECTION) != 0) update();
+        // The placeholder comes and goes with the text.
+        if (!options_.placeholder.isEmpty() && (updated & QsciScintillaBase::SC_UPDATE_CONTENT) != 0) update();
     });
     connect(&editor, &QsciScintillaBase::SCN_ZOOM, this, [this] { reserve_wrap_symbol_space(); });
     raise();
@@ -99,13 +101,27 @@ bool EditorPaintLayer::eventFilter(QObject* watched, QEvent* event) {
 
 void EditorPaintLayer::paintEvent(QPaintEvent*) {
     const bool lines = options_.show_end_of_line || options_.show_wrap_symbols;
-    if (!lines && !options_.current_line_frame) return;
+    const bool placeholder = !options_.placeholder.isEmpty() && send(editor_, Sci::SCI_GETLENGTH) == 0;
+    if (!lines && !options_.current_line_frame && !placeholder) return;
     const int text_left = editor_margins_width(editor_);
     if (text_left >= width()) return;
     QPainter painter(this);
     painter.setClipRect(QRect(text_left, 0, width() - text_left, height()));
+    if (placeholder) paint_placeholder(painter, text_left);
     if (lines) paint_line_additions(painter, text_left);
     if (options_.current_line_frame) paint_current_line_frame(painter, text_left);
+}
+
+void EditorPaintLayer::paint_placeholder(QPainter& painter, int text_left) {
+    QsciScintillaBase& view = editor_;
+    const QFont font = scintilla_style_font(view, Sci::STYLE_DEFAULT);
+    const QFontMetricsF metrics(font);
+    // Just after the caret at the text's start, on its line.
+    const double x = static_cast<double>(send(view, Sci::SCI_POINTXFROMPOSITION, 0, 0)) + 2.0;
+    const double y = static_cast<double>(send(view, Sci::SCI_POINTYFROMPOSITION, 0, 0));
+    painter.setFont(font);
+    painter.setPen(options_.placeholder_color);
+    painter.drawText(QPointF(std::max(x, static_cast<double>(text_left)), y + metrics.ascent()), options_.placeholder);
 }
 
 void EditorPaintLayer::paint_line_additions(QPainter& painter, int text_left) {

@@ -1,6 +1,7 @@
 // What the editor view paints beyond the component's own drawing: an end-of-line marker after
 // the text of every line but the document's last, a wrap symbol at the right edge of each wrapped
-// visual line but a line's last, and a frame around the caret's line. A transparent layer over
+// visual line but a line's last, a frame around the caret's line, and the placeholder of an
+// empty document. A transparent layer over
 // the view's viewport paints them for the lines on screen only; it never takes the mouse.
 // Window thread only.
 #pragma once
@@ -23,6 +24,9 @@ struct EditorPaintOptions {
     bool show_wrap_symbols = false;
     QColor whitespace;  // the marker's and the wrap symbol's colour
     std::optional<QColor> current_line_frame;
+    // Drawn where the text starts while the document is empty; never part of the text.
+    QString placeholder;
+    QColor placeholder_color;
 
     friend bool operator==(const EditorPaintOptions&, const EditorPaintOptions&) = default;
 };
@@ -44,6 +48,7 @@ private:
     void reserve_wrap_symbol_space();
     void paint_line_additions(class QPainter& painter, int text_left);
     void paint_current_line_frame(class QPainter& painter, int text_left);
+    void paint_placeholder(class QPainter& painter, int text_left);
 
     QsciScintilla& editor_;
     QWidget* viewport_ = nullptr;

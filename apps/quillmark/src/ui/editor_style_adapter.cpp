@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quillmark/ui/document_labels.hpp"
 #include "ui/editor_paint_layer.hpp"
 #include "ui/style_adapter.hpp"
 
@@ -74,6 +75,9 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     paint.show_wrap_symbols = s.show_wrap_symbols;
     paint.whitespace = to_qcolor(s.whitespace);
     if (s.current_line_frame) paint.current_line_frame = to_qcolor(*s.current_line_frame);
+    paint.placeholder = QString::fromUtf8(empty_document_placeholder_text.data(),
+                                          static_cast<qsizetype>(empty_document_placeholder_text.size()));
+    paint.placeholder_color = to_qcolor(s.line_numbers);
     editor_paint_layer(editor).set_options(paint);
     editor.setIndentationGuides(s.show_indent_guides);
 

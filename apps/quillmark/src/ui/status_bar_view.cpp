@@ -31,8 +31,10 @@ void StatusBarView::apply_look(const UiPalette& palette, bool show_status_bar, W
     apply_style(*path_, style_display_flex_min_width_90_pad_x_8_ellipsis_themed(palette));
     apply_style(*summary_, style_pad_x_9_themed_border_color(palette));
     apply_style(*options_, style_pad_x_9_themed_border_color(palette));
-    // The path gives way first when the window is narrow.
+    // The path gives way first when the window is narrow; the long document summary ends in an
+    // ellipsis rather than widening the window.
     path_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    summary_->set_elide(true);
 }
 
 }  // namespace quillmark::app

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmark/settings/ui_language.hpp"
+#include "quillmark/preferences/ui_language.hpp"
 
 namespace quillmark::app {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/ui/translations.hpp"
 
 namespace quillmark::app {

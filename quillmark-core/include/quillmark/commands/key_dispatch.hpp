@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "quillmark/commands/shortcut_map.hpp"
-#include "quillmark/settings/settings.hpp"
+#include "quillmark/preferences/chord_bindings.hpp"
 
 namespace quillmark {
 
@@ -17,7 +17,7 @@ enum class ReservedMacroChord : std::uint8_t { toggle_recording, play_recording 
 
 class KeyChordTable {
 public:
-    explicit KeyChordTable(const Settings& settings);
+    explicit KeyChordTable(const ChordBindings& bindings);
 
     // Index of the first saved external command / saved macro whose chord fires on the press.
     [[nodiscard]] std::optional<std::size_t> find_external_command(const KeyPress& press) const;

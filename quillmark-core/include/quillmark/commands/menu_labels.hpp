@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/commands/shortcuts.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 
 namespace quillmark {
 

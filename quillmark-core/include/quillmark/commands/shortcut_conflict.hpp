@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/settings/settings.hpp"
+#include "quillmark/preferences/chord_bindings.hpp"
 
 namespace quillmark {
 
 // The portable text to store (empty for a blank text), or the message that refuses it.
 [[nodiscard]] std::expected<std::string, std::string> check_shortcut_conflict(
-    const Settings& settings, std::string_view text, std::optional<std::string_view> skip_macro,
+    const ChordBindings& bindings, std::string_view text, std::optional<std::string_view> skip_macro,
     std::optional<std::size_t> skip_command);
 
 }  // namespace quillmark

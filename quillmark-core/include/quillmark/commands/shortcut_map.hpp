@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "quillmark/commands/shortcuts.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
 
 namespace quillmark {
 

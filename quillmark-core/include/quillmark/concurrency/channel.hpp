@@ -2,7 +2,8 @@
 // `capacity` messages wait) or unbounded (capacity 0). It closes for the receiver once the last Sender
 // is gone and the queue is drained, and for senders as soon as the Receiver is gone (waiting messages
 // are then dropped). Messages of one sender arrive in the order sent. Senders are copied freely, one
-// per producer; the Receiver is moved to the one consuming thread.
+// per producer; the Receiver is moved to the one consuming thread, and a closer taken from it lets
+// another thread close the channel as if the Receiver were gone, waking a receive that blocks.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +52,20 @@ Instant deadline_after(const Clock& clock, std::chrono::duration<Rep, Period> ti
     using Seconds = std::chrono::duration<double>;
     if (Seconds(timeout) >= Seconds(Instant::max() - now)) return Instant::max();
     return now + std::chrono::ceil<Instant::duration>(timeout);
+}
+
+// Marks the receiver gone: waiting messages are dropped (outside the lock, as their destructors
+// may do anything), blocked senders and a blocked receive wake.
+template <class T>
+void close_from_receiver(ChannelState<T>& state) {
+    std::deque<T> dropped;
+    {
+        std::lock_guard lock(state.mutex);
+        state.receiver_alive = false;
+        dropped.swap(state.queue);
+    }
+    state.not_full.notify_all();
+    state.not_empty.notify_all();
 }
 
 }  // namespace detail
@@ -185,8 +201,9 @@ public:
     std::optional<T> recv() {
         if (!state_) return std::nullopt;
         std::unique_lock lock(state_->mutex);
-        state_->not_empty.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
-        if (state_->queue.empty()) return std::nullopt;
+        state_->not_empty.wait(
+            lock, [&] { return !state_->queue.empty() || state_->senders == 0 || !state_->receiver_alive; });
+        if (!state_->receiver_alive || state_->queue.empty()) return std::nullopt;
         return pop(lock);
     }
 
@@ -194,6 +211,7 @@ public:
     std::expected<T, RecvError> try_recv() {
         if (!state_) return std::unexpected(RecvError::closed);
         std::unique_lock lock(state_->mutex);
+        if (!state_->receiver_alive) return std::unexpected(RecvError::closed);
         if (!state_->queue.empty()) return pop(lock);
         return std::unexpected(state_->senders == 0 ? RecvError::closed : RecvError::empty);
     }
@@ -211,11 +229,21 @@ public:
         const ClockWatch watch = clock.watch(state_->mutex, state_->not_empty);
         std::unique_lock lock(state_->mutex);
         for (;;) {
+            if (!state_->receiver_alive) return std::unexpected(RecvError::closed);
             if (!state_->queue.empty()) return pop(lock);
             if (state_->senders == 0) return std::unexpected(RecvError::closed);
             if (clock.now() >= deadline) return std::unexpected(RecvError::empty);
             clock.wait_until(lock, state_->not_empty, deadline);
         }
+    }
+
+    // Closes the channel from the receiving side, from any thread, while this Receiver waits
+    // elsewhere: a blocked or later receive ends with nothing, senders see the channel closed and
+    // waiting messages are dropped. This is how an owner tells a consuming thread to stop.
+    [[nodiscard]] std::function<void()> closer() const {
+        return [state = state_] {
+            if (state) detail::close_from_receiver(*state);
+        };
     }
 
 private:
@@ -236,13 +264,7 @@ private:
 
     void release() {
         if (!state_) return;
-        std::deque<T> dropped;
-        {
-            std::lock_guard lock(state_->mutex);
-            state_->receiver_alive = false;
-            dropped.swap(state_->queue);
-        }
-        state_->not_full.notify_all();
+        detail::close_from_receiver(*state_);
         state_.reset();
     }
 

@@ -29,6 +29,7 @@ enum class DeferredKind : std::uint8_t {
     pane_scroll,            // 60 ms: a freshly built pane editor gets its scroll position
     scroll_command,         // 60 ms
     incremental_search,     // 90 ms, superseding
+    launch_positions,       // 120 ms: the command line's caret or selections, once the view exists
     markdown_preview,       // 180 ms, superseding
     tray_at_start,          // 180 ms
     spell_check,            // 220 ms, superseding
@@ -36,7 +37,7 @@ enum class DeferredKind : std::uint8_t {
     clipboard_capture,      // 500 ms, superseding
 };
 
-inline constexpr std::size_t deferred_kind_count = 16;
+inline constexpr std::size_t deferred_kind_count = 17;
 
 [[nodiscard]] Duration deferred_delay(DeferredKind kind);
 // Kinds whose newer request makes older pending ones do nothing.

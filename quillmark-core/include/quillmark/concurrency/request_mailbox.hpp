@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <compare>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -162,6 +163,10 @@ public:
     MailboxWake wait_for(const Clock& clock, Duration timeout) {
         return wait_until(clock, detail::deadline_after(clock, timeout));
     }
+
+    // Ends the worker's waits from any thread, as if every posting side were gone: the next or a
+    // blocked wait reports `closed`.
+    [[nodiscard]] std::function<void()> closer() const { return wake_.closer(); }
 
 private:
     template <class K, class R>

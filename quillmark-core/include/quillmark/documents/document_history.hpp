@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmark/documents/rope.hpp"
-#include "quillmark/documents/text_encoding.hpp"
+#include "quillmark/text/rope.hpp"
+#include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark {
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/base/file_stamp.hpp"
 #include "quillmark/documents/document_history.hpp"
 #include "quillmark/documents/document_names.hpp"
-#include "quillmark/documents/rope.hpp"
-#include "quillmark/documents/text_encoding.hpp"
-#include "quillmark/files/file_stamp.hpp"
+#include "quillmark/text/rope.hpp"
+#include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark {
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/base/paths.hpp"
+
 namespace quillmark {
 
 using DocumentId = std::uint64_t;
@@ -41,8 +43,14 @@ inline constexpr std::size_t untitled_name_max_characters = 128;
                                                 const std::optional<std::filesystem::path>& path,
                                                 const UntitledDocumentMetadata& untitled, std::uint64_t ordinal);
 
-// The path as shown: "\\?\UNC\server\share" as "\\server\share", "\\?\C:\a" as "C:\a".
-[[nodiscard]] std::string display_path(const std::filesystem::path& path);
+enum class TitleName : std::uint8_t { full_path, file_name_only };
+
+// The document's name in the window title: the display path, or the display name (with its
+// ordinal) when the preference asks for the file name only or the document has no path.
+[[nodiscard]] std::string title_bar_name(const std::optional<std::string>& remote_path,
+                                         const std::optional<std::filesystem::path>& path,
+                                         const UntitledDocumentMetadata& untitled, std::uint64_t ordinal,
+                                         TitleName form);
 
 // What the copy-path commands put on the clipboard.
 enum class PathCopyKind : std::uint8_t { full_path = 0, file_name = 1, directory = 2 };

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "quillmark/documents/document_manager.hpp"
-#include "quillmark/documents/rope.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace quillmark {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/documents/text_source.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 

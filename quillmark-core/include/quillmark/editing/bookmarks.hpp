@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "quillmark/documents/text_source.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 

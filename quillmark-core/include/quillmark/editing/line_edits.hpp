@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmark/documents/text_source.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 

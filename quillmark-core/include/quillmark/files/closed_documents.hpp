@@ -12,9 +12,9 @@
 #include <variant>
 
 #include "quillmark/documents/document_manager.hpp"
-#include "quillmark/documents/rope.hpp"
 #include "quillmark/documents/split_layout.hpp"
-#include "quillmark/documents/text_encoding.hpp"
+#include "quillmark/text/rope.hpp"
+#include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark {
 

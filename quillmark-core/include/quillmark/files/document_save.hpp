@@ -40,6 +40,9 @@ inline constexpr std::string_view untitled_save_name = "Untitled.txt";
 
 // Backs up, writes the text in the document's encoding and line ending, and brings the document up
 // to date (canonical path, clean, saved history state, disk stamp, recent files). True when written.
+// A save to the document's own file first makes sure the file is still the one it was loaded from
+// or last saved as (right before the file is replaced); when it is not, the user is asked whether
+// to overwrite it, and No writes nothing. A file the user may not write is refused with its text.
 bool save_document_to_path(FileCommandHost& host, DocumentId id, const std::filesystem::path& target);
 
 // Save: to the document's path, or through Save As without one; remote documents go to the remote save.

@@ -4,6 +4,7 @@
 // implements it over its state; tests implement it with scripted answers. Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include "quillmark/files/file_io_worker.hpp"
 #include "quillmark/files/open_options.hpp"
 #include "quillmark/settings/settings.hpp"
-#include "quillmark/startup/command_line.hpp"
 
 namespace quillmark {
 
@@ -32,6 +32,17 @@ struct Question {
     QuestionButtons buttons = QuestionButtons::yes_no_cancel;
     MessageLevel icon = MessageLevel::warning;
 };
+
+// One replacement of a document's text: bytes [start, end) become `replacement`.
+struct TextReplacement {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string replacement;
+    friend bool operator==(const TextReplacement&, const TextReplacement&) = default;
+};
+
+// Whether the editor keeps a reload as one undo step or forgets its undo history with it.
+enum class ReloadUndo : std::uint8_t { kept, cleared };
 
 struct SaveDialogRequest {
     std::string title;
@@ -53,6 +64,7 @@ public:
 
     virtual void set_status_text(std::string text) = 0;
     virtual void show_error_dialog(std::string title, std::string text) = 0;
+    virtual void show_warning_dialog(std::string title, std::string text) = 0;
     [[nodiscard]] virtual QuestionAnswer ask(const Question& question) = 0;
     // The save dialog on the window thread, returning when it closes.
     [[nodiscard]] virtual std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request) = 0;
@@ -81,10 +93,19 @@ public:
     virtual bool save_remote_document(DocumentId id, std::function<void()> after) = 0;
     virtual void refocus_active_editor() = 0;
 
-    // Puts a file read again from disk into the document and its editor (reload, external change).
-    virtual void apply_reload(DocumentId id, const LoadedFile& loaded) = 0;
-    // The Monitoring command with its own refusals; true when the document is now in Monitoring mode.
-    virtual bool switch_monitoring_on(DocumentId id) = 0;
+    // Makes one edit of the document's editor (the document's rope follows it), as a reload does:
+    // `kept` leaves it as one undo step, `cleared` forgets the editor's undo with it.
+    virtual void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) = 0;
+    // The text stayed as it was but its saved state, encoding or line ending changed.
+    virtual void redraw_document(DocumentId id) = 0;
+    // Puts the caret of the active pane's editor at the byte offset and scrolls it into view.
+    virtual void place_active_caret(std::size_t offset) = 0;
+    // Registers the folder of a document's file with the document watcher; a refusal reports itself.
+    virtual void watch_document_folder(const std::filesystem::path& path) = 0;
+    // Closes the editor's completion list and function-parameter tip.
+    virtual void close_editor_popups() = 0;
+    // Moves the file to the operating system's trash; the system's error as text.
+    [[nodiscard]] virtual std::expected<void, std::string> move_to_trash(const std::filesystem::path& path) = 0;
     // Places the caret or selections of the command line 120 ms later.
     virtual void apply_launch_positions_later(const LaunchPositions& positions) = 0;
     // A Windows shortcut goes to the shortcut inspector with the open's options.

@@ -1,9 +1,12 @@
 // The file I/O worker: every read of a file into a document goes through one long-lived coordinator
 // thread ("quillmark-file-io") that runs one read at a time on a short-lived "quillmark-file-read"
 // thread, waits for it in slices under an overall limit and sends exactly one reply per request. A
-// read that hangs is abandoned, never killed; while too many abandoned reads still run, new requests
-// are answered `busy`. Submission never blocks the window thread. Files the editor component cannot
-// hold (2 GiB and more) are refused by their size before any byte is read.
+// read that hangs is abandoned and told to stop, never killed: reads of pipes and devices stop at
+// once, a read held by the kernel ends when it returns; while too many abandoned reads still run,
+// new requests are answered `busy`. Told to stop, the coordinator returns at once and leaves its
+// unfinished reads to the program's lingering threads. Submission never blocks the window thread.
+// Files the editor component cannot hold (2 GiB and more) are refused by their size before any byte
+// is read.
 #pragma once
 
 #include <atomic>
@@ -15,13 +18,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
+#include "quillmark/base/file_stamp.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
-#include "quillmark/documents/text_encoding.hpp"
-#include "quillmark/files/file_stamp.hpp"
+#include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/files/take_once.hpp"
+#include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark {
 
@@ -95,15 +100,19 @@ struct FileIoWorkerConfig {
     Duration wait_slice = std::chrono::milliseconds(50);
 };
 
-// The read job: the whole file, decoded by the encoding byte.
-using FileReadJob = std::function<FileReadResult(const std::filesystem::path&, std::uint8_t)>;
+// The read job: the whole file, decoded by the encoding byte; it gives up (cancelled) when its
+// stop token asks.
+using FileReadJob = std::function<FileReadResult(const std::filesystem::path&, std::uint8_t, std::stop_token)>;
 
 [[nodiscard]] std::string file_read_error_text(const FileReadError& error);
 [[nodiscard]] std::string document_io_error_text(const DocumentError& error);
 
 // Reads the whole file and decodes it: 255 detects the encoding, any other index decodes strictly
-// with that encoding. Refuses files of `editor_file_size_limit` and more before reading them.
-[[nodiscard]] FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding);
+// with that encoding. Refuses files of `editor_file_size_limit` and more before reading them, and
+// FIFOs, sockets and devices ("not a regular file") without waiting in open() or reading them. A
+// stop request ends the read between blocks (cancelled).
+[[nodiscard]] FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding,
+                                                  std::stop_token stop = {});
 
 // The window thread's end of the worker; copies share the request-id counter.
 class FileIoWorkerHandle {
@@ -124,17 +133,20 @@ private:
 };
 
 // The pieces of one worker: the handle, the reply stream's receiving end and the coordinator's
-// body, to be started on a thread named "quillmark-file-io". The clock must outlive the body.
+// body, to be started on a thread named "quillmark-file-io" with a stop token; it also ends once
+// every handle is gone. The clock must outlive the body.
 struct FileIoWorkerParts {
     FileIoWorkerHandle handle;
     Receiver<FileReadReplyCell> replies;
-    std::function<void()> coordinator;
+    std::function<void(std::stop_token)> coordinator;
 };
 
 inline constexpr std::string_view file_io_thread_name = "quillmark-file-io";
 inline constexpr std::string_view file_read_thread_name = "quillmark-file-read";
 
+// Reads still running when the coordinator ends go to `lingering`.
 [[nodiscard]] FileIoWorkerParts make_file_io_worker(const FileIoWorkerConfig& config, const Clock& clock,
+                                                    std::shared_ptr<LingeringThreads> lingering,
                                                     FileReadJob job = read_and_decode_file);
 
 }  // namespace quillmark

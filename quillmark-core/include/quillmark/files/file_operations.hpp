@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -61,6 +62,8 @@ struct FileOperations {
     std::map<std::uint64_t, PendingFileEntry> pending;  // by request id, so in submission order
     std::optional<PendingEncodingChoice> encoding_choice;
     ClosedDocumentHistory closed;
+    // Files a running replacement in files or projects is writing: their change notices are ours.
+    std::set<std::filesystem::path> files_being_written;
 
     // Whether an open (not a reload) of the path is being read.
     [[nodiscard]] bool is_opening(const std::filesystem::path& path) const;

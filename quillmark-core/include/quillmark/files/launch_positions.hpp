@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "quillmark/documents/rope.hpp"
 #include "quillmark/files/open_options.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace quillmark {
 

@@ -12,6 +12,13 @@
 
 namespace quillmark {
 
+// How the command line limits editing and saving of every document it opens.
+enum class ReadOnlyPolicy : std::uint8_t {
+    none = 0,
+    read_only_by_default = 1,  // -fullReadOnly: saving stays allowed
+    saving_forbidden = 2,      // -fullReadOnlySavingForbidden: editing allowed, saving not
+};
+
 // The caret or selections of -n, -c, -p and --select-bytes. When several are given, byte ranges win,
 // then the byte position, then line and column.
 struct LaunchPositions {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "quillmark/documents/document_manager.hpp"
-#include "quillmark/startup/command_line.hpp"
+#include "quillmark/files/open_options.hpp"
 
 namespace quillmark {
 

@@ -2,7 +2,9 @@
 // exist, so that a dead network path never blocks the window thread. One coordinator thread
 // ("quillmark-recent-file-probe") checks the newest request's paths one at a time, each on a
 // short-lived thread under a short limit; a newer request (a higher generation) cuts an older one
-// short and only the newest is answered. Only "not found" marks a file missing.
+// short and only the newest is answered. Only "not found" marks a file missing. Told to stop (or
+// once its mailbox closes) the coordinator returns at once; a check held by the file system is left
+// to the program's lingering threads.
 #pragma once
 
 #include <atomic>
@@ -14,12 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/files/take_once.hpp"
 
 namespace quillmark {
@@ -70,14 +74,17 @@ using PathProbe = std::function<std::optional<std::error_code>(const std::filesy
 struct RecentProbeParts {
     std::shared_ptr<RecentProbeMailbox> mailbox;
     Receiver<RecentProbeReplyCell> replies;
-    std::function<void()> coordinator;  // to run on "quillmark-recent-file-probe"; ends when the
-                                        // mailbox closes or the replies are gone
+    // To run on "quillmark-recent-file-probe"; ends when told to stop, when the mailbox closes or
+    // when the replies are gone.
+    std::function<void(std::stop_token)> coordinator;
 };
 
 inline constexpr std::string_view recent_probe_thread_name = "quillmark-recent-file-probe";
 inline constexpr std::string_view recent_path_probe_thread_name = "quillmark-recent-path-probe";
 
+// Checks still running when the coordinator ends go to `lingering`.
 [[nodiscard]] RecentProbeParts make_recent_file_probe(const RecentProbeConfig& config, const Clock& clock,
+                                                      std::shared_ptr<LingeringThreads> lingering,
                                                       PathProbe probe = probe_path_exists);
 
 }  // namespace quillmark

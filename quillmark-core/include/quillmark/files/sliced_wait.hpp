@@ -1,87 +1,76 @@
 // Waiting for a job that runs on a short-lived thread of its own, in slices under an overall limit,
-// so that a path that never answers cannot hold a worker: the wait can be abandoned (the thread goes
-// on by itself) and an abandoned job is tracked by the receiving end of its one-slot channel until
-// its late result arrives or its thread ends. Used by the file I/O worker and the recent-file probe.
+// so that a path that never answers cannot hold a worker. The job thread is owned and joinable: a
+// job that answers is joined at once; an abandoned one (stopped, or past the limit) is asked to stop
+// through its stop token and kept in the caller's `LingeringThreads` until it has ended. The caller's
+// own stop token wakes the wait at once. Used by the file I/O worker and the recent-file probe.
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
 #include <functional>
-#include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 
 namespace quillmark {
 
 // Why a sliced wait ended without the job's result.
 enum class SlicedWaitEnd {
-    stopped,    // the caller's stop check said so; the job was abandoned
+    stopped,    // the caller was told to stop, or its stop check said so; the job was abandoned
     timed_out,  // the limit passed; the job was abandoned
     vanished,   // the job's thread ended without sending a result
-};
-
-// The result channels of jobs whose waits were abandoned while their threads still run.
-template <class R>
-class AbandonedJobs {
-public:
-    // Drops every entry whose late result has arrived (the result is thrown away) or whose thread ended.
-    void prune() {
-        std::erase_if(jobs_, [](Receiver<R>& job) {
-            auto got = job.try_recv();
-            return got.has_value() || got.error() == RecvError::closed;
-        });
-    }
-    void add(Receiver<R> job) { jobs_.push_back(std::move(job)); }
-    [[nodiscard]] std::size_t size() const { return jobs_.size(); }
-
-private:
-    std::vector<Receiver<R>> jobs_;
 };
 
 template <class R>
 using JobOutcome = std::variant<R, SlicedWaitEnd>;
 
 // Starts `job` on a thread named `thread_name` and waits for its one result: slices of at most
-// `slice`, the whole wait at most `limit` from the start, `should_stop` checked before every
-// slice. An abandoned job joins `abandoned`. A thread the system refuses gives the error text.
+// `slice`, the whole wait at most `limit` from the start, `stop` and `should_stop` checked before
+// every slice (a stop request also wakes the slice). An abandoned job joins `abandoned`. A thread
+// the system refuses gives the error text.
 template <class R>
-[[nodiscard]] std::expected<JobOutcome<R>, std::string> run_job_in_slices(std::string thread_name,
-                                                                          std::function<R()> job, const Clock& clock,
-                                                                          Duration limit, Duration slice,
-                                                                          const std::function<bool()>& should_stop,
-                                                                          AbandonedJobs<R>& abandoned) {
+[[nodiscard]] std::expected<JobOutcome<R>, std::string> run_job_in_slices(
+    std::string thread_name, std::function<R(std::stop_token)> job, const Clock& clock, Duration limit, Duration slice,
+    const std::stop_token& stop, const std::function<bool()>& should_stop, LingeringThreads& abandoned) {
     auto [sender, receiver] = make_channel<R>(1);
     // The start is noted before the thread runs, so a test clock moved once the job is seen
     // running always counts against this wait.
     const Instant start = clock.now();
-    auto thread =
-        spawn_named_thread(std::move(thread_name), [job = std::move(job), sender = std::move(sender)]() mutable {
+    auto thread = spawn_tracked_thread(
+        std::move(thread_name), [job = std::move(job), sender = std::move(sender)](std::stop_token token) mutable {
+            // Released here, so the channel closes as the body returns.
+            Sender<R> result = std::move(sender);
             // A full or closed channel loses the result: nobody waits for it.
-            (void)sender.try_send(job());
+            (void)result.try_send(job(std::move(token)));
         });
     if (!thread) return std::unexpected(thread.error());
-    thread->detach();  // reader threads are never joined
+    const auto abandon = [&](SlicedWaitEnd end) {
+        abandoned.add(std::move(*thread));
+        return JobOutcome<R>(end);
+    };
+    const std::stop_callback wake_on_stop(stop, receiver.closer());
     for (;;) {
-        if (should_stop()) {
-            abandoned.add(std::move(receiver));
-            return SlicedWaitEnd::stopped;
-        }
+        if (stop.stop_requested() || should_stop()) return abandon(SlicedWaitEnd::stopped);
         const Instant now = clock.now();
         const Duration elapsed = now - start;
-        if (elapsed >= limit) {
-            abandoned.add(std::move(receiver));
-            return SlicedWaitEnd::timed_out;
-        }
+        if (elapsed >= limit) return abandon(SlicedWaitEnd::timed_out);
         const Duration wait = std::min(limit - elapsed, slice);
         auto got = receiver.recv_until(clock, now + wait);
-        if (got) return JobOutcome<R>(std::move(*got));
-        if (got.error() == RecvError::closed) return SlicedWaitEnd::vanished;
+        if (got) {
+            // The job has sent its one result and is returning: the join is immediate.
+            thread->thread.join();
+            return JobOutcome<R>(std::move(*got));
+        }
+        if (got.error() == RecvError::closed) {
+            if (stop.stop_requested()) return abandon(SlicedWaitEnd::stopped);
+            thread->thread.join();
+            return JobOutcome<R>(SlicedWaitEnd::vanished);
+        }
     }
 }
 

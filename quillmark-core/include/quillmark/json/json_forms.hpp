@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/json/json_reader.hpp"
 #include "quillmark/json/json_writer.hpp"
 
@@ -216,7 +217,8 @@ void read_enum_name(JsonReader& reader, E& value, const std::string& name) {
     if (const auto found = enum_from_name<E>(name)) {
         value = *found;
     } else {
-        reader.fail(fmt::format("unknown variant `{}`, expected {}", name, expected_names(EnumNames<E>::names)));
+        reader.fail(
+            fmt::format("unknown variant `{}`, expected {}", error_excerpt(name), expected_names(EnumNames<E>::names)));
     }
 }
 

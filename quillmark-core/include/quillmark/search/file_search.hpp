@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmark/search/file_search_preferences.hpp"
+#include "quillmark/preferences/file_search_preferences.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/path_patterns.hpp"
 #include "quillmark/search/search_query.hpp"

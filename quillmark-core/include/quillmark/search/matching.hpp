@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmark/documents/text_source.hpp"
 #include "quillmark/search/search_query.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 

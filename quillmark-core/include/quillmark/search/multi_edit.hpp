@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "quillmark/documents/text_source.hpp"
 #include "quillmark/search/matching.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 

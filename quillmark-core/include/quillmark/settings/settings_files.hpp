@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/profile_error.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/settings/settings_load.hpp"
@@ -39,8 +40,10 @@ struct LoadedSettingsFile {
 };
 
 // Guarded read and parse; a missing file gives the defaults and no digest.
-[[nodiscard]] std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::filesystem::path& path);
-[[nodiscard]] std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path);
+[[nodiscard]] std::expected<LoadedSettingsFile, ProfileError> load_settings_file(
+    const std::filesystem::path& path, SettingsLink links = SettingsLink::refuse);
+[[nodiscard]] std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path,
+                                                                  SettingsLink links = SettingsLink::refuse);
 
 // The read of an explicitly named settings folder: a missing file gives the defaults. It
 // still refuses what is not a regular file and anything over the 8 MiB limit.

@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "quillmark/files/open_options.hpp"
+
 namespace quillmark {
 
 // One argument as the system gave it (`native`, used for paths) and as UTF-8 text with
@@ -44,12 +46,6 @@ struct ByteSelection {
 };
 
 inline constexpr std::size_t max_byte_selections = 256;
-
-enum class ReadOnlyPolicy : std::uint8_t {
-    none = 0,
-    read_only_by_default = 1,  // -fullReadOnly: saving stays allowed
-    saving_forbidden = 2,      // -fullReadOnlySavingForbidden: editing allowed, saving not
-};
 
 struct LaunchOptions {
     std::optional<std::uint64_t> line;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/startup/command_line.hpp"
 
 namespace quillmark {
@@ -33,6 +33,10 @@ struct MainWindowConfig {
 
 // "Quillmark", or "Quillmark — " and the suffix.
 [[nodiscard]] std::string base_window_title(std::optional<std::string_view> suffix);
+// The title while a document is active: "*" when it is modified, its title-bar name and
+// " — Quillmark", then " — " and the suffix when one was given.
+[[nodiscard]] std::string document_window_title(std::string_view name, bool modified,
+                                                std::optional<std::string_view> suffix);
 
 [[nodiscard]] MainWindowConfig main_window_config(const LaunchOptions& options, Theme theme);
 

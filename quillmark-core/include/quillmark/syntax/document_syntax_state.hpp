@@ -11,11 +11,11 @@
 #include <set>
 #include <vector>
 
-#include "quillmark/documents/text_source.hpp"
-#include "quillmark/editing/url_detection.hpp"
-#include "quillmark/settings/settings.hpp"
-#include "quillmark/syntax/line_shift.hpp"
+#include "quillmark/preferences/editor_preferences.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
+#include "quillmark/syntax/url_detection.hpp"
+#include "quillmark/text/line_shift.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 
@@ -158,6 +158,12 @@ private:
     std::set<std::size_t> collapsed_;
     EditorViewOptions view_options_;
 };
+
+// The next collapsed fold, in start order from `from_start` on, that hides `line` (its start line
+// is before the line and its end line at or after it): its start line, or none.
+[[nodiscard]] std::optional<std::size_t> next_fold_hiding_position(const std::vector<FoldRegion>& folds,
+                                                                   const std::set<std::size_t>& collapsed,
+                                                                   std::size_t line, std::size_t from_start = 0);
 
 // Link ranges split over the lines they cover, line-relative (a link part may hold the line break).
 [[nodiscard]] LineSpanMap link_spans_from_ranges(const TextSource& text, const std::vector<LinkRange>& ranges);

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/syntax/language.hpp"
-#include "quillmark/syntax/user_language.hpp"
+#include "quillmark/languages/language.hpp"
+#include "quillmark/languages/user_language.hpp"
 
 namespace quillmark {
 
@@ -25,5 +25,9 @@ struct ResolvedLanguage {
 [[nodiscard]] ResolvedLanguage resolve_document_language(const std::optional<std::filesystem::path>& path,
                                                          std::span<const UserLanguage> user_languages,
                                                          const std::optional<std::string>& override_name);
+
+// The language override that a `-l` name asks for: a known language's display name ("js" gives
+// "JavaScript"); a name that names no language stays as written.
+[[nodiscard]] std::string launch_language_override(std::string_view name);
 
 }  // namespace quillmark

@@ -4,7 +4,7 @@
 // at most 100,000 spans, 10,000 folds and 10,000 symbols.
 #pragma once
 
-#include "quillmark/documents/text_source.hpp"
+#include "quillmark/text/text_source.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 
 namespace quillmark {

@@ -11,15 +11,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "quillmark/documents/rope.hpp"
-#include "quillmark/documents/text_source.hpp"
-#include "quillmark/syntax/highlight_kind.hpp"
-#include "quillmark/syntax/language.hpp"
-#include "quillmark/syntax/syntax_style.hpp"
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/languages/highlight_kind.hpp"
+#include "quillmark/languages/language.hpp"
+#include "quillmark/languages/syntax_style.hpp"
+#include "quillmark/text/rope.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 
@@ -138,12 +140,15 @@ public:
     // Parses longer than this stop with a warning instead of holding the worker.
     static constexpr std::chrono::milliseconds default_parse_time_limit{10'000};
 
-    SyntaxEngine();
+    // Parse deadlines are read from `clock`, which must outlive the engine.
+    explicit SyntaxEngine(const Clock& clock = system_clock());
     ~SyntaxEngine();
     SyntaxEngine(const SyntaxEngine&) = delete;
     SyntaxEngine& operator=(const SyntaxEngine&) = delete;
 
     void set_parse_time_limit(std::chrono::milliseconds limit);
+    // A stop request ends a running parse at once, as its time limit would.
+    void set_stop_token(std::stop_token stop);
 
     // Whether a compiled configuration for the language is cached (for tests and diagnostics).
     [[nodiscard]] bool has_cached_configuration(LanguageId language) const;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,13 @@
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/request_mailbox.hpp"
 #include "quillmark/documents/document_names.hpp"
-#include "quillmark/documents/rope.hpp"
-#include "quillmark/editing/url_detection.hpp"
-#include "quillmark/settings/settings.hpp"
+#include "quillmark/languages/language.hpp"
+#include "quillmark/languages/user_language.hpp"
+#include "quillmark/preferences/editor_preferences.hpp"
 #include "quillmark/syntax/document_syntax_state.hpp"
-#include "quillmark/syntax/language.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
-#include "quillmark/syntax/user_language.hpp"
+#include "quillmark/syntax/url_detection.hpp"
+#include "quillmark/text/rope.hpp"
 
 namespace quillmark {
 
@@ -116,7 +117,9 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 // The result of one job, or none when a newer request for its document exists.
 [[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job);
 
-// The worker body: serves the mailbox until every posting side is gone.
-void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock);
+// The worker body: serves the mailbox until every posting side is gone or `stop` asks; a stop also
+// ends a running parse. Parse deadlines and due instants come from `clock`.
+void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock,
+                       const std::stop_token& stop = {});
 
 }  // namespace quillmark

@@ -16,6 +16,8 @@ namespace quillmark {
 
 inline constexpr std::string_view no_document_in_view_text = "No document in this view";
 inline constexpr std::string_view unavailable_document_text = "The selected document is unavailable";
+// Shown in an empty document's editor, never part of its text.
+inline constexpr std::string_view empty_document_placeholder_text = "Type here, or open a text file…";
 
 // The status texts of opening a file or address with the system's handler.
 [[nodiscard]] std::string opened_status_text(std::string_view display_text);

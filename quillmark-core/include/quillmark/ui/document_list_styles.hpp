@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/ui/style.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 

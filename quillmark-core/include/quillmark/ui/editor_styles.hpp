@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 
 namespace quillmark {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/text/rope.hpp"
+
 namespace quillmark {
 
 struct SelectionRange {
@@ -30,15 +32,16 @@ struct DocumentStatus {
 
 // The status of a caret and its selection ranges in `text`; a caret or range end beyond the
 // text or inside a character makes the whole selection stale, and the status is that of caret
-// 0 without ranges.
-[[nodiscard]] DocumentStatus compute_document_status(std::string_view text, std::size_t caret,
+// 0 without ranges. Reads the rope's line index and the bytes of the caret's line and of the
+// selected ranges only, never the whole text.
+[[nodiscard]] DocumentStatus compute_document_status(const Rope& text, std::size_t caret,
                                                      std::span<const SelectionRange> ranges);
 
 // "12c/14b", or "3: 30c/30b" for more than one range.
 [[nodiscard]] std::string selection_text(const DocumentStatus& status);
 
 // The number of distinct lines holding bookmarks; offsets beyond the end count on the last line.
-[[nodiscard]] std::size_t bookmark_line_count(std::string_view text, std::span<const std::size_t> bookmark_offsets);
+[[nodiscard]] std::size_t bookmark_line_count(const Rope& text, std::span<const std::size_t> bookmark_offsets);
 
 enum class LineEndingKind : std::uint8_t { lf, crlf, cr };
 enum class DocumentMode : std::uint8_t { editable, read_only, monitoring };

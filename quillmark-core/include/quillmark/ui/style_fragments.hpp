@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/ui/style.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 

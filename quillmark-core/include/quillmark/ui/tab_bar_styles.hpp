@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 #include "quillmark/startup/window_mode.hpp"
 #include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/popup_position.hpp"

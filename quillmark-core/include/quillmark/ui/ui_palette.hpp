@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "quillmark/settings/theme.hpp"
+#include "quillmark/base/theme.hpp"
 
 namespace quillmark {
 

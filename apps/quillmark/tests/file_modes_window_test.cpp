@@ -1,0 +1,223 @@
+// A document and its file in the window: the File and tab menu items of reload, trash and the
+// read-only modes, Reload from Disk as one undo step, the document watcher's notices, Monitoring
+// following an appended log, and the freedesktop trash. The watcher and the trash are real.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QMenu>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/tab_bar_view.hpp"
+#include "files/file_commands.hpp"
+#include "files/file_menu.hpp"
+#include "platform/trash.hpp"
+#include "quillmark/files/file_modes.hpp"
+#include "scripted_dialogs.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using quillmark::testing::read_file_bytes;
+using quillmark::testing::ScratchDir;
+using Sci = QsciScintillaBase;
+
+void write(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+void append(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+QAction* item(QMenu& menu, const QString& label) {
+    for (QAction* action : menu.findChildren<QAction*>()) {
+        if (action->text() == label) return action;
+    }
+    return nullptr;
+}
+
+class FileModesWindowTest : public ::testing::Test {
+protected:
+    explicit FileModesWindowTest(bool monitor = false)
+        : path(std::filesystem::canonical(dir.write("notes.txt", "first\n"))),
+          window(config(), launch(monitor)),
+          state(window.state()) {
+        auto scripted = std::make_unique<testing::ScriptedDialogs>();
+        dialogs = scripted.get();
+        state.file_commands->dialogs = std::move(scripted);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entry() != nullptr; }, 10'000));
+        // The document's folder is registered on the watcher's own thread.
+        const auto& watch = state.file_commands->document_watch;
+        EXPECT_TRUE(watch.has_value());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch && watch->requests_handled() >= 1; }, 10'000));
+    }
+
+    static MainWindowConfig config() {
+        return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
+    }
+    LaunchState launch(bool monitor) {
+        LaunchState launch;
+        launch.options.monitor = monitor;
+        launch.launch_targets = DocumentLaunchTargets{{path}, {}};
+        return launch;
+    }
+    DocumentEntry* entry() {
+        const auto id = state.handles.document_store.find_document_by_path(path);
+        return id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    }
+    EditorView& editor() { return *state.document_views().view(entry()->id, SplitPane::primary); }
+    std::string text() { return editor_text(editor()); }
+    std::string status() { return state.cells().status_text.peek(); }
+
+    ScratchDir dir;
+    std::filesystem::path path;
+    MainWindow window;
+    AppState& state;
+    testing::ScriptedDialogs* dialogs = nullptr;
+};
+
+TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
+    const auto check = [&](bool with_path) {
+        QMenu file;
+        build_file_menu(file, state);
+        ASSERT_NE(item(file, "Reload from Disk"), nullptr);
+        EXPECT_EQ(item(file, "Reload from Disk")->isEnabled(), with_path);
+        EXPECT_EQ(item(file, "Move to Recycle Bin")->isEnabled(), with_path);
+        QMenu tab;
+        fill_tab_context_menu(tab, state, SplitPane::primary, *state.handles.document_store.active_id());
+        EXPECT_EQ(item(tab, "Reload")->isEnabled(), with_path);
+        EXPECT_EQ(item(tab, "Move to Recycle Bin")->isEnabled(), with_path);
+        EXPECT_EQ(item(tab, "Read-Only Attribute in Windows")->isEnabled(), with_path);
+        EXPECT_TRUE(item(tab, "Read-Only in Quillmark")->isEnabled());
+    };
+    check(true);
+
+    QMenu tab;
+    fill_tab_context_menu(tab, state, SplitPane::primary, entry()->id);
+    item(tab, "Read-Only in Quillmark")->trigger();
+    EXPECT_TRUE(entry()->read_only);
+    EXPECT_TRUE(editor().isReadOnly());
+    item(tab, "Read-Only Attribute in Windows")->trigger();
+    EXPECT_EQ(file_read_only_attribute(path), ReadOnlyAttribute::read_only);
+    EXPECT_EQ(status(), "Made the file read-only on disk");
+    QMenu marked;
+    fill_tab_context_menu(marked, state, SplitPane::primary, entry()->id);
+    EXPECT_NE(item(marked, QString::fromUtf8("✓ Read-Only in Quillmark")), nullptr);
+    EXPECT_NE(item(marked, QString::fromUtf8("✓ Read-Only Attribute in Windows")), nullptr);
+
+    new_document_command(state);
+    check(false);
+}
+
+TEST_F(FileModesWindowTest, ReloadFromDiskIsOneUndoStepThatLeavesTheDocumentModified) {
+    write(path, "second\n");
+    QMenu file;
+    build_file_menu(file, state);
+    item(file, "Reload from Disk")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == "second\n"; }, 10'000)) << text();
+    EXPECT_EQ(status(), "Reloaded from disk");
+    EXPECT_FALSE(entry()->dirty);
+    EXPECT_EQ(entry()->text.to_string(), "second\n");
+    editor().SendScintilla(Sci::SCI_UNDO);
+    state.document_views().buffer(entry()->id)->end_edit_step();
+    EXPECT_EQ(text(), "first\n");
+    EXPECT_EQ(entry()->text.to_string(), "first\n");
+    EXPECT_TRUE(entry()->dirty);
+}
+
+TEST_F(FileModesWindowTest, AnOutsideChangeAsksAndARemovalIsReportedOnce) {
+    dialogs->answers = {QuestionAnswer::yes};
+    write(path, "changed outside\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == "changed outside\n"; }, 15'000)) << status();
+    ASSERT_EQ(dialogs->questions.size(), 1U);
+    EXPECT_EQ(dialogs->questions[0].title, "File changed on disk");
+    EXPECT_EQ(dialogs->questions[0].text, "This file changed outside Quillmark. Reload the updated file?");
+
+    std::filesystem::remove(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->messages.empty(); }, 15'000)) << status();
+    EXPECT_EQ(dialogs->messages, std::vector<std::string>{"File removed"});
+    EXPECT_EQ(text(), "changed outside\n");
+    EXPECT_EQ(status(), "File was removed on disk");
+}
+
+class MonitoringWindowTest : public FileModesWindowTest {
+protected:
+    MonitoringWindowTest() : FileModesWindowTest(true) {}
+};
+
+TEST_F(MonitoringWindowTest, AnAppendedLogIsFollowedWithoutQuestionsOrUndo) {
+    ASSERT_TRUE(entry()->monitoring);
+    EXPECT_TRUE(entry()->read_only);
+    append(path, "second\nthird\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == "first\nsecond\nthird\n"; }, 15'000)) << status();
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_EQ(status(), "Monitoring: reloaded external changes");
+    EXPECT_EQ(editor().SendScintilla(Sci::SCI_CANUNDO), 0);
+    EXPECT_FALSE(entry()->dirty);
+    // The caret is on the last line with text.
+    const long caret = editor().SendScintilla(Sci::SCI_GETCURRENTPOS);
+    EXPECT_EQ(editor().SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)), 2);
+    EXPECT_EQ(editor().isReadOnly(), true);
+}
+
+TEST_F(FileModesWindowTest, MoveToRecycleBinPutsTheFileInTheTrashAndClosesTheTab) {
+    const auto data = std::filesystem::canonical(dir.path()) / "data";
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const DocumentId id = entry()->id;
+    dialogs->answers = {QuestionAnswer::yes};
+    QMenu tab;
+    fill_tab_context_menu(tab, state, SplitPane::primary, id);
+    item(tab, "Move to Recycle Bin")->trigger();
+    if (kept) {
+        ::setenv("XDG_DATA_HOME", kept->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(status(), "Moved " + display_path(path) + " to the operating system trash");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(read_file_bytes(data / "Trash" / "files" / "notes.txt"), "first\n");
+    const std::string info = read_file_bytes(data / "Trash" / "info" / "notes.txt.trashinfo");
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + path.string() + "\nDeletionDate=")) << info;
+    EXPECT_EQ(state.handles.document_store.find_document_entry(id), nullptr);
+    EXPECT_TRUE(file_commands(state).files.closed.records().empty());
+}
+
+TEST(FreedesktopTrash, ASecondFileOfTheSameNameGetsAFreeNameAndItsPathIsEncoded) {
+    ScratchDir dir;
+    const auto folder = std::filesystem::canonical(dir.path());
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    const auto first = dir.write("a b/%.txt", "1");
+    const auto second = dir.write("c/%.txt", "2");
+    EXPECT_TRUE(platform::move_to_trash(first).has_value());
+    EXPECT_TRUE(platform::move_to_trash(second).has_value());
+    EXPECT_FALSE(platform::move_to_trash(dir / "missing.txt").has_value());
+    if (kept) {
+        ::setenv("XDG_DATA_HOME", kept->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    const auto trash = folder / "data" / "Trash";
+    EXPECT_EQ(read_file_bytes(trash / "files" / "%.txt"), "1");
+    EXPECT_EQ(read_file_bytes(trash / "files" / "% 2.txt"), "2");
+    EXPECT_NE(read_file_bytes(trash / "info" / "%.txt.trashinfo").find("Path=" + folder.string() + "/a%20b/%25.txt\n"),
+              std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(trash.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700U);
+}
+
+}  // namespace
+}  // namespace quillmark::app

@@ -1,0 +1,50 @@
+// The file commands' dialogs answered from a script, for widget tests: questions take the next
+// answer (cancel when none is left), save dialogs the next path, and every box shown is recorded.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/dialog_service.hpp"
+
+namespace quillmark::app::testing {
+
+class ScriptedDialogs final : public DialogService {
+public:
+    std::deque<QuestionAnswer> answers;
+    std::deque<std::optional<std::filesystem::path>> save_paths;
+    std::vector<Question> questions;
+    std::vector<std::string> messages;       // titles, in order
+    std::vector<std::string> message_texts;  // the texts of the same boxes
+
+    QuestionAnswer ask(const Question& question) override {
+        questions.push_back(question);
+        if (answers.empty()) return QuestionAnswer::cancel;
+        const QuestionAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void show_message(const std::string& title, const std::string& text, MessageLevel) override {
+        messages.push_back(title);
+        message_texts.push_back(text);
+    }
+    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&,
+                                                       const std::optional<std::filesystem::path>&) override {
+        if (save_paths.empty()) return std::nullopt;
+        auto path = save_paths.front();
+        save_paths.pop_front();
+        return path;
+    }
+    void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
+                           std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
+        on_answer(ask_save_path(request, start_folder));
+    }
+    std::vector<std::filesystem::path> ask_open_paths(const std::optional<std::filesystem::path>&) override {
+        return {};
+    }
+};
+
+}  // namespace quillmark::app::testing

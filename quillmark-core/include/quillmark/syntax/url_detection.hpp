@@ -1,0 +1,35 @@
+// Clickable links in document text: the 28 built-in scheme prefixes plus the user's own, found
+// at word starts and ended by the URL grammar of paths, queries (with quoted values) and
+// fragments, trailing punctuation trimmed. Pure text work, linear in the scanned text; a link
+// never spans a line break. Offsets are bytes.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmark/preferences/editor_preferences.hpp"
+#include "quillmark/text/text_source.hpp"
+
+namespace quillmark {
+
+struct LinkRange {
+    std::size_t start = 0;
+    std::size_t end = 0;  // exclusive
+    friend bool operator==(const LinkRange&, const LinkRange&) = default;
+};
+
+// The built-in prefixes followed by the custom schemes, in matching order.
+[[nodiscard]] std::vector<std::string> link_scheme_prefixes(const UrlPreferences& preferences);
+
+// Links of one piece of text (no line breaks expected), relative to it, in text order.
+[[nodiscard]] std::vector<LinkRange> find_links_in_text(std::string_view text, std::span<const std::string> schemes);
+
+// Links of the lines of [start, end) of the document text, in document offsets; empty when links are off.
+[[nodiscard]] std::vector<LinkRange> find_links_in_range(const TextSource& text, std::size_t start, std::size_t end,
+                                                         const UrlPreferences& preferences);
+[[nodiscard]] std::vector<LinkRange> find_links_in_document(const TextSource& text, const UrlPreferences& preferences);
+
+}  // namespace quillmark

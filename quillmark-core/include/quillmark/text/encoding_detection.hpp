@@ -1,0 +1,50 @@
+// Decoding the bytes of a file whose encoding is unknown: byte-order marks, UTF-16 byte lanes,
+// ISO-2022-JP, UTF-8, the GB18030 four-byte pattern, then a statistical guess that is accepted
+// only when the sample decodes and encodes back to the same bytes. Also the line-ending helpers.
+// Detection looks at a bounded sample; only the final decoding runs over the whole file.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillmark/text/text_encoding.hpp"
+
+namespace quillmark {
+
+// Detection looks at no more than this many leading bytes.
+inline constexpr std::size_t detection_sample_bytes = 262'144;
+// The UTF-16 byte-lane test looks at no more than this many leading bytes.
+inline constexpr std::size_t utf16_lane_sample_bytes = 8'192;
+
+struct DecodedText {
+    std::string text;  // UTF-8, LF line breaks only
+    EncodingDetectionReport report;
+    LineEnding line_ending = LineEnding::lf;
+    TextEncoding encoding = TextEncoding::utf8;
+};
+
+[[nodiscard]] std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_view bytes);
+
+// The statistical detector's guess over `sample` (given as the whole input, no domain hint),
+// mapped onto our encodings; none when it names nothing we support.
+[[nodiscard]] std::optional<TextEncoding> guess_encoding_statistically(std::string_view sample);
+
+// The detector's charset name mapped onto our encodings (names compare without regard to case).
+[[nodiscard]] std::optional<TextEncoding> encoding_from_detector_name(std::string_view name);
+
+// The text of `bytes` when some prefix, short of the whole by at most three bytes, decodes and
+// encodes back to exactly the same bytes; lets a sample cut inside a character pass.
+[[nodiscard]] std::optional<std::string> decode_sample_strictly(std::string_view bytes, TextEncoding encoding);
+
+// At most one control character per hundred characters (TAB, LF, FF and CR are not counted).
+[[nodiscard]] bool looks_like_text(std::string_view text);
+
+[[nodiscard]] LineEnding detect_line_ending(std::string_view text);
+
+// Every CR LF becomes LF, then every remaining CR becomes LF.
+[[nodiscard]] std::string normalize_line_breaks(std::string_view text);
+
+}  // namespace quillmark

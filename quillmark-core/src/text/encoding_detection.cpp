@@ -1,0 +1,276 @@
+#include "quillmark/text/encoding_detection.hpp"
+
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/text/text_codecs.hpp"
+
+namespace quillmark {
+
+namespace {
+
+// Fewer sampled non-ASCII bytes or decoded non-ASCII characters than these leave a statistical
+// guess unproven.
+constexpr std::size_t min_guess_file_bytes = 16;
+constexpr std::size_t min_guess_non_ascii_bytes = 6;
+constexpr std::size_t min_guess_non_ascii_characters = 4;
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string inconclusive_detail(std::string_view candidate, std::size_t sample_length, std::size_t non_ascii) {
+    return fmt::format("{} had insufficient safe evidence in a bounded {}-byte sample ({} non-ASCII byte(s))",
+                       candidate, sample_length, non_ascii);
+}
+
+std::expected<DecodedText, DocumentError> finish(std::string text, TextEncoding encoding, DetectionEvidence evidence,
+                                                 std::string_view sample, std::size_t non_ascii) {
+    DecodedText decoded;
+    decoded.line_ending = detect_line_ending(text);
+    decoded.text = decoded.line_ending == LineEnding::lf && text.find('\r') == std::string::npos
+                       ? std::move(text)
+                       : normalize_line_breaks(text);
+    decoded.encoding = encoding;
+    const bool certain = evidence == DetectionEvidence::byte_order_mark || evidence == DetectionEvidence::valid_utf8;
+    decoded.report = {sample.size(), non_ascii, evidence,
+                      certain ? DetectionConfidence::certain : DetectionConfidence::high};
+    return decoded;
+}
+
+std::optional<TextEncoding> utf16_lane_order(std::string_view bytes) {
+    if (bytes.size() < 8 || bytes.size() % 2 != 0) return std::nullopt;
+    const std::size_t n = std::min(bytes.size(), utf16_lane_sample_bytes);
+    std::size_t even_zeros = 0, odd_zeros = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (bytes[i] == 0) ++(i % 2 == 0 ? even_zeros : odd_zeros);
+    }
+    const std::size_t low = n / 20;
+    const std::size_t high = (n + n / 2) / 5;
+    if (even_zeros <= low && odd_zeros >= high) return TextEncoding::utf16_le_bomless;
+    if (even_zeros >= high && odd_zeros <= low) return TextEncoding::utf16_be_bomless;
+    return std::nullopt;
+}
+
+bool has_gb18030_four_byte_pattern(std::string_view sample) {
+    const auto lead = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE;
+    };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i + 3 < sample.size(); ++i) {
+        if (lead(sample[i]) && digit(sample[i + 1]) && lead(sample[i + 2]) && digit(sample[i + 3])) return true;
+    }
+    return false;
+}
+
+std::size_t count_non_ascii_characters(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0xC0) ++count;
+    }
+    return count;
+}
+
+struct DetectorDeleter {
+    void operator()(uchardet* detector) const { uchardet_delete(detector); }
+};
+
+}  // namespace
+
+std::optional<TextEncoding> encoding_from_detector_name(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, TextEncoding>, 30> names{{
+        {"Big5", TextEncoding::big5},
+        {"EUC-JP", TextEncoding::euc_jp},
+        {"EUC-KR", TextEncoding::euc_kr},
+        {"GBK", TextEncoding::gb2312},
+        {"GB18030", TextEncoding::gb18030},
+        {"IBM866", TextEncoding::oem866},
+        {"ISO-2022-JP", TextEncoding::iso2022_jp},
+        {"ISO-8859-2", TextEncoding::iso8859_2},
+        {"ISO-8859-4", TextEncoding::iso8859_4},
+        {"ISO-8859-5", TextEncoding::iso8859_5},
+        {"ISO-8859-6", TextEncoding::iso8859_6},
+        {"ISO-8859-7", TextEncoding::iso8859_7},
+        {"ISO-8859-8", TextEncoding::iso8859_8},
+        {"ISO-8859-13", TextEncoding::iso8859_13},
+        {"KOI8-U", TextEncoding::koi8_u},
+        {"Shift_JIS", TextEncoding::shift_jis},
+        {"windows-874", TextEncoding::tis620},
+        {"windows-1250", TextEncoding::windows1250},
+        {"windows-1251", TextEncoding::windows1251},
+        {"windows-1252", TextEncoding::windows1252},
+        {"windows-1253", TextEncoding::windows1253},
+        {"windows-1254", TextEncoding::windows1254},
+        {"windows-1255", TextEncoding::windows1255},
+        {"windows-1256", TextEncoding::windows1256},
+        {"windows-1257", TextEncoding::windows1257},
+        {"windows-1258", TextEncoding::windows1258},
+        // Names this detector gives to encodings that the list above knows by another name: the
+        // WHATWG labels of windows-1252, windows-1254 and windows-874, and the KOI8 family, whose
+        // letters KOI8-U reads the same way as KOI8-R while adding the Ukrainian ones.
+        {"ISO-8859-1", TextEncoding::windows1252},
+        {"ISO-8859-9", TextEncoding::windows1254},
+        {"TIS-620", TextEncoding::tis620},
+        {"KOI8-R", TextEncoding::koi8_u},
+    }};
+    for (const auto& [known, encoding] : names) {
+        if (equals_ignoring_case(known, name)) return encoding;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextEncoding> guess_encoding_statistically(std::string_view sample) {
+    const std::unique_ptr<uchardet, DetectorDeleter> detector(uchardet_new());
+    if (!detector) return std::nullopt;
+    if (uchardet_handle_data(detector.get(), sample.data(), sample.size()) != 0) return std::nullopt;
+    uchardet_data_end(detector.get());
+    const char* charset = uchardet_get_charset(detector.get());
+    if (charset == nullptr) return std::nullopt;
+    return encoding_from_detector_name(charset);
+}
+
+std::optional<std::string> decode_sample_strictly(std::string_view bytes, TextEncoding encoding) {
+    for (std::size_t k = 0; k <= 3 && k <= bytes.size(); ++k) {
+        const std::string_view prefix = bytes.substr(0, bytes.size() - k);
+        auto text = decode_with_encoding(prefix, encoding);
+        if (!text) continue;
+        const auto encoded = encode_with_encoding(*text, encoding);
+        if (encoded && *encoded == prefix) return std::move(*text);
+    }
+    return std::nullopt;
+}
+
+bool looks_like_text(std::string_view text) {
+    std::size_t characters = 0;
+    std::size_t controls = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = utf8_sequence_length(text, i);
+        if (n == 0) n = 1;
+        const char32_t cp = n == 1 ? static_cast<unsigned char>(text[i]) : utf8_scalar_at(text, i, n);
+        ++characters;
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        if (control && cp != 0x09 && cp != 0x0A && cp != 0x0C && cp != 0x0D) ++controls;
+        i += n;
+    }
+    return controls <= characters / 100;
+}
+
+LineEnding detect_line_ending(std::string_view text) {
+    std::size_t cr_lf = 0, cr = 0, lf = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++cr_lf;
+                ++i;
+            } else {
+                ++cr;
+            }
+        } else if (text[i] == '\n') {
+            ++lf;
+        }
+    }
+    if (cr_lf > 0 && cr_lf >= lf && cr_lf >= cr) return LineEnding::cr_lf;
+    if (cr > 0 && cr > lf) return LineEnding::cr;
+    return LineEnding::lf;
+}
+
+std::string normalize_line_breaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t cr = text.find('\r', i);
+        if (cr == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, cr - i));
+        out += '\n';
+        i = cr + 1;
+        if (i < text.size() && text[i] == '\n') ++i;
+    }
+    return out;
+}
+
+std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_view bytes) {
+    const std::string_view sample = bytes.substr(0, std::min(bytes.size(), detection_sample_bytes));
+    const auto non_ascii =
+        static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; }));
+
+    const auto decode_whole = [&](TextEncoding encoding,
+                                  DetectionEvidence evidence) -> std::expected<DecodedText, DocumentError> {
+        auto text = decode_with_encoding(bytes, encoding);
+        if (!text) return std::unexpected(text.error());
+        return finish(std::move(*text), encoding, evidence, sample, non_ascii);
+    };
+
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        // The error names the encoding the bytes fail as: plain UTF-8.
+        auto decoded = decode_whole(TextEncoding::utf8_bom, DetectionEvidence::byte_order_mark);
+        if (!decoded) return std::unexpected(DocumentError::invalid_bytes(TextEncoding::utf8));
+        return decoded;
+    }
+    if (bytes.starts_with("\xFF\xFE")) return decode_whole(TextEncoding::utf16_le, DetectionEvidence::byte_order_mark);
+    if (bytes.starts_with("\xFE\xFF")) return decode_whole(TextEncoding::utf16_be, DetectionEvidence::byte_order_mark);
+
+    if (const auto order = utf16_lane_order(bytes)) {
+        auto text = decode_with_encoding(bytes, *order);
+        if (text && looks_like_text(*text)) {
+            return finish(std::move(*text), *order, DetectionEvidence::utf16_byte_lanes, sample, non_ascii);
+        }
+    }
+
+    // The guess is made at most once: the ISO-2022-JP step and the last step share it.
+    std::optional<std::optional<TextEncoding>> guess;
+    const auto statistical_guess = [&] {
+        if (!guess) guess = guess_encoding_statistically(sample);
+        return *guess;
+    };
+
+    if (std::memchr(bytes.data(), 0x1B, bytes.size()) != nullptr && statistical_guess() == TextEncoding::iso2022_jp) {
+        const auto text = decode_sample_strictly(sample, TextEncoding::iso2022_jp);
+        if (text && looks_like_text(*text)) {
+            return decode_whole(TextEncoding::iso2022_jp, DetectionEvidence::iso2022_escape);
+        }
+    }
+
+    if (is_valid_utf8(bytes)) {
+        return finish(std::string(bytes), TextEncoding::utf8, DetectionEvidence::valid_utf8, sample, non_ascii);
+    }
+
+    if (has_gb18030_four_byte_pattern(sample)) {
+        const auto text = decode_sample_strictly(sample, TextEncoding::gb18030);
+        if (text && looks_like_text(*text)) {
+            return decode_whole(TextEncoding::gb18030, DetectionEvidence::gb18030_four_byte);
+        }
+    }
+
+    const auto candidate = statistical_guess();
+    if (!candidate) {
+        return std::unexpected(DocumentError::detection_inconclusive(
+            inconclusive_detail("no supported candidate", sample.size(), non_ascii)));
+    }
+    const auto inconclusive = [&] {
+        return std::unexpected(DocumentError::detection_inconclusive(
+            inconclusive_detail(encoding_display_name(*candidate), sample.size(), non_ascii)));
+    };
+    const auto text = decode_sample_strictly(sample, *candidate);
+    if (!text) return inconclusive();
+    if (bytes.size() < min_guess_file_bytes || non_ascii < min_guess_non_ascii_bytes ||
+        count_non_ascii_characters(*text) < min_guess_non_ascii_characters || !looks_like_text(*text)) {
+        return inconclusive();
+    }
+    return decode_whole(*candidate, DetectionEvidence::statistical_guess);
+}
+
+}  // namespace quillmark

@@ -1,0 +1,62 @@
+// The editing helpers' preference normalisers and the delimiter field check.
+#include "quillmark/preferences/editing_preferences.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillmark {
+namespace {
+
+TEST(EditingPreferences, DelimiterFieldCheck) {
+    struct Case {
+        std::string_view text;
+        std::string_view label;
+        char32_t accepted;  // 0: refused with `error`
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"", "Open", 0, "Open delimiter is required."},
+        {"ab", "Close", 0, "Close delimiter must be one printable character."},
+        {"\t", "Close", 0, "Close delimiter must be one printable character."},
+        {"\xC2\x85", "Close", 0, "Close delimiter must be one printable character."},
+        {" ", "Close", U' ', ""},
+        {"\xC2\xAB", "Open", U'\u00AB', ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = parse_delimiter_char(c.text, c.label);
+        if (c.accepted != 0) {
+            ASSERT_TRUE(result.has_value()) << c.text;
+            EXPECT_EQ(*result, c.accepted);
+        } else {
+            ASSERT_FALSE(result.has_value()) << c.text;
+            EXPECT_EQ(result.error(), c.error);
+        }
+    }
+}
+
+TEST(EditingPreferences, NormalisersAtTheirLimits) {
+    std::string format = "   ";
+    normalize_date_time_format(format, "%A");
+    EXPECT_EQ(format, "%A");
+    format = std::string(129, 'x');
+    normalize_date_time_format(format, "%A");
+    EXPECT_EQ(format, std::string(128, 'x'));
+    format = std::string(128, 'y');
+    normalize_date_time_format(format, "%A");
+    EXPECT_EQ(format, std::string(128, 'y'));
+
+    DelimiterPreferences delimiter{"\t--.", U'\u0085', U']', false};
+    normalize_delimiter_preferences(delimiter);
+    EXPECT_EQ(delimiter.additional_word_characters, "-.");
+    EXPECT_EQ(delimiter.open, U'(');
+    EXPECT_EQ(delimiter.close, U')');
+
+    EXPECT_EQ(normalize_link_scheme(" HTTPS:// "), "https:");
+    EXPECT_EQ(normalize_link_scheme("a:b"), std::nullopt);
+    EXPECT_EQ(normalize_link_scheme(std::string(33, 'a')), std::nullopt);
+    EXPECT_TRUE(validate_search_url_template(default_search_url_template()));
+    EXPECT_FALSE(validate_search_url_template("ftp://x/{query}"));
+    EXPECT_FALSE(validate_search_url_template("https://x/?q=" + std::string(2048, 'q') + "{query}"));
+}
+
+}  // namespace
+}  // namespace quillmark
