@@ -139,8 +139,8 @@ TextReplacement plan_reload_edit(const Rope& old_text, std::string_view new_text
         --prefix;
     }
     std::size_t suffix = common_suffix(old_text, new_text, std::min(old_size, new_size) - prefix);
-    while (suffix > 0 &&
-           (is_utf8_continuation(new_text[new_size - suffix]) || is_utf8_continuation(old_text.byte_at(old_size - suffix)))) {
+    while (suffix > 0 && (is_utf8_continuation(new_text[new_size - suffix]) ||
+                          is_utf8_continuation(old_text.byte_at(old_size - suffix)))) {
         --suffix;
     }
     return TextReplacement{prefix, old_size - suffix, std::string(new_text.substr(prefix, new_size - suffix - prefix))};

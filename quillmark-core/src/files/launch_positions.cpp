@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/documents/text_positions.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/documents/text_positions.hpp"
 
 namespace quillmark {
 

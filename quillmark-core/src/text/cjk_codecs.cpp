@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "text/encoding_tables.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "text/encoding_tables.hpp"
 
 namespace quillmark::cjk_codecs {
 

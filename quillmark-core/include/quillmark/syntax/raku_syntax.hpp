@@ -4,8 +4,8 @@
 // at most 100,000 spans, 10,000 folds and 10,000 symbols.
 #pragma once
 
-#include "quillmark/text/text_source.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 
