@@ -51,6 +51,11 @@ struct Utf8Scalar {
 // Number of scalar values in well-formed UTF-8 (the bytes that are no continuation bytes).
 [[nodiscard]] std::size_t utf8_scalar_count(std::string_view text);
 
+// How many bytes the UTF-8 form of a scalar value takes.
+[[nodiscard]] constexpr std::size_t utf8_encoded_length(char32_t code_point) {
+    return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+}
+
 // Appends the UTF-8 form of one scalar value (callers pass valid scalar values).
 void append_utf8(std::string& out, char32_t code_point);
 
