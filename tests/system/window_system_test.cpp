@@ -1,7 +1,8 @@
 // The window following its documents end to end: the title through typing, undo, a new document
 // and the document switcher; a file changed and removed outside the editor raising its boxes; a
-// log followed in Monitoring mode (read back through the clipboard, as a paste would); and Move
-// to Recycle Bin landing the file in the freedesktop trash of the test's own data folder.
+// log followed in Monitoring mode (read back through the clipboard, as a paste would); Move
+// to Recycle Bin landing the file in the freedesktop trash of the test's own data folder; the
+// caret's line and column read off the status bar by OCR, as a user reads them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,29 @@ using namespace std::chrono_literals;
 void write_bytes(const std::filesystem::path& path, const std::string& bytes,
                  std::ios::openmode mode = std::ios::trunc) {
     std::ofstream(path, std::ios::binary | mode) << bytes;
+}
+
+// The status bar as a user reads it: the window's bottom strip, enlarged, read by tesseract.
+std::string status_bar_text(const Screenshot& shot, const std::filesystem::path& folder) {
+    constexpr int strip = 22, scale = 4;
+    const int top = shot.height - strip;
+    const auto image = folder / "status-bar.pgm";
+    {
+        std::ofstream out(image, std::ios::binary);
+        out << "P5\n" << shot.width * scale << " " << strip * scale << "\n255\n";
+        for (int y = 0; y < strip * scale; ++y) {
+            for (int x = 0; x < shot.width * scale; ++x) {
+                const Rgb pixel = shot.at(x / scale, top + y / scale);
+                out.put(static_cast<char>((pixel.red * 30 + pixel.green * 59 + pixel.blue * 11) / 100));
+            }
+        }
+    }
+    return run({"tesseract", image.string(), "stdout", "--psm", "7"}, {}, 60s).out;
+}
+
+std::string without_spaces(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
 }
 
 class WindowTest : public ::testing::Test {
@@ -88,6 +112,24 @@ TEST_F(WindowTest, TitleFollowsTypingUndoANewDocumentAndTheDocumentSwitcher) {
     close_window();
 }
 
+TEST_F(WindowTest, StatusBarShowsTheCaretsLineAndColumn) {
+    const auto file = folder.path / "lines.txt";
+    write_bytes(file, "first\nsecond\nthird line\nfourth\n");
+    start({"-titleAdd=status", file.string()}, file.string() + " \u2014 Quillmark \u2014 status");
+    keys("ctrl+Home");
+    for (const char* key : {"Down", "Down", "Right", "Right", "Right", "Right"}) keys(key);
+    std::filesystem::create_directories("screenshots");
+    std::string seen;
+    wait_until(30s, [&] {
+        const auto shot = capture_window(display.display(), window, "screenshots/window-status.png");
+        if (!shot) return false;
+        seen = status_bar_text(*shot, folder.path);
+        return without_spaces(seen).find("Ln3,Col5") != std::string::npos;
+    });
+    EXPECT_NE(without_spaces(seen).find("Ln3,Col5"), std::string::npos) << seen;
+    close_window();
+}
+
 TEST_F(WindowTest, AnOutsideChangeAsksAndARemovalIsReportedOnce) {
     const auto file = folder.path / "notes.txt";
     write_bytes(file, "one\ntwo\nthree\n");
@@ -101,10 +143,11 @@ TEST_F(WindowTest, AnOutsideChangeAsksAndARemovalIsReportedOnce) {
     ASSERT_TRUE(asked);
     // A write the question did not see asks again (the first answer was for a stale read).
     std::optional<std::string> text;
-    for (int attempt = 0; attempt < 25 && text != "changed outside\n"; ++attempt) {
-        if (answer_box("File changed on disk", 200ms)) continue;
+    wait_until(30s, [&] {
+        if (answer_box("File changed on disk", 200ms)) return false;
         text = copied_text();
-    }
+        return text == "changed outside\n";
+    });
     EXPECT_EQ(text, "changed outside\n");
 
     std::filesystem::remove(file);

@@ -13,6 +13,7 @@
 
 #include "app/main_window.hpp"
 #include "app/window_modes.hpp"
+#include "quillmark/ui/pane_arrangement.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
 
@@ -43,17 +44,14 @@ TEST(AppSignalsStart, LaunchOptionsAndPreferences) {
     on_top.interface.always_on_top = true;
     EXPECT_TRUE(build_app_state(launch_with({}, on_top))->cells().always_on_top.peek());
 
-    // A remembered panel comes back only with its carry-over preference; a project panel index is capped.
+    // A remembered panel comes back only with its carry-over preference.
     settings.document_list.visible = true;
     settings.multi_instance.function_list_visible = true;
     settings.multi_instance.panel_state.document_list = false;
-    settings.active_project_panel = 7;
     settings.project_panel_visible = {false, true, false};
     state = build_app_state(launch_with({}, settings));
     EXPECT_FALSE(state->cells().document_list_shown.peek());
     EXPECT_TRUE(state->cells().function_list_shown.peek());
-    EXPECT_EQ(state->cells().side_panel_page.peek(), 1);
-    EXPECT_EQ(state->cells().active_project_panel.peek(), 2u);
     EXPECT_TRUE(state->cells().left_dock_project_page.peek());
 
     // A start-up notice replaces "Ready"; "Ready" itself greets in the interface language.
@@ -139,6 +137,37 @@ TEST_F(RootViewTest, WindowModesHideChrome) {
     apply_window_mode(state, WindowMode::normal);
     EXPECT_TRUE(view.panes[0]->isVisible());
     EXPECT_TRUE(view.panes[1]->isVisible());
+}
+
+// The root view shows panes and docks exactly as the pane-arrangement rules say, in every mode.
+TEST_F(RootViewTest, PanesAndDocksFollowThePaneArrangementRules) {
+    AppSignals& cells = window.state().cells();
+    const RootView& view = window.root_view();
+    std::vector<SplitLayout> layouts(3);
+    layouts[1].orientation = SplitOrientation::side_by_side;
+    layouts[2].orientation = SplitOrientation::stacked;
+    layouts[2].active_view = SplitPane::secondary;
+    for (const WindowMode mode :
+         {WindowMode::normal, WindowMode::full_screen, WindowMode::post_it, WindowMode::distraction_free}) {
+        cells.window_mode.set(mode);
+        for (const SplitLayout& layout : layouts) {
+            cells.split_layout.set(layout);
+            const PaneVisibility shown = visible_panes(pane_arrangement(layout), layout.active_view, mode);
+            EXPECT_EQ(view.panes[0]->isVisible(), shown.primary) << static_cast<int>(mode);
+            EXPECT_EQ(view.panes[1]->isVisible(), shown.secondary) << static_cast<int>(mode);
+        }
+        for (const bool panel : {false, true}) {
+            cells.workspace_panel_shown.set(panel);
+            cells.clipboard_history_shown.set(panel);
+            cells.command_output_shown.set(panel);
+            for (QWidget* dock : {view.left_dock, view.right_dock, view.bottom_dock}) {
+                EXPECT_EQ(dock->isVisible(), dock_shown(panel, mode)) << static_cast<int>(mode);
+            }
+        }
+        cells.project_panel_shown[2].set(true);
+        EXPECT_EQ(view.left_dock->isVisible(), dock_shown(true, mode));
+        cells.project_panel_shown[2].set(false);
+    }
 }
 
 TEST(PersistSettingsOnAppState, RefusalStaysVisible) {

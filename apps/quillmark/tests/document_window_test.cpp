@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/main_window.hpp"
+#include "app/window_modes.hpp"
 #include "commands/view_commands.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
@@ -20,6 +24,7 @@
 #include "documents/tab_commands.hpp"
 #include "editing/editor_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
+#include "quillmark/ui/main_window_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 
 namespace quillmark::app {
@@ -57,6 +62,21 @@ protected:
     DocumentId add_document() {
         new_document_command(state);
         return active();
+    }
+    TabView* tab_of(DocumentId id) {
+        TabView* tab = nullptr;
+        for (TabBarView* bar : window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(id);
+        return tab;
+    }
+    DocumentId add_file_document(const std::string& name, const std::string& text = {}) {
+        const auto id = add_document_entry(state, DocumentContent{Rope(text), std::filesystem::path("/data") / name});
+        EXPECT_TRUE(id.has_value());
+        return *id;
+    }
+    QWidget& toolbar_button(ToolbarButton button) {
+        auto* widget = window.findChild<QWidget*>(QStringLiteral("toolbar_button_%1").arg(static_cast<int>(button)));
+        EXPECT_NE(widget, nullptr);
+        return *widget;
     }
     void expect_mirrored(DocumentId id) {
         EditorBuffer& buffer = *state.document_views().buffer(id);
@@ -316,7 +336,7 @@ TEST_F(DocumentWindowTest, DividerAndSynchronisedScrolling) {
         view.viewport()->repaint();
     };
 
-    state.cells().interface_flag_a.set(false);
+    state.cells().synchronize_vertical_scrolling.set(false);
     scroll(right, 10);  // the first scroll only records
     scroll(right, 20);
     EXPECT_EQ(first_line(left), 0);
@@ -432,6 +452,16 @@ TEST_F(DocumentWindowTest, HoveringAnInactiveTabPeeksAtItsText) {
     EXPECT_TRUE(peek->isVisible());
     EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_name"))->text(), QStringLiteral("new 1"));
     EXPECT_EQ(peek->findChild<QLabel*>(QStringLiteral("tab_peek_text"))->text(), QStringLiteral("peek\n"));
+    // The popup goes where the placement rule puts it: 2 px under the hovered tab, wherever the
+    // menu bar and toolbar leave the root view.
+    QWidget* root = peek->parentWidget();
+    const QRect tab_area(tab->mapTo(root, QPoint(0, 0)), tab->size());
+    const PopupPoint at =
+        tab_peek_position({static_cast<float>(tab_area.left()), static_cast<float>(tab_area.top()),
+                           static_cast<float>(tab_area.right() + 1), static_cast<float>(tab_area.bottom() + 1)},
+                          static_cast<float>(root->width()), static_cast<float>(root->height()));
+    EXPECT_EQ(peek->geometry(), QRect(static_cast<int>(at.x), static_cast<int>(at.y), 218, 235));
+    EXPECT_EQ(peek->mapTo(&window, QPoint(0, 0)).y(), tab->mapTo(&window, QPoint(0, tab->height())).y() + 2);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(tab, &leave);
     EXPECT_FALSE(state.cells().peeked_tab.peek().has_value());
@@ -466,7 +496,7 @@ TEST_F(DocumentWindowTest, CtrlTabSwitchesInMostRecentOrder) {
     EditorView& view = editor(first, SplitPane::primary);
     view.setFocus();
     QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_TRUE(state.cells().document_switch_flag.peek());
+    EXPECT_TRUE(state.cells().document_switcher_open.peek());
     EXPECT_EQ(state.cells().document_switch_order.peek(), (std::vector<DocumentId>{first, third, second}));
     EXPECT_EQ(state.cells().document_switch_index.peek(), 1u);
     QWidget* overlay = window.root_view().document_switcher;
@@ -477,18 +507,208 @@ TEST_F(DocumentWindowTest, CtrlTabSwitchesInMostRecentOrder) {
     EXPECT_EQ(state.cells().document_switch_index.peek(), 2u);
     EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("switcher_counter"))->text(), QStringLiteral("3 / 3"));
     QTest::keyRelease(&view, Qt::Key_Control, Qt::NoModifier);
-    EXPECT_FALSE(state.cells().document_switch_flag.peek());
+    EXPECT_FALSE(state.cells().document_switcher_open.peek());
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(active(), second);
     EXPECT_EQ(status(), "Document switched");
     EXPECT_EQ(editor_text(view), "");  // no tab reached the editor
 
     QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(state.cells().document_switch_flag.peek());
+    EXPECT_TRUE(state.cells().document_switcher_open.peek());
     QTest::keyClick(&view, Qt::Key_Escape);
-    EXPECT_FALSE(state.cells().document_switch_flag.peek());
+    EXPECT_FALSE(state.cells().document_switcher_open.peek());
     EXPECT_EQ(status(), "Document switch cancelled");
     EXPECT_EQ(active(), second);
+}
+
+// A click on a tab hands the keyboard to the editor that comes forward: the next keys type there.
+TEST_F(DocumentWindowTest, TypingAfterATabClickReachesTheClickedDocument) {
+    const DocumentId first = active();
+    const DocumentId second = add_document();
+    QApplication::setActiveWindow(&window);
+    editor(second, SplitPane::primary).setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor(second, SplitPane::primary).hasFocus(); }, 5000));
+    QTest::mouseClick(tab_of(first), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(active(), first);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, &editor(first, SplitPane::primary));
+    type_text(*focused, QStringLiteral("word"));
+    EXPECT_EQ(entry(first).text.to_string(), "word");
+    EXPECT_EQ(entry(second).text.to_string(), "");
+}
+
+// Ctrl+wheel zooms through the window's zoom: its range, its texts and the toolbar follow.
+TEST_F(DocumentWindowTest, CtrlWheelZoomsThroughTheWindowZoom) {
+    EditorView& view = editor(active(), SplitPane::primary);
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    QWidget& restore = toolbar_button(ToolbarButton::zoom_restore);
+    EXPECT_FALSE(restore.isEnabled());
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(state.cells().editor_zoom.peek(), 1);
+    EXPECT_EQ(view.SendScintilla(Sci::SCI_GETZOOM), 1);
+    EXPECT_EQ(status(), "Editor zoom synchronized");
+    EXPECT_TRUE(restore.isEnabled());
+    // A fine-grained wheel zooms once its movement makes up a notch.
+    wheel(60, Qt::ControlModifier);
+    EXPECT_EQ(state.cells().editor_zoom.peek(), 1);
+    wheel(60, Qt::ControlModifier);
+    EXPECT_EQ(state.cells().editor_zoom.peek(), 2);
+    wheel(-240, Qt::ControlModifier);
+    EXPECT_EQ(state.cells().editor_zoom.peek(), 0);
+    EXPECT_EQ(view.SendScintilla(Sci::SCI_GETZOOM), 0);
+    EXPECT_EQ(status(), "Default zoom restored (100%)");
+    // Down to the lowest step, where the wheel reports the limit.
+    for (int i = 0; i < 12; ++i) wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(state.cells().editor_zoom.peek(), min_zoom_step);
+    EXPECT_EQ(status(), "Zoom limit reached");
+    EXPECT_FALSE(toolbar_button(ToolbarButton::zoom_out).isEnabled());
+    change_editor_zoom(state, ZoomKind::restore);
+    EXPECT_EQ(status(), "Default zoom restored (100%)");
+    // Without Ctrl the wheel scrolls and leaves the zoom alone.
+    wheel(-120, Qt::NoModifier);
+    EXPECT_EQ(state.cells().editor_zoom.peek(), 0);
+    EXPECT_EQ(view.SendScintilla(Sci::SCI_GETZOOM), 0);
+}
+
+// Cut and Copy follow the selection, Undo and Redo what the active editor can undo and redo.
+TEST_F(DocumentWindowTest, ToolbarFollowsTheSelectionAndTheUndoStack) {
+    const DocumentId id = active();
+    EditorView& view = editor(id, SplitPane::primary);
+    QWidget& undo = toolbar_button(ToolbarButton::undo);
+    QWidget& redo = toolbar_button(ToolbarButton::redo);
+    QWidget& cut = toolbar_button(ToolbarButton::cut);
+    QWidget& copy = toolbar_button(ToolbarButton::copy);
+    const auto states = [&] {
+        QCoreApplication::processEvents();
+        return std::array<bool, 4>{undo.isEnabled(), redo.isEnabled(), cut.isEnabled(), copy.isEnabled()};
+    };
+    const auto wait_for = [&](std::array<bool, 4> expected) {
+        return QTest::qWaitFor([&] { return states() == expected; }, 5000);
+    };
+    EXPECT_TRUE(wait_for({false, false, false, false}));
+    type_text(view, QStringLiteral("hello"));
+    EXPECT_TRUE(wait_for({true, false, false, false}));
+    view.SendScintilla(Sci::SCI_SETSEL, 0ul, 3l);
+    EXPECT_TRUE(wait_for({true, false, true, true}));
+    ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::undo));
+    EXPECT_TRUE(wait_for({false, true, false, false}));
+    ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::redo));
+    EXPECT_TRUE(wait_for({true, false, false, false}));
+    // Another document brings its own state; a read-only one with a selection allows Copy only.
+    const DocumentId other = add_file_document("other.txt", "text");
+    EXPECT_TRUE(wait_for({false, false, false, false}));
+    state.handles.document_store.find_document_entry(other)->read_only = true;
+    editor(other, SplitPane::primary).SendScintilla(Sci::SCI_SELECTALL);
+    EXPECT_TRUE(wait_for({false, false, false, true}));
+    activate_document_tab(state, id);
+    EXPECT_TRUE(wait_for({true, false, false, false}));
+}
+
+// Labels are shown whole in the tab's own font, on the active tab too; only the maximum label
+// length cuts them.
+TEST_F(DocumentWindowTest, TabLabelsAreCutOnlyByTheirMaximumLength) {
+    const std::vector<DocumentId> ids = {add_file_document("README.md"), add_file_document("CHANGELOG.md"),
+                                         add_file_document("a-rather-long-file-name-for-a-tab.txt"),
+                                         add_file_document(std::string(200, 'x') + ".txt")};
+    QCoreApplication::processEvents();
+    for (const DocumentId id : ids) {
+        TabView* tab = tab_of(id);
+        ASSERT_NE(tab, nullptr);
+        tab->layout()->activate();
+        auto* text = tab->findChild<QLabel*>(QStringLiteral("tab_text"));
+        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text()))
+            << text->text().toStdString() << (id == active() ? " (active)" : "");
+        EXPECT_LE(tab->width(), 1100);
+    }
+    EXPECT_EQ(tab_of(ids.back())->findChild<QLabel*>(QStringLiteral("tab_text"))->text().size(), 40);
+}
+
+// An empty document has no horizontal scroll range; a long line brings one.
+TEST_F(DocumentWindowTest, HorizontalScrollingFollowsTheWidestLine) {
+    EditorView& view = editor(active(), SplitPane::primary);
+    view.viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+    type_text(view, QString(400, QLatin1Char('w')));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.horizontalScrollBar()->isVisible(); }, 5000));
+    EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
+}
+
+// Switching word wrap on or off keeps the reader's place: the first visible line stays (as far as
+// the caret allows) and a caret in view stays in view; a caret scrolled away is not fetched.
+TEST_F(DocumentWindowTest, WordWrapKeepsTheViewsPlace) {
+    std::string text;
+    for (int line = 0; line < 400; ++line) text += std::to_string(line) + " " + std::string(300, 'w') + " end\n";
+    const DocumentId id = add_file_document("long.txt", text);
+    EditorView& view = editor(id, SplitPane::primary);
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            view.viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto top_line = [&] {
+        return view.SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE));
+    };
+    const auto caret_in_view = [&] {
+        const long line = view.SendScintilla(Sci::SCI_LINEFROMPOSITION, view.SendScintilla(Sci::SCI_GETCURRENTPOS));
+        const long row = view.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, line);
+        const long top = view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+        return row >= top && row < top + view.SendScintilla(Sci::SCI_LINESONSCREEN);
+    };
+    view.SendScintilla(Sci::SCI_GOTOLINE, 205ul);
+    view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 175ul);
+    settle();
+    ASSERT_TRUE(caret_in_view());
+
+    toggle_word_wrap(state);
+    settle();
+    ASSERT_EQ(view.wrapMode(), QsciScintilla::WrapWord);
+    ASSERT_GT(view.SendScintilla(Sci::SCI_WRAPCOUNT, 180ul), 1);
+    EXPECT_TRUE(caret_in_view());
+    EXPECT_GE(top_line(), 175);
+    EXPECT_LE(top_line(), 205);
+
+    // Off again: the line at the top stays at the top.
+    const long wrapped_top = top_line();
+    toggle_word_wrap(state);
+    settle();
+    EXPECT_EQ(top_line(), wrapped_top);
+    EXPECT_TRUE(caret_in_view());
+
+    // Scrolled away from the caret: the view stays where the reader is.
+    view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 300ul);
+    settle();
+    toggle_word_wrap(state);
+    settle();
+    EXPECT_EQ(top_line(), 300);
+    toggle_word_wrap(state);
+    settle();
+    EXPECT_EQ(top_line(), 300);
+}
+
+// A settings change (a save adds to the recent files) restyles the window without showing its
+// hidden bars for a moment: the window is never laid out around them, so the tab bar stays under
+// the pointer and a click right after a save still lands on its tab.
+TEST_F(DocumentWindowTest, RestylingNeverMovesTheTabBar) {
+    const DocumentId id = active();
+    QCoreApplication::processEvents();
+    const auto where = [&] { return tab_of(id)->mapTo(&window, QPoint(0, 0)); };
+    const auto bump = [&] { state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; }); };
+    const QPoint before = where();
+    bump();
+    EXPECT_EQ(where(), before);  // checked before the event loop could lay anything out again
+    set_window_mode(state, WindowMode::full_screen);
+    QCoreApplication::processEvents();
+    const QPoint full_screen = where();
+    bump();
+    EXPECT_EQ(where(), full_screen);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <any>
 #include <string>
 
 #include "app/main_window.hpp"
@@ -41,14 +40,14 @@ protected:
         for (std::size_t i = 0; i < items; ++i) popup.items.push_back("word" + std::to_string(i));
         popup.document_id = id;
         popup.selected = selected;
-        state.cells().completion_popup.set(std::any(popup));
+        state.cells().completion_popup.set(popup);
     }
     void show_tip(std::vector<std::string> signatures) {
         ParameterHintState hint;
         hint.name = "f";
         hint.signatures = std::move(signatures);
         hint.active_parameter = 1;
-        state.cells().parameter_hint.set(std::any(hint));
+        state.cells().parameter_hint.set(hint);
     }
 
     MainWindow window;

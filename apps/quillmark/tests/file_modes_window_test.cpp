@@ -111,8 +111,8 @@ TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
     EXPECT_EQ(status(), "Made the file read-only on disk");
     QMenu marked;
     fill_tab_context_menu(marked, state, SplitPane::primary, entry()->id);
-    EXPECT_NE(item(marked, QString::fromUtf8("✓ Read-Only in Quillmark")), nullptr);
-    EXPECT_NE(item(marked, QString::fromUtf8("✓ Read-Only Attribute in Windows")), nullptr);
+    EXPECT_TRUE(item(marked, "Read-Only in Quillmark")->isChecked());
+    EXPECT_TRUE(item(marked, "Read-Only Attribute in Windows")->isChecked());
 
     new_document_command(state);
     check(false);

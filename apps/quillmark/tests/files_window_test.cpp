@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +22,7 @@
 #include "documents/document_views.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "documents/tab_commands.hpp"
+#include "files/dialog_service.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "scripted_dialogs.hpp"
@@ -85,6 +87,10 @@ protected:
 
 TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncodingBack) {
     EXPECT_EQ(status(), "Opened file 2 of 2: " + display_path(b));
+    // A file just opened has nothing to undo or redo.
+    for (const char* name : {"toolbar_button_4", "toolbar_button_5"}) {
+        EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
+    }
     EXPECT_EQ(documents()[0].path, a);
     EXPECT_EQ(documents()[0].encoding, TextEncoding::windows1252);
     EXPECT_EQ(documents()[1].encoding, TextEncoding::utf16_le);
@@ -302,6 +308,54 @@ TEST(FilesLaunch, LineAndColumnPlaceTheCaretInTheLastFile) {
     EXPECT_EQ(state.document_views().view(id, SplitPane::primary)->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS),
               14);
     EXPECT_EQ(state.handles.document_store.documents().size(), 1U) << "the blank start-up document was replaced";
+}
+
+// A folder named on the command line becomes a workspace root, and the status bar names it.
+TEST(FolderLaunch, AFolderArgumentBecomesAWorkspaceRootNamedInTheStatusBar) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "project");
+    const auto folder = std::filesystem::canonical(dir / "project");
+    const std::vector<RawArgument> arguments = {raw_argument_from_native((dir / "project" / ".").string())};
+    const auto options = std::get<LaunchOptions>(parse_command_line(arguments));
+    LaunchState launch;
+    launch.options = options;
+    const std::vector<std::string> session_extensions = {"qmsession"};
+    launch.launch_targets = resolve_launch_targets(options, session_extensions);
+    MainWindow window(plain_config(), std::move(launch));
+    EXPECT_EQ(window.state().handles.workspace_roots, std::vector<std::filesystem::path>{folder});
+    EXPECT_EQ(window.state().cells().status_text.peek(), "Added workspace root: " + display_path(folder));
+    EXPECT_EQ(window.state().handles.document_store.documents().size(), 1U);  // the folder is no document
+}
+
+// Message boxes open centred on the window in use, not on the screen.
+TEST(MessageBoxes, OpenCentredOnTheMainWindow) {
+    MainWindow window(plain_config(), LaunchState{});
+    // Away from the screen's centre, and small enough for a box centred on it to stay on screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.resize(screen.width() / 2, screen.height() / 2);
+    window.move(screen.topLeft() + QPoint(10, 10));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto dialogs = make_qt_dialog_service(&window, [&window] { return &window; });
+    QPoint box_centre;
+    QString shown;
+    // The box runs its own event loop; this closes it once it is up.
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, &window, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        box_centre = box->frameGeometry().center();
+        shown = box->text();
+        box->done(QMessageBox::Ok);
+    });
+    closer.start();
+    dialogs->show_message("Could not open file", "/data/gone.txt\n\ncould not read or write the file: gone",
+                          MessageLevel::error);
+    closer.stop();
+    EXPECT_EQ(shown, QStringLiteral("/data/gone.txt\n\ncould not read or write the file: gone"));
+    EXPECT_LE((box_centre - window.frameGeometry().center()).manhattanLength(), 40)
+        << box_centre.x() << "," << box_centre.y();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -131,7 +132,7 @@ TEST_F(KeyDispatchTest, RebindingTakesEffectAtOnceAndTheOldChordDoesNothing) {
     QMenu& edit = open_menu(1);
     QMenu* lines = item(edit, QStringLiteral("Line Operations"))->menu();
     EXPECT_EQ(item(*lines, QStringLiteral("Duplicate"))->text(),
-              QStringLiteral("Duplicate Current Line    Ctrl+Shift+F9"));
+              QStringLiteral("Duplicate Current Line\tCtrl+Shift+F9"));
 }
 
 TEST_F(KeyDispatchTest, UndoKeysAreConsumedEvenWhenUndoIsRefused) {
@@ -190,11 +191,57 @@ TEST_F(KeyDispatchTest, StepsAreTriedInTheirOrder) {
     // While the Shortcut Mapper is open none of the table's commands runs.
     state.handles.settings.settings.saved_macros.clear();
     rebind(ShortcutCommand::delete_line, "Primary+Shift+L");
-    state.cells().shortcut_mapper_flag.set(true);
+    state.cells().shortcut_mapper_open.set(true);
     QTest::keyClick(&view(), Qt::Key_D, Qt::ControlModifier);
     QTest::keyClick(&view(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(text(), "one\ntwo\n");
     EXPECT_NE(status(), "Saved");
+}
+
+TEST_F(KeyDispatchTest, ChordsThatNothingTakesTypeNothing) {
+    // Each press carries the character the layout makes of it, as the window system reports it.
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+    const std::vector<Case> cases = {
+        {Qt::Key_1, ctrl, "1"},
+        {Qt::Key_9, ctrl, "9"},
+        {Qt::Key_Semicolon, ctrl, ";"},
+        {Qt::Key_Period, ctrl, "."},
+        {Qt::Key_1, alt, "1"},
+        {Qt::Key_A, alt, "a"},
+        {Qt::Key_Exclam, ctrl | shift, "!"},
+        {Qt::Key_1, ctrl | alt, "1"},
+        {Qt::Key_1, Qt::MetaModifier, "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(press(view(), c.key, c.modifiers, c.text)) << c.text.toStdString();
+        EXPECT_EQ(text(), "one\ntwo\n") << c.text.toStdString() << " with modifiers " << c.modifiers.toInt();
+    }
+    // The editor's own bindings still act on chords: Ctrl+End moves to the end.
+    EXPECT_TRUE(press(view(), Qt::Key_End, ctrl));
+    EXPECT_EQ(view().SendScintilla(Sci::SCI_GETCURRENTPOS), 8);
+    // Plain and shifted typing is untouched.
+    QTest::keyClicks(&view(), "x!");
+    EXPECT_EQ(text(), "one\ntwo\nx!");
+}
+
+TEST_F(KeyDispatchTest, ChordsMatchTheKeyNotTheShiftedCharacter) {
+    std::vector<std::string> ran;
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::expand_all_folds)] = [&ran] {
+        ran.push_back("expand");
+    };
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::collapse_all_folds)] = [&ran] {
+        ran.push_back("collapse");
+    };
+    // Alt+Shift+0 is the key "0" with Shift, whatever the layout prints; Alt+0 collapses.
+    EXPECT_TRUE(press(view(), Qt::Key_0, Qt::AltModifier | Qt::ShiftModifier, QStringLiteral(")")));
+    EXPECT_TRUE(press(view(), Qt::Key_0, Qt::AltModifier, QStringLiteral("0")));
+    EXPECT_EQ(ran, (std::vector<std::string>{"expand", "collapse"}));
+    EXPECT_EQ(text(), "one\ntwo\n");
 }
 
 TEST_F(KeyDispatchTest, FixedChordsZoomAndAddCarets) {
@@ -215,33 +262,47 @@ TEST_F(KeyDispatchTest, FixedChordsZoomAndAddCarets) {
 }
 
 TEST_F(KeyDispatchTest, MenusShowLiveChordsAndWhatApplies) {
+    // Chords stand in the menu's shortcut column (after a tab), the labels as they are.
     QMenu& edit = open_menu(1);
-    EXPECT_EQ(item(edit, QStringLiteral("Undo"))->text(), QStringLiteral("Undo    Ctrl+Z"));
+    EXPECT_EQ(item(edit, QStringLiteral("Undo"))->text(), QStringLiteral("Undo\tCtrl+Z"));
+    EXPECT_EQ(item(edit, QStringLiteral("Add caret above"))->text(), QStringLiteral("Add caret above\tCtrl+Alt+Up"));
     rebind(ShortcutCommand::undo, "");
     open_menu(1);
     EXPECT_EQ(item(edit, QStringLiteral("Undo"))->text(), QStringLiteral("Undo"));
     QMenu* lines = item(edit, QStringLiteral("Line Operations"))->menu();
-    EXPECT_TRUE(item(*lines, QStringLiteral("Move Up Current Line    Alt+ArrowUp"))->isEnabled());
-    EXPECT_FALSE(item(*lines, QStringLiteral("Join Lines    Ctrl+J"))->isEnabled());  // not built here
+    EXPECT_TRUE(item(*lines, QStringLiteral("Move Up Current Line\tAlt+ArrowUp"))->isEnabled());
+    EXPECT_FALSE(item(*lines, QStringLiteral("Join Lines\tCtrl+J"))->isEnabled());  // not built here
 
     QMenu& file_menu = open_menu(0);
-    EXPECT_FALSE(item(file_menu, QStringLiteral("Save    "))->isEnabled());
+    EXPECT_FALSE(item(file_menu, QStringLiteral("Save\t"))->isEnabled());
     QTest::keyClicks(&view(), "x");
     open_menu(0);
-    EXPECT_TRUE(item(file_menu, QStringLiteral("Save    "))->isEnabled());
+    EXPECT_TRUE(item(file_menu, QStringLiteral("Save\t"))->isEnabled());
+    EXPECT_EQ(item(file_menu, QStringLiteral("Exit"))->text(), QStringLiteral("Exit\tAlt+F4"));
     rebind(ShortcutCommand::save_document, "");
     open_menu(0);
-    EXPECT_EQ(item(file_menu, QStringLiteral("Save    "))->text(), QStringLiteral("Save    "));
+    EXPECT_TRUE(
+        std::ranges::any_of(file_menu.actions(), [](QAction* a) { return a->text() == QStringLiteral("Save"); }));
 
     QMenu& view_menu = open_menu(3);
     EXPECT_FALSE(item(view_menu, QStringLiteral("Focus on Another View"))->isEnabled());
+    // Toggles carry Qt's check mark, not a mark written into the label.
+    QAction* wrap = item(view_menu, QStringLiteral("Word wrap"));
+    EXPECT_EQ(wrap->text(), QStringLiteral("Word wrap"));
+    EXPECT_TRUE(wrap->isCheckable());
+    EXPECT_FALSE(wrap->isChecked());
+    wrap->trigger();
+    open_menu(3);
+    EXPECT_TRUE(item(view_menu, QStringLiteral("Word wrap"))->isChecked());
+    QMenu* zoom = item(view_menu, QStringLiteral("Zoom"))->menu();
+    EXPECT_EQ(item(*zoom, QStringLiteral("Zoom In"))->text(), QStringLiteral("Zoom In\tCtrl+Num +"));
     QMenu* fold = item(view_menu, QStringLiteral("Fold"))->menu();
-    EXPECT_TRUE(item(*fold, QStringLiteral("Toggle fold at caret    Alt+F"))->isEnabled());
+    EXPECT_TRUE(item(*fold, QStringLiteral("Toggle fold at caret\tAlt+F"))->isEnabled());
     bool folded = false;
     state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::toggle_fold)] = [&folded] { folded = true; };
     set_split_orientation(state, SplitOrientation::side_by_side);
     open_menu(3);
-    EXPECT_TRUE(item(view_menu, QStringLiteral("Focus on Another View    F8"))->isEnabled());
+    EXPECT_TRUE(item(view_menu, QStringLiteral("Focus on Another View\tF8"))->isEnabled());
     fold = item(view_menu, QStringLiteral("Fold"))->menu();
     item(*fold, QStringLiteral("Toggle fold at caret"))->trigger();
     EXPECT_TRUE(folded);

@@ -27,19 +27,19 @@ TEST(StateHelpers, SidePagesWrapAndSkipHiddenOnes) {
 TEST(StateHelpers, BottomDockPageFollowsWhatIsShown) {
     const Settings settings = default_settings();
     const LaunchOptions options;
-    auto cells = make_app_signals(SignalStart{settings, options, std::nullopt, ""});
+    auto cells = make_app_signals(SignalStart{settings, options, std::nullopt});
     cells->search_results_shown.set(true);
     cells->command_output_shown.set(true);
     update_bottom_panel_page(*cells, 0, true);
-    EXPECT_EQ(cells->search_results_code.peek(), 0);
+    EXPECT_EQ(cells->bottom_panel_page.peek(), 0);
     // Hiding Search Results while the output shows switches to the output…
     cells->search_results_shown.set(false);
     update_bottom_panel_page(*cells, 0, false);
-    EXPECT_EQ(cells->search_results_code.peek(), 1);
+    EXPECT_EQ(cells->bottom_panel_page.peek(), 1);
     // …hiding the output while Search Results is hidden too leaves the page as it is.
     cells->command_output_shown.set(false);
     update_bottom_panel_page(*cells, 1, false);
-    EXPECT_EQ(cells->search_results_code.peek(), 1);
+    EXPECT_EQ(cells->bottom_panel_page.peek(), 1);
 }
 
 TEST(StateHelpers, ClicksAndToolbarStates) {

@@ -306,20 +306,25 @@ TEST(SyntaxHighlighting, TheLanguageMenuSwitchesAndAnalysesAgain) {
     ASSERT_TRUE(window.wait_current(id));
     QMenu menu;
     build_language_menu(menu, window.state);
-    EXPECT_EQ(menu.actions().front()->text(), QString::fromUtf8("● None (Normal Text)"));
-    QAction* python = find_action(menu, QStringLiteral("   Python"));
+    // The labels stand alone; Qt's check mark shows the current language.
+    QAction* none = menu.actions().front();
+    EXPECT_EQ(none->text(), QStringLiteral("None (Normal Text)"));
+    EXPECT_TRUE(none->isCheckable() && none->isChecked());
+    QAction* python = find_action(menu, QStringLiteral("Python"));
     ASSERT_NE(python, nullptr);
+    EXPECT_TRUE(python->isCheckable() && !python->isChecked());
     python->trigger();
     EXPECT_EQ(window.status(), "Using language Python");
     ASSERT_TRUE(window.wait_current(id));
     style_document_lines(window.state, id, 0, 10);
     EXPECT_EQ(window.colour_at(id, 0), highlight_kind_look(HighlightKind::keyword, Theme::light).rgb);
     build_language_menu(menu, window.state);
-    EXPECT_NE(find_action(menu, QString::fromUtf8("● Python")), nullptr);
+    EXPECT_TRUE(find_action(menu, QStringLiteral("Python"))->isChecked());
+    EXPECT_FALSE(find_action(menu, QStringLiteral("None (Normal Text)"))->isChecked());
     EXPECT_EQ(window.state.handles.document_store.find_document_entry(id)->language_override, "Python");
 
     // Back to plain text: the colours go at once.
-    find_action(menu, QStringLiteral("   None (Normal Text)"))->trigger();
+    find_action(menu, QStringLiteral("None (Normal Text)"))->trigger();
     ASSERT_TRUE(window.wait_current(id));
     style_document_lines(window.state, id, 0, 10);
     EXPECT_EQ(window.style_at(id, 0), 0);

@@ -11,16 +11,19 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
+#include <map>
 
+#include "app/main_window.hpp"
+#include "documents/tab_bar_view.hpp"
 #include "quillmark/reactive/signal.hpp"
+#include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
-#include "quillmark/ui/shared_styles.hpp"
-#include "quillmark/ui/style_fragments.hpp"
-#include "quillmark/ui/tab_bar_styles.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "ui/editor_paint_layer.hpp"
 #include "ui/editor_style_adapter.hpp"
@@ -60,15 +63,28 @@ QColor blended(Rgba over, Rgba under) {
 TEST(StyleAdapter, BackgroundFollowsTheThemeAndBordersBlend) {
     QFrame frame;
     frame.resize(120, 40);
-    apply_style(frame, style_themed_full_width_gap_centered_pad_x_4_pad_y_bg(light, true, WindowMode::normal));
+    apply_style(frame, style_status_bar(light, true, WindowMode::normal));
     QImage image = snapshot(frame);
     EXPECT_TRUE(near(image.pixelColor(60, 20), to_qcolor(light.surface)));
     // The 1 px top border: text at 18 % over the window's own fill.
     EXPECT_TRUE(near(image.pixelColor(60, 0), blended(at_percent(light.text, 18), light.surface), 4));
 
-    apply_style(frame, style_themed_full_width_gap_centered_pad_x_4_pad_y_bg(dark, true, WindowMode::normal));
+    apply_style(frame, style_status_bar(dark, true, WindowMode::normal));
     image = snapshot(frame);
     EXPECT_TRUE(near(image.pixelColor(60, 20), to_qcolor(dark.surface)));
+}
+
+// A dialog body whose buttons: entry gives marked buttons a fill, a hover tint and a pressed look.
+Style body_with_buttons(const UiPalette& p) {
+    const Style hover = Style{}.set_background(at_percent(p.accent, 34));
+    Style buttons;
+    buttons.set_background(p.surface).set_text_colour(p.text).set_border_colour(at_percent(p.text, 24));
+    buttons.on(StyleState::hover, hover);
+    buttons.on(StyleState::active, Style{}.set_background(at_percent(p.accent, 68)).set_text_colour(p.on_accent));
+    buttons.on(StyleState::focus, Style{}.on(StyleState::hover, hover));
+    Style body;
+    body.full_size().set_padding(16).set_gap(12).set_background(p.window).set_text_colour(p.text);
+    return std::move(body.for_class(StyleClass::buttons, buttons));
 }
 
 TEST(StyleAdapter, ButtonsEntryReachesMarkedButtonsInEveryState) {
@@ -77,7 +93,7 @@ TEST(StyleAdapter, ButtonsEntryReachesMarkedButtonsInEveryState) {
     auto button = make_text_button([] { return QStringLiteral("Apply"); }, nullptr);
     QAbstractButton* probe = button.get();
     layout->addWidget(button.release());
-    apply_style(body, style_dialog_body(Style{}, light));
+    apply_style(body, body_with_buttons(light));
     body.resize(200, 120);
     body.show();
     const QPoint centre = probe->geometry().center();
@@ -101,7 +117,7 @@ TEST(StyleAdapter, ButtonsEntryReachesMarkedButtonsInEveryState) {
     auto framed = make_button(new PlainLabel(QStringLiteral("<b>x</b>")), nullptr);
     ButtonView* outlined = framed.get();
     layout->addWidget(framed.release());
-    apply_style(body, style_dialog_body(Style{}, dark));
+    apply_style(body, body_with_buttons(dark));
     body.resize(200, 160);
     QCoreApplication::processEvents();  // a widget added to a shown layout shows from the event loop
     const QImage image = snapshot(body);
@@ -130,9 +146,10 @@ TEST(StyleAdapter, LayoutSettingsAndVisibility) {
     auto* growing = new QFrame;
     row->addWidget(fixed);
     row->addWidget(growing);
-    apply_style(*fixed, style_switcher_badge(light));
+    // A later style replaces the earlier one as a whole.
+    apply_style(*fixed, Style{}.set_min_width(28).set_padding_x(6));
     apply_style(*fixed, Style{}.set_size(38, 24));
-    apply_style(*growing, style_fill_grow());
+    apply_style(*growing, Style{}.full_size().set_grow(1).set_basis(0).set_min_width(0).set_min_height(0));
     apply_style(parent, Style{}.row().set_gap(6));
     EXPECT_EQ(fixed->minimumWidth(), 38);
     EXPECT_EQ(fixed->maximumWidth(), 38);
@@ -141,9 +158,9 @@ TEST(StyleAdapter, LayoutSettingsAndVisibility) {
     EXPECT_EQ(growing->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 
     parent.show();
-    apply_style(*growing, style_hidden(WindowMode::distraction_free));
+    apply_style(*growing, Style{}.display_none());
     EXPECT_FALSE(growing->isVisible());
-    apply_style(*growing, style_hidden(WindowMode::normal));
+    apply_style(*growing, Style{});
     EXPECT_TRUE(growing->isVisible());
 }
 
@@ -155,8 +172,7 @@ TEST(StyleAdapter, MenuBarTakesTheTranslucentColours) {
     bar->addMenu(QStringLiteral("File"));
     column->addWidget(bar);
     column->addStretch(1);
-    apply_menu_bar_style(*bar, style_themed_full_width_height_27_centered_gap_pad_x_4(dark),
-                         style_menu_title_button(dark));
+    apply_menu_bar_style(*bar, style_menu_bar(dark), style_menu_title_button(dark));
     window.resize(300, 80);
     window.show();
     EXPECT_EQ(bar->height(), 27);
@@ -174,7 +190,7 @@ TEST(StyleBinding, ThemeChangeRestylesWithoutRebuilding) {
     bind_style(*frame, [&] {
         ++runs;
         (void)revision.get();  // any settings change re-runs a themed style
-        return style_themed_window_fill(make_ui_palette(theme.get()));
+        return style_window_fill(make_ui_palette(theme.get()));
     });
     EXPECT_TRUE(near(snapshot(*frame).pixelColor(30, 15), to_qcolor(light.window)));
     theme.set(Theme::dark);
@@ -197,7 +213,7 @@ TEST(StyleBinding, ThemeChangeRestylesWithoutRebuilding) {
 
 TEST(StyleAdapter, DisabledViewsAreDimmed) {
     QFrame frame;
-    apply_style(frame, style_disabled_dimmed());
+    apply_style(frame, Style{}.on(StyleState::disabled, Style{}.set_opacity(0.42f)));
     EXPECT_EQ(frame.graphicsEffect(), nullptr);
     frame.setEnabled(false);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(frame.graphicsEffect());
@@ -234,7 +250,7 @@ TEST(StyleAdapter, StatusBarCellsArePlainTextAndFollowTheMode) {
 
 TEST(SharedViews, ElidedLabelTooltipsAndTextFields) {
     PlainLabel label(QStringLiteral("a-very-long-file-name-that-cannot-fit.txt"));
-    apply_style(label, style_full_width_font_11_bold_ellipsis());
+    apply_style(label, Style{}.full_width().set_font_size(11).set_bold().set_ellipsis());
     label.resize(80, 20);
     EXPECT_TRUE(label.shown_text().endsWith(QChar(0x2026)));
     EXPECT_LT(label.shown_text().size(), label.text().size());
@@ -295,7 +311,8 @@ TEST(Icons, IconViewDrawsInItsStyledTextColour) {
         auto* icon = new IconView(IconName::document);
         layout->addWidget(icon);
         apply_style(row, Style{}.set_background(palette.sunken));
-        apply_style(*icon, style_themed_text_color_v2(palette));
+        apply_style(*icon, Style{}.set_size(15, 15).set_margin_left(7).set_margin_right(4).set_text_colour(
+                               at_percent(palette.text, 64)));
         row.resize(60, 40);
         row.show();
         QCoreApplication::processEvents();
@@ -357,9 +374,9 @@ TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
     editor.setText(QStringLiteral("one\ntwo\n"));
     EditorLookPreferences prefs;
     prefs.theme = Theme::dark;
-    prefs.word_wrap = true;
-    prefs.show_whitespace = true;
-    prefs.show_end_of_line = true;
+    prefs.display.word_wrap = true;
+    prefs.display.show_whitespace = true;
+    prefs.display.show_end_of_line = true;
     prefs.current_line_indicator = CurrentLineIndicator::frame;
     apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::crlf));
     EXPECT_EQ(editor.paper(), QColor(0x28, 0x2C, 0x34));
@@ -373,7 +390,7 @@ TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
     EXPECT_EQ(editor_paint_layer(editor).options().current_line_frame, QColor(0x89, 0xA6, 0xD3));
     EXPECT_GT(editor.marginWidth(line_number_margin), 0);
 
-    prefs.show_line_numbers = false;
+    prefs.display.show_line_numbers = false;
     prefs.current_line_indicator = CurrentLineIndicator::none;
     apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::yes, true, EolMarker::lf));
     EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapNone);
@@ -381,12 +398,6 @@ TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
     EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
     EXPECT_EQ(editor_paint_layer(editor).options().end_of_line_text, QStringLiteral("LF"));
     EXPECT_FALSE(editor_paint_layer(editor).options().current_line_frame.has_value());
-
-    QsciScintilla field;
-    apply_field_editor_style(field, field_editor_style(light));
-    EXPECT_EQ(field.marginWidth(0), 0);
-    EXPECT_EQ(field.wrapMode(), QsciScintilla::WrapWord);
-    EXPECT_EQ(scintilla(field, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
 }
 
 // The ink right of a line's text: its horizontal extent and whether any pixel has the marker colour.
@@ -429,7 +440,7 @@ TEST(EditorPaintLayer, EndOfLineMarkersFollowTheTextOfEveryLineButTheLast) {
         editor.setText(QStringLiteral("abc\n\nlast"));
         editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0ul);  // the caret away from the probes
         EditorLookPreferences prefs;
-        prefs.show_end_of_line = cases[index].shown;
+        prefs.display.show_end_of_line = cases[index].shown;
         prefs.current_line_indicator = CurrentLineIndicator::none;
         apply_document_editor_style(editor,
                                     document_editor_style(prefs, LargeDocument::no, false, cases[index].marker));
@@ -466,8 +477,8 @@ TEST(EditorPaintLayer, WrapSymbolsAtTheRightEdgeAndTheFrameAroundTheCaretLine) {
     editor.resize(260, 200);
     editor.setText(QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen\nnext"));
     EditorLookPreferences prefs;
-    prefs.word_wrap = true;
-    prefs.show_wrap_symbols = true;
+    prefs.display.word_wrap = true;
+    prefs.display.show_wrap_symbols = true;
     prefs.current_line_indicator = CurrentLineIndicator::frame;
     apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
     editor.SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 1ul);
@@ -501,6 +512,72 @@ TEST(EditorPaintLayer, WrapSymbolsAtTheRightEdgeAndTheFrameAroundTheCaretLine) {
     QCoreApplication::processEvents();
     image = editor.grab(editor.viewport()->geometry()).toImage();
     EXPECT_FALSE(has_colour(image, QRect(text_left, 0, w - text_left, image.height()), frame, 8));
+}
+
+// The colour of the rectangle that most pixels have (the background), and the highest contrast
+// that any pixel of it reaches against that colour (the text drawn on it).
+double text_contrast(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) ++counts[image.pixel(x, y) | 0xFF000000u];
+    }
+    const QRgb background = std::ranges::max_element(counts, {}, &std::pair<const QRgb, int>::second)->first;
+    const auto rgba = [](QRgb c) {
+        return Rgba{static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                    static_cast<std::uint8_t>(qBlue(c))};
+    };
+    double best = 1.0;
+    for (const auto& [colour, count] : counts) best = std::max(best, contrast_ratio(rgba(colour), rgba(background)));
+    return best;
+}
+
+TEST(EditorStyleAdapter, SelectedTextIsReadableInBothThemes) {
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        SCOPED_TRACE(static_cast<int>(theme));
+        QsciScintilla editor;
+        editor.resize(420, 120);
+        editor.setText(QStringLiteral("WWWW MMMM WWWW"));
+        EditorLookPreferences prefs;
+        prefs.theme = theme;
+        apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
+        editor.SendScintilla(QsciScintillaBase::SCI_SELECTALL);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        const QImage image = editor.grab(editor.viewport()->geometry()).toImage();
+        const auto x_of = [&](long position) {
+            return static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, position));
+        };
+        const int left = x_of(0), right = x_of(14);
+        const int height = static_cast<int>(scintilla(editor, QsciScintillaBase::SCI_TEXTHEIGHT));
+        EXPECT_GE(text_contrast(image, QRect(left, 0, right - left, height)), 4.5);
+    }
+}
+
+// In the dark theme the strip beside the tabs is the bar's dark fill, and the glyphs of "‹", "›",
+// "▾" and the tab's "×" stand out from what is behind them.
+TEST(TabBarLook, EveryPartOfTheBarTakesTheDarkPalette) {
+    LaunchState launch;
+    launch.profile.profile.settings = default_settings();
+    launch.profile.profile.settings.editor.theme = Theme::dark;
+    MainWindow window(main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::dark),
+                      std::move(launch));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const DocumentId id = *window.state().cells().active_document.peek();
+    TabBarView* bar = nullptr;
+    for (TabBarView* candidate : window.findChildren<TabBarView*>()) bar = candidate->tab(id) ? candidate : bar;
+    ASSERT_NE(bar, nullptr);
+    TabView* tab = bar->tab(id);
+    const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint beside = tab->mapTo(bar, QPoint(tab->width() + 30, tab->height() / 2));
+    EXPECT_TRUE(near(image.pixelColor(beside), to_qcolor(dark.sunken)));
+    const auto buttons = bar->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 4);  // the tab's "×" and the bar's three
+    for (QToolButton* button : buttons) {
+        const QRect area(button->mapTo(bar, QPoint(0, 0)), button->size());
+        EXPECT_GE(text_contrast(image, area), 3.0) << button->text().toStdString();
+    }
 }
 
 TEST(EditorStyleAdapter, TabStripScrollsSidewaysOnTheWheel) {

@@ -62,8 +62,8 @@ FileDialogFilter text_files_filter() {
 
 FileDialogFilter windows_shortcuts_filter() { return {"Windows shortcuts", {"lnk"}}; }
 
-std::optional<std::filesystem::path> dialog_start_directory(const DocumentManager& manager, const Settings& settings) {
-    const DefaultDirectoryPreferences& preference = settings.default_directory;
+std::optional<std::filesystem::path> dialog_start_directory(const DocumentManager& manager,
+                                                            const DefaultDirectoryPreferences& preference) {
     switch (preference.mode) {
         case DefaultDirectoryMode::follow_current_document: {
             const DocumentEntry* active = manager.active_document_entry();

@@ -51,7 +51,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
                 files.encoding_choice = PendingEncodingChoice{OpenOperation{options}, path};
                 host.set_status_text("Choose Encoding for " + display_path(path) + " to finish opening it");
                 host.show_error_dialog("Choose an encoding to open this file",
-                                       error.message() +
+                                       file_error_box_text(path, error.message()) +
                                            "\n\nChoose a specific format from Encoding or Encoding > Character "
                                            "sets to retry this file.");
                 return;
@@ -61,7 +61,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
             default:
                 if (open_failure_drops_recent_file(error)) drop_recent(host, path);
                 host.set_status_text("Open failed: " + error.message());
-                host.show_error_dialog("Could not open file", error.message());
+                host.show_error_dialog("Could not open file", file_error_box_text(path, error.message()));
                 return;
         }
     }
@@ -145,7 +145,7 @@ void apply_reload_result(FileCommandHost& host, const std::filesystem::path& pat
             return;
         }
         host.set_status_text("Reload failed: " + result.error().message());
-        host.show_error_dialog("Could not reload file", result.error().message());
+        host.show_error_dialog("Could not reload file", file_error_box_text(path, result.error().message()));
         return;
     }
     apply_reloaded_text(host, operation.id, *result);

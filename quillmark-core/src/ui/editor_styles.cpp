@@ -13,16 +13,13 @@ DocumentEditorStyle document_editor_style(const EditorLookPreferences& pr, Large
     s.line_numbers = pick(0xA0A1A7, 0x5C6370);
     s.caret = pick(0x526FFF, 0x528BFF);
     s.selection = pick(0xE5E5E6, 0x3E4451);
+    s.selection_text = s.text;
     s.whitespace = pick(0xA0A1A7, 0x5C6370);
     s.input_underline = pick(0x383A42, 0xABB2BF);
     s.indent_guides = pick(0xE5E5E6, 0x3E4451);
-    s.word_wrap = pr.word_wrap && !(large == LargeDocument::yes && deactivate_word_wrap);
-    s.show_whitespace = pr.show_whitespace;
-    s.show_end_of_line = pr.show_end_of_line;
+    s.display = pr.display;
+    s.display.word_wrap = pr.display.word_wrap && !(large == LargeDocument::yes && deactivate_word_wrap);
     s.eol_marker = eol.value_or(EolMarker::lf);
-    s.show_wrap_symbols = pr.show_wrap_symbols;
-    s.show_indent_guides = pr.show_indent_guides;
-    s.gutter_visible = pr.show_line_numbers;
     s.fixed_line_number_columns = pr.fixed_line_number_width ? 4 : 0;
     switch (pr.current_line_indicator) {
         case CurrentLineIndicator::none:
@@ -35,13 +32,6 @@ DocumentEditorStyle document_editor_style(const EditorLookPreferences& pr, Large
             s.current_line_frame = pick(0x496FAB, 0x89A6D3);
             break;
     }
-    return s;
-}
-
-FieldEditorStyle field_editor_style(const UiPalette& palette) {
-    FieldEditorStyle s;
-    s.caret = palette.text;
-    s.selection = palette.accent;
     return s;
 }
 

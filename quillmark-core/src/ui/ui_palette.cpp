@@ -12,6 +12,24 @@ Rgba at_percent(Rgba colour, float percent) {
     return colour;
 }
 
+namespace {
+
+// Relative luminance of the sRGB colour.
+double luminance(Rgba colour) {
+    const auto linear = [](std::uint8_t channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b);
+}
+
+}  // namespace
+
+double contrast_ratio(Rgba first, Rgba second) {
+    const double a = luminance(first), b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
 UiPalette make_ui_palette(Theme theme) {
     if (theme == Theme::dark) {
         return {rgb(0xD1D5DB), rgb(0x282C34), rgb(0x30353F), rgb(0x2C313A), rgb(0x21252B), rgb(0x373D48),

@@ -19,26 +19,26 @@ TEST(FileDialogs, TextFilterHoldsTheBuiltInExtensionsInOrder) {
 TEST(FileDialogs, StartFolderFollowsThePreference) {
     testing::ScratchDir dir;
     DocumentManager manager;
-    Settings settings;
-    EXPECT_FALSE(dialog_start_directory(manager, settings));  // no active document
+    DefaultDirectoryPreferences preference;
+    EXPECT_FALSE(dialog_start_directory(manager, preference));  // no active document
     DocumentContent content;
     content.path = dir / "notes.txt";
     (void)manager.add_document_entry(content, {});
-    EXPECT_EQ(dialog_start_directory(manager, settings), dir.path());
+    EXPECT_EQ(dialog_start_directory(manager, preference), dir.path());
     (void)manager.add_document_entry(DocumentContent{}, {});  // untitled and active
-    EXPECT_FALSE(dialog_start_directory(manager, settings));
+    EXPECT_FALSE(dialog_start_directory(manager, preference));
 
-    settings.default_directory.mode = DefaultDirectoryMode::remember_last_used;
-    EXPECT_FALSE(dialog_start_directory(manager, settings));
-    settings.default_directory.mode = DefaultDirectoryMode::fixed;
+    preference.mode = DefaultDirectoryMode::remember_last_used;
+    EXPECT_FALSE(dialog_start_directory(manager, preference));
+    preference.mode = DefaultDirectoryMode::fixed;
     std::filesystem::create_directory(dir / "fixed");
     std::filesystem::create_directory_symlink(dir / "fixed", dir / "link");
-    settings.default_directory.directory = dir / "fixed";
-    EXPECT_EQ(dialog_start_directory(manager, settings), dir / "fixed");
-    settings.default_directory.directory = dir / "link";
-    EXPECT_FALSE(dialog_start_directory(manager, settings));
-    settings.default_directory.directory = dir / "deleted";
-    EXPECT_FALSE(dialog_start_directory(manager, settings));
+    preference.directory = dir / "fixed";
+    EXPECT_EQ(dialog_start_directory(manager, preference), dir / "fixed");
+    preference.directory = dir / "link";
+    EXPECT_FALSE(dialog_start_directory(manager, preference));
+    preference.directory = dir / "deleted";
+    EXPECT_FALSE(dialog_start_directory(manager, preference));
 }
 
 }  // namespace

@@ -109,6 +109,10 @@ TEST_F(FileOperationsTest, FailuresReportAndOnlyPermanentOnesLeaveTheRecentFiles
     pump();
     EXPECT_TRUE(host_.last_status().starts_with("Open failed: could not read or write the file: "));
     EXPECT_EQ(host_.error_boxes.back().first, "Could not open file");
+    // The error text does not say which file: the box names it on its first line.
+    EXPECT_TRUE(
+        host_.error_boxes.back().second.starts_with(display_path(missing) + "\n\ncould not read or write the file: "))
+        << host_.error_boxes.back().second;
     EXPECT_EQ(host_.settings_record.recent_files, std::vector<std::filesystem::path>{"keep"});
 
     // A busy worker keeps the entry.
@@ -129,8 +133,9 @@ TEST_F(FileOperationsTest, UndecodableFileWaitsForAnEncodingChoice) {
     EXPECT_EQ(host_.last_status(), "Choose Encoding for " + display_path(path) + " to finish opening it");
     EXPECT_EQ(host_.error_boxes.back().first, "Choose an encoding to open this file");
     EXPECT_EQ(host_.error_boxes.back().second,
-              "the file contains byte sequences that are invalid as UTF-8\n\nChoose a specific format from Encoding "
-              "or Encoding > Character sets to retry this file.");
+              display_path(path) +
+                  "\n\nthe file contains byte sequences that are invalid as UTF-8\n\nChoose a specific format from "
+                  "Encoding or Encoding > Character sets to retry this file.");
     ASSERT_TRUE(retry_open_with_encoding(host_, files_, TextEncoding::windows1252));
     pump();
     EXPECT_FALSE(files_.encoding_choice.has_value());

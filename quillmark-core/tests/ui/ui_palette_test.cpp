@@ -29,6 +29,15 @@ TEST(UiPalette, LightAndDarkSlots) {
     }
 }
 
+TEST(UiPalette, ContrastRatioFollowsRelativeLuminance) {
+    EXPECT_DOUBLE_EQ(contrast_ratio(rgb(0x000000), rgb(0xFFFFFF)), 21.0);
+    EXPECT_DOUBLE_EQ(contrast_ratio(rgb(0x777777), rgb(0x777777)), 1.0);
+    // The order of the two colours does not matter; white on the light accent just misses 4.5.
+    EXPECT_DOUBLE_EQ(contrast_ratio(rgb(0x0078D7), rgb(0xFFFFFF)), contrast_ratio(rgb(0xFFFFFF), rgb(0x0078D7)));
+    EXPECT_NEAR(contrast_ratio(rgb(0xFFFFFF), rgb(0x0078D7)), 4.50, 0.01);
+    EXPECT_LT(contrast_ratio(rgb(0xFFFFFF), rgb(0xE5E5E6)), 1.3);
+}
+
 TEST(UiPalette, AlphaScalingRoundsHalfAwayFromZero) {
     struct Case {
         float percent;

@@ -3,9 +3,6 @@
 #include <QCloseEvent>
 #include <QString>
 
-#include <filesystem>
-#include <system_error>
-
 #include "commands/command_wiring.hpp"
 #include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
@@ -16,6 +13,7 @@
 #include "files/file_menu.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "startup/app_icon.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
@@ -45,10 +43,7 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
 
-    std::error_code error;
-    const auto folder = std::filesystem::current_path(error);
-    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text,
-                                              error ? std::string() : folder.string()});
+    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text});
     // "Ready" greets in the interface language.
     const UiLanguage language = effective_language(handles.settings.settings.ui_language);
     cells->status_text.set(std::string(startup_status_text(cells->status_text.peek(), language)));
@@ -67,6 +62,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
+        set_workspace_roots(*state_, targets->roots);
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
     install_line_edit_chords(*state_);

@@ -12,6 +12,8 @@
 #include "documents/editor_area.hpp"
 #include "documents/split_commands.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
+#include "quillmark/ui/pane_arrangement.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "quillmark/ui/ui_palette.hpp"
@@ -113,7 +115,7 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     bind_effect(window, [&window, &state] {
         const Settings& settings = live_settings(state);
         apply_theme_to_window(window, settings.editor.theme);
-        apply_style(window, style_themed_window_fill(make_ui_palette(settings.editor.theme)));
+        apply_style(window, style_window_fill(make_ui_palette(settings.editor.theme)));
     });
     bind_effect(*window.menuBar(), [&state, menus = view.menus] {
         const UiLanguage language = live_settings(state).ui_language;
@@ -121,40 +123,38 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
         for (std::size_t i = 0; i < menus.size(); ++i) menus[i]->setTitle(translate_label(language, titles[i]));
     });
 
-    // The top bar shows only in the normal mode; the toolbar also follows its preference. Each
-    // effect styles its bar first, since applying a style also sets the bar's visibility.
+    // The top bar shows only in the normal mode; the toolbar also follows its preference. Applying
+    // a style sets a bar's visibility, so the style carries it: a bar shown for a moment would
+    // lay the window out at once and move what is under the pointer.
     bind_effect(*window.menuBar(), [&window, &state] {
         const UiPalette palette = make_ui_palette(live_settings(state).editor.theme);
-        apply_menu_bar_style(*window.menuBar(), style_themed_full_width_height_27_centered_gap_pad_x_4(palette),
-                             style_menu_title_button(palette));
-        window.menuBar()->setVisible(state.cells().window_mode.get() == WindowMode::normal);
+        Style bar = style_menu_bar(palette);
+        bar.hide_when(state.cells().window_mode.get() != WindowMode::normal);
+        apply_menu_bar_style(*window.menuBar(), bar, style_menu_title_button(palette));
     });
     bind_effect(*view.toolbar, [&state, toolbar = view.toolbar] {
         const Settings& settings = live_settings(state);
-        const bool shown = settings.interface.show_toolbar;
-        apply_style(*toolbar, style_full_width_gap_5_centered_pad_x_6_pad_y_3_themed_bg(
-                                  make_ui_palette(settings.editor.theme), shown));
-        toolbar->setVisible(shown && state.cells().window_mode.get() == WindowMode::normal);
+        const bool shown = settings.interface.show_toolbar && state.cells().window_mode.get() == WindowMode::normal;
+        apply_style(*toolbar, style_toolbar(make_ui_palette(settings.editor.theme), shown));
     });
 
     // Docks: shown while one of their panels is, never in distraction-free mode.
     bind_effect(*view.left_dock, [&cells, dock = view.left_dock] {
         const bool projects = cells.project_panel_shown[0].get() || cells.project_panel_shown[1].get() ||
                               cells.project_panel_shown[2].get();
-        dock->setVisible(cells.window_mode.get() != WindowMode::distraction_free &&
-                         (cells.workspace_panel_shown.get() || projects));
+        dock->setVisible(dock_shown(cells.workspace_panel_shown.get() || projects, cells.window_mode.get()));
         dock->setFixedWidth(cells.left_dock_width.get());
     });
     bind_effect(*view.right_dock, [&cells, dock = view.right_dock] {
         const bool any_page = cells.document_list_shown.get() || cells.function_list_shown.get() ||
                               cells.document_map_shown.get() || cells.markdown_preview_shown.get() ||
                               cells.character_panel_shown.get() || cells.clipboard_history_shown.get();
-        dock->setVisible(cells.window_mode.get() != WindowMode::distraction_free && any_page);
+        dock->setVisible(dock_shown(any_page, cells.window_mode.get()));
         dock->setFixedWidth(cells.right_dock_width.get());
     });
     bind_effect(*view.bottom_dock, [&cells, dock = view.bottom_dock] {
-        dock->setVisible(cells.window_mode.get() != WindowMode::distraction_free &&
-                         (cells.search_results_shown.get() || cells.command_output_shown.get()));
+        dock->setVisible(
+            dock_shown(cells.search_results_shown.get() || cells.command_output_shown.get(), cells.window_mode.get()));
         dock->setFixedHeight(cells.bottom_dock_height.get());
     });
 
@@ -162,11 +162,11 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     bind_effect(*view.editor_area, [&cells, area = view.editor_area, panes = view.panes] {
         const SplitLayout layout = cells.split_layout.get();
         const bool split = layout.is_split();
-        const bool distraction_free = cells.window_mode.get() == WindowMode::distraction_free;
         area->setOrientation(layout.orientation == SplitOrientation::stacked ? Qt::Vertical : Qt::Horizontal);
-        const bool secondary_active = layout.active_view == SplitPane::secondary;
-        panes[0]->setVisible(!(split && distraction_free && secondary_active));
-        panes[1]->setVisible(split && !(distraction_free && !secondary_active));
+        const PaneVisibility shown =
+            visible_panes(pane_arrangement(layout), layout.active_view, cells.window_mode.get());
+        panes[0]->setVisible(shown.primary);
+        panes[1]->setVisible(shown.secondary);
         if (split) {
             const double ratio = cells.split_ratio.get();
             const int total = 10000;

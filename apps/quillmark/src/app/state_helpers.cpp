@@ -33,14 +33,14 @@ void update_left_dock_page(AppSignals& cells, std::uint8_t page, bool shown) {
 }
 
 void update_bottom_panel_page(AppSignals& cells, std::uint8_t page, bool shown) {
-    const std::uint8_t current = cells.search_results_code.peek();
+    const std::uint8_t current = cells.bottom_panel_page.peek();
     if (shown) {
-        cells.search_results_code.set(page);
+        cells.bottom_panel_page.set(page);
     } else if (page == current) {
         const std::uint8_t other = page == 0 ? 1 : 0;
         const std::uint8_t chosen =
             prefer_shown_page(cells.search_results_shown.peek(), cells.command_output_shown.peek(), other);
-        if (chosen != 2) cells.search_results_code.set(chosen);
+        if (chosen != 2) cells.bottom_panel_page.set(chosen);
     }
 }
 
@@ -64,6 +64,10 @@ bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& ed
             return zoom < 60;
         case ToolbarCommand::restore_default_zoom:
             return zoom != 0;
+        case ToolbarCommand::undo:
+            return editor.has_document && editor.can_undo;
+        case ToolbarCommand::redo:
+            return editor.has_document && editor.can_redo;
     }
     return false;
 }

@@ -29,14 +29,9 @@ void update_bottom_panel_page(AppSignals& cells, std::uint8_t page, bool shown);
 
 [[nodiscard]] inline int list_row_height(bool two_line_rows) { return two_line_rows ? 52 : 30; }
 
-enum class ToolbarCommand : std::uint8_t { save, cut, copy, zoom_out, zoom_in, restore_default_zoom };
+enum class ToolbarCommand : std::uint8_t { save, cut, copy, zoom_out, zoom_in, restore_default_zoom, undo, redo };
 
-struct ActiveEditorFacts {
-    bool has_document = false;
-    bool modified = false;
-    bool has_selection = false;
-    bool read_only = false;
-};
+using ActiveEditorFacts = ToolbarFacts;
 
 [[nodiscard]] bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& editor, std::int8_t zoom);
 

@@ -17,8 +17,8 @@ namespace {
 using Item = std::pair<const char*, ShortcutCommand>;
 
 void add_builtin_item(QMenu& menu, AppState& state, const char* label, ShortcutCommand command) {
-    add_menu_item(menu, menu_label_for_command(state.handles.settings.settings.shortcuts, label, command), true,
-                  [&state, command] { (void)run_builtin_editor_command(state, command); });
+    add_chord_menu_item(menu, label, shortcut_text_for_command(state.handles.settings.settings.shortcuts, command),
+                        true, [&state, command] { (void)run_builtin_editor_command(state, command); });
 }
 
 template <std::size_t N>
@@ -73,10 +73,10 @@ void build_edit_menu(QMenu& menu, AppState& state) {
                           {"Path Completion", ShortcutCommand::complete_path},
                       }});
     menu.addSeparator();
-    add_menu_item(menu, "Add caret above    Ctrl+Alt+Up", true,
-                  [&state] { add_caret_above_below(state, CaretDirection::above); });
-    add_menu_item(menu, "Add caret below    Ctrl+Alt+Down", true,
-                  [&state] { add_caret_above_below(state, CaretDirection::below); });
+    add_chord_menu_item(menu, "Add caret above", "Ctrl+Alt+Up", true,
+                        [&state] { add_caret_above_below(state, CaretDirection::above); });
+    add_chord_menu_item(menu, "Add caret below", "Ctrl+Alt+Down", true,
+                        [&state] { add_caret_above_below(state, CaretDirection::below); });
 }
 
 void install_edit_menu(QMenu& menu, AppState& state) { rebuild_on_open(menu, state, build_edit_menu); }

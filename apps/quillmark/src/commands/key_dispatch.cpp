@@ -33,7 +33,7 @@ bool is_builtin_editor_command(ShortcutCommand command) {
 std::optional<FixedChord> fixed_chord_of(const QKeyEvent& event) {
     const bool ctrl = held(event, Qt::ControlModifier), alt = held(event, Qt::AltModifier),
                shift = held(event, Qt::ShiftModifier), meta = held(event, Qt::MetaModifier);
-    const int key = event.key();
+    const int key = chord_key_code(event);
     if (meta) return std::nullopt;
     if (alt && !ctrl && !shift && key == Qt::Key_C) return FixedChord::column_editor;
     if (ctrl && !shift && key == Qt::Key_B) return FixedChord::match_brace;
@@ -56,12 +56,12 @@ std::optional<FixedChord> fixed_chord_of(const QKeyEvent& event) {
 // user moved away from one of these commands must do nothing, and zoom goes through the
 // window's zoom step.
 void remove_editing_bindings(QsciScintilla& view) {
-    static constexpr std::array<int, 9> commands = {
+    static constexpr std::array<int, 10> commands = {
         QsciScintillaBase::SCI_LINECUT,       QsciScintillaBase::SCI_LINECOPY,
         QsciScintillaBase::SCI_LINETRANSPOSE, QsciScintillaBase::SCI_SELECTIONDUPLICATE,
         QsciScintillaBase::SCI_LOWERCASE,     QsciScintillaBase::SCI_UPPERCASE,
         QsciScintillaBase::SCI_LINEDELETE,    QsciScintillaBase::SCI_ZOOMIN,
-        QsciScintillaBase::SCI_ZOOMOUT,
+        QsciScintillaBase::SCI_ZOOMOUT,       QsciScintillaBase::SCI_SETZOOM,
     };
     for (QsciCommand* command : view.standardCommands()->commands()) {
         if (std::ranges::find(commands, static_cast<int>(command->command())) == commands.end()) continue;
@@ -82,17 +82,26 @@ protected:
         if (view == nullptr) return false;
         auto& key = static_cast<QKeyEvent&>(*event);
         if (handle_editor_key_down(state_, view->pane(), key)) return true;
-        if (!is_alt_gr_text(key)) return false;
-        type_text(*view, key);
-        return true;
+        if (is_alt_gr_text(key)) {
+            // The layout's character goes in as plain typing, at every caret.
+            QKeyEvent typed(QEvent::KeyPress, key.key(), Qt::NoModifier, key.text(), key.isAutoRepeat());
+            pass_on(*view, typed);
+            return true;
+        }
+        if (!key.text().isEmpty() && typed_text_of_key(key).isEmpty()) {
+            // A Ctrl, Alt or Meta chord that nothing above took: the editor's own bindings may
+            // still run for it, but the character it makes is never typed.
+            QKeyEvent bindings_only(QEvent::KeyPress, key.key(), key.modifiers(), QString(), key.isAutoRepeat());
+            pass_on(*view, bindings_only);
+            return true;
+        }
+        return false;
     }
 
 private:
-    // The layout's character goes in as plain typing, at every caret.
-    void type_text(EditorView& view, const QKeyEvent& key) {
-        QKeyEvent typed(QEvent::KeyPress, key.key(), Qt::NoModifier, key.text(), key.isAutoRepeat(), 1);
+    void pass_on(EditorView& view, QKeyEvent& key) {
         typing_ = true;
-        QApplication::sendEvent(&view, &typed);
+        QApplication::sendEvent(&view, &key);
         typing_ = false;
     }
 
@@ -154,7 +163,7 @@ bool is_alt_gr_text(const QKeyEvent& event) {
 }
 
 bool run_shortcut_command(AppState& state, const KeyPress& press, bool alt_gr) {
-    if (alt_gr || state.cells().shortcut_mapper_flag.peek()) return false;
+    if (alt_gr || state.cells().shortcut_mapper_open.peek()) return false;
     KeyDispatchState& dispatch = key_dispatch(state);
     const auto command = dispatch.table(state).shortcuts().find(press);
     if (!command) return editor_binding_moved(state.handles.settings.settings.shortcuts, press);
@@ -215,9 +224,7 @@ bool handle_editor_key_down(AppState& state, SplitPane pane, const QKeyEvent& ev
     }
     if (press && run_shortcut_command(state, *press, alt_gr)) return true;
     if (press && handle_find_shortcut(state, *press, alt_gr)) return true;
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    const bool types = alt_gr || !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    return hooks.typing_aids && hooks.typing_aids(event, types ? event.text() : QString());
+    return hooks.typing_aids && hooks.typing_aids(event, alt_gr ? event.text() : typed_text_of_key(event));
 }
 
 bool handle_window_key_down(AppState& state, const QKeyEvent& event) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/keyboard.hpp"
+
 namespace quillmark::app {
 
 namespace {
@@ -53,8 +55,20 @@ std::optional<int> key_code(std::string_view name) {
 
 }  // namespace
 
+int chord_key_code(const QKeyEvent& event) {
+    if (event.modifiers().testFlag(Qt::ShiftModifier) && !key_name(event.key())) {
+        if (const auto key = platform::unshifted_key(event)) return *key;
+    }
+    return event.key();
+}
+
+QString typed_text_of_key(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+    return event.text();
+}
+
 std::optional<KeyPress> key_press_from_event(const QKeyEvent& event) {
-    auto name = key_name(event.key());
+    auto name = key_name(chord_key_code(event));
     if (!name) return std::nullopt;
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     return KeyPress{std::move(*name), modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier),

@@ -13,6 +13,14 @@
 
 namespace quillmark::app {
 
+// The key a chord names for the event: the physical key, so that Shift+0 is "0" with Shift even
+// when the layout reported the character it makes (")").
+[[nodiscard]] int chord_key_code(const QKeyEvent& event);
+
+// The text the key types as plain typing: none while Ctrl, Alt or Meta is held (a character that
+// the layout made with AltGr is told apart by `is_alt_gr_text`).
+[[nodiscard]] QString typed_text_of_key(const QKeyEvent& event);
+
 // None for keys that no chord can name (modifier keys alone, punctuation, dead keys).
 [[nodiscard]] std::optional<KeyPress> key_press_from_event(const QKeyEvent& event);
 

@@ -25,14 +25,29 @@ QAction* add_menu_item(QMenu& menu, std::string_view label, bool enabled, std::f
     return add_menu_item_text(menu, literal_menu_text(label), enabled, std::move(run));
 }
 
+QAction* add_chord_menu_item(QMenu& menu, std::string_view label, std::string_view chord_text, bool enabled,
+                             std::function<void()> run) {
+    QString text = literal_menu_text(label);
+    if (!chord_text.empty()) text += QLatin1Char('\t') + literal_menu_text(chord_text);
+    return add_menu_item_text(menu, text, enabled, std::move(run));
+}
+
+QAction* add_checked_menu_item(QMenu& menu, std::string_view label, bool checked, bool enabled,
+                               std::function<void()> run) {
+    QAction* action = add_menu_item(menu, label, enabled, std::move(run));
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
 QAction* add_menu_note(QMenu& menu, std::string_view label) { return add_menu_item(menu, label, false, nullptr); }
 
 QMenu* add_submenu(QMenu& menu, std::string_view title) { return menu.addMenu(literal_menu_text(title)); }
 
 QAction* add_shortcut_command_item(QMenu& menu, AppState& state, std::string_view label, ShortcutCommand command) {
-    const std::string text = menu_label_for_command(state.handles.settings.settings.shortcuts, label, command);
+    const std::string chord = shortcut_text_for_command(state.handles.settings.settings.shortcuts, command);
     const bool registered = static_cast<bool>(state.shortcut_handlers[static_cast<std::size_t>(command)]);
-    return add_menu_item(menu, text, registered, [&state, command] {
+    return add_chord_menu_item(menu, label, chord, registered, [&state, command] {
         // Looked up when chosen: the handler in force then runs.
         if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(command)]) run();
     });

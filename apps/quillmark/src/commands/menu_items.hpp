@@ -21,6 +21,13 @@ namespace quillmark::app {
 
 // An item with a literal label.
 QAction* add_menu_item(QMenu& menu, std::string_view label, bool enabled, std::function<void()> run);
+// An item whose chord text ("Ctrl+S", none when empty) stands in the menu's right-aligned
+// shortcut column, so that the chords of a menu line up; the label stays as given.
+QAction* add_chord_menu_item(QMenu& menu, std::string_view label, std::string_view chord_text, bool enabled,
+                             std::function<void()> run);
+// A toggle or current choice: Qt's check mark shows its state, the label stays as given.
+QAction* add_checked_menu_item(QMenu& menu, std::string_view label, bool checked, bool enabled,
+                               std::function<void()> run);
 // An item whose text is already in Qt's form (an intended access key).
 QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std::function<void()> run);
 // A disabled item without action: headers and placeholders.

@@ -80,6 +80,10 @@ std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
     switch (button) {
         case ToolbarButton::save:
             return ToolbarCommand::save;
+        case ToolbarButton::undo:
+            return ToolbarCommand::undo;
+        case ToolbarButton::redo:
+            return ToolbarCommand::redo;
         case ToolbarButton::cut:
             return ToolbarCommand::cut;
         case ToolbarButton::copy:
@@ -126,7 +130,7 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
         if (info.group != group) {
             auto* separator = new QWidget(&toolbar);
             separator->setObjectName(QStringLiteral("toolbar_separator_%1").arg(info.group));
-            bind_style(*separator, [palette_of] { return style_width_1_height_19_themed_bg(palette_of()); });
+            bind_style(*separator, [palette_of] { return style_toolbar_separator(palette_of()); });
             toolbar.addWidget(separator);
             group = info.group;
         }
@@ -146,24 +150,24 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
             (void)state.cells().editor_revision.get();
             (void)state.cells().active_document.get();
             const ToolbarFacts now = state.toolbar.facts();
-            const ActiveEditorFacts facts{now.has_document, now.modified, now.has_selection, now.read_only};
+            // The toggles light up while their switch is on.
+            bool lit = false;
             switch (button) {
                 case ToolbarButton::word_wrap:
-                    apply_style(*raw, style_toolbar_toggle_wrap(palette, editor.word_wrap));
+                    lit = editor.word_wrap;
                     break;
                 case ToolbarButton::read_only:
-                    apply_style(*raw, style_toolbar_toggle_read_only(palette, now.has_document && now.read_only));
+                    lit = now.has_document && now.read_only;
                     break;
                 case ToolbarButton::show_all_characters:
-                    apply_style(*raw,
-                                style_toolbar_toggle_symbols(palette, editor.show_whitespace, editor.show_end_of_line));
+                    lit = editor.show_whitespace || editor.show_end_of_line;
                     break;
                 default:
-                    apply_style(*raw, style_toolbar_button(palette));
                     break;
             }
+            apply_style(*raw, style_toolbar_button(palette, lit ? Active::yes : Active::no));
             if (const auto rule = enabled_rule(button)) {
-                raw->setEnabled(toolbar_command_enabled(*rule, facts, state.cells().editor_zoom.get()));
+                raw->setEnabled(toolbar_command_enabled(*rule, now, state.cells().editor_zoom.get()));
             }
         });
     }

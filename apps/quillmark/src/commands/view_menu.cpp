@@ -24,26 +24,28 @@ std::string zoom_text(std::int8_t step) { return fmt::format("Current zoom: {:+}
 void build_show_symbol(QMenu& menu, AppState& state) {
     const EditorPreferences& editor = state.handles.settings.settings.editor;
     const bool spaces = editor.show_whitespace, ends = editor.show_end_of_line;
-    add_menu_item(menu, checked_menu_label(spaces && !ends, "Show Space and Tab"), true,
-                  [&state] { show_space_and_tab_symbols(state); });
-    add_menu_item(menu, checked_menu_label(ends && !spaces, "Show End of Line"), true,
-                  [&state] { show_end_of_line_symbols(state); });
-    add_menu_item(menu, checked_menu_label(spaces && ends, "Show All Characters"), true,
-                  [&state] { show_all_character_symbols(state); });
+    add_checked_menu_item(menu, "Show Space and Tab", spaces && !ends, true,
+                          [&state] { show_space_and_tab_symbols(state); });
+    add_checked_menu_item(menu, "Show End of Line", ends && !spaces, true,
+                          [&state] { show_end_of_line_symbols(state); });
+    add_checked_menu_item(menu, "Show All Characters", spaces && ends, true,
+                          [&state] { show_all_character_symbols(state); });
     menu.addSeparator();
-    add_menu_item(menu, checked_menu_label(editor.show_indent_guides, "Show Indent Guide"), true,
-                  [&state] { toggle_indent_guides(state); });
-    add_menu_item(menu, checked_menu_label(editor.show_wrap_symbols, "Show Wrap Symbol"), true,
-                  [&state] { toggle_wrap_symbols(state); });
+    add_checked_menu_item(menu, "Show Indent Guide", editor.show_indent_guides, true,
+                          [&state] { toggle_indent_guides(state); });
+    add_checked_menu_item(menu, "Show Wrap Symbol", editor.show_wrap_symbols, true,
+                          [&state] { toggle_wrap_symbols(state); });
 }
 
 void build_zoom(QMenu& menu, AppState& state) {
     add_menu_note(menu, zoom_text(state.cells().editor_zoom.peek()));
     menu.addSeparator();
-    add_menu_item(menu, "Zoom In    Ctrl+Num +", true, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
-    add_menu_item(menu, "Zoom Out    Ctrl+Num -", true, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
-    add_menu_item(menu, "Restore Default Zoom    Ctrl+Num /", true,
-                  [&state] { change_editor_zoom(state, ZoomKind::restore); });
+    add_chord_menu_item(menu, "Zoom In", "Ctrl+Num +", true,
+                        [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
+    add_chord_menu_item(menu, "Zoom Out", "Ctrl+Num -", true,
+                        [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
+    add_chord_menu_item(menu, "Restore Default Zoom", "Ctrl+Num /", true,
+                        [&state] { change_editor_zoom(state, ZoomKind::restore); });
 }
 
 void build_tab(QMenu& menu, AppState& state) {
@@ -95,11 +97,10 @@ void build_fold(QMenu& menu, AppState& state) {
     bool first = true;
     for (const auto& [label, command] : items) {
         const auto& handler = state.shortcut_handlers[static_cast<std::size_t>(command)];
-        // The label keeps its four blanks when the command has no chord.
-        add_menu_item(menu, std::string(label) + "    " + shortcut_text_for_command(chords, command),
-                      static_cast<bool>(handler), [&state, command] {
-                          if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(command)]) run();
-                      });
+        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command), static_cast<bool>(handler),
+                            [&state, command] {
+                                if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(command)]) run();
+                            });
         if (first) menu.addSeparator();
         first = false;
     }
@@ -115,13 +116,13 @@ void build_view_menu(QMenu& menu, AppState& state) {
     const SplitPane active_view = layout.active_view;
     const std::optional<DocumentId> active_tab = layout.view(active_view).active;
 
-    add_menu_item(menu, menu_label_for_command(chords, "Toggle Full Screen Mode", ShortcutCommand::toggle_full_screen),
-                  true, [&state] { set_window_mode(state, WindowMode::full_screen); });
-    add_menu_item(menu, menu_label_for_command(chords, "Post-It", ShortcutCommand::toggle_post_it), true,
-                  [&state] { set_window_mode(state, WindowMode::post_it); });
-    add_menu_item(menu,
-                  menu_label_for_command(chords, "Distraction Free Mode", ShortcutCommand::toggle_distraction_free),
-                  true, [&state] { set_window_mode(state, WindowMode::distraction_free); });
+    const auto chord = [&chords](ShortcutCommand command) { return shortcut_text_for_command(chords, command); };
+    add_chord_menu_item(menu, "Toggle Full Screen Mode", chord(ShortcutCommand::toggle_full_screen), true,
+                        [&state] { set_window_mode(state, WindowMode::full_screen); });
+    add_chord_menu_item(menu, "Post-It", chord(ShortcutCommand::toggle_post_it), true,
+                        [&state] { set_window_mode(state, WindowMode::post_it); });
+    add_chord_menu_item(menu, "Distraction Free Mode", chord(ShortcutCommand::toggle_distraction_free), true,
+                        [&state] { set_window_mode(state, WindowMode::distraction_free); });
     menu.addSeparator();
     build_show_symbol(*add_submenu(menu, "Show Symbol"), state);
     build_zoom(*add_submenu(menu, "Zoom"), state);
@@ -134,13 +135,13 @@ void build_view_menu(QMenu& menu, AppState& state) {
         if (active_tab) clone_tab_to_other_view(state, active_view, *active_tab);
     });
     build_tab(*add_submenu(menu, "Tab"), state);
-    add_menu_item(menu, checked_menu_label(state.handles.settings.settings.editor.word_wrap, "Word wrap"), true,
-                  [&state] { toggle_word_wrap(state); });
-    add_menu_item(menu, menu_label_for_command(chords, "Focus on Another View", ShortcutCommand::focus_other_view),
-                  is_split, [&state] { switch_editor_focus(state); });
+    add_checked_menu_item(menu, "Word wrap", state.handles.settings.settings.editor.word_wrap, true,
+                          [&state] { toggle_word_wrap(state); });
+    add_chord_menu_item(menu, "Focus on Another View", chord(ShortcutCommand::focus_other_view), is_split,
+                        [&state] { switch_editor_focus(state); });
     const auto& hide_lines = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::hide_lines)];
-    add_menu_item(
-        menu, menu_label_for_command(chords, "Hide Lines", ShortcutCommand::hide_lines),
+    add_chord_menu_item(
+        menu, "Hide Lines", chord(ShortcutCommand::hide_lines),
         cells.active_document.peek().has_value() && static_cast<bool>(hide_lines), [&state] {
             if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::hide_lines)]) {
                 run();
@@ -148,10 +149,10 @@ void build_view_menu(QMenu& menu, AppState& state) {
         });
     build_fold(*add_submenu(menu, "Fold"), state);
     menu.addSeparator();
-    add_menu_item(menu, checked_menu_label(cells.interface_flag_a.peek(), "Synchronize Vertical Scrolling"), is_split,
-                  [&state] { toggle_synchronized_scrolling(state, ScrollAxis::vertical); });
-    add_menu_item(menu, checked_menu_label(cells.interface_flag_b.peek(), "Synchronize Horizontal Scrolling"), is_split,
-                  [&state] { toggle_synchronized_scrolling(state, ScrollAxis::horizontal); });
+    add_checked_menu_item(menu, "Synchronize Vertical Scrolling", cells.synchronize_vertical_scrolling.peek(), is_split,
+                          [&state] { toggle_synchronized_scrolling(state, ScrollAxis::vertical); });
+    add_checked_menu_item(menu, "Synchronize Horizontal Scrolling", cells.synchronize_horizontal_scrolling.peek(),
+                          is_split, [&state] { toggle_synchronized_scrolling(state, ScrollAxis::horizontal); });
     menu.addSeparator();
     QMenu* split = add_submenu(menu, "Split View");
     add_menu_item(*split, "Split Side by Side", true,

@@ -186,9 +186,17 @@ void activate_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
     });
 }
 
+void activate_document_by_click(AppState& state, SplitPane pane, DocumentId id) {
+    activate_document_in_pane(state, pane, id);
+    if (!focus_held_by_dialog(state.cells()) && state.focus_active_editor) state.focus_active_editor();
+}
+
 void navigate_tabs(AppState& state, SplitPane pane, TabNavigation kind, std::size_t index) {
     const auto target = navigation_target(state.cells().split_layout.peek(), pane, kind, index);
-    if (target) activate_document_in_pane(state, pane, *target);
+    if (!target) return;
+    activate_document_in_pane(state, pane, *target);
+    // The buttons and menu items that step through the tabs leave the focus with the editor.
+    refocus_active_editor(state);
 }
 
 void navigate_tabs_in_active_pane(AppState& state, TabNavigation kind, std::size_t index) {

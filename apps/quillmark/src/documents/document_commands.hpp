@@ -58,6 +58,10 @@ bool clear_tab_peek(AppState& state, SplitPane pane, DocumentId id);
 
 void activate_document_tab(AppState& state, DocumentId id);
 void activate_document_in_pane(AppState& state, SplitPane pane, DocumentId id);
+// A click on a tab, a tab list row or a tab button: the document comes forward in the pane and
+// its editor takes the keyboard focus at once, as after a keyboard switch, so that typing right
+// after the click reaches it.
+void activate_document_by_click(AppState& state, SplitPane pane, DocumentId id);
 void navigate_tabs(AppState& state, SplitPane pane, TabNavigation kind, std::size_t index = 0);
 void navigate_tabs_in_active_pane(AppState& state, TabNavigation kind, std::size_t index = 0);
 

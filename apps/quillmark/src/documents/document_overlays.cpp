@@ -12,6 +12,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/tab_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
+#include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -80,7 +81,7 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
     switcher->hide();
     bind_effect(*switcher, [&state, &root, switcher, counter, rows] {
         AppSignals& cells = state.cells();
-        const bool open = cells.document_switch_flag.get();
+        const bool open = cells.document_switcher_open.get();
         const std::vector<DocumentId> entries = cells.document_switch_order.get();
         const std::uint64_t selected = cells.document_switch_index.get();
         const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
@@ -109,9 +110,9 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
             }
             rows->addWidget(row);
         }
-        const int shown = static_cast<int>(std::min<std::size_t>(entries.size(), 8));
         const int width = 480;
-        switcher->setGeometry(root.width() / 2 - 240, static_cast<int>(root.height() * 0.14), width, 72 + 52 * shown);
+        switcher->setGeometry(root.width() / 2 - width / 2, static_cast<int>(root.height() * 0.14), width,
+                              static_cast<int>(document_switcher_height(entries.size())));
         switcher->setStyleSheet(QStringLiteral("#document_switcher { background: %1; border: 1px solid %2; "
                                                "border-radius: 5px; }")
                                     .arg(to_qcolor(palette.surface).name(), to_qcolor(palette.text).name()));
@@ -157,11 +158,16 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
         }
         peek_name->setText(entry ? from_utf8(label_of(state, peeked->document)) : QString());
         peek_text->setText(from_utf8(text));
-        const double width = root.width(), height = root.height();
-        const double left = std::clamp(anchor.left, 4.0, std::max(4.0, width - 218 - 4));
-        double top = anchor.bottom + 2;
-        if (height - 4 < 235 + top) top = std::max(4.0, anchor.top - 235 - 2);
-        peek->setGeometry(static_cast<int>(left), static_cast<int>(top), 218, 235);
+        // The anchor is in window coordinates; the popup lives in the root view, below the menu
+        // bar and toolbar.
+        const QPoint origin = root.mapTo(root.window(), QPoint(0, 0));
+        const ViewRect tab{static_cast<float>(anchor.left - origin.x()), static_cast<float>(anchor.top - origin.y()),
+                           static_cast<float>(anchor.right - origin.x()),
+                           static_cast<float>(anchor.bottom - origin.y())};
+        const PopupPoint at =
+            tab_peek_position(tab, static_cast<float>(root.width()), static_cast<float>(root.height()));
+        peek->setGeometry(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(tab_peek_width),
+                          static_cast<int>(tab_peek_height));
         const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
         peek->setStyleSheet(QStringLiteral("#tab_peek { background: %1; border: 1px solid %2; }")
                                 .arg(to_qcolor(palette.field).name(), to_qcolor(palette.text).name()));

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QStackedWidget>
+#include <QWheelEvent>
 
 #include <utility>
 
@@ -31,6 +32,10 @@ EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
     }();
     (void)accessible_installed;
     setObjectName(QStringLiteral("editor_view"));
+    // The horizontal scroll range follows the widest line drawn so far instead of the
+    // component's fixed 2000 px, so that a short or empty document shows no scroll bar.
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1ul);
+    SendScintilla(SCI_SETSCROLLWIDTH, 1ul);
 }
 
 void EditorView::focusInEvent(QFocusEvent* event) {
@@ -39,6 +44,20 @@ void EditorView::focusInEvent(QFocusEvent* event) {
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
     if (suppress_focus_activation && *suppress_focus_activation) return;
     if (on_focus_in) on_focus_in(pane_);
+}
+
+void EditorView::wheelEvent(QWheelEvent* event) {
+    if (!event->modifiers().testFlag(Qt::ControlModifier)) {
+        zoom_wheel_rest_ = 0;
+        QsciScintilla::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    constexpr int notch = 120;  // the angle of one wheel step, in eighths of a degree
+    zoom_wheel_rest_ += event->angleDelta().y();
+    const int steps = zoom_wheel_rest_ / notch;
+    zoom_wheel_rest_ -= steps * notch;
+    if (steps != 0 && on_zoom_wheel) on_zoom_wheel(steps);
 }
 
 bool EditorView::event(QEvent* event) {
@@ -63,6 +82,7 @@ DocumentViewStore::~DocumentViewStore() {
         for (auto& view : parts.views) {
             if (view) {
                 view->on_focus_in = nullptr;
+                view->on_zoom_wheel = nullptr;
                 view->suppress_focus_activation = nullptr;
             }
         }

@@ -39,6 +39,9 @@ public:
     // Runs when the user gives the view the keyboard focus (its pane becomes the active view);
     // not when the window is reactivated or Qt passes the focus on from a view being hidden.
     std::function<void(SplitPane)> on_focus_in;
+    // Ctrl+wheel: whole notches up (positive) or down (negative). The component's own wheel zoom
+    // never runs, so that every zoom goes through the window's zoom step.
+    std::function<void(int)> on_zoom_wheel;
     // Set while the editor area swaps views in and out.
     bool* suppress_focus_activation = nullptr;
     // The scroll position last seen by the synchronised scrolling (first visible line, x offset).
@@ -48,12 +51,15 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     DocumentId document_;
     SplitPane pane_;
+    // Wheel movement short of a notch (fine-grained wheels and touchpads).
+    int zoom_wheel_rest_ = 0;
 };
 
 struct DocumentWindowParts {

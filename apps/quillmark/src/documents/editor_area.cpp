@@ -7,9 +7,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <utility>
 
 #include "commands/toolbar_bindings.hpp"
+#include "commands/view_commands.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_gutter.hpp"
@@ -19,6 +21,7 @@
 #include "editing/editor_commands.hpp"
 #include "editing/fold_commands.hpp"
 #include "quillmark/ui/editor_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/style_adapter.hpp"
@@ -33,12 +36,7 @@ EditorLookPreferences look_preferences(const Settings& settings) {
     const EditorPreferences& editor = settings.editor;
     EditorLookPreferences look;
     look.theme = editor.theme;
-    look.word_wrap = editor.word_wrap;
-    look.show_whitespace = editor.show_whitespace;
-    look.show_end_of_line = editor.show_end_of_line;
-    look.show_wrap_symbols = editor.show_wrap_symbols;
-    look.show_indent_guides = editor.show_indent_guides;
-    look.show_line_numbers = editor.show_line_numbers;
+    look.display = editor;
     look.fixed_line_number_width = editor.line_number_width == LineNumberWidth::fixed;
     look.current_line_indicator = static_cast<CurrentLineIndicator>(editor.current_line_indicator);
     return look;
@@ -72,6 +70,18 @@ void style_editor_view(AppState& state, EditorView& view) {
     view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoomed - settings.editor.font_size));
 }
 
+EditorEditFacts edit_facts_of(QsciScintilla& view) {
+    return {view.hasSelectedText(), view.SendScintilla(QsciScintillaBase::SCI_CANUNDO) != 0,
+            view.SendScintilla(QsciScintillaBase::SCI_CANREDO) != 0};
+}
+
+// Selection changes, edits, undo and redo reach the toolbar's enabled rules through the cell; it
+// changes only when one of the facts does, so moving the caret costs the toolbar nothing.
+void report_edit_facts(AppState& state, EditorView& view) {
+    const auto editor = active_editor(state);
+    if (editor && editor->view == &view) state.cells().active_editor_edit_facts.set(edit_facts_of(view));
+}
+
 // The header of a pane while the window is split: its name and the three split buttons.
 class PaneHeader : public QWidget {
 public:
@@ -97,14 +107,12 @@ public:
         bind_effect(*this, [this] {
             const SplitLayout layout = state_.cells().split_layout.get();
             (void)state_.cells().settings_revision.get();
-            const char* name = pane_ == SplitPane::primary ? "Primary view" : "Secondary view";
-            const bool active = layout.active_view == pane_;
-            label_->setText(QString::fromUtf8(active ? "● " : "") + QString::fromUtf8(name));
-            apply_style(*this, style_themed_full_width_height_32_centered_bg(
-                                   make_ui_palette(state_.handles.settings.settings.editor.theme),
-                                   layout.orientation == SplitOrientation::stacked ? PaneArrangement::stacked
-                                                                                   : PaneArrangement::side_by_side));
-            setVisible(layout.is_split());
+            label_->setText(QString::fromStdString(
+                split_pane_header(static_cast<std::uint8_t>(pane_), static_cast<std::uint8_t>(layout.active_view))));
+            // The style hides the header when not split. Showing it even for a moment would lay
+            // the pane out around it at once and move the tab bar away from under the pointer.
+            apply_style(*this, style_pane_header(make_ui_palette(state_.handles.settings.settings.editor.theme),
+                                                 pane_arrangement(layout)));
         });
     }
 
@@ -155,7 +163,15 @@ void install_document_toolbar_bindings(AppState& state) {
         facts.has_document = true;
         facts.modified = entry->dirty;
         facts.read_only = entry->read_only;
-        if (auto editor = active_editor(state)) facts.has_selection = editor->view->hasSelectedText();
+        // Subscribes to what the active view reports; the values themselves are read live, since
+        // a view that just came forward has reported nothing yet.
+        (void)state.cells().active_editor_edit_facts.get();
+        if (auto editor = active_editor(state)) {
+            const EditorEditFacts edit = edit_facts_of(*editor->view);
+            facts.has_selection = edit.has_selection;
+            facts.can_undo = edit.can_undo;
+            facts.can_redo = edit.can_redo;
+        }
         return facts;
     };
 }
@@ -164,6 +180,11 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
     store.prepare_view = [&state](EditorView& view) {
         view.on_focus_in = [&state](SplitPane pane) { set_active_view(state, pane); };
+        view.on_zoom_wheel = [&state](int steps) {
+            for (int i = 0; i < std::abs(steps); ++i) {
+                change_editor_zoom(state, steps > 0 ? ZoomKind::zoom_in : ZoomKind::zoom_out);
+            }
+        };
         // Scintilla reports every scroll of the view as an update of its display.
         QObject::connect(&view, &QsciScintillaBase::SCN_UPDATEUI, &view, [&state, &view](int updated) {
             if (updated & QsciScintillaBase::SC_UPDATE_V_SCROLL || updated & QsciScintillaBase::SC_UPDATE_H_SCROLL) {
@@ -171,6 +192,9 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
             if (updated & QsciScintillaBase::SC_UPDATE_CONTENT) follow_line_count(view);
             if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) follow_selection_for_current_line(view);
+            if (updated & (QsciScintillaBase::SC_UPDATE_SELECTION | QsciScintillaBase::SC_UPDATE_CONTENT)) {
+                report_edit_facts(state, view);
+            }
             if ((updated & (QsciScintillaBase::SC_UPDATE_SELECTION | QsciScintillaBase::SC_UPDATE_CONTENT)) &&
                 is_active_view(state, view)) {
                 if (view.buffer) (void)view.buffer->rope();  // the status reads the text the caret is in
@@ -225,12 +249,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         host->setAttribute(Qt::WA_StyledBackground);
         bind_effect(*host, [&state, host, pane] {
             const SplitLayout layout = state.cells().split_layout.get();
-            const PaneArrangement arrangement = !layout.is_split() ? PaneArrangement::not_split
-                                                : layout.orientation == SplitOrientation::stacked
-                                                    ? PaneArrangement::stacked
-                                                    : PaneArrangement::side_by_side;
-            apply_style(*host, style_split_pane(arrangement, static_cast<std::uint8_t>(pane),
-                                                static_cast<std::uint8_t>(layout.active_view)));
+            apply_style(*host, style_split_pane(pane_arrangement(layout), pane, layout.active_view));
         });
     }
     // Display options follow the preferences.

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <any>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,10 +87,9 @@ public:
         }
         hide();
         bind_effect(*this, [this, &host] {
-            const std::any popup_value = state_.cells().completion_popup.get();
+            const std::optional<CompletionPopupState> popup = state_.cells().completion_popup.get();
             (void)state_.cells().completion_selection.get();
             (void)state_.cells().settings_revision.get();
-            const auto* popup = std::any_cast<CompletionPopupState>(&popup_value);
             if (!popup || !shown_in(state_, pane_, popup->document_id)) {
                 hide();
                 return;
@@ -159,10 +158,9 @@ public:
         column->addLayout(row);
         hide();
         bind_effect(*this, [this, &host] {
-            const std::any hint_value = state_.cells().parameter_hint.get();
+            const std::optional<ParameterHintState> hint = state_.cells().parameter_hint.get();
             (void)state_.cells().parameter_hint_trigger.get();
             (void)state_.cells().settings_revision.get();
-            const auto* hint = std::any_cast<ParameterHintState>(&hint_value);
             if (!hint || !shown_in(state_, pane_, std::nullopt)) {
                 hide();
                 return;
@@ -181,15 +179,14 @@ public:
 private:
     // "‹" and "›": the neighbouring signature, never before the first nor past the last.
     void step(int direction) {
-        const std::any hint_value = state_.cells().parameter_hint.peek();
-        const auto* hint = std::any_cast<ParameterHintState>(&hint_value);
+        const std::optional<ParameterHintState>& hint = state_.cells().parameter_hint.peek();
         if (!hint || hint->signatures.empty()) return;
         const std::size_t last = hint->signatures.size() - 1;
         if ((direction < 0 && hint->shown == 0) || (direction > 0 && hint->shown >= last)) return;
         ParameterHintState moved = *hint;
         moved.shown = direction < 0 ? moved.shown - 1 : moved.shown + 1;
         batch([&] {
-            state_.cells().parameter_hint.set(std::any(std::move(moved)));
+            state_.cells().parameter_hint.set(std::move(moved));
             state_.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
         });
     }
@@ -210,8 +207,7 @@ void build_editor_popups(AppState& state, SplitPane pane, QWidget& host) {
     state.document_views().place_popups[static_cast<std::size_t>(pane)] = [&state, pane, &host, completion, tip] {
         if (state.cells().split_layout.peek().active_view != pane) return;
         if (completion->isVisible()) {
-            const std::any value = state.cells().completion_popup.peek();
-            if (const auto* popup = std::any_cast<CompletionPopupState>(&value))
+            if (const auto& popup = state.cells().completion_popup.peek())
                 place_box(state, pane, host, *completion, completion_box_size(popup->items.size()));
         }
         if (tip->isVisible()) place_box(state, pane, host, *tip, {tip->width(), tip->height()});
@@ -221,14 +217,14 @@ void build_editor_popups(AppState& state, SplitPane pane, QWidget& host) {
 void close_parameter_hint(AppState& state) {
     if (!state.cells().parameter_hint.peek().has_value()) return;
     batch([&] {
-        state.cells().parameter_hint.set(std::any());
+        state.cells().parameter_hint.set(std::nullopt);
         state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
     });
 }
 
 void close_editor_popups(AppState& state) {
     batch([&] {
-        if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::any());
+        if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
         close_parameter_hint(state);
     });
 }

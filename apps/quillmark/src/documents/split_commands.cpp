@@ -130,7 +130,8 @@ void clone_tab_to_other_view(AppState& state, SplitPane source, DocumentId id) {
 
 void toggle_synchronized_scrolling(AppState& state, ScrollAxis axis) {
     const bool vertical = axis == ScrollAxis::vertical;
-    Flag& flag = vertical ? state.cells().interface_flag_a : state.cells().interface_flag_b;
+    Flag& flag =
+        vertical ? state.cells().synchronize_vertical_scrolling : state.cells().synchronize_horizontal_scrolling;
     const bool on = !flag.peek();
     flag.set(on);
     auto& interface = state.handles.settings.settings.interface;
@@ -152,8 +153,8 @@ void synchronize_pane_scroll(AppState& state, EditorView& view) {
     const auto remembered = std::exchange(view.remembered_scroll, std::pair{line, x});
     const SplitLayout& layout = state.cells().split_layout.peek();
     if (!layout.is_split() || layout.active_view != view.pane() || !remembered) return;
-    const bool vertical = state.cells().interface_flag_a.peek() && line != remembered->first;
-    const bool horizontal = state.cells().interface_flag_b.peek() && x != remembered->second;
+    const bool vertical = state.cells().synchronize_vertical_scrolling.peek() && line != remembered->first;
+    const bool horizontal = state.cells().synchronize_horizontal_scrolling.peek() && x != remembered->second;
     if (!vertical && !horizontal) return;
     const SplitPane other = other_pane(view.pane());
     const auto other_document = layout.view(other).active;

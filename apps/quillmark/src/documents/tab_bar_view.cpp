@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
+#include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
@@ -34,8 +37,7 @@ FirstLineNames first_line_names(const Settings& settings) {
 }
 
 TabBarPreferences tab_bar_preferences(const Settings& settings) {
-    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar,
-            settings.interface.show_tab_close_buttons};
+    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar};
 }
 
 QString from_utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -82,16 +84,27 @@ void TabView::refresh() {
     set_plain_tooltip(*this, from_utf8(entry && entry->path ? entry->path->string() : label));
     icon_->setPixmap(render_icon(IconName::new_document, to_qcolor(palette.text), 15));
     const bool active = layout.view(pane_).active == id_;
+    apply_style(*close_, style_tab_close_button(palette, tab_bar_preferences(settings)));
     TabLook look;
-    look.width = static_cast<float>(
-        document_tab_width(state_.handles.document_store.documents(), id_, is_tab_pinned(layout, pane_, id_),
-                           settings.interface.max_tab_label_chars, first_line_names(settings)));
     look.active = active ? Active::yes : Active::no;
     if (entry && entry->tab_color != no_tab_color) look.tab_colour = entry->tab_color;
+    const float label_width = static_cast<float>(
+        document_tab_width(state_.handles.document_store.documents(), id_, is_tab_pinned(layout, pane_, id_),
+                           settings.interface.max_tab_label_chars, first_line_names(settings)));
+    look.width = tab_width_fitting(label_width, static_cast<float>(measured_row_width()));
     apply_style(*this, style_tab(palette, settings.editor.theme, look));
-    setFixedWidth(static_cast<int>(look.width));
+    setFixedWidth(static_cast<int>(std::ceil(look.width)));
     setProperty("active", active);
-    close_->setVisible(settings.interface.show_tab_close_buttons);
+}
+
+int TabView::measured_row_width() {
+    ensurePolished();
+    text_->ensurePolished();
+    QLayout& row = *layout();
+    row.invalidate();
+    const QMargins frame = contentsMargins();
+    // The tab's 1 px border on either side is drawn over its box, outside the row's margins.
+    return row.sizeHint().width() + frame.left() + frame.right() + 2;
 }
 
 void TabView::mousePressEvent(QMouseEvent* event) {
@@ -116,7 +129,7 @@ void TabView::mouseReleaseEvent(QMouseEvent* event) {
     if (std::abs(offset) >= 4) {
         drop_dragged_tab(state, pane, id, offset);
     } else {
-        activate_document_in_pane(state, pane, id);
+        activate_document_by_click(state, pane, id);
     }
 }
 
@@ -170,6 +183,7 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
         set_plain_tooltip(*button, QString::fromUtf8(tip));
         connect(button, &QToolButton::clicked, this, action);
         row->addWidget(button);
+        buttons_.push_back(button);
         return button;
     };
     add_button("‹", "Previous tab", [this] { navigate_tabs(state_, pane_, TabNavigation::previous); });
@@ -180,9 +194,8 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
         const SplitView view = state_.cells().split_layout.peek().view(pane_);
         if (view.tabs.empty()) menu.addAction(QStringLiteral("No open tabs"))->setEnabled(false);
         for (DocumentId id : view.tabs) {
-            const std::string prefix = view.active == id ? "● " : "   ";
-            menu.addAction(from_utf8(prefix + tab_text(state_, pane_, id)), this,
-                           [this, id] { activate_document_in_pane(state_, pane_, id); });
+            add_checked_menu_item(menu, tab_text(state_, pane_, id), view.active == id, true,
+                                  [this, id] { activate_document_by_click(state_, pane_, id); });
         }
         menu.exec(all->mapToGlobal(QPoint(0, all->height())));
     });
@@ -196,11 +209,9 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
         const TabBarPreferences preferences = tab_bar_preferences(settings);
         const WindowMode mode = state_.cells().window_mode.get();
         const bool hidden = state_.cells().tab_bar_hidden.get();
-        apply_style(*this,
-                    style_themed_height_37_centered_gap_2_pad_x_4_border_color(palette, preferences, mode, hidden));
-        setVisible(preferences.show_tab_bar && !hidden && mode != WindowMode::post_it &&
-                   mode != WindowMode::distraction_free);
-        setFixedHeight(preferences.reduced_tab_bar ? 32 : 37);
+        // The style sets the bar's height and whether it shows.
+        apply_style(*this, style_tab_bar(palette, preferences, mode, hidden));
+        for (QToolButton* button : buttons_) apply_style(*button, style_tab_bar_button(palette));
         refresh();
     });
 }
@@ -292,17 +303,18 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     });
     add(menu, QStringLiteral("Print"), false, {});
     menu.addSeparator();
-    add(menu, QString::fromUtf8(entry->read_only ? "✓ Read-Only in Quillmark" : "Read-Only in Quillmark"), files,
-        [&state, id] { toggle_read_only(file_commands(state).host(), id); });
+    QAction* read_only = add(menu, QStringLiteral("Read-Only in Quillmark"), files,
+                             [&state, id] { toggle_read_only(file_commands(state).host(), id); });
+    read_only->setCheckable(true);
+    read_only->setChecked(entry->read_only);
     // The attribute is read as the menu opens; without a path or readable metadata the item is off.
     const ReadOnlyAttribute attribute =
         has_path ? file_read_only_attribute(*entry->path) : ReadOnlyAttribute::unreadable;
-    const std::string attribute_label = "Read-Only Attribute in Windows";
-    add(menu,
-        QString::fromStdString(attribute == ReadOnlyAttribute::read_only ? fmt::format("✓ {}", attribute_label)
-                                                                         : attribute_label),
-        files && attribute != ReadOnlyAttribute::unreadable,
-        [&state, id] { toggle_file_read_only_attribute(file_commands(state).host(), id); });
+    QAction* attribute_item =
+        add(menu, QStringLiteral("Read-Only Attribute in Windows"), files && attribute != ReadOnlyAttribute::unreadable,
+            [&state, id] { toggle_file_read_only_attribute(file_commands(state).host(), id); });
+    attribute_item->setCheckable(true);
+    attribute_item->setChecked(attribute == ReadOnlyAttribute::read_only);
     menu.addSeparator();
     QMenu* copy = menu.addMenu(QStringLiteral("Copy to Clipboard"));
     const std::pair<const char*, PathCopyKind> copies[] = {{"Full File Path", PathCopyKind::full_path},

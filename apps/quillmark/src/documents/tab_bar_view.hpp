@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <map>
+#include <vector>
 
 #include "app/app_state.hpp"
 
@@ -38,6 +39,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The width the tab's row needs to show its label whole, in the tab's own font and margins.
+    int measured_row_width();
+
     AppState& state_;
     SplitPane pane_;
     DocumentId id_;
@@ -65,6 +69,8 @@ private:
     QWidget* strip_ = nullptr;
     QHBoxLayout* strip_layout_ = nullptr;
     class TabStripScrollArea* scroll_ = nullptr;
+    // "‹", "›" and "▾".
+    std::vector<QToolButton*> buttons_;
     std::map<DocumentId, TabView*> tabs_;
 };
 

@@ -141,9 +141,9 @@ std::vector<DocumentId> document_switcher_entries(const SplitView& view, std::sp
 
 bool handle_main_window_key_down(AppState& state, const QKeyEvent& event) {
     AppSignals& cells = state.cells();
-    if (event.key() == Qt::Key_Escape && cells.document_switch_flag.peek()) {
+    if (event.key() == Qt::Key_Escape && cells.document_switcher_open.peek()) {
         batch([&] {
-            cells.document_switch_flag.set(false);
+            cells.document_switcher_open.set(false);
             cells.document_switch_order.set({});
             set_status_text(state, "Document switch cancelled");
         });
@@ -159,7 +159,7 @@ bool handle_main_window_key_down(AppState& state, const QKeyEvent& event) {
     auto step = [backward](std::uint64_t index, std::size_t count) {
         return backward ? (index + count - 1) % count : (index + 1) % count;
     };
-    if (cells.document_switch_flag.peek()) {
+    if (cells.document_switcher_open.peek()) {
         const std::size_t count = cells.document_switch_order.peek().size();
         if (count >= 2) cells.document_switch_index.set(step(cells.document_switch_index.peek(), count));
         return true;
@@ -179,13 +179,13 @@ bool handle_main_window_key_down(AppState& state, const QKeyEvent& event) {
     batch([&] {
         cells.document_switch_order.set(std::move(entries));
         cells.document_switch_index.set(step(start, count));
-        cells.document_switch_flag.set(true);
+        cells.document_switcher_open.set(true);
     });
     return true;
 }
 
 bool handle_main_window_key_up(AppState& state, const QKeyEvent& event) {
-    if (event.key() != Qt::Key_Control || !state.cells().document_switch_flag.peek()) return false;
+    if (event.key() != Qt::Key_Control || !state.cells().document_switcher_open.peek()) return false;
     commit_document_switch(state);
     return true;
 }
@@ -195,7 +195,7 @@ void commit_document_switch(AppState& state) {
     const std::vector<DocumentId> entries = cells.document_switch_order.peek();
     const std::uint64_t index = cells.document_switch_index.peek();
     batch([&] {
-        cells.document_switch_flag.set(false);
+        cells.document_switcher_open.set(false);
         cells.document_switch_order.set({});
     });
     if (index >= entries.size()) return;

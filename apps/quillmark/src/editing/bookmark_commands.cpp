@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "commands/key_press.hpp"
+#include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
+#include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/ui/translations.hpp"
 
@@ -36,27 +38,17 @@ std::string added_or_removed(bool added, std::size_t line_number) {
     return fmt::format("{} bookmark on line {}", added ? "Added" : "Removed", line_number);
 }
 
-// The menu label: the item's text and, when the command has a chord, four spaces and the chord.
-QString chord_label(AppState& state, const char* text, ShortcutCommand command) {
-    const std::string& chord = state.handles.settings.settings.shortcuts[command];
-    std::string label = text;
-    if (!chord.empty()) {
-        if (const auto parsed = parse_shortcut(chord)) label += "    " + shortcut_to_windows_text(*parsed);
-    }
-    return QString::fromStdString(label);
-}
-
 void build_bookmark_menu(QMenu& menu, AppState& state) {
     menu.clear();
-    const auto add = [&](QString label, std::function<void()> run) {
-        QObject::connect(menu.addAction(label), &QAction::triggered, &menu, std::move(run));
+    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
+    const auto add = [&](const char* label, ShortcutCommand command, std::function<void()> run) {
+        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command), true, std::move(run));
     };
-    add(chord_label(state, "Toggle Bookmark", ShortcutCommand::toggle_bookmark), [&state] { toggle_bookmark(state); });
-    add(chord_label(state, "Next Bookmark", ShortcutCommand::next_bookmark),
-        [&state] { goto_bookmark(state, BookmarkDirection::next); });
-    add(chord_label(state, "Previous Bookmark", ShortcutCommand::previous_bookmark),
+    add("Toggle Bookmark", ShortcutCommand::toggle_bookmark, [&state] { toggle_bookmark(state); });
+    add("Next Bookmark", ShortcutCommand::next_bookmark, [&state] { goto_bookmark(state, BookmarkDirection::next); });
+    add("Previous Bookmark", ShortcutCommand::previous_bookmark,
         [&state] { goto_bookmark(state, BookmarkDirection::previous); });
-    add(QStringLiteral("Clear All Bookmarks"), [&state] { clear_bookmarks(state); });
+    add_menu_item(menu, "Clear All Bookmarks", true, [&state] { clear_bookmarks(state); });
 }
 
 // The active editor and its document's window parts; reports "No active editor" when there is none.

@@ -1,6 +1,6 @@
 // The questions, message boxes and file dialogs of the file commands, behind one small service:
-// Qt's message boxes and file dialogs in the program, scripted answers in tests. Reports have no
-// owner window; questions are owned by the main window. Window thread only.
+// Qt's message boxes and file dialogs in the program, scripted answers in tests. Reports and
+// questions are owned by the window in use and open centred on it. Window thread only.
 #pragma once
 
 #include <QPointer>

@@ -56,7 +56,7 @@ public:
     }
     std::optional<std::filesystem::path> start_folder(const SaveDialogRequest& request) {
         if (!request.use_start_folder) return std::nullopt;
-        return dialog_start_directory(documents(), settings());
+        return dialog_start_directory(documents(), settings().default_directory);
     }
 
     std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
@@ -294,7 +294,7 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
 void open_file_command(AppState& state) {
     FileCommandState& commands = file_commands(state);
     const std::vector<std::filesystem::path> paths = commands.dialogs->ask_open_paths(
-        dialog_start_directory(state.handles.document_store, state.handles.settings.settings));
+        dialog_start_directory(state.handles.document_store, state.handles.settings.settings.default_directory));
     if (paths.empty()) return;
     open_paths(commands.host(), commands.files, paths);
 }

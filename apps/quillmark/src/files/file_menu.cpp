@@ -15,6 +15,7 @@
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 
@@ -115,9 +116,7 @@ void close_all_command(AppState& state) {
         }
     }
     for (const auto& [id, name] : dirty) {
-        set_status_text(state, "Waiting to close " + name);
-        const QuestionAnswer answer = commands.host().ask(
-            Question{"Unsaved changes", "Save changes to \"" + name + "\" before closing this tab?"});
+        const QuestionAnswer answer = ask_save_changes(commands.host(), name);
         if (answer == QuestionAnswer::no) continue;
         if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
         set_status_text(state, "Close All cancelled");
@@ -136,13 +135,12 @@ void build_file_menu(QMenu& menu, AppState& state) {
         std::any_of(manager.documents().begin(), manager.documents().end(), [](const auto& e) { return e.dirty; });
     FileCommandState& commands = file_commands(state);
     const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
-    const auto label = [&](const char* text, ShortcutCommand command) {
-        // The four blanks stay when the command has no chord.
-        return std::string(text) + "    " + shortcut_text_for_command(chords, command);
+    const auto add_command = [&](const char* label, ShortcutCommand command, bool enabled, std::function<void()> run) {
+        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command), enabled, std::move(run));
     };
 
-    add_item(menu, label("New", ShortcutCommand::new_document), true, [&state] { new_document_command(state); });
-    add_item(menu, label("Open…", ShortcutCommand::open_document), true, [&state] { open_file_command(state); });
+    add_command("New", ShortcutCommand::new_document, true, [&state] { new_document_command(state); });
+    add_command("Open…", ShortcutCommand::open_document, true, [&state] { open_file_command(state); });
     build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
     add_item(menu, "Reload from Disk", active_has_path, [&state] {
@@ -151,18 +149,16 @@ void build_file_menu(QMenu& menu, AppState& state) {
     });
     add_item(menu, "Cancel Pending File Operations", !commands.files.pending.empty(),
              [&state] { file_commands(state).files.cancel_pending_file_operations(); });
-    add_item(menu, label("Save", ShortcutCommand::save_document), active_modified, [&state] { save_command(state); });
-    add_item(menu, label("Save As…", ShortcutCommand::save_document_as), true, [&state] { save_as_command(state); });
+    add_command("Save", ShortcutCommand::save_document, active_modified, [&state] { save_command(state); });
+    add_command("Save As…", ShortcutCommand::save_document_as, true, [&state] { save_as_command(state); });
     add_item(menu, "Save a Copy As…", true, [&state] { save_copy_command(state, false); });
     add_item(menu, "Save a Copy and Open…", true, [&state] { save_copy_command(state, true); });
-    add_item(menu, label("Save All", ShortcutCommand::save_all_documents), any_modified,
-             [&state] { save_all_command(state); });
+    add_command("Save All", ShortcutCommand::save_all_documents, any_modified, [&state] { save_all_command(state); });
     menu.addSeparator();
-    add_item(menu, label("Close", ShortcutCommand::close_document), true, [&state] { close_active_tab(state); });
-    add_item(menu, label("Restore Last Closed Document", ShortcutCommand::restore_closed_document),
-             !commands.files.closed.records().empty(), [&state] { restore_last_closed_command(state); });
-    add_item(menu, label("Close All", ShortcutCommand::close_all_documents), true,
-             [&state] { close_all_command(state); });
+    add_command("Close", ShortcutCommand::close_document, true, [&state] { close_active_tab(state); });
+    add_command("Restore Last Closed Document", ShortcutCommand::restore_closed_document,
+                !commands.files.closed.records().empty(), [&state] { restore_last_closed_command(state); });
+    add_command("Close All", ShortcutCommand::close_all_documents, true, [&state] { close_all_command(state); });
     QMenu* multiple = add_submenu(menu, "Close Multiple Documents");
     const std::pair<const char*, CloseTabsRule> rules[] = {
         {"Close All but Active Document", CloseTabsRule::all_but_this},
@@ -187,7 +183,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
         }
     });
     menu.addSeparator();
-    add_item(menu, "Exit    Alt+F4", true, [&state] {
+    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] {
         if (!request_exit(state)) QApplication::quit();
     });
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app_state.hpp"
-#include "quillmark/commands/menu_labels.hpp"
+#include "commands/menu_items.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
@@ -64,9 +64,8 @@ QString to_qstring(std::string_view text) {
 
 void add_language_item(QMenu& menu, AppState& state, LanguageId language, const std::optional<std::string>& current) {
     const std::string_view name = language_display_name(language);
-    QAction* action = menu.addAction(to_qstring(checked_menu_label(current && *current == name, name)));
-    QObject::connect(action, &QAction::triggered, &menu,
-                     [&state, language] { set_active_document_language(state, language); });
+    add_checked_menu_item(menu, name, current && *current == name, true,
+                          [&state, language] { set_active_document_language(state, language); });
 }
 
 }  // namespace
@@ -81,10 +80,8 @@ void build_language_menu(QMenu& menu, AppState& state) {
     menu.clear();
     const std::optional<std::string> current = active_document_language_name(state);
     const LanguagePreferences& preferences = state.handles.settings.settings.language;
-    QAction* none =
-        menu.addAction(to_qstring(checked_menu_label(current && *current == "Plain text", "None (Normal Text)")));
-    QObject::connect(none, &QAction::triggered, &menu,
-                     [&state] { set_active_document_language(state, LanguageId::plain_text); });
+    add_checked_menu_item(menu, "None (Normal Text)", current && *current == "Plain text", true,
+                          [&state] { set_active_document_language(state, LanguageId::plain_text); });
     menu.addSeparator();
     auto enabled = [&](LanguageId language) { return is_language_enabled(preferences.disabled_languages, language); };
     if (!preferences.compact_menu) {

@@ -29,11 +29,7 @@ EditorViewOptions view_options_from(AppState& state) {
     options.dark_theme = settings.editor.theme == Theme::dark;
     options.font_size = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
     options.tab_width = settings.editor.tab_width;
-    options.word_wrap = settings.editor.word_wrap;
-    options.show_whitespace = settings.editor.show_whitespace;
-    options.show_end_of_line = settings.editor.show_end_of_line;
-    options.show_indent_guides = settings.editor.show_indent_guides;
-    options.show_wrap_symbol = settings.editor.show_wrap_symbols;
+    options.display = settings.editor;
     return options;
 }
 

@@ -43,6 +43,29 @@ int line_number_margin_width(const QsciScintilla& editor, int fixed_columns) {
     return static_cast<int>(std::ceil(width + gutter_left_margin_width));
 }
 
+// Switches wrapping without losing the reader's place. The component keeps its top line as a
+// count of visual lines, which means another document line once wrapping changes how many
+// visual lines each takes; and lines between the top and the caret may grow past the screen.
+// Wrapping is worked out at once for a view in sight (and when switching it off, which only
+// resets line heights), so that the top line and the caret are placed on the final layout.
+void set_wrap_keeping_place(QsciScintilla& editor, bool wrap) {
+    const QsciScintilla::WrapMode mode = wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone;
+    if (editor.wrapMode() == mode) return;
+    using Sci = QsciScintillaBase;
+    const auto send = [&editor](unsigned int message, unsigned long w = 0) { return editor.SendScintilla(message, w); };
+    const long top = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    const long top_line = send(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(top));
+    const long caret_line = send(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(send(Sci::SCI_GETCURRENTPOS)));
+    const long caret_row = send(Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(caret_line));
+    const bool caret_shown = caret_row >= top && caret_row < top + send(Sci::SCI_LINESONSCREEN);
+    editor.setWrapMode(mode);
+    if (!editor.isVisible() && wrap) return;                             // the component keeps the top line itself
+    send(Sci::SCI_ENSUREVISIBLE, static_cast<unsigned long>(top_line));  // lays out the wrapped lines now
+    send(Sci::SCI_SETFIRSTVISIBLELINE,
+         static_cast<unsigned long>(send(Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(top_line))));
+    if (caret_shown) send(Sci::SCI_SCROLLCARET);
+}
+
 }  // namespace
 
 void refresh_line_number_width(QsciScintilla& editor, int fixed_columns) {
@@ -57,38 +80,41 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     editor.setMarginsForegroundColor(to_qcolor(s.line_numbers));
     editor.setCaretForegroundColor(to_qcolor(s.caret));
     editor.setSelectionBackgroundColor(to_qcolor(s.selection));
+    // The component's default is the system's highlighted-text colour, unreadable on our
+    // selection background.
+    editor.setSelectionForegroundColor(to_qcolor(s.selection_text));
     editor.setWhitespaceForegroundColor(to_qcolor(s.whitespace));
     editor.SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, QsciScintillaBase::INDIC_IME,
                          to_qcolor(s.input_underline));
     editor.setIndentationGuidesForegroundColor(to_qcolor(s.indent_guides));
 
-    editor.setWrapMode(s.word_wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    editor.setWhitespaceVisibility(s.show_whitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
+    set_wrap_keeping_place(editor, s.display.word_wrap);
+    editor.setWhitespaceVisibility(s.display.show_whitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
     // End-of-line markers, wrap symbols and the current-line frame are painted by the view's own
     // layer; the component's versions stay off. The buffer holds LF only, so the marker names the
     // line ending the document is written back with.
     editor.setWrapVisualFlags(QsciScintilla::WrapFlagNone, QsciScintilla::WrapFlagNone);
     editor.setEolVisibility(false);
     EditorPaintOptions paint;
-    paint.show_end_of_line = s.show_end_of_line;
+    paint.show_end_of_line = s.display.show_end_of_line;
     paint.end_of_line_text = end_of_line_text(s.eol_marker);
-    paint.show_wrap_symbols = s.show_wrap_symbols;
+    paint.show_wrap_symbols = s.display.show_wrap_symbols;
     paint.whitespace = to_qcolor(s.whitespace);
     if (s.current_line_frame) paint.current_line_frame = to_qcolor(*s.current_line_frame);
     paint.placeholder = QString::fromUtf8(empty_document_placeholder_text.data(),
                                           static_cast<qsizetype>(empty_document_placeholder_text.size()));
     paint.placeholder_color = to_qcolor(s.line_numbers);
     editor_paint_layer(editor).set_options(paint);
-    editor.setIndentationGuides(s.show_indent_guides);
+    editor.setIndentationGuides(s.display.show_indent_guides);
 
-    editor.setMarginLineNumbers(line_number_margin, s.gutter_visible);
-    editor.setProperty("fixed_line_number_columns", s.gutter_visible ? s.fixed_line_number_columns : -1);
-    if (s.gutter_visible) {
+    editor.setMarginLineNumbers(line_number_margin, s.display.show_line_numbers);
+    editor.setProperty("fixed_line_number_columns", s.display.show_line_numbers ? s.fixed_line_number_columns : -1);
+    if (s.display.show_line_numbers) {
         refresh_line_number_width(editor, s.fixed_line_number_columns);
     } else {
         editor.setMarginWidth(line_number_margin, 0);
     }
-    editor.setMarginWidth(gutter_marker_margin, s.gutter_visible ? gutter_right_margin_width : 0);
+    editor.setMarginWidth(gutter_marker_margin, s.display.show_line_numbers ? gutter_right_margin_width : 0);
 
     // Neither the band nor the frame shows while any selection is made; the gutter's band is
     // painted by its marker layer.
@@ -111,16 +137,6 @@ void follow_selection_for_current_line(QsciScintilla& editor) {
                        editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) != 0;
     if (editor.SendScintilla(QsciScintillaBase::SCI_GETCARETLINEVISIBLE) != (shown ? 1 : 0))
         editor.setCaretLineVisible(shown);
-}
-
-void apply_field_editor_style(QsciScintilla& editor, const FieldEditorStyle& s) {
-    for (int margin = 0; margin < editor.margins(); ++margin) editor.setMarginWidth(margin, 0);
-    editor.setWrapMode(s.word_wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    editor.SendScintilla(QsciScintillaBase::SCI_SETENDATLASTLINE, !s.scroll_beyond_last_line);
-    editor.setCaretForegroundColor(to_qcolor(s.caret));
-    editor.setSelectionBackgroundColor(to_qcolor(s.selection));
-    editor.setCaretLineVisible(s.current_line_background.a != 0);
-    editor.setCaretLineBackgroundColor(to_qcolor(s.current_line_background));
 }
 
 TabStripScrollArea::TabStripScrollArea(QWidget* parent) : QScrollArea(parent) {

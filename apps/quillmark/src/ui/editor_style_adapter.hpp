@@ -1,6 +1,6 @@
-// Applies the computed editor looks to the editor component: the document editor of a split pane
-// (colours, wrapping, visible symbols, line-number gutter, current-line indicator) and the
-// one-line search fields. Syntax colours are not touched; they belong to the lexer styles.
+// Applies the computed editor look to the editor component: the document editor of a split pane
+// (colours, wrapping, visible symbols, line-number gutter, current-line indicator). Syntax
+// colours are not touched; they belong to the lexer styles.
 #pragma once
 
 #include <QScrollArea>
@@ -30,7 +30,6 @@ void refresh_line_number_width(QsciScintilla& editor, int fixed_columns);
 void follow_line_count(QsciScintilla& editor);
 // The current-line band or frame shows only while no selection is made.
 void follow_selection_for_current_line(QsciScintilla& editor);
-void apply_field_editor_style(QsciScintilla& editor, const FieldEditorStyle& style);
 
 // The tab strip's scroll area: the vertical wheel scrolls sideways, no scroll bars show, and
 // the content is clipped at the edges.

@@ -27,10 +27,10 @@ void StatusBarView::set_texts(const QString& path, const QString& summary, const
 }
 
 void StatusBarView::apply_look(const UiPalette& palette, bool show_status_bar, WindowMode mode) {
-    apply_style(*this, style_themed_full_width_gap_centered_pad_x_4_pad_y_bg(palette, show_status_bar, mode));
-    apply_style(*path_, style_display_flex_min_width_90_pad_x_8_ellipsis_themed(palette));
-    apply_style(*summary_, style_pad_x_9_themed_border_color(palette));
-    apply_style(*options_, style_pad_x_9_themed_border_color(palette));
+    apply_style(*this, style_status_bar(palette, show_status_bar, mode));
+    apply_style(*path_, style_status_path_cell(palette));
+    apply_style(*summary_, style_status_cell(palette));
+    apply_style(*options_, style_status_cell(palette));
     // The path gives way first when the window is narrow; the long document summary ends in an
     // ellipsis rather than widening the window.
     path_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

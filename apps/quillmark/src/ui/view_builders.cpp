@@ -25,7 +25,7 @@ ButtonView::ButtonView(QWidget* child, std::function<void()> action, QWidget* pa
         layout->addWidget(child_);
     }
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    apply_style(*this, style_button_outline_13());
+    apply_style(*this, style_button());
 }
 
 QSize ButtonView::sizeHint() const { return layout()->sizeHint(); }
@@ -46,7 +46,7 @@ TextButton::TextButton(std::function<QString()> caption, std::function<void()> a
     setAttribute(Qt::WA_Hover, true);
     setAutoDefault(false);
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    apply_style(*this, style_button_outline_10());
+    apply_style(*this, style_text_button());
     refresh_caption();
 }
 
@@ -87,7 +87,7 @@ std::unique_ptr<PlainLabel> make_plain_label(const QString& text) { return std::
 std::unique_ptr<PlainLabel> make_pane_placeholder(std::string_view text) {
     auto label = std::make_unique<PlainLabel>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     label->setAlignment(Qt::AlignCenter);
-    apply_style(*label, style_full_size_centered_justify_center());
+    apply_style(*label, style_pane_placeholder());
     return label;
 }
 

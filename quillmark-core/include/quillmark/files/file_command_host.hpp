@@ -51,6 +51,10 @@ struct SaveDialogRequest {
     bool use_start_folder = true;  // the dialog start folder of the preferences
 };
 
+// The text of an error box about one file: when the error text does not name the file, its
+// display path comes first, on a line of its own, so that the box says which file failed.
+[[nodiscard]] std::string file_error_box_text(const std::filesystem::path& path, const std::string& text);
+
 class FileCommandHost {
 public:
     virtual ~FileCommandHost() = default;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quillmark/documents/document_manager.hpp"
-#include "quillmark/settings/settings.hpp"
+#include "quillmark/preferences/document_preferences.hpp"
 
 namespace quillmark {
 
@@ -27,7 +27,7 @@ struct FileDialogFilter {
 [[nodiscard]] FileDialogFilter windows_shortcuts_filter();
 
 // The folder a file dialog starts in; none lets the system choose.
-[[nodiscard]] std::optional<std::filesystem::path> dialog_start_directory(const DocumentManager& manager,
-                                                                          const Settings& settings);
+[[nodiscard]] std::optional<std::filesystem::path> dialog_start_directory(
+    const DocumentManager& manager, const DefaultDirectoryPreferences& preference);
 
 }  // namespace quillmark

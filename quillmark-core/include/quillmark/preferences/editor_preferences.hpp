@@ -14,6 +14,7 @@
 #include "quillmark/base/theme.hpp"
 #include "quillmark/languages/language.hpp"
 #include "quillmark/preferences/editing_preferences.hpp"
+#include "quillmark/preferences/editor_display.hpp"
 
 namespace quillmark {
 
@@ -41,16 +42,13 @@ enum class EditorContextMenuItem : std::uint8_t {
     duplicate_line,
 };
 
-struct EditorPreferences {
+// The display switches are part of the editor group itself: their keys sit among the group's
+// other keys in settings.json, and views that only show the switches take the group as an
+// `EditorDisplay`.
+struct EditorPreferences : EditorDisplay {
     Theme theme = Theme::light;
     std::uint8_t font_size = 15;
     std::uint8_t tab_width = 4;
-    bool word_wrap = false;
-    bool show_whitespace = false;
-    bool show_end_of_line = false;
-    bool show_wrap_symbols = false;
-    bool show_indent_guides = false;
-    bool show_line_numbers = true;
     LineNumberWidth line_number_width = LineNumberWidth::automatic;
     CurrentLineIndicatorSetting current_line_indicator = CurrentLineIndicatorSetting::background;
     bool auto_indent = true;

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "quillmark/preferences/editor_display.hpp"
 #include "quillmark/preferences/editor_preferences.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 #include "quillmark/syntax/url_detection.hpp"
@@ -40,11 +41,7 @@ struct EditorViewOptions {
     std::uint8_t font_size = 11;
     std::uint8_t tab_width = 4;
     // Display switches that the view commands set; stored and compared here only.
-    bool word_wrap = false;
-    bool show_whitespace = false;
-    bool show_end_of_line = false;
-    bool show_indent_guides = false;
-    bool show_wrap_symbol = false;
+    EditorDisplay display;
     friend bool operator==(const EditorViewOptions&, const EditorViewOptions&) = default;
 };
 

@@ -1,11 +1,12 @@
 // The document editor's colours and display options, computed from the editor preferences, the
-// document's line ending and its size; and the look of the one-line search fields. Plain values
-// that the editor view passes to the editor component.
+// document's line ending and its size. Plain values that the editor view passes to the editor
+// component.
 #pragma once
 
 #include <optional>
 
 #include "quillmark/base/theme.hpp"
+#include "quillmark/preferences/editor_display.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 
 namespace quillmark {
@@ -14,15 +15,10 @@ enum class CurrentLineIndicator : std::uint8_t { none, background, frame };
 enum class EolMarker : std::uint8_t { lf, crlf, cr };
 enum class LargeDocument : std::uint8_t { no, yes };
 
-// The editor preference switches the editor style reads.
+// The editor preferences the editor style reads.
 struct EditorLookPreferences {
     Theme theme = Theme::light;
-    bool word_wrap = false;
-    bool show_whitespace = false;
-    bool show_end_of_line = false;
-    bool show_wrap_symbols = false;
-    bool show_indent_guides = false;
-    bool show_line_numbers = true;
+    EditorDisplay display;
     bool fixed_line_number_width = false;
     CurrentLineIndicator current_line_indicator = CurrentLineIndicator::background;
 };
@@ -30,13 +26,11 @@ struct EditorLookPreferences {
 struct DocumentEditorStyle {
     Rgba text, background, gutter_background;
     Rgba line_numbers, caret, selection, whitespace, input_underline, indent_guides;
-    bool word_wrap = false;
-    bool show_whitespace = false;
-    bool show_end_of_line = false;
+    // Selected text is drawn in this colour over `selection`, readable against it.
+    Rgba selection_text;
+    // The switches as the view shows them: wrapping may be off for a large document.
+    EditorDisplay display;
     EolMarker eol_marker = EolMarker::lf;
-    bool show_wrap_symbols = false;
-    bool show_indent_guides = false;
-    bool gutter_visible = true;
     int fixed_line_number_columns = 0;  // 0 is automatic width
     std::optional<Rgba> current_line_background;
     std::optional<Rgba> gutter_current_line_background;
@@ -49,15 +43,5 @@ struct DocumentEditorStyle {
 // preference that turns wrapping off for large documents.
 [[nodiscard]] DocumentEditorStyle document_editor_style(const EditorLookPreferences& preferences, LargeDocument large,
                                                         bool deactivate_word_wrap, std::optional<EolMarker> eol);
-
-struct FieldEditorStyle {
-    bool gutter_visible = false;
-    bool word_wrap = true;
-    bool scroll_beyond_last_line = false;
-    Rgba caret, selection;
-    Rgba current_line_background = transparent;
-};
-
-[[nodiscard]] FieldEditorStyle field_editor_style(const UiPalette& palette);
 
 }  // namespace quillmark

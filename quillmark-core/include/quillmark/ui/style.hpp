@@ -51,10 +51,8 @@ enum class StyleState : std::uint8_t { hover, focus, selected, disabled, focus_v
 // Views inside the styled view that a class entry reaches.
 enum class StyleClass : std::uint8_t { buttons, scroll_handle, scroll_track, editor, gutter };
 
-// Flags that style functions take at their call sites.
-enum class Selected : std::uint8_t { no, yes };
+// A flag that style functions take at their call sites.
 enum class Active : std::uint8_t { no, yes };
-enum class Shown : std::uint8_t { no, yes };
 
 struct StateEntry;
 struct ClassEntry;

@@ -26,6 +26,10 @@ constexpr Rgba rgb(std::uint32_t hex) {
 // clamped to 0..255; red, green and blue unchanged.
 [[nodiscard]] Rgba at_percent(Rgba colour, float percent);
 
+// The WCAG contrast ratio of two opaque colours, 1 (equal) to 21 (black on white); readable
+// text needs 4.5 against its background. Alpha is not read.
+[[nodiscard]] double contrast_ratio(Rgba first, Rgba second);
+
 // A fully transparent colour.
 inline constexpr Rgba transparent{0, 0, 0, 0};
 

@@ -1,0 +1,108 @@
+// A new user's first minutes with real keys and a real mouse under Xvfb: chords that nothing is
+// bound to type nothing, a click on the other tab leaves the keyboard with its editor, and the
+// saves write exactly the bytes that were typed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "system_support.hpp"
+
+namespace quillmark::system_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The active tab's 2 px top border in the light theme's accent colour: where it starts.
+struct TabMark {
+    int left = 0;
+    int top = 0;
+};
+
+std::optional<TabMark> active_tab_mark(const Screenshot& shot) {
+    constexpr int min_run = 60;  // wider than any other accent-coloured shape of the window
+    for (int y = 0; y < std::min(shot.height, 200); ++y) {
+        int run = 0;
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned char* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            run = (p[0] == 0x00 && p[1] == 0x78 && p[2] == 0xD7) ? run + 1 : 0;
+            if (run == min_run) return TabMark{x - min_run + 1, y};
+        }
+    }
+    return std::nullopt;
+}
+
+// Waits (bounded) until the active tab's mark meets the condition; answers the last mark seen.
+template <class Condition>
+std::optional<TabMark> wait_for_active_tab(const std::string& display, unsigned long window, Condition condition) {
+    std::optional<TabMark> mark;
+    wait_until(6s, [&] {
+        auto shot = capture_window(display, window, "screenshots/first-use.png");
+        if (!shot) return false;
+        mark = active_tab_mark(*shot);
+        return mark && condition(*mark);
+    });
+    return mark;
+}
+
+TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "home");
+    const auto first = folder.path / "first.txt";
+    const auto second = folder.path / "second.txt";
+    std::ofstream(first, std::ios::binary) << "alpha line\n";
+    std::ofstream(second, std::ios::binary) << "beta line\r\n";
+
+    VirtualDisplay display;
+    const auto environment = program_environment(folder.path / "home", &display);
+    // The title names the active document: the second file once both are open.
+    const std::string title = second.string() + " \u2014 Quillmark \u2014 FirstUse";
+    Process process({QUILLMARK_BINARY, "-multiInst", "-titleAdd=FirstUse", first.string(), second.string()},
+                    environment);
+    const auto window = find_window(display.display(), title, 30s);
+    ASSERT_TRUE(window.has_value());
+    std::filesystem::create_directories("screenshots");
+    const std::string id = std::to_string(*window);
+    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", id}, environment, 30s).status, 0);
+
+    // Both files are open once the second tab, to the right of the first, is the active one.
+    const auto opened =
+        wait_for_active_tab(display.display(), *window, [](const TabMark& mark) { return mark.left > 100; });
+    ASSERT_TRUE(opened.has_value() && opened->left > 100) << "the second file's tab should be active";
+
+    // Chords that nothing is bound to, and one that the View menu names (expand all folds).
+    for (const char* chord : {"ctrl+1", "alt+a", "ctrl+semicolon", "alt+shift+0", "ctrl+s"}) {
+        ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, environment, 30s).status, 0) << chord;
+    }
+
+    // A click on the first tab, then typing at once.
+    ASSERT_EQ(run({"xdotool", "mousemove", "--window", id, std::to_string(opened->left - 50),
+                   std::to_string(opened->top + 15), "click", "1"},
+                  environment, 30s)
+                  .status,
+              0);
+    const auto clicked =
+        wait_for_active_tab(display.display(), *window, [&](const TabMark& mark) { return mark.left < opened->left; });
+    ASSERT_TRUE(clicked.has_value() && clicked->left < opened->left) << "the click should activate the first tab";
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "word"}, environment, 30s).status, 0);
+    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+s"}, environment, 30s).status, 0);
+
+    wait_until(10s, [&] { return read_bytes(first) == "wordalpha line\n"; });
+    EXPECT_EQ(read_bytes(first), "wordalpha line\n");
+    EXPECT_EQ(read_bytes(second), "beta line\r\n");
+
+    EXPECT_TRUE(request_window_close(display.display(), *window));
+    const auto result = process.wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+}  // namespace
+}  // namespace quillmark::system_test
