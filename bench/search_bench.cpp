@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.hpp"
 #include "quillmark/search/file_search.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/search_query.hpp"
@@ -40,21 +41,8 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
     return text ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
-fs::path bench_dir() {
-    const char* text = std::getenv("QM_BENCH_DIR");
-    return text ? fs::path(text) : fs::path("/tmp/quillmark-bench");
-}
-
-// A small fast generator so the inputs are the same on every run.
-struct Random {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
+using quillmark::bench::bench_dir;
+using quillmark::bench::Random;
 
 const std::vector<std::string> words = {
     "the",   "of",      "and",     "to",      "a",         "in",      "that",    "it",      "was",    "he",

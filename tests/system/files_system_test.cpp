@@ -198,14 +198,21 @@ TEST_F(SaveAsUser, HardLinkedFileShowsTheNewTextUnderBothNames) {
     std::filesystem::create_hard_link(file, other);
     launch(file, "linked");
     type_and_save();
-    for (int attempt = 0; attempt < 100 && read_bytes(other) != "Xshared\n"; ++attempt) pause(1);
+    // The save's safety copy of the old bytes goes once the new text is in place.
+    const std::vector<std::string> expected_names{"home", "linked.txt", "other-name.txt", "profile"};
+    std::vector<std::string> names;
+    wait_until(10s, [&] {
+        names.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+            names.push_back(entry.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        return read_bytes(other) == "Xshared\n" && names == expected_names;
+    });
     EXPECT_EQ(read_bytes(file), "Xshared\n");
     EXPECT_EQ(read_bytes(other), "Xshared\n");
     EXPECT_EQ(std::filesystem::hard_link_count(file), 2U);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"home", "linked.txt", "other-name.txt", "profile"}));
+    EXPECT_EQ(names, expected_names);
     EXPECT_TRUE(request_window_close(display.display(), window));
     const auto result = process->wait(30s);
     EXPECT_EQ(result.status, 0) << result.err;

@@ -75,6 +75,11 @@ TEST(Inspect, InvalidUtf8InAnyInputNeverAborts) {
         {"find", bad, names.string()},
         {"find-in-files", folder.path.string(), bad, "--filters", bad},
         {"translate-label", "english", bad},
+        {"compare", names.string(), settings.string()},
+        {"compare-merge", names.string(), settings.string(), "--to", "right", "0"},
+        {"chars", bad},
+        {"chars", "--encoding", bad, "A"},
+        {"caret-summary", names.string(), "3", "0:" + bad},
     };
     for (auto arguments : commands) {
         const std::string name = arguments[0];
@@ -86,6 +91,76 @@ TEST(Inspect, InvalidUtf8InAnyInputNeverAborts) {
             EXPECT_EQ(result.err.find(crash), std::string::npos) << name << ": " << result.err;
         }
     }
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+// Files are read as documents open: CRLF on one side and a missing final line break change nothing.
+TEST(Inspect, CompareListsDifferencesAndMergesSelectedOnes) {
+    ScratchFolder folder;
+    const auto left = folder.path / "left.txt";
+    const auto right = folder.path / "right.txt";
+    std::ofstream(left, std::ios::binary) << "m1\r\nm2\r\nk1\r\nk2\r\nk3\r\nz\r\n";
+    std::ofstream(right, std::ios::binary) << "k1\nk2\nk3\nm1\nm2\nz";
+
+    auto result = run({inspect, "compare", left.string(), right.string()}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "{\"index\":0,\"kind\":\"Moved\",\"left\":[0,2],\"right\":[0,0]}\n"
+              "{\"index\":1,\"kind\":\"Moved\",\"left\":[5,5],\"right\":[3,5]}\n");
+
+    result = run({inspect, "compare", "--unified", left.string(), right.string()}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "--- left.txt\n+++ right.txt\n@@ -1,2 +1,0 @@ Moved\n-m1\n-m2\n@@ -6,0 +4,2 @@ Moved\n+m1\n+m2\n");
+
+    result = run({inspect, "compare-merge", left.string(), right.string(), "--to", "right", "0", "1"}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "m1\nm2\nk1\nk2\nk3\nz");
+
+    result = run({inspect, "compare-merge", left.string(), right.string(), "--to", "left", "2"}, {});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "change index 2 is unavailable\n");
+}
+
+TEST(Inspect, CharsAndCaretSummaryPrintTheirRecords) {
+    auto result = run({inspect, "chars", "--encoding", "windows1252", "&#233;"}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto rows = json_lines(result.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0],
+              nlohmann::json::parse(R"({"byte":233,"cp":233,"label":"é","name":"LATIN SMALL LETTER E WITH ACUTE",
+        "html":"&eacute;","forms":["233","E9","é","U+00E9","LATIN SMALL LETTER E WITH ACUTE","&eacute;","&#233;","&#xE9;"]})"));
+
+    result = run({inspect, "chars", "--encoding", "shift_jis", "129"}, {});
+    rows = json_lines(result.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0]["byte"], nullptr);
+    EXPECT_EQ(rows[0]["cp"], 0x81);
+    bool lead_byte_row = false;
+    for (const auto& row : rows) {
+        if (row["byte"] == 0x81)
+            lead_byte_row = row == nlohmann::json::parse(R"({"byte":129,"cp":null,"label":"","name":null,"html":null,
+                "forms":["129","81",null,null,null,null,null,null]})");
+    }
+    EXPECT_TRUE(lead_byte_row) << result.out;
+
+    ScratchFolder folder;
+    const auto file = folder.path / "caret.txt";
+    std::ofstream(file, std::ios::binary) << "x\r\n\xC3\xA9z";
+    result = run({inspect, "caret-summary", file.string(), "4", "0:2", "2:4"}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "{\"text_bytes\":5,\"line_count\":2,\"caret_line\":2,\"caret_column\":2,\"caret_offset\":4,"
+              "\"selection_count\":2,\"selected_chars\":3,\"selected_bytes\":4}\n");
+    result = run({inspect, "caret-summary", file.string(), "3"}, {});
+    EXPECT_EQ(result.out, "null\n");
 }
 
 TEST(Inspect, WatchFolderPrintsEachBatchAsOneLine) {

@@ -186,47 +186,32 @@ FileReadResult outcome_result(std::expected<JobOutcome<FileReadResult>, std::str
     return std::unexpected(std::move(error));
 }
 
-void serve_read_requests(Receiver<FileReadRequest>& requests, Sender<FileReadReplyCell>& replies,
-                         const FileIoWorkerConfig& config, const Clock& clock,
-                         const std::shared_ptr<const FileReadJob>& job, const std::stop_token& stop,
-                         LingeringThreads& abandoned) {
-    while (std::optional<FileReadRequest> request = requests.recv()) {
-        (void)abandoned.join_ended();
-        FileReadResult result = std::unexpected(FileReadError::cancelled());
-        const CancelFlag cancel = request->cancel;
-        if (cancel.is_cancelled()) {
-            result = std::unexpected(FileReadError::cancelled());
-        } else if (abandoned.size() >= config.max_abandoned) {
-            result = std::unexpected(FileReadError::busy());
-        } else {
-            std::function<FileReadResult(std::stop_token)> read =
-                [job, path = request->path, encoding = request->encoding](std::stop_token token) {
-                    try {
-                        return (*job)(path, encoding, std::move(token));
-                    } catch (const std::bad_alloc&) {
-                        return FileReadResult(std::unexpected(
-                            FileReadError::other(DocumentError::io("not enough memory to hold the file").message())));
-                    }
-                };
-            result = outcome_result(run_job_in_slices<FileReadResult>(
-                std::string(file_read_thread_name), std::move(read), clock, config.timeout, config.wait_slice, stop,
-                [&cancel] { return cancel.is_cancelled(); }, abandoned));
-        }
-        // Told to stop, nobody waits for a reply any more.
-        if (stop.stop_requested()) return;
-        auto cell = make_take_once(FileReadReply{std::move(request->path), std::move(result), request->request_id});
-        if (!replies.send(std::move(cell))) return;
+// The reply to one read request: cancelled before it starts, busy while too many abandoned reads
+// still run, else the read's own result or why its wait ended.
+FileReadReply answer_read_request(FileReadRequest request, const FileIoWorkerConfig& config, const Clock& clock,
+                                  const std::shared_ptr<const FileReadJob>& job, const std::stop_token& stop,
+                                  LingeringThreads& abandoned) {
+    FileReadResult result = std::unexpected(FileReadError::cancelled());
+    const CancelFlag cancel = request.cancel;
+    if (cancel.is_cancelled()) {
+        result = std::unexpected(FileReadError::cancelled());
+    } else if (abandoned.size() >= config.max_abandoned) {
+        result = std::unexpected(FileReadError::busy());
+    } else {
+        std::function<FileReadResult(std::stop_token)> read = [job, path = request.path,
+                                                               encoding = request.encoding](std::stop_token token) {
+            try {
+                return (*job)(path, encoding, std::move(token));
+            } catch (const std::bad_alloc&) {
+                return FileReadResult(std::unexpected(
+                    FileReadError::other(DocumentError::io("not enough memory to hold the file").message())));
+            }
+        };
+        result = outcome_result(run_job_in_slices<FileReadResult>(
+            std::string(file_read_thread_name), std::move(read), clock, config.timeout, config.wait_slice, stop,
+            [&cancel] { return cancel.is_cancelled(); }, abandoned));
     }
-}
-
-void run_coordinator(Receiver<FileReadRequest> requests, Sender<FileReadReplyCell> replies, FileIoWorkerConfig config,
-                     const Clock& clock, std::shared_ptr<const FileReadJob> job, const std::stop_token& stop,
-                     LingeringThreads& lingering) {
-    const std::stop_callback wake_on_stop(stop, requests.closer());
-    LingeringThreads abandoned;
-    serve_read_requests(requests, replies, config, clock, job, stop, abandoned);
-    (void)abandoned.join_ended();
-    lingering.take_all(abandoned);
+    return FileReadReply{std::move(request.path), std::move(result), request.request_id};
 }
 
 }  // namespace
@@ -279,24 +264,16 @@ std::expected<std::uint64_t, FileReadError> FileIoWorkerHandle::submit_read_requ
 
 FileIoWorkerParts make_file_io_worker(const FileIoWorkerConfig& config, const Clock& clock,
                                       std::shared_ptr<LingeringThreads> lingering, FileReadJob job) {
-    auto [request_sender, request_receiver] = make_channel<FileReadRequest>(config.capacity);
-    auto [reply_sender, reply_receiver] = make_channel<FileReadReplyCell>(config.capacity);
     auto shared_job = std::make_shared<const FileReadJob>(std::move(job));
-    // The body owns its channel ends through a shared holder so that it can be copied into a
-    // std::function and still move them into the loop once.
-    struct Ends {
-        Receiver<FileReadRequest> requests;
-        Sender<FileReadReplyCell> replies;
-    };
-    auto ends = std::make_shared<Ends>(Ends{std::move(request_receiver), std::move(reply_sender)});
-    std::function<void(std::stop_token)> body = [ends, config, &clock, shared_job,
-                                                 lingering = std::move(lingering)](std::stop_token stop) {
-        run_coordinator(std::move(ends->requests), std::move(ends->replies), config, clock, shared_job, stop,
-                        *lingering);
-    };
+    auto coordinator = make_sliced_coordinator<FileReadRequest, FileReadReply>(
+        config.capacity, std::move(lingering),
+        [config, &clock, shared_job](FileReadRequest request, const std::stop_token& stop,
+                                     LingeringThreads& abandoned) {
+            return answer_read_request(std::move(request), config, clock, shared_job, stop, abandoned);
+        });
     return FileIoWorkerParts{
-        FileIoWorkerHandle(std::move(request_sender), std::make_shared<std::atomic<std::uint64_t>>(0)),
-        std::move(reply_receiver), std::move(body)};
+        FileIoWorkerHandle(std::move(coordinator.requests), std::make_shared<std::atomic<std::uint64_t>>(0)),
+        std::move(coordinator.replies), std::move(coordinator.body)};
 }
 
 }  // namespace quillmark

@@ -31,10 +31,11 @@ std::string float_text(double value) {
 }  // namespace
 
 struct JsonReader::Impl {
-    Impl(std::string_view text, std::size_t limit)
+    Impl(std::string_view text, std::size_t limit, bool count_skipped)
         : text(text),
           lexer(nlohmann::detail::input_adapter(text.data(), text.data() + text.size())),
-          depth_limit(limit) {}
+          depth_limit(limit),
+          count_skipped(count_skipped) {}
     std::string_view text;
     Lexer lexer;
     Raw token = Raw::uninitialized;
@@ -42,10 +43,11 @@ struct JsonReader::Impl {
     std::vector<Frame> frames;
     std::size_t depth = 0;
     std::size_t depth_limit;
+    bool count_skipped;
 };
 
-JsonReader::JsonReader(std::string_view text, std::size_t depth_limit)
-    : impl_(std::make_unique<Impl>(text, depth_limit)) {
+JsonReader::JsonReader(std::string_view text, std::size_t depth_limit, SkippedNesting skipped)
+    : impl_(std::make_unique<Impl>(text, depth_limit, skipped == SkippedNesting::counted)) {
     // The tokenizer would accept a byte-order mark silently; a settings text must not hold one.
     if (text.starts_with("\xEF\xBB\xBF")) error_ = "expected value at line 1 column 1";
 }
@@ -297,9 +299,9 @@ void JsonReader::skip_value() {
             if (!ok()) return;
             impl_->buffered = false;
             if (token == Token::begin_object)
-                push_frame(true, false);
+                push_frame(true, impl_->count_skipped);
             else if (token == Token::begin_array)
-                push_frame(false, false);
+                push_frame(false, impl_->count_skipped);
         }
         if (impl_->frames.size() == base) return;
         need_value = impl_->frames.back().object ? next_key(key) : next_element();

@@ -57,12 +57,17 @@ bool is_valid_plugin_id(std::string_view id) {
     });
 }
 
+bool insert_valid_plugin_id(std::vector<std::string>& ids, std::string_view id) {
+    if (!is_valid_plugin_id(id) || std::find(ids.begin(), ids.end(), id) != ids.end()) return false;
+    ids.emplace_back(id);
+    return true;
+}
+
 void normalize_disabled_plugin_ids(std::vector<std::string>& ids) {
     std::vector<std::string> kept;
-    for (auto& id : ids) {
+    for (const auto& id : ids) {
         if (kept.size() == 128) break;
-        if (is_valid_plugin_id(id) && std::find(kept.begin(), kept.end(), id) == kept.end())
-            kept.push_back(std::move(id));
+        insert_valid_plugin_id(kept, id);
     }
     ids = std::move(kept);
 }

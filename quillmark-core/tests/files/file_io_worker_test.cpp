@@ -18,6 +18,7 @@
 
 #include "quillmark/concurrency/named_thread.hpp"
 #include "test_paths.hpp"
+#include "worker_test_support.hpp"
 
 namespace quillmark {
 namespace {
@@ -25,29 +26,7 @@ namespace {
 using testing::ScratchDir;
 using namespace std::chrono_literals;
 
-// Holds reads of paths named "hang…" until opened; counts the reads that reached it.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    int waiting = 0;
-
-    void wait() {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        changed.notify_all();
-        changed.wait(lock, [&] { return open; });
-    }
-    void wait_for_waiting(int count) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return waiting >= count; });
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
+using Gate = testing::OperationGate;
 
 class FileIoWorkerTest : public ::testing::Test {
 protected:
@@ -74,21 +53,8 @@ protected:
         if (coordinator_.joinable()) coordinator_.join();
     }
 
-    // The next reply; with a step, the clock moves by it until the reply is there (for reads that
-    // must be abandoned), else the wait is for a reply that needs no time to pass.
     FileReadReply next_reply(std::optional<Duration> step = std::nullopt) {
-        for (;;) {
-            auto got = step ? replies_.try_recv() : replies_.recv_for(std::chrono::hours(1));
-            if (got) {
-                auto reply = (*got)->take();
-                EXPECT_TRUE(reply.has_value());
-                EXPECT_FALSE((*got)->take().has_value()) << "a reply cell hands its reply out once";
-                return std::move(*reply);
-            }
-            EXPECT_NE(got.error(), RecvError::closed);
-            if (step) clock_.advance(*step);
-            std::this_thread::yield();
-        }
+        return testing::next_worker_reply(replies_, clock_, step);
     }
 
     std::uint64_t submit(const std::filesystem::path& path, CancelFlag cancel = {},

@@ -44,6 +44,23 @@ TEST(EditingPreferences, NormalisersAtTheirLimits) {
     normalize_date_time_format(format, "%A");
     EXPECT_EQ(format, std::string(128, 'y'));
 
+    // Characters, not bytes, are counted; a shorter text keeps its surrounding spaces.
+    format = "";
+    for (int i = 0; i < 129; ++i) format += "\u00e9";
+    normalize_date_time_format(format, "%A");
+    EXPECT_EQ(format.size(), 256u);
+    format = "  %H  ";
+    normalize_date_time_format(format, "%A");
+    EXPECT_EQ(format, "  %H  ");
+    format = "";
+    normalize_date_time_format(format, "%A, %B %e, %Y %H:%M:%S");
+    EXPECT_EQ(format, "%A, %B %e, %Y %H:%M:%S");
+
+    DelimiterPreferences many{"", U'(', U')', false};
+    for (char c = '!'; c < '!' + 40; ++c) many.additional_word_characters += c;
+    normalize_delimiter_preferences(many);
+    EXPECT_EQ(many.additional_word_characters, std::string("!\"#$%&'()*+,-./0123456789:;<=>?@"));
+
     DelimiterPreferences delimiter{"\t--.", U'\u0085', U']', false};
     normalize_delimiter_preferences(delimiter);
     EXPECT_EQ(delimiter.additional_word_characters, "-.");

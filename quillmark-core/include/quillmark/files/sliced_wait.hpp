@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
+#include "quillmark/files/take_once.hpp"
 
 namespace quillmark {
 
@@ -72,6 +75,52 @@ template <class R>
             return JobOutcome<R>(SlicedWaitEnd::vanished);
         }
     }
+}
+
+// A coordinator that serves requests one at a time and sends one reply per request in a take-once
+// cell: the sending end of its bounded request channel, the receiving end of its bounded reply
+// channel, and its body, to be run on a named thread with a stop token.
+template <class Request, class Reply>
+struct SlicedCoordinator {
+    Sender<Request> requests;
+    Receiver<std::shared_ptr<TakeOnce<Reply>>> replies;
+    std::function<void(std::stop_token)> body;
+};
+
+// `answer` gives the reply to one request, running its job with `run_job_in_slices` and the
+// coordinator's list of abandoned jobs, pruned of ended ones before each request. The body ends
+// when every request sender is gone, when nobody takes replies, or at once when told to stop; jobs
+// still running then go to `lingering`.
+template <class Request, class Reply>
+[[nodiscard]] SlicedCoordinator<Request, Reply> make_sliced_coordinator(
+    std::size_t capacity, std::shared_ptr<LingeringThreads> lingering,
+    std::function<Reply(Request, const std::stop_token&, LingeringThreads&)> answer) {
+    auto [request_sender, request_receiver] = make_channel<Request>(capacity);
+    auto [reply_sender, reply_receiver] = make_channel<std::shared_ptr<TakeOnce<Reply>>>(capacity);
+    // The body owns its channel ends through a shared holder so that it can be copied into a
+    // std::function and still move them into the loop once.
+    struct Ends {
+        Receiver<Request> requests;
+        Sender<std::shared_ptr<TakeOnce<Reply>>> replies;
+    };
+    auto ends = std::make_shared<Ends>(Ends{std::move(request_receiver), std::move(reply_sender)});
+    std::function<void(std::stop_token)> body = [ends, lingering = std::move(lingering),
+                                                 answer = std::move(answer)](std::stop_token stop) {
+        Receiver<Request> requests = std::move(ends->requests);
+        Sender<std::shared_ptr<TakeOnce<Reply>>> replies = std::move(ends->replies);
+        const std::stop_callback wake_on_stop(stop, requests.closer());
+        LingeringThreads abandoned;
+        while (std::optional<Request> request = requests.recv()) {
+            (void)abandoned.join_ended();
+            Reply reply = answer(std::move(*request), stop, abandoned);
+            // Told to stop, nobody waits for a reply any more.
+            if (stop.stop_requested()) break;
+            if (!replies.send(make_take_once(std::move(reply)))) break;
+        }
+        (void)abandoned.join_ended();
+        lingering->take_all(abandoned);
+    };
+    return {std::move(request_sender), std::move(reply_receiver), std::move(body)};
 }
 
 }  // namespace quillmark

@@ -29,9 +29,14 @@ enum class Token : std::uint8_t {
 
 inline constexpr std::size_t default_depth_limit = 128;
 
+// Whether containers that skip_value passes over count against the depth limit: plugin
+// manifests bound all nesting, the program's own files only what a reader builds.
+enum class SkippedNesting : std::uint8_t { uncounted, counted };
+
 class JsonReader {
 public:
-    explicit JsonReader(std::string_view text, std::size_t depth_limit = default_depth_limit);
+    explicit JsonReader(std::string_view text, std::size_t depth_limit = default_depth_limit,
+                        SkippedNesting skipped = SkippedNesting::uncounted);
     ~JsonReader();
     JsonReader(const JsonReader&) = delete;
     JsonReader& operator=(const JsonReader&) = delete;

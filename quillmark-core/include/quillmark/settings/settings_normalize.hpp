@@ -21,6 +21,9 @@ void limit_recent_lists(std::vector<std::filesystem::path>& list, const std::vec
 
 void normalize_backup_preferences(BackupPreferences& backup);
 [[nodiscard]] bool is_valid_plugin_id(std::string_view id);
+// Appends a copy of the id to the insertion-ordered set when it is a valid plugin id not yet in
+// it; answers whether it did.
+bool insert_valid_plugin_id(std::vector<std::string>& ids, std::string_view id);
 void normalize_disabled_plugin_ids(std::vector<std::string>& ids);
 // The find list may not keep an empty text; the replace list may (once).
 enum class SearchHistoryList : std::uint8_t { find, replace };

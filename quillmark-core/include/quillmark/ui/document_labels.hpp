@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/plugins/plugin_manifest.hpp"
+
 namespace quillmark {
 
 inline constexpr std::string_view no_document_in_view_text = "No document in this view";
@@ -58,8 +60,6 @@ enum class ProjectItemKind : std::uint8_t { file, folder_or_project };
 // when missing, a project or folder "▾" expanded and "▸" collapsed.
 [[nodiscard]] std::string project_tree_row_text(std::size_t depth, ProjectItemKind kind, bool flag,
                                                 std::string_view name);
-
-enum class PluginCommandScope : std::uint8_t { selection, document };
 
 struct PluginCommandInput {
     std::string label;

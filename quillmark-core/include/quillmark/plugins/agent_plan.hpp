@@ -1,0 +1,34 @@
+// Agent plans: the actions on open documents that the model's tools queue or that an
+// automation command returns as its output, and the reader of that output. Pure values.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmark {
+
+inline constexpr std::size_t automation_plan_action_limit = 16;
+
+struct PluginAgentAction {
+    enum class Kind : std::uint8_t { replace_document, create_document, activate_document };
+    Kind kind = Kind::create_document;
+    std::uint64_t document_index = 0;  // replace and activate
+    std::string text;                  // replace and create
+    bool operator==(const PluginAgentAction&) const = default;
+};
+
+struct PluginAutomationPlan {
+    std::uint32_t schema_version = 0;
+    std::string source_text;
+    std::vector<PluginAgentAction> actions;
+    std::string notification;  // read and type-checked, not used
+};
+
+// Object or four-value array; actions as objects tagged by `type` or as arrays with the type
+// name first. The error is the reader's own message; schema and action count are the caller's.
+[[nodiscard]] std::expected<PluginAutomationPlan, std::string> read_plugin_automation_plan(std::string_view text);
+
+}  // namespace quillmark

@@ -1,0 +1,405 @@
+#include "plugins/wasm_sandbox.hpp"
+
+#include <wabt/binary-reader-ir.h>
+#include <wabt/binary-reader-nop.h>
+#include <wabt/binary-reader.h>
+#include <wabt/binary-writer.h>
+#include <wabt/interp/binary-reader-interp.h>
+#include <wabt/interp/interp.h>
+#include <wabt/ir.h>
+#include <wabt/stream.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace quillmark::wasm_sandbox {
+
+namespace {
+
+namespace interp = wabt::interp;
+
+enum Fault : std::int32_t { no_fault = 0, fuel_fault = 1, depth_fault = 2, growth_fault = 3 };
+
+// The start function is run by the host through this export, after instantiation, so that a
+// budget fault in it can still be read from the instance. No command export can be named so.
+constexpr std::string_view start_export_name = "quillmark:start";
+
+// Block nesting a module may use. The rewrite below, and wabt's own tree of the module, walk
+// nested blocks recursively: a module nested a million levels deep would exhaust the thread's
+// stack, so it is refused before the tree is built.
+constexpr std::uint32_t nesting_limit = 4'096;
+
+class NestingCheck final : public wabt::BinaryReaderNop {
+public:
+    bool too_deep = false;
+    wabt::Result OnBlockExpr(wabt::Type) override { return open(); }
+    wabt::Result OnLoopExpr(wabt::Type) override { return open(); }
+    wabt::Result OnIfExpr(wabt::Type) override { return open(); }
+    wabt::Result OnTryExpr(wabt::Type) override { return open(); }
+    wabt::Result OnEndExpr() override {
+        if (depth_ > 0) --depth_;
+        return wabt::Result::Ok;
+    }
+
+private:
+    wabt::Result open() {
+        if (++depth_ <= nesting_limit) return wabt::Result::Ok;
+        too_deep = true;
+        return wabt::Result::Error;
+    }
+    std::uint32_t depth_ = 0;
+};
+
+struct MeterGlobals {
+    wabt::Index fuel;
+    wabt::Index depth;
+    wabt::Index fault;
+};
+
+std::string first_error(const wabt::Errors& errors, std::string_view fallback) {
+    if (errors.empty()) return std::string(fallback);
+    return errors.front().message;
+}
+
+template <class E, class... Args>
+std::unique_ptr<wabt::Expr> make(Args&&... args) {
+    return std::make_unique<E>(std::forward<Args>(args)...);
+}
+
+wabt::Var var(wabt::Index index) { return wabt::Var(index, wabt::Location()); }
+
+std::unique_ptr<wabt::Expr> i32_const(std::int32_t value) {
+    return make<wabt::ConstExpr>(wabt::Const::I32(static_cast<std::uint32_t>(value)));
+}
+
+// if (condition on the stack) { fault = kind; unreachable }
+void append_fault_if(wabt::ExprList& out, const MeterGlobals& meter, Fault kind) {
+    auto guard = std::make_unique<wabt::IfExpr>();
+    guard->true_.exprs.push_back(i32_const(kind));
+    guard->true_.exprs.push_back(make<wabt::GlobalSetExpr>(var(meter.fault)));
+    guard->true_.exprs.push_back(make<wabt::UnreachableExpr>());
+    out.push_back(std::move(guard));
+}
+
+// fuel -= cost; trap when it went below zero.
+wabt::ExprList charge(const MeterGlobals& meter, std::int32_t cost) {
+    wabt::ExprList out;
+    out.push_back(make<wabt::GlobalGetExpr>(var(meter.fuel)));
+    out.push_back(i32_const(cost));
+    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Sub));
+    out.push_back(make<wabt::GlobalSetExpr>(var(meter.fuel)));
+    out.push_back(make<wabt::GlobalGetExpr>(var(meter.fuel)));
+    out.push_back(i32_const(0));
+    out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I32LtS));
+    append_fault_if(out, meter, fuel_fault);
+    return out;
+}
+
+wabt::ExprList adjust_depth(const MeterGlobals& meter, bool enter) {
+    wabt::ExprList out;
+    out.push_back(make<wabt::GlobalGetExpr>(var(meter.depth)));
+    out.push_back(i32_const(1));
+    out.push_back(make<wabt::BinaryExpr>(enter ? wabt::Opcode::I32Add : wabt::Opcode::I32Sub));
+    out.push_back(make<wabt::GlobalSetExpr>(var(meter.depth)));
+    if (enter) {
+        out.push_back(make<wabt::GlobalGetExpr>(var(meter.depth)));
+        out.push_back(i32_const(call_depth_limit));
+        out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I32GtS));
+        append_fault_if(out, meter, depth_fault);
+    }
+    return out;
+}
+
+// The straight-line cost of a region: its instructions, nested blocks and both arms of an `if`
+// included (an upper bound), a nested loop counted once since it charges its own body.
+std::int64_t region_cost(const wabt::ExprList& list) {
+    std::int64_t cost = 0;
+    for (const wabt::Expr& expr : list) {
+        ++cost;
+        if (const auto* block = wabt::dyn_cast<wabt::BlockExpr>(&expr)) {
+            cost += region_cost(block->block.exprs);
+        } else if (const auto* branch = wabt::dyn_cast<wabt::IfExpr>(&expr)) {
+            cost += region_cost(branch->true_.exprs) + region_cost(branch->false_);
+        }
+    }
+    return cost;
+}
+
+std::int32_t clamp_cost(std::int64_t cost) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(cost, 1, fuel_per_run + 1));
+}
+
+struct FunctionRewrite {
+    const MeterGlobals& meter;
+    std::uint32_t grow_limit_pages;
+    wabt::Index scratch_local;
+    bool used_scratch = false;
+
+    // `depth`: how many labels lie between this list and the block that wraps the body.
+    void walk(wabt::ExprList& list, wabt::Index depth) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            wabt::Expr& expr = *it;
+            if (auto* block = wabt::dyn_cast<wabt::BlockExpr>(&expr)) {
+                walk(block->block.exprs, depth + 1);
+            } else if (auto* loop = wabt::dyn_cast<wabt::LoopExpr>(&expr)) {
+                walk(loop->block.exprs, depth + 1);
+                wabt::ExprList head = charge(meter, clamp_cost(region_cost(loop->block.exprs)));
+                loop->block.exprs.splice(loop->block.exprs.begin(), head);
+            } else if (auto* branch = wabt::dyn_cast<wabt::IfExpr>(&expr)) {
+                walk(branch->true_.exprs, depth + 1);
+                walk(branch->false_, depth + 1);
+            } else if (wabt::isa<wabt::ReturnExpr>(&expr)) {
+                // A return would skip the depth decrement after the wrapping block: branch to it.
+                it = list.erase(it);
+                it = list.insert(it, make<wabt::BrExpr>(var(depth)));
+            } else if (wabt::isa<wabt::MemoryGrowExpr>(&expr)) {
+                used_scratch = true;
+                wabt::ExprList check;
+                check.push_back(make<wabt::LocalTeeExpr>(var(scratch_local)));
+                check.push_back(make<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
+                check.push_back(make<wabt::MemorySizeExpr>(var(0)));
+                check.push_back(make<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
+                check.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I64Add));
+                check.push_back(make<wabt::ConstExpr>(wabt::Const::I64(grow_limit_pages)));
+                check.push_back(make<wabt::CompareExpr>(wabt::Opcode::I64GtU));
+                append_fault_if(check, meter, growth_fault);
+                check.push_back(make<wabt::LocalGetExpr>(var(scratch_local)));
+                list.splice(it, check);
+            }
+        }
+    }
+};
+
+wabt::Index append_global(wabt::Module& module, std::int32_t initial) {
+    auto field = std::make_unique<wabt::GlobalModuleField>();
+    field->global.type = wabt::Type::I32;
+    field->global.mutable_ = true;
+    field->global.init_expr.push_back(i32_const(initial));
+    module.AppendField(std::move(field));
+    return static_cast<wabt::Index>(module.globals.size() - 1);
+}
+
+// The block type that wraps a body with these results: inline for none or one, else a type of
+// its own appended to the type section.
+wabt::BlockDeclaration wrapper_declaration(wabt::Module& module, const wabt::Func& func) {
+    wabt::BlockDeclaration decl;
+    decl.sig.result_types = func.decl.sig.result_types;
+    if (func.GetNumResults() > 1) {
+        auto type = std::make_unique<wabt::FuncType>();
+        type->sig.result_types = func.decl.sig.result_types;
+        auto field = std::make_unique<wabt::TypeModuleField>();
+        field->type = std::move(type);
+        module.AppendField(std::move(field));
+        decl.has_func_type = true;
+        decl.type_var = var(static_cast<wabt::Index>(module.types.size() - 1));
+    }
+    return decl;
+}
+
+std::optional<std::string> instrument(std::string& error, std::string_view bytes, const wabt::Features& features) {
+    const auto refuse = [&](std::string text) -> std::optional<std::string> {
+        error = std::move(text);
+        return std::nullopt;
+    };
+    wabt::Errors errors;
+    const wabt::ReadBinaryOptions options(features, nullptr, false, true, false);
+    {
+        NestingCheck check;
+        if (wabt::Failed(wabt::ReadBinary(bytes.data(), bytes.size(), &check, options)) && check.too_deep)
+            return refuse(fmt::format("blocks nest deeper than {} levels", nesting_limit));
+    }
+    wabt::Module module;
+    if (wabt::Failed(wabt::ReadBinaryIr("plugin", bytes.data(), bytes.size(), options, &errors, &module)))
+        return refuse(first_error(errors, "module could not be read"));
+    if (module.memories.size() > 1) return refuse(std::string("memory count exceeds the limit of 1"));
+    if (module.tables.size() > 1) return refuse(std::string("table count exceeds the limit of 1"));
+    std::uint32_t grow_limit = memory_page_limit;
+    if (!module.memories.empty()) {
+        wabt::Limits& limits = module.memories.front()->page_limits;
+        if (limits.initial > memory_page_limit)
+            return refuse(fmt::format("memory minimum size of {} pages exceeds memory limits", limits.initial));
+        if (!limits.has_max || limits.max > memory_page_limit) {
+            limits.has_max = true;
+            limits.max = memory_page_limit;
+        }
+        grow_limit = static_cast<std::uint32_t>(limits.max);
+    }
+    for (const wabt::Export* e : module.exports) {
+        if (e->name == start_export_name)
+            return refuse(fmt::format("the export name `{}` is reserved", start_export_name));
+    }
+    if (!module.starts.empty()) {
+        auto field = std::make_unique<wabt::ExportModuleField>();
+        field->export_.name = std::string(start_export_name);
+        field->export_.kind = wabt::ExternalKind::Func;
+        field->export_.var = *module.starts.front();
+        module.starts.clear();
+        module.AppendField(std::move(field));
+    }
+    const MeterGlobals meter{append_global(module, fuel_per_run), append_global(module, 0),
+                             append_global(module, no_fault)};
+    for (std::size_t i = module.num_func_imports; i < module.funcs.size(); ++i) {
+        wabt::Func& func = *module.funcs[i];
+        FunctionRewrite rewrite{meter, grow_limit, func.GetNumParamsAndLocals()};
+        rewrite.walk(func.exprs, 0);
+        if (rewrite.used_scratch) func.local_types.AppendDecl(wabt::Type::I32, 1);
+        const std::int32_t cost = clamp_cost(region_cost(func.exprs));
+        auto wrapper = std::make_unique<wabt::BlockExpr>();
+        wrapper->block.decl = wrapper_declaration(module, func);
+        wrapper->block.exprs.splice(wrapper->block.exprs.begin(), func.exprs);
+        wabt::ExprList body = charge(meter, cost);
+        wabt::ExprList enter = adjust_depth(meter, true);
+        body.splice(body.end(), enter);
+        body.push_back(std::move(wrapper));
+        wabt::ExprList leave = adjust_depth(meter, false);
+        body.splice(body.end(), leave);
+        func.exprs.swap(body);
+    }
+    wabt::MemoryStream stream;
+    const wabt::WriteBinaryOptions write_options(features, true, false, false);
+    if (wabt::Failed(wabt::WriteBinaryModule(&stream, &module, write_options)))
+        return refuse(std::string("module could not be prepared for metering"));
+    const auto& data = stream.output_buffer().data;
+    return std::string(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+class InstanceCaller final : public Caller {
+public:
+    InstanceCaller(interp::Store& store, interp::Thread& thread) : store_(store), thread_(thread) {}
+
+    std::optional<MemoryView> memory() override {
+        interp::Instance* instance = thread_.GetCallerInstance();
+        if (instance == nullptr) return std::nullopt;
+        const auto module = store_.UnsafeGet<interp::Module>(instance->module());
+        const auto& exports = module->desc().exports;
+        for (std::size_t i = 0; i < exports.size(); ++i) {
+            if (exports[i].type.name != "memory" || exports[i].type.type->kind != wabt::ExternalKind::Memory) continue;
+            auto memory = store_.UnsafeGet<interp::Memory>(instance->exports()[i]);
+            return MemoryView{memory->UnsafeData(), static_cast<std::size_t>(memory->ByteSize())};
+        }
+        return std::nullopt;
+    }
+
+private:
+    interp::Store& store_;
+    interp::Thread& thread_;
+};
+
+std::string trap_text(const std::string& message, std::int32_t fault) {
+    switch (fault) {
+        case fuel_fault:
+            return "all fuel consumed by WebAssembly";
+        case depth_fault:
+            return "call stack exhausted";
+        case growth_fault:
+            return "growth operation limited";
+        default:
+            break;
+    }
+    if (message == "unreachable executed") return "wasm `unreachable` instruction executed";
+    if (message.rfind("out of bounds memory access", 0) == 0) return "out of bounds memory access";
+    // wabt's value stack is smaller than the budget's call depth allows for: a deep recursion
+    // ends here first, and it is the same exhaustion.
+    if (message == "call stack exhausted" || message == "value stack exhausted") return "call stack exhausted";
+    return message;
+}
+
+}  // namespace
+
+RunOutcome run_export(const RunRequest& request) {
+    const auto fail = [](std::string text) { return RunOutcome{std::nullopt, std::move(text)}; };
+    const wabt::Features features;
+    const wabt::ReadBinaryOptions options(features, nullptr, false, true, false);
+    wabt::Errors errors;
+    {
+        // Validation of the module as written, before anything is added to it.
+        interp::ModuleDesc original;
+        if (wabt::Failed(interp::ReadBinaryInterp("plugin", request.module_bytes.data(), request.module_bytes.size(),
+                                                  options, &errors, &original)))
+            return fail(first_error(errors, "module is not valid WebAssembly"));
+    }
+    std::string instrument_error;
+    auto metered = instrument(instrument_error, request.module_bytes, features);
+    if (!metered) return fail(instrument_error);
+    interp::ModuleDesc desc;
+    if (wabt::Failed(interp::ReadBinaryInterp("plugin", metered->data(), metered->size(), options, &errors, &desc)))
+        return fail(first_error(errors, "module could not be prepared for metering"));
+
+    interp::Store store(features);
+    const auto module = interp::Module::New(store, std::move(desc));
+    interp::RefVec imports;
+    std::vector<interp::HostFunc::Ptr> keep_alive;
+    for (const interp::ImportType& import : module->import_types()) {
+        const HostFunction* found = nullptr;
+        if (import.module == request.import_module) {
+            for (const auto& host : *request.host_functions) {
+                if (host.name == import.name) found = &host;
+            }
+        }
+        if (found == nullptr)
+            return fail(fmt::format("unknown import: `{}::{}` has not been defined", import.module, import.name));
+        const interp::FuncType type(interp::ValueTypes(found->parameters, wabt::Type::I32),
+                                    interp::ValueTypes{wabt::Type::I32});
+        const auto* wanted = wabt::dyn_cast<interp::FuncType>(import.type.get());
+        if (wanted == nullptr || wanted->params != type.params || wanted->results != type.results)
+            return fail(fmt::format("incompatible import type for `{}::{}`", import.module, import.name));
+        auto host = interp::HostFunc::New(
+            store, type,
+            [&store, found](interp::Thread& thread, const interp::Values& params, interp::Values& results,
+                            interp::Trap::Ptr*) -> wabt::Result {
+                std::vector<std::int32_t> arguments;
+                arguments.reserve(params.size());
+                for (const auto& value : params)
+                    arguments.push_back(static_cast<std::int32_t>(value.Get<wabt::interp::u32>()));
+                InstanceCaller caller(store, thread);
+                results[0] = interp::Value::Make(static_cast<wabt::interp::u32>(found->run(caller, arguments)));
+                return wabt::Result::Ok;
+            });
+        imports.push_back(host->self());
+        keep_alive.push_back(std::move(host));
+    }
+
+    const auto read_fault = [&](const interp::Instance::Ptr& instance) -> std::int32_t {
+        if (!instance) return no_fault;
+        const auto& globals = instance->globals();
+        if (globals.empty()) return no_fault;
+        return static_cast<std::int32_t>(
+            store.UnsafeGet<interp::Global>(globals.back())->Get().Get<wabt::interp::u32>());
+    };
+
+    interp::Trap::Ptr trap;
+    const auto instance = interp::Instance::Instantiate(store, module.ref(), imports, &trap);
+    if (!instance) return fail(trap ? trap_text(trap->message(), no_fault) : std::string("instantiation failed"));
+    const auto& export_types = module->export_types();
+    for (std::size_t i = 0; i < export_types.size(); ++i) {
+        if (export_types[i].name != start_export_name) continue;
+        interp::Values none;
+        if (wabt::Failed(store.UnsafeGet<interp::Func>(instance->exports()[i])->Call(store, {}, none, &trap)))
+            return fail(trap_text(trap ? trap->message() : std::string("trap"), read_fault(instance)));
+    }
+    if (request.required_memory_message) {
+        const bool has_memory = std::any_of(export_types.begin(), export_types.end(), [](const interp::ExportType& e) {
+            return e.name == "memory" && e.type->kind == wabt::ExternalKind::Memory;
+        });
+        if (!has_memory) return fail(std::string(*request.required_memory_message));
+    }
+    std::optional<std::size_t> export_index;
+    for (std::size_t i = 0; i < export_types.size(); ++i) {
+        if (export_types[i].name == request.export_name && export_types[i].type->kind == wabt::ExternalKind::Func)
+            export_index = i;
+    }
+    if (!export_index) return fail(std::string("could not find exported function"));
+    const auto* type = wabt::cast<interp::FuncType>(export_types[*export_index].type.get());
+    if (!type->params.empty()) return fail(std::string("encountered an incorrect number of parameters"));
+    if (type->results.size() != 1) return fail(std::string("encountered an incorrect number of results"));
+    if (type->results[0] != wabt::Type::I32) return fail(std::string("encountered incorrect function result type"));
+    const auto func = store.UnsafeGet<interp::Func>(instance->exports()[*export_index]);
+    interp::Values results;
+    if (wabt::Failed(func->Call(store, {}, results, &trap)))
+        return fail(trap_text(trap ? trap->message() : std::string("trap"), read_fault(instance)));
+    return RunOutcome{static_cast<std::int32_t>(results.at(0).Get<wabt::interp::u32>()), {}};
+}
+
+}  // namespace quillmark::wasm_sandbox
