@@ -1,7 +1,7 @@
 // Analysis throughput on generated 100 KiB, 1 MiB and 10 MiB sources: the bare tree-sitter parse
-// (the floor) and the full analysis, whose counters give the highlight, fold and outline phases
-// as ratios to its own parse; and the worker's analysis after one small edit, which reparses the
-// document's cached tree, with its phases in milliseconds.
+// (the floor) and the full analysis of a string and of a rope snapshot, whose counters give the
+// highlight, fold and outline phases as ratios to its own parse; and the worker's analysis after one small edit, which
+// reparses the document's cached tree, with its phases in milliseconds.
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
@@ -71,8 +71,13 @@ void BM_BareParse(benchmark::State& state, LanguageId language) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_FullAnalysis(benchmark::State& state, LanguageId language) {
-    const std::string text = source_of(language, static_cast<std::size_t>(state.range(0)));
+// The text as the syntax worker receives it: a contiguous string, or a document's rope snapshot.
+enum class Held { string, rope };
+
+void BM_FullAnalysis(benchmark::State& state, LanguageId language, Held held) {
+    const std::string flat = source_of(language, static_cast<std::size_t>(state.range(0)));
+    const quillmark::Rope rope(held == Held::rope ? flat : std::string());
+    const quillmark::TextSource text = held == Held::rope ? quillmark::TextSource(rope) : quillmark::TextSource(flat);
     quillmark::SyntaxEngine engine;
     double parse = 0, highlight = 0, folds = 0, outline = 0;
     for (auto _ : state) {
@@ -173,7 +178,16 @@ constexpr int64_t mib1 = 1 << 20;
 constexpr int64_t mib10 = 10 << 20;
 
 BENCHMARK_CAPTURE(BM_BareParse, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullAnalysis, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullAnalysis, c, LanguageId::c, Held::string)
+    ->Arg(kib100)
+    ->Arg(mib1)
+    ->Arg(mib10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullAnalysis, c_rope, LanguageId::c, Held::rope)
+    ->Arg(kib100)
+    ->Arg(mib1)
+    ->Arg(mib10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BareReparse, c, LanguageId::c)->Arg(kib100)->Arg(mib1)->Arg(mib10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IncrementalAnalysis, c, LanguageId::c, "x")
     ->Arg(kib100)
@@ -186,12 +200,19 @@ BENCHMARK_CAPTURE(BM_IncrementalAnalysis, c_error, LanguageId::c, "(")
     ->Arg(mib10)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BareParse, python, LanguageId::python)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullAnalysis, python, LanguageId::python)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullAnalysis, python, LanguageId::python, Held::string)
+    ->Arg(kib100)
+    ->Arg(mib1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullAnalysis, python_rope, LanguageId::python, Held::rope)
+    ->Arg(kib100)
+    ->Arg(mib1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BareParse, javascript, LanguageId::java_script)
     ->Arg(kib100)
     ->Arg(mib1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullAnalysis, javascript, LanguageId::java_script)
+BENCHMARK_CAPTURE(BM_FullAnalysis, javascript, LanguageId::java_script, Held::string)
     ->Arg(kib100)
     ->Arg(mib1)
     ->Unit(benchmark::kMillisecond);

@@ -250,5 +250,50 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     EXPECT_EQ(lingering->size(), 0U);
 }
 
+// The plugin log's lines, in order; none when the file was never written.
+std::vector<std::string> log_lines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A profile given on the command line keeps the plugin log and the user's plugins in its own
+// folder; -noPlugin writes one entry and runs no discovery; the read-only fallback writes nothing.
+TEST(PluginStart, LogAndDiscoveryFollowTheProfileAndTheCommandLine) {
+    testing::ScratchDir dir;
+    const auto launch_on = [&](std::initializer_list<std::string> arguments, SettingsSource source) {
+        LaunchState launch = launch_with(arguments, default_settings());
+        launch.profile.profile.source = source;
+        launch.profile.profile.root = dir.path();
+        return launch;
+    };
+    const auto log = dir / "logs" / "plugins.jsonl";
+
+    auto state = build_app_state(launch_on({}, SettingsSource::launch_override));
+    ASSERT_TRUE(state->handles.plugins.log.has_value());
+    EXPECT_EQ(state->handles.plugins.log->path(), log);
+    EXPECT_EQ(state->handles.plugins.discovery.user_plugin_folder, dir / "plugins");
+    auto lines = log_lines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("\"discovery_started\""), std::string::npos) << lines.front();
+
+    std::filesystem::remove(log);
+    state = build_app_state(launch_on({"-noPlugin"}, SettingsSource::launch_override));
+    lines = log_lines(log);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_NE(lines.front().find("\"discovery_skipped\""), std::string::npos) << lines.front();
+    EXPECT_NE(lines.front().find("plugins disabled by command line"), std::string::npos) << lines.front();
+    EXPECT_TRUE(state->handles.plugins.discovery.plugins.empty());
+
+    std::filesystem::remove_all(dir / "logs");
+    for (auto arguments : {std::initializer_list<std::string>{}, {"-noPlugin"}}) {
+        state = build_app_state(launch_on(arguments, SettingsSource::read_only_fallback));
+        EXPECT_FALSE(state->handles.plugins.log.has_value());
+        EXPECT_TRUE(state->handles.plugins.discovery.plugins.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
+}
+
 }  // namespace
 }  // namespace quillmark::app

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark {
 
 namespace {
@@ -191,10 +193,8 @@ std::string shortened_name(std::string_view file_name) {
     constexpr std::size_t name_max = NAME_MAX;
     const std::size_t room = name_max - 2 - random_length;
     if (file_name.size() > room) {
-        std::size_t cut = room;
         // Cut on a UTF-8 character boundary so the name stays readable.
-        while (cut > 0 && (static_cast<unsigned char>(file_name[cut]) & 0xC0) == 0x80) --cut;
-        file_name = file_name.substr(0, cut);
+        file_name = file_name.substr(0, floor_utf8_boundary(file_name, room));
     }
     return std::string(file_name);
 }

@@ -12,67 +12,35 @@ bool is_unicode_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-namespace {
-
-// Decodes one scalar at `i` and advances; valid input assumed, bad bytes read as themselves.
-char32_t decode(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) {
-        return k < text.size() ? static_cast<char32_t>(static_cast<unsigned char>(text[k])) : char32_t{0};
-    };
-    const char32_t lead = byte(i);
-    std::size_t length = 1;
-    char32_t value = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        value =
-            ((lead & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
-    } else if (lead >= 0xE0) {
-        length = 3;
-        value = ((lead & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
-    } else if (lead >= 0xC0) {
-        length = 2;
-        value = ((lead & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-    }
-    i += length;
-    return value;
-}
-
-}  // namespace
-
 std::vector<char32_t> utf8_scalars(std::string_view text) {
     std::vector<char32_t> out;
-    for (std::size_t i = 0; i < text.size();) out.push_back(decode(text, i));
-    return out;
-}
-
-std::size_t count_scalars(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Scalar decoded = decode_utf8_at(text, i);
+        out.push_back(decoded.value);
+        i += decoded.length;
     }
-    return count;
+    return out;
 }
 
 std::string_view cut_to_scalars(std::string_view text, std::size_t count) {
     std::size_t i = 0;
-    for (std::size_t n = 0; n < count && i < text.size(); ++n) decode(text, i);
-    return text.substr(0, std::min(i, text.size()));
+    for (std::size_t n = 0; n < count && i < text.size(); ++n) i += decode_utf8_at(text, i).length;
+    return text.substr(0, i);
 }
 
+// Bytes that do not decode are never white space, so trimming stops at them.
 std::string_view trim_unicode(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t next = start;
-        if (!is_unicode_white_space(decode(text, next))) break;
-        start = next;
+        const Utf8Scalar decoded = decode_utf8_at(text, start);
+        if (!is_unicode_white_space(decoded.value)) break;
+        start += decoded.length;
     }
     std::size_t end = text.size();
     while (end > start) {
-        std::size_t begin = end - 1;
-        while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-        std::size_t probe = begin;
-        if (!is_unicode_white_space(decode(text, probe))) break;
-        end = begin;
+        const Utf8Scalar decoded = decode_utf8_before(text, end);
+        if (!is_unicode_white_space(decoded.value)) break;
+        end -= decoded.length;
     }
     return text.substr(start, end - start);
 }

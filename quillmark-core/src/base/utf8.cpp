@@ -1,73 +1,63 @@
 #include "quillmark/base/utf8.hpp"
 
-#include <cstdint>
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillmark {
 
 namespace {
 
-// Length of the well-formed sequence starting at bytes[i], or 0 when it is ill-formed.
-// The second-byte ranges follow the Unicode table of well-formed byte sequences.
-std::size_t valid_sequence_length(std::string_view bytes, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) return 1;
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + need > bytes.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < need; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return need;
+// What a lead byte asks of the bytes after it, after the Unicode table of well-formed byte
+// sequences: the sequence length (0 for a byte that starts none) and the range of the second byte.
+struct LeadRule {
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+};
+
+constexpr LeadRule lead_rule(unsigned char lead) {
+    if (lead < 0x80) return {1};
+    if (lead >= 0xC2 && lead <= 0xDF) return {2};
+    if (lead == 0xE0) return {3, 0xA0, 0xBF};
+    if (lead == 0xED) return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {3};
+    if (lead == 0xF0) return {4, 0x90, 0xBF};
+    if (lead == 0xF4) return {4, 0x80, 0x8F};
+    if (lead >= 0xF1 && lead <= 0xF3) return {4};
+    return {};
 }
 
-// Length of the maximal ill-formed prefix at i (at least 1), so that each becomes one U+FFFD.
-std::size_t ill_formed_length(std::string_view bytes, std::size_t i) {
-    const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
+// How many bytes from bytes[i] on fit the sequence its lead byte starts (the lead counted), at most
+// the sequence's length; fewer when a byte does not fit or the text ends.
+std::size_t fitting_prefix(std::string_view bytes, std::size_t i, const LeadRule& rule) {
     std::size_t k = 1;
-    while (k < need && i + k < bytes.size()) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
-        const unsigned char l = k == 1 ? lo : 0x80;
-        const unsigned char h = k == 1 ? hi : 0xBF;
-        if (b < l || b > h) break;
+    while (k < rule.length && i + k < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i + k]);
+        const unsigned char low = k == 1 ? rule.second_low : 0x80;
+        const unsigned char high = k == 1 ? rule.second_high : 0xBF;
+        if (b < low || b > high) break;
         ++k;
     }
     return k;
 }
 
+// Length of the maximal ill-formed prefix at i (at least 1), so that each becomes one U+FFFD.
+std::size_t ill_formed_length(std::string_view bytes, std::size_t i) {
+    const LeadRule rule = lead_rule(static_cast<unsigned char>(bytes[i]));
+    return rule.length == 0 ? 1 : fitting_prefix(bytes, i, rule);
+}
+
+constexpr Utf8Scalar replacement{U'\uFFFD', 1, false};
+
 }  // namespace
 
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t index) {
-    return valid_sequence_length(bytes, index);
+    const LeadRule rule = lead_rule(static_cast<unsigned char>(bytes[index]));
+    if (rule.length <= 1) return rule.length;
+    return fitting_prefix(bytes, index, rule) == rule.length ? rule.length : 0;
 }
 
 char32_t utf8_scalar_at(std::string_view text, std::size_t i, std::size_t n) {
@@ -84,28 +74,79 @@ char32_t utf8_scalar_at(std::string_view text, std::size_t i, std::size_t n) {
     }
 }
 
+Utf8Scalar decode_utf8_at(std::string_view text, std::size_t pos) {
+    const std::size_t n = utf8_sequence_length(text, pos);
+    if (n == 0) return replacement;
+    return {utf8_scalar_at(text, pos, n), n, true};
+}
+
+Utf8Scalar decode_utf8_before(std::string_view text, std::size_t end) {
+    // The lead byte stands at most three continuation bytes back.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && is_utf8_continuation(text[start])) --start;
+    const Utf8Scalar decoded = decode_utf8_at(text, start);
+    return decoded.well_formed && start + decoded.length == end ? decoded : replacement;
+}
+
+bool is_utf8_boundary(std::string_view text, std::size_t pos) {
+    if (pos == 0 || pos == text.size()) return true;
+    return pos < text.size() && !is_utf8_continuation(text[pos]);
+}
+
+std::size_t floor_utf8_boundary(std::string_view text, std::size_t pos) {
+    pos = std::min(pos, text.size());
+    while (!is_utf8_boundary(text, pos)) --pos;
+    return pos;
+}
+
+std::size_t ceil_utf8_boundary(std::string_view text, std::size_t pos) {
+    pos = std::min(pos, text.size());
+    while (!is_utf8_boundary(text, pos)) ++pos;
+    return pos;
+}
+
+std::size_t utf8_incomplete_tail(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const std::size_t at = text.size() - back;
+        if (is_utf8_continuation(text[at])) continue;
+        const LeadRule rule = lead_rule(static_cast<unsigned char>(text[at]));
+        return rule.length > back && fitting_prefix(text, at, rule) == back ? back : 0;
+    }
+    return 0;
+}
+
 std::size_t utf8_scalar_count(std::string_view text) {
     std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    }
+    for (const char c : text) count += is_utf8_continuation(c) ? 0 : 1;
     return count;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = valid_sequence_length(bytes, i);
-        if (n == 0) return false;
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t size = bytes.size();
+    while (i < size) {
+#if defined(__SSE2__)
+        // ASCII runs are skipped sixteen bytes at a time.
+        if (i + 16 <= size &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0) {
+            i += 16;
+            continue;
+        }
+#endif
+        const std::size_t n = utf8_sequence_length(bytes, i);
+        if (n == 0) return i;
         i += n;
     }
-    return true;
+    return std::nullopt;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return !first_invalid_utf8(bytes); }
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = valid_sequence_length(bytes, i);
+        const std::size_t n = utf8_sequence_length(bytes, i);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
             i += ill_formed_length(bytes, i);
@@ -158,36 +199,19 @@ std::u16string utf16_from_utf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = valid_sequence_length(text, i);
-        if (n == 0) {
+        const Utf8Scalar decoded = decode_utf8_at(text, i);
+        if (!decoded.well_formed) {
             out += u'\uFFFD';
             i += ill_formed_length(text, i);
             continue;
         }
-        const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };
-        char32_t cp = 0;
-        switch (n) {
-            case 1:
-                cp = b(0);
-                break;
-            case 2:
-                cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-                break;
-            case 3:
-                cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-                break;
-            default:
-                cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-                break;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        if (const char32_t cp = decoded.value; cp >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
             out += static_cast<char16_t>(cp);
         }
-        i += n;
+        i += decoded.length;
     }
     return out;
 }

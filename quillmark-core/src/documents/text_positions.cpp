@@ -9,10 +9,8 @@ namespace quillmark {
 
 namespace {
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 bool on_boundary(const Rope& text, std::size_t offset) {
-    return offset >= text.size() || !is_continuation(text.byte_at(offset));
+    return offset >= text.size() || !is_utf8_continuation(text.byte_at(offset));
 }
 
 std::size_t back_to_boundary(const Rope& text, std::size_t offset) {

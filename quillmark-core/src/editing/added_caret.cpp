@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark {
 
 namespace {
-
-bool continues_sequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // The end of a line's content: before its line feed, or the text's end on the last line.
 std::size_t content_end(const TextSource& text, std::size_t line) {
@@ -19,11 +19,7 @@ LinePrefix line_prefix_width(const TextSource& text, std::size_t offset) {
     const std::size_t at = floor_char_boundary(text, offset);
     const std::size_t line = text.line_of(at);
     const std::size_t start = text.line_start(line);
-    std::size_t column = 0;
-    for (char byte : text.substr(start, at - start)) {
-        if (!continues_sequence(byte)) ++column;
-    }
-    return {line, column};
+    return {line, range_char_count(text, start, at)};
 }
 
 std::expected<std::size_t, std::string_view> plan_added_caret(const TextSource& text, std::size_t caret,
@@ -43,7 +39,7 @@ std::expected<std::size_t, std::string_view> plan_added_caret(const TextSource& 
     const std::string content = text.substr(start, end - start);
     std::size_t column = 0;
     for (std::size_t i = 0; i < content.size(); ++i) {
-        if (continues_sequence(content[i])) continue;
+        if (is_utf8_continuation(content[i])) continue;
         if (column == from.column) return start + i;
         ++column;
     }

@@ -4,11 +4,12 @@
 
 #include <cstddef>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark::editing_detail {
 
 // The space and the tab.
 [[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
-[[nodiscard]] constexpr bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The Alphabetic property.
 [[nodiscard]] bool is_letter(char32_t c);

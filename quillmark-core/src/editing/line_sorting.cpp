@@ -59,9 +59,8 @@ std::u16string lower_utf16(std::string_view text) {
 std::size_t utf16_length(std::string_view text) {
     std::size_t units = 0;
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) ++units;
-        if (byte >= 0xF0) ++units;
+        if (!is_utf8_continuation(c)) ++units;
+        if (static_cast<unsigned char>(c) >= 0xF0) ++units;
     }
     return units;
 }

@@ -5,13 +5,12 @@
 #include <set>
 
 #include "quillmark/base/paths.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/documents/document_names.hpp"
 
 namespace quillmark {
 
 namespace {
-
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 std::size_t common_prefix(const Rope& old_text, std::string_view new_text) {
     std::size_t done = 0;
@@ -135,13 +134,13 @@ TextReplacement plan_reload_edit(const Rope& old_text, std::string_view new_text
     const std::size_t new_size = new_text.size();
     std::size_t prefix = common_prefix(old_text, new_text);
     // Both texts hold the same bytes before `prefix`, so backing off to a character start works for both.
-    while (prefix > 0 && ((prefix < new_size && is_continuation(new_text[prefix])) ||
-                          (prefix < old_size && is_continuation(old_text.byte_at(prefix))))) {
+    while (prefix > 0 && ((prefix < new_size && is_utf8_continuation(new_text[prefix])) ||
+                          (prefix < old_size && is_utf8_continuation(old_text.byte_at(prefix))))) {
         --prefix;
     }
     std::size_t suffix = common_suffix(old_text, new_text, std::min(old_size, new_size) - prefix);
-    while (suffix > 0 &&
-           (is_continuation(new_text[new_size - suffix]) || is_continuation(old_text.byte_at(old_size - suffix)))) {
+    while (suffix > 0 && (is_utf8_continuation(new_text[new_size - suffix]) ||
+                          is_utf8_continuation(old_text.byte_at(old_size - suffix)))) {
         --suffix;
     }
     return TextReplacement{prefix, old_size - suffix, std::string(new_text.substr(prefix, new_size - suffix - prefix))};

@@ -4,17 +4,16 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/documents/text_positions.hpp"
 
 namespace quillmark {
 
 namespace {
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
-
 std::size_t back_to_char_start(const Rope& text, std::size_t offset) {
     offset = std::min(offset, text.size());
-    while (offset > 0 && offset < text.size() && is_continuation(text.byte_at(offset))) --offset;
+    while (offset > 0 && offset < text.size() && is_utf8_continuation(text.byte_at(offset))) --offset;
     return offset;
 }
 
@@ -61,7 +60,7 @@ std::expected<std::vector<LaunchRegion>, std::string> resolve_launch_regions(con
             const char byte = text.byte_at(offset);
             if (byte == '\n' || byte == '\r') break;
             ++offset;
-            while (offset < line.content_end && is_continuation(text.byte_at(offset))) ++offset;
+            while (offset < line.content_end && is_utf8_continuation(text.byte_at(offset))) ++offset;
             --steps;
         }
     }

@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/text/text_codecs.hpp"
 
 namespace quillmark {
 
 namespace {
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 DocumentError document_error(const AtomicWriteError& error) { return DocumentError::io(error.message); }
 
@@ -114,7 +113,7 @@ std::expected<void, DocumentError> SaveEncoder::feed_staged(std::string_view chu
             if (end == std::string_view::npos) end = chunk.size();
             const std::size_t room = staging_.size() < save_staging_bytes ? save_staging_bytes - staging_.size() : 0;
             std::size_t take = std::min(end - i, std::max<std::size_t>(room, 1));
-            while (i + take < end && is_continuation(chunk[i + take])) ++take;
+            while (i + take < end && is_utf8_continuation(chunk[i + take])) ++take;
             staging_.append(chunk.substr(i, take));
             i += take;
         }
@@ -127,14 +126,7 @@ std::expected<void, DocumentError> SaveEncoder::feed_staged(std::string_view chu
 
 std::expected<void, DocumentError> SaveEncoder::flush_staging() {
     // Keep an incomplete trailing character for the next chunk.
-    std::size_t cut = staging_.size();
-    std::size_t back = 0;
-    while (back < 4 && back < cut && is_continuation(staging_[cut - 1 - back])) ++back;
-    if (back < cut) {
-        const auto lead = static_cast<unsigned char>(staging_[cut - 1 - back]);
-        const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (need > back + 1) cut -= back + 1;
-    }
+    const std::size_t cut = staging_.size() - utf8_incomplete_tail(staging_);
     const std::string_view slice(staging_.data(), cut);
     if (!slice.empty()) {
         if (encoding_ == TextEncoding::utf8 || encoding_ == TextEncoding::utf8_bom) {

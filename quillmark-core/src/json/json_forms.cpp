@@ -43,7 +43,7 @@ void read_value(JsonReader& reader, char32_t& value) {
         return;
     }
     const std::string text = reader.take_string();
-    if (count_scalars(text) != 1) {
+    if (utf8_scalar_count(text) != 1) {
         reader.fail(fmt::format("invalid value: string \"{}\", expected a character", error_excerpt(text)));
         return;
     }

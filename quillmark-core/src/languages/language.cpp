@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
-#include "quillmark/base/white_space.hpp"
 
 namespace quillmark {
 
@@ -249,13 +249,6 @@ static_assert(std::size(listing) == 65);
 
 const LanguageRow& row(LanguageId language) { return rows[static_cast<std::size_t>(language)]; }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // Whole lower-cased file names that decide the language before any extension is looked at,
 // tested in this order.
 struct SpecialName {
@@ -289,7 +282,7 @@ std::optional<LanguageId> language_from_serialised_name(std::string_view name) {
 }
 
 std::optional<LanguageId> language_from_name(std::string_view name) {
-    const std::string wanted = ascii_lower(syntax_detail::trim_white_space(name));
+    const std::string wanted = ascii_lower(trim_unicode(name));
     for (const auto& r : rows)
         if (std::ranges::find(r.aliases, wanted) != r.aliases.end()) return r.id;
     return std::nullopt;

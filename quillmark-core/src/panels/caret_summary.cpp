@@ -1,4 +1,5 @@
 #include "quillmark/panels/caret_summary.hpp"
+#include "quillmark/base/utf8.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -7,11 +8,9 @@ namespace quillmark {
 
 namespace {
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 bool on_character_boundary(const Rope& text, std::size_t position) {
     if (position > text.size()) return false;
-    return position == text.size() || !is_continuation(text.byte_at(position));
+    return position == text.size() || !is_utf8_continuation(text.byte_at(position));
 }
 
 // Characters (lead bytes) in [start, end), read chunk by chunk.
@@ -23,7 +22,7 @@ std::uint64_t count_characters(const Rope& text, std::size_t start, std::size_t 
         const std::string_view chunk = *it;
         const std::size_t from = start > it.offset() ? start - it.offset() : 0;
         const std::size_t to = std::min(chunk.size(), end - it.offset());
-        for (std::size_t i = from; i < to; ++i) count += !is_continuation(chunk[i]);
+        for (std::size_t i = from; i < to; ++i) count += !is_utf8_continuation(chunk[i]);
         if (it.offset() + chunk.size() >= end) break;
     }
     return count;

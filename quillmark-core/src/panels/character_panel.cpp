@@ -153,7 +153,7 @@ std::string full_upper(std::string_view text) {
 
 // The target character of a query that is not empty, by the first rule that applies.
 std::optional<char32_t> query_target(std::string_view cut) {
-    if (count_scalars(cut) == 1) return utf8_scalar_at(cut, 0, utf8_sequence_length(cut, 0));
+    if (utf8_scalar_count(cut) == 1) return utf8_scalar_at(cut, 0, utf8_sequence_length(cut, 0));
     const std::string_view trimmed = trim_unicode(cut);
     if (trimmed.empty()) return std::nullopt;
 
@@ -243,9 +243,7 @@ constexpr std::array<HtmlName, 32> other_html_names = {{
 
 std::string_view truncate_character_query(std::string_view text) {
     if (text.size() <= character_query_limit_bytes) return text;
-    std::size_t end = character_query_limit_bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+    return text.substr(0, floor_utf8_boundary(text, character_query_limit_bytes));
 }
 
 std::string normalize_character_query(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/panels/line_diff.hpp"
 
 namespace quillmark {
@@ -253,15 +254,14 @@ TextSpanReplacement changed_span(std::string_view old_text, std::string_view new
     std::size_t prefix = 0;
     while (prefix < shorter && old_text[prefix] == new_text[prefix]) ++prefix;
     // Positions stay on character boundaries: never split a UTF-8 sequence both sides share.
-    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    while (prefix > 0 && ((prefix < old_text.size() && continuation(old_text[prefix])) ||
-                          (prefix < new_text.size() && continuation(new_text[prefix]))))
+    while (prefix > 0 && ((prefix < old_text.size() && is_utf8_continuation(old_text[prefix])) ||
+                          (prefix < new_text.size() && is_utf8_continuation(new_text[prefix]))))
         --prefix;
     std::size_t suffix = 0;
     while (suffix < shorter - prefix &&
            old_text[old_text.size() - 1 - suffix] == new_text[new_text.size() - 1 - suffix])
         ++suffix;
-    while (suffix > 0 && continuation(old_text[old_text.size() - suffix])) --suffix;
+    while (suffix > 0 && is_utf8_continuation(old_text[old_text.size() - suffix])) --suffix;
     return {prefix, old_text.size() - prefix - suffix,
             std::string(new_text.substr(prefix, new_text.size() - prefix - suffix))};
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmark/base/unicode_text.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
@@ -138,7 +139,7 @@ Json search(const AgentToolState& state, const std::string& query) {
             matches.push_back(Json{{"document_index", document.index},
                                    {"name", document.name},
                                    {"line", line_number},
-                                   {"column", 1 + count_scalars(std::string_view(text).substr(begin, at - begin))},
+                                   {"column", 1 + utf8_scalar_count(std::string_view(text).substr(begin, at - begin))},
                                    {"preview", std::string(cut_to_scalars(line, preview_characters))}});
         }
         if (matches.size() == search_match_limit) return Json{{"matches", matches}, {"truncated", true}};

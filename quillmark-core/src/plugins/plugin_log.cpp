@@ -47,10 +47,8 @@ std::string clean_field(std::string_view text, std::size_t limit) {
 
 std::string_view cut_to_bytes(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text;
-    std::size_t end = limit;
     // Back up to the start of the character that byte `limit` falls in.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+    return text.substr(0, floor_utf8_boundary(text, limit));
 }
 
 std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }

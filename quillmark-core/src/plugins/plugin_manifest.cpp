@@ -7,6 +7,7 @@
 #include <span>
 
 #include "quillmark/base/unicode_text.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
 
@@ -162,7 +163,7 @@ std::expected<void, std::string> check_plugin_identifier(std::string_view field,
 
 std::expected<void, std::string> check_manifest_text(std::string_view field, std::string_view value,
                                                      std::size_t minimum, std::size_t maximum) {
-    const std::size_t length = count_scalars(value);
+    const std::size_t length = utf8_scalar_count(value);
     if (trim_unicode(value) == value && length >= minimum && length <= maximum) return {};
     return std::unexpected(
         fmt::format("{} must contain {} to {} characters without surrounding whitespace", field, minimum, maximum));

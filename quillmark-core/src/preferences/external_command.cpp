@@ -53,7 +53,7 @@ std::expected<void, ExternalCommandError> validate_command_field(std::string_vie
     if (required && text.empty()) return std::unexpected(ExternalCommandError{Kind::required, std::string(label)});
     if (text.find('\0') != std::string_view::npos)
         return std::unexpected(ExternalCommandError{Kind::contains_nul, std::string(label)});
-    const std::size_t count = count_scalars(text);
+    const std::size_t count = utf8_scalar_count(text);
     if (count > maximum)
         return std::unexpected(ExternalCommandError{Kind::too_long, std::string(label), count, maximum});
     return {};

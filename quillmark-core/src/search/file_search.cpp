@@ -14,7 +14,6 @@
 #include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/text/encoding_detection.hpp"
-#include "search/text_scan.hpp"
 
 namespace quillmark {
 
@@ -63,7 +62,7 @@ std::vector<std::string> split_excluded_text(std::string_view text) {
 }
 
 bool within_pattern_bounds(std::string_view text, std::size_t pieces) {
-    return pieces <= file_pattern_max_pieces && search_detail::count_scalars(text) <= file_pattern_max_chars;
+    return pieces <= file_pattern_max_pieces && utf8_scalar_count(text) <= file_pattern_max_chars;
 }
 
 std::string slash_separators(std::string_view pattern) {
@@ -109,8 +108,6 @@ struct FileCloser {
     int fd;
     ~FileCloser() { ::close(fd); }
 };
-
-using search_detail::first_invalid_utf8;
 
 }  // namespace
 

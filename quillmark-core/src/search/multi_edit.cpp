@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "quillmark/base/utf8.hpp"
 #include "search/text_scan.hpp"
 
 namespace quillmark {
 
 namespace {
-
-std::size_t utf8_length(char32_t code) {
-    if (code < 0x80) return 1;
-    if (code < 0x800) return 2;
-    if (code < 0x10000) return 3;
-    return 4;
-}
 
 bool word_at(const TextSource& text, std::size_t pos) { return search_detail::is_word_char(char_at(text, pos)); }
 bool word_before(const TextSource& text, std::size_t pos) {
@@ -27,7 +21,7 @@ bool longer_than_limit(const TextSource& text, std::size_t start, std::size_t en
     text.for_each_chunk_from(start, [&](std::string_view piece, std::size_t offset) {
         const std::size_t to = std::min(end - offset, piece.size());
         for (std::size_t i = 0; i < to; ++i) {
-            if (!search_detail::is_continuation_byte(piece[i]) && ++chars > selection_search_max_chars) {
+            if (!is_utf8_continuation(piece[i]) && ++chars > selection_search_max_chars) {
                 over = true;
                 return false;
             }
@@ -65,20 +59,20 @@ std::expected<SearchMatch, WordRangeError> word_range_at(const TextSource& text,
     }
     std::size_t from = start, to = start;
     if (word_at(text, start)) {
-        to = start + utf8_length(*char_at(text, start));
+        to = start + utf8_encoded_length(*char_at(text, start));
     } else if (word_before(text, start)) {
-        from = start - utf8_length(*char_before(text, start));
+        from = start - utf8_encoded_length(*char_before(text, start));
     } else {
         return std::unexpected(WordRangeError::no_word);
     }
     // Growth stops one character past the limit: such a word is refused anyway.
     std::size_t chars = 1;
     while (word_before(text, from) && chars <= selection_search_max_chars) {
-        from -= utf8_length(*char_before(text, from));
+        from -= utf8_encoded_length(*char_before(text, from));
         ++chars;
     }
     while (word_at(text, to) && chars <= selection_search_max_chars) {
-        to += utf8_length(*char_at(text, to));
+        to += utf8_encoded_length(*char_at(text, to));
         ++chars;
     }
     if (chars > selection_search_max_chars) return std::unexpected(WordRangeError::too_long);

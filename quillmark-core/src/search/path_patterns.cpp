@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "search/text_scan.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
@@ -27,7 +27,7 @@ std::string class_member(std::string_view character) {
 }
 
 std::string_view char_at(std::string_view text, std::size_t pos) {
-    return text.substr(pos, search_detail::decode_char_at(text, pos).length);
+    return text.substr(pos, decode_utf8_at(text, pos).length);
 }
 
 // A bracket class starting at pattern[i] == '['; appends its expression and returns the
@@ -70,8 +70,8 @@ std::expected<std::size_t, std::string> translate_class(std::string_view pattern
             if (dialect == Dialect::gitignore && pattern[j] == '\\' && j + 1 < pattern.size()) ++j;
             const std::string_view high = char_at(pattern, j);
             j += high.size();
-            const auto low_code = search_detail::decode_char_at(low, 0).code;
-            const auto high_code = search_detail::decode_char_at(high, 0).code;
+            const auto low_code = decode_utf8_at(low, 0).value;
+            const auto high_code = decode_utf8_at(high, 0).value;
             if (low_code > high_code) return std::unexpected(fmt::format("invalid range; '{}' > '{}'", low, high));
             members += class_member(low) + "-" + class_member(high);
         } else {

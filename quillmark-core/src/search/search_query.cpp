@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "quillmark/base/utf8.hpp"
-#include "search/text_scan.hpp"
 
 namespace quillmark {
 
 namespace {
-
-using search_detail::count_scalars;
 
 // RE2 divides one memory budget: two thirds go to the forward program, which may spend a
 // quarter of its share on instructions and the rest on its automaton caches. This budget
@@ -332,7 +329,7 @@ std::expected<SearchFieldMeasure, SearchFieldError> validate_search_field(std::s
     if (text.size() > search_field_max_bytes) {
         return std::unexpected(SearchFieldError{SearchFieldErrorKind::too_many_bytes, field, search_field_max_bytes});
     }
-    const std::size_t scalars = count_scalars(text);
+    const std::size_t scalars = utf8_scalar_count(text);
     if (scalars > search_field_max_scalars) {
         return std::unexpected(
             SearchFieldError{SearchFieldErrorKind::too_many_scalars, field, search_field_max_scalars});
@@ -418,7 +415,7 @@ std::expected<std::string, ExtendedEscapeError> decode_extended_escapes(std::str
                 std::size_t end = i;
                 int read = 0;
                 while (read < 2 && end < text.size()) {
-                    end += search_detail::decode_char_at(text, end).length;
+                    end += decode_utf8_at(text, end).length;
                     ++read;
                 }
                 if (read < 2) return fail(fmt::format("expected {} hexadecimal digits", 2));
@@ -447,7 +444,7 @@ std::expected<std::string, ExtendedEscapeError> decode_extended_escapes(std::str
                 break;
             }
             default: {
-                const auto decoded = search_detail::decode_char_at(text, at + 1);
+                const auto decoded = decode_utf8_at(text, at + 1);
                 return fail(fmt::format("unsupported escape \\{}", text.substr(at + 1, decoded.length)));
             }
         }
@@ -456,7 +453,7 @@ std::expected<std::string, ExtendedEscapeError> decode_extended_escapes(std::str
 }
 
 std::size_t literal_match_byte_bound(std::string_view text) {
-    const std::size_t scalars = count_scalars(text);
+    const std::size_t scalars = utf8_scalar_count(text);
     if (scalars == 0) return 1;
     if (scalars > std::numeric_limits<std::size_t>::max() / 4) return std::numeric_limits<std::size_t>::max();
     return scalars * 4;

@@ -76,7 +76,7 @@ void normalize_search_history(std::vector<std::string>& list, SearchHistoryList 
     std::vector<std::string> kept;
     for (auto& entry : list) {
         if (kept.size() == 10) break;
-        if (count_scalars(entry) > 2047 || (which == SearchHistoryList::find && entry.empty())) continue;
+        if (utf8_scalar_count(entry) > 2047 || (which == SearchHistoryList::find && entry.empty())) continue;
         if (std::find(kept.begin(), kept.end(), entry) != kept.end()) continue;
         kept.push_back(std::move(entry));
     }
@@ -84,7 +84,7 @@ void normalize_search_history(std::vector<std::string>& list, SearchHistoryList 
 }
 
 void normalize_excluded_folders(std::string& text) {
-    if (count_scalars(text) >= 2048) text = ".git";
+    if (utf8_scalar_count(text) >= 2048) text = ".git";
 }
 
 void normalize_context_menu_items(std::vector<EditorContextMenuItem>& items) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/search_query.hpp"
 
@@ -242,9 +243,7 @@ void DocumentSyntaxState::update_smart_highlights(const TextSource& text,
         if (!on_boundaries(text, start, end)) return std::nullopt;
         std::string piece = text.substr(start, end - start);
         if (piece.find_first_of("\r\n") != std::string::npos) return std::nullopt;
-        const auto characters = static_cast<std::size_t>(
-            std::ranges::count_if(piece, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-        if (characters >= smart_highlight_char_limit) return std::nullopt;
+        if (utf8_scalar_count(piece) >= smart_highlight_char_limit) return std::nullopt;
         return piece;
     }();
     if (selected) {
@@ -321,22 +320,26 @@ bool DocumentSyntaxState::map_through_change(const LineShift& shift) {
 }
 
 SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome) {
-    // One contiguous copy and one table of line starts make every lookup below constant or
-    // logarithmic, whatever the text is held in.
-    const std::string flat = text.to_string();
+    // One table of line starts, read chunk by chunk, makes every line lookup below constant or
+    // logarithmic; the spans come sorted, so the cursor's boundary tests stay mostly in one chunk.
+    const std::size_t size = text.size();
     std::vector<std::size_t> starts{0};
-    for (const char *at = flat.data(), *end = flat.data() + flat.size();
-         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
-        ++at;
-        starts.push_back(static_cast<std::size_t>(at - flat.data()));
-    }
+    text.for_each_chunk_from(0, [&](std::string_view piece, std::size_t offset) {
+        for (const char *at = piece.data(), *end = piece.data() + piece.size();
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
+            ++at;
+            starts.push_back(offset + static_cast<std::size_t>(at - piece.data()));
+        }
+        return true;
+    });
     const std::size_t line_count = starts.size();
     auto line_of = [&](std::size_t pos) {
         return static_cast<std::size_t>(std::ranges::upper_bound(starts, pos) - starts.begin()) - 1;
     };
-    auto content_end = [&](std::size_t line) { return line + 1 < line_count ? starts[line + 1] - 1 : flat.size(); };
+    auto content_end = [&](std::size_t line) { return line + 1 < line_count ? starts[line + 1] - 1 : size; };
+    TextCursor cursor(text);
     auto boundary = [&](std::size_t pos) {
-        return pos == 0 || pos >= flat.size() || (static_cast<unsigned char>(flat[pos]) & 0xC0) != 0x80;
+        return pos == 0 || pos >= size || !is_utf8_continuation(cursor.byte_at(pos));
     };
 
     SplitSyntaxSpans split;
@@ -354,7 +357,7 @@ SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis
         if (span.kind == HighlightKind::comment || span.kind == HighlightKind::string) {
             split.comments_and_strings.emplace_back(span.start, span.end);
         }
-        if (!(span.start < span.end && span.end <= flat.size() && boundary(span.start) && boundary(span.end))) {
+        if (!(span.start < span.end && span.end <= size && boundary(span.start) && boundary(span.end))) {
             continue;
         }
         // Spans come sorted by start, so the line usually is the previous one or the next.

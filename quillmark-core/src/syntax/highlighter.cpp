@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <variant>
 
@@ -228,13 +229,13 @@ std::expected<void, std::string> read_predicates(HighlightConfiguration& config,
     return {};
 }
 
-std::string_view node_text(std::string_view text, TSNode node) {
-    const uint32_t start = std::min<uint32_t>(ts_node_start_byte(node), static_cast<uint32_t>(text.size()));
-    const uint32_t end = std::min<uint32_t>(ts_node_end_byte(node), static_cast<uint32_t>(text.size()));
-    return text.substr(start, end > start ? end - start : 0);
+// The node's text: a view into the text's chunk, or into `copy` when the node crosses a chunk seam.
+std::string_view node_text(TextCursor& text, TSNode node, std::string& copy) {
+    return text.range(ts_node_start_byte(node), ts_node_end_byte(node), copy);
 }
 
-bool satisfies(const PatternInfo& info, std::span<const TSQueryCapture> captures, std::string_view text) {
+bool satisfies(const PatternInfo& info, std::span<const TSQueryCapture> captures, TextCursor& text) {
+    std::string copy, other_copy;
     for (const auto& p : info.predicates) {
         const auto nodes_of = [&](uint32_t capture) {
             std::vector<TSNode> nodes;
@@ -247,7 +248,7 @@ bool satisfies(const PatternInfo& info, std::span<const TSQueryCapture> captures
             case TextPredicate::Op::eq_string:
             case TextPredicate::Op::regex: {
                 const auto test = [&](TSNode node) {
-                    const auto t = node_text(text, node);
+                    const auto t = node_text(text, node, copy);
                     if (p.op == TextPredicate::Op::eq_string) return t == p.value;
                     return re2::RE2::PartialMatch(re2::StringPiece(t.data(), t.size()), *p.regex);
                 };
@@ -270,7 +271,8 @@ bool satisfies(const PatternInfo& info, std::span<const TSQueryCapture> captures
                 const auto right = nodes_of(p.other_capture);
                 ok = p.match_all;
                 for (std::size_t n = 0; n < std::min(left.size(), right.size()); ++n) {
-                    const bool hit = (node_text(text, left[n]) == node_text(text, right[n])) == p.positive;
+                    const bool hit =
+                        (node_text(text, left[n], copy) == node_text(text, right[n], other_copy)) == p.positive;
                     if (!hit && p.match_all) {
                         ok = false;
                         break;
@@ -284,7 +286,7 @@ bool satisfies(const PatternInfo& info, std::span<const TSQueryCapture> captures
             }
             case TextPredicate::Op::any_of:
                 for (TSNode node : nodes_of(p.capture)) {
-                    const auto t = node_text(text, node);
+                    const auto t = node_text(text, node, copy);
                     if ((std::ranges::find(p.values, t) != p.values.end()) != p.positive) {
                         ok = false;
                         break;
@@ -310,7 +312,7 @@ struct CaptureEvent {
 // are removed from the cursor and never seen.
 class CaptureStream {
 public:
-    CaptureStream(const HighlightConfiguration& config, TSQueryCursor* cursor, std::string_view text)
+    CaptureStream(const HighlightConfiguration& config, TSQueryCursor* cursor, TextCursor& text)
         : config_(config), cursor_(cursor), text_(text) {}
 
     const CaptureEvent* peek() {
@@ -351,7 +353,7 @@ private:
 
     const HighlightConfiguration& config_;
     TSQueryCursor* cursor_;
-    std::string_view text_;
+    TextCursor& text_;
     std::optional<CaptureEvent> peeked_;
 };
 
@@ -437,10 +439,14 @@ std::expected<std::shared_ptr<const HighlightConfiguration>, std::string> compil
 
 const TSLanguage* configuration_language(const HighlightConfiguration& configuration) { return configuration.language; }
 
-void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, std::string_view text,
+void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, const TextSource& source,
                     TSQueryCursor* cursor, std::vector<HighlightSpan>& spans) {
     ts_query_cursor_exec(cursor, config.query.get(), ts_tree_root_node(tree));
+    TextCursor text(source);
     CaptureStream stream(config, cursor, text);
+    // Names of local definitions view the text's chunks; the few that cross a seam are kept here.
+    std::deque<std::string> joined_names;
+    std::string copy;
     SpanWriter writer(spans);
     std::vector<std::size_t> end_stack;
     std::vector<LocalScope> scopes{{false, std::numeric_limits<std::size_t>::max(), {}}};
@@ -480,10 +486,12 @@ void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, st
                     if (config.local_def_value_capture && c.index == *config.local_def_value_capture)
                         value_end = ts_node_end_byte(c.node);
                 auto& scope = scopes.back();
-                scope.definitions.push_back({node_text(text, event.node), value_end, std::nullopt});
+                std::string_view name = node_text(text, event.node, copy);
+                if (!name.empty() && name.data() == copy.data()) name = joined_names.emplace_back(std::move(copy));
+                scope.definitions.push_back({name, value_end, std::nullopt});
                 definition_slot = std::pair{scopes.size() - 1, scope.definitions.size() - 1};
             } else if (config.local_ref_capture && event.capture_id == *config.local_ref_capture && !definition_slot) {
-                const std::string_view name = node_text(text, event.node);
+                const std::string_view name = node_text(text, event.node, copy);
                 for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
                     const auto found = std::find_if(
                         scope->definitions.rbegin(), scope->definitions.rend(),

@@ -28,8 +28,8 @@ class HighlightConfiguration;
 [[nodiscard]] const TSLanguage* configuration_language(const HighlightConfiguration& configuration);
 
 // Appends the spans of one pass over `tree` (parsed from `text` with the configuration's grammar),
-// in document order.
-void highlight_tree(const HighlightConfiguration& configuration, const TSTree* tree, std::string_view text,
+// in document order. Predicates and local names read only the text of their nodes.
+void highlight_tree(const HighlightConfiguration& configuration, const TSTree* tree, const TextSource& text,
                     TSQueryCursor* cursor, std::vector<HighlightSpan>& spans);
 
 }  // namespace quillmark::syntax_detail

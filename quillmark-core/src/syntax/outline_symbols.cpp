@@ -1,11 +1,16 @@
-// Function List symbols from syntax trees: per language, which nodes declare something and which
-// node holds the name; a common cleanup turns the name node's text into the symbol's name.
+// Function List symbols from syntax trees. A table says, per language, which node kinds declare
+// something, what kind of symbol each is (some kinds depend on the node's context) and which node
+// holds the name; a common cleanup turns the name node's text into the symbol's name.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <span>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
-#include "quillmark/base/white_space.hpp"
+#include "quillmark/base/unicode_text.hpp"
 #include "syntax/tree_passes.hpp"
 
 namespace quillmark {
@@ -23,10 +28,9 @@ namespace {
 
 using K = OutlineSymbolKind;
 using L = LanguageId;
-using Found = std::optional<std::pair<OutlineSymbolKind, TSNode>>;
 
 struct Tree {
-    std::string_view text;
+    TextCursor& text;
 
     static bool is(TSNode node, std::string_view kind) { return !ts_node_is_null(node) && ts_node_type(node) == kind; }
     static std::optional<TSNode> nonnull(TSNode node) {
@@ -54,12 +58,11 @@ struct Tree {
             if (auto found = deep(ts_node_named_child(node, i), kind)) return found;
         return std::nullopt;
     }
-    static bool ancestor(TSNode node, std::string_view kind) {
+    static bool ancestor(TSNode node, std::span<const std::string_view> kinds) {
         for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
-            if (is(up, kind)) return true;
+            if (std::ranges::find(kinds, std::string_view(ts_node_type(up))) != kinds.end()) return true;
         return false;
     }
-    static bool contains_qualified(TSNode node) { return deep(node, "qualified_identifier").has_value(); }
     static std::optional<TSNode> identifier_search(TSNode node) {
         static constexpr std::string_view identifiers[] = {"identifier",      "field_identifier",
                                                            "type_identifier", "namespace_identifier",
@@ -75,30 +78,79 @@ struct Tree {
             if (auto found = identifier_search(ts_node_named_child(node, i))) return found;
         return std::nullopt;
     }
-    std::string_view text_of(TSNode node) const {
-        const std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), text.size());
-        const std::size_t end = std::min<std::size_t>(ts_node_end_byte(node), text.size());
-        return text.substr(start, end > start ? end - start : 0);
+    // Only the node's own bytes are copied out of the text.
+    std::string text_of(TSNode node) const {
+        std::string copy;
+        return std::string(text.range(ts_node_start_byte(node), ts_node_end_byte(node), copy));
     }
-    std::string lower_text(TSNode node) const {
-        std::string lower(text_of(node));
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return lower;
-    }
+    std::string lower_text(TSNode node) const { return ascii_lower(text_of(node)); }
 };
 
-Found with(OutlineSymbolKind kind, std::optional<TSNode> name) {
-    if (!name) return std::nullopt;
-    return std::pair{kind, *name};
+// ---- The rules
+
+// One step from a node to another: a field; the first named child of a kind; the node itself or its
+// first named descendant of a kind; the n-th named child; the search for an identifier through
+// names and declarators; or a field when the node has it (else the node stays).
+struct Step {
+    enum class Op : std::uint8_t { field, first, deep, child, identifier, field_if_any };
+    Op op;
+    std::string_view what;
+    std::uint32_t index = 0;
+};
+// Steps taken in turn from the declaring node; no steps is the node itself.
+using Way = std::vector<Step>;
+
+Way field(std::string_view name) { return {{Step::Op::field, name}}; }
+Way first(std::string_view kind) { return {{Step::Op::first, kind}}; }
+Way deep(std::string_view kind) { return {{Step::Op::deep, kind}}; }
+Way child(std::uint32_t index) { return {{Step::Op::child, {}, index}}; }
+Way identifier() { return {{Step::Op::identifier}}; }
+Way field_if_any(std::string_view name) { return {{Step::Op::field_if_any, name}}; }
+Way self() { return {}; }
+Way then(Way way, const Way& next) {
+    way.insert(way.end(), next.begin(), next.end());
+    return way;
 }
 
-template <class... Alternatives>
-std::optional<TSNode> either(std::optional<TSNode> first, Alternatives... rest) {
-    if (first) return first;
-    if constexpr (sizeof...(rest) > 0) return either(rest...);
-    return std::nullopt;
+// A test on the declaring node's context. With a kind, the symbol takes that kind when the test
+// holds; without one, the node declares nothing unless it holds.
+struct Check {
+    enum class Test : std::uint8_t { inside, not_inside, exists, type_is, text_is, lower_text_is };
+    Test test;
+    Way at;                                // the node tested, from the declaring node (not for inside)
+    std::vector<std::string_view> values;  // ancestor kinds, node kinds or texts
+    std::optional<OutlineSymbolKind> kind;
+};
+
+Check inside(std::vector<std::string_view> kinds, OutlineSymbolKind kind = K::method) {
+    return {Check::Test::inside, {}, std::move(kinds), kind};
 }
+Check not_inside(std::string_view kind) { return {Check::Test::not_inside, {}, {kind}, std::nullopt}; }
+Check exists(Way at, std::optional<OutlineSymbolKind> kind = std::nullopt) {
+    return {Check::Test::exists, std::move(at), {}, kind};
+}
+Check type_is(Way at, std::vector<std::string_view> kinds, std::optional<OutlineSymbolKind> kind = std::nullopt) {
+    return {Check::Test::type_is, std::move(at), std::move(kinds), kind};
+}
+Check text_is(Way at, std::vector<std::string_view> texts, std::optional<OutlineSymbolKind> kind = std::nullopt) {
+    return {Check::Test::text_is, std::move(at), std::move(texts), kind};
+}
+Check lower_text_is(Way at, std::vector<std::string_view> texts, OutlineSymbolKind kind) {
+    return {Check::Test::lower_text_is, std::move(at), std::move(texts), kind};
+}
+
+using NameFinder = std::optional<TSNode> (*)(TSNode node, const Tree& tree);
+
+struct OutlineRule {
+    std::vector<std::string_view> node_kinds;
+    OutlineSymbolKind kind;
+    // Where the name is: the first way that reaches a node, or a finder of its own.
+    std::vector<Way> name = {field("name")};
+    std::vector<Check> checks = {};
+    // The kind comes only from the checks: without one that holds, the node declares nothing.
+    bool kind_from_checks = false;
+    NameFinder find_name = nullptr;
+};
 
 // An element with an id attribute (HTML and XML): the attribute's value node.
 std::optional<TSNode> element_id(const Tree& t, TSNode node, std::initializer_list<std::string_view> tag_kinds,
@@ -121,498 +173,512 @@ std::optional<TSNode> element_id(const Tree& t, TSNode node, std::initializer_li
     return std::nullopt;
 }
 
-Found symbol_for(LanguageId language, TSNode node, const Tree& t) {
-    const std::string_view kind = ts_node_type(node);
-    const auto name = [&] { return Tree::field(node, "name"); };
-    const auto named = [&](OutlineSymbolKind k) { return with(k, name()); };
-    switch (language) {
-        case L::bash:
-            if (kind == "function_definition") return named(K::function);
-            return std::nullopt;
-        case L::lua:
-            if (kind == "function_declaration") return named(K::function);
-            return std::nullopt;
-        case L::batch:
-            if (kind == "label") return std::pair{K::function, node};
-            return std::nullopt;
-        case L::c:
-        case L::cpp: {
-            std::optional<OutlineSymbolKind> k;
-            if (kind == "function_definition") {
-                k = K::function;
-                if (language == L::cpp) {
-                    const auto declarator = Tree::field(node, "declarator");
-                    if (Tree::ancestor(node, "class_specifier") || Tree::ancestor(node, "struct_specifier") ||
-                        (declarator && Tree::contains_qualified(*declarator)))
-                        k = K::method;
-                }
-            } else if (kind == "class_specifier")
-                k = K::class_;
-            else if (kind == "struct_specifier" || kind == "union_specifier")
-                k = K::struct_;
-            else if (kind == "enum_specifier")
-                k = K::enum_;
-            else if (kind == "namespace_definition")
-                k = K::module;
-            else if (kind == "alias_declaration" || kind == "type_definition")
-                k = K::type;
-            if (!k) return std::nullopt;
-            std::optional<TSNode> n = name();
-            if (!n)
-                if (auto declarator = Tree::field(node, "declarator")) n = Tree::identifier_search(*declarator);
-            return with(*k, n);
-        }
-        case L::cobol:
-            if (kind == "program_name") return with(K::module, either(name(), std::optional(node)));
-            if (kind == "section_header") return with(K::section, either(name(), std::optional(node)));
-            if (kind == "paragraph_header") return with(K::function, either(name(), std::optional(node)));
-            return std::nullopt;
-        case L::common_lisp:
-            if (kind == "list_lit") {
-                const auto head = Tree::named_child(node, 0);
-                if (!head) return std::nullopt;
-                const std::string word = t.lower_text(*head);
-                std::optional<OutlineSymbolKind> k;
-                if (word == "defclass")
-                    k = K::class_;
-                else if (word == "defstruct")
-                    k = K::struct_;
-                else if (word == "defpackage")
-                    k = K::module;
-                else if (word == "deftype")
-                    k = K::type;
-                else if (word == "defconstant" || word == "defparameter" || word == "defvar")
-                    k = K::constant;
-                if (!k) return std::nullopt;
-                return with(*k, Tree::named_child(node, 1));
-            }
-            if (kind == "defun_header") {
-                const auto keyword = Tree::field(node, "keyword");
-                if (!keyword) return std::nullopt;
-                const std::string word = t.lower_text(*keyword);
-                const OutlineSymbolKind k = word == "defmacro"                            ? K::macro
-                                            : word == "defmethod" || word == "defgeneric" ? K::method
-                                                                                          : K::function;
-                return with(k, Tree::field(node, "function_name"));
-            }
-            return std::nullopt;
-        case L::c_sharp:
-            if (kind == "method_declaration" || kind == "constructor_declaration" || kind == "destructor_declaration" ||
-                kind == "operator_declaration" || kind == "conversion_operator_declaration")
-                return named(K::method);
-            if (kind == "class_declaration" || kind == "record_declaration") return named(K::class_);
-            if (kind == "struct_declaration") return named(K::struct_);
-            if (kind == "interface_declaration") return named(K::interface);
-            if (kind == "enum_declaration") return named(K::enum_);
-            if (kind == "namespace_declaration" || kind == "file_scoped_namespace_declaration") return named(K::module);
-            if (kind == "delegate_declaration") return named(K::type);
-            return std::nullopt;
-        case L::css:
-            if (kind == "rule_set") return with(K::selector, Tree::first(node, "selectors"));
-            return std::nullopt;
-        case L::d: {
-            if (kind == "module_declaration") return with(K::module, Tree::first(node, "module_fqn"));
-            std::optional<OutlineSymbolKind> k;
-            if (kind == "class_declaration")
-                k = K::class_;
-            else if (kind == "struct_declaration")
-                k = K::struct_;
-            else if (kind == "interface_declaration")
-                k = K::interface;
-            else if (kind == "enum_declaration")
-                k = K::enum_;
-            else if (kind == "function_declaration")
-                k = Tree::ancestor(node, "aggregate_body") ? K::method : K::function;
-            if (!k) return std::nullopt;
-            return with(*k, Tree::first(node, "identifier"));
-        }
-        case L::dart: {
-            std::optional<OutlineSymbolKind> k;
-            if (kind == "class_definition")
-                k = K::class_;
-            else if (kind == "enum_declaration")
-                k = K::enum_;
-            else if (kind == "extension_declaration" || kind == "extension_type_declaration" || kind == "type_alias")
-                k = K::type;
-            else if (kind == "mixin_declaration")
-                k = K::trait;
-            else if (kind == "function_signature")
-                k = Tree::ancestor(node, "class_body") ? K::method : K::function;
-            else if (kind == "constructor_signature" || kind == "factory_constructor_signature")
-                k = K::method;
-            if (!k) return std::nullopt;
-            return with(*k, either(name(), Tree::first(node, "identifier"), Tree::first(node, "type_identifier")));
-        }
-        case L::elixir: {
-            if (kind != "call") return std::nullopt;
-            const auto target = Tree::field(node, "target");
-            if (!target) return std::nullopt;
-            const std::string_view word = t.text_of(*target);
-            std::optional<OutlineSymbolKind> k;
-            if (word == "defmodule")
-                k = K::module;
-            else if (word == "defprotocol")
-                k = K::interface;
-            else if (word == "defimpl")
-                k = K::type;
-            else if (word == "def" || word == "defp")
-                k = K::function;
-            else if (word == "defmacro" || word == "defmacrop")
-                k = K::macro;
-            if (!k) return std::nullopt;
-            const auto arguments = Tree::first(node, "arguments");
-            if (!arguments) return std::nullopt;
-            const auto x = Tree::named_child(*arguments, 0);
-            if (!x) return std::nullopt;
-            if (Tree::is(*x, "call")) return with(*k, Tree::field(*x, "target"));
-            if (Tree::is(*x, "alias")) return with(*k, x);
-            return with(*k, either(Tree::deep(*x, "identifier"), x));
-        }
-        case L::gdscript:
-            if (kind == "class_definition" || kind == "class_name_statement") return named(K::class_);
-            if (kind == "function_definition")
-                return named(Tree::ancestor(node, "class_body") ? K::method : K::function);
-            if (kind == "signal_statement") return named(K::function);
-            if (kind == "enum_definition") return named(K::enum_);
-            return std::nullopt;
-        case L::go:
-            if (kind == "function_declaration") return named(K::function);
-            if (kind == "method_declaration") return named(K::method);
-            if (kind == "type_spec") {
-                const auto type = Tree::field(node, "type");
-                const OutlineSymbolKind k = type && Tree::is(*type, "struct_type")      ? K::struct_
-                                            : type && Tree::is(*type, "interface_type") ? K::interface
-                                                                                        : K::type;
-                return named(k);
-            }
-            return std::nullopt;
-        case L::haskell: {
-            std::optional<OutlineSymbolKind> k;
-            if (kind == "module")
-                k = K::module;
-            else if (kind == "function" || kind == "linear_function")
-                k = K::function;
-            else if (kind == "data_type" || kind == "newtype" || kind == "type_synomym")
-                k = K::type;
-            else if (kind == "class")
-                k = K::class_;
-            if (!k) return std::nullopt;
-            return with(*k, either(name(), Tree::first(node, "module_id")));
-        }
-        case L::html:
-            if (kind == "element" || kind == "script_element" || kind == "style_element")
-                return with(K::element, element_id(t, node, {"start_tag", "self_closing_tag"}, "attribute", true));
-            return std::nullopt;
-        case L::java:
-            if (kind == "method_declaration" || kind == "constructor_declaration") return named(K::method);
-            if (kind == "class_declaration" || kind == "record_declaration" || kind == "annotation_type_declaration")
-                return named(K::class_);
-            if (kind == "interface_declaration") return named(K::interface);
-            if (kind == "enum_declaration") return named(K::enum_);
-            if (kind == "module_declaration") return named(K::module);
-            return std::nullopt;
-        case L::rust:
-            if (kind == "function_item") return named(Tree::ancestor(node, "impl_item") ? K::method : K::function);
-            if (kind == "struct_item") return named(K::struct_);
-            if (kind == "enum_item") return named(K::enum_);
-            if (kind == "trait_item") return named(K::trait);
-            if (kind == "mod_item") return named(K::module);
-            if (kind == "const_item" || kind == "static_item") return named(K::constant);
-            if (kind == "type_item") return named(K::type);
-            if (kind == "macro_definition") return named(K::macro);
-            return std::nullopt;
-        case L::json5:
-            if (kind == "member") return named(K::property);
-            return std::nullopt;
-        case L::julia:
-            if (kind == "function_definition") return with(K::function, Tree::deep(node, "identifier"));
-            if (kind == "macro_definition")
-                return with(K::macro, either(Tree::deep(node, "macro_identifier"), Tree::deep(node, "identifier")));
-            if (kind == "module_definition") return named(K::module);
-            if (kind == "struct_definition") return with(K::struct_, Tree::deep(node, "identifier"));
-            if (kind == "abstract_definition" || kind == "primitive_definition")
-                return with(K::type, Tree::deep(node, "identifier"));
-            return std::nullopt;
-        case L::kotlin: {
-            std::optional<OutlineSymbolKind> k;
-            if (kind == "function_declaration")
-                k = Tree::ancestor(node, "class_body") ? K::method : K::function;
-            else if (kind == "class_declaration")
-                k = K::class_;
-            else if (kind == "object_declaration" || kind == "companion_object")
-                k = K::module;
-            if (!k) return std::nullopt;
-            return with(*k, either(name(), Tree::first(node, "identifier")));
-        }
-        case L::latex:
-            if (kind == "part" || kind == "chapter" || kind == "section" || kind == "subsection" ||
-                kind == "subsubsection") {
-                const auto text = Tree::field(node, "text");
-                return with(K::heading, text ? Tree::deep(*text, "text") : std::nullopt);
-            }
-            if (kind == "new_command_definition" || kind == "old_command_definition")
-                return with(K::macro, Tree::field(node, "declaration"));
-            if (kind == "let_command_definition") return with(K::macro, Tree::field(node, "left"));
-            if (kind == "environment_definition") return named(K::section);
-            return std::nullopt;
-        case L::makefile:
-            if (kind == "rule")
-                return with(K::target, either(Tree::field(node, "target"), Tree::first(node, "targets")));
-            return std::nullopt;
-        case L::markdown:
-            if (kind == "atx_heading" || kind == "setext_heading")
-                return with(K::heading, Tree::field(node, "heading_content"));
-            return std::nullopt;
-        case L::matlab:
-            if (kind == "class_definition") return named(K::class_);
-            if (kind == "function_definition")
-                return named(Tree::ancestor(node, "class_definition") ? K::method : K::function);
-            return std::nullopt;
-        case L::objective_c: {
-            std::optional<OutlineSymbolKind> k;
-            if (kind == "class_interface" || kind == "class_implementation")
-                k = K::class_;
-            else if (kind == "protocol_declaration")
-                k = K::interface;
-            else if (kind == "method_declaration" || kind == "method_definition")
-                k = K::method;
-            else if (kind == "function_definition")
-                k = K::function;
-            else if (kind == "struct_specifier" || kind == "union_specifier")
-                k = K::struct_;
-            else if (kind == "enum_specifier")
-                k = K::enum_;
-            if (!k) return std::nullopt;
-            std::optional<TSNode> n = either(name(), Tree::first(node, "identifier"));
-            if (!n)
-                if (auto keyword = Tree::first(node, "keyword_declarator")) n = Tree::first(*keyword, "identifier");
-            if (!n)
-                if (auto declarator = Tree::field(node, "declarator")) n = Tree::identifier_search(*declarator);
-            return with(*k, n);
-        }
-        case L::ocaml:
-            if (kind == "module_binding") return with(K::module, Tree::first(node, "module_name"));
-            if (kind == "module_type_definition") return with(K::type, Tree::first(node, "module_type_name"));
-            if (kind == "class_binding") return with(K::class_, Tree::first(node, "class_name"));
-            if (kind == "method_definition") return with(K::method, Tree::first(node, "method_name"));
-            if (kind == "type_binding") return named(K::type);
-            if (kind == "let_binding") {
-                const auto pattern = Tree::field(node, "pattern");
-                if (!pattern) return std::nullopt;
-                const OutlineSymbolKind k = Tree::first(node, "parameter") ? K::function : K::constant;
-                return with(k, Tree::deep(*pattern, "value_name"));
-            }
-            return std::nullopt;
-        case L::pascal: {
-            if (kind == "program" || kind == "unit" || kind == "library") {
-                const auto module_name = Tree::first(node, "moduleName");
-                return with(K::module, module_name ? Tree::named_child(*module_name, 0) : std::nullopt);
-            }
-            std::optional<OutlineSymbolKind> k;
-            if (kind == "declProc")
-                k = Tree::ancestor(node, "declClass") ? K::method : K::function;
-            else if (kind == "declType") {
-                const auto type = Tree::field(node, "type");
-                k = type && Tree::is(*type, "declClass") ? K::class_ : K::type;
-            }
-            if (!k) return std::nullopt;
-            auto n = name();
-            if (n)
-                if (auto entity = Tree::field(*n, "entity")) n = entity;
-            return with(*k, n);
-        }
-        case L::perl:
-            if (kind == "subroutine_declaration_statement") return named(K::function);
-            if (kind == "method_declaration_statement") return named(K::method);
-            if (kind == "class_statement") return named(K::class_);
-            if (kind == "package_statement") return named(K::module);
-            return std::nullopt;
-        case L::php:
-            if (kind == "function_definition") return named(K::function);
-            if (kind == "method_declaration") return named(K::method);
-            if (kind == "class_declaration") return named(K::class_);
-            if (kind == "interface_declaration") return named(K::interface);
-            if (kind == "trait_declaration") return named(K::trait);
-            if (kind == "enum_declaration") return named(K::enum_);
-            if (kind == "namespace_definition") return named(K::module);
-            return std::nullopt;
-        case L::power_shell:
-            if (kind == "function_statement") return with(K::function, Tree::first(node, "function_name"));
-            if (kind == "class_method_definition") return with(K::method, Tree::first(node, "simple_name"));
-            if (kind == "class_statement") return with(K::class_, Tree::first(node, "simple_name"));
-            if (kind == "enum_statement") return with(K::enum_, Tree::first(node, "simple_name"));
-            return std::nullopt;
-        case L::properties:
-            if (kind == "property") return with(K::property, Tree::first(node, "key"));
-            return std::nullopt;
-        case L::toml:
-            if (kind == "table" || kind == "table_array_element") return with(K::table, Tree::named_child(node, 0));
-            return std::nullopt;
-        case L::python:
-            if (kind == "class_definition") return named(K::class_);
-            if (kind == "function_definition")
-                return named(Tree::ancestor(node, "class_definition") ? K::method : K::function);
-            return std::nullopt;
-        case L::r:
-            if (kind == "binary_operator") {
-                const auto rhs = Tree::field(node, "rhs");
-                const auto op = Tree::field(node, "operator");
-                if (!rhs || !Tree::is(*rhs, "function_definition") || !op) return std::nullopt;
-                const std::string_view o = t.text_of(*op);
-                if (o != "<-" && o != "=" && o != "<<-") return std::nullopt;
-                return with(K::function, Tree::field(node, "lhs"));
-            }
-            return std::nullopt;
-        case L::ruby:
-            if (kind == "method" || kind == "singleton_method") return named(K::method);
-            if (kind == "class") return named(K::class_);
-            if (kind == "module") return named(K::module);
-            return std::nullopt;
-        case L::scala:
-            if (kind == "function_definition" || kind == "function_declaration")
-                return named(Tree::ancestor(node, "template_body") ? K::method : K::function);
-            if (kind == "class_definition") return named(K::class_);
-            if (kind == "object_definition" || kind == "package_object") return named(K::module);
-            if (kind == "trait_definition") return named(K::trait);
-            if (kind == "enum_definition") return named(K::enum_);
-            if (kind == "type_definition") return named(K::type);
-            return std::nullopt;
-        case L::java_script:
-        case L::type_script:
-        case L::tsx:
-            if (kind == "function_declaration" || kind == "generator_function_declaration" ||
-                kind == "function_signature")
-                return named(K::function);
-            if (kind == "method_definition" || kind == "method_signature" || kind == "abstract_method_signature")
-                return named(K::method);
-            if (kind == "class_declaration" || kind == "abstract_class_declaration") return named(K::class_);
-            if (kind == "interface_declaration") return named(K::interface);
-            if (kind == "enum_declaration") return named(K::enum_);
-            if (kind == "type_alias_declaration") return named(K::type);
-            if (kind == "internal_module" || kind == "module") return named(K::module);
-            if (kind == "variable_declarator") {
-                const auto value = Tree::field(node, "value");
-                if (value && (Tree::is(*value, "arrow_function") || Tree::is(*value, "function_expression")))
-                    return named(K::function);
-            }
-            return std::nullopt;
-        case L::sql: {
-            std::optional<OutlineSymbolKind> k;
-            if (kind == "create_function")
-                k = K::function;
-            else if (kind == "create_table" || kind == "create_view")
-                k = K::table;
-            else if (kind == "create_schema")
-                k = K::module;
-            else if (kind == "create_type")
-                k = K::type;
-            if (!k) return std::nullopt;
-            return with(*k, either(name(), Tree::first(node, "object_reference"), Tree::first(node, "identifier")));
-        }
-        case L::swift:
-            if (kind == "function_declaration")
-                return named(Tree::ancestor(node, "class_declaration") || Tree::ancestor(node, "protocol_declaration")
-                                 ? K::method
-                                 : K::function);
-            if (kind == "class_declaration") {
-                const auto declaration_kind = Tree::field(node, "declaration_kind");
-                if (!declaration_kind) return std::nullopt;
-                const std::string_view word = t.text_of(*declaration_kind);
-                return named(word == "struct"      ? K::struct_
-                             : word == "enum"      ? K::enum_
-                             : word == "extension" ? K::type
-                                                   : K::class_);
-            }
-            if (kind == "protocol_declaration") return named(K::interface);
-            if (kind == "typealias_declaration") return named(K::type);
-            return std::nullopt;
-        case L::visual_basic:
-            if (kind == "namespace_block" || kind == "module_block") return named(K::module);
-            if (kind == "class_block") return named(K::class_);
-            if (kind == "structure_block") return named(K::struct_);
-            if (kind == "interface_block") return named(K::interface);
-            if (kind == "enum_block") return named(K::enum_);
-            if (kind == "method_declaration") return named(K::method);
-            if (kind == "property_declaration" || kind == "delegate_declaration") return named(K::type);
-            return std::nullopt;
-        case L::verilog: {
-            if (kind == "module_declaration") {
-                for (auto header : {"module_header", "module_ansi_header", "module_nonansi_header"})
-                    if (auto h = Tree::first(node, header)) return with(K::module, Tree::deep(*h, "simple_identifier"));
-                return std::nullopt;
-            }
-            static constexpr std::tuple<std::string_view, OutlineSymbolKind, std::string_view> rules[] = {
-                {"interface_declaration", K::interface, "interface_identifier"},
-                {"class_declaration", K::class_, "class_identifier"},
-                {"package_declaration", K::module, "package_identifier"},
-                {"program_declaration", K::module, "program_identifier"},
-                {"function_body_declaration", K::function, "function_identifier"},
-                {"task_body_declaration", K::function, "task_identifier"},
-            };
-            for (const auto& [node_kind, symbol_kind, identifier] : rules)
-                if (kind == node_kind) return with(symbol_kind, Tree::deep(node, identifier));
-            return std::nullopt;
-        }
-        case L::xml:
-            if (kind == "element")
-                return with(K::element, element_id(t, node, {"STag", "EmptyElemTag"}, "Attribute", false));
-            return std::nullopt;
-        case L::yaml:
-            if (kind == "block_mapping_pair" && !Tree::ancestor(node, "block_mapping_pair"))
-                return with(K::table, Tree::field(node, "key"));
-            return std::nullopt;
-        default:
-            // Languages without a grammar in this build, and JSON, which has no outline.
-            return std::nullopt;
+std::optional<TSNode> html_element_id(TSNode node, const Tree& t) {
+    return element_id(t, node, {"start_tag", "self_closing_tag"}, "attribute", true);
+}
+
+std::optional<TSNode> xml_element_id(TSNode node, const Tree& t) {
+    return element_id(t, node, {"STag", "EmptyElemTag"}, "Attribute", false);
+}
+
+// `def name(…)`, `defmodule Name`…: the defined name is the first argument, or the callee in it.
+std::optional<TSNode> elixir_defined_name(TSNode node, const Tree&) {
+    const auto arguments = Tree::first(node, "arguments");
+    if (!arguments) return std::nullopt;
+    const auto x = Tree::named_child(*arguments, 0);
+    if (!x) return std::nullopt;
+    if (Tree::is(*x, "call")) return Tree::field(*x, "target");
+    if (Tree::is(*x, "alias")) return x;
+    if (auto identifier = Tree::deep(*x, "identifier")) return identifier;
+    return x;
+}
+
+std::vector<OutlineRule> c_family_rules(LanguageId language) {
+    std::vector<Check> function_checks;
+    // C++ functions inside a class or defined with a qualified name are methods.
+    if (language == L::cpp)
+        function_checks = {inside({"class_specifier", "struct_specifier"}),
+                           exists(then(field("declarator"), deep("qualified_identifier")), K::method)};
+    const std::vector<Way> name = {field("name"), then(field("declarator"), identifier())};
+    return {
+        {{"function_definition"}, K::function, name, function_checks},
+        {{"class_specifier"}, K::class_, name},
+        {{"struct_specifier", "union_specifier"}, K::struct_, name},
+        {{"enum_specifier"}, K::enum_, name},
+        {{"namespace_definition"}, K::module, name},
+        {{"alias_declaration", "type_definition"}, K::type, name},
+    };
+}
+
+std::vector<OutlineRule> script_rules() {
+    return {
+        {{"function_declaration", "generator_function_declaration", "function_signature"}, K::function},
+        {{"method_definition", "method_signature", "abstract_method_signature"}, K::method},
+        {{"class_declaration", "abstract_class_declaration"}, K::class_},
+        {{"interface_declaration"}, K::interface},
+        {{"enum_declaration"}, K::enum_},
+        {{"type_alias_declaration"}, K::type},
+        {{"internal_module", "module"}, K::module},
+        {{"variable_declarator"},
+         K::function,
+         {field("name")},
+         {type_is(field("value"), {"arrow_function", "function_expression"})}},
+    };
+}
+
+struct LanguageOutline {
+    LanguageId language;
+    std::vector<OutlineRule> rules;
+    // Characters cleared from the start and from the end of names, after quotes and brackets.
+    std::string_view strip_front = {};
+    std::string_view strip_back = {};
+};
+
+// Languages without a row have no outline: those without a grammar in this build, and JSON.
+const std::vector<LanguageOutline>& outline_table() {
+    static const std::vector<LanguageOutline> table = {
+        {L::bash, {{{"function_definition"}, K::function}}},
+        {L::lua, {{{"function_declaration"}, K::function}}},
+        {L::batch, {{{"label"}, K::function, {self()}}}, ":"},
+        {L::c, c_family_rules(L::c)},
+        {L::cpp, c_family_rules(L::cpp)},
+        {L::cobol,
+         {
+             {{"program_name"}, K::module, {field("name"), self()}},
+             {{"section_header"}, K::section, {field("name"), self()}},
+             {{"paragraph_header"}, K::function, {field("name"), self()}},
+         }},
+        {L::common_lisp,
+         {
+             {.node_kinds = {"list_lit"},
+              .kind = K::function,
+              .name = {child(1)},
+              .checks = {lower_text_is(child(0), {"defclass"}, K::class_),
+                         lower_text_is(child(0), {"defstruct"}, K::struct_),
+                         lower_text_is(child(0), {"defpackage"}, K::module),
+                         lower_text_is(child(0), {"deftype"}, K::type),
+                         lower_text_is(child(0), {"defconstant", "defparameter", "defvar"}, K::constant)},
+              .kind_from_checks = true},
+             {{"defun_header"},
+              K::function,
+              {field("function_name")},
+              {exists(field("keyword")), lower_text_is(field("keyword"), {"defmacro"}, K::macro),
+               lower_text_is(field("keyword"), {"defmethod", "defgeneric"}, K::method)}},
+         }},
+        {L::c_sharp,
+         {
+             {{"method_declaration", "constructor_declaration", "destructor_declaration", "operator_declaration",
+               "conversion_operator_declaration"},
+              K::method},
+             {{"class_declaration", "record_declaration"}, K::class_},
+             {{"struct_declaration"}, K::struct_},
+             {{"interface_declaration"}, K::interface},
+             {{"enum_declaration"}, K::enum_},
+             {{"namespace_declaration", "file_scoped_namespace_declaration"}, K::module},
+             {{"delegate_declaration"}, K::type},
+         }},
+        {L::css, {{{"rule_set"}, K::selector, {first("selectors")}}}},
+        {L::d,
+         {
+             {{"module_declaration"}, K::module, {first("module_fqn")}},
+             {{"class_declaration"}, K::class_, {first("identifier")}},
+             {{"struct_declaration"}, K::struct_, {first("identifier")}},
+             {{"interface_declaration"}, K::interface, {first("identifier")}},
+             {{"enum_declaration"}, K::enum_, {first("identifier")}},
+             {{"function_declaration"}, K::function, {first("identifier")}, {inside({"aggregate_body"})}},
+         }},
+        {L::dart,
+         [] {
+             const std::vector<Way> name = {field("name"), first("identifier"), first("type_identifier")};
+             return std::vector<OutlineRule>{
+                 {{"class_definition"}, K::class_, name},
+                 {{"enum_declaration"}, K::enum_, name},
+                 {{"extension_declaration", "extension_type_declaration", "type_alias"}, K::type, name},
+                 {{"mixin_declaration"}, K::trait, name},
+                 {{"function_signature"}, K::function, name, {inside({"class_body"})}},
+                 {{"constructor_signature", "factory_constructor_signature"}, K::method, name},
+             };
+         }()},
+        {L::elixir,
+         {{.node_kinds = {"call"},
+           .kind = K::function,
+           .checks = {text_is(field("target"), {"defmodule"}, K::module),
+                      text_is(field("target"), {"defprotocol"}, K::interface),
+                      text_is(field("target"), {"defimpl"}, K::type),
+                      text_is(field("target"), {"def", "defp"}, K::function),
+                      text_is(field("target"), {"defmacro", "defmacrop"}, K::macro)},
+           .kind_from_checks = true,
+           .find_name = elixir_defined_name}}},
+        {L::gdscript,
+         {
+             {{"class_definition", "class_name_statement"}, K::class_},
+             {{"function_definition"}, K::function, {field("name")}, {inside({"class_body"})}},
+             {{"signal_statement"}, K::function},
+             {{"enum_definition"}, K::enum_},
+         }},
+        {L::go,
+         {
+             {{"function_declaration"}, K::function},
+             {{"method_declaration"}, K::method},
+             {{"type_spec"},
+              K::type,
+              {field("name")},
+              {type_is(field("type"), {"struct_type"}, K::struct_),
+               type_is(field("type"), {"interface_type"}, K::interface)}},
+         }},
+        {L::haskell,
+         [] {
+             const std::vector<Way> name = {field("name"), first("module_id")};
+             return std::vector<OutlineRule>{
+                 {{"module"}, K::module, name},
+                 {{"function", "linear_function"}, K::function, name},
+                 {{"data_type", "newtype", "type_synomym"}, K::type, name},
+                 {{"class"}, K::class_, name},
+             };
+         }()},
+        {L::html,
+         {{.node_kinds = {"element", "script_element", "style_element"},
+           .kind = K::element,
+           .find_name = html_element_id}}},
+        {L::java,
+         {
+             {{"method_declaration", "constructor_declaration"}, K::method},
+             {{"class_declaration", "record_declaration", "annotation_type_declaration"}, K::class_},
+             {{"interface_declaration"}, K::interface},
+             {{"enum_declaration"}, K::enum_},
+             {{"module_declaration"}, K::module},
+         }},
+        {L::rust,
+         {
+             {{"function_item"}, K::function, {field("name")}, {inside({"impl_item"})}},
+             {{"struct_item"}, K::struct_},
+             {{"enum_item"}, K::enum_},
+             {{"trait_item"}, K::trait},
+             {{"mod_item"}, K::module},
+             {{"const_item", "static_item"}, K::constant},
+             {{"type_item"}, K::type},
+             {{"macro_definition"}, K::macro},
+         }},
+        {L::json5, {{{"member"}, K::property}}},
+        {L::julia,
+         {
+             {{"function_definition"}, K::function, {deep("identifier")}},
+             {{"macro_definition"}, K::macro, {deep("macro_identifier"), deep("identifier")}},
+             {{"module_definition"}, K::module},
+             {{"struct_definition"}, K::struct_, {deep("identifier")}},
+             {{"abstract_definition", "primitive_definition"}, K::type, {deep("identifier")}},
+         },
+         "@"},
+        {L::kotlin,
+         {
+             {{"function_declaration"}, K::function, {field("name"), first("identifier")}, {inside({"class_body"})}},
+             {{"class_declaration"}, K::class_, {field("name"), first("identifier")}},
+             {{"object_declaration", "companion_object"}, K::module, {field("name"), first("identifier")}},
+         }},
+        {L::latex,
+         {
+             {{"part", "chapter", "section", "subsection", "subsubsection"},
+              K::heading,
+              {then(field("text"), deep("text"))}},
+             {{"new_command_definition", "old_command_definition"}, K::macro, {field("declaration")}},
+             {{"let_command_definition"}, K::macro, {field("left")}},
+             {{"environment_definition"}, K::section},
+         },
+         "{}",
+         "{}"},
+        {L::makefile, {{{"rule"}, K::target, {field("target"), first("targets")}}}},
+        {L::markdown, {{{"atx_heading", "setext_heading"}, K::heading, {field("heading_content")}}}},
+        {L::matlab,
+         {
+             {{"class_definition"}, K::class_},
+             {{"function_definition"}, K::function, {field("name")}, {inside({"class_definition"})}},
+         }},
+        {L::objective_c,
+         [] {
+             const std::vector<Way> name = {field("name"), first("identifier"),
+                                            then(first("keyword_declarator"), first("identifier")),
+                                            then(field("declarator"), identifier())};
+             return std::vector<OutlineRule>{
+                 {{"class_interface", "class_implementation"}, K::class_, name},
+                 {{"protocol_declaration"}, K::interface, name},
+                 {{"method_declaration", "method_definition"}, K::method, name},
+                 {{"function_definition"}, K::function, name},
+                 {{"struct_specifier", "union_specifier"}, K::struct_, name},
+                 {{"enum_specifier"}, K::enum_, name},
+             };
+         }()},
+        {L::ocaml,
+         {
+             {{"module_binding"}, K::module, {first("module_name")}},
+             {{"module_type_definition"}, K::type, {first("module_type_name")}},
+             {{"class_binding"}, K::class_, {first("class_name")}},
+             {{"method_definition"}, K::method, {first("method_name")}},
+             {{"type_binding"}, K::type},
+             {{"let_binding"},
+              K::constant,
+              {then(field("pattern"), deep("value_name"))},
+              {exists(first("parameter"), K::function)}},
+         }},
+        {L::pascal,
+         {
+             {{"program", "unit", "library"}, K::module, {then(first("moduleName"), child(0))}},
+             {{"declProc"}, K::function, {then(field("name"), field_if_any("entity"))}, {inside({"declClass"})}},
+             {{"declType"},
+              K::type,
+              {then(field("name"), field_if_any("entity"))},
+              {type_is(field("type"), {"declClass"}, K::class_)}},
+         }},
+        {L::perl,
+         {
+             {{"subroutine_declaration_statement"}, K::function},
+             {{"method_declaration_statement"}, K::method},
+             {{"class_statement"}, K::class_},
+             {{"package_statement"}, K::module},
+         }},
+        {L::php,
+         {
+             {{"function_definition"}, K::function},
+             {{"method_declaration"}, K::method},
+             {{"class_declaration"}, K::class_},
+             {{"interface_declaration"}, K::interface},
+             {{"trait_declaration"}, K::trait},
+             {{"enum_declaration"}, K::enum_},
+             {{"namespace_definition"}, K::module},
+         }},
+        {L::post_script, {}, "/"},
+        {L::power_shell,
+         {
+             {{"function_statement"}, K::function, {first("function_name")}},
+             {{"class_method_definition"}, K::method, {first("simple_name")}},
+             {{"class_statement"}, K::class_, {first("simple_name")}},
+             {{"enum_statement"}, K::enum_, {first("simple_name")}},
+         }},
+        {L::properties, {{{"property"}, K::property, {first("key")}}}},
+        {L::toml, {{{"table", "table_array_element"}, K::table, {child(0)}}}},
+        {L::python,
+         {
+             {{"class_definition"}, K::class_},
+             {{"function_definition"}, K::function, {field("name")}, {inside({"class_definition"})}},
+         }},
+        // A function assigned to a name.
+        {L::r,
+         {{{"binary_operator"},
+           K::function,
+           {field("lhs")},
+           {type_is(field("rhs"), {"function_definition"}), text_is(field("operator"), {"<-", "=", "<<-"})}}}},
+        {L::ruby,
+         {
+             {{"method", "singleton_method"}, K::method},
+             {{"class"}, K::class_},
+             {{"module"}, K::module},
+         }},
+        {L::scala,
+         {
+             {{"function_definition", "function_declaration"},
+              K::function,
+              {field("name")},
+              {inside({"template_body"})}},
+             {{"class_definition"}, K::class_},
+             {{"object_definition", "package_object"}, K::module},
+             {{"trait_definition"}, K::trait},
+             {{"enum_definition"}, K::enum_},
+             {{"type_definition"}, K::type},
+         }},
+        {L::java_script, script_rules()},
+        {L::type_script, script_rules()},
+        {L::tsx, script_rules()},
+        {L::sql,
+         [] {
+             const std::vector<Way> name = {field("name"), first("object_reference"), first("identifier")};
+             return std::vector<OutlineRule>{
+                 {{"create_function"}, K::function, name},
+                 {{"create_table", "create_view"}, K::table, name},
+                 {{"create_schema"}, K::module, name},
+                 {{"create_type"}, K::type, name},
+             };
+         }()},
+        {L::swift,
+         {
+             {{"function_declaration"},
+              K::function,
+              {field("name")},
+              {inside({"class_declaration", "protocol_declaration"})}},
+             // Structs, enums and extensions are class declarations with another keyword.
+             {{"class_declaration"},
+              K::class_,
+              {field("name")},
+              {exists(field("declaration_kind")), text_is(field("declaration_kind"), {"struct"}, K::struct_),
+               text_is(field("declaration_kind"), {"enum"}, K::enum_),
+               text_is(field("declaration_kind"), {"extension"}, K::type)}},
+             {{"protocol_declaration"}, K::interface},
+             {{"typealias_declaration"}, K::type},
+         }},
+        {L::visual_basic,
+         {
+             {{"namespace_block", "module_block"}, K::module},
+             {{"class_block"}, K::class_},
+             {{"structure_block"}, K::struct_},
+             {{"interface_block"}, K::interface},
+             {{"enum_block"}, K::enum_},
+             {{"method_declaration"}, K::method},
+             {{"property_declaration", "delegate_declaration"}, K::type},
+         }},
+        {L::verilog,
+         {
+             {{"module_declaration"},
+              K::module,
+              {then(first("module_header"), deep("simple_identifier")),
+               then(first("module_ansi_header"), deep("simple_identifier")),
+               then(first("module_nonansi_header"), deep("simple_identifier"))}},
+             {{"interface_declaration"}, K::interface, {deep("interface_identifier")}},
+             {{"class_declaration"}, K::class_, {deep("class_identifier")}},
+             {{"package_declaration"}, K::module, {deep("package_identifier")}},
+             {{"program_declaration"}, K::module, {deep("program_identifier")}},
+             {{"function_body_declaration"}, K::function, {deep("function_identifier")}},
+             {{"task_body_declaration"}, K::function, {deep("task_identifier")}},
+         }},
+        {L::xml, {{.node_kinds = {"element"}, .kind = K::element, .find_name = xml_element_id}}},
+        // Top-level keys only.
+        {L::yaml, {{{"block_mapping_pair"}, K::table, {field("key")}, {not_inside("block_mapping_pair")}}}},
+    };
+    return table;
+}
+
+const LanguageOutline* outline_of(LanguageId language) {
+    static const auto by_language = [] {
+        std::map<LanguageId, const LanguageOutline*> rows;
+        for (const LanguageOutline& row : outline_table()) rows.emplace(row.language, &row);
+        return rows;
+    }();
+    const auto found = by_language.find(language);
+    return found == by_language.end() ? nullptr : found->second;
+}
+
+// ---- Applying the rules
+
+std::optional<TSNode> take(TSNode node, const Step& step) {
+    switch (step.op) {
+        case Step::Op::field:
+            return Tree::field(node, step.what);
+        case Step::Op::first:
+            return Tree::first(node, step.what);
+        case Step::Op::deep:
+            return Tree::deep(node, step.what);
+        case Step::Op::child:
+            return Tree::named_child(node, step.index);
+        case Step::Op::identifier:
+            return Tree::identifier_search(node);
+        case Step::Op::field_if_any:
+            return Tree::field(node, step.what).value_or(node);
     }
+    return std::nullopt;
+}
+
+std::optional<TSNode> follow(TSNode node, const Way& way) {
+    std::optional<TSNode> at = node;
+    for (const Step& step : way) {
+        at = take(*at, step);
+        if (!at) break;
+    }
+    return at;
+}
+
+bool holds(const Check& check, TSNode node, const Tree& tree) {
+    const auto among = [&](std::string_view value) {
+        return std::ranges::find(check.values, value) != check.values.end();
+    };
+    switch (check.test) {
+        case Check::Test::inside:
+            return Tree::ancestor(node, check.values);
+        case Check::Test::not_inside:
+            return !Tree::ancestor(node, check.values);
+        default:
+            break;
+    }
+    const std::optional<TSNode> at = follow(node, check.at);
+    if (!at) return false;
+    switch (check.test) {
+        case Check::Test::type_is:
+            return among(ts_node_type(*at));
+        case Check::Test::text_is:
+            return among(tree.text_of(*at));
+        case Check::Test::lower_text_is:
+            return among(tree.lower_text(*at));
+        default:
+            return true;
+    }
+}
+
+struct Found {
+    OutlineSymbolKind kind;
+    TSNode name;
+};
+
+std::optional<Found> symbol_for(const OutlineRule& rule, TSNode node, const Tree& tree) {
+    OutlineSymbolKind kind = rule.kind;
+    bool picked = false;
+    for (const Check& check : rule.checks) {
+        const bool held = holds(check, node, tree);
+        if (!check.kind) {
+            if (!held) return std::nullopt;
+        } else if (held) {
+            kind = *check.kind;
+            picked = true;
+        }
+    }
+    if (rule.kind_from_checks && !picked) return std::nullopt;
+    if (rule.find_name) {
+        const auto name = rule.find_name(node, tree);
+        return name ? std::optional<Found>(Found{kind, *name}) : std::nullopt;
+    }
+    for (const Way& way : rule.name)
+        if (const auto name = follow(node, way)) return Found{kind, *name};
+    return std::nullopt;
 }
 
 bool is_quote_or_bracket(char c) { return c == '"' || c == '\'' || c == '[' || c == ']'; }
 
-std::string clean_name(LanguageId language, std::string_view text) {
-    std::string_view name = trim_white_space(text);
+std::string clean_name(const LanguageOutline& outline, std::string_view text) {
+    std::string_view name = trim_unicode(text);
     while (!name.empty() && is_quote_or_bracket(name.front())) name.remove_prefix(1);
     while (!name.empty() && is_quote_or_bracket(name.back())) name.remove_suffix(1);
-    name = trim_white_space(name);
-    const auto strip_leading = [&](char c) {
-        while (!name.empty() && name.front() == c) name.remove_prefix(1);
-    };
-    switch (language) {
-        case L::batch:
-            strip_leading(':');
-            break;
-        case L::julia:
-            strip_leading('@');
-            break;
-        case L::post_script:
-            strip_leading('/');
-            break;
-        case L::latex:
-            while (!name.empty() && (name.front() == '{' || name.front() == '}')) name.remove_prefix(1);
-            while (!name.empty() && (name.back() == '{' || name.back() == '}')) name.remove_suffix(1);
-            break;
-        default:
-            return std::string(name);
-    }
-    return std::string(trim_white_space(name));
+    name = trim_unicode(name);
+    while (!name.empty() && outline.strip_front.find(name.front()) != std::string_view::npos) name.remove_prefix(1);
+    while (!name.empty() && outline.strip_back.find(name.back()) != std::string_view::npos) name.remove_suffix(1);
+    return std::string(trim_unicode(name));
 }
 
 }  // namespace
 
-std::vector<OutlineSymbol> collect_outline(LanguageId language, TSNode root, std::string_view text) {
+std::vector<OutlineSymbol> collect_outline(LanguageId language, TSNode root, const TextSource& text) {
     std::vector<OutlineSymbol> symbols;
-    const Tree tree{text};
+    const LanguageOutline* outline = outline_of(language);
+    if (!outline || outline->rules.empty()) return symbols;
+    // Node type names are interned per grammar, so the rule of a type is found once by pointer.
+    std::unordered_map<const char*, const OutlineRule*> rule_by_type;
+    const auto rule_of = [&](const char* type) {
+        auto [it, inserted] = rule_by_type.try_emplace(type, nullptr);
+        if (inserted) {
+            const auto rule = std::ranges::find_if(outline->rules, [&](const OutlineRule& r) {
+                return std::ranges::find(r.node_kinds, std::string_view(type)) != r.node_kinds.end();
+            });
+            if (rule != outline->rules.end()) it->second = &*rule;
+        }
+        return it->second;
+    };
+    TextCursor reader(text);
+    const Tree tree{reader};
     TSTreeCursor cursor = ts_tree_cursor_new(root);
     // Pre-order over every node, named and anonymous.
     while (true) {
         const TSNode node = ts_tree_cursor_current_node(&cursor);
-        if (const Found found = symbol_for(language, node, tree)) {
-            const TSNode name_node = found->second;
-            std::string name = clean_name(language, tree.text_of(name_node));
+        const OutlineRule* rule = rule_of(ts_node_type(node));
+        if (const auto found = rule ? symbol_for(*rule, node, tree) : std::nullopt) {
+            std::string name = clean_name(*outline, tree.text_of(found->name));
             if (!name.empty()) {
-                const TSPoint point = ts_node_start_point(name_node);
-                symbols.push_back({std::move(name), ts_node_start_byte(name_node), ts_node_end_byte(name_node),
-                                   point.row, point.column, found->first});
+                const TSPoint point = ts_node_start_point(found->name);
+                symbols.push_back({std::move(name), ts_node_start_byte(found->name), ts_node_end_byte(found->name),
+                                   point.row, point.column, found->kind});
             }
         }
         if (ts_tree_cursor_goto_first_child(&cursor)) continue;

@@ -7,13 +7,11 @@
 #include <optional>
 #include <tuple>
 
-#include "quillmark/base/white_space.hpp"
+#include "quillmark/base/unicode_text.hpp"
 
 namespace quillmark {
 
 namespace {
-
-using syntax_detail::decode_utf8_at;
 
 enum class Declarator : std::uint8_t {
     routine = 0,
@@ -76,10 +74,11 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
 
 class RakuLexer {
 public:
-    explicit RakuLexer(std::string_view text) : text_(text) {}
+    // Reads the first `size` bytes of the text, which end on a character boundary.
+    RakuLexer(const TextSource& text, std::size_t size) : text_(text), size_(size) {}
 
     SyntaxAnalysis run() {
-        while (position_ < text_.size()) step();
+        while (position_ < size_) step();
         std::ranges::stable_sort(result_.highlights, [](const HighlightSpan& a, const HighlightSpan& b) {
             return std::tie(a.start, a.end) < std::tie(b.start, b.end);
         });
@@ -92,25 +91,20 @@ public:
     }
 
 private:
-    char32_t peek(std::size_t at, std::size_t& length) const { return decode_utf8_at(text_, at, length); }
-    char32_t current(std::size_t& length) const { return peek(position_, length); }
+    Utf8Scalar current() { return text_.char_at(position_); }
 
     void advance() {
-        std::size_t length = 0;
-        const char32_t c = current(length);
-        position_ += length;
-        if (c == '\n') {
+        const Utf8Scalar c = current();
+        position_ += c.length;
+        if (c.value == '\n') {
             line_ = saturating_add(line_, 1);
             column_ = 0;
         } else {
-            column_ = saturating_add(column_, length);
+            column_ = saturating_add(column_, c.length);
         }
     }
-    bool at_end() const { return position_ >= text_.size(); }
-    char32_t look() const {
-        std::size_t length = 0;
-        return current(length);
-    }
+    bool at_end() const { return position_ >= size_; }
+    char32_t look() { return current().value; }
 
     void add_span(std::size_t start, std::size_t end, HighlightKind kind) {
         if (start < end && result_.highlights.size() < raku_span_limit)
@@ -120,7 +114,7 @@ private:
     void step() {
         const char32_t c = look();
         const std::size_t start = position_;
-        if (syntax_detail::is_white_space(c)) {
+        if (is_unicode_white_space(c)) {
             advance();
         } else if (c == '"' || c == '\'') {
             declarator_.reset();
@@ -137,10 +131,10 @@ private:
             add_span(start, position_, HighlightKind::string);
         } else if (c == '#') {
             declarator_.reset();
-            const bool embedded = position_ + 2 < text_.size() && text_[position_ + 1] == '`' &&
-                                  std::string_view("(<{[").find(text_[position_ + 2]) != std::string_view::npos;
+            const bool embedded = position_ + 2 < size_ && text_.byte_at(position_ + 1) == '`' &&
+                                  std::string_view("(<{[").find(text_.byte_at(position_ + 2)) != std::string_view::npos;
             if (embedded) {
-                const char open = text_[position_ + 2];
+                const char open = text_.byte_at(position_ + 2);
                 const char close = open == '(' ? ')' : open == '<' ? '>' : open == '{' ? '}' : ']';
                 advance();
                 advance();
@@ -176,7 +170,8 @@ private:
             const std::size_t word_column = column_;
             advance();
             while (!at_end() && is_identifier_char(look())) advance();
-            const std::string_view word = text_.substr(start, position_ - start);
+            std::string copy;
+            const std::string_view word = text_.range(start, position_, copy);
             if (const auto known = lookup_word(word)) {
                 add_span(start, position_, known->kind);
                 if (known->declares) declarator_ = known->declares;
@@ -216,7 +211,8 @@ private:
         }
     }
 
-    std::string_view text_;
+    TextCursor text_;
+    std::size_t size_;
     std::size_t position_ = 0;
     std::size_t line_ = 0;
     std::size_t column_ = 0;
@@ -228,13 +224,8 @@ private:
 
 }  // namespace
 
-SyntaxAnalysis highlight_raku(std::string_view text) {
-    if (text.size() > raku_analysis_byte_limit) {
-        std::size_t cut = raku_analysis_byte_limit;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text = text.substr(0, cut);
-    }
-    return RakuLexer(text).run();
+SyntaxAnalysis highlight_raku(const TextSource& text) {
+    return RakuLexer(text, floor_char_boundary(text, raku_analysis_byte_limit)).run();
 }
 
 }  // namespace quillmark

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "syntax/grammar_table.hpp"
 #include "syntax/highlighter.hpp"
@@ -102,15 +104,35 @@ void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t remove
 
 namespace {
 
-// Reads the text in pieces, as tree-sitter asks for them; a rope would hand out its chunks here.
+// Hands tree-sitter the text chunk by chunk, as it asks for it, never joined. Tree-sitter decodes a
+// character only within one piece, so a character that a chunk seam cuts goes out in a small
+// buffer of its own with the bytes after it.
+struct TextReader {
+    explicit TextReader(const TextSource& text) : cursor(text) {}
+    TextCursor cursor;
+    std::array<char, 4> joined{};
+};
+
 const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* bytes_read) {
-    const auto* text = static_cast<const std::string_view*>(payload);
-    if (byte_index >= text->size()) {
+    auto& reader = *static_cast<TextReader*>(payload);
+    const RopeChunk chunk = reader.cursor.chunk_at(byte_index);
+    if (chunk.text.empty()) {
         *bytes_read = 0;
         return "";
     }
-    *bytes_read = static_cast<uint32_t>(text->size() - byte_index);
-    return text->data() + byte_index;
+    std::string_view piece = chunk.text.substr(byte_index - chunk.offset);
+    if (chunk.offset + chunk.text.size() < reader.cursor.size()) {
+        const std::size_t cut = utf8_incomplete_tail(piece);
+        if (cut < piece.size()) {
+            piece.remove_suffix(cut);
+        } else {
+            const std::size_t n = std::min(reader.joined.size(), reader.cursor.size() - byte_index);
+            for (std::size_t i = 0; i < n; ++i) reader.joined[i] = reader.cursor.byte_at(byte_index + i);
+            piece = std::string_view(reader.joined.data(), n);
+        }
+    }
+    *bytes_read = static_cast<uint32_t>(piece.size());
+    return piece.data();
 }
 
 // A parse ends at its time limit, and at once when its worker is told to stop.
@@ -132,9 +154,10 @@ enum class ParseOutcome { parsed, timed_out, failed };
 // A parse of `text`; with `old`, an edited tree of an earlier text, only what changed is reparsed.
 // Error recovery around reused nodes can settle differently from a parse from scratch, so a
 // reparse that ends with a syntax error is redone from scratch, within the same time bound.
-ParseOutcome parse(TSParser* parser, const TSTree* old, std::string_view text, const SyntaxEngine::State& state,
+ParseOutcome parse(TSParser* parser, const TSTree* old, const TextSource& text, const SyntaxEngine::State& state,
                    TreePtr& tree) {
-    TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
+    TextReader reader(text);
+    TSInput input{&reader, read_text, TSInputEncodingUTF8, nullptr};
     Deadline deadline{*state.clock, state.clock->now() + state.parse_time_limit, state.stop};
     TSParseOptions options{&deadline, past_deadline};
     tree.reset(ts_parser_parse_with_options(parser, old, input, options));
@@ -165,19 +188,11 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
 }
 
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine, LanguageId language,
-                                                                       const TextSource& source, SyntaxTrees& trees) {
+                                                                       const TextSource& text, SyntaxTrees& trees) {
     // The old trees serve only a parse in their own language; whatever happens next, they are
     // replaced by this parse's trees or dropped.
     std::unique_ptr<SyntaxTrees::Trees> old = std::move(trees.trees_);
     if (old && old->language != language) old.reset();
-    std::string flattened;
-    std::string_view text;
-    if (source.rope()) {
-        flattened = source.to_string();
-        text = flattened;
-    } else {
-        source.for_each_chunk([&](std::string_view chunk) { text = chunk; });
-    }
 
     using V = SyntaxAnalysisError::Variant;
     if (language == LanguageId::raku) return highlight_raku(text);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <tree_sitter/api.h>
-#include <string_view>
 #include <vector>
 
 #include "quillmark/syntax/syntax_analysis.hpp"
@@ -11,6 +10,6 @@
 namespace quillmark::syntax_detail {
 
 [[nodiscard]] std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root);
-[[nodiscard]] std::vector<OutlineSymbol> collect_outline(LanguageId language, TSNode root, std::string_view text);
+[[nodiscard]] std::vector<OutlineSymbol> collect_outline(LanguageId language, TSNode root, const TextSource& text);
 
 }  // namespace quillmark::syntax_detail

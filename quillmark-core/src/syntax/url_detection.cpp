@@ -5,31 +5,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/preferences/editing_preferences.hpp"
 
 namespace quillmark {
 
 namespace {
-
-struct Char {
-    char32_t code = 0;
-    std::size_t length = 1;
-};
-
-// Decodes the character at `at`; an ill-formed byte reads as U+FFFD of length 1.
-Char char_at_offset(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-    if (length == 0 || at + length > text.size()) return {0xFFFD, 1};
-    char32_t code = b0 & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return {0xFFFD, 1};
-        code = (code << 6) | (byte(k) & 0x3F);
-    }
-    return {code, length};
-}
 
 bool is_url_char(char32_t c) {
     if (c < U'!') return false;
@@ -89,46 +70,46 @@ std::size_t scan_body(std::string_view text, std::size_t from) {
     char32_t awaited = 0;
     std::size_t at = from;
     while (at < text.size()) {
-        const Char c = char_at_offset(text, at);
+        const Utf8Scalar c = decode_utf8_at(text, at);
         bool take = false;
         switch (state) {
             case State::path:
-                if (c.code == U'#') {
+                if (c.value == U'#') {
                     state = State::fragment, take = true;
-                } else if (c.code == U'?') {
+                } else if (c.value == U'?') {
                     state = State::query, take = true;
                 } else {
-                    take = is_url_char(c.code);
+                    take = is_url_char(c.value);
                 }
                 break;
             case State::query:
-                if (is_separator(c.code)) {
+                if (is_separator(c.value)) {
                     state = State::value_start, take = true;
-                } else if (c.code == U'#') {
+                } else if (c.value == U'#') {
                     state = State::fragment, take = true;
                 } else {
-                    take = is_url_char(c.code);
+                    take = is_url_char(c.value);
                 }
                 break;
             case State::value_start:
-                if (const auto closing = closing_of(c.code)) {
+                if (const auto closing = closing_of(c.value)) {
                     awaited = *closing, state = State::quoted, take = true;
-                } else if (is_url_char(c.code)) {
+                } else if (is_url_char(c.value)) {
                     state = State::query, take = true;
                 }
                 break;
             case State::quoted:
-                if (c.code == awaited) {
+                if (c.value == awaited) {
                     state = State::after_value, take = true;
                 } else {
-                    take = c.code >= U' ' && c.code != 0x7F;
+                    take = c.value >= U' ' && c.value != 0x7F;
                 }
                 break;
             case State::after_value:
-                if (is_separator(c.code)) state = State::value_start, take = true;
+                if (is_separator(c.value)) state = State::value_start, take = true;
                 break;
             case State::fragment:
-                take = c.code != U'?' && is_url_char(c.code);
+                take = c.value != U'?' && is_url_char(c.value);
                 break;
         }
         if (!take) break;
@@ -161,9 +142,9 @@ bool body_is_meaningful(std::string_view body) {
     while (!body.empty() && body.front() == '/') body.remove_prefix(1);
     while (!body.empty() && body.back() == '/') body.remove_suffix(1);
     for (std::size_t at = 0; at < body.size();) {
-        const Char c = char_at_offset(body, at);
-        if (u_isalnum(static_cast<UChar32>(c.code)) || c.code == U'-' || c.code == U'.' || c.code == U':' ||
-            c.code == U'@' || c.code == U'\\' || c.code == U'_') {
+        const Utf8Scalar c = decode_utf8_at(body, at);
+        if (u_isalnum(static_cast<UChar32>(c.value)) || c.value == U'-' || c.value == U'.' || c.value == U':' ||
+            c.value == U'@' || c.value == U'\\' || c.value == U'_') {
             return true;
         }
         at += c.length;

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark {
 
 namespace rope_detail {
@@ -134,8 +136,6 @@ std::pair<NodePtr, NodePtr> take_first(const NodePtr& node) {
     return {std::move(leaf), join(std::move(rest), b.right)};
 }
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
 // Cuts text into pieces of at most max bytes, as equal as the count allows, so that a text longer
 // than max gives pieces of more than about max / 2 bytes. A cut moves back to the start of a UTF-8
 // sequence unless that would leave an empty piece (only possible with a chunk size below eight).
@@ -152,8 +152,8 @@ std::vector<std::string_view> cut_into_chunks(std::string_view text, std::size_t
             // A well-formed sequence has at most three continuation bytes; a longer run is ill-formed
             // text, where any cut is as good as another.
             std::size_t cut = end;
-            while (cut > start && end - cut < 3 && is_continuation(text[cut])) --cut;
-            if (cut > start && !is_continuation(text[cut])) end = cut;
+            while (cut > start && end - cut < 3 && is_utf8_continuation(text[cut])) --cut;
+            if (cut > start && !is_utf8_continuation(text[cut])) end = cut;
         }
         pieces.push_back(text.substr(start, end - start));
         start = end;

@@ -9,53 +9,6 @@ namespace quillmark {
 
 namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length a lead byte announces, or 0 for a byte that cannot start a sequence.
-std::size_t announced_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 0;
-}
-
-struct Decoded {
-    char32_t value = 0;
-    std::size_t length = 0;  // 0 when the bytes at the position are ill-formed
-};
-
-// Copies up to out.size() bytes from pos; returns how many were available.
-std::size_t read_bytes(const TextSource& text, std::size_t pos, std::span<char> out) {
-    std::size_t filled = 0;
-    text.for_each_chunk_from(pos, [&](std::string_view piece, std::size_t) {
-        const std::size_t n = std::min(piece.size(), out.size() - filled);
-        std::memcpy(out.data() + filled, piece.data(), n);
-        filled += n;
-        return filled < out.size();
-    });
-    return filled;
-}
-
-Decoded decode_at(const TextSource& text, std::size_t pos) {
-    char bytes[4] = {};
-    const std::size_t available = read_bytes(text, pos, bytes);
-    if (available == 0) return {};
-    const std::size_t need = announced_length(static_cast<unsigned char>(bytes[0]));
-    if (need == 0 || need > available || !is_valid_utf8(std::string_view(bytes, need))) return {};
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[k])); };
-    switch (need) {
-        case 1:
-            return {b(0), 1};
-        case 2:
-            return {((b(0) & 0x1F) << 6) | (b(1) & 0x3F), 2};
-        case 3:
-            return {((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F), 3};
-        default:
-            return {((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F), 4};
-    }
-}
-
 std::size_t count_newlines(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -104,20 +57,56 @@ std::size_t TextSource::line_count() const {
     return count_newlines(std::get<std::string_view>(text_)) + 1;
 }
 
+RopeChunk TextCursor::chunk_at(std::size_t pos) {
+    if (pos >= chunk_.offset && pos - chunk_.offset < chunk_.text.size()) return chunk_;
+    if (pos >= size_) return {};
+    if (const Rope* rope = text_->rope()) {
+        chunk_ = rope->chunk_at(pos);
+    } else {
+        text_->for_each_chunk([&](std::string_view text) { chunk_ = {text, 0}; });
+    }
+    return chunk_;
+}
+
+char TextCursor::byte_at(std::size_t pos) {
+    const RopeChunk chunk = chunk_at(pos);
+    return chunk.text.empty() ? '\0' : chunk.text[pos - chunk.offset];
+}
+
+Utf8Scalar TextCursor::char_at(std::size_t pos) {
+    const RopeChunk chunk = chunk_at(pos);
+    const std::string_view rest = chunk.text.substr(pos - chunk.offset);
+    if (rest.size() >= 4 || chunk.offset + chunk.text.size() == size_) return decode_utf8_at(rest, 0);
+    // A character may continue in the next chunks: decode from its bytes joined.
+    char bytes[4];
+    const std::size_t n = std::min<std::size_t>(4, size_ - pos);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = byte_at(pos + i);
+    return decode_utf8_at(std::string_view(bytes, n), 0);
+}
+
+std::string_view TextCursor::range(std::size_t start, std::size_t end, std::string& scratch) {
+    end = std::min(end, size_);
+    if (start >= end) return {};
+    const RopeChunk chunk = chunk_at(start);
+    if (end - chunk.offset <= chunk.text.size()) return chunk.text.substr(start - chunk.offset, end - start);
+    scratch = text_->substr(start, end - start);
+    return scratch;
+}
+
 std::optional<char32_t> char_at(const TextSource& text, std::size_t pos) {
     if (pos >= text.size()) return std::nullopt;
-    const Decoded decoded = decode_at(text, pos);
-    return decoded.length == 0 ? U'\uFFFD' : decoded.value;
+    return TextCursor(text).char_at(pos).value;
 }
 
 std::optional<char32_t> char_before(const TextSource& text, std::size_t pos) {
     pos = std::min(pos, text.size());
     if (pos == 0) return std::nullopt;
     // The lead byte is at most four bytes back; the sequence it starts must end exactly at pos.
+    TextCursor cursor(text);
     for (std::size_t back = 1; back <= std::min<std::size_t>(4, pos); ++back) {
-        if (is_continuation(static_cast<unsigned char>(text.byte_at(pos - back)))) continue;
-        const Decoded decoded = decode_at(text, pos - back);
-        return decoded.length == back ? decoded.value : U'\uFFFD';
+        if (is_utf8_continuation(cursor.byte_at(pos - back))) continue;
+        const Utf8Scalar decoded = cursor.char_at(pos - back);
+        return decoded.well_formed && decoded.length == back ? decoded.value : U'\uFFFD';
     }
     return U'\uFFFD';
 }
@@ -125,7 +114,7 @@ std::optional<char32_t> char_before(const TextSource& text, std::size_t pos) {
 bool is_char_boundary(const TextSource& text, std::size_t pos) {
     if (pos == 0 || pos == text.size()) return true;
     if (pos > text.size()) return false;
-    return !is_continuation(static_cast<unsigned char>(text.byte_at(pos)));
+    return !is_utf8_continuation(text.byte_at(pos));
 }
 
 std::size_t floor_char_boundary(const TextSource& text, std::size_t offset) {
@@ -160,9 +149,7 @@ std::size_t range_char_count(const TextSource& text, std::size_t start, std::siz
     std::size_t count = 0;
     text.for_each_chunk_from(start, [&](std::string_view piece, std::size_t offset) {
         const std::size_t n = std::min(piece.size(), end - offset);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!is_continuation(static_cast<unsigned char>(piece[i]))) ++count;
-        }
+        count += utf8_scalar_count(piece.substr(0, n));
         return offset + n < end;
     });
     return count;

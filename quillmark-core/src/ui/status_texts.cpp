@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark {
 namespace {
 
 constexpr std::string_view separator = "  |  ";
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 bool on_boundary(const Rope& text, std::size_t offset) {
     if (offset > text.size()) return false;
-    return offset == text.size() || !is_continuation(static_cast<unsigned char>(text.byte_at(offset)));
+    return offset == text.size() || !is_utf8_continuation(text.byte_at(offset));
 }
 
 // Characters in [from, to), reading only the chunks that hold them.
@@ -25,9 +25,7 @@ std::size_t count_chars(const Rope& text, std::size_t from, std::size_t to) {
         const std::string_view chunk = *it;
         const std::size_t begin = from > it.offset() ? from - it.offset() : 0;
         const std::size_t stop = std::min(chunk.size(), to - it.offset());
-        for (std::size_t i = begin; i < stop; ++i) {
-            if (!is_continuation(static_cast<unsigned char>(chunk[i]))) ++count;
-        }
+        if (begin < stop) count += utf8_scalar_count(chunk.substr(begin, stop - begin));
     }
     return count;
 }

@@ -101,6 +101,43 @@ TEST(SyntaxEngineTest, RopeSnapshotAnalysesLikeTheContiguousText) {
     EXPECT_EQ(from_rope->outline.size(), 40u);
 }
 
+// Characters cut by chunk seams (one- and two-byte chunks cut every multi-byte character) and
+// names that cross seams: the parse, the predicates, the local names and the outline names see
+// the same text as in one string, ill-formed bytes included.
+TEST(SyntaxEngineTest, CharactersCutByChunkSeamsAnalyseLikeTheContiguousText) {
+    struct Case {
+        LanguageId language;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::python,
+         "class \xC3\x89t\xC3\xA9:\n    def m\xC3\xA9thode(self, \xE6\x97\xA5):\n        return \"\xF0\x9F\x98\x80\" + "
+         "\xE6\x97\xA5\n\ndef bad\xC3(x):\n    pass\n"},
+        {LanguageId::java_script,
+         "function caf\xC3\xA9(na\xC3\xAFve) {\n  const \xCE\xB1 = na\xC3\xAFve;\n  return \xCE\xB1 + "
+         "`\xE2\x82\xAC`;\n}\n"},
+        {LanguageId::markdown,
+         "# Caf\xC3\xA9 \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\n\n*\xC3\xA9*  **\xF0\x9F\x98\x80**\n\n## \xC2\xA0x\n"},
+        {LanguageId::html, "<div id=\"\xC3\xB1\xC3\xA9\">\n  <p>\xE2\x82\xAC</p>\n</div>\n"},
+        {LanguageId::raku, "sub gr\xC3\xBC\xC3\x9F($n) {\n  my $\xC3\xA9 = \"\xE2\x82\xAC\"; # \xF0\x9F\x98\x80\n}\n"},
+    };
+    SyntaxEngine engine;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(language_display_name(c.language));
+        const auto expected = run_syntax_analysis(engine, c.language, c.text);
+        ASSERT_TRUE(expected);
+        EXPECT_FALSE(expected->highlights.empty());
+        for (const std::size_t chunk : {1u, 2u, 5u}) {
+            const auto actual = run_syntax_analysis(engine, c.language, Rope(c.text, chunk));
+            ASSERT_TRUE(actual);
+            EXPECT_EQ(actual->highlights, expected->highlights) << "chunks of " << chunk;
+            EXPECT_EQ(actual->folds, expected->folds) << "chunks of " << chunk;
+            EXPECT_EQ(actual->outline, expected->outline) << "chunks of " << chunk;
+            EXPECT_EQ(actual->has_errors, expected->has_errors) << "chunks of " << chunk;
+        }
+    }
+}
+
 TEST(SyntaxEngineTest, InjectionsAreNotFollowed) {
     SyntaxEngine engine;
     const std::string text = "const q = sql`SELECT name FROM t`;\n";

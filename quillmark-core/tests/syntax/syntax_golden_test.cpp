@@ -42,11 +42,17 @@ std::vector<std::string> golden_cases() {
 
 class SyntaxGolden : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(SyntaxGolden, MatchesExpectedAnalysis) {
-    const fs::path folder = fs::path(QUILLMARK_TEST_DATA_DIR) / "syntax" / GetParam();
-    fs::path input;
+fs::path case_folder(const std::string& name) { return fs::path(QUILLMARK_TEST_DATA_DIR) / "syntax" / name; }
+
+fs::path input_file(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().stem() == "input") input = entry.path();
+        if (entry.path().stem() == "input") return entry.path();
+    return {};
+}
+
+TEST_P(SyntaxGolden, MatchesExpectedAnalysis) {
+    const fs::path folder = case_folder(GetParam());
+    const fs::path input = input_file(folder);
     ASSERT_FALSE(input.empty()) << "no input file in " << folder;
     const std::string text = testing::read_file_bytes(input);
     SyntaxEngine engine;
@@ -59,6 +65,22 @@ TEST_P(SyntaxGolden, MatchesExpectedAnalysis) {
         return;
     }
     EXPECT_EQ(actual, testing::read_file_bytes(expected_path));
+}
+
+// The same input held in a rope whose chunk seams fall everywhere, inside characters too, gives
+// the same analysis: the parsers and passes read it chunk by chunk.
+TEST_P(SyntaxGolden, RopeWithSeamsEverywhereAnalysesAlike) {
+    const fs::path input = input_file(case_folder(GetParam()));
+    ASSERT_FALSE(input.empty());
+    const std::string text = testing::read_file_bytes(input);
+    SyntaxEngine engine;
+    const auto expected = run_syntax_analysis(engine, language_from_path(input), text);
+    ASSERT_TRUE(expected) << expected.error().message();
+    for (const std::size_t chunk : {1u, 3u, 64u}) {
+        const auto actual = run_syntax_analysis(engine, language_from_path(input), Rope(text, chunk));
+        ASSERT_TRUE(actual) << actual.error().message();
+        EXPECT_EQ(render(*actual), render(*expected)) << "chunks of " << chunk;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyntaxGolden, ::testing::ValuesIn(golden_cases()),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
 #include "test_random.hpp"
 
@@ -52,11 +53,9 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> fresh_analysis(const Document
     return run_syntax_analysis(engine, doc.language, TextSource(doc.text));
 }
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
 // The nearest UTF-8 character start at or before pos.
 std::size_t char_start(const Rope& text, std::size_t pos) {
-    while (pos > 0 && pos < text.size() && is_continuation(text.byte_at(pos))) --pos;
+    while (pos > 0 && pos < text.size() && is_utf8_continuation(text.byte_at(pos))) --pos;
     return pos;
 }
 

@@ -29,14 +29,12 @@ std::size_t count_lf(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
 // A random offset in [0, size]; moved back to a character boundary when aligned.
 std::size_t random_offset(std::mt19937_64& rng, const std::string& model, bool aligned) {
     std::size_t pos = std::uniform_int_distribution<std::size_t>(0, model.size())(rng);
     // Ends are where most edge cases live, so they come up often.
     if (rng() % 8 == 0) pos = rng() % 2 ? 0 : model.size();
-    while (aligned && pos > 0 && pos < model.size() && is_continuation(model[pos])) --pos;
+    while (aligned && pos > 0 && pos < model.size() && is_utf8_continuation(model[pos])) --pos;
     return pos;
 }
 
@@ -108,12 +106,12 @@ TEST(Rope, RandomEditsMatchStringModel) {
                     model.insert(pos, text);
                     break;
                 case 2:
-                    if (aligned && len > 0 && pos + len < model.size() && is_continuation(model[pos + len])) break;
+                    if (aligned && len > 0 && pos + len < model.size() && is_utf8_continuation(model[pos + len])) break;
                     rope.erase(pos, len);
                     model.erase(pos, len);
                     break;
                 case 3:
-                    if (aligned && len > 0 && pos + len < model.size() && is_continuation(model[pos + len])) break;
+                    if (aligned && len > 0 && pos + len < model.size() && is_utf8_continuation(model[pos + len])) break;
                     rope.replace(pos, len, text);
                     model.replace(pos, len, text);
                     break;

@@ -71,6 +71,42 @@ TEST(TextSource, CharBoundaries) {
     for_each_form("", [](const TextSource& text) { EXPECT_EQ(floor_char_boundary(text, 3), 0u); });
 }
 
+// A cursor reads bytes, characters and ranges as the text holds them, in any order of positions;
+// a range within one chunk is a view of it, one across a seam a copy.
+TEST(TextSource, CursorReadsAcrossChunkSeams) {
+    for_each_form(mixed, [](const TextSource& text) {
+        TextCursor cursor(text);
+        const std::vector<std::size_t> order = {10, 0, 6, 3, 1, 9, 2, 5};
+        for (const std::size_t pos : order) {
+            EXPECT_EQ(cursor.byte_at(pos), mixed[pos]) << pos;
+            const Utf8Scalar expected = decode_utf8_at(mixed, pos);
+            const Utf8Scalar decoded = cursor.char_at(pos);
+            EXPECT_EQ(decoded.value, expected.value) << pos;
+            EXPECT_EQ(decoded.length, expected.length) << pos;
+            const RopeChunk chunk = cursor.chunk_at(pos);
+            EXPECT_EQ(chunk.text, mixed.substr(chunk.offset, chunk.text.size())) << pos;
+            EXPECT_LE(chunk.offset, pos);
+        }
+        for (std::size_t start = 0; start <= mixed.size(); ++start) {
+            for (std::size_t end = start; end <= mixed.size() + 2; ++end) {
+                std::string copy;
+                const std::string_view range = cursor.range(start, end, copy);
+                EXPECT_EQ(range, mixed.substr(start, end - start)) << start << ".." << end;
+                if (!copy.empty()) {
+                    EXPECT_EQ(range.data(), copy.data());
+                }
+            }
+        }
+        EXPECT_TRUE(cursor.chunk_at(mixed.size()).text.empty());
+    });
+    const std::string flat = "one piece";
+    const TextSource source(flat);
+    TextCursor cursor(source);
+    std::string copy;
+    EXPECT_EQ(cursor.range(4, 9, copy).data(), flat.data() + 4);
+    EXPECT_TRUE(copy.empty());
+}
+
 TEST(TextSource, RangeChecks) {
     struct Case {
         std::size_t start;

@@ -19,6 +19,7 @@
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/concurrency/thread_group.hpp"
 #include "quillmark/documents/document_manager.hpp"
+#include "quillmark/plugins/plugin_discovery.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
@@ -56,6 +57,9 @@ struct AppHandles {
     std::shared_ptr<LingeringThreads> lingering_threads = std::make_shared<LingeringThreads>();
     // The Folder as Workspace roots in the order they were opened, each once.
     std::vector<std::filesystem::path> workspace_roots;
+    // The plugin log of this run (none when there is nowhere to write it) and the plugins found at
+    // start.
+    PluginStartup plugins;
 };
 
 class AppState {

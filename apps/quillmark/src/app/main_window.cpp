@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QString>
 
+#include <cstdlib>
+
 #include "commands/command_wiring.hpp"
 #include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
@@ -11,6 +13,7 @@
 #include "editing/line_edit_command.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "sessions/workspace_commands.hpp"
@@ -33,6 +36,31 @@ void apply_main_window_config(QWidget& window, const MainWindowConfig& config) {
     if (const QIcon icon = app_window_icon(); !icon.isNull()) window.setWindowIcon(icon);
 }
 
+namespace {
+
+std::optional<std::string> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+// Where the plugin log and the user's plugins lie, from the profile and the environment; then the
+// log's first entry and discovery, unless the command line turned plugins off.
+PluginStartup start_plugins_for(const LaunchState& launch) {
+    const LoadedProfile& profile = launch.profile.profile;
+    PluginStartInputs inputs;
+    inputs.settings_source = profile.source;
+    inputs.profile_folder = profile.root;
+    inputs.plugin_log_env = environment_value("QUILLMARK_PLUGIN_LOG");
+    inputs.plugin_dir_env = environment_value("QUILLMARK_PLUGIN_DIR");
+    inputs.profile_dir_env = environment_value("QUILLMARK_PROFILE_DIR");
+    if (const auto folders = profile_folders()) inputs.data_folder = folders->local_data;
+    return start_plugins(inputs, launch.options.no_plugins ? PluginLaunch::skip : PluginLaunch::load,
+                         profile.settings.disabled_plugin_ids);
+}
+
+}  // namespace
+
 std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     const LoadedProfile& profile = launch.profile.profile;
     AppHandles handles;
@@ -42,6 +70,7 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     handles.title_suffix = launch.options.title_suffix;
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
+    handles.plugins = start_plugins_for(launch);
 
     auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text});
     // "Ready" greets in the interface language.

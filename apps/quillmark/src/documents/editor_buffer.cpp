@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark::app {
 
 namespace {
@@ -25,10 +27,7 @@ void configure_text_model(QsciScintillaBase& editor) {
 }
 
 bool is_one_character(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > 4) return false;
-    std::size_t starts = 0;
-    for (const char byte : bytes) starts += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-    return starts == 1;
+    return !bytes.empty() && bytes.size() <= 4 && utf8_scalar_count(bytes) == 1;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Small Unicode helpers over UTF-8 text that the normalisers share: trimming by the
-// White_Space property, counting and cutting by scalar values, full lower-casing. Inputs are
-// valid UTF-8 (texts read from JSON always are).
+// Small Unicode helpers over UTF-8 text that the normalisers, the language registry and the outline
+// share: trimming by the White_Space property, cutting by scalar values, full lower-casing. Bytes
+// that do not decode read as U+FFFD (texts read from JSON never hold any).
 #pragma once
 
 #include <string>
@@ -15,7 +15,6 @@ namespace quillmark {
 
 [[nodiscard]] std::string_view trim_unicode(std::string_view text);
 [[nodiscard]] std::vector<char32_t> utf8_scalars(std::string_view text);
-[[nodiscard]] std::size_t count_scalars(std::string_view text);
 // The first `count` scalar values; never cuts inside a character.
 [[nodiscard]] std::string_view cut_to_scalars(std::string_view text, std::size_t count);
 // Full Unicode lower case.

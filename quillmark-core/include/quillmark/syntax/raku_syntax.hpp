@@ -4,9 +4,8 @@
 // at most 100,000 spans, 10,000 folds and 10,000 symbols.
 #pragma once
 
-#include <string_view>
-
 #include "quillmark/syntax/syntax_analysis.hpp"
+#include "quillmark/text/text_source.hpp"
 
 namespace quillmark {
 
@@ -16,6 +15,6 @@ inline constexpr std::size_t raku_fold_limit = 10'000;
 inline constexpr std::size_t raku_symbol_limit = 10'000;
 inline constexpr std::size_t raku_brace_stack_limit = 4'096;
 
-[[nodiscard]] SyntaxAnalysis highlight_raku(std::string_view text);
+[[nodiscard]] SyntaxAnalysis highlight_raku(const TextSource& text);
 
 }  // namespace quillmark

@@ -164,7 +164,7 @@ private:
 };
 
 // The whole text as UTF-8 with LF line ends: a contiguous string, or a rope snapshot, which the
-// parsers receive as one contiguous piece.
+// parsers read chunk by chunk; only the texts of names and other small ranges are copied.
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
                                                                                      LanguageId language,
                                                                                      const TextSource& text);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/text/rope.hpp"
 
 namespace quillmark {
@@ -67,6 +68,31 @@ public:
 
 private:
     std::variant<std::string_view, Rope> text_;
+};
+
+// Reads a text source at positions that mostly move forward or stay near each other, as parsers and
+// lexers do: the chunk of the last read is kept, so such a read costs O(1) and a jump O(log n) on a
+// rope. Views it returns point into the source's chunks and live as long as the source.
+class TextCursor {
+public:
+    // The source must outlive the cursor.
+    explicit TextCursor(const TextSource& text) : text_(&text), size_(text.size()) {}
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    // The chunk holding the byte at pos, and its offset; empty at or past the end.
+    [[nodiscard]] RopeChunk chunk_at(std::size_t pos);
+    // The byte at pos; pos must be below size().
+    [[nodiscard]] char byte_at(std::size_t pos);
+    // The character that begins at pos (pos < size()), decoded across chunk seams.
+    [[nodiscard]] Utf8Scalar char_at(std::size_t pos);
+    // The bytes [start, end), clamped to the text: a view into the chunk when they lie in one, else a
+    // copy in `scratch`, which the view then points into.
+    [[nodiscard]] std::string_view range(std::size_t start, std::size_t end, std::string& scratch);
+
+private:
+    const TextSource* text_;
+    std::size_t size_;
+    RopeChunk chunk_;
 };
 
 // The character that begins at pos; none at or past the end. Bytes that do not form a well-formed

@@ -1,14 +1,14 @@
-#include "quillmark/settings/settings_json.hpp"
+// The record layout of settings.json, shared by the settings reader and the settings writer: the
+// members of every record in writing order, which are required, which are left out when empty, and
+// the custom forms of a few members (defined with the reader and the writer).
+#pragma once
 
-#include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/json/json_forms.hpp"
+#include "quillmark/settings/settings.hpp"
 
 namespace quillmark::json {
 
-using namespace quillmark;
-
-namespace {
-
+// When a member is left out of the written document.
 template <class M>
 bool none(const M& value) {
     return !value.has_value();
@@ -19,60 +19,22 @@ bool empty(const M& value) {
     return value.empty();
 }
 
-bool zero(const std::uint8_t& value) { return value == 0; }
+inline bool zero(const std::uint8_t& value) { return value == 0; }
 
-bool no_rules(const std::optional<FunctionListDefinition>& value) {
+inline bool no_rules(const std::optional<FunctionListDefinition>& value) {
     return !value || (value->functions.empty() && value->classes.empty());
 }
 
-constexpr std::string_view untagged_indicator =
-    "data did not match any variant of untagged enum CurrentLineIndicatorSetting";
-
-// Legacy files hold a boolean here; any other form fails with the untagged-enum message.
-void read_current_line_indicator(JsonReader& reader, CurrentLineIndicatorSetting& value) {
-    const auto by_name = [&](const std::string& name) {
-        if (const auto found = enum_from_name<CurrentLineIndicatorSetting>(name)) {
-            value = *found;
-            return true;
-        }
-        return false;
-    };
-    switch (reader.peek()) {
-        case Token::literal_true:
-            value = CurrentLineIndicatorSetting::background;
-            reader.take_scalar();
-            return;
-        case Token::literal_false:
-            value = CurrentLineIndicatorSetting::none;
-            reader.take_scalar();
-            return;
-        case Token::string:
-            if (!by_name(reader.take_string())) reader.fail(untagged_indicator);
-            return;
-        case Token::begin_object: {
-            reader.begin_object();
-            std::string name;
-            if (!reader.next_key(name) || !by_name(name) || reader.peek() != Token::null) {
-                reader.fail(untagged_indicator);
-                return;
-            }
-            reader.take_scalar();
-            std::string extra;
-            if (reader.next_key(extra)) reader.fail(untagged_indicator);
-            return;
-        }
-        default:
-            reader.fail(untagged_indicator);
-            return;
-    }
-}
-
-}  // namespace
-
-// ---- Nested records of other subsystems.
+// Custom forms.
+void read_current_line_indicator(JsonReader& reader, CurrentLineIndicatorSetting& value);
 void read_macro_steps(JsonReader& reader, std::vector<MacroStep>& steps);
 void write_macro_steps(JsonWriter& writer, const std::vector<MacroStep>& steps);
+void read_sftp_authentication(JsonReader& reader, SftpAuthentication& value);
+void write_sftp_authentication(JsonWriter& writer, const SftpAuthentication& value);
+void read_shortcuts(JsonReader& reader, ShortcutPreferences& value);
+void write_shortcuts(JsonWriter& writer, const ShortcutPreferences& value);
 
+// ---- Nested records of other subsystems.
 template <>
 struct RecordFields<SavedMacro> {
     static constexpr std::string_view name = "SavedMacro";
@@ -280,9 +242,6 @@ struct RecordFields<SftpPrivateKeyLogin> {
     static constexpr auto fields = std::tuple{field("path", &SftpPrivateKeyLogin::path).make_required()};
 };
 
-void read_sftp_authentication(JsonReader& reader, SftpAuthentication& value);
-void write_sftp_authentication(JsonWriter& writer, const SftpAuthentication& value);
-
 template <>
 struct RecordFields<SftpProfile> {
     static constexpr std::string_view name = "SftpProfile";
@@ -396,9 +355,6 @@ struct RecordFields<DefaultDirectoryPreferences> {
     static constexpr auto fields = std::tuple{field("mode", &DefaultDirectoryPreferences::mode),
                                               field("directory", &DefaultDirectoryPreferences::directory)};
 };
-
-void read_shortcuts(JsonReader& reader, ShortcutPreferences& value);
-void write_shortcuts(JsonWriter& writer, const ShortcutPreferences& value);
 
 template <>
 struct RecordFields<AutomaticCompletionPreferences> {
@@ -706,235 +662,4 @@ struct RecordFields<Settings> {
 
 static_assert(std::tuple_size_v<decltype(RecordFields<Settings>::fields)> == 45);
 
-// ---- Custom forms.
-
-// Macro steps are tagged by `kind`, which may stand anywhere among the members.
-void read_macro_step(JsonReader& reader, MacroStep& step) {
-    if (reader.peek() != Token::begin_object) {
-        reader.fail_invalid_type("internally tagged enum MacroStep");
-        return;
-    }
-    reader.begin_object();
-    std::optional<std::string> kind;
-    std::optional<std::string> value;
-    std::optional<MacroCommand> command;
-    std::string key;
-    while (reader.next_key(key)) {
-        const auto once = [&](bool present) {
-            if (present) reader.fail(fmt::format("duplicate field `{}`", error_excerpt(key)));
-            return !present;
-        };
-        if (key == "kind") {
-            if (!once(kind.has_value())) return;
-            std::string text;
-            read_value(reader, text);
-            kind = std::move(text);
-        } else if (key == "value") {
-            if (!once(value.has_value())) return;
-            std::string text;
-            read_value(reader, text);
-            value = std::move(text);
-        } else if (key == "command") {
-            if (!once(command.has_value())) return;
-            MacroCommand parsed{};
-            read_value(reader, parsed);
-            command = parsed;
-        } else {
-            reader.skip_value();
-        }
-    }
-    if (!reader.ok()) return;
-    if (!kind) {
-        reader.fail("missing field `kind`");
-    } else if (*kind == "key") {
-        if (!value)
-            reader.fail("missing field `value`");
-        else
-            step = MacroKeyStep{std::move(*value)};
-    } else if (*kind == "command") {
-        if (!command)
-            reader.fail("missing field `command`");
-        else
-            step = MacroCommandStep{*command};
-    } else {
-        reader.fail(fmt::format("unknown variant `{}`, expected `key` or `command`", error_excerpt(*kind)));
-    }
-}
-
-void write_macro_step(JsonWriter& writer, const MacroStep& step) {
-    writer.begin_object();
-    writer.key("kind");
-    if (const auto* key = std::get_if<MacroKeyStep>(&step)) {
-        writer.string("key");
-        writer.key("value");
-        writer.string(key->value);
-    } else {
-        writer.string("command");
-        writer.key("command");
-        write_value(writer, std::get<MacroCommandStep>(step).command);
-    }
-    writer.end_object();
-}
-
-void read_macro_steps(JsonReader& reader, std::vector<MacroStep>& steps) {
-    if (reader.peek() != Token::begin_array) {
-        reader.fail_invalid_type("a sequence");
-        return;
-    }
-    steps.clear();
-    reader.begin_array();
-    while (reader.next_element()) {
-        MacroStep step;
-        read_macro_step(reader, step);
-        if (!reader.ok()) return;
-        steps.push_back(std::move(step));
-    }
-}
-
-void write_macro_steps(JsonWriter& writer, const std::vector<MacroStep>& steps) {
-    writer.begin_array();
-    for (const MacroStep& step : steps) write_macro_step(writer, step);
-    writer.end_array();
-}
-
-void read_sftp_authentication(JsonReader& reader, SftpAuthentication& value) {
-    static constexpr std::array<std::string_view, 3> kinds = {"agent", "password", "private_key"};
-    const auto unknown = [&](const std::string& name) {
-        reader.fail(fmt::format("unknown variant `{}`, expected {}", error_excerpt(name), expected_names(kinds)));
-    };
-    switch (reader.peek()) {
-        case Token::string: {
-            const std::string name = reader.take_string();
-            if (name == "agent")
-                value = SftpAgentLogin{};
-            else if (name == "password")
-                value = SftpPasswordLogin{};
-            else if (name == "private_key")
-                reader.fail("invalid type: unit variant, expected struct variant");
-            else
-                unknown(name);
-            return;
-        }
-        case Token::begin_object: {
-            reader.begin_object();
-            std::string name;
-            if (!reader.next_key(name)) {
-                reader.fail_invalid_type("string or map");
-                return;
-            }
-            if (name == "agent" || name == "password") {
-                if (reader.peek() != Token::null) {
-                    reader.fail_invalid_type("unit variant");
-                    return;
-                }
-                reader.take_scalar();
-                if (name == "agent")
-                    value = SftpAgentLogin{};
-                else
-                    value = SftpPasswordLogin{};
-            } else if (name == "private_key") {
-                SftpPrivateKeyLogin login;
-                read_value(reader, login);
-                value = std::move(login);
-            } else {
-                unknown(name);
-                return;
-            }
-            reader.expect_end_of_object();
-            return;
-        }
-        default:
-            if (reader.ok()) reader.fail("expected value");
-            return;
-    }
-}
-
-void write_sftp_authentication(JsonWriter& writer, const SftpAuthentication& value) {
-    if (std::holds_alternative<SftpAgentLogin>(value)) {
-        writer.string("agent");
-    } else if (std::holds_alternative<SftpPasswordLogin>(value)) {
-        writer.string("password");
-    } else {
-        writer.begin_object();
-        writer.key("private_key");
-        write_value(writer, std::get<SftpPrivateKeyLogin>(value));
-        writer.end_object();
-    }
-}
-
-// 52 texts by command name, or up to 52 texts in id order; absent ones keep their value.
-void read_shortcuts(JsonReader& reader, ShortcutPreferences& value) {
-    const Token token = reader.peek();
-    if (token == Token::begin_object) {
-        reader.begin_object();
-        std::bitset<shortcut_command_count> seen;
-        std::string key;
-        while (reader.next_key(key)) {
-            std::size_t id = 0;
-            while (id < shortcut_command_count && shortcut_commands[id].field != key) ++id;
-            if (id == shortcut_command_count) {
-                reader.skip_value();
-                continue;
-            }
-            if (seen[id]) {
-                reader.fail(fmt::format("duplicate field `{}`", error_excerpt(key)));
-                return;
-            }
-            seen[id] = true;
-            read_value(reader, value.texts[id]);
-        }
-    } else if (token == Token::begin_array) {
-        reader.begin_array();
-        for (std::size_t id = 0; id < shortcut_command_count; ++id) {
-            if (!reader.next_element()) return;
-            read_value(reader, value.texts[id]);
-        }
-        reader.expect_end_of_array();
-    } else {
-        reader.fail_invalid_type("struct ShortcutPreferences");
-    }
-}
-
-void write_shortcuts(JsonWriter& writer, const ShortcutPreferences& value) {
-    writer.begin_object();
-    for (std::size_t id = 0; id < shortcut_command_count; ++id) {
-        writer.key(shortcut_commands[id].field);
-        writer.string(value.texts[id]);
-    }
-    writer.end_object();
-}
-
 }  // namespace quillmark::json
-
-namespace quillmark {
-
-std::expected<Settings, std::string> deserialize_settings(json::JsonReader& reader) {
-    Settings settings = default_settings();
-    json::read_value(reader, settings);
-    if (!reader.ok()) return std::unexpected(reader.error());
-    return settings;
-}
-
-std::expected<Settings, std::string> deserialize_settings_text(std::string_view text) {
-    json::JsonReader reader(text);
-    auto settings = deserialize_settings(reader);
-    if (!settings) return settings;
-    reader.finish();
-    if (!reader.ok()) return std::unexpected(reader.error());
-    return settings;
-}
-
-void serialize_settings(const Settings& settings, json::JsonWriter& writer) { json::write_value(writer, settings); }
-
-std::expected<std::string, std::string> settings_to_json(const Settings& settings) {
-    json::JsonWriter writer(json::Layout::pretty);
-    serialize_settings(settings, writer);
-    if (!writer.ok()) return std::unexpected(writer.error());
-    return writer.take_text();
-}
-
-std::optional<std::string_view> first_settings_difference(const Settings& a, const Settings& b) {
-    return json::first_difference(a, b);
-}
-
-}  // namespace quillmark

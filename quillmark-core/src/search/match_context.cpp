@@ -1,0 +1,109 @@
+// Match contexts: the line, column and line text of each match, as search results carry them.
+#include <algorithm>
+#include <cstring>
+
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/search/matching.hpp"
+#include "search/each_match.hpp"
+
+namespace quillmark {
+
+namespace {
+
+// The context text of the line [line_start, line_end) (line_end excludes the LF), with a CR
+// before the LF removed and the text cut at 160 characters.
+std::string line_context(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (is_utf8_continuation(line[i])) continue;
+        if (chars == match_context_max_chars) return std::string(line.substr(0, i)) + "\u2026";
+        ++chars;
+    }
+    return std::string(line);
+}
+
+std::size_t line_end_at(std::string_view text, std::size_t start) {
+    const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
+    return found == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+}  // namespace
+
+SearchMatchContext build_match_context(std::string_view text, std::size_t start, std::size_t end) {
+    const std::string_view before = text.substr(0, start);
+    const auto line_start_at = before.rfind('\n');
+    const std::size_t line_start = line_start_at == std::string_view::npos ? 0 : line_start_at + 1;
+    SearchMatchContext context;
+    context.line = 1 + static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+    context.column = 1 + utf8_scalar_count(text.substr(line_start, start - line_start));
+    context.context = line_context(text.substr(line_start, line_end_at(text, start) - line_start));
+    context.match_text = std::string(text.substr(start, end - start));
+    context.byte_start = start;
+    context.byte_end = end;
+    return context;
+}
+
+SearchMatchContext build_rope_match_context(const TextSource& text, std::size_t start, std::size_t end) {
+    SearchMatchContext context;
+    const std::size_t line = text.line_of(start);
+    const std::size_t line_start = text.line_start(line);
+    context.line = line + 1;
+    context.column = 1 + range_char_count(text, line_start, start);
+    // Only the first 161 characters of the line can show; read no further than that or the LF.
+    std::string line_text;
+    std::size_t chars = 0;
+    text.for_each_chunk_from(line_start, [&](std::string_view piece, std::size_t) {
+        for (const char byte : piece) {
+            if (byte == '\n') return false;
+            if (!is_utf8_continuation(byte) && ++chars > match_context_max_chars + 2) return false;
+            line_text.push_back(byte);
+        }
+        return true;
+    });
+    context.context = line_context(line_text);
+    context.match_text = text.substr(start, end - start);
+    context.byte_start = start;
+    context.byte_end = end;
+    return context;
+}
+
+void visit_matches_with_context(const CompiledSearchQuery& query, std::string_view text,
+                                const std::function<bool(SearchMatchContext&&)>& visit) {
+    std::size_t counted_to = 0, line_start = 0;
+    std::uint64_t line = 1;
+    std::size_t column_at = 0;  // a position on the current line whose column is known
+    std::uint64_t column_there = 1;
+    search_detail::for_each_match(query, text, {}, [&](SearchMatch match) {
+        const std::string_view span = text.substr(counted_to, match.start - counted_to);
+        const auto breaks = static_cast<std::uint64_t>(std::count(span.begin(), span.end(), '\n'));
+        if (breaks > 0) {
+            line += breaks;
+            line_start = counted_to + span.rfind('\n') + 1;
+            column_at = line_start;
+            column_there = 1;
+        }
+        counted_to = match.start;
+        column_there += utf8_scalar_count(text.substr(column_at, match.start - column_at));
+        column_at = match.start;
+        SearchMatchContext context;
+        context.line = line;
+        context.column = column_there;
+        context.context = line_context(text.substr(line_start, line_end_at(text, match.start) - line_start));
+        context.match_text = std::string(text.substr(match.start, match.end - match.start));
+        context.byte_start = match.start;
+        context.byte_end = match.end;
+        return visit(std::move(context));
+    });
+}
+
+std::vector<SearchMatchContext> find_matches_with_context(const CompiledSearchQuery& query, std::string_view text) {
+    std::vector<SearchMatchContext> contexts;
+    visit_matches_with_context(query, text, [&](SearchMatchContext&& context) {
+        contexts.push_back(std::move(context));
+        return true;
+    });
+    return contexts;
+}
+
+}  // namespace quillmark
