@@ -34,14 +34,14 @@ const std::vector<fs::path>& shortcuts() {
         for (int i = 0; i < shortcut_count; ++i) {
             const std::string target = "target-" + std::to_string(i) + ".txt";
             std::ofstream(folder / target) << "text\n";
-            quillmark::testing::ShellLinkSpec spec;
-            spec.local_base_path = u"C:\\Users\\someone\\Documents\\";
-            spec.common_path_suffix = u"unused.txt";
-            spec.force_no_link_info = true;  // a full LinkInfo to check, then the relative path is used
-            spec.relative_path = std::u16string(target.begin(), target.end());
-            spec.working_dir = u"C:\\Users\\someone";
+            quillmark::testing::ShellLinkFields link;
+            link.local_base_path = u"C:\\Users\\someone\\Documents\\";
+            link.common_path_suffix = u"unused.txt";
+            link.force_no_link_info = true;  // a full LinkInfo to check, then the relative path is used
+            link.relative_path = std::u16string(target.begin(), target.end());
+            link.working_dir = u"C:\\Users\\someone";
             const fs::path path = folder / ("link-" + std::to_string(i) + ".lnk");
-            std::ofstream(path, std::ios::binary) << quillmark::testing::build_shell_link(spec).bytes;
+            std::ofstream(path, std::ios::binary) << quillmark::testing::build_shell_link(link).bytes;
             paths.push_back(path);
         }
         return paths;

@@ -39,10 +39,10 @@ TEST(InspectShortcuts, ShortcutPrintsTheInspectionOrItsError) {
     dir.write("t.txt", "x");
     std::filesystem::create_directory(dir / "folder");
     const auto link = [&](const char* name, std::u16string target, std::optional<std::u16string> arguments = {}) {
-        testing::ShellLinkSpec spec;
-        spec.relative_path = std::move(target);
-        spec.arguments = std::move(arguments);
-        dir.write(name, testing::build_shell_link(spec).bytes);
+        testing::ShellLinkFields link;
+        link.relative_path = std::move(target);
+        link.arguments = std::move(arguments);
+        dir.write(name, testing::build_shell_link(link).bytes);
     };
     link("file.lnk", u"t.txt");
     link("folder.lnk", u"folder");

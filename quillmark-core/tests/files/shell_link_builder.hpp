@@ -9,7 +9,7 @@
 
 namespace quillmark::testing {
 
-struct ShellLinkSpec {
+struct ShellLinkFields {
     bool unicode_strings = true;         // StringData as UTF-16LE
     std::optional<std::string> id_list;  // raw item bytes, size-prefixed when present
     std::optional<std::u16string> local_base_path;
@@ -59,19 +59,19 @@ inline void patch32(std::string& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-inline BuiltShellLink build_shell_link(const ShellLinkSpec& spec) {
+inline BuiltShellLink build_shell_link(const ShellLinkFields& link) {
     using namespace shell_link_detail;
-    const bool has_link_info = spec.local_base_path || spec.network_name;
+    const bool has_link_info = link.local_base_path || link.network_name;
     std::uint32_t flags = 0;
-    if (spec.id_list) flags |= 0x1;
+    if (link.id_list) flags |= 0x1;
     if (has_link_info) flags |= 0x2;
-    if (spec.name) flags |= 0x4;
-    if (spec.relative_path) flags |= 0x8;
-    if (spec.working_dir) flags |= 0x10;
-    if (spec.arguments) flags |= 0x20;
-    if (spec.icon_location) flags |= 0x40;
-    if (spec.unicode_strings) flags |= 0x80;
-    if (spec.force_no_link_info) flags |= 0x100;
+    if (link.name) flags |= 0x4;
+    if (link.relative_path) flags |= 0x8;
+    if (link.working_dir) flags |= 0x10;
+    if (link.arguments) flags |= 0x20;
+    if (link.icon_location) flags |= 0x40;
+    if (link.unicode_strings) flags |= 0x80;
+    if (link.force_no_link_info) flags |= 0x100;
 
     BuiltShellLink built;
     std::string& out = built.bytes;
@@ -87,21 +87,21 @@ inline BuiltShellLink build_shell_link(const ShellLinkSpec& spec) {
     put32(out, 1);                    // SW_SHOWNORMAL
     out.append(2 + 2 + 4 + 4, '\0');  // hot key, reserved
 
-    if (spec.id_list) {
-        put16(out, static_cast<std::uint16_t>(spec.id_list->size() + 2));
-        out += *spec.id_list;
+    if (link.id_list) {
+        put16(out, static_cast<std::uint16_t>(link.id_list->size() + 2));
+        out += *link.id_list;
         put16(out, 0);  // terminal item
     }
 
     if (has_link_info) {
         built.link_info_at = out.size();
-        const std::uint32_t header = spec.link_info_unicode ? 0x24 : 0x1C;
+        const std::uint32_t header = link.link_info_unicode ? 0x24 : 0x1C;
         std::string body;  // everything after the header
         std::uint32_t volume_offset = 0, base_offset = 0, network_offset = 0, suffix_offset = 0;
         std::uint32_t base_unicode_offset = 0, suffix_unicode_offset = 0;
         std::uint32_t info_flags = 0;
         const auto here = [&] { return static_cast<std::uint32_t>(header + body.size()); };
-        if (spec.local_base_path) {
+        if (link.local_base_path) {
             info_flags |= 0x1;
             volume_offset = here();
             put32(body, 0x11);  // VolumeIDSize
@@ -110,13 +110,13 @@ inline BuiltShellLink build_shell_link(const ShellLinkSpec& spec) {
             put32(body, 0x10);     // VolumeLabelOffset
             body.push_back('\0');  // empty label
             base_offset = here();
-            body += ansi(*spec.local_base_path);
+            body += ansi(*link.local_base_path);
             body.push_back('\0');
         }
-        if (spec.network_name) {
+        if (link.network_name) {
             info_flags |= 0x2;
             network_offset = here();
-            const std::string name = ansi(*spec.network_name);
+            const std::string name = ansi(*link.network_name);
             put32(body, static_cast<std::uint32_t>(0x14 + name.size() + 1));
             put32(body, 0x2);         // ValidNetType
             put32(body, 0x14);        // NetNameOffset
@@ -126,16 +126,16 @@ inline BuiltShellLink build_shell_link(const ShellLinkSpec& spec) {
             body.push_back('\0');
         }
         suffix_offset = here();
-        body += ansi(spec.common_path_suffix);
+        body += ansi(link.common_path_suffix);
         body.push_back('\0');
-        if (spec.link_info_unicode) {
-            if (spec.local_base_path) {
+        if (link.link_info_unicode) {
+            if (link.local_base_path) {
                 base_unicode_offset = here();
-                body += wide(*spec.local_base_path);
+                body += wide(*link.local_base_path);
                 put16(body, 0);
             }
             suffix_unicode_offset = here();
-            body += wide(spec.common_path_suffix);
+            body += wide(link.common_path_suffix);
             put16(body, 0);
         }
         put32(out, static_cast<std::uint32_t>(header + body.size()));
@@ -145,7 +145,7 @@ inline BuiltShellLink build_shell_link(const ShellLinkSpec& spec) {
         put32(out, base_offset);
         put32(out, network_offset);
         put32(out, suffix_offset);
-        if (spec.link_info_unicode) {
+        if (link.link_info_unicode) {
             put32(out, base_unicode_offset);
             put32(out, suffix_unicode_offset);
         }
@@ -154,12 +154,12 @@ inline BuiltShellLink build_shell_link(const ShellLinkSpec& spec) {
 
     built.string_data_at = out.size();
     for (const auto* text :
-         {&spec.name, &spec.relative_path, &spec.working_dir, &spec.arguments, &spec.icon_location}) {
+         {&link.name, &link.relative_path, &link.working_dir, &link.arguments, &link.icon_location}) {
         if (!*text) continue;
         put16(out, static_cast<std::uint16_t>((*text)->size()));
-        out += spec.unicode_strings ? wide(**text) : ansi(**text);
+        out += link.unicode_strings ? wide(**text) : ansi(**text);
     }
-    out += spec.extra_data;
+    out += link.extra_data;
     put32(out, 0);  // terminal block
     return built;
 }

@@ -22,7 +22,7 @@ namespace {
 using testing::build_shell_link;
 using testing::patch32;
 using testing::ScratchDir;
-using testing::ShellLinkSpec;
+using testing::ShellLinkFields;
 
 // Bytes of a hand-written fixture: hex pairs, "#" starts a comment.
 std::string hex_fixture(const std::string& name) {
@@ -38,11 +38,11 @@ std::string hex_fixture(const std::string& name) {
     return bytes;
 }
 
-ShellLinkSpec local_link() {
-    ShellLinkSpec spec;
-    spec.local_base_path = u"C:\\Docs\\";
-    spec.common_path_suffix = u"notes.txt";
-    return spec;
+ShellLinkFields local_link() {
+    ShellLinkFields link;
+    link.local_base_path = u"C:\\Docs\\";
+    link.common_path_suffix = u"notes.txt";
+    return link;
 }
 
 TEST(ShellLinkReader, HandWrittenFixturesGiveTheirTargetsAndArguments) {
@@ -65,58 +65,58 @@ TEST(ShellLinkReader, HandWrittenFixturesGiveTheirTargetsAndArguments) {
 
 TEST(ShellLinkReader, TargetAndArgumentsFollowTheFormsOfTheLink) {
     const auto with = [](auto change) {
-        ShellLinkSpec spec;
-        change(spec);
-        return spec;
+        ShellLinkFields link;
+        change(link);
+        return link;
     };
     const struct {
         const char* name;
-        ShellLinkSpec spec;
+        ShellLinkFields link;
         const char* target;
         const char* arguments;
     } cases[] = {
         {"local ANSI path and suffix", local_link(), "C:\\Docs\\notes.txt", ""},
-        {"ANSI bytes read as windows-1252", with([](ShellLinkSpec& s) {
+        {"ANSI bytes read as windows-1252", with([](ShellLinkFields& s) {
              s.local_base_path = u"C:\\caf\u00e9\\";
              s.common_path_suffix = std::u16string(u"\u0080.txt");  // the byte 0x80 is the euro sign
          }),
          "C:\\caf\u00e9\\\u20ac.txt", ""},
-        {"Unicode LinkInfo preferred", with([](ShellLinkSpec& s) {
+        {"Unicode LinkInfo preferred", with([](ShellLinkFields& s) {
              s.local_base_path = u"C:\\D\u00f6cs\\";
              s.common_path_suffix = u"n.txt";
              s.link_info_unicode = true;
          }),
          "C:\\D\u00f6cs\\n.txt", ""},
-        {"network name and suffix", with([](ShellLinkSpec& s) {
+        {"network name and suffix", with([](ShellLinkFields& s) {
              s.network_name = u"\\\\srv\\share";
              s.common_path_suffix = u"a.txt";
          }),
          "\\\\srv\\share\\a.txt", ""},
-        {"network name without suffix", with([](ShellLinkSpec& s) { s.network_name = u"\\\\srv\\share"; }),
+        {"network name without suffix", with([](ShellLinkFields& s) { s.network_name = u"\\\\srv\\share"; }),
          "\\\\srv\\share", ""},
-        {"relative path, ID list skipped", with([](ShellLinkSpec& s) {
+        {"relative path, ID list skipped", with([](ShellLinkFields& s) {
              s.id_list = std::string("\x04\x00\xAB\xCD", 4);
              s.relative_path = u"sub\\t.txt";
          }),
          "sub\\t.txt", ""},
-        {"LinkInfo wins over the relative path", with([](ShellLinkSpec& s) {
+        {"LinkInfo wins over the relative path", with([](ShellLinkFields& s) {
              s = local_link();
              s.relative_path = u"other.txt";
          }),
          "C:\\Docs\\notes.txt", ""},
-        {"forced off LinkInfo leaves the relative path", with([](ShellLinkSpec& s) {
+        {"forced off LinkInfo leaves the relative path", with([](ShellLinkFields& s) {
              s = local_link();
              s.force_no_link_info = true;
              s.relative_path = u"other.txt";
          }),
          "other.txt", ""},
-        {"ANSI StringData", with([](ShellLinkSpec& s) {
+        {"ANSI StringData", with([](ShellLinkFields& s) {
              s.unicode_strings = false;
              s.relative_path = u"r\u00e9.txt";
              s.arguments = u"-v";
          }),
          "r\u00e9.txt", "-v"},
-        {"every string present, extra data ignored", with([](ShellLinkSpec& s) {
+        {"every string present, extra data ignored", with([](ShellLinkFields& s) {
              s.name = u"A name";
              s.relative_path = u"t.txt";
              s.working_dir = u"C:\\w";
@@ -125,20 +125,20 @@ TEST(ShellLinkReader, TargetAndArgumentsFollowTheFormsOfTheLink) {
              s.extra_data = testing::environment_block("%HOME%\\x");
          }),
          "t.txt", "/x"},
-        {"blank arguments count as none", with([](ShellLinkSpec& s) {
+        {"blank arguments count as none", with([](ShellLinkFields& s) {
              s.relative_path = u"t.txt";
              s.arguments = u" \t ";
          }),
          "t.txt", ""},
-        {"1,024 units of arguments", with([](ShellLinkSpec& s) {
+        {"1,024 units of arguments", with([](ShellLinkFields& s) {
              s.relative_path = u"t.txt";
              s.arguments = std::u16string(1024, u'a');
          }),
          "t.txt", nullptr},
-        {"259-unit target", with([](ShellLinkSpec& s) { s.relative_path = std::u16string(259, u'x'); }), nullptr, ""},
+        {"259-unit target", with([](ShellLinkFields& s) { s.relative_path = std::u16string(259, u'x'); }), nullptr, ""},
     };
     for (const auto& c : cases) {
-        const auto link = parse_shell_link(build_shell_link(c.spec).bytes);
+        const auto link = parse_shell_link(build_shell_link(c.link).bytes);
         ASSERT_TRUE(link) << c.name;
         if (c.target) {
             EXPECT_EQ(link->target, c.target) << c.name;
@@ -151,7 +151,7 @@ TEST(ShellLinkReader, TargetAndArgumentsFollowTheFormsOfTheLink) {
 
 // Each case breaks one rule of the format; every one must make the whole link unreadable.
 TEST(ShellLinkReader, AnyInconsistencyIsUnreadable) {
-    const auto built = [](ShellLinkSpec spec) { return build_shell_link(spec); };
+    const auto built = [](ShellLinkFields link) { return build_shell_link(link); };
     const auto local = built(local_link());
     const std::size_t info = local.link_info_at;
     const auto patched = [&](std::size_t at, std::uint32_t value) {
@@ -159,7 +159,7 @@ TEST(ShellLinkReader, AnyInconsistencyIsUnreadable) {
         patch32(bytes, at, value);
         return bytes;
     };
-    ShellLinkSpec relative;
+    ShellLinkFields relative;
     relative.relative_path = u"t.txt";
     const auto relative_bytes = built(relative);
 
@@ -172,24 +172,24 @@ TEST(ShellLinkReader, AnyInconsistencyIsUnreadable) {
              bytes[19] = 0x47;
              return bytes;
          }()},
-        {"header only, no target", built(ShellLinkSpec{}).bytes},
+        {"header only, no target", built(ShellLinkFields{}).bytes},
         {"ID list only",
          [&] {
-             ShellLinkSpec spec;
-             spec.id_list = std::string("\x04\x00\xAB\xCD", 4);
-             return built(spec).bytes;
+             ShellLinkFields link;
+             link.id_list = std::string("\x04\x00\xAB\xCD", 4);
+             return built(link).bytes;
          }()},
         {"environment block only",
          [&] {
-             ShellLinkSpec spec;
-             spec.extra_data = testing::environment_block("C:\\x.txt");
-             return built(spec).bytes;
+             ShellLinkFields link;
+             link.extra_data = testing::environment_block("C:\\x.txt");
+             return built(link).bytes;
          }()},
         {"ID list size past the end",
          [&] {
-             ShellLinkSpec spec = relative;
-             spec.id_list = std::string("\x04\x00\xAB\xCD", 4);
-             std::string bytes = built(spec).bytes;
+             ShellLinkFields link = relative;
+             link.id_list = std::string("\x04\x00\xAB\xCD", 4);
+             std::string bytes = built(link).bytes;
              bytes[0x4C] = static_cast<char>(0xFF);
              bytes[0x4D] = static_cast<char>(0xFF);
              return bytes;
@@ -215,17 +215,17 @@ TEST(ShellLinkReader, AnyInconsistencyIsUnreadable) {
          }()},
         {"network block overlapping the volume block",
          [&] {
-             ShellLinkSpec spec = local_link();
-             spec.network_name = u"\\\\srv\\share";
-             std::string bytes = built(spec).bytes;
+             ShellLinkFields link = local_link();
+             link.network_name = u"\\\\srv\\share";
+             std::string bytes = built(link).bytes;
              patch32(bytes, info + 20, 0x1C + 8);
              return bytes;
          }()},
         {"network name offset inside the fixed part",
          [&] {
-             ShellLinkSpec spec;
-             spec.network_name = u"\\\\srv\\share";
-             std::string bytes = built(spec).bytes;
+             ShellLinkFields link;
+             link.network_name = u"\\\\srv\\share";
+             std::string bytes = built(link).bytes;
              patch32(bytes, info + 0x1C + 8, 0x04);
              return bytes;
          }()},
@@ -237,46 +237,46 @@ TEST(ShellLinkReader, AnyInconsistencyIsUnreadable) {
          }()},
         {"unpaired surrogate in the relative path",
          [&] {
-             ShellLinkSpec spec;
-             spec.relative_path = std::u16string(u"a") + char16_t(0xD800) + u".txt";
-             return built(spec).bytes;
+             ShellLinkFields link;
+             link.relative_path = std::u16string(u"a") + char16_t(0xD800) + u".txt";
+             return built(link).bytes;
          }()},
         {"1,025 units of arguments",
          [&] {
-             ShellLinkSpec spec = relative;
-             spec.arguments = std::u16string(1025, u'a');
-             return built(spec).bytes;
+             ShellLinkFields link = relative;
+             link.arguments = std::u16string(1025, u'a');
+             return built(link).bytes;
          }()},
         {"260-unit target",
          [&] {
-             ShellLinkSpec spec;
-             spec.relative_path = std::u16string(260, u'x');
-             return built(spec).bytes;
+             ShellLinkFields link;
+             link.relative_path = std::u16string(260, u'x');
+             return built(link).bytes;
          }()},
         {"empty relative path",
          [&] {
-             ShellLinkSpec spec;
-             spec.relative_path = u"";
-             return built(spec).bytes;
+             ShellLinkFields link;
+             link.relative_path = u"";
+             return built(link).bytes;
          }()},
         {"1 MiB + 1 bytes",
          [&] {
-             ShellLinkSpec spec = relative;
-             spec.extra_data = std::string(max_shell_link_bytes, '\0');
-             return built(spec).bytes;
+             ShellLinkFields link = relative;
+             link.extra_data = std::string(max_shell_link_bytes, '\0');
+             return built(link).bytes;
          }()},
     };
     for (const auto& [name, bytes] : cases) EXPECT_FALSE(parse_shell_link(bytes)) << name;
 }
 
 TEST(ShellLinkReader, EveryTruncationBeforeTheExtraDataIsUnreadable) {
-    ShellLinkSpec spec = local_link();
-    spec.id_list = std::string("\x04\x00\xAB\xCD", 4);
-    spec.network_name = u"\\\\srv\\share";
-    spec.link_info_unicode = true;
-    spec.relative_path = u"r.txt";
-    spec.arguments = u"/x";
-    const std::string bytes = build_shell_link(spec).bytes;
+    ShellLinkFields link = local_link();
+    link.id_list = std::string("\x04\x00\xAB\xCD", 4);
+    link.network_name = u"\\\\srv\\share";
+    link.link_info_unicode = true;
+    link.relative_path = u"r.txt";
+    link.arguments = u"/x";
+    const std::string bytes = build_shell_link(link).bytes;
     ASSERT_TRUE(parse_shell_link(bytes));
     // The last four bytes are the terminal block, which the reader does not need.
     for (std::size_t size = 0; size + 4 < bytes.size(); ++size) {
@@ -291,14 +291,14 @@ TEST(ShellLinkReader, DamagedLinksAreReadWithinTheirBoundsOrRefused) {
     std::mt19937_64 rng(run.seed);
     std::vector<std::string> seeds;
     for (const bool unicode_info : {false, true}) {
-        ShellLinkSpec spec = local_link();
-        spec.link_info_unicode = unicode_info;
-        spec.network_name = u"\\\\srv\\share";
-        spec.id_list = std::string("\x04\x00\xAB\xCD", 4);
-        spec.relative_path = u"r.txt";
-        spec.arguments = u"/x";
-        spec.name = u"n";
-        seeds.push_back(build_shell_link(spec).bytes);
+        ShellLinkFields link = local_link();
+        link.link_info_unicode = unicode_info;
+        link.network_name = u"\\\\srv\\share";
+        link.id_list = std::string("\x04\x00\xAB\xCD", 4);
+        link.relative_path = u"r.txt";
+        link.arguments = u"/x";
+        link.name = u"n";
+        seeds.push_back(build_shell_link(link).bytes);
     }
     for (const char* file : {"relative_unicode.hex", "local_ansi_arguments.hex", "network_id_list.hex"}) {
         seeds.push_back(hex_fixture(file));
@@ -352,8 +352,8 @@ TEST(ShellLinkFile, OnlyRegularFilesUpToTheLimitAreRead) {
 TEST(ShellLinkBuilder, AnIndependentReaderAgreesWithTheGeneratedFiles) {
     if (std::system("command -v lnkinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "lnkinfo is not installed";
     ScratchDir dir;
-    const auto lnkinfo = [&](const std::string& name, const ShellLinkSpec& spec) {
-        const auto path = dir.write(name, build_shell_link(spec).bytes);
+    const auto lnkinfo = [&](const std::string& name, const ShellLinkFields& link) {
+        const auto path = dir.write(name, build_shell_link(link).bytes);
         const std::string command = "lnkinfo '" + path.string() + "' 2>&1";
         std::string output;
         FILE* pipe = ::popen(command.c_str(), "r");
@@ -365,13 +365,13 @@ TEST(ShellLinkBuilder, AnIndependentReaderAgreesWithTheGeneratedFiles) {
         }
         return output;
     };
-    ShellLinkSpec local = local_link();
+    ShellLinkFields local = local_link();
     local.arguments = u"/x";
     std::string out = lnkinfo("local.lnk", local);
     EXPECT_NE(out.find("C:\\Docs\\notes.txt"), std::string::npos) << out;
     EXPECT_NE(out.find(": /x"), std::string::npos) << out;
 
-    ShellLinkSpec network;
+    ShellLinkFields network;
     network.network_name = u"\\\\srv\\share";
     network.common_path_suffix = u"a.txt";
     network.id_list =
@@ -379,13 +379,13 @@ TEST(ShellLinkBuilder, AnIndependentReaderAgreesWithTheGeneratedFiles) {
     out = lnkinfo("network.lnk", network);
     EXPECT_NE(out.find("\\\\srv\\share"), std::string::npos) << out;
 
-    ShellLinkSpec relative;
+    ShellLinkFields relative;
     relative.relative_path = u"sub\\t.txt";
     relative.unicode_strings = false;
     out = lnkinfo("relative.lnk", relative);
     EXPECT_NE(out.find("sub\\t.txt"), std::string::npos) << out;
 
-    ShellLinkSpec unicode = local_link();
+    ShellLinkFields unicode = local_link();
     unicode.link_info_unicode = true;
     unicode.local_base_path = u"C:\\D\u00f6cs\\";
     out = lnkinfo("unicode.lnk", unicode);

@@ -18,23 +18,23 @@ namespace {
 using Kind = ShortcutInspectionError::Kind;
 using testing::build_shell_link;
 using testing::ScratchDir;
-using testing::ShellLinkSpec;
+using testing::ShellLinkFields;
 
 std::u16string u16(const std::string& text) { return utf16_from_utf8(text); }
 
 // A shortcut with a relative target, as the Windows shell stores one.
 std::filesystem::path write_link(const ScratchDir& dir, const std::string& name, const std::string& target,
                                  const std::string& arguments = "") {
-    ShellLinkSpec spec;
-    spec.relative_path = u16(target);
-    if (!arguments.empty()) spec.arguments = u16(arguments);
-    return dir.write(name, build_shell_link(spec).bytes);
+    ShellLinkFields link;
+    link.relative_path = u16(target);
+    if (!arguments.empty()) link.arguments = u16(arguments);
+    return dir.write(name, build_shell_link(link).bytes);
 }
 
 std::filesystem::path write_local_link(const ScratchDir& dir, const std::string& name, const std::string& base) {
-    ShellLinkSpec spec;
-    spec.local_base_path = u16(base);
-    return dir.write(name, build_shell_link(spec).bytes);
+    ShellLinkFields link;
+    link.local_base_path = u16(base);
+    return dir.write(name, build_shell_link(link).bytes);
 }
 
 bool never_remote(const std::filesystem::path&) { return false; }

@@ -74,9 +74,9 @@ protected:
 TEST_F(ShortcutWorkerTest, EveryRequestGetsOneReplyWithItsIdPathAndKind) {
     dir_.write("t.txt", "x");
     std::filesystem::create_directory(dir_ / "folder");
-    testing::ShellLinkSpec spec;
-    spec.relative_path = u"t.txt";
-    const auto link = dir_.write("a.lnk", testing::build_shell_link(spec).bytes);
+    testing::ShellLinkFields fields;
+    fields.relative_path = u"t.txt";
+    const auto link = dir_.write("a.lnk", testing::build_shell_link(fields).bytes);
     CancelFlag cancelled;
     cancelled.cancel();
 
