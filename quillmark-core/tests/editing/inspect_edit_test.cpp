@@ -2,41 +2,16 @@
 // result's markup on stdout, the status on stderr and the exit status.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdlib>
-
-#include "test_paths.hpp"
+#include "inspect_run.hpp"
 
 namespace quillmark {
 namespace {
 
-struct InspectRun {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using InspectRun = testing::InspectOutput;
 
-std::string shell_quoted(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
-InspectRun inspect(const testing::ScratchDir& dir, const std::vector<std::string>& arguments, std::string_view input) {
-    const auto file = dir.write("input.txt", input);
-    std::string command = shell_quoted(QM_INSPECT_BINARY);
-    for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
-    command += " " + shell_quoted(file.string()) + " >" + shell_quoted((dir / "out").string()) + " 2>" +
-               shell_quoted((dir / "err").string());
-    const int raw = std::system(command.c_str());
-    return {testing::read_file_bytes(dir / "out"), testing::read_file_bytes(dir / "err"),
-            WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+InspectRun inspect(const testing::ScratchDir& dir, std::vector<std::string> arguments, std::string_view input) {
+    arguments.push_back(dir.write("input.txt", input).string());
+    return testing::run_inspect(QM_INSPECT_BINARY, dir, arguments);
 }
 
 struct InspectCase {
@@ -95,12 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InspectDateFormat, PrintsTheTextWithoutANewlineOrTheError) {
     testing::ScratchDir dir;
     const auto run = [&](const std::string& format) {
-        const std::string command = shell_quoted(QM_INSPECT_BINARY) + " date-format " + shell_quoted(format) +
-                                    " --time 2024-03-05T09:07:02.25 --offset 0 >" +
-                                    shell_quoted((dir / "out").string()) + " 2>" + shell_quoted((dir / "err").string());
-        const int raw = std::system(command.c_str());
-        return InspectRun{testing::read_file_bytes(dir / "out"), testing::read_file_bytes(dir / "err"),
-                          WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+        return testing::run_inspect(QM_INSPECT_BINARY, dir,
+                                    {"date-format", format, "--time", "2024-03-05T09:07:02.25", "--offset", "0"});
     };
     const InspectRun ok = run("%+");
     EXPECT_EQ(ok.out, "2024-03-05T09:07:02.250+00:00");

@@ -2,35 +2,16 @@
 // stdout and the exit status, from a scratch folder as the current folder.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-
+#include "inspect_run.hpp"
 #include "shell_link_builder.hpp"
-#include "test_paths.hpp"
 
 namespace quillmark {
 namespace {
 
 using testing::ScratchDir;
 
-std::string shell_quoted(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct InspectRun {
-    std::string out;
-    int status = -1;
-};
-
-InspectRun inspect(const ScratchDir& dir, const std::vector<std::string>& arguments) {
-    std::string command = "cd " + shell_quoted(dir.path().string()) + " && " + shell_quoted(QM_INSPECT_BINARY);
-    for (const auto& argument : arguments) command += " " + shell_quoted(argument);
-    command += " >" + shell_quoted((dir / "out").string());
-    const int raw = std::system(command.c_str());
-    return {testing::read_file_bytes(dir / "out"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+testing::InspectOutput inspect(const ScratchDir& dir, const std::vector<std::string>& arguments) {
+    return testing::run_inspect(QM_INSPECT_BINARY, dir, arguments, dir.path());
 }
 
 TEST(InspectShortcuts, ShortcutPrintsTheInspectionOrItsError) {
@@ -75,7 +56,7 @@ TEST(InspectShortcuts, ShortcutPrintsTheInspectionOrItsError) {
          1},
     };
     for (const auto& c : cases) {
-        const InspectRun run = inspect(dir, {"shortcut", c.file});
+        const auto run = inspect(dir, {"shortcut", c.file});
         EXPECT_EQ(run.out, c.out) << c.file;
         EXPECT_EQ(run.status, c.status) << c.file;
     }
@@ -126,7 +107,7 @@ TEST(InspectShortcuts, NetworkPathAndSelectedPathPrintTheirLines) {
          1},
     };
     for (const auto& c : cases) {
-        const InspectRun run = inspect(dir, c.arguments);
+        const auto run = inspect(dir, c.arguments);
         EXPECT_EQ(run.out, c.out) << c.arguments[1];
         EXPECT_EQ(run.status, c.status) << c.arguments[1];
     }

@@ -1,25 +1,14 @@
 // qm-inspect session read runs as a reviewer runs it: the session's exact bytes on stdout, or the
 // error text on stderr, and the exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "test_paths.hpp"
+#include "inspect_run.hpp"
 
 namespace quillmark {
 namespace {
 
-using testing::read_file_bytes;
 using testing::ScratchDir;
-
-std::string shell_quoted(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 TEST(InspectSessions, SessionReadPrintsTheWrittenBytesOrTheError) {
     const ScratchDir dir;
@@ -47,13 +36,10 @@ TEST(InspectSessions, SessionReadPrintsTheWrittenBytesOrTheError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = dir.write("s.json", c.file);
-        const std::string command = shell_quoted(QM_INSPECT_BINARY) + " session read " + shell_quoted(file.string()) +
-                                    " >" + shell_quoted((dir / "out").string()) + " 2>" +
-                                    shell_quoted((dir / "err").string());
-        const int raw = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
-        EXPECT_EQ(read_file_bytes(dir / "out"), c.out);
-        EXPECT_EQ(read_file_bytes(dir / "err"), c.err);
+        const auto run = testing::run_inspect(QM_INSPECT_BINARY, dir, {"session", "read", file.string()});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
     }
 }
 

@@ -12,8 +12,10 @@ std::string shell_quoted(std::string_view text) {
     return out + "'";
 }
 
-InspectOutput run_inspect(std::string_view binary, const ScratchDir& dir, const std::vector<std::string>& arguments) {
-    std::string command = shell_quoted(binary);
+InspectOutput run_inspect(std::string_view binary, const ScratchDir& dir, const std::vector<std::string>& arguments,
+                          const std::optional<std::filesystem::path>& current_folder) {
+    std::string command = current_folder ? "cd " + shell_quoted(current_folder->string()) + " && " : std::string();
+    command += shell_quoted(binary);
     for (const auto& argument : arguments) command += " " + shell_quoted(argument);
     command +=
         " >" + shell_quoted((dir / "inspect.out").string()) + " 2>" + shell_quoted((dir / "inspect.err").string());
