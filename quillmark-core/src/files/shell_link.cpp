@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/text/text_codecs.hpp"
 
@@ -293,22 +294,11 @@ std::optional<std::string> read_shell_link_file(const std::filesystem::path& pat
     // Read one byte past the size fstat gave, so a file that grew since is still bounded: past the
     // limit it is refused, and below it the reader sees only what is complete.
     const auto expected = static_cast<std::size_t>(info.st_size);
-    std::string bytes(std::min(expected, max_shell_link_bytes) + 1, '\0');
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        total += static_cast<std::size_t>(got);
-    }
-    if (total > max_shell_link_bytes) return std::nullopt;
+    auto bytes = read_at_most(fd, std::min(expected, max_shell_link_bytes) + 1, expected);
+    if (!bytes || bytes->size() > max_shell_link_bytes) return std::nullopt;
     // A file that grew past its fstat size is changing under us: not read safely.
-    if (total > expected) return std::nullopt;
-    bytes.resize(total);
-    return bytes;
+    if (bytes->size() > expected) return std::nullopt;
+    return std::move(*bytes);
 }
 
 }  // namespace quillmark

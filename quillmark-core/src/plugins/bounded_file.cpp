@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "quillmark/base/read_at_most.hpp"
+
 namespace quillmark::plugin_files {
 
 namespace {
@@ -40,21 +42,10 @@ std::expected<std::string, ReadFailure> read_bounded_regular_file(const std::fil
         return std::unexpected(ReadFailure{ReadFailure::Kind::system, not_regular_text(info.st_mode)});
     if (static_cast<std::uintmax_t>(info.st_size) > limit)
         return std::unexpected(ReadFailure{ReadFailure::Kind::too_large, {}});
-    std::string bytes;
-    bytes.resize(limit + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(ReadFailure{ReadFailure::Kind::system, system_text(errno)});
-        }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    if (filled > limit) return std::unexpected(ReadFailure{ReadFailure::Kind::too_large, {}});
-    bytes.resize(filled);
-    return bytes;
+    auto bytes = read_at_most(fd, limit + 1, static_cast<std::size_t>(info.st_size));
+    if (!bytes) return std::unexpected(ReadFailure{ReadFailure::Kind::system, system_text(bytes.error())});
+    if (bytes->size() > limit) return std::unexpected(ReadFailure{ReadFailure::Kind::too_large, {}});
+    return std::move(*bytes);
 }
 
 }  // namespace quillmark::plugin_files

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/text/encoding_names.hpp"
@@ -306,23 +307,10 @@ std::expected<std::string, SessionFileError> read_limited_file(const std::filesy
     if (!S_ISREG(info.st_mode)) return std::unexpected(SessionFileError::io("not a regular file"));
     const auto length = static_cast<std::uint64_t>(info.st_size);
     if (length > MAX_SESSION_FILE_BYTES) return std::unexpected(SessionFileError::too_large(length));
-    std::string bytes(static_cast<std::size_t>(length) + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(SessionFileError::io(system_error_text(errno)));
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-        if (filled == bytes.size() && filled <= MAX_SESSION_FILE_BYTES) {
-            bytes.resize(std::min<std::uint64_t>(bytes.size() * 2, MAX_SESSION_FILE_BYTES + 1));
-        }
-    }
-    if (filled > MAX_SESSION_FILE_BYTES) return std::unexpected(SessionFileError::too_large(filled));
-    bytes.resize(filled);
-    return bytes;
+    auto bytes = read_at_most(fd, MAX_SESSION_FILE_BYTES + 1, static_cast<std::size_t>(length));
+    if (!bytes) return std::unexpected(SessionFileError::io(system_error_text(bytes.error())));
+    if (bytes->size() > MAX_SESSION_FILE_BYTES) return std::unexpected(SessionFileError::too_large(bytes->size()));
+    return std::move(*bytes);
 }
 
 template <SessionKind Kind>

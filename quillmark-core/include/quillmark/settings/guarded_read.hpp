@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/settings/profile_error.hpp"
 
 namespace quillmark {
@@ -26,8 +27,5 @@ enum class SettingsLink : std::uint8_t { refuse, follow };
 // The lower-case SHA-256 of the file's bytes as read, or absent when it does not exist.
 [[nodiscard]] std::expected<std::optional<std::string>, ProfileError> read_settings_hashed(
     const std::filesystem::path& path);
-
-// Reads an open file to its end or to `cap` bytes, whichever comes first; an errno on failure.
-[[nodiscard]] std::expected<std::string, int> read_at_most(int fd, std::size_t cap, std::size_t size_hint);
 
 }  // namespace quillmark
