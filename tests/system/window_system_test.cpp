@@ -72,6 +72,9 @@ protected:
         if (!box) return false;
         focus(*box);
         keys("Return");
+        // Until this box is gone it can still be found: answering it again would send the key to
+        // whatever takes the focus back, the editor.
+        wait_until(10s, [&] { return find_window(display.display(), title, 0ms) != box; });
         return true;
     }
     // The active document's text, copied and read back from the clipboard.
