@@ -207,7 +207,15 @@ std::optional<RemoteFileError> replace_target(SftpChannel& channel, const std::s
     auto refused = channel.rename(upload, target, LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC);
     if (!refused) return std::nullopt;
     const std::string backup = target + "." + random_tag() + ".quillmark-backup";
-    if (channel.rename(target, backup, 0)) return refused;
+    if (channel.rename(target, backup, 0)) {
+        // OpenSSH renames by linking the new name and unlinking the old one, so a refused rename
+        // may leave the backup name behind, linked to the untouched target.
+        if (channel.stat(target, LIBSSH2_SFTP_LSTAT))
+            (void)channel.remove(backup);
+        else
+            (void)channel.rename(backup, target, 0);
+        return refused;
+    }
     if (auto failed = channel.rename(upload, target, 0)) {
         (void)channel.rename(backup, target, 0);
         return failed;
