@@ -51,8 +51,13 @@ std::string sftp_status_text(unsigned long status) {
     return status < std::size(texts) ? std::string(texts[status]) : "unknown status";
 }
 
-std::chrono::milliseconds remaining_until(SteadyClock::time_point deadline) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+std::chrono::milliseconds remaining_until(const Clock& clock, Instant deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
+}
+
+std::string duration_text(std::chrono::milliseconds length) {
+    if (length.count() % 1000 == 0) return fmt::format("{} seconds", length.count() / 1000);
+    return fmt::format("{} ms", length.count());
 }
 
 // A socket that closes itself, so every early return releases it.
@@ -73,7 +78,7 @@ private:
 
 // Resolves and connects within the connection time-out (or the deadline, when it is nearer).
 std::expected<int, RemoteFileError> open_socket(const SftpProfile& profile, const SftpTransferLimits& limits,
-                                                SteadyClock::time_point deadline) {
+                                                const Clock& clock, Instant deadline) {
     if (holds_nul(profile.host)) return std::unexpected(nul_byte_error());
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -90,7 +95,7 @@ std::expected<int, RemoteFileError> open_socket(const SftpProfile& profile, cons
     if (socket.get() < 0) return std::unexpected(transport_error(system_text(errno)));
     if (::connect(socket.get(), found->ai_addr, found->ai_addrlen) != 0) {
         if (errno != EINPROGRESS) return std::unexpected(transport_error(system_text(errno)));
-        const auto wait = std::clamp(std::min(limits.connect_timeout, remaining_until(deadline)),
+        const auto wait = std::clamp(std::min(limits.connect_timeout, remaining_until(clock, deadline)),
                                      std::chrono::milliseconds(0), std::chrono::milliseconds(INT32_MAX));
         pollfd entry{socket.get(), POLLOUT, 0};
         int ready = 0;
@@ -237,11 +242,8 @@ SftpConnection::State::~State() {
 
 std::optional<RemoteFileError> SftpConnection::State::arm() const {
     if (cancellation && cancellation->cancelled()) return transport_error("transfer cancelled");
-    const auto left = remaining_until(deadline);
-    if (left.count() <= 0) {
-        return transport_error(fmt::format("transfer did not finish within {} seconds",
-                                           std::chrono::duration_cast<std::chrono::seconds>(deadline_length).count()));
-    }
+    const auto left = remaining_until(*clock, deadline);
+    if (left.count() <= 0) return transport_error("transfer did not finish within " + duration_text(deadline_length));
     if (session != nullptr)
         ::libssh2_session_set_timeout(session, std::max<long>(1, std::min(io_timeout, left).count()));
     return std::nullopt;
@@ -279,13 +281,14 @@ std::expected<SftpConnection, RemoteFileError> connect_sftp_session(const SftpPr
                                                                     std::shared_ptr<SftpCancellation> cancellation) {
     if (auto invalid = check_sftp_profile(profile)) return std::unexpected(std::move(*invalid));
     auto state = std::make_unique<SftpConnection::State>();
-    state->deadline = SteadyClock::now() + limits.deadline;
+    state->clock = limits.clock != nullptr ? limits.clock : &system_clock();
+    state->deadline = state->clock->now() + limits.deadline;
     state->deadline_length = limits.deadline;
     state->io_timeout = limits.io_timeout;
     state->cancellation = std::move(cancellation);
     if (auto stop = state->arm()) return std::unexpected(std::move(*stop));
 
-    auto socket = open_socket(profile, limits, state->deadline);
+    auto socket = open_socket(profile, limits, *state->clock, state->deadline);
     if (!socket) return std::unexpected(std::move(socket.error()));
     state->socket = *socket;
     if (state->cancellation) state->cancellation->attach(state->socket);

@@ -12,8 +12,6 @@
 
 namespace quillmark {
 
-using SteadyClock = std::chrono::steady_clock;
-
 struct SftpConnection::State {
     State() = default;
     State(const State&) = delete;
@@ -24,7 +22,8 @@ struct SftpConnection::State {
     LIBSSH2_SESSION* session = nullptr;
     std::string root;
     std::string fingerprint;
-    SteadyClock::time_point deadline;
+    const Clock* clock = &system_clock();
+    Instant deadline;
     std::chrono::milliseconds io_timeout{};
     std::chrono::milliseconds deadline_length{};
     std::shared_ptr<SftpCancellation> cancellation;

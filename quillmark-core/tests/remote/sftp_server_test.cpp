@@ -331,15 +331,19 @@ TEST_F(SftpServerTest, StalledServerEndsInATransportError) {
     struct Case {
         const char* what;
         SftpTransferLimits limits;
+        std::string error;
     };
     const std::vector<Case> cases = {
-        {"I/O time-out", {.io_timeout = std::chrono::milliseconds(200)}},
-        {"overall deadline", {.deadline = std::chrono::milliseconds(300)}},
+        {"I/O time-out", {.io_timeout = std::chrono::milliseconds(200)}, "SFTP transport error: [Session(-9)] "},
+        {"overall deadline",
+         {.deadline = std::chrono::milliseconds(300)},
+         "SFTP transport error: transfer did not finish within 300 ms"},
     };
     for (const Case& c : cases) {
         const auto read = read_remote_file(profile, SecretText(), "any.txt", c.limits);
         ASSERT_FALSE(read) << c.what;
-        EXPECT_TRUE(read.error().is<E::Transport>()) << c.what << ": " << sftp_error_text(read.error());
+        EXPECT_TRUE(sftp_error_text(read.error()).starts_with(c.error))
+            << c.what << ": " << sftp_error_text(read.error());
     }
     const auto cancelled = std::make_shared<SftpCancellation>();
     cancelled->cancel();

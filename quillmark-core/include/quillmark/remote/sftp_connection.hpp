@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "quillmark/concurrency/clock.hpp"
 #include "quillmark/preferences/remote_file_error.hpp"
 #include "quillmark/preferences/sftp_profile.hpp"
 #include "quillmark/remote/secret_text.hpp"
@@ -24,6 +25,8 @@ struct SftpTransferLimits {
     std::chrono::milliseconds io_timeout{30'000};
     // The whole operation, from the connection on, so a server that trickles cannot hold it forever.
     std::chrono::milliseconds deadline{600'000};
+    // The deadline's time source; the system's steady clock when none is given.
+    const Clock* clock = nullptr;
 };
 
 // Shared between a transfer and the thread that may end it (the exit): cancelling shuts the
