@@ -99,7 +99,7 @@ std::optional<SecretText> read_secret(const Arguments& arguments) {
     if (text.ends_with('\n')) text.remove_suffix(1);
     if (text.ends_with('\r')) text.remove_suffix(1);
     SecretText secret(text);
-    SecretText(std::move(*bytes)).clear();  // wipes the file's copy on the way out
+    wipe_text(*bytes);
     return secret;
 }
 

@@ -33,4 +33,9 @@ void SecretText::clear() {
     bytes_.shrink_to_fit();
 }
 
+void wipe_text(std::string& text) {
+    if (!text.empty()) ::explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
 }  // namespace quillmark

@@ -233,7 +233,7 @@ void SftpCancellation::detach() {
 SftpConnection::State::~State() {
     if (session != nullptr) {
         // A polite goodbye, bounded like every other call; a dead peer only costs the time-out.
-        if (!arm()) ::libssh2_session_disconnect(session, "done");
+        if (handshake_done && !arm()) ::libssh2_session_disconnect(session, "done");
         ::libssh2_session_free(session);
     }
     if (cancellation) cancellation->detach();
@@ -302,6 +302,7 @@ std::expected<SftpConnection, RemoteFileError> connect_sftp_session(const SftpPr
     if (const int rc = ::libssh2_session_handshake(state->session, state->socket); rc != 0) {
         return std::unexpected(state->session_error(rc));
     }
+    state->handshake_done = true;
 
     std::size_t key_length = 0;
     int key_type = 0;

@@ -20,6 +20,7 @@ struct SftpConnection::State {
 
     int socket = -1;
     LIBSSH2_SESSION* session = nullptr;
+    bool handshake_done = false;
     std::string root;
     std::string fingerprint;
     const Clock* clock = &system_clock();

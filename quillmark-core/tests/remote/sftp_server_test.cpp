@@ -345,6 +345,16 @@ TEST_F(SftpServerTest, StalledServerEndsInATransportError) {
         EXPECT_TRUE(sftp_error_text(read.error()).starts_with(c.error))
             << c.what << ": " << sftp_error_text(read.error());
     }
+    // Nothing listens on a port that was free a moment ago: the socket layer's own text.
+    SftpProfile closed = key_profile();
+    {
+        testing::SilentListener taken;
+        closed.port = taken.port();
+    }
+    const auto refused = read_remote_file(closed, SecretText(), "any.txt");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(sftp_error_text(refused.error()), "SFTP transport error: Connection refused");
+
     const auto cancelled = std::make_shared<SftpCancellation>();
     cancelled->cancel();
     const auto read = read_remote_file(profile, SecretText(), "any.txt", {}, cancelled);

@@ -2,6 +2,7 @@
 // given back, it is never copied by accident (copies are made with `clone`), and it prints nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,5 +31,8 @@ public:
 private:
     std::vector<char> bytes_;  // the text and a terminating NUL, or nothing
 };
+
+// Overwrites a text that held a secret on its way in (a file read, a form field) and empties it.
+void wipe_text(std::string& text);
 
 }  // namespace quillmark

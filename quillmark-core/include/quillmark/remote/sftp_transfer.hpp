@@ -37,6 +37,15 @@ struct RemoteText {
     bool operator==(const RemoteText&) const = default;
 };
 
+// What a document opened over SFTP carries for as long as it is open: the version it holds, the
+// profile it came through and its name under the profile's root.
+struct RemoteFileOrigin {
+    RemoteFileStamp stamp;
+    SftpProfile profile;
+    std::string relative_name;
+    bool operator==(const RemoteFileOrigin&) const = default;
+};
+
 struct RemoteFileContent {
     RemoteText text;
     RemoteFileStamp stamp;
