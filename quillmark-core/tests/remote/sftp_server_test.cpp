@@ -75,6 +75,9 @@ TEST_F(SftpServerTest, UntrustedServerGetsTheFingerprintAndNoLoginAttempt) {
     const std::string log = server->log();
     EXPECT_FALSE(log.contains("userauth-request")) << log;
     EXPECT_FALSE(log.contains("Failed password")) << log;
+    // The log does show a login attempt once the key is trusted.
+    ASSERT_TRUE(connect_sftp_session(key_profile(), SecretText()));
+    EXPECT_TRUE(testing::wait_until([&] { return server->log().contains("userauth-request"); })) << server->log();
 }
 
 TEST_F(SftpServerTest, StoredFingerprintIsComparedIgnoringCaseOnly) {
