@@ -77,8 +77,10 @@ private:
 };
 
 // Resolves and connects within the connection time-out (or the deadline, when it is nearer).
+// The socket is handed to the cancellation as soon as it exists, so a cancelled connection attempt
+// ends at once instead of after its time-out.
 std::expected<int, RemoteFileError> open_socket(const SftpProfile& profile, const SftpTransferLimits& limits,
-                                                const Clock& clock, Instant deadline) {
+                                                const Clock& clock, Instant deadline, SftpCancellation* cancellation) {
     if (holds_nul(profile.host)) return std::unexpected(nul_byte_error());
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -93,6 +95,14 @@ std::expected<int, RemoteFileError> open_socket(const SftpProfile& profile, cons
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
     SocketHandle socket(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol));
     if (socket.get() < 0) return std::unexpected(transport_error(system_text(errno)));
+    struct Attachment {
+        SftpCancellation* cancellation;
+        bool kept = false;
+        ~Attachment() {
+            if (cancellation != nullptr && !kept) cancellation->detach();
+        }
+    } attachment{cancellation};
+    if (cancellation != nullptr) cancellation->attach(socket.get());
     if (::connect(socket.get(), found->ai_addr, found->ai_addrlen) != 0) {
         if (errno != EINPROGRESS) return std::unexpected(transport_error(system_text(errno)));
         const auto wait = std::clamp(std::min(limits.connect_timeout, remaining_until(clock, deadline)),
@@ -103,6 +113,9 @@ std::expected<int, RemoteFileError> open_socket(const SftpProfile& profile, cons
             ready = ::poll(&entry, 1, static_cast<int>(wait.count()));
         } while (ready < 0 && errno == EINTR);
         if (ready < 0) return std::unexpected(transport_error(system_text(errno)));
+        if (cancellation != nullptr && cancellation->cancelled()) {
+            return std::unexpected(transport_error("transfer cancelled"));
+        }
         if (ready == 0) return std::unexpected(transport_error(system_text(ETIMEDOUT)));
         int error = 0;
         socklen_t length = sizeof error;
@@ -120,6 +133,7 @@ std::expected<int, RemoteFileError> open_socket(const SftpProfile& profile, cons
             return std::unexpected(transport_error(system_text(errno)));
         }
     }
+    attachment.kept = true;
     return socket.release();
 }
 
@@ -288,10 +302,9 @@ std::expected<SftpConnection, RemoteFileError> connect_sftp_session(const SftpPr
     state->cancellation = std::move(cancellation);
     if (auto stop = state->arm()) return std::unexpected(std::move(*stop));
 
-    auto socket = open_socket(profile, limits, *state->clock, state->deadline);
+    auto socket = open_socket(profile, limits, *state->clock, state->deadline, state->cancellation.get());
     if (!socket) return std::unexpected(std::move(socket.error()));
     state->socket = *socket;
-    if (state->cancellation) state->cancellation->attach(state->socket);
 
     if (auto failed = initialise_library_once()) return std::unexpected(std::move(*failed));
     state->session = ::libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "environment_override.hpp"
 #include "inspect_run.hpp"
@@ -363,6 +364,25 @@ TEST_F(SftpServerTest, StalledServerEndsInATransportError) {
     const auto read = read_remote_file(profile, SecretText(), "any.txt", {}, cancelled);
     ASSERT_FALSE(read);
     EXPECT_EQ(sftp_error_text(read.error()), "SFTP transport error: transfer cancelled");
+}
+
+TEST_F(SftpServerTest, CancellingEndsATransferBlockedOnTheServer) {
+    testing::SilentListener listener;
+    SftpProfile profile = key_profile();
+    profile.port = listener.port();
+    const auto cancellation = std::make_shared<SftpCancellation>();
+    std::optional<SftpOpened> opened;
+    std::thread transfer([&] {
+        sftp_read_thread(SftpReadRequest{profile, SecretText(), "any.txt", {}, cancellation},
+                         [&](SftpOpened result) { opened = std::move(result); });
+    });
+    // Connected and waiting for the server's greeting, with the default 30-second time-outs.
+    EXPECT_TRUE(listener.wait_for_connection(std::chrono::seconds(20)));
+    cancellation->cancel();
+    transfer.join();
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(opened->content);
+    EXPECT_EQ(sftp_error_text(opened->content.error()), "SFTP transport error: transfer cancelled");
 }
 
 TEST_F(SftpServerTest, ThreadBodiesSendOneResultEach) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -340,6 +341,11 @@ SilentListener::SilentListener() {
         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
         port_ = ntohs(address.sin_port);
     }
+}
+
+bool SilentListener::wait_for_connection(std::chrono::milliseconds bound) const {
+    pollfd entry{socket_, POLLIN, 0};
+    return ::poll(&entry, 1, static_cast<int>(bound.count())) == 1;
 }
 
 SilentListener::~SilentListener() {

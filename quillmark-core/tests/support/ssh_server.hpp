@@ -110,6 +110,8 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
     [[nodiscard]] std::uint16_t port() const { return port_; }
+    // Whether a connection has come in (and waits, never accepted) within `bound`.
+    [[nodiscard]] bool wait_for_connection(std::chrono::milliseconds bound) const;
 
 private:
     int socket_ = -1;
