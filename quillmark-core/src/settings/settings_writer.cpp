@@ -65,9 +65,10 @@ std::expected<std::string, std::string> settings_to_json(const Settings& setting
     return writer.take_text();
 }
 
-std::string sftp_profile_to_json(const SftpProfile& profile) {
+std::expected<std::string, std::string> sftp_profile_to_json(const SftpProfile& profile) {
     json::JsonWriter writer(json::Layout::compact);
     json::write_value(writer, profile);
+    if (!writer.ok()) return std::unexpected(writer.error());
     return writer.take_text();
 }
 

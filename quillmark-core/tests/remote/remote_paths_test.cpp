@@ -208,7 +208,7 @@ TEST(InspectSftp, PathAndProfileAnswerAsCompactJson) {
     const auto read = sftp_profile_from_json(
         R"({"name":"S","host":"h","port":22,"username":"u","root":"/","authentication":{"private_key":{"path":"/k"}}})");
     ASSERT_TRUE(read);
-    EXPECT_EQ(sftp_profile_to_json(*read),
+    EXPECT_EQ(sftp_profile_to_json(*read).value(),
               R"({"name":"S","host":"h","port":22,"username":"u","root":"/","host_key_sha256":null,)"
               R"("authentication":{"private_key":{"path":"/k"}}})");
     EXPECT_FALSE(sftp_profile_from_json(

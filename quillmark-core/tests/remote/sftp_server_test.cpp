@@ -415,7 +415,8 @@ TEST_F(SftpServerTest, InspectOpensAndSavesWithASecretFromAFile) {
     const auto path = server->write_remote("doc.txt", "\xEF\xBB\xBFone\r\ntwo\r\n");
     const testing::ScratchDir& dir = server->dir();
     const std::string profile =
-        dir.write("profile.json", sftp_profile_to_json(server->profile(SftpPrivateKeyLogin{server->passphrase_key()})))
+        dir.write("profile.json",
+                  sftp_profile_to_json(server->profile(SftpPrivateKeyLogin{server->passphrase_key()})).value())
             .string();
     const std::string secret = dir.write("secret.txt", std::string(SshTestServer::passphrase) + "\n").string();
     const std::string out = (dir / "out.txt").string();

@@ -26,6 +26,7 @@ void serialize_settings(const Settings& settings, json::JsonWriter& writer);
 
 // One element of `remote_sftp_profiles` on its own, read and written as the settings file holds it.
 [[nodiscard]] std::expected<SftpProfile, std::string> sftp_profile_from_json(std::string_view text);
-[[nodiscard]] std::string sftp_profile_to_json(const SftpProfile& profile);
+// Compact; fails like the settings writer on a key path that is not UTF-8.
+[[nodiscard]] std::expected<std::string, std::string> sftp_profile_to_json(const SftpProfile& profile);
 
 }  // namespace quillmark
