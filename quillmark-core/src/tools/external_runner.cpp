@@ -1,5 +1,6 @@
 #include "quillmark/tools/external_runner.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -125,21 +126,29 @@ std::expected<PipeCapture, ExternalCommandError> reader_result(Reader& reader) {
 }  // namespace
 
 std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::size_t keep) {
+    // Reads without blocking while data flows and waits in poll only when the pipe is empty, so a
+    // fast writer costs one read per 8 KiB; the cancel descriptor is still looked at regularly,
+    // so even a writer that never pauses cannot keep the reader past its grace.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return std::unexpected(errno);
+    const auto cancelled = [&](int timeout_ms) {
+        pollfd ready[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
+        const int count = ::poll(ready, cancel_fd >= 0 ? 2 : 1, timeout_ms);
+        return count > 0 && cancel_fd >= 0 && ready[1].revents != 0;
+    };
+    constexpr int reads_between_looks = 16;
     std::string kept;
     bool truncated = false;
     char buffer[output_read_size];
-    for (;;) {
-        pollfd ready[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-        const int count = ::poll(ready, cancel_fd >= 0 ? 2 : 1, -1);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno);
-        }
-        if (cancel_fd >= 0 && ready[1].revents != 0) break;
-        if (ready[0].revents == 0) continue;
+    for (int reads = 0;; ++reads) {
+        if (reads % reads_between_looks == reads_between_looks - 1 && cancelled(0)) break;
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                if (cancelled(-1)) break;
+                continue;
+            }
             if (errno == EPIPE) break;
             return std::unexpected(errno);
         }

@@ -4,7 +4,8 @@
 //   invalid-utf8         prints bytes that are not UTF-8
 //   exit CODE OUT ERR    prints OUT and ERR (as lines) and exits with CODE
 //   hang [ignore-term]   blocks until killed, with SIGTERM ignored when asked
-//   grandchild           leaves a child that ignores SIGTERM and holds both pipes, then exits
+//   grandchild [flood]   leaves a child that ignores SIGTERM and holds both pipes (writing a dot
+//                        every 100 ms, or without a pause), then exits
 //   env NAME             prints the variable's value, or "(unset)"
 //   cwd                  prints the working folder
 #include <signal.h>
@@ -74,9 +75,13 @@ int main(int argc, char** argv) {
         if (child == 0) {
             ::signal(SIGTERM, SIG_IGN);
             // Holds the pipes until its writes fail once the reader has gone, at most a minute.
-            for (int i = 0; i < 600; ++i) {
-                if (::write(1, ".", 1) < 0) std::_Exit(0);
-                ::usleep(100'000);
+            const bool flood = argc >= 3 && std::strcmp(argv[2], "flood") == 0;
+            ::alarm(60);  // never outlives a broken test by more than a minute
+            const std::vector<char> block(65536, '.');
+            for (;;) {
+                // Ends when its writes fail once the reader has gone.
+                if (::write(1, block.data(), flood ? block.size() : 1) < 0) std::_Exit(0);
+                if (!flood) ::usleep(100'000);
             }
             std::_Exit(0);
         }

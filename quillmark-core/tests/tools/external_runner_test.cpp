@@ -61,6 +61,7 @@ TEST(ExternalRunner, CapturesBothStreamsWithinTheirLimit) {
     const Case cases[] = {
         {{"flood", "3145728"}, captured_stream_limit, true, 0, false},
         {{"flood", "1048576"}, captured_stream_limit, false, 0, false},
+        {{"flood", "104857600"}, captured_stream_limit, true, 0, false},
         {{"flood", "1048577", "err"}, 0, false, captured_stream_limit, true},
         {{"flood", "0"}, 0, false, 0, false},
     };
@@ -132,10 +133,12 @@ TEST(ExternalRunner, TimeLimitEndsTheWholeGroup) {
     EXPECT_TRUE(stubborn.timed_out);
     EXPECT_EQ(stubborn.exit_code, std::nullopt);  // ended by SIGKILL
 
-    const auto orphaned = captured_run(child({"grandchild"}), short_limits());
-    EXPECT_FALSE(orphaned.timed_out);
-    EXPECT_TRUE(orphaned.success);
-    EXPECT_EQ(orphaned.stderr_text, "parent done\n");
+    for (const char* writes : {"slow", "flood"}) {
+        const auto orphaned = captured_run(child({"grandchild", writes}), short_limits());
+        EXPECT_FALSE(orphaned.timed_out) << writes;
+        EXPECT_TRUE(orphaned.success) << writes;
+        EXPECT_EQ(orphaned.stderr_text, "parent done\n") << writes;
+    }
 }
 
 TEST(ExternalRunner, ChildrenGetAnEnvironmentWithoutSecrets) {
