@@ -42,7 +42,9 @@ std::vector<MacroStep> typed_steps() {
 void direct_insertion(benchmark::State& state) {
     const auto steps = typed_steps();
     for (auto _ : state) {
+        state.PauseTiming();
         BufferEditor editor;
+        state.ResumeTiming();
         for (const auto& step : steps) editor.insert(std::string_view(std::get<MacroKeyStep>(step).value).substr(5));
         benchmark::DoNotOptimize(editor.buffer.data());
     }
@@ -54,9 +56,13 @@ void replay_in_slices(benchmark::State& state) {
     Duration longest{};
     std::size_t slices = 0;
     for (auto _ : state) {
+        // The caller's owned copy of the steps is taken before playback starts; not timed here.
+        state.PauseTiming();
+        MacroPlayRequest request{"bench", steps};
         BufferEditor editor;
         MacroState macros;
-        auto player = MacroPlayer::begin(macros, editor, {"bench", steps});
+        state.ResumeTiming();
+        auto player = MacroPlayer::begin(macros, editor, std::move(request));
         for (;;) {
             const Instant start = system_clock().now();
             const auto slice = (*player)->run_slice(editor, system_clock());

@@ -131,6 +131,9 @@ std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::siz
     // so even a writer that never pauses cannot keep the reader past its grace.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return std::unexpected(errno);
+    // A larger pipe lets a fast writer go on while the reader catches up, instead of waking it
+    // for every few kilobytes; where the system refuses, the default size serves.
+    (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(captured_stream_limit));
     const auto cancelled = [&](int timeout_ms) {
         pollfd ready[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
         const int count = ::poll(ready, cancel_fd >= 0 ? 2 : 1, timeout_ms);
@@ -140,13 +143,30 @@ std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::siz
     std::string kept;
     bool truncated = false;
     char buffer[output_read_size];
+    UniqueFd null_device(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     for (int reads = 0;; ++reads) {
         if (reads % reads_between_looks == reads_between_looks - 1 && cancelled(0)) break;
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        // Once the kept text is full, the rest goes to the null device inside the kernel.
+        const bool draining = kept.size() == keep && null_device.valid();
+        const ssize_t got = draining ? ::splice(fd, nullptr, null_device.get(), nullptr, captured_stream_limit,
+                                                SPLICE_F_MOVE | SPLICE_F_NONBLOCK)
+                                     : ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && draining && errno == EINVAL) {
+            null_device.reset();  // a system that cannot splice here drains by reading
+            continue;
+        }
+        if (got > 0 && draining) {
+            truncated = true;
+            continue;
+        }
         if (got < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
+                // Waits for data, then lets a moment's worth gather in the pipe: a writer that
+                // floods then wakes the reader once per batch instead of once per write.
                 if (cancelled(-1)) break;
+                pollfd cancel{cancel_fd, POLLIN, 0};
+                if (cancel_fd >= 0 && ::poll(&cancel, 1, 1) > 0) break;
                 continue;
             }
             if (errno == EPIPE) break;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -152,6 +153,11 @@ MacroPlayer::RunEnd MacroPlayer::after_end_of_file_run(const CursorLines& now) {
 MacroSliceResult MacroPlayer::run_slice(EditorOps& ops, const Clock& clock, Duration budget) {
     if (finished_) return {true, runs_done_, steps_run_, {}};
     const Instant started = clock.now();
+    // Reading the clock can cost more than a step that types one character, so it is read after
+    // a batch of steps sized from this slice's steps so far to stay well inside the budget.
+    std::size_t batch = 1;
+    std::size_t since_look = 0;
+    std::size_t slice_steps = 0;
     for (;;) {
         if (cancelled_) return finish(std::string(macro_playback_cancelled_text));
         if (request_.until_end_of_file && next_step_ == 0 && runs_done_ == max_macro_runs)
@@ -177,7 +183,13 @@ MacroSliceResult MacroPlayer::run_slice(EditorOps& ops, const Clock& clock, Dura
                 return finish(played_macro_text(request_.name, request_.steps.size(), runs_));
             }
         }
-        if (clock.now() - started >= budget) return {false, runs_done_, steps_run_, {}};
+        ++slice_steps;
+        if (++since_look < batch) continue;
+        since_look = 0;
+        const Duration spent = clock.now() - started;
+        if (spent >= budget) return {false, runs_done_, steps_run_, {}};
+        const Duration per_step = std::max<Duration>(spent / slice_steps, Duration(1));
+        batch = std::clamp<std::size_t>(static_cast<std::size_t>((budget - spent) / 8 / per_step), 1, 1024);
     }
 }
 
