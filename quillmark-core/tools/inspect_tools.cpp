@@ -12,17 +12,15 @@
 
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "inspect.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/concurrency/channel.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "quillmark/tools/command_output.hpp"
 #include "quillmark/tools/command_variables.hpp"
@@ -148,28 +146,6 @@ int extcmd_plan(std::span<const std::string> arguments) {
     return 0;
 }
 
-// The window's hand-off: events arrive from the workers and are applied here in order.
-class EventQueue {
-public:
-    void push(ExternalCommandEvent event) {
-        const std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-        cv_.notify_all();
-    }
-    std::optional<ExternalCommandEvent> pop_until(std::chrono::steady_clock::time_point deadline) {
-        std::unique_lock lock(mutex_);
-        if (!cv_.wait_until(lock, deadline, [&] { return !events_.empty(); })) return std::nullopt;
-        auto event = std::move(events_.front());
-        events_.pop_front();
-        return event;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<ExternalCommandEvent> events_;
-};
-
 int extcmd_run(std::span<const std::string> arguments) {
     const auto options = parse_options(arguments, true);
     if (!options) {
@@ -183,10 +159,13 @@ int extcmd_run(std::span<const std::string> arguments) {
     std::string status = "Starting external command '" + plan->name + "'\u2026";
     RunnerLimits limits;
     if (options->time_limit_seconds) limits.time_limit = std::chrono::seconds(*options->time_limit_seconds);
-    EventQueue queue;
+    // The window's hand-off: events come from the workers and are applied here in order.
+    auto [sender, events] = make_channel<ExternalCommandEvent>(0);
     bool failed = false;
     {
-        ExternalCommandRunner runner([&](ExternalCommandEvent event) { queue.push(std::move(event)); }, limits);
+        ExternalCommandRunner runner(
+            [sender = std::move(sender)](ExternalCommandEvent event) mutable { sender.send(std::move(event)); },
+            limits);
         const bool capture = plan->capture;
         if (!capture) append_command_output_line(output, "[" + plan->name + "] starting\u2026");
         runner.start(std::move(*plan), 1);
@@ -194,13 +173,18 @@ int extcmd_run(std::span<const std::string> arguments) {
         std::optional<std::chrono::steady_clock::time_point> stop_at;
         if (options->stop_after_ms) stop_at = started + std::chrono::milliseconds(*options->stop_after_ms);
         for (bool last = false; !last;) {
-            const auto deadline = stop_at.value_or(std::chrono::steady_clock::time_point::max());
-            auto event = queue.pop_until(deadline);
-            if (!event) {
+            std::expected<ExternalCommandEvent, RecvError> event = std::unexpected(RecvError::closed);
+            if (stop_at) {
+                event = events.recv_until(system_clock(), *stop_at);
+            } else if (auto received = events.recv()) {
+                event = std::move(*received);
+            }
+            if (!event && event.error() == RecvError::empty) {
                 if (auto text = stopping_commands_text(runner.stop_monitored())) status = std::move(*text);
                 stop_at.reset();
                 continue;
             }
+            if (!event) break;
             last = !std::holds_alternative<ExternalCommandStarted>(*event);
             const auto effect = apply_external_command_event(output, *event);
             status = effect.status;

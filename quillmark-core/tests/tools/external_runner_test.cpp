@@ -5,13 +5,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "quillmark/base/child_process.hpp"
+#include "quillmark/concurrency/channel.hpp"
 #include "quillmark/tools/command_output.hpp"
 #include "quillmark/tools/external_runner.hpp"
 #include "test_paths.hpp"
@@ -176,26 +174,23 @@ TEST(ExternalRunner, BareNamesComeOnlyFromAbsolutePathEntries) {
 // The window's hand-off: events from the workers, taken in order with a bounded wait.
 class EventLog {
 public:
+    EventLog() {
+        auto [sender, receiver] = make_channel<ExternalCommandEvent>(0);
+        sender_ = std::move(sender);
+        receiver_ = std::move(receiver);
+    }
     ExternalCommandEventSink sink() {
-        return [this](ExternalCommandEvent event) {
-            const std::lock_guard lock(mutex_);
-            events_.push_back(std::move(event));
-            cv_.notify_all();
-        };
+        return [sender = sender_](ExternalCommandEvent event) mutable { sender.send(std::move(event)); };
     }
     ExternalCommandEvent next() {
-        std::unique_lock lock(mutex_);
-        const bool arrived = cv_.wait_for(lock, 60s, [&] { return !events_.empty(); });
-        if (!arrived) throw std::runtime_error("no event within the bound");
-        auto event = std::move(events_.front());
-        events_.pop_front();
-        return event;
+        auto event = receiver_.recv_for(60s);
+        if (!event) throw std::runtime_error("no event within the bound");
+        return std::move(*event);
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<ExternalCommandEvent> events_;
+    Sender<ExternalCommandEvent> sender_;
+    Receiver<ExternalCommandEvent> receiver_;
 };
 
 TEST(ExternalRunner, MonitoredRunsStopOnRequest) {
