@@ -156,7 +156,7 @@ int extcmd_run(std::span<const std::string> arguments) {
     if (!plan) return print_error(plan.error());
 
     CommandOutput output;
-    std::string status = "Starting external command '" + plan->name + "'\u2026";
+    std::string status = starting_external_command_text(plan->name);
     RunnerLimits limits;
     if (options->time_limit_seconds) limits.time_limit = std::chrono::seconds(*options->time_limit_seconds);
     // The window's hand-off: events come from the workers and are applied here in order.
@@ -167,7 +167,7 @@ int extcmd_run(std::span<const std::string> arguments) {
             [sender = std::move(sender)](ExternalCommandEvent event) mutable { sender.send(std::move(event)); },
             limits);
         const bool capture = plan->capture;
-        if (!capture) append_command_output_line(output, "[" + plan->name + "] starting\u2026");
+        if (!capture) append_command_output_line(output, external_command_starting_line(plan->name));
         runner.start(std::move(*plan), 1);
         const auto started = std::chrono::steady_clock::now();
         std::optional<std::chrono::steady_clock::time_point> stop_at;

@@ -26,6 +26,12 @@ std::string exit_state(std::optional<std::int32_t> code, bool success) {
 
 }  // namespace
 
+std::string starting_external_command_text(std::string_view name) {
+    return fmt::format("Starting external command '{}'\u2026", name);
+}
+
+std::string external_command_starting_line(std::string_view name) { return fmt::format("[{}] starting\u2026", name); }
+
 void append_command_output_line(CommandOutput& output, std::string text) {
     output.title = "External commands";
     if (output.lines.size() >= max_command_output_lines) output.lines.pop_front();

@@ -71,7 +71,8 @@ TEST(CommandOutputModel, CapturedResults) {
 
 TEST(CommandOutputModel, MonitoredRunsAndFailures) {
     CommandOutput output;
-    append_command_output_line(output, "[B] starting\u2026");
+    append_command_output_line(output, external_command_starting_line("B"));
+    EXPECT_EQ(starting_external_command_text("B"), "Starting external command 'B'\u2026");
     auto effect = apply_external_command_event(output, ExternalCommandStarted{"B", 42});
     EXPECT_EQ(effect.status, "Started external command 'B' (process 42)");
     effect = apply_external_command_event(output, ExternalCommandFinished{"B", 7, MonitoredRun{0, 42, true, false}});

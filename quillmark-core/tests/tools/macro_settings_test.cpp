@@ -108,6 +108,26 @@ TEST(MacroSettings, LoadKeepsTheLimitsAndRules) {
     }
 }
 
+TEST(MacroSettings, NormalisingStepsCutsBeforeItDropsBlanks) {
+    struct Case {
+        const char* name;
+        std::vector<MacroStep> steps;
+        std::size_t kept;
+    };
+    std::vector<MacroStep> blank_first(max_macro_steps + 1, MacroKeyStep{"text:a"});
+    blank_first[0] = MacroKeyStep{" "};
+    blank_first[max_macro_steps] = MacroKeyStep{"\t"};  // cut first, so it never counts
+    const Case cases[] = {
+        {"10001 steps, the first blank", blank_first, max_macro_steps - 1},
+        {"blank kinds", {MacroKeyStep{""}, MacroKeyStep{" "}, MacroKeyStep{"\t"}, MacroKeyStep{"\u3000"}}, 0},
+        {"kept kinds", {MacroKeyStep{"a"}, MacroKeyStep{"text: "}, MacroCommandStep{MacroCommand::undo}}, 3},
+    };
+    for (auto c : cases) {
+        normalize_macro_steps(c.steps);
+        EXPECT_EQ(c.steps.size(), c.kept) << c.name;
+    }
+}
+
 TEST(MacroSettings, ReaderRefusesMalformedSteps) {
     const std::vector<std::string> refused = {
         R"("last_macro":{"steps":[{"value":"text:a"}]})",                       // no kind

@@ -23,6 +23,14 @@ struct CommandOutput {
     std::deque<std::string> lines;  // oldest first
 };
 
+// The texts of starting a run.
+inline constexpr std::string_view external_commands_disabled_text =
+    "External commands are disabled while document saving is forbidden";
+inline constexpr std::string_view external_command_cancelled_text = "External command cancelled";
+[[nodiscard]] std::string starting_external_command_text(std::string_view name);
+// The first output line of a monitor-mode run.
+[[nodiscard]] std::string external_command_starting_line(std::string_view name);
+
 // Titles the output "External commands" and appends, dropping the oldest line when full.
 void append_command_output_line(CommandOutput& output, std::string text);
 // "[stream]" and the text's lines, while the list holds fewer than 10000; nothing for no text.
