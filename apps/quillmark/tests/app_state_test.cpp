@@ -237,6 +237,7 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     EXPECT_EQ(started,
               (std::vector<std::string>{"quillmark-syntax", "quillmark-spans", "quillmark-results-syntax",
                                         "quillmark-file-io", "quillmark-results-file-io", "quillmark-results-watch",
+                                        "quillmark-shortcut-coordinator", "quillmark-results-shortcut",
                                         "quillmark-recent-file-probe", "quillmark-results-recent-file-probe"}));
     // The folder watcher owns its inotify reader and batching forwarder and joins them itself.
     std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch"};

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -265,6 +266,58 @@ TEST_F(FilesWindowTest, TheChangedFileQuestionIsAMessageBoxWithYesAndNo) {
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
     EXPECT_EQ(read_file_bytes(a), "theirs\r\n");
     EXPECT_TRUE(state.handles.document_store.find_document_entry(id)->dirty);
+}
+
+// Rename moves the file and the document; a later Ctrl+S writes the new path.
+TEST_F(FilesWindowTest, RenameMovesTheFileAndTheNextSaveWritesTheNewPath) {
+    const DocumentId id = id_of(a);
+    activate_document_tab(state, id);
+    dialogs->save_paths = {dir / "renamed.txt"};
+    rename_document_command(state, id);
+    const auto renamed = std::filesystem::canonical(dir / "renamed.txt");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Renamed file to " + display_path(renamed); }, 10'000))
+        << status();
+    EXPECT_FALSE(std::filesystem::exists(a));
+    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "new ");
+    state.document_views().buffer(id)->end_edit_step();
+    save_command(state);
+    EXPECT_EQ(read_file_bytes(renamed), "new " + cp1252_text);
+}
+
+// An untitled tab gets the "Rename untitled tab" window instead, which names it or gives its
+// automatic name back; a refused name leaves the window open.
+TEST_F(FilesWindowTest, UntitledTabsAreRenamedInTheirOwnWindow) {
+    const auto created = new_untitled_document(state);
+    ASSERT_TRUE(created.has_value());
+    rename_document_command(state, *created);
+    QWidget* window_shown = file_commands(state).untitled_name_window;
+    ASSERT_NE(window_shown, nullptr);
+    EXPECT_EQ(window_shown->windowTitle(), "Rename untitled tab");
+    EXPECT_EQ(window_shown->size(), QSize(500, 220));
+    auto* input = window_shown->findChild<QLineEdit*>("untitled_name_input");
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->placeholderText(), "Scratch notes");
+    const auto click = [&](const char* label) {
+        for (auto* button : window_shown->findChildren<QAbstractButton*>()) {
+            if (button->text() == label) QTest::mouseClick(button, Qt::LeftButton);
+        }
+    };
+    input->setText("two\nlines");
+    click("Apply");
+    EXPECT_EQ(status(), "Untitled display name must stay on one line");
+    ASSERT_NE(file_commands(state).untitled_name_window, nullptr);
+    input->setText("  Scratch notes  ");
+    click("Apply");
+    EXPECT_EQ(status(), "Untitled tab renamed");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file_commands(state).untitled_name_window == nullptr; }, 10'000));
+    EXPECT_EQ(state.handles.document_store.find_document_entry(*created)->untitled.custom_name, "Scratch notes");
+
+    rename_document_command(state, *created);
+    window_shown = file_commands(state).untitled_name_window;
+    ASSERT_NE(window_shown, nullptr);
+    EXPECT_EQ(window_shown->findChild<QLineEdit*>("untitled_name_input")->text(), "Scratch notes");
+    click("Use automatic name");
+    EXPECT_EQ(status(), "Restored automatic untitled tab name");
 }
 
 TEST_F(FilesWindowTest, ReadOnlyFileIsRefusedInTheStatusBarAndKeepsItsBytes) {

@@ -84,4 +84,52 @@ void rename_recent_file(Settings& settings, const std::filesystem::path& old_pat
     if (new_was_pinned && !listed(recent, new_path)) add_recent_file(settings, new_path);
 }
 
+bool rename_document(FileCommandHost& host, DocumentId id) {
+    const DocumentEntry* entry = host.documents().find_document_entry(id);
+    if (entry == nullptr || !entry->path) return false;
+    const std::filesystem::path old_path = *entry->path;
+    SaveDialogRequest request;
+    request.title = "Rename";
+    request.proposed_name = old_path.has_filename() ? old_path.filename().string() : display_path(old_path);
+    request.text_files_filter = false;
+    request.use_start_folder = false;
+    if (old_path.has_parent_path()) request.start_folder = old_path.parent_path();
+    host.start_save_dialog(request, [&host, id, old_path](std::optional<std::filesystem::path> chosen) {
+        apply_rename_result(host, id, old_path, chosen);
+    });
+    return true;
+}
+
+void apply_rename_result(FileCommandHost& host, DocumentId id, const std::filesystem::path& old_path,
+                         const std::optional<std::filesystem::path>& chosen,
+                         const std::function<void()>& between_check_and_move) {
+    if (!chosen) return;
+    if (*chosen == old_path) {
+        host.set_status_text("Rename cancelled");
+        host.refocus_active_editor();
+        return;
+    }
+    const std::filesystem::path target = canonical_path_or_original(*chosen);
+    if (const auto holder = host.documents().find_document_by_path(target); holder && *holder != id) {
+        host.show_error_dialog("Could not rename file", "The destination is already open in Quillmark.");
+        return;
+    }
+    if (auto moved = move_file_without_replacing(old_path, target, between_check_and_move); !moved) {
+        host.set_status_text("Rename failed");
+        host.show_error_dialog("Could not rename file", file_move_error_text(moved.error()));
+        return;
+    }
+    const std::filesystem::path new_path = canonical_path_or_original(target);
+    if (DocumentEntry* entry = host.documents().find_document_entry(id)) {
+        if (entry->path != new_path) entry->path = new_path;
+        entry->disk_stamp = read_file_stamp(new_path);
+        host.document_renamed(id);
+    }
+    rename_recent_file(host.settings(), old_path, new_path);
+    host.recent_files_changed();
+    host.document_state_changed();
+    host.set_status_text("Renamed file to " + display_path(new_path));
+    host.refocus_active_editor();
+}
+
 }  // namespace quillmark

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace quillmark {
 namespace {
@@ -128,11 +129,18 @@ TEST(StartChild, AGroupLeaderCanBeEndedPastTheDeadline) {
     // The background sleep was in the same group: it is gone or a zombie left to init, not running.
     const auto background = read_all(child->output.get());
     ASSERT_FALSE(background.empty());
-    std::ifstream stat("/proc/" + background.substr(0, background.find('\n')) + "/stat");
-    std::string pid_field, name, state;
-    if (stat >> pid_field >> name >> state) {
-        EXPECT_EQ(state, "Z");
-    }
+    const std::string stat_path = "/proc/" + background.substr(0, background.find('\n')) + "/stat";
+    // The kill lands asynchronously; wait, bounded, until the process is a zombie or gone.
+    const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+    std::string state;
+    do {
+        std::ifstream stat(stat_path);
+        std::string pid_field, name;
+        state.clear();
+        if (!(stat >> pid_field >> name >> state)) state = "gone";
+        if (state != "Z" && state != "gone") std::this_thread::yield();
+    } while (state != "Z" && state != "gone" && steady_clock::now() < deadline);
+    EXPECT_TRUE(state == "Z" || state == "gone") << state;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scripted_host.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {
@@ -135,6 +136,107 @@ TEST(FileRename, RecentAndPinnedEntriesFollowTheFile) {
     full.recent_files = paths({"/a", "/b"});
     rename_recent_file(full, "/old", "/new");
     EXPECT_EQ(full.recent_files, paths({"/new", "/a"}));
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// The Rename command against a window without a window: the dialog's answers are scripted.
+struct RenameCommand : ::testing::Test {
+    RenameCommand() {
+        old_path = std::filesystem::canonical(dir.write("notes.txt", "on disk"));
+        id = host.add(old_path, "edited, unsaved", true);
+        host.settings_record.recent_files = {"/elsewhere/a.txt", old_path};
+        host.settings_record.pinned_recent_files = {old_path};
+    }
+    void answer(std::optional<std::filesystem::path> chosen) {
+        ASSERT_TRUE(rename_document(host, id));
+        ASSERT_EQ(host.open_dialogs.size(), 1U);
+        host.answer_dialog(std::move(chosen));
+    }
+    ScratchDir dir;
+    testing::ScriptedHost host;
+    std::filesystem::path old_path;
+    DocumentId id = 0;
+};
+
+TEST_F(RenameCommand, TheDocumentFollowsItsFileAndKeepsItsUnsavedText) {
+    ASSERT_TRUE(rename_document(host, id));
+    const SaveDialogRequest& request = host.dialogs.empty() ? SaveDialogRequest{} : host.dialogs.back();
+    EXPECT_EQ(request.title, "Rename");
+    EXPECT_EQ(request.proposed_name, "notes.txt");
+    EXPECT_FALSE(request.text_files_filter);
+    EXPECT_EQ(request.start_folder, old_path.parent_path());
+    host.answer_dialog(dir / "script.py");
+
+    const auto new_path = std::filesystem::canonical(dir / "script.py");
+    EXPECT_EQ(read_file_bytes(new_path), "on disk");
+    EXPECT_FALSE(std::filesystem::exists(old_path));
+    const DocumentEntry& entry = *host.manager.find_document_entry(id);
+    EXPECT_EQ(entry.path, new_path);
+    EXPECT_EQ(entry.text.to_string(), "edited, unsaved");
+    EXPECT_TRUE(entry.dirty);
+    EXPECT_EQ(entry.disk_stamp, read_file_stamp(new_path));
+    EXPECT_EQ(host.renamed, std::vector<DocumentId>{id});
+    EXPECT_EQ(host.settings_record.recent_files, (std::vector<std::filesystem::path>{"/elsewhere/a.txt", new_path}));
+    EXPECT_TRUE(host.settings_record.pinned_recent_files.empty());
+    EXPECT_EQ(host.recent_changes, 1);
+    EXPECT_EQ(host.last_status(), "Renamed file to " + display_path(new_path));
+}
+
+TEST_F(RenameCommand, RefusalsLeaveFileDocumentAndSettingsAsTheyWere) {
+    const auto other = dir.write("other.txt", "other");
+    (void)host.add(std::filesystem::canonical(other), "other");
+    dir.write("taken.txt", "taken");
+    struct Case {
+        std::optional<std::string> chosen;  // relative to the folder; none closes the dialog
+        std::string status;
+        std::string box;
+    };
+    const Case cases[] = {
+        {std::nullopt, "", ""},
+        {"notes.txt", "Rename cancelled", ""},
+        {"other.txt", "", "The destination is already open in Quillmark."},
+        {"taken.txt", "Rename failed", "a file or folder already exists at the destination"},
+    };
+    for (const Case& c : cases) {
+        host.statuses.clear();
+        host.error_boxes.clear();
+        answer(c.chosen ? std::optional(dir / *c.chosen) : std::nullopt);
+        EXPECT_EQ(host.last_status(), c.status);
+        EXPECT_EQ(host.error_boxes.empty() ? "" : host.error_boxes.back().second, c.box);
+        if (!c.box.empty()) {
+            EXPECT_EQ(host.error_boxes.back().first, "Could not rename file");
+        }
+        EXPECT_EQ(read_file_bytes(old_path), "on disk");
+        EXPECT_EQ(host.manager.find_document_entry(id)->path, old_path);
+        EXPECT_EQ(host.recent_changes, 0);
+    }
+    // A file deleted outside the editor.
+    std::filesystem::remove(old_path);
+    answer(dir / "new.txt");
+    EXPECT_EQ(host.error_boxes.back().second, "the source path does not name a file");
+}
+
+TEST_F(RenameCommand, AFileAppearingDuringTheMoveIsKeptAndTheDocumentStays) {
+    const auto target = dir / "late.txt";
+    apply_rename_result(host, id, old_path, target, [&] { dir.write("late.txt", "arrived"); });
+    EXPECT_EQ(read_file_bytes(target), "arrived");
+    EXPECT_EQ(host.last_status(), "Rename failed");
+    EXPECT_EQ(host.manager.find_document_entry(id)->path, old_path);
+}
+
+TEST_F(RenameCommand, AClosedDocumentStillMovesItsFileAndRecentEntry) {
+    EXPECT_FALSE(rename_document(host, 999));
+    (void)host.manager.remove_document_entry(id);
+    apply_rename_result(host, id, old_path, dir / "moved.txt");
+    const auto moved = std::filesystem::canonical(dir / "moved.txt");
+    EXPECT_EQ(read_file_bytes(moved), "on disk");
+    EXPECT_TRUE(host.renamed.empty());
+    EXPECT_EQ(host.settings_record.recent_files.back(), moved);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quillmark/files/file_command_host.hpp"
+#include "quillmark/files/shortcut_commands.hpp"
 
 namespace quillmark::testing {
 
@@ -133,9 +134,14 @@ public:
         return {};
     }
     void apply_launch_positions_later(const LaunchPositions& positions) override { launches.push_back(positions); }
-    void open_shortcut(const std::filesystem::path& path, const OpenFileOptions&) override {
+    void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) override {
         shortcuts.push_back(path);
+        if (shortcut_commands != nullptr) inspect_shortcut_path(*this, *shortcut_commands, path, options);
     }
+    void document_renamed(DocumentId id) override { renamed.push_back(id); }
+    std::vector<DocumentId> renamed;
+    // When set, shortcuts go to the inspector as in the window.
+    ShortcutCommands* shortcut_commands = nullptr;
 
     std::vector<DocumentId> reloads;
     std::vector<ReloadUndo> reload_undo;

@@ -292,7 +292,7 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     add(*open_into, QStringLiteral("New Window"), false, {});
     add(*open_into, QStringLiteral("Other View"), split,
         [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
-    add(menu, QStringLiteral("Rename"), false, {});
+    add(menu, QStringLiteral("Rename"), files, [&state, id] { rename_document_command(state, id); });
     add(menu, QStringLiteral("Move to Recycle Bin"), files && has_path, [&state, id] {
         FileCommandState& commands = file_commands(state);
         move_document_to_trash(commands.host(), commands.files, id);

@@ -9,12 +9,14 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_popups.hpp"
+#include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "quillmark/files/file_rename.hpp"
 #include "quillmark/files/launch_positions.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
@@ -55,6 +57,7 @@ public:
         commands_.dialogs->start_save_dialog(request, start_folder(request), std::move(on_answer));
     }
     std::optional<std::filesystem::path> start_folder(const SaveDialogRequest& request) {
+        if (request.start_folder) return request.start_folder;
         if (!request.use_start_folder) return std::nullopt;
         return dialog_start_directory(documents(), settings().default_directory);
     }
@@ -170,9 +173,14 @@ public:
             if (placed) app::set_status_text(state, launch_regions_status(*regions));
         });
     }
+    void document_renamed(DocumentId id) override {
+        detect_document_language_again(state_, id);
+        if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
+            watch_document_folder(*entry->path);
+        }
+    }
     void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) override {
-        // Shortcut targets are not inspected here: the file itself is opened.
-        request_open_file(*this, commands_.files, path, options);
+        inspect_shortcut_path(*this, commands_.shortcuts, path, options);
     }
 
 private:
@@ -219,6 +227,18 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
     } else {
         set_status_text(state, "File monitoring unavailable: " + watch.error());
     }
+
+    ShortcutWorkerParts shortcut_worker =
+        make_shortcut_worker(FileIoWorkerConfig{}, state.clock(), state.handles.lingering_threads);
+    commands.shortcuts.worker = std::move(shortcut_worker.handle);
+    start_worker_or_exit(threads, std::string(shortcut_coordinator_thread_name), "shortcut coordinator",
+                         std::move(shortcut_worker.coordinator));
+    commands.shortcut_replies = std::make_unique<ResultStream<ShortcutReplyCell>>(
+        threads, std::string(shortcut_results_thread_name), "shortcut result stream",
+        std::move(shortcut_worker.replies), [&state](ShortcutReplyCell cell) {
+            FileCommandState& files = file_commands(state);
+            apply_shortcut_reply(files.host(), files.files, files.shortcuts, cell);
+        });
 
     RecentProbeParts probe =
         make_recent_file_probe(RecentProbeConfig{}, state.clock(), state.handles.lingering_threads);
@@ -342,6 +362,21 @@ void restore_last_closed_command(AppState& state) {
     restore_last_closed_document(commands.host(), commands.files);
 }
 
+void rename_document_command(AppState& state, DocumentId id) {
+    FileCommandState& commands = file_commands(state);
+    if (!rename_document(commands.host(), id)) open_untitled_name_window(state, id);
+}
+
+bool has_pending_file_operations(AppState& state) {
+    const FileCommandState& commands = file_commands(state);
+    return !commands.files.pending.empty() || !commands.shortcuts.pending.empty();
+}
+
+void cancel_pending_file_operations_command(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    cancel_pending_file_operations(commands.host(), commands.files, commands.shortcuts);
+}
+
 void refresh_recent_files(AppState& state) {
     FileCommandState& commands = file_commands(state);
     if (commands.probe)
@@ -362,7 +397,10 @@ bool request_exit(AppState& state) {
     FileCommandState& commands = file_commands(state);
     ExitSteps steps;
     steps.persist_settings = [&state] { (void)persist_settings(state); };
-    steps.stop_background_work = [&commands] { commands.files.cancel_pending_file_operations(); };
+    steps.stop_background_work = [&commands] {
+        commands.files.cancel_pending_file_operations();
+        commands.shortcuts.cancel_pending();
+    };
     return quillmark::request_exit(commands.host(), steps);
 }
 

@@ -6,6 +6,9 @@
 // (the watcher's own two when the file commands go).
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/file_watch.hpp"
 #include "quillmark/files/recent_file_probe.hpp"
+#include "quillmark/files/shortcut_commands.hpp"
 
 namespace quillmark::app {
 
@@ -27,6 +31,7 @@ class AppFileHost;
 inline constexpr std::string_view file_io_results_thread_name = "quillmark-results-file-io";
 inline constexpr std::string_view recent_probe_results_thread_name = "quillmark-results-recent-file-probe";
 inline constexpr std::string_view watch_results_thread_name = "quillmark-results-watch";
+inline constexpr std::string_view shortcut_results_thread_name = "quillmark-results-shortcut";
 
 class FileCommandState {
 public:
@@ -36,6 +41,8 @@ public:
     FileCommandState& operator=(const FileCommandState&) = delete;
 
     FileOperations files;
+    // Windows-shortcut inspections and folder checks in flight.
+    ShortcutCommands shortcuts;
     std::unique_ptr<DialogService> dialogs;
     std::shared_ptr<RecentProbeMailbox> probe;
     // The newest probe answer per path (exists, missing, unknown), for the recent-file menus.
@@ -46,6 +53,9 @@ public:
 
     std::unique_ptr<ResultStream<FileReadReplyCell>> read_replies;
     std::unique_ptr<ResultStream<RecentProbeReplyCell>> probe_replies;
+    std::unique_ptr<ResultStream<ShortcutReplyCell>> shortcut_replies;
+    // The one "Rename untitled tab" window, while it is open.
+    QPointer<QWidget> untitled_name_window;
     // The document watcher and its batches; absent when the system refused the watcher.
     std::unique_ptr<ResultStream<WatchMessage>> watch_batches;
     std::optional<FolderWatch> document_watch;
@@ -73,6 +83,11 @@ void save_copy_command(AppState& state, bool open_afterwards);
 void save_all_command(AppState& state);
 void close_command(AppState& state);
 void restore_last_closed_command(AppState& state);
+// Rename… for a document with a file; an untitled document gets the "Rename untitled tab" window.
+void rename_document_command(AppState& state, DocumentId id);
+// Whether a file read or a shortcut operation is in flight (File > Cancel Pending File Operations).
+[[nodiscard]] bool has_pending_file_operations(AppState& state);
+void cancel_pending_file_operations_command(AppState& state);
 void refresh_recent_files(AppState& state);
 // The applied probe answer when it is still the newest; stale generations are dropped.
 void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell& cell);

@@ -147,13 +147,16 @@ void build_file_menu(QMenu& menu, AppState& state) {
         FileCommandState& files = file_commands(state);
         if (const auto id = state.handles.document_store.active_id()) reload_from_disk(files.host(), files.files, *id);
     });
-    add_item(menu, "Cancel Pending File Operations", !commands.files.pending.empty(),
-             [&state] { file_commands(state).files.cancel_pending_file_operations(); });
+    add_item(menu, "Cancel Pending File Operations", has_pending_file_operations(state),
+             [&state] { cancel_pending_file_operations_command(state); });
     add_command("Save", ShortcutCommand::save_document, active_modified, [&state] { save_command(state); });
     add_command("Save As…", ShortcutCommand::save_document_as, true, [&state] { save_as_command(state); });
     add_item(menu, "Save a Copy As…", true, [&state] { save_copy_command(state, false); });
     add_item(menu, "Save a Copy and Open…", true, [&state] { save_copy_command(state, true); });
     add_command("Save All", ShortcutCommand::save_all_documents, any_modified, [&state] { save_all_command(state); });
+    add_item(menu, "Rename…", active_has_path, [&state] {
+        if (const auto id = state.handles.document_store.active_id()) rename_document_command(state, *id);
+    });
     menu.addSeparator();
     add_command("Close", ShortcutCommand::close_document, true, [&state] { close_active_tab(state); });
     add_command("Restore Last Closed Document", ShortcutCommand::restore_closed_document,

@@ -48,7 +48,8 @@ struct SaveDialogRequest {
     std::string title;
     std::string proposed_name;
     bool text_files_filter = true;
-    bool use_start_folder = true;  // the dialog start folder of the preferences
+    bool use_start_folder = true;                       // the dialog start folder of the preferences
+    std::optional<std::filesystem::path> start_folder;  // this folder instead, when given
 };
 
 // The text of an error box about one file: when the error text does not name the file, its
@@ -112,6 +113,9 @@ public:
     [[nodiscard]] virtual std::expected<void, std::string> move_to_trash(const std::filesystem::path& path) = 0;
     // Places the caret or selections of the command line 120 ms later.
     virtual void apply_launch_positions_later(const LaunchPositions& positions) = 0;
+    // The document's file moved: its language, syntax, folder watch and recovery snapshot follow
+    // the new path; its text and saved state stay as they are.
+    virtual void document_renamed(DocumentId id) = 0;
     // A Windows shortcut goes to the shortcut inspector with the open's options.
     virtual void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) = 0;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "quillmark/files/file_command_host.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "quillmark/settings/settings.hpp"
 
@@ -24,5 +25,16 @@ namespace quillmark {
 // already); an unlisted old path puts the new one at the front; pins of either path are dropped.
 void rename_recent_file(Settings& settings, const std::filesystem::path& old_path,
                         const std::filesystem::path& new_path);
+
+// File > Rename…: asks for the new name in the save dialog titled "Rename"; the answer goes to
+// `apply_rename_result`. False for a document without a file (its tab name is renamed instead)
+// or one that is gone.
+[[nodiscard]] bool rename_document(FileCommandHost& host, DocumentId id);
+
+// Moves the file and the document with it, or reports why not; nothing when the dialog was
+// closed. The document may have closed meanwhile: the file and the recent files still move.
+void apply_rename_result(FileCommandHost& host, DocumentId id, const std::filesystem::path& old_path,
+                         const std::optional<std::filesystem::path>& chosen,
+                         const std::function<void()>& between_check_and_move = {});
 
 }  // namespace quillmark

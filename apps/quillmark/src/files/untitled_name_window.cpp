@@ -1,0 +1,113 @@
+#include "files/untitled_name_window.hpp"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "documents/document_commands.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/documents/untitled_naming.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+class UntitledNameWindow final : public QWidget {
+public:
+    UntitledNameWindow(AppState& state, DocumentId target) : QWidget(state.main_window, Qt::Tool), state_(state) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("Rename untitled tab"));
+        setFixedSize(500, 220);
+        auto* layout = new QVBoxLayout(this);
+        auto* heading = new QLabel(QStringLiteral("Rename untitled tab"), this);
+        QFont heading_font = heading->font();
+        heading_font.setPixelSize(20);
+        heading_font.setBold(true);
+        heading->setFont(heading_font);
+        auto* label = new QLabel(QStringLiteral("Display name (up to %1 characters; this is not a filename)")
+                                     .arg(untitled_name_max_characters),
+                                 this);
+        QFont label_font = label->font();
+        label_font.setPixelSize(12);
+        label->setFont(label_font);
+        input_ = new QLineEdit(this);
+        input_->setObjectName(QStringLiteral("untitled_name_input"));
+        input_->setFixedWidth(460);
+        input_->setPlaceholderText(QStringLiteral("Scratch notes"));
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addStretch(1);
+        auto* apply = new QPushButton(QStringLiteral("Apply"), this);
+        auto* automatic = new QPushButton(QStringLiteral("Use automatic name"), this);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        // Enter and Escape are not handled here: the buttons and the close box are the ways out.
+        for (QPushButton* button : {apply, automatic, cancel}) {
+            button->setAutoDefault(false);
+            buttons->addWidget(button);
+        }
+        layout->addWidget(heading);
+        layout->addWidget(label);
+        layout->addWidget(input_);
+        layout->addStretch(1);
+        layout->addLayout(buttons);
+        connect(apply, &QPushButton::clicked, this, [this] {
+            finish(apply_untitled_name(state_.handles.document_store, target_, input_->text().toStdString()));
+        });
+        connect(automatic, &QPushButton::clicked, this,
+                [this] { finish(use_automatic_untitled_name(state_.handles.document_store, target_)); });
+        connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+        retarget(target);
+    }
+
+    void retarget(DocumentId target) {
+        target_ = target;
+        const DocumentEntry* entry = state_.handles.document_store.find_document_entry(target);
+        input_->setText(entry && entry->untitled.custom_name ? QString::fromStdString(*entry->untitled.custom_name)
+                                                             : QString());
+    }
+
+protected:
+    // Closed in any way by the user: the keyboard goes back to the editor. (Not when the main window
+    // takes it down with itself.)
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (state_.main_window) state_.main_window->activateWindow();
+        refocus_active_editor(state_);
+    }
+
+private:
+    void finish(const UntitledNameOutcome& outcome) {
+        if (outcome.changed) notify_document_state(state_);
+        set_status_text(state_, outcome.status);
+        if (outcome.close_window) close();
+    }
+
+    AppState& state_;
+    std::optional<DocumentId> target_;
+    QLineEdit* input_ = nullptr;
+};
+
+}  // namespace
+
+void open_untitled_name_window(AppState& state, DocumentId id) {
+    if (auto refusal = untitled_name_refusal(state.handles.document_store.find_document_entry(id))) {
+        set_status_text(state, *refusal);
+        return;
+    }
+    FileCommandState& commands = file_commands(state);
+    auto* window = static_cast<UntitledNameWindow*>(commands.untitled_name_window.data());
+    if (window == nullptr) {
+        window = new UntitledNameWindow(state, id);
+        commands.untitled_name_window = window;
+    } else {
+        window->retarget(id);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace quillmark::app
