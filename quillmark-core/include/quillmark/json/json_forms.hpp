@@ -418,6 +418,29 @@ constexpr std::size_t positional_minimum() {
     }
 }
 
+// Records whose RecordFields set `deny_unknown_fields` refuse a member of another name and the
+// positional form (signed and administrator files, where anything unexpected is a fault).
+template <Record T>
+constexpr bool denies_unknown_fields() {
+    if constexpr (requires { RecordFields<T>::deny_unknown_fields; }) {
+        return RecordFields<T>::deny_unknown_fields;
+    } else {
+        return false;
+    }
+}
+
+// "`a`, `b`, `c`": the member names of a record, for the unknown-member message.
+template <Record T>
+std::string record_field_names() {
+    std::string text;
+    std::apply(
+        [&](const auto&... f) {
+            ((text += (text.empty() ? "" : ", ") + fmt::format("`{}`", f.name)), ...);
+        },
+        RecordFields<T>::fields);
+    return text;
+}
+
 template <Record T>
 void read_value(JsonReader& reader, T& value) {
     constexpr auto& fields = RecordFields<T>::fields;
@@ -447,7 +470,14 @@ void read_value(JsonReader& reader, T& value) {
                         ...);
                 },
                 fields);
-            if (!matched) reader.skip_value();
+            if (!matched) {
+                if constexpr (denies_unknown_fields<T>()) {
+                    reader.fail(fmt::format("unknown field `{}`, expected one of {}", error_excerpt(key),
+                                            record_field_names<T>()));
+                    return;
+                }
+                reader.skip_value();
+            }
         }
         if (!reader.ok()) return;
         std::apply(
@@ -463,7 +493,7 @@ void read_value(JsonReader& reader, T& value) {
                     ...);
             },
             fields);
-    } else if (token == Token::begin_array) {
+    } else if (token == Token::begin_array && !denies_unknown_fields<T>()) {
         reader.begin_array();
         bool ended = false;
         std::apply(
