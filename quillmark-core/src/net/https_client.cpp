@@ -33,12 +33,15 @@ std::optional<ParsedUrl> parse_parts(CURLU* url) {
     ParsedUrl parsed;
     auto scheme = url_part(url, CURLUPART_SCHEME);
     auto host = url_part(url, CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return std::nullopt;
+    // Host names compare, and are written out, in lower case.
+    for (char& c : *scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (char& c : *host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (curl_url_set(url, CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK) return std::nullopt;
     auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
     auto path = url_part(url, CURLUPART_PATH);
     auto normal = url_part(url, CURLUPART_URL);
-    if (!scheme || !host || !port || !path || !normal || host->empty()) return std::nullopt;
-    for (char& c : *scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    for (char& c : *host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (!port || !path || !normal) return std::nullopt;
     parsed.scheme = std::move(*scheme);
     parsed.host = std::move(*host);
     try {

@@ -177,7 +177,8 @@ std::optional<UpdateCandidate> release_from_api(const ReleaseLocation& location,
     candidate.assets = accepted_release_assets(location, release.assets);
     candidate.tag = release.tag_name;
     candidate.title = release.name && !trim_unicode(*release.name).empty() ? *release.name : release.tag_name;
-    const std::string_view notes = trim_unicode(release.body.value_or(""));
+    const std::string body = release.body.value_or("");
+    const std::string_view notes = trim_unicode(body);
     if (utf8_scalar_count(notes) > release_notes_limit)
         candidate.notes = std::string(cut_to_scalars(notes, release_notes_limit)) + "\u2026";
     else
