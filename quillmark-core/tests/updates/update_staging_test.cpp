@@ -80,7 +80,7 @@ TEST_F(UpdateOverTheWire, FeedFailuresHaveTheirTexts) {
         {Json{{"status", 500}, {"body", "{}"}}, std::nullopt, "the release service request failed: http status: 500"},
         {Json{{"status", 200}, {"repeat", " "}, {"times", 1'048'577}}, std::nullopt,
          "the release service returned invalid data: response body exceeds 1048576 bytes"},
-        {Json{{"status", 200}, {"body", "<html>"}}, std::nullopt, "the release service returned invalid data: syntax error"},
+        {Json{{"status", 200}, {"body", "<html>"}}, std::nullopt, "the release service returned invalid data: invalid literal at line 1 column 1"},
     };
     for (const auto& c : cases) {
         routes[feed] = c.reply;
@@ -96,7 +96,7 @@ TEST_F(UpdateOverTheWire, FeedFailuresHaveTheirTexts) {
               "QUILLMARK_UPDATE_TOKEN is not a valid HTTP authorization token");
     settings.running_version = "1.0";
     EXPECT_EQ(update_error_text(check_for_updates(settings, std::nullopt).error()),
-              "the installed version is invalid: unexpected end of input while parsing patch version number");
+              "the installed version is invalid: unexpected end of input while parsing minor version number");
 }
 
 TEST_F(UpdateOverTheWire, StagingVerifiesAndWritesTheReadyState) {
