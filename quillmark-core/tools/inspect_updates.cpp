@@ -44,18 +44,18 @@ int usage(const char* text) {
     return 2;
 }
 
-constexpr std::array<std::string_view, 9> setting_options = {
-    "--feed-url",   "--release-host",    "--repo-path",       "--ca-file",    "--key-id",
-    "--public-key", "--running-version", "--system-dir", "--verify-timeout"};
+constexpr std::array<std::string_view, 9> setting_options = {"--feed-url",        "--release-host", "--repo-path",
+                                                             "--ca-file",         "--key-id",       "--public-key",
+                                                             "--running-version", "--system-dir",   "--verify-timeout"};
 
 // "--name value" pairs, each allowed once, from the setting options and `extra`.
 std::optional<std::map<std::string, std::string>> read_options(std::span<const std::string> arguments,
                                                                std::initializer_list<std::string_view> extra) {
     std::map<std::string, std::string> options;
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
-        const bool known = std::find(setting_options.begin(), setting_options.end(), arguments[i]) !=
-                               setting_options.end() ||
-                           std::find(extra.begin(), extra.end(), arguments[i]) != extra.end();
+        const bool known =
+            std::find(setting_options.begin(), setting_options.end(), arguments[i]) != setting_options.end() ||
+            std::find(extra.begin(), extra.end(), arguments[i]) != extra.end();
         if (i + 1 >= arguments.size() || !known || !options.emplace(arguments[i], arguments[i + 1]).second)
             return std::nullopt;
     }
@@ -173,8 +173,7 @@ int update_stage(std::span<const std::string> arguments) {
 int update_inspect(std::span<const std::string> arguments) {
     const auto options = read_options(arguments, {"--staging-root"});
     const auto settings = options ? settings_from(*options) : std::nullopt;
-    if (!settings || !options->contains("--staging-root"))
-        return usage("inspect --staging-root DIR [SETTING OPTIONS]");
+    if (!settings || !options->contains("--staging-root")) return usage("inspect --staging-root DIR [SETTING OPTIONS]");
     const auto outcome = inspect_staged_updates(options->at("--staging-root"), *settings);
     if (std::holds_alternative<NothingStaged>(outcome)) {
         print_line(Json{{"outcome", "nothing_staged"}});

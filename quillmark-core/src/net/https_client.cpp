@@ -147,7 +147,8 @@ std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const
             return std::unexpected(request_error(HttpsError::Kind::transfer, "operation timed out"));
 
         std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-        if (!curl) return std::unexpected(request_error(HttpsError::Kind::transfer, "could not create the HTTP client"));
+        if (!curl)
+            return std::unexpected(request_error(HttpsError::Kind::transfer, "could not create the HTTP client"));
         curl_slist* raw_headers = nullptr;
         for (const auto& [name, value] : request.headers)
             raw_headers = curl_slist_append(raw_headers, fmt::format("{}: {}", name, value).c_str());
@@ -202,11 +203,11 @@ std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const
         if (status >= 300 && status <= 399) {
             curl_header* location = nullptr;
             if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK)
-                return std::unexpected(request_error(HttpsError::Kind::status, fmt::format("http status: {}", status),
-                                                     status));
+                return std::unexpected(
+                    request_error(HttpsError::Kind::status, fmt::format("http status: {}", status), status));
             if (hop >= options.max_redirects)
-                return std::unexpected(request_error(HttpsError::Kind::redirect,
-                                                     fmt::format("too many redirects ({})", options.max_redirects), status));
+                return std::unexpected(request_error(
+                    HttpsError::Kind::redirect, fmt::format("too many redirects ({})", options.max_redirects), status));
             // The target is resolved against the address that answered; scheme and host are
             // checked again at the top of the next hop.
             if (curl_url_set(address.get(), CURLUPART_URL, location->value, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)

@@ -11,10 +11,10 @@ namespace quillmark::json {
 template <>
 struct RecordFields<ApiAsset> {
     static constexpr std::string_view name = "ApiAsset";
-    static constexpr auto fields = std::make_tuple(field("name", &ApiAsset::name).make_required(),
-                                                   field("browser_download_url", &ApiAsset::browser_download_url)
-                                                       .make_required(),
-                                                   field("size", &ApiAsset::size).make_required());
+    static constexpr auto fields =
+        std::make_tuple(field("name", &ApiAsset::name).make_required(),
+                        field("browser_download_url", &ApiAsset::browser_download_url).make_required(),
+                        field("size", &ApiAsset::size).make_required());
 };
 
 template <>

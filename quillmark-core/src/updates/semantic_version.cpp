@@ -9,9 +9,7 @@ namespace quillmark {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 std::string describe(char c) { return fmt::format("unexpected character {:?}", c); }
 
@@ -24,7 +22,8 @@ std::expected<std::uint64_t, std::string> take_number(std::string_view& text, st
     std::uint64_t value = 0;
     while (length < text.size() && is_digit(text[length])) {
         const std::uint64_t digit = static_cast<std::uint64_t>(text[length] - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::unexpected(fmt::format("value of {} exceeds u64::MAX", what));
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::unexpected(fmt::format("value of {} exceeds u64::MAX", what));
         value = value * 10 + digit;
         ++length;
     }
@@ -157,11 +156,13 @@ std::strong_ordering compare_versions(const SemanticVersion& a, const SemanticVe
     if (auto order = a.major <=> b.major; order != 0) return order;
     if (auto order = a.minor <=> b.minor; order != 0) return order;
     if (auto order = a.patch <=> b.patch; order != 0) return order;
-    if (a.pre.empty() != b.pre.empty()) return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+    if (a.pre.empty() != b.pre.empty())
+        return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
     if (!a.pre.empty()) {
         if (auto order = compare_identifiers(a.pre, b.pre); order != 0) return order;
     }
-    if (a.build.empty() != b.build.empty()) return a.build.empty() ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (a.build.empty() != b.build.empty())
+        return a.build.empty() ? std::strong_ordering::less : std::strong_ordering::greater;
     if (a.build.empty()) return std::strong_ordering::equal;
     return compare_identifiers(a.build, b.build);
 }

@@ -16,11 +16,11 @@ template <>
 struct RecordFields<SignedMetadataEnvelope> {
     static constexpr std::string_view name = "SignedMetadataEnvelope";
     static constexpr bool deny_unknown_fields = true;
-    static constexpr auto fields = std::make_tuple(
-        field("schema", &SignedMetadataEnvelope::schema).make_required(),
-        field("key_id", &SignedMetadataEnvelope::key_id).make_required(),
-        field("payload", &SignedMetadataEnvelope::payload).make_required(),
-        field("signature", &SignedMetadataEnvelope::signature).make_required());
+    static constexpr auto fields =
+        std::make_tuple(field("schema", &SignedMetadataEnvelope::schema).make_required(),
+                        field("key_id", &SignedMetadataEnvelope::key_id).make_required(),
+                        field("payload", &SignedMetadataEnvelope::payload).make_required(),
+                        field("signature", &SignedMetadataEnvelope::signature).make_required());
 };
 
 template <>
@@ -143,8 +143,8 @@ bool is_ed25519_point(const std::array<std::uint8_t, 32>& key) {
     const bool sign = (big_endian[0] & 0x80) != 0;
     big_endian[0] &= 0x7F;
     std::unique_ptr<BN_CTX, BnCtxDeleter> ctx(BN_CTX_new());
-    Bn p(BN_new()), y(BN_bin2bn(big_endian.data(), 32, nullptr)), d(BN_new()), one(BN_new()), y2(BN_new()),
-        u(BN_new()), v(BN_new()), x2(BN_new()), exponent(BN_new()), t(BN_new()), inverse(BN_new());
+    Bn p(BN_new()), y(BN_bin2bn(big_endian.data(), 32, nullptr)), d(BN_new()), one(BN_new()), y2(BN_new()), u(BN_new()),
+        v(BN_new()), x2(BN_new()), exponent(BN_new()), t(BN_new()), inverse(BN_new());
     if (!ctx || !p || !y || !d || !one || !y2 || !u || !v || !x2 || !exponent || !t || !inverse) return false;
     // p = 2^255 - 19
     BN_one(one.get());
@@ -202,21 +202,25 @@ std::expected<UpdateMetadataPayload, UpdateError> verify_signed_metadata(std::st
                                                                          const SemanticVersion& release_version) {
     auto envelope = read_strict<SignedMetadataEnvelope>(text);
     if (!envelope) return std::unexpected(invalid_metadata(envelope.error()));
-    if (envelope->schema != 1) return std::unexpected(invalid_metadata(fmt::format("unsupported envelope schema {}", envelope->schema)));
+    if (envelope->schema != 1)
+        return std::unexpected(invalid_metadata(fmt::format("unsupported envelope schema {}", envelope->schema)));
     if (envelope->key_id != key.key_id)
         return std::unexpected(invalid_metadata("unknown signing key id " + envelope->key_id));
     const auto payload_bytes = decode_base64_strict(envelope->payload);
     if (!payload_bytes) return std::unexpected(invalid_metadata("payload is not valid base64"));
     if (payload_bytes->size() > metadata_payload_byte_limit)
-        return std::unexpected(invalid_metadata(fmt::format("payload exceeds the {}-byte limit", metadata_payload_byte_limit)));
+        return std::unexpected(
+            invalid_metadata(fmt::format("payload exceeds the {}-byte limit", metadata_payload_byte_limit)));
     // Nothing of the payload is looked at before its signature holds.
     if (!verify_update_signature(key.public_key, *payload_bytes, envelope->signature))
         return std::unexpected(update_error(UpdateError::Kind::MetadataSignatureFailed));
     auto payload = read_strict<UpdateMetadataPayload>(*payload_bytes);
     if (!payload) return std::unexpected(invalid_metadata(payload.error()));
-    if (payload->schema != 1) return std::unexpected(invalid_metadata(fmt::format("unsupported payload schema {}", payload->schema)));
+    if (payload->schema != 1)
+        return std::unexpected(invalid_metadata(fmt::format("unsupported payload schema {}", payload->schema)));
     if (payload->artifacts.size() > metadata_artifact_limit)
-        return std::unexpected(invalid_metadata(fmt::format("metadata contains more than {} artifacts", metadata_artifact_limit)));
+        return std::unexpected(
+            invalid_metadata(fmt::format("metadata contains more than {} artifacts", metadata_artifact_limit)));
     const auto version = parse_semantic_version(payload->version);
     if (!version) return std::unexpected(invalid_metadata("invalid version: " + version.error()));
     if (!(*version == release_version))
@@ -226,8 +230,8 @@ std::expected<UpdateMetadataPayload, UpdateError> verify_signed_metadata(std::st
 }
 
 std::expected<SignedArtifactDescriptor, UpdateError> select_platform_artifact(const UpdateMetadataPayload& payload,
-                                                                             std::string_view platform,
-                                                                             std::string_view architecture) {
+                                                                              std::string_view platform,
+                                                                              std::string_view architecture) {
     const SignedArtifactDescriptor* found = nullptr;
     std::size_t matches = 0;
     for (const auto& artifact : payload.artifacts) {
@@ -236,7 +240,9 @@ std::expected<SignedArtifactDescriptor, UpdateError> select_platform_artifact(co
             ++matches;
         }
     }
-    if (matches != 1) return std::unexpected(UpdateError{UpdateError::Kind::NoMatchingArtifact, std::string(platform), std::string(architecture)});
+    if (matches != 1)
+        return std::unexpected(
+            UpdateError{UpdateError::Kind::NoMatchingArtifact, std::string(platform), std::string(architecture)});
     return *found;
 }
 
@@ -258,10 +264,12 @@ std::expected<void, UpdateError> validate_signed_artifact(const SignedArtifactDe
         return std::unexpected(not_eligible(
             "platform signer must be an uppercase Authenticode certificate thumbprint or 10-character Apple Team ID"));
     if (descriptor.size < 1 || descriptor.size > artifact_size_limit)
-        return std::unexpected(not_eligible(fmt::format("artifact size must be between 1 and {} bytes", artifact_size_limit)));
+        return std::unexpected(
+            not_eligible(fmt::format("artifact size must be between 1 and {} bytes", artifact_size_limit)));
     bool digest_ok = descriptor.sha256.size() == 64;
     for (const char c : descriptor.sha256) digest_ok = digest_ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-    if (!digest_ok) return std::unexpected(not_eligible("artifact SHA-256 must contain 64 lowercase hexadecimal characters"));
+    if (!digest_ok)
+        return std::unexpected(not_eligible("artifact SHA-256 must contain 64 lowercase hexadecimal characters"));
     std::string_view ending;
     if (descriptor.operating_system == "windows" && descriptor.kind == ArtifactKind::windows_msi &&
         descriptor.platform_trust == PlatformTrust::authenticode)
@@ -270,8 +278,10 @@ std::expected<void, UpdateError> validate_signed_artifact(const SignedArtifactDe
              descriptor.platform_trust == PlatformTrust::apple_signed_notarized)
         ending = ".pkg";
     else
-        return std::unexpected(not_eligible("only Authenticode MSI and signed/notarized macOS PKG artifacts are installable"));
-    if (!name.ends_with(ending)) return std::unexpected(not_eligible("artifact extension does not match its signed package kind"));
+        return std::unexpected(
+            not_eligible("only Authenticode MSI and signed/notarized macOS PKG artifacts are installable"));
+    if (!name.ends_with(ending))
+        return std::unexpected(not_eligible("artifact extension does not match its signed package kind"));
     return {};
 }
 
@@ -289,7 +299,8 @@ std::expected<std::string, UpdateError> artifact_signing_message(const SemanticV
                                   std::to_string(descriptor.size),
                                   descriptor.sha256};
     for (const auto& field : fields) {
-        if (field.size() > 0xFFFF'FFFFu) return std::unexpected(invalid_metadata("artifact signature field is too large"));
+        if (field.size() > 0xFFFF'FFFFu)
+            return std::unexpected(invalid_metadata("artifact signature field is too large"));
         const auto length = static_cast<std::uint32_t>(field.size());
         for (int shift = 24; shift >= 0; shift -= 8) message.push_back(static_cast<char>((length >> shift) & 0xFF));
         message += field;

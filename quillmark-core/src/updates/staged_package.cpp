@@ -127,10 +127,8 @@ std::expected<void, std::string> verify_staged_package(const StagedUpdate& stage
     if (!status) {
         signal_process_group(child->pid, SIGKILL);
         (void)wait_child_until(child->pid, std::chrono::steady_clock::time_point::max());
-        const auto seconds =
-            std::chrono::ceil<std::chrono::seconds>(settings.verify_timeout).count();
-        return std::unexpected(
-            fmt::format("{}the verifier did not finish within {} seconds", verify_failure, seconds));
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(settings.verify_timeout).count();
+        return std::unexpected(fmt::format("{}the verifier did not finish within {} seconds", verify_failure, seconds));
     }
     if (WIFSIGNALED(*status))
         return std::unexpected(fmt::format("{}the verifier was ended by signal {}", verify_failure, WTERMSIG(*status)));
@@ -162,8 +160,8 @@ std::expected<void, std::string> hand_off_staged_update(const StagedUpdate& stag
     if (!msiexec) return std::unexpected(msiexec.error());
     // The guard leads its own group so it outlives the editor's exit; it is never waited for
     // (the process is about to end, which hands the child to the system).
-    auto child = start_child(installer_guard_command(staged, *powershell, *msiexec),
-                             ChildStart{.own_process_group = true});
+    auto child =
+        start_child(installer_guard_command(staged, *powershell, *msiexec), ChildStart{.own_process_group = true});
     if (!child) return std::unexpected("could not launch the verified installer guard: " + errno_text(child.error()));
     return {};
 }

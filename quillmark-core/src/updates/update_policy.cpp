@@ -109,8 +109,8 @@ std::expected<void, std::string> read_managed_policy_file(const std::filesystem:
     reader.finish();
     if (!reader.ok()) return std::unexpected("managed update policy is invalid: " + reader.error());
     if (file.schema != 1)
-        return std::unexpected(fmt::format(
-            "managed update policy is invalid: unsupported managed update policy schema {}", file.schema));
+        return std::unexpected(
+            fmt::format("managed update policy is invalid: unsupported managed update policy schema {}", file.schema));
     values.push_back(file.policy);
     return {};
 }
@@ -181,7 +181,8 @@ std::string update_policy_description(const EffectiveUpdatePolicy& policy) {
 
 std::expected<std::filesystem::path, std::string> update_staging_root(
     const std::optional<std::filesystem::path>& settings_path) {
-    if (!settings_path) return std::unexpected(std::string("automatic installation requires a persistent settings profile"));
+    if (!settings_path)
+        return std::unexpected(std::string("automatic installation requires a persistent settings profile"));
     if (!settings_path->has_parent_path()) return std::unexpected(std::string("settings path has no parent directory"));
     return settings_path->parent_path() / "updates" / "staging";
 }

@@ -152,19 +152,17 @@ std::expected<std::string, std::string> file_sha256_hex(const std::filesystem::p
     return digest.hex();
 }
 
-std::expected<StagedUpdate, UpdateError> fetch_verified_update(const UpdateCandidate& candidate,
-                                                               const std::filesystem::path& staging_root,
-                                                               const PinnedUpdateKey& key,
-                                                               const std::optional<std::string>& token,
-                                                               const UpdateSettings& settings,
-                                                               const std::atomic<bool>* stop) {
+std::expected<StagedUpdate, UpdateError> fetch_verified_update(
+    const UpdateCandidate& candidate, const std::filesystem::path& staging_root, const PinnedUpdateKey& key,
+    const std::optional<std::string>& token, const UpdateSettings& settings, const std::atomic<bool>* stop) {
     auto valid_token = validate_update_token(token);
     if (!valid_token) return std::unexpected(valid_token.error());
     if (!candidate.metadata)
         return std::unexpected(
             update_error(UpdateError::Kind::ArtifactNotEligible, "release is missing quillmark-update-v1.json"));
     if (candidate.metadata->size > metadata_asset_byte_limit)
-        return std::unexpected(update_error(UpdateError::Kind::InvalidSignedMetadata, "release metadata asset is oversized"));
+        return std::unexpected(
+            update_error(UpdateError::Kind::InvalidSignedMetadata, "release metadata asset is oversized"));
     const HttpsClient client =
         update_http_client(settings, settings.download_timeout, version_text(candidate.version), stop);
     auto build_update_request = [&](const std::string& address) {
@@ -184,8 +182,9 @@ std::expected<StagedUpdate, UpdateError> fetch_verified_update(const UpdateCandi
     if (!is_valid_utf8(*metadata))
         return std::unexpected(update_error(UpdateError::Kind::InvalidReleaseData, "response body is not valid UTF-8"));
     if (metadata->size() > metadata_asset_byte_limit)
-        return std::unexpected(update_error(UpdateError::Kind::InvalidSignedMetadata,
-                                            fmt::format("metadata exceeds the {}-byte limit", metadata_asset_byte_limit)));
+        return std::unexpected(
+            update_error(UpdateError::Kind::InvalidSignedMetadata,
+                         fmt::format("metadata exceeds the {}-byte limit", metadata_asset_byte_limit)));
     auto payload = verify_signed_metadata(*metadata, key, candidate.version);
     if (!payload) return std::unexpected(payload.error());
     auto descriptor = select_platform_artifact(*payload, update_platform_word, update_architecture_word);
@@ -202,8 +201,9 @@ std::expected<StagedUpdate, UpdateError> fetch_verified_update(const UpdateCandi
         }
     }
     if (matches != 1)
-        return std::unexpected(update_error(UpdateError::Kind::ArtifactNotEligible,
-                                            "release must contain exactly one asset matching the signed name and size"));
+        return std::unexpected(
+            update_error(UpdateError::Kind::ArtifactNotEligible,
+                         "release must contain exactly one asset matching the signed name and size"));
 
     std::optional<UpdateError> sink_error;
     std::filesystem::path artifact_path;
@@ -269,8 +269,8 @@ std::expected<StagedUpdate, UpdateError> fetch_verified_update(const UpdateCandi
     }
     if (artifact_path.empty()) {
         // A successful reply always passes through `reply`; an empty one has the size check below.
-        return std::unexpected(staging_failed(fmt::format("artifact ended at 0 bytes; signed metadata requires {}",
-                                                          descriptor->size)));
+        return std::unexpected(
+            staging_failed(fmt::format("artifact ended at 0 bytes; signed metadata requires {}", descriptor->size)));
     }
     if (total != descriptor->size)
         return std::unexpected(staging_failed(
@@ -298,15 +298,18 @@ std::expected<StagedUpdate, UpdateError> fetch_verified_update(const UpdateCandi
 }
 
 std::expected<void, UpdateError> verify_staged_update(const StagedUpdate& staged, const PinnedUpdateKey& key) {
-    if (staged.schema != 1) return std::unexpected(staging_failed(fmt::format("unsupported ready-state schema {}", staged.schema)));
+    if (staged.schema != 1)
+        return std::unexpected(staging_failed(fmt::format("unsupported ready-state schema {}", staged.schema)));
     if (staged.key_id != key.key_id)
-        return std::unexpected(update_error(UpdateError::Kind::InvalidSignedMetadata, "unknown signing key id " + staged.key_id));
+        return std::unexpected(
+            update_error(UpdateError::Kind::InvalidSignedMetadata, "unknown signing key id " + staged.key_id));
     const auto version = parse_semantic_version(staged.version);
     if (!version)
-        return std::unexpected(update_error(UpdateError::Kind::InvalidSignedMetadata, "invalid version: " + version.error()));
-    const SignedArtifactDescriptor descriptor{staged.operating_system, staged.architecture, staged.kind,
-                                              staged.platform_trust,   staged.platform_signer, staged.file_name,
-                                              staged.size,             staged.sha256,       staged.artifact_signature};
+        return std::unexpected(
+            update_error(UpdateError::Kind::InvalidSignedMetadata, "invalid version: " + version.error()));
+    const SignedArtifactDescriptor descriptor{
+        staged.operating_system, staged.architecture, staged.kind,   staged.platform_trust,    staged.platform_signer,
+        staged.file_name,        staged.size,         staged.sha256, staged.artifact_signature};
     if (auto checked = check_signed_artifact(descriptor, *version, key); !checked) return checked;
     const std::filesystem::path path(staged.artifact_path);
     if (!path.has_filename() || path.filename().string() != staged.sha256 + "-" + staged.file_name)
@@ -343,7 +346,8 @@ std::expected<StagedUpdate, std::string> stage_update(const UpdateCandidate& can
         return std::unexpected(update_error_text(again.error()));
     auto text = ready_state_text(*staged);
     if (!text) return std::unexpected(update_error_text(staging_failed(text.error())));
-    if (auto written = write_file_atomically(artifact.parent_path() / ready_state_file_name, *text, SymlinkPolicy::refuse);
+    if (auto written =
+            write_file_atomically(artifact.parent_path() / ready_state_file_name, *text, SymlinkPolicy::refuse);
         !written)
         return std::unexpected(update_error_text(staging_failed(written.error().message)));
     return std::move(*staged);

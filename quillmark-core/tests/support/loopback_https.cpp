@@ -22,8 +22,8 @@ LoopbackHttpsService::LoopbackHttpsService(const nlohmann::json& replies) {
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
     const std::string script = QUILLMARK_LOOPBACK_HTTPS_SERVICE;
     const std::string workdir = dir_.path().string();
-    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
-                    const_cast<char*>(workdir.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), const_cast<char*>(workdir.c_str()),
+                    nullptr};
     const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_ends[1]);

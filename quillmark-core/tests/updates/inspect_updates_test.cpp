@@ -25,10 +25,15 @@ protected:
         service.set_routes(release_routes(service, signer, release, installer.string()));
     }
     std::vector<std::string> setting_options() const {
-        return {"--feed-url", service.url() + "/repos/owner/quillmark/releases?per_page=20", "--release-host",
-                "127.0.0.1:" + std::to_string(service.port()), "--repo-path", "/owner/quillmark", "--ca-file",
-                service.ca_file().string(), "--key-id", "test-key", "--public-key", signer.public_key_base64(),
-                "--running-version", "0.1.0-alpha.218", "--system-dir", programs.path().string(), "--verify-timeout", "30"};
+        return {"--feed-url",        service.url() + "/repos/owner/quillmark/releases?per_page=20",
+                "--release-host",    "127.0.0.1:" + std::to_string(service.port()),
+                "--repo-path",       "/owner/quillmark",
+                "--ca-file",         service.ca_file().string(),
+                "--key-id",          "test-key",
+                "--public-key",      signer.public_key_base64(),
+                "--running-version", "0.1.0-alpha.218",
+                "--system-dir",      programs.path().string(),
+                "--verify-timeout",  "30"};
     }
     InspectOutput run(std::vector<std::string> arguments, bool with_settings = true) const {
         if (with_settings) {
@@ -42,11 +47,14 @@ protected:
 TEST_F(InspectUpdates, CheckStageAndInspect) {
     const std::string base = service.url() + "/owner/quillmark/releases/";
     const auto check = run({"update", "check"});
-    EXPECT_EQ(check.out, R"({"up_to_date":false,"candidate":{"tag":"v1.4.0","version":"1.4.0","title":"Quillmark 1.4.0",)"
-                         R"("release_page":")" + base + R"(tag/v1.4.0","notes":"Notes","prerelease":false,"assets":2,)"
-                         R"("package":{"name":"quillmark-setup-x64.msi","size":200000,"score":100},)"
-                         R"("metadata":{"name":"quillmark-update-v1-windows-x86_64.json","url":")" + base +
-                             "download/v1.4.0/quillmark-update-v1-windows-x86_64.json\"}}}\n")
+    EXPECT_EQ(check.out,
+              R"({"up_to_date":false,"candidate":{"tag":"v1.4.0","version":"1.4.0","title":"Quillmark 1.4.0",)"
+              R"("release_page":")" +
+                  base +
+                  R"(tag/v1.4.0","notes":"Notes","prerelease":false,"assets":2,)"
+                  R"("package":{"name":"quillmark-setup-x64.msi","size":200000,"score":100},)"
+                  R"("metadata":{"name":"quillmark-update-v1-windows-x86_64.json","url":")" +
+                  base + "download/v1.4.0/quillmark-update-v1-windows-x86_64.json\"}}}\n")
         << check.err;
 
     const auto root = work / "staging";
@@ -56,9 +64,9 @@ TEST_F(InspectUpdates, CheckStageAndInspect) {
     const auto record = nlohmann::ordered_json::parse(staged.out)["staged"];
     std::vector<std::string> members;
     for (const auto& [name, value] : record.items()) members.push_back(name);
-    EXPECT_EQ(members, (std::vector<std::string>{"schema", "version", "key_id", "operating_system", "architecture", "kind",
-                                                 "platform_trust", "platform_signer", "file_name", "artifact_path",
-                                                 "size", "sha256", "artifact_signature"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"schema", "version", "key_id", "operating_system", "architecture",
+                                                 "kind", "platform_trust", "platform_signer", "file_name",
+                                                 "artifact_path", "size", "sha256", "artifact_signature"}));
     const auto inspected = run({"update", "inspect", "--staging-root", root.string()});
     EXPECT_EQ(inspected.out, staged.out);
 
@@ -68,8 +76,9 @@ TEST_F(InspectUpdates, CheckStageAndInspect) {
     options[9] = " ";
     std::vector<std::string> arguments{"update", "inspect", "--staging-root", root.string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    EXPECT_EQ(run(arguments, false).out,
-              "{\"error\":\"this build has no pinned update verification key; automatic installation is unavailable\"}\n");
+    EXPECT_EQ(
+        run(arguments, false).out,
+        "{\"error\":\"this build has no pinned update verification key; automatic installation is unavailable\"}\n");
 }
 
 TEST_F(InspectUpdates, MetadataPolicyAndAudit) {
@@ -89,9 +98,10 @@ TEST_F(InspectUpdates, MetadataPolicyAndAudit) {
                                            {"QUILLMARK_MANAGED_UPDATE_POLICY_FILE", std::nullopt},
                                            {"QUILLMARK_PACKAGE_MANAGER", std::nullopt},
                                            {"XDG_CONFIG_DIRS", (work / "machine").string()}});
-    EXPECT_EQ(run({"update", "policy", "--user-policy", "install_on_exit", "--exe-dir", work.path().string()}, false).out,
-              R"({"kind":"User","policy":"install_on_exit","description":"User policy: Install on exit"})"
-              "\n");
+    EXPECT_EQ(
+        run({"update", "policy", "--user-policy", "install_on_exit", "--exe-dir", work.path().string()}, false).out,
+        R"({"kind":"User","policy":"install_on_exit","description":"User policy: Install on exit"})"
+        "\n");
     work.write("machine/Quillmark/update-policy.json", R"({"schema":1,"policy":"notify_only"})");
     EXPECT_EQ(run({"update", "policy", "--exe-dir", work.path().string()}, false).out,
               R"({"kind":"Managed","policy":"notify_only","description":"Managed policy: Notify only"})"

@@ -46,7 +46,8 @@ TEST(ReleaseFeed, TheReaderRefusesWhatIsNotAStrictFeed) {
         {R"([{"tag_name":"v1","html_url":"h","draft":false,"prerelease":false,"assets":[{"name":"a","browser_download_url":"u","size":2.0}]}])",
          "invalid type: floating point `2.0`, expected u64"},
         {R"([{"html_url":"h","draft":false,"prerelease":false}])", "missing field `tag_name`"},
-        {R"([{"tag_name":"v1","html_url":"h","draft":"no","prerelease":false}])", "invalid type: string \"no\", expected a boolean"},
+        {R"([{"tag_name":"v1","html_url":"h","draft":"no","prerelease":false}])",
+         "invalid type: string \"no\", expected a boolean"},
     };
     for (const auto& c : cases) {
         const auto feed = read_release_feed(c.text);
@@ -75,9 +76,9 @@ TEST(ReleaseFeed, TagsNameTheirVersion) {
     const struct {
         const char* tag;
         const char* version;  // null: not offered
-    } cases[] = {{"quillmark-v0.2.0", "0.2.0"}, {"Quillmark-0.2.0", "0.2.0"}, {"  v0.2.0 ", "0.2.0"},
-                 {"1.2.3", "1.2.3"},            {"QUILLMARK-0.2.0", nullptr}, {"release-0.2.0", nullptr},
-                 {"V1.2.3", nullptr},           {"vv1.2.3", nullptr}};
+    } cases[] = {
+        {"quillmark-v0.2.0", "0.2.0"}, {"Quillmark-0.2.0", "0.2.0"}, {"  v0.2.0 ", "0.2.0"}, {"1.2.3", "1.2.3"},
+        {"QUILLMARK-0.2.0", nullptr},  {"release-0.2.0", nullptr},   {"V1.2.3", nullptr},    {"vv1.2.3", nullptr}};
     for (const auto& c : cases) {
         const auto version = version_from_tag(c.tag);
         if (c.version == nullptr) {
@@ -96,12 +97,18 @@ TEST(ReleaseFeed, AssetsAreScoredForThePlatform) {
         const char* name;
         int score;  // -1: nothing
     } cases[] = {
-        {"windows", "x86_64", "app-x64.msi", 100},      {"windows", "x86_64", "app.msi", 90},
-        {"windows", "x86_64", "app-setup.exe", 80},     {"windows", "x86_64", "app-portable.zip", 60},
-        {"windows", "x86_64", "app-arm64.msi", -1},     {"windows", "x86_64", "APP-AMD64.MSI", 100},
-        {"windows", "x86_64", "app-universal.zip", 70}, {"windows", "x86_64", "app.dmg", -1},
-        {"macos", "aarch64", "app-arm64.dmg", 100},     {"macos", "aarch64", "app.pkg", 85},
-        {"macos", "aarch64", "app-x64.pkg", -1},        {"macos", "riscv", "app.dmg", 100},
+        {"windows", "x86_64", "app-x64.msi", 100},
+        {"windows", "x86_64", "app.msi", 90},
+        {"windows", "x86_64", "app-setup.exe", 80},
+        {"windows", "x86_64", "app-portable.zip", 60},
+        {"windows", "x86_64", "app-arm64.msi", -1},
+        {"windows", "x86_64", "APP-AMD64.MSI", 100},
+        {"windows", "x86_64", "app-universal.zip", 70},
+        {"windows", "x86_64", "app.dmg", -1},
+        {"macos", "aarch64", "app-arm64.dmg", 100},
+        {"macos", "aarch64", "app.pkg", 85},
+        {"macos", "aarch64", "app-x64.pkg", -1},
+        {"macos", "riscv", "app.dmg", 100},
         {"linux", "x86_64", "app.zip", -1},
     };
     for (const auto& c : cases) {
@@ -148,18 +155,20 @@ TEST(ReleaseFeed, LinksStayOnTheReleaseHostPortAndRepository) {
 
 TEST(ReleaseFeed, AReleaseBecomesACandidate) {
     auto feed = read_release_feed(
-        Json::array({release_json("quillmark-v1.2.0",
-                                  Json::array({Json{{"name", "quillmark-update-v1.json"},
-                                                    {"browser_download_url", download("quillmark-update-v1.json")},
-                                                    {"size", 10}},
-                                               Json{{"name", "quillmark-update-v1-windows-x86_64.json"},
-                                                    {"browser_download_url", download("m.json")},
-                                                    {"size", 11}},
-                                               Json{{"name", "app.msi"}, {"browser_download_url", download("app.msi")}, {"size", 1}},
-                                               Json{{"name", "app-x64.msi"},
-                                                    {"browser_download_url", "https://evil.example/x/app-x64.msi"},
-                                                    {"size", 2}},
-                                               Json{{"name", "app.exe"}, {"browser_download_url", download("app.exe")}, {"size", 3}}}))})
+        Json::array(
+            {release_json(
+                "quillmark-v1.2.0",
+                Json::array({Json{{"name", "quillmark-update-v1.json"},
+                                  {"browser_download_url", download("quillmark-update-v1.json")},
+                                  {"size", 10}},
+                             Json{{"name", "quillmark-update-v1-windows-x86_64.json"},
+                                  {"browser_download_url", download("m.json")},
+                                  {"size", 11}},
+                             Json{{"name", "app.msi"}, {"browser_download_url", download("app.msi")}, {"size", 1}},
+                             Json{{"name", "app-x64.msi"},
+                                  {"browser_download_url", "https://evil.example/x/app-x64.msi"},
+                                  {"size", 2}},
+                             Json{{"name", "app.exe"}, {"browser_download_url", download("app.exe")}, {"size", 3}}}))})
             .dump());
     ASSERT_TRUE(feed);
     const auto candidate = release_from_api(location, "windows", "x86_64", (*feed)[0]);
@@ -178,8 +187,9 @@ TEST(ReleaseFeed, AReleaseBecomesACandidate) {
 }
 
 TEST(ReleaseFeed, AssetLimitNotesAndTitle) {
-    ApiRelease release{"v2.0.0", "  ", "https://releases.example/owner/quillmark/releases/tag/v2", std::nullopt,
-                       std::nullopt, false, false, {}};
+    ApiRelease release{
+        "v2.0.0", "  ", "https://releases.example/owner/quillmark/releases/tag/v2", std::nullopt, std::nullopt, false,
+        false,    {}};
     release.assets.assign(128, ApiAsset{"x.txt", download("x.txt"), 1});
     EXPECT_TRUE(release_from_api(location, "windows", "x86_64", release));
     release.assets.emplace_back(ApiAsset{"x.txt", download("x.txt"), 1});
@@ -217,8 +227,9 @@ TEST(ReleaseFeed, TheHighestOfferedVersionIsChosen) {
     EXPECT_EQ(outcome->candidate->tag, "v0.2.0-beta.1");
 
     // Drafts and unreadable tags are skipped; of equal versions the later one wins.
-    Json same = Json::array({release_json("v0.3.0"), release_json("quillmark-v0.3.0"), release_json("v9.0.0", Json::array(), false, true),
-                             release_json("release-9.0.0"), release_json("v0.2.5")});
+    Json same = Json::array({release_json("v0.3.0"), release_json("quillmark-v0.3.0"),
+                             release_json("v9.0.0", Json::array(), false, true), release_json("release-9.0.0"),
+                             release_json("v0.2.5")});
     same[1]["name"] = "later";
     outcome = choose("0.1.0", same);
     EXPECT_FALSE(outcome->up_to_date);

@@ -9,8 +9,8 @@ namespace quillmark {
 namespace {
 
 TEST(SemanticVersion, ParsesStrictlyAndWritesBack) {
-    for (const char* text : {"0.1.0-alpha.218", "1.2.3", "1.2.3+build.7", "1.0.0-rc.1+exp.sha.5114f85",
-                             "10.20.30-0.a-b.3", "1.0.0+001"}) {
+    for (const char* text :
+         {"0.1.0-alpha.218", "1.2.3", "1.2.3+build.7", "1.0.0-rc.1+exp.sha.5114f85", "10.20.30-0.a-b.3", "1.0.0+001"}) {
         const auto version = parse_semantic_version(text);
         ASSERT_TRUE(version) << text << ": " << version.error();
         EXPECT_EQ(version_text(*version), text);
@@ -40,9 +40,9 @@ TEST(SemanticVersion, ParsesStrictlyAndWritesBack) {
 TEST(SemanticVersion, OrdersByPrecedenceThenBuildMetadata) {
     // Each is lower than the next.
     const std::vector<const char*> ascending = {
-        "0.1.0-alpha.218", "0.1.0",        "1.0.0-alpha",      "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-        "1.0.0-beta.2",    "1.0.0-beta.11", "1.0.0-rc.1",      "1.0.0",         "1.0.0+build.1",    "1.0.0+build.2",
-        "1.2.0",           "1.10.0",        "2.0.0"};
+        "0.1.0-alpha.218", "0.1.0",         "1.0.0-alpha",   "1.0.0-alpha.1", "1.0.0-alpha.beta",
+        "1.0.0-beta",      "1.0.0-beta.2",  "1.0.0-beta.11", "1.0.0-rc.1",    "1.0.0",
+        "1.0.0+build.1",   "1.0.0+build.2", "1.2.0",         "1.10.0",        "2.0.0"};
     for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
         const auto low = *parse_semantic_version(ascending[i]);
         const auto high = *parse_semantic_version(ascending[i + 1]);

@@ -150,13 +150,15 @@ TEST_F(StagedFixture, ThePackageRulesAndTheSystemFolder) {
     newer.running_version = "1.4.0";
     EXPECT_EQ(error(staged, newer), "staged version 1.4.0 is not newer than installed version 1.4.0");
     newer.running_version = "x";
-    EXPECT_EQ(error(staged, newer), "installed version is invalid: unexpected character 'x' while parsing major version number");
+    EXPECT_EQ(error(staged, newer),
+              "installed version is invalid: unexpected character 'x' while parsing major version number");
     UpdateSettings no_system = settings;
     no_system.system_programs_dir.clear();
     EXPECT_EQ(error(staged, no_system), "Windows system directory is unavailable");
     no_system.system_programs_dir = work / "no-system";
-    EXPECT_TRUE(error(staged, no_system).starts_with("could not resolve " + (work / "no-system").string() +
-                                                     "/WindowsPowerShell/v1.0/powershell.exe: "));
+    EXPECT_TRUE(error(staged, no_system)
+                    .starts_with("could not resolve " + (work / "no-system").string() +
+                                 "/WindowsPowerShell/v1.0/powershell.exe: "));
     std::filesystem::create_directories(work / "dir-system/WindowsPowerShell/v1.0/powershell.exe");
     no_system.system_programs_dir = work / "dir-system";
     EXPECT_TRUE(error(staged, no_system).starts_with("Windows system program is unavailable: "));
@@ -186,7 +188,8 @@ TEST_F(StagedFixture, StartUpFindsTheHighestNewerStagedRelease) {
     EXPECT_EQ(inspect_text(), "staged 1.10.0");
 
     settings.update_key_id.clear();
-    EXPECT_EQ(inspect_text(), "this build has no pinned update verification key; automatic installation is unavailable");
+    EXPECT_EQ(inspect_text(),
+              "this build has no pinned update verification key; automatic installation is unavailable");
 }
 
 TEST_F(StagedFixture, StartUpRefusesBrokenReadyStates) {
@@ -239,7 +242,8 @@ TEST_F(StagedFixture, TheHandOffStartsTheGuardWithItsFiveVariables) {
     const std::string recorded = read_file_bytes(log);
     const std::string install_log =
         std::filesystem::path(staged.artifact_path).replace_extension("install.log").string();
-    EXPECT_TRUE(recorded.starts_with("args: /i " + staged.artifact_path + " /passive /norestart /log " + install_log + "\n"))
+    EXPECT_TRUE(
+        recorded.starts_with("args: /i " + staged.artifact_path + " /passive /norestart /log " + install_log + "\n"))
         << recorded;
     EXPECT_TRUE(install_log.ends_with("-quillmark-setup-x64.install.log"));
     for (const std::string variable :

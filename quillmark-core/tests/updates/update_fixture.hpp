@@ -103,7 +103,8 @@ inline Json descriptor_json(const SignedArtifactDescriptor& d) {
 // An envelope over the payload bytes, signed by `signer`.
 inline std::string signed_envelope(const std::string& payload, const TestSigner& signer,
                                    const std::string& key_id = "test-key") {
-    return Json{{"schema", 1}, {"key_id", key_id}, {"payload", encode_base64(payload)}, {"signature", signer.sign(payload)}}
+    return Json{
+        {"schema", 1}, {"key_id", key_id}, {"payload", encode_base64(payload)}, {"signature", signer.sign(payload)}}
         .dump();
 }
 
@@ -121,20 +122,25 @@ public:
         std::filesystem::create_directories(record);
         write_program("WindowsPowerShell/v1.0/powershell.exe",
                       "#!/bin/sh\n"
-                      "env > '" + (record / "powershell.env.tmp").string() + "'\n"
-                      "mv '" + (record / "powershell.env.tmp").string() + "' '" + (record / "powershell.env").string() +
+                      "env > '" +
+                          (record / "powershell.env.tmp").string() +
                           "'\n"
-                      "mode=$(cat '" + (record / "powershell.mode").string() + "' 2>/dev/null)\n"
-                      "case \"$mode\" in hang) sleep 1000 & wait ;; exit*) exit ${mode#exit } ;; esac\n"
-                      "if [ -n \"$QUILLMARK_MSIEXEC_PATH\" ]; then exec \"$QUILLMARK_MSIEXEC_PATH\" /i "
-                      "\"$QUILLMARK_INSTALLER_PATH\" /passive /norestart /log \"$QUILLMARK_INSTALL_LOG\"; fi\n"
-                      "exit 0\n");
-        write_program("msiexec.exe", "#!/bin/sh\n"
-                                     "{ printf 'args:'; printf ' %s' \"$@\"; printf '\\n'; env | grep -E "
-                                     "'^(QUILLMARK_|OPENAI_|WINDOWS_|SECRETIVE_)' | sort; } > '" +
-                                         (record / "msiexec.tmp").string() + "'\n" + "mv '" +
-                                         (record / "msiexec.tmp").string() + "' '" +
-                                         (record / "msiexec.log").string() + "'\n");
+                          "mv '" +
+                          (record / "powershell.env.tmp").string() + "' '" + (record / "powershell.env").string() +
+                          "'\n"
+                          "mode=$(cat '" +
+                          (record / "powershell.mode").string() +
+                          "' 2>/dev/null)\n"
+                          "case \"$mode\" in hang) sleep 1000 & wait ;; exit*) exit ${mode#exit } ;; esac\n"
+                          "if [ -n \"$QUILLMARK_MSIEXEC_PATH\" ]; then exec \"$QUILLMARK_MSIEXEC_PATH\" /i "
+                          "\"$QUILLMARK_INSTALLER_PATH\" /passive /norestart /log \"$QUILLMARK_INSTALL_LOG\"; fi\n"
+                          "exit 0\n");
+        write_program("msiexec.exe",
+                      "#!/bin/sh\n"
+                      "{ printf 'args:'; printf ' %s' \"$@\"; printf '\\n'; env | grep -E "
+                      "'^(QUILLMARK_|OPENAI_|WINDOWS_|SECRETIVE_)' | sort; } > '" +
+                          (record / "msiexec.tmp").string() + "'\n" + "mv '" + (record / "msiexec.tmp").string() +
+                          "' '" + (record / "msiexec.log").string() + "'\n");
     }
     [[nodiscard]] const std::filesystem::path& path() const { return dir_.path(); }
     void set_mode(std::string_view mode) const { dir_.write("record/powershell.mode", mode); }
@@ -192,12 +198,13 @@ inline Json release_routes(const LoopbackHttpsService& service, const TestSigner
         {"body", "Notes"},
         {"draft", false},
         {"prerelease", false},
-        {"assets", Json::array({Json{{"name", descriptor.file_name},
-                                     {"browser_download_url", service.url() + download_path(release.tag, descriptor.file_name)},
-                                     {"size", release.installer.size()}},
-                                Json{{"name", metadata_name},
-                                     {"browser_download_url", service.url() + download_path(release.tag, metadata_name)},
-                                     {"size", metadata.size()}}})}}});
+        {"assets",
+         Json::array({Json{{"name", descriptor.file_name},
+                           {"browser_download_url", service.url() + download_path(release.tag, descriptor.file_name)},
+                           {"size", release.installer.size()}},
+                      Json{{"name", metadata_name},
+                           {"browser_download_url", service.url() + download_path(release.tag, metadata_name)},
+                           {"size", metadata.size()}}})}}});
     return Json{{"/repos/owner/quillmark/releases?per_page=20", Json{{"status", 200}, {"body", feed.dump()}}},
                 {download_path(release.tag, metadata_name), Json{{"status", 200}, {"body", metadata}}},
                 {download_path(release.tag, descriptor.file_name), Json{{"status", 200}, {"file", installer_file}}}};

@@ -38,7 +38,8 @@ protected:
 };
 
 TEST_F(UpdatePolicyTest, SourcesAndPrecedence) {
-    const std::string variable_message = "QUILLMARK_MANAGED_UPDATE_POLICY must be notify_only, install_on_exit, or disabled";
+    const std::string variable_message =
+        "QUILLMARK_MANAGED_UPDATE_POLICY must be notify_only, install_on_exit, or disabled";
     const struct {
         Variables variables;
         const char* machine;  // null: no machine file
@@ -46,17 +47,26 @@ TEST_F(UpdatePolicyTest, SourcesAndPrecedence) {
     } cases[] = {
         {{}, nullptr, {Kind::User, UpdatePolicy::install_on_exit, ""}},
         {{{"QUILLMARK_DISABLE_UPDATES", ""}}, nullptr, {Kind::Managed, UpdatePolicy::disabled, ""}},
-        {{{"QUILLMARK_MANAGED_UPDATE_POLICY", " Install-On-Exit\t"}}, nullptr, {Kind::Managed, UpdatePolicy::install_on_exit, ""}},
+        {{{"QUILLMARK_MANAGED_UPDATE_POLICY", " Install-On-Exit\t"}},
+         nullptr,
+         {Kind::Managed, UpdatePolicy::install_on_exit, ""}},
         {{{"QUILLMARK_MANAGED_UPDATE_POLICY", "DISABLED"}}, nullptr, {Kind::Managed, UpdatePolicy::disabled, ""}},
-        {{{"QUILLMARK_MANAGED_UPDATE_POLICY", ""}}, nullptr, {Kind::InvalidManagedPolicy, UpdatePolicy::disabled, variable_message}},
+        {{{"QUILLMARK_MANAGED_UPDATE_POLICY", ""}},
+         nullptr,
+         {Kind::InvalidManagedPolicy, UpdatePolicy::disabled, variable_message}},
         // An invalid variable skips the files, so their own error is not the one reported.
-        {{{"QUILLMARK_MANAGED_UPDATE_POLICY", "never"}}, "{", {Kind::InvalidManagedPolicy, UpdatePolicy::disabled, variable_message}},
-        {{{"QUILLMARK_MANAGED_UPDATE_POLICY", "install_on_exit"}}, R"({"schema":1,"policy":"notify_only"})",
+        {{{"QUILLMARK_MANAGED_UPDATE_POLICY", "never"}},
+         "{",
+         {Kind::InvalidManagedPolicy, UpdatePolicy::disabled, variable_message}},
+        {{{"QUILLMARK_MANAGED_UPDATE_POLICY", "install_on_exit"}},
+         R"({"schema":1,"policy":"notify_only"})",
          {Kind::Managed, UpdatePolicy::notify_only, ""}},
         {{{"QUILLMARK_PACKAGE_MANAGER", "  "}}, nullptr, {Kind::User, UpdatePolicy::install_on_exit, ""}},
-        {{{"QUILLMARK_PACKAGE_MANAGER", " winget "}, {"QUILLMARK_MANAGED_UPDATE_POLICY", "bad"}}, nullptr,
+        {{{"QUILLMARK_PACKAGE_MANAGER", " winget "}, {"QUILLMARK_MANAGED_UPDATE_POLICY", "bad"}},
+         nullptr,
          {Kind::PackageManager, UpdatePolicy::disabled, "winget"}},
-        {{{"QUILLMARK_MANAGED_UPDATE_POLICY_FILE", "/nonexistent/policy.json"}}, nullptr,
+        {{{"QUILLMARK_MANAGED_UPDATE_POLICY_FILE", "/nonexistent/policy.json"}},
+         nullptr,
          {Kind::User, UpdatePolicy::install_on_exit, ""}},
     };
     for (const auto& c : cases) {
@@ -89,7 +99,8 @@ TEST_F(UpdatePolicyTest, ManagedFilesAreBoundedAndStrict) {
         const auto policy = resolve({});
         EXPECT_EQ(policy.kind, Kind::InvalidManagedPolicy) << c.text;
         EXPECT_TRUE(policy.text.starts_with(c.message_start)) << policy.text;
-        EXPECT_TRUE(update_policy_description(policy).starts_with("Updates disabled because managed policy is invalid: "));
+        EXPECT_TRUE(
+            update_policy_description(policy).starts_with("Updates disabled because managed policy is invalid: "));
     }
     machine_file(std::string(R"({"schema":1,"policy":"disabled"})") + std::string(8'192 - 32, ' '));
     EXPECT_EQ(resolve({}).kind, Kind::Managed);
@@ -111,10 +122,13 @@ TEST_F(UpdatePolicyTest, ManagedFilesAreBoundedAndStrict) {
 
 TEST(UpdatePolicyTexts, DescriptionsAndStagingRoot) {
     EXPECT_EQ(update_policy_description({Kind::User, UpdatePolicy::notify_only, ""}), "User policy: Notify only");
-    EXPECT_EQ(update_policy_description({Kind::Managed, UpdatePolicy::install_on_exit, ""}), "Managed policy: Install on exit");
+    EXPECT_EQ(update_policy_description({Kind::Managed, UpdatePolicy::install_on_exit, ""}),
+              "Managed policy: Install on exit");
     EXPECT_EQ(update_policy_label(UpdatePolicy::disabled), "Disabled");
-    EXPECT_EQ(update_staging_root(std::nullopt).error(), "automatic installation requires a persistent settings profile");
-    EXPECT_EQ(update_staging_root(std::filesystem::path("settings.json")).error(), "settings path has no parent directory");
+    EXPECT_EQ(update_staging_root(std::nullopt).error(),
+              "automatic installation requires a persistent settings profile");
+    EXPECT_EQ(update_staging_root(std::filesystem::path("settings.json")).error(),
+              "settings path has no parent directory");
     EXPECT_EQ(*update_staging_root(std::filesystem::path("/p/settings.json")), "/p/updates/staging");
 }
 

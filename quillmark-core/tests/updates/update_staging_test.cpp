@@ -80,7 +80,8 @@ TEST_F(UpdateOverTheWire, FeedFailuresHaveTheirTexts) {
         {Json{{"status", 500}, {"body", "{}"}}, std::nullopt, "the release service request failed: http status: 500"},
         {Json{{"status", 200}, {"repeat", " "}, {"times", 1'048'577}}, std::nullopt,
          "the release service returned invalid data: response body exceeds 1048576 bytes"},
-        {Json{{"status", 200}, {"body", "<html>"}}, std::nullopt, "the release service returned invalid data: invalid literal at line 1 column 1"},
+        {Json{{"status", 200}, {"body", "<html>"}}, std::nullopt,
+         "the release service returned invalid data: invalid literal at line 1 column 1"},
     };
     for (const auto& c : cases) {
         routes[feed] = c.reply;
@@ -142,8 +143,10 @@ TEST_F(UpdateOverTheWire, BadDownloadsLeaveNoInstaller) {
         {"too long", Json{{"status", 200}, {"body", release.installer + "x"}},
          stage_failed + "artifact exceeded its signed size while downloading"},
         {"too short", Json{{"status", 200}, {"body", release.installer.substr(1)}},
-         stage_failed + "artifact ended at " + std::to_string(size - 1) + " bytes; signed metadata requires " + std::to_string(size)},
-        {"tampered", Json{{"status", 200}, {"body", tampered}}, "the update artifact hash did not match signed metadata"},
+         stage_failed + "artifact ended at " + std::to_string(size - 1) + " bytes; signed metadata requires " +
+             std::to_string(size)},
+        {"tampered", Json{{"status", 200}, {"body", tampered}},
+         "the update artifact hash did not match signed metadata"},
         {"refused", Json{{"status", 403}, {"body", ""}}, "the release service request failed: http status: 403"},
     };
     for (const auto& c : cases) {
@@ -168,8 +171,9 @@ TEST_F(UpdateOverTheWire, MetadataIsCheckedBeforeTheInstallerIsFetched) {
     auto offered = candidate();
     auto without = offered;
     without.metadata.reset();
-    EXPECT_EQ(update_error_text(fetch_verified_update(without, staging_root, key, std::nullopt, settings).error()),
-              "the signed update artifact is not eligible for installation: release is missing quillmark-update-v1.json");
+    EXPECT_EQ(
+        update_error_text(fetch_verified_update(without, staging_root, key, std::nullopt, settings).error()),
+        "the signed update artifact is not eligible for installation: release is missing quillmark-update-v1.json");
     auto oversized = offered;
     oversized.metadata->size = 65'537;
     EXPECT_EQ(update_error_text(fetch_verified_update(oversized, staging_root, key, std::nullopt, settings).error()),
@@ -192,7 +196,8 @@ TEST_F(UpdateOverTheWire, MetadataIsCheckedBeforeTheInstallerIsFetched) {
     EXPECT_FALSE(std::filesystem::exists(staging_root));
 
     settings.update_key_id.clear();
-    EXPECT_EQ(staging_error(), "this build has no pinned update verification key; automatic installation is unavailable");
+    EXPECT_EQ(staging_error(),
+              "this build has no pinned update verification key; automatic installation is unavailable");
 }
 
 TEST_F(UpdateOverTheWire, EachThreadSendsExactlyOneMessage) {

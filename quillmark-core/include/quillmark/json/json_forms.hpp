@@ -433,11 +433,8 @@ constexpr bool denies_unknown_fields() {
 template <Record T>
 std::string record_field_names() {
     std::string text;
-    std::apply(
-        [&](const auto&... f) {
-            ((text += (text.empty() ? "" : ", ") + fmt::format("`{}`", f.name)), ...);
-        },
-        RecordFields<T>::fields);
+    std::apply([&](const auto&... f) { ((text += (text.empty() ? "" : ", ") + fmt::format("`{}`", f.name)), ...); },
+               RecordFields<T>::fields);
     return text;
 }
 

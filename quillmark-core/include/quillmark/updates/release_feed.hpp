@@ -97,8 +97,8 @@ struct ReleaseLocation {
 // The version a tag names: "quillmark-" or "Quillmark-", then "v", are dropped first.
 [[nodiscard]] std::optional<SemanticVersion> version_from_tag(std::string_view tag);
 [[nodiscard]] std::optional<UpdateCandidate> release_from_api(const ReleaseLocation& location,
-                                                              std::string_view platform,
-                                                              std::string_view architecture, const ApiRelease& release);
+                                                              std::string_view platform, std::string_view architecture,
+                                                              const ApiRelease& release);
 
 // Steps after the body was read: parse, filter, choose; `running` is the running version.
 [[nodiscard]] std::expected<UpdateCheckOutcome, UpdateError> choose_update(const UpdateSettings& settings,
@@ -106,8 +106,9 @@ struct ReleaseLocation {
                                                                            std::string_view feed_body);
 
 // The whole check; `token` is the environment's value, not yet validated. `stop` aborts the request.
-[[nodiscard]] std::expected<UpdateCheckOutcome, UpdateError> check_for_updates(
-    const UpdateSettings& settings, const std::optional<std::string>& token, const std::atomic<bool>* stop = nullptr);
+[[nodiscard]] std::expected<UpdateCheckOutcome, UpdateError> check_for_updates(const UpdateSettings& settings,
+                                                                               const std::optional<std::string>& token,
+                                                                               const std::atomic<bool>* stop = nullptr);
 
 // The client's own description of a failed request.
 [[nodiscard]] std::string http_error_text(const HttpsError& error);

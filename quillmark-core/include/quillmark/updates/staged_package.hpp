@@ -35,8 +35,8 @@ struct StagedArtifactIdentity {
                                                                         const StagedArtifactIdentity& earlier);
 
 // A program under the system folder (backslashes in `relative` separate folders).
-[[nodiscard]] std::expected<std::filesystem::path, std::string> windows_system_program(
-    const UpdateSettings& settings, std::string_view relative);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> windows_system_program(const UpdateSettings& settings,
+                                                                                       std::string_view relative);
 
 // "exit code: 17", or "exit code: 0xc0000005" when the top bit of the 32-bit code is set.
 [[nodiscard]] std::string verifier_exit_code_text(std::uint32_t code);

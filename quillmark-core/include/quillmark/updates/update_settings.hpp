@@ -21,7 +21,7 @@ struct UpdateSettings {
     std::string release_repository_path;  // "/" owner "/quillmark"
     std::string release_feed_url;
     std::string update_key_id;
-    std::string update_public_key;             // standard base64 of 32 bytes
+    std::string update_public_key;              // standard base64 of 32 bytes
     std::filesystem::path system_programs_dir;  // empty: the system folder is unavailable
     std::optional<std::filesystem::path> ca_file;
     std::chrono::milliseconds check_timeout{15'000};

@@ -48,12 +48,9 @@ struct StagedUpdate {
 // The folder name of a release: version text, "-", platform word, "-", architecture word.
 [[nodiscard]] std::string staging_folder_name(const SemanticVersion& version);
 
-[[nodiscard]] std::expected<StagedUpdate, UpdateError> fetch_verified_update(const UpdateCandidate& candidate,
-                                                                             const std::filesystem::path& staging_root,
-                                                                             const PinnedUpdateKey& key,
-                                                                             const std::optional<std::string>& token,
-                                                                             const UpdateSettings& settings,
-                                                                             const std::atomic<bool>* stop = nullptr);
+[[nodiscard]] std::expected<StagedUpdate, UpdateError> fetch_verified_update(
+    const UpdateCandidate& candidate, const std::filesystem::path& staging_root, const PinnedUpdateKey& key,
+    const std::optional<std::string>& token, const UpdateSettings& settings, const std::atomic<bool>* stop = nullptr);
 
 [[nodiscard]] std::expected<void, UpdateError> verify_staged_update(const StagedUpdate& staged,
                                                                     const PinnedUpdateKey& key);
