@@ -82,12 +82,7 @@ std::expected<std::optional<std::string>, UpdateError> validate_update_token(con
 }
 
 std::expected<std::vector<ApiRelease>, std::string> read_release_feed(std::string_view text) {
-    json::JsonReader reader(text);
-    std::vector<ApiRelease> releases;
-    json::read_value(reader, releases);
-    reader.finish();
-    if (!reader.ok()) return std::unexpected(reader.error());
-    return releases;
+    return json::read_json_text<std::vector<ApiRelease>>(text);
 }
 
 std::optional<std::string> asset_download_link(const ReleaseLocation& location, std::string_view address) {

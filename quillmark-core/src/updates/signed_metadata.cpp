@@ -67,16 +67,6 @@ UpdateError not_eligible(std::string text) {
     return update_error(UpdateError::Kind::ArtifactNotEligible, std::move(text));
 }
 
-template <class T>
-std::expected<T, std::string> read_strict(std::string_view text) {
-    json::JsonReader reader(text);
-    T value{};
-    json::read_value(reader, value);
-    reader.finish();
-    if (!reader.ok()) return std::unexpected(reader.error());
-    return value;
-}
-
 struct BnDeleter {
     void operator()(BIGNUM* n) const { BN_free(n); }
 };
@@ -200,7 +190,7 @@ bool verify_update_signature(const std::array<std::uint8_t, 32>& public_key, std
 std::expected<UpdateMetadataPayload, UpdateError> verify_signed_metadata(std::string_view text,
                                                                          const PinnedUpdateKey& key,
                                                                          const SemanticVersion& release_version) {
-    auto envelope = read_strict<SignedMetadataEnvelope>(text);
+    auto envelope = json::read_json_text<SignedMetadataEnvelope>(text);
     if (!envelope) return std::unexpected(invalid_metadata(envelope.error()));
     if (envelope->schema != 1)
         return std::unexpected(invalid_metadata(fmt::format("unsupported envelope schema {}", envelope->schema)));
@@ -214,7 +204,7 @@ std::expected<UpdateMetadataPayload, UpdateError> verify_signed_metadata(std::st
     // Nothing of the payload is looked at before its signature holds.
     if (!verify_update_signature(key.public_key, *payload_bytes, envelope->signature))
         return std::unexpected(update_error(UpdateError::Kind::MetadataSignatureFailed));
-    auto payload = read_strict<UpdateMetadataPayload>(*payload_bytes);
+    auto payload = json::read_json_text<UpdateMetadataPayload>(*payload_bytes);
     if (!payload) return std::unexpected(invalid_metadata(payload.error()));
     if (payload->schema != 1)
         return std::unexpected(invalid_metadata(fmt::format("unsupported payload schema {}", payload->schema)));

@@ -103,15 +103,12 @@ std::expected<void, std::string> read_managed_policy_file(const std::filesystem:
     if (!bytes) return std::unexpected("managed update policy could not be read: " + errno_text(bytes.error()));
     if (bytes->size() > managed_policy_byte_limit)
         return std::unexpected(fmt::format("managed update policy exceeds {} bytes", managed_policy_byte_limit));
-    json::JsonReader reader(*bytes);
-    ManagedUpdatePolicyFile file;
-    json::read_value(reader, file);
-    reader.finish();
-    if (!reader.ok()) return std::unexpected("managed update policy is invalid: " + reader.error());
-    if (file.schema != 1)
+    const auto file = json::read_json_text<ManagedUpdatePolicyFile>(*bytes);
+    if (!file) return std::unexpected("managed update policy is invalid: " + file.error());
+    if (file->schema != 1)
         return std::unexpected(
-            fmt::format("managed update policy is invalid: unsupported managed update policy schema {}", file.schema));
-    values.push_back(file.policy);
+            fmt::format("managed update policy is invalid: unsupported managed update policy schema {}", file->schema));
+    values.push_back(file->policy);
     return {};
 }
 

@@ -120,12 +120,7 @@ std::expected<std::string, std::string> ready_state_text(const StagedUpdate& sta
 }
 
 std::expected<StagedUpdate, std::string> read_ready_state(std::string_view text) {
-    json::JsonReader reader(text);
-    StagedUpdate staged;
-    json::read_value(reader, staged);
-    reader.finish();
-    if (!reader.ok()) return std::unexpected(reader.error());
-    return staged;
+    return json::read_json_text<StagedUpdate>(text);
 }
 
 std::string staging_folder_name(const SemanticVersion& version) {

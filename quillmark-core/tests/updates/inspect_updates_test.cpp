@@ -2,7 +2,6 @@
 // inspect, metadata, policy and audit against the loopback release service.
 #include <gtest/gtest.h>
 
-#include "environment_override.hpp"
 #include "inspect_run.hpp"
 #include "update_fixture.hpp"
 
@@ -11,19 +10,8 @@ namespace {
 
 using namespace quillmark::testing;
 
-class InspectUpdates : public ::testing::Test {
+class InspectUpdates : public ServedReleaseTest {
 protected:
-    LoopbackHttpsService service;
-    TestSigner signer;
-    FakeSystemPrograms programs;
-    ScratchDir work;
-    TestRelease release;
-    EnvironmentOverride no_token{"QUILLMARK_UPDATE_TOKEN", std::nullopt};
-
-    void SetUp() override {
-        const auto installer = work.write("served/installer.msi", release.installer);
-        service.set_routes(release_routes(service, signer, release, installer.string()));
-    }
     std::vector<std::string> setting_options() const {
         return {"--feed-url",        service.url() + "/repos/owner/quillmark/releases?per_page=20",
                 "--release-host",    "127.0.0.1:" + std::to_string(service.port()),

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "environment_override.hpp"
+#include "quillmark/updates/installer_handoff.hpp"
 #include "quillmark/updates/staged_inspection.hpp"
+#include "quillmark/updates/update_audit.hpp"
 #include "update_fixture.hpp"
 
 namespace quillmark {
@@ -259,6 +261,39 @@ TEST_F(StagedFixture, TheHandOffStartsTheGuardWithItsFiveVariables) {
     std::filesystem::remove(programs.path() / "msiexec.exe");
     const StagedUpdate again = stage_on_disk("1.5.0");
     EXPECT_TRUE(hand_off_staged_update(again, settings).error().starts_with("could not resolve "));
+}
+
+TEST_F(StagedFixture, TheExitStepHandsOffOnlyUnderInstallOnExit) {
+    const StagedUpdate staged = stage_on_disk("1.4.0");
+    const auto settings_path = work / "profile/settings.json";
+    const auto audit = work / "profile/updates/update-audit.jsonl";
+    using Kind = EffectiveUpdatePolicy::Kind;
+    using Outcome = InstallerHandoff::Outcome;
+    for (const auto policy : {UpdatePolicy::notify_only, UpdatePolicy::disabled})
+        EXPECT_EQ(installer_handoff_at_exit({Kind::User, policy, ""}, staged, settings, settings_path).outcome,
+                  Outcome::none);
+    const EffectiveUpdatePolicy install{Kind::User, UpdatePolicy::install_on_exit, ""};
+    EXPECT_EQ(installer_handoff_at_exit(install, std::nullopt, settings, settings_path).outcome, Outcome::none);
+    EXPECT_FALSE(std::filesystem::exists(audit));
+
+    std::filesystem::rename(staged.artifact_path, work / "moved.msi");
+    const auto failed = installer_handoff_at_exit(install, staged, settings, settings_path);
+    EXPECT_EQ(failed.outcome, Outcome::failed);
+    EXPECT_TRUE(failed.error.starts_with("could not resolve staged artifact: "));
+    EXPECT_TRUE(handoff_failure_text(failed.error)
+                    .ends_with("\n\nQuillmark will remain open. The current installation was not changed."));
+    // A second exit tries again, and succeeds once the installer is back.
+    std::filesystem::rename(work / "moved.msi", staged.artifact_path);
+    EXPECT_EQ(installer_handoff_at_exit(install, staged, settings, settings_path).outcome, Outcome::launched);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(programs.record("msiexec.log")); }));
+    const std::string lines = read_file_bytes(audit);
+    EXPECT_NE(lines.find(R"("event":"installer_handoff","message":"could not resolve staged artifact: )"),
+              std::string::npos);
+    EXPECT_NE(
+        lines.find(
+            R"("event":"installer_handoff","message":"Verified package was handed to the operating-system installer","outcome":"launched","schema":1,)"),
+        std::string::npos);
+    EXPECT_NE(lines.find(R"("version":"1.4.0"})"), std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "environment_override.hpp"
 #include "loopback_https.hpp"
 #include "quillmark/base/hash.hpp"
 #include "quillmark/json/json_forms.hpp"
@@ -209,5 +210,23 @@ inline Json release_routes(const LoopbackHttpsService& service, const TestSigner
                 {download_path(release.tag, metadata_name), Json{{"status", 200}, {"body", metadata}}},
                 {download_path(release.tag, descriptor.file_name), Json{{"status", 200}, {"file", installer_file}}}};
 }
+
+// A test with the release served and no update token in the environment.
+class ServedReleaseTest : public ::testing::Test {
+protected:
+    LoopbackHttpsService service;
+    TestSigner signer;
+    FakeSystemPrograms programs;
+    ScratchDir work;
+    TestRelease release;
+    Json routes;
+    EnvironmentOverride no_token{"QUILLMARK_UPDATE_TOKEN", std::nullopt};
+
+    void SetUp() override {
+        const auto installer_file = work.write("served/installer.msi", release.installer);
+        routes = release_routes(service, signer, release, installer_file.string());
+        service.set_routes(routes);
+    }
+};
 
 }  // namespace quillmark::testing

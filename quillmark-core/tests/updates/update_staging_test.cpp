@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "environment_override.hpp"
 #include "quillmark/updates/staged_package.hpp"
 #include "quillmark/updates/update_workers.hpp"
 #include "update_fixture.hpp"
@@ -15,23 +14,11 @@ namespace {
 
 using namespace quillmark::testing;
 
-class UpdateOverTheWire : public ::testing::Test {
+class UpdateOverTheWire : public ServedReleaseTest {
 protected:
-    LoopbackHttpsService service;
-    TestSigner signer;
-    FakeSystemPrograms programs;
-    ScratchDir work;
-    TestRelease release;
     UpdateSettings settings = test_settings(service, signer, programs.path());
     std::filesystem::path staging_root = work / "profile/updates/staging";
-    Json routes;
-    EnvironmentOverride no_token{"QUILLMARK_UPDATE_TOKEN", std::nullopt};
 
-    void SetUp() override {
-        const auto installer_file = work.write("served/installer.msi", release.installer);
-        routes = release_routes(service, signer, release, installer_file.string());
-        service.set_routes(routes);
-    }
     std::string feed_path() const { return "/repos/owner/quillmark/releases?per_page=20"; }
     std::string installer_path() const { return download_path(release.tag, "quillmark-setup-x64.msi"); }
     std::string metadata_path() const { return download_path(release.tag, "quillmark-update-v1-windows-x86_64.json"); }

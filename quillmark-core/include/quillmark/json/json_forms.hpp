@@ -11,6 +11,7 @@
 #include <bitset>
 #include <concepts>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -539,6 +540,18 @@ void write_value(JsonWriter& writer, const T& value) {
         },
         RecordFields<T>::fields);
     writer.end_object();
+}
+
+// A whole JSON text read as one value of T, nothing but white space after it; the reader's
+// first error otherwise.
+template <class T>
+[[nodiscard]] std::expected<T, std::string> read_json_text(std::string_view text) {
+    JsonReader reader(text);
+    T value{};
+    read_value(reader, value);
+    reader.finish();
+    if (!reader.ok()) return std::unexpected(reader.error());
+    return value;
 }
 
 // The name of the first member, in declaration order, whose values differ.
