@@ -21,7 +21,6 @@
 
 #include "inspect.hpp"
 #include "quillmark/json/json_forms.hpp"
-#include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/updates/staged_inspection.hpp"
 #include "quillmark/updates/update_audit.hpp"
 #include "quillmark/updates/update_policy.hpp"
@@ -188,14 +187,13 @@ int update_policy(std::span<const std::string> arguments) {
     const char* text = "policy [--user-policy NAME] [--exe-dir DIR]";
     const auto options = read_options(arguments, {"--user-policy", "--exe-dir"});
     if (!options) return usage(text);
-    UpdatePolicySources sources;
+    UpdatePolicy user = UpdatePolicy::notify_only;
     if (const auto found = options->find("--user-policy"); found != options->end()) {
         const auto value = json::enum_from_name<UpdatePolicy>(found->second);
         if (!value) return usage(text);
-        sources.user = *value;
+        user = *value;
     }
-    sources.program_data = known_folder_path(KnownFolder::program_data);
-    sources.executable_dir = executable_folder();
+    UpdatePolicySources sources = update_policy_sources(user);
     if (const auto found = options->find("--exe-dir"); found != options->end()) sources.executable_dir = found->second;
     const auto policy = resolve_update_policy(sources);
     Json json;

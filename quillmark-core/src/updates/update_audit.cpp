@@ -11,12 +11,28 @@
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_writer.hpp"
+#include "quillmark/updates/update_settings.hpp"
 
 namespace quillmark {
 
 namespace {
 
 std::string lower_ascii(std::string_view text) { return ascii_lower(text); }
+
+// Shorter tokens are left alone: replacing them would garble ordinary words of the message.
+constexpr std::size_t scrubbed_token_minimum = 8;
+
+// The message with every occurrence of the update token replaced, whatever text carried it.
+std::string without_update_token(std::string_view message) {
+    std::string text(message);
+    const auto token = update_token_from_environment();
+    if (!token) return text;
+    const std::string_view value = trim_unicode(*token);
+    if (value.size() < scrubbed_token_minimum) return text;
+    for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at))
+        text.replace(at, value.size(), "[REDACTED]");
+    return text;
+}
 
 }  // namespace
 
@@ -109,7 +125,7 @@ void append_update_audit_record(const std::optional<std::filesystem::path>& sett
         std::filesystem::rename(log, older, error);
         if (error) return;
     }
-    const std::string line = update_audit_line(event, outcome, version, message, now) + "\n";
+    const std::string line = update_audit_line(event, outcome, version, without_update_token(message), now) + "\n";
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     std::string_view rest = line;

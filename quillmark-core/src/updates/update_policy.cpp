@@ -14,6 +14,7 @@
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_forms.hpp"
+#include "quillmark/settings/profile_folders.hpp"
 
 namespace quillmark {
 
@@ -182,6 +183,10 @@ std::expected<std::filesystem::path, std::string> update_staging_root(
         return std::unexpected(std::string("automatic installation requires a persistent settings profile"));
     if (!settings_path->has_parent_path()) return std::unexpected(std::string("settings path has no parent directory"));
     return settings_path->parent_path() / "updates" / "staging";
+}
+
+UpdatePolicySources update_policy_sources(UpdatePolicy user) {
+    return {user, known_folder_path(KnownFolder::program_data), executable_folder()};
 }
 
 std::optional<std::filesystem::path> executable_folder() {

@@ -128,7 +128,8 @@ std::string staging_folder_name(const SemanticVersion& version) {
 }
 
 std::expected<std::string, std::string> file_sha256_hex(const std::filesystem::path& path, std::size_t piece) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A link put in place after the caller looked at the file is not followed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::unexpected(errno_text(errno));
     Sha256Stream digest;
     std::string buffer(piece, '\0');

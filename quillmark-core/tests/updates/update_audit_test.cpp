@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "environment_override.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark {
@@ -59,6 +60,14 @@ TEST(UpdateAudit, AppendsBesideTheSettingsAndRollsOver) {
     EXPECT_GT(std::filesystem::file_size(dir / "profile/updates/update-audit.jsonl.1"), 1'048'576u);
     EXPECT_NE(read_file_bytes(log).find("third"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(log), read_file_bytes(log).size());
+
+    {
+        const testing::EnvironmentOverride token("QUILLMARK_UPDATE_TOKEN", " ghp_secret123 ");
+        append_update_audit_record(settings, "a", "b", std::nullopt,
+                                   "failed for Bearer ghp_secret123, url?t=ghp_secret123", noon);
+    }
+    EXPECT_EQ(read_file_bytes(log).find("ghp_secret123"), std::string::npos);
+    EXPECT_NE(read_file_bytes(log).find("failed for Bearer [REDACTED], url?t=[REDACTED]"), std::string::npos);
 
     append_update_audit_record(std::nullopt, "a", "b", std::nullopt, "nowhere", noon);
     append_update_audit_record(std::filesystem::path("settings.json"), "a", "b", std::nullopt, "no parent", noon);

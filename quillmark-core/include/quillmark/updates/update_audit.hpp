@@ -1,8 +1,8 @@
 // The update audit log: `updates/update-audit.jsonl` beside the settings file, one compact JSON
 // object a line with its members in alphabetical order, rolled over to one older generation
 // once it reached 1 MiB. Values are cleaned and cut; in the message, words that begin with a
-// credential prefix keep only their name. Best effort: nothing reports a failure. Written on
-// the window thread only (no lock).
+// credential prefix keep only their name, and the update token itself never appears. Best effort: nothing reports a
+// failure. Written on the window thread only (no lock).
 #pragma once
 
 #include <chrono>

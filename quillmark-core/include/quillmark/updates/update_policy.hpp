@@ -49,4 +49,7 @@ struct UpdatePolicySources {
 // The executable's folder on this system (/proc/self/exe), when it can be named.
 [[nodiscard]] std::optional<std::filesystem::path> executable_folder();
 
+// The sources of this machine: the user's value, the program-data folder and the executable's folder.
+[[nodiscard]] UpdatePolicySources update_policy_sources(UpdatePolicy user);
+
 }  // namespace quillmark

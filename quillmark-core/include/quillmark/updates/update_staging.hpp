@@ -65,7 +65,8 @@ struct StagedUpdate {
                                                                     const UpdateSettings& settings,
                                                                     const std::atomic<bool>* stop = nullptr);
 
-// SHA-256 of a file read in pieces of `piece` bytes; the system's error text on failure.
+// SHA-256 of a file (never through a link) read in pieces of `piece` bytes; the system's error
+// text on failure.
 [[nodiscard]] std::expected<std::string, std::string> file_sha256_hex(const std::filesystem::path& path,
                                                                       std::size_t piece = 8'192);
 
