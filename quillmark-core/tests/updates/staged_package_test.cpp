@@ -205,6 +205,12 @@ TEST_F(StagedFixture, StartUpRefusesBrokenReadyStates) {
         std::ofstream(ready, std::ios::binary) << bytes;
     };
 
+    // A ready state that is a link is never followed: the release is not staged.
+    work.write("linked-ready.json", good);
+    std::filesystem::remove(ready);
+    std::filesystem::create_symlink(work / "linked-ready.json", ready);
+    EXPECT_EQ(inspect_text(), "nothing staged");
+
     write(good + std::string(65'536 - good.size(), ' '));
     EXPECT_EQ(inspect_text(), "staged 1.2.0");
     write(good + std::string(65'537 - good.size(), ' '));
