@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +194,34 @@ std::optional<int> wait_child_until(pid_t pid, std::chrono::steady_clock::time_p
 
 void signal_process_group(pid_t leader, int signal_number) {
     if (leader > 0) ::kill(-leader, signal_number);
+}
+
+std::expected<std::optional<int>, int> poll_child(pid_t pid) {
+    for (;;) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid) return status;
+        if (reaped == 0) return std::nullopt;
+        if (errno != EINTR) return std::unexpected(errno);
+    }
+}
+
+std::optional<std::string> resolve_program(std::string_view program, std::string_view search_path) {
+    if (program.find('/') != std::string_view::npos) return std::string(program);
+    if (program.empty()) return std::nullopt;
+    while (!search_path.empty()) {
+        const auto colon = search_path.find(':');
+        const std::string_view folder = search_path.substr(0, colon);
+        search_path = colon == std::string_view::npos ? std::string_view() : search_path.substr(colon + 1);
+        if (!folder.starts_with('/')) continue;
+        std::string candidate(folder);
+        if (!candidate.ends_with('/')) candidate += '/';
+        candidate.append(program);
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quillmark

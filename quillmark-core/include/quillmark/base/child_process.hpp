@@ -80,4 +80,13 @@ struct StartedChild {
 // Sends `signal_number` to the group the child leads (started with `own_process_group`).
 void signal_process_group(pid_t leader, int signal_number);
 
+// Looks in without waiting: the wait status once the child has ended (it is then reaped),
+// nothing while it runs, or the errno of a failed look.
+[[nodiscard]] std::expected<std::optional<int>, int> poll_child(pid_t pid);
+
+// The program a bare name starts: the first executable regular file of that name in the
+// absolute entries of `search_path` (PATH's value); empty and relative entries are skipped, so
+// nothing is started from whatever folder is current. A text with a slash is returned as it is.
+[[nodiscard]] std::optional<std::string> resolve_program(std::string_view program, std::string_view search_path);
+
 }  // namespace quillmark
