@@ -1,6 +1,7 @@
 #include "quillmark/updates/installer_handoff.hpp"
 
 #include "quillmark/updates/update_audit.hpp"
+#include "quillmark/updates/update_texts.hpp"
 
 namespace quillmark {
 
@@ -13,7 +14,7 @@ InstallerHandoff installer_handoff_at_exit(const EffectiveUpdatePolicy& policy,
         return {InstallerHandoff::Outcome::failed, launched.error()};
     }
     append_update_audit_record(settings_path, "installer_handoff", "launched", staged->version,
-                               "Verified package was handed to the operating-system installer");
+                               update_texts::handoff_launched_message);
     return {InstallerHandoff::Outcome::launched, {}};
 }
 
