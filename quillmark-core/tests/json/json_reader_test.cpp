@@ -17,7 +17,21 @@ struct Probe {
     bool operator==(const Probe&) const = default;
 };
 
+// The same members, read as a record that refuses anything unexpected.
+struct StrictProbe {
+    std::uint8_t small = 1;
+    std::string text = "t";
+    bool operator==(const StrictProbe&) const = default;
+};
+
 }  // namespace
+
+template <>
+struct RecordFields<StrictProbe> {
+    static constexpr std::string_view name = "StrictProbe";
+    static constexpr bool deny_unknown_fields = true;
+    static constexpr auto fields = std::tuple{field("small", &StrictProbe::small), field("text", &StrictProbe::text)};
+};
 
 template <>
 struct RecordFields<Probe> {
@@ -122,6 +136,26 @@ TEST(JsonWriter, PrettyAndCompactLayouts) {
     JsonWriter compact(Layout::compact);
     write_value(compact, Probe{});
     EXPECT_EQ(compact.text(), R"({"small":1,"text":"t","children":[]})");
+}
+
+TEST(JsonReader, StrictRecordsRefuseUnknownMembersAndThePositionalForm) {
+    EXPECT_EQ(read_json_text<StrictProbe>(R"({"text":"x","small":2})"), (StrictProbe{2, "x"}));
+    const struct {
+        std::string_view text;
+        std::string_view begins;
+    } cases[] = {
+        {R"({"small":2,"other":1})", "unknown field `other`, expected one of `small`, `text` at line 1 column"},
+        {R"([2,"x"])", "invalid type: sequence, expected struct StrictProbe"},
+        {R"({"small":2} 1)", "trailing characters"},
+        {R"({"small":2,"small":3})", "duplicate field `small`"},
+    };
+    for (const auto& c : cases) {
+        const auto read = read_json_text<StrictProbe>(c.text);
+        ASSERT_FALSE(read) << c.text;
+        EXPECT_TRUE(read.error().starts_with(c.begins)) << c.text << ": " << read.error();
+    }
+    // A lenient record still skips what it does not know.
+    EXPECT_TRUE(read_json_text<Probe>(R"({"small":2,"other":[1]})"));
 }
 
 }  // namespace

@@ -2,72 +2,17 @@
 // CA made at test time: headers, statuses, redirects refused, the body limit, TLS verified.
 #include "quillmark/plugins/https_model_transport.hpp"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-
-#include "test_paths.hpp"
-
-extern char** environ;
+#include "loopback_https.hpp"
 
 namespace quillmark {
 namespace {
 
 using Json = nlohmann::json;
-using testing::ScratchDir;
 
-// The stand-in service for one test: scripted replies in, recorded requests out.
-class FakeModelService {
-public:
-    explicit FakeModelService(const Json& replies) {
-        dir_.write("replies.json", replies.dump());
-        int pipe_ends[2];
-        if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-        const std::string script = QUILLMARK_FAKE_MODEL_SERVICE;
-        const std::string workdir = dir_.path().string();
-        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
-                        const_cast<char*>(workdir.c_str()), nullptr};
-        const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe_ends[1]);
-        if (spawned != 0) throw std::runtime_error("cannot start the fake model service");
-        // Blocks until the service listens or exits (end of file): no fixed wait.
-        std::string line;
-        char c = 0;
-        while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(pipe_ends[0]);
-        if (!line.starts_with("PORT ")) throw std::runtime_error("fake model service did not start: " + line);
-        url_ = "https://127.0.0.1:" + line.substr(5);
-    }
-    ~FakeModelService() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    const std::string& url() const { return url_; }
-    std::filesystem::path ca_file() const { return dir_ / "ca.pem"; }
-    std::vector<Json> requests() const {
-        std::vector<Json> recorded;
-        std::ifstream in(dir_ / "requests.jsonl");
-        for (std::string line; std::getline(in, line);) recorded.push_back(Json::parse(line));
-        return recorded;
-    }
-
-private:
-    ScratchDir dir_;
-    pid_t pid_ = 0;
-    std::string url_;
-};
+using FakeModelService = testing::LoopbackHttpsService;
 
 Json reply(int status, std::string body, Json headers = Json::object()) {
     return Json{{"status", status}, {"body", std::move(body)}, {"headers", std::move(headers)}};

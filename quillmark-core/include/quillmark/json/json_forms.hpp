@@ -11,6 +11,7 @@
 #include <bitset>
 #include <concepts>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -418,6 +419,26 @@ constexpr std::size_t positional_minimum() {
     }
 }
 
+// Records whose RecordFields set `deny_unknown_fields` refuse a member of another name and the
+// positional form (signed and administrator files, where anything unexpected is a fault).
+template <Record T>
+constexpr bool denies_unknown_fields() {
+    if constexpr (requires { RecordFields<T>::deny_unknown_fields; }) {
+        return RecordFields<T>::deny_unknown_fields;
+    } else {
+        return false;
+    }
+}
+
+// "`a`, `b`, `c`": the member names of a record, for the unknown-member message.
+template <Record T>
+std::string record_field_names() {
+    std::string text;
+    std::apply([&](const auto&... f) { ((text += (text.empty() ? "" : ", ") + fmt::format("`{}`", f.name)), ...); },
+               RecordFields<T>::fields);
+    return text;
+}
+
 template <Record T>
 void read_value(JsonReader& reader, T& value) {
     constexpr auto& fields = RecordFields<T>::fields;
@@ -447,7 +468,14 @@ void read_value(JsonReader& reader, T& value) {
                         ...);
                 },
                 fields);
-            if (!matched) reader.skip_value();
+            if (!matched) {
+                if constexpr (denies_unknown_fields<T>()) {
+                    reader.fail(fmt::format("unknown field `{}`, expected one of {}", error_excerpt(key),
+                                            record_field_names<T>()));
+                    return;
+                }
+                reader.skip_value();
+            }
         }
         if (!reader.ok()) return;
         std::apply(
@@ -463,7 +491,7 @@ void read_value(JsonReader& reader, T& value) {
                     ...);
             },
             fields);
-    } else if (token == Token::begin_array) {
+    } else if (token == Token::begin_array && !denies_unknown_fields<T>()) {
         reader.begin_array();
         bool ended = false;
         std::apply(
@@ -512,6 +540,18 @@ void write_value(JsonWriter& writer, const T& value) {
         },
         RecordFields<T>::fields);
     writer.end_object();
+}
+
+// A whole JSON text read as one value of T, nothing but white space after it; the reader's
+// first error otherwise.
+template <class T>
+[[nodiscard]] std::expected<T, std::string> read_json_text(std::string_view text) {
+    JsonReader reader(text);
+    T value{};
+    read_value(reader, value);
+    reader.finish();
+    if (!reader.ok()) return std::unexpected(reader.error());
+    return value;
 }
 
 // The name of the first member, in declaration order, whose values differ.
