@@ -8,6 +8,7 @@
 
 #include "quillmark/base/utf8.hpp"
 #include "text/encoding_tables.hpp"
+#include "text/utf8_appender.hpp"
 
 namespace quillmark::cjk_codecs {
 
@@ -125,7 +126,8 @@ std::uint32_t gb18030_ranges_pointer(char32_t cp) {
 
 // ---- decoders
 
-bool decode_gb18030(std::string_view bytes, std::string& out) {
+bool decode_gb18030(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned first = 0, second = 0, third = 0;
     for (const char c : bytes) {
         const unsigned b = u8(c);
@@ -164,7 +166,8 @@ bool decode_gb18030(std::string_view bytes, std::string& out) {
     return first == 0 && second == 0 && third == 0;
 }
 
-bool decode_big5(std::string_view bytes, std::string& out) {
+bool decode_big5(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     for (const char c : bytes) {
         const unsigned b = u8(c);
@@ -204,7 +207,8 @@ bool decode_big5(std::string_view bytes, std::string& out) {
     return lead == 0;
 }
 
-bool decode_euc_jp(std::string_view bytes, std::string& out) {
+bool decode_euc_jp(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     bool jis0212 = false;
     for (const char c : bytes) {
@@ -235,7 +239,8 @@ bool decode_euc_jp(std::string_view bytes, std::string& out) {
     return lead == 0;
 }
 
-bool decode_iso2022_jp(std::string_view bytes, std::string& out) {
+bool decode_iso2022_jp(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     enum class State : std::uint8_t { ascii, roman, katakana, lead_byte, trail_byte, escape_start, escape };
     State state = State::ascii;
     State output_state = State::ascii;
@@ -317,7 +322,8 @@ bool decode_iso2022_jp(std::string_view bytes, std::string& out) {
     return state != State::trail_byte && state != State::escape_start && state != State::escape;
 }
 
-bool decode_shift_jis(std::string_view bytes, std::string& out) {
+bool decode_shift_jis(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     for (const char c : bytes) {
         const unsigned b = u8(c);
@@ -347,7 +353,8 @@ bool decode_shift_jis(std::string_view bytes, std::string& out) {
     return lead == 0;
 }
 
-bool decode_euc_kr(std::string_view bytes, std::string& out) {
+bool decode_euc_kr(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     for (const char c : bytes) {
         const unsigned b = u8(c);
