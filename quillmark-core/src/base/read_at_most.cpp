@@ -17,13 +17,8 @@ constexpr std::size_t end_room = 4096;
 // faults instead of one per 4 KiB.
 constexpr std::size_t huge_page_threshold = std::size_t{8} << 20;
 
-// Makes `bytes` `size` long without writing the bytes past what it held: the read writes them.
-void grow_unwritten(std::string& bytes, std::size_t size) {
-    bytes.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
-}
-
 void advise_huge_pages(std::string& bytes, std::size_t from) {
-    if (bytes.size() - from < huge_page_threshold) return;
+    if (bytes.size() <= from || bytes.size() - from < huge_page_threshold) return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data() + from) + page - 1) & ~(page - 1);
     const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size()) & ~(page - 1);
@@ -33,13 +28,18 @@ void advise_huge_pages(std::string& bytes, std::size_t from) {
 
 }  // namespace
 
+void resize_unwritten(std::string& bytes, std::size_t size) {
+    const std::size_t held = bytes.size();
+    bytes.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+    advise_huge_pages(bytes, held);
+}
+
 std::expected<void, int> read_more(int fd, std::string& bytes, std::size_t cap, std::size_t size_hint,
                                    const ReadProgress& progress) {
     std::size_t filled = bytes.size();
     if (filled >= cap) return {};
     const std::size_t first = std::min(cap, std::max(size_hint, filled) + end_room);
-    grow_unwritten(bytes, first);
-    advise_huge_pages(bytes, filled);
+    resize_unwritten(bytes, first);
     const auto fail = [&](int error) {
         bytes.resize(filled);
         return std::unexpected(error);
@@ -47,8 +47,7 @@ std::expected<void, int> read_more(int fd, std::string& bytes, std::size_t cap, 
     while (filled < cap) {
         if (filled == bytes.size()) {
             // The file grew past its hint: double the buffer (the bytes read so far move once).
-            grow_unwritten(bytes, std::min(cap, std::max(filled * 2, filled + end_room)));
-            advise_huge_pages(bytes, filled);
+            resize_unwritten(bytes, std::min(cap, std::max(filled * 2, filled + end_room)));
         }
         const std::size_t want = std::min(bytes.size() - filled, read_block_bytes);
         const ssize_t n = ::read(fd, bytes.data() + filled, want);

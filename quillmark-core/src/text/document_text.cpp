@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
@@ -34,10 +35,6 @@ inline std::size_t block_line_feeds(const unsigned char* p) {
     return count;
 }
 
-void grow_unwritten(std::string& text, std::size_t size) {
-    text.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
-}
-
 }  // namespace
 
 LineEnding dominant_line_ending(const LineBreakCounts& counts) {
@@ -56,7 +53,7 @@ Utf8TextScan scan_utf8_text(std::string_view bytes, std::string& normalized) {
     char* out = nullptr;  // where the normalised text goes on, from the first CR
     std::size_t i = 0;
     const auto start_output = [&] {
-        grow_unwritten(normalized, n);
+        resize_unwritten(normalized, n);
         out = normalized.data();
         std::memcpy(out, p, i);
         out += i;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "text/cjk_codecs.hpp"
 #include "text/encoding_tables.hpp"
@@ -154,14 +155,28 @@ bool decode_through_table(std::string_view bytes, const Utf8ByteTable& table, st
     if (shortest == 0) return false;
     const std::size_t held = out.size();
     // Three bytes of slack take the last four-byte store.
-    out.resize_and_overwrite(held + length + 3, [&](char* text, std::size_t) {
-        char* cursor = text + held;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::memcpy(cursor, table.form[in[i]].data(), 4);
-            cursor += table.length[in[i]];
+    resize_unwritten(out, held + length + 3);
+    char* cursor = out.data() + held;
+    std::size_t i = 0;
+    // Eight ASCII bytes at a time are their own UTF-8.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, in + i, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+            std::memcpy(cursor, in + i, 8);
+            cursor += 8;
+            continue;
         }
-        return held + length;
-    });
+        for (std::size_t k = i; k < i + 8; ++k) {
+            std::memcpy(cursor, table.form[in[k]].data(), 4);
+            cursor += table.length[in[k]];
+        }
+    }
+    for (; i < n; ++i) {
+        std::memcpy(cursor, table.form[in[i]].data(), 4);
+        cursor += table.length[in[i]];
+    }
+    out.resize(held + length);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/base/read_at_most.hpp"
+
 namespace quillmark {
 
 class Utf8Appender {
@@ -69,9 +71,7 @@ private:
         grow_to(std::max(out_.size() * 2, at + bytes + max_sequence));
         cursor_ = out_.data() + at;
     }
-    void grow_to(std::size_t size) {
-        out_.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
-    }
+    void grow_to(std::size_t size) { resize_unwritten(out_, size); }
 
     std::string& out_;
     char* cursor_ = nullptr;

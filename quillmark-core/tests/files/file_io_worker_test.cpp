@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "test_paths.hpp"
 #include "worker_test_support.hpp"
@@ -231,6 +232,38 @@ TEST(ReadAndDecodeFile, ExplicitReadSamplesAtMost256KiB) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->detection_report.sampled_bytes, 262'144U);
     EXPECT_EQ(result->detection_report.non_ascii_bytes, 1U);
+}
+
+// A file of exactly the smallest large-file threshold (1 MiB) keeps every byte, so the threshold
+// test sees it at the threshold; a CR LF pair cut by the reader's block edge is one break, in
+// detected and chosen encodings alike.
+TEST(ReadAndDecodeFile, KeepsEveryByteOfLargeFilesAndJoinsBreaksAcrossReadBlocks) {
+    ScratchDir dir;
+    std::string threshold(std::size_t{1} << 20, 'x');
+    for (std::size_t i = 99; i < threshold.size(); i += 100) threshold[i] = '\n';
+    const auto exact = read_and_decode_file(dir.write("threshold.txt", threshold), detect_encoding_value);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(exact->text.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(exact->text == threshold);
+    EXPECT_EQ(exact->encoding, TextEncoding::utf8);
+
+    std::string bytes(read_block_bytes + 1000, 'y');
+    bytes[read_block_bytes - 1] = '\r';
+    bytes[read_block_bytes] = '\n';
+    bytes[10] = '\r';
+    bytes[11] = '\n';
+    std::string expected = bytes;
+    expected.erase(read_block_bytes - 1, 1);
+    expected.erase(10, 1);
+    const auto path = dir.write("crlf.txt", bytes);
+    for (const std::uint8_t encoding : {detect_encoding_value, static_cast<std::uint8_t>(TextEncoding::utf8),
+                                        static_cast<std::uint8_t>(TextEncoding::windows1252)}) {
+        const auto loaded = read_and_decode_file(path, encoding);
+        ASSERT_TRUE(loaded.has_value()) << int{encoding};
+        EXPECT_EQ(loaded->line_ending, LineEnding::cr_lf) << int{encoding};
+        EXPECT_EQ(loaded->text.size(), expected.size()) << int{encoding};
+        EXPECT_TRUE(loaded->text == expected) << int{encoding};
+    }
 }
 
 TEST(ReadAndDecodeFile, RefusesTwoGibibytesBySizeBeforeReading) {

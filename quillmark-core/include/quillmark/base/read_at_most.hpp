@@ -18,6 +18,11 @@ namespace quillmark {
 using ReadProgress = std::function<bool(std::size_t bytes_held)>;
 inline constexpr std::size_t read_block_bytes = std::size_t{4} << 20;
 
+// Makes `bytes` `size` long without writing the bytes past those it held (the caller writes them),
+// asking for huge pages when the buffer is large: a fresh buffer of hundreds of MiB then costs a
+// few hundred page faults instead of one per 4 KiB. The reader and the decoders grow through it.
+void resize_unwritten(std::string& bytes, std::size_t size);
+
 // Appends to `bytes` until the file ends or `bytes` holds `cap` bytes; an errno on failure, with
 // `bytes` holding what was read. `size_hint` (the size fstat gave, counting what `bytes` holds
 // already) sizes the buffer; it is never trusted as the length: a file that grew is read on, one
