@@ -78,8 +78,8 @@ std::expected<std::pair<int, struct stat>, DocumentError> open_regular_file(cons
 
 // The whole file with its stamp, or the decoding error of a failed file system call. A stop
 // request ends the read between blocks.
-std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path,
-                                                        const std::stop_token& stop) {
+std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path, const std::stop_token& stop,
+                                                        JobProgress* progress) {
     auto opened = open_regular_file(path);
     if (!opened) return std::unexpected(opened.error());
     FileDescriptor fd(opened->first);
@@ -94,7 +94,10 @@ std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::p
         // The size is only a hint: a file that grows past the limit while it is read is refused
         // the same way, and a stop request ends the read between blocks.
         auto bytes = read_at_most(fd.get(), editor_file_size_limit, static_cast<std::size_t>(size),
-                                  [&stop](std::size_t) { return !stop.stop_requested(); });
+                                  [&stop, progress](std::size_t) {
+                                      if (progress != nullptr) progress->advance();
+                                      return !stop.stop_requested();
+                                  });
         if (!bytes) {
             if (bytes.error() == ECANCELED && stop.stop_requested())
                 return std::unexpected(DocumentError::io("the read was stopped"));
@@ -212,10 +215,13 @@ FileReadReply answer_read_request(FileReadRequest request, const FileIoWorkerCon
     } else if (abandoned.size() >= config.max_abandoned) {
         result = std::unexpected(FileReadError::busy());
     } else {
-        std::function<FileReadResult(std::stop_token)> read = [job, path = request.path,
-                                                               encoding = request.encoding](std::stop_token token) {
+        // The time limit counts from the read's last progress: a large file on a busy machine is
+        // slow but moves; a path that never answers does not.
+        auto progress = std::make_shared<JobProgress>();
+        std::function<FileReadResult(std::stop_token)> read = [job, path = request.path, encoding = request.encoding,
+                                                               progress](std::stop_token token) {
             try {
-                return (*job)(path, encoding, std::move(token));
+                return (*job)(path, encoding, std::move(token), progress.get());
             } catch (const std::bad_alloc&) {
                 return FileReadResult(std::unexpected(
                     FileReadError::other(DocumentError::io("not enough memory to hold the file").message())));
@@ -223,7 +229,7 @@ FileReadReply answer_read_request(FileReadRequest request, const FileIoWorkerCon
         };
         result = outcome_result(run_job_in_slices<FileReadResult>(
             std::string(file_read_thread_name), std::move(read), clock, config.timeout, config.wait_slice, stop,
-            [&cancel] { return cancel.is_cancelled(); }, abandoned));
+            [&cancel] { return cancel.is_cancelled(); }, abandoned, progress));
     }
     return FileReadReply{std::move(request.path), std::move(result), request.request_id};
 }
@@ -252,12 +258,14 @@ std::string file_read_error_text(const FileReadError& error) { return error.mess
 
 std::string document_io_error_text(const DocumentError& error) { return error.message(); }
 
-FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding, std::stop_token stop) {
-    auto file = read_whole_file(path, stop);
+FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding, std::stop_token stop,
+                                    JobProgress* progress) {
+    auto file = read_whole_file(path, stop, progress);
     if (stop.stop_requested()) return std::unexpected(FileReadError::cancelled());
     if (!file) return std::unexpected(FileReadError::other(file.error().message()));
     try {
         FileReadResult result = decode_file_bytes(path, std::move(file->bytes), encoding);
+        if (progress != nullptr) progress->advance();
         if (result) result->disk_stamp = file->stamp;
         return result;
     } catch (const std::bad_alloc&) {

@@ -29,17 +29,58 @@ using namespace std::chrono_literals;
 
 using Gate = testing::OperationGate;
 
+// Lets a read move on one step at a time: each step advances its progress while the test waits
+// for it, so the test knows the step is done before it moves the clock.
+struct Stepper {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int allowed = 0;
+    int done = 0;
+    bool released = false;
+
+    bool take(JobProgress* progress) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released || allowed > done; });
+        if (allowed <= done) return false;
+        if (progress != nullptr) progress->advance();
+        ++done;
+        changed.notify_all();
+        return true;
+    }
+    void allow_one_and_wait() {
+        std::unique_lock lock(mutex);
+        const int target = ++allowed;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done >= target; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+constexpr int slow_read_steps = 3;
+
 class FileIoWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gate_ = std::make_shared<Gate>();
+        stepper_ = std::make_shared<Stepper>();
         auto gate = gate_;
-        // Reads of "hang…" paths ignore their stop token, as a read held by the kernel would.
+        auto stepper = stepper_;
+        // Reads of "hang…" paths ignore their stop token, as a read held by the kernel would;
+        // reads of "slow…" paths move on step by step as the test allows.
         FileIoWorkerParts parts =
             make_file_io_worker(FileIoWorkerConfig{}, clock_, lingering_,
-                                [gate](const std::filesystem::path& path, std::uint8_t enc, std::stop_token stop) {
+                                [gate, stepper](const std::filesystem::path& path, std::uint8_t enc,
+                                                std::stop_token stop, JobProgress* progress) {
                                     if (path.filename().string().starts_with("hang")) gate->wait();
-                                    return read_and_decode_file(path, enc, std::move(stop));
+                                    if (path.filename().string().starts_with("slow")) {
+                                        for (int step = 0; step < slow_read_steps && stepper->take(progress); ++step) {
+                                        }
+                                    }
+                                    return read_and_decode_file(path, enc, std::move(stop), progress);
                                 });
         handle_ = std::move(parts.handle);
         replies_ = std::move(parts.replies);
@@ -49,6 +90,7 @@ protected:
     }
     void TearDown() override {
         gate_->release();
+        stepper_->release();
         handle_ = {};
         replies_ = {};
         if (coordinator_.joinable()) coordinator_.join();
@@ -67,6 +109,7 @@ protected:
 
     ManualClock clock_;
     std::shared_ptr<Gate> gate_;
+    std::shared_ptr<Stepper> stepper_;
     std::shared_ptr<LingeringThreads> lingering_ = std::make_shared<LingeringThreads>();
     FileIoWorkerHandle handle_;
     Receiver<FileReadReplyCell> replies_;
@@ -135,6 +178,27 @@ TEST_F(FileIoWorkerTest, ReadOutlivingItsSlicesTimesOutAfterThirtySecondsAndFour
         EXPECT_EQ(reply.result.error(), FileReadError::busy());
         std::this_thread::yield();
     }
+}
+
+// The limit catches a read that stands still, not one that is slow: a read that moves on every
+// 29 seconds is waited for well past 30 seconds, and times out 30 seconds after it stops moving.
+TEST_F(FileIoWorkerTest, TheTimeLimitCountsFromTheReadsLastProgress) {
+    submit(dir_.write("slow.txt", "slow but moving"));
+    for (int step = 0; step < slow_read_steps; ++step) {
+        clock_.advance(29s);
+        stepper_->allow_one_and_wait();
+    }
+    const FileReadReply moving = next_reply();
+    ASSERT_TRUE(moving.result.has_value()) << moving.result.error().message();
+    EXPECT_EQ(moving.result->text, "slow but moving");
+
+    submit(dir_.write("slow-then-stuck.txt", "x"));
+    clock_.advance(20s);
+    stepper_->allow_one_and_wait();
+    const Instant last_progress = clock_.now();
+    const FileReadReply stuck = next_reply(1000ms);
+    EXPECT_EQ(stuck.result.error(), FileReadError::timed_out());
+    EXPECT_GE(clock_.now() - last_progress, 30s);
 }
 
 TEST_F(FileIoWorkerTest, CancelAbandonsARunningReadAtTheNextSlice) {
