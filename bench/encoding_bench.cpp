@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -86,6 +87,26 @@ std::string iconv_convert(const char* to, const char* from, const std::string& i
     return out;
 }
 
+// iconv at its best, as its command-line tool runs: the input converted through one reused
+// 1 MiB output buffer, so neither an allocation nor a page fault counts against it. The bytes
+// written are returned.
+std::size_t iconv_stream(const char* to, const char* from, const std::string& input) {
+    static std::string buffer(std::size_t{1} << 20, '\0');
+    iconv_t cd = iconv_open(to, from);
+    char* in_ptr = const_cast<char*>(input.data());
+    std::size_t in_left = input.size();
+    std::size_t written = 0;
+    while (in_left > 0) {
+        char* out_ptr = buffer.data();
+        std::size_t out_left = buffer.size();
+        const std::size_t done = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+        written += buffer.size() - out_left;
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) break;
+    }
+    iconv_close(cd);
+    return written;
+}
+
 using BenchClock = std::chrono::steady_clock;
 
 double seconds_since(BenchClock::time_point start) {
@@ -93,8 +114,8 @@ double seconds_since(BenchClock::time_point start) {
 }
 
 // Decoding with detection of bytes the decoder may take over (as the file reader hands them on),
-// with glibc's iconv over the same bytes in the same run as the floor: `x_iconv` is our time over
-// iconv's, both the best of the run.
+// with glibc's iconv over the same bytes in the same run as the floor (streamed through a reused
+// buffer, as its tool runs): `x_iconv` is our time over iconv's, both the best of the run.
 void detect_and_decode(benchmark::State& state) {
     const Sample sample = sample_of(state.range(0));
     const std::string bytes = file_bytes(sample, static_cast<std::size_t>(state.range(1)) << 20);
@@ -111,7 +132,7 @@ void detect_and_decode(benchmark::State& state) {
         if (!decoded || decoded->encoding != sample.encoding) state.SkipWithError("detected another encoding");
         state.PauseTiming();
         const auto iconv_start = BenchClock::now();
-        benchmark::DoNotOptimize(iconv_convert("UTF-8", sample.iconv_name, without_mark));
+        benchmark::DoNotOptimize(iconv_stream("UTF-8", sample.iconv_name, without_mark));
         iconv_best = std::min(iconv_best, seconds_since(iconv_start));
         state.ResumeTiming();
     }
