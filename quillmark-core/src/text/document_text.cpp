@@ -35,6 +35,16 @@ inline std::size_t block_line_feeds(const unsigned char* p) {
     return count;
 }
 
+// Counts the break that the CR at `at` starts (CR LF or a lone CR); the position after it.
+std::size_t count_break_at_cr(const char* p, std::size_t at, std::size_t n, LineBreakCounts& counts) {
+    if (at + 1 < n && p[at + 1] == '\n') {
+        ++counts.cr_lf;
+        return at + 2;
+    }
+    ++counts.cr;
+    return at + 1;
+}
+
 }  // namespace
 
 LineEnding dominant_line_ending(const LineBreakCounts& counts) {
@@ -57,7 +67,7 @@ Utf8TextScan scan_utf8_text(std::string_view bytes, std::string& normalized) {
         out = normalized.data();
         std::memcpy(out, p, i);
         out += i;
-        breaks.lf = static_cast<std::uint64_t>(std::count(p, p + i, '\n'));
+        breaks.lf = count_byte(bytes.substr(0, i), '\n');
         scan.normalized = true;
     };
     while (i < n) {
@@ -83,13 +93,7 @@ Utf8TextScan scan_utf8_text(std::string_view bytes, std::string& normalized) {
             if (b < 0x80) {
                 if (b == '\r') {
                     if (out == nullptr) start_output();
-                    if (i + 1 < n && p[i + 1] == '\n') {
-                        ++breaks.cr_lf;
-                        i += 2;
-                    } else {
-                        ++breaks.cr;
-                        ++i;
-                    }
+                    i = count_break_at_cr(bytes.data(), i, n, breaks);
                     *out++ = '\n';
                     continue;
                 }
@@ -129,24 +133,18 @@ LineEnding normalize_line_breaks_in_place(std::string& text) {
     if (first == nullptr) return LineEnding::lf;
     LineBreakCounts counts;
     std::size_t read = static_cast<std::size_t>(static_cast<const char*>(first) - data);
-    counts.lf = static_cast<std::uint64_t>(std::count(data, data + read, '\n'));
+    counts.lf = count_byte(std::string_view(data, read), '\n');
     std::size_t write = read;
     while (read < n) {
         const void* cr = std::memchr(data + read, '\r', n - read);
         const std::size_t stop = cr == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-        counts.lf += static_cast<std::uint64_t>(std::count(data + read, data + stop, '\n'));
+        counts.lf += count_byte(std::string_view(data + read, stop - read), '\n');
         if (write != read) std::memmove(data + write, data + read, stop - read);
         write += stop - read;
         read = stop;
         if (read == n) break;
         data[write++] = '\n';
-        if (read + 1 < n && data[read + 1] == '\n') {
-            ++counts.cr_lf;
-            read += 2;
-        } else {
-            ++counts.cr;
-            ++read;
-        }
+        read = count_break_at_cr(data, read, n, counts);
     }
     text.resize(write);
     return dominant_line_ending(counts);
