@@ -1,6 +1,7 @@
 #include "text/cjk_codecs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <utility>
@@ -322,7 +323,35 @@ bool decode_iso2022_jp(std::string_view bytes, std::string& text) {
     return state != State::trail_byte && state != State::escape_start && state != State::escape;
 }
 
+namespace {
+
+// The UTF-8 form of every JIS X 0208 pointer, made once: a double-byte character then costs one
+// four-byte store instead of an encoding step. Length 0 marks a pointer without a character.
+struct Utf8Form {
+    std::array<char, 4> bytes{};  // the last byte is spare room for the four-byte store
+    std::uint8_t length = 0;
+};
+
+const std::vector<Utf8Form>& jis0208_forms() {
+    static const std::vector<Utf8Form> forms = [] {
+        std::vector<Utf8Form> made(std::size(tables::k_jis0208));
+        for (std::size_t pointer = 0; pointer < made.size(); ++pointer) {
+            const char16_t cp = tables::k_jis0208[pointer];
+            if (cp == 0) continue;
+            std::string form;
+            append_utf8(form, cp);
+            std::copy(form.begin(), form.end(), made[pointer].bytes.begin());
+            made[pointer].length = static_cast<std::uint8_t>(form.size());
+        }
+        return made;
+    }();
+    return forms;
+}
+
+}  // namespace
+
 bool decode_shift_jis(std::string_view bytes, std::string& text) {
+    const std::vector<Utf8Form>& forms = jis0208_forms();
     Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     for (const char c : bytes) {
@@ -338,9 +367,11 @@ bool decode_shift_jis(std::string_view bytes, std::string& text) {
                 append_utf8(out, 0xE000 - 8836 + pointer);
                 continue;
             }
-            if (pointer >= std::size(tables::k_jis0208) || tables::k_jis0208[pointer] == 0) return false;
-            append_utf8(out, tables::k_jis0208[pointer]);
-        } else if (b <= 0x80) {
+            if (pointer >= forms.size() || forms[pointer].length == 0) return false;
+            out.put_form(forms[pointer].bytes.data(), forms[pointer].length);
+        } else if (b < 0x80) {
+            out += c;
+        } else if (b == 0x80) {
             append_utf8(out, b);
         } else if (in(b, 0xA1, 0xDF)) {
             append_utf8(out, 0xFF61 - 0xA1 + b);

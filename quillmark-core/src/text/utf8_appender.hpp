@@ -37,6 +37,14 @@ public:
         return *this;
     }
 
+    // A ready UTF-8 form of `length` bytes (at most three) from a table whose entries are four
+    // bytes long: one four-byte store.
+    void put_form(const char* form, std::size_t length) {
+        room(max_sequence);
+        std::memcpy(cursor_, form, 4);
+        cursor_ += length;
+    }
+
     // One scalar value (callers pass valid ones).
     void put(char32_t cp) {
         room(max_sequence);
