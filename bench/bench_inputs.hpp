@@ -1,10 +1,21 @@
-// What the benchmarks that generate inputs share: the folder they write them to and a small fast
-// generator, so the inputs are the same on every run.
+// What the benchmarks that generate inputs share: the folder they write them to, a small fast
+// generator, so the inputs are the same on every run, and the run of a peer program (cat, iconv,
+// rg, diff, qm-inspect) measured as a floor in the same run.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace quillmark::bench {
 
@@ -23,5 +34,34 @@ struct Random {
         return state;
     }
 };
+
+struct ProcessRun {
+    double seconds = -1;  // -1 when the program could not be started
+    double peak_mib = 0;  // the child's largest resident size
+    int status = -1;
+};
+
+// Runs a program (looked up on PATH) with its output to /dev/null.
+inline ProcessRun run_process(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    ProcessRun run;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return run;
+    }
+    rusage usage{};
+    wait4(pid, &run.status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
 
 }  // namespace quillmark::bench

@@ -1,7 +1,10 @@
 // Opening and saving files through the file commands' read job and save encoder, each measured
 // against the disk's own cost on the same machine: `x_cat` is the time over reading the file to
-// nowhere (cat FILE > /dev/null), `x_cp` over copying it (cp). The peak-memory figure opens the file
-// in a child process and reports its largest resident size as a multiple of the file size.
+// nowhere (cat FILE > /dev/null), `x_iconv` over converting it to UTF-8 with iconv (legacy
+// encodings), `x_cp` over copying it (cp); the floors run in the same run, best of the run on both
+// sides. The peak-memory figures open the file in a child process (and build the document's rope
+// from the text, as an open does) and report its largest resident size as a multiple of the file
+// size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,9 +16,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
+#include "bench_inputs.hpp"
 #include "quillmark/files/file_io_worker.hpp"
 #include "quillmark/files/save_encoding.hpp"
+#include "quillmark/text/rope.hpp"
+#include "quillmark/text/text_codecs.hpp"
 
 namespace {
 
@@ -37,14 +44,22 @@ fs::path bench_folder() {
     return folder;
 }
 
-// Lines of prose; the cp1252 variant carries accented letters on every line.
-const fs::path& sample_file(std::int64_t size, bool cp1252) {
-    static std::map<std::pair<std::int64_t, bool>, fs::path> made;
-    auto& path = made[{size, cp1252}];
+enum class Kind : std::uint8_t { utf8, cp1252, shift_jis };
+
+// Lines of prose; the cp1252 variant carries accented letters on every line (CR LF breaks), the
+// Shift-JIS one is Japanese with a little ASCII.
+const fs::path& sample_file(std::int64_t size, Kind kind) {
+    static std::map<std::pair<std::int64_t, Kind>, fs::path> made;
+    auto& path = made[{size, kind}];
     if (path.empty()) {
-        path = bench_folder() / (std::to_string(size) + (cp1252 ? "-cp1252.txt" : "-utf8.txt"));
-        const std::string line = cp1252 ? "Le caf\xE9 cr\xE8me br\xFBl\xE9\x65 na\xEFve, \xE0 la fran\xE7\x61ise.\r\n"
-                                        : "The quick brown fox jumps over the lazy dog, 0123456789.\n";
+        static const char* const suffixes[] = {"-utf8.txt", "-cp1252.txt", "-sjis.txt"};
+        path = bench_folder() / (std::to_string(size) + suffixes[static_cast<int>(kind)]);
+        const std::string line =
+            kind == Kind::cp1252 ? "Le caf\xE9 cr\xE8me br\xFBl\xE9\x65 na\xEFve, \xE0 la fran\xE7\x61ise.\r\n"
+            : kind == Kind::shift_jis
+                ? *encode_with_encoding("日本語のテキストとASCIIの単語、カタカナ、ひらがなを混ぜた行です。\n",
+                                        TextEncoding::shift_jis)
+                : "The quick brown fox jumps over the lazy dog, 0123456789.\n";
         std::ofstream out(path, std::ios::binary);
         for (std::int64_t written = 0; written < size; written += static_cast<std::int64_t>(line.size())) out << line;
     }
@@ -75,25 +90,37 @@ double cp_seconds(const fs::path& path) {
     return seconds_since(start);
 }
 
-void open_file(benchmark::State& state, bool cp1252) {
-    const fs::path& path = sample_file(state.range(0) * mib, cp1252);
-    double ours = 0;
+void open_file(benchmark::State& state, Kind kind) {
+    const fs::path& path = sample_file(state.range(0) * mib, kind);
+    static const char* const iconv_names[] = {"UTF-8", "WINDOWS-1252", "SHIFT_JIS"};
+    double ours = 1e9, cat = 1e9, iconv = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto loaded = read_and_decode_file(path, detect_encoding_value);
-        ours += seconds_since(start);
+        ours = std::min(ours, seconds_since(start));
         if (!loaded) state.SkipWithError(loaded.error().message().c_str());
         benchmark::DoNotOptimize(loaded);
+        state.PauseTiming();
+        loaded = std::unexpected(FileReadError::cancelled());
+        cat = std::min(cat, cat_seconds(path));
+        if (kind != Kind::utf8) {
+            const auto run = quillmark::bench::run_process(
+                {"iconv", "-f", iconv_names[static_cast<int>(kind)], "-t", "UTF-8", path.string()});
+            if (run.seconds > 0) iconv = std::min(iconv, run.seconds);
+        }
+        state.ResumeTiming();
     }
-    state.counters["x_cat"] = (ours / static_cast<double>(state.iterations())) / cat_seconds(path);
+    state.counters["x_cat"] = ours / cat;
+    if (kind != Kind::utf8) state.counters["x_iconv"] = ours / iconv;
     state.SetBytesProcessed(state.iterations() * state.range(0) * mib);
 }
 
-void BM_OpenUtf8(benchmark::State& state) { open_file(state, false); }
-void BM_OpenCp1252(benchmark::State& state) { open_file(state, true); }
+void BM_OpenUtf8(benchmark::State& state) { open_file(state, Kind::utf8); }
+void BM_OpenCp1252(benchmark::State& state) { open_file(state, Kind::cp1252); }
+void BM_OpenShiftJis(benchmark::State& state) { open_file(state, Kind::shift_jis); }
 
 void save_file(benchmark::State& state, bool cp1252) {
-    const fs::path& path = sample_file(state.range(0) * mib, cp1252);
+    const fs::path& path = sample_file(state.range(0) * mib, cp1252 ? Kind::cp1252 : Kind::utf8);
     auto loaded = read_and_decode_file(path, detect_encoding_value);
     if (!loaded) {
         state.SkipWithError("could not open the sample");
@@ -115,14 +142,19 @@ void save_file(benchmark::State& state, bool cp1252) {
 void BM_SaveUtf8(benchmark::State& state) { save_file(state, false); }
 void BM_SaveCp1252(benchmark::State& state) { save_file(state, true); }
 
-// The largest resident size of a child that only opens the file, as a multiple of its size.
-void BM_OpenPeakMemory(benchmark::State& state) {
-    const fs::path& path = sample_file(state.range(0) * mib, false);
+// The largest resident size of a child that opens the file, as a multiple of its size: the read
+// and decoding alone, and with the document's rope built from the text as an open builds it.
+void open_peak_memory(benchmark::State& state, Kind kind, bool with_rope) {
+    const fs::path& path = sample_file(state.range(0) * mib, kind);
     double multiple = 0;
     for (auto _ : state) {
         const pid_t child = ::fork();
         if (child == 0) {
             auto loaded = read_and_decode_file(path, detect_encoding_value);
+            if (loaded && with_rope) {
+                const Rope text(std::exchange(loaded->text, std::string()));
+                benchmark::DoNotOptimize(text.size());
+            }
             ::_exit(loaded ? 0 : 1);
         }
         int status = 0;
@@ -133,10 +165,17 @@ void BM_OpenPeakMemory(benchmark::State& state) {
     state.counters["peak_x_size"] = multiple;
 }
 
+void BM_OpenPeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::utf8, false); }
+void BM_OpenWithRopePeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::utf8, true); }
+void BM_OpenCp1252WithRopePeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::cp1252, true); }
+
 BENCHMARK(BM_OpenUtf8)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCp1252)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCp1252)->Arg(50)->Arg(96)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenShiftJis)->Arg(96)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUtf8)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveCp1252)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPeakMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWithRopePeakMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCp1252WithRopePeakMemory)->Arg(96)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

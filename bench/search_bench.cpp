@@ -71,26 +71,28 @@ std::string generate_line(Random& random) {
     return line;
 }
 
+// The corpus of `bytes` bytes, written once.
+fs::path write_corpus(std::uint64_t bytes) {
+    fs::create_directories(bench_dir());
+    const fs::path file = bench_dir() / ("corpus-" + std::to_string(bytes) + ".txt");
+    std::error_code error;
+    if (fs::file_size(file, error) == bytes) return file;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    Random random;
+    std::string block;
+    std::uint64_t written = 0;
+    while (written < bytes) {
+        block.clear();
+        while (block.size() < (1 << 20)) block += generate_line(random);
+        const std::uint64_t take = std::min<std::uint64_t>(block.size(), bytes - written);
+        out.write(block.data(), static_cast<std::streamsize>(take));
+        written += take;
+    }
+    return file;
+}
+
 const fs::path& corpus_file() {
-    static const fs::path path = [] {
-        const std::uint64_t bytes = env_number("QM_BENCH_FILE_BYTES", std::uint64_t{1} << 30);
-        fs::create_directories(bench_dir());
-        const fs::path file = bench_dir() / ("corpus-" + std::to_string(bytes) + ".txt");
-        std::error_code error;
-        if (fs::file_size(file, error) == bytes) return file;
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        Random random;
-        std::string block;
-        std::uint64_t written = 0;
-        while (written < bytes) {
-            block.clear();
-            while (block.size() < (1 << 20)) block += generate_line(random);
-            const std::uint64_t take = std::min<std::uint64_t>(block.size(), bytes - written);
-            out.write(block.data(), static_cast<std::streamsize>(take));
-            written += take;
-        }
-        return file;
-    }();
+    static const fs::path path = write_corpus(env_number("QM_BENCH_FILE_BYTES", std::uint64_t{1} << 30));
     return path;
 }
 
@@ -226,6 +228,31 @@ void tree_grep(benchmark::State& state) {
     run_tool(state, fmt::format("grep -r -c '{}' {}", tree_pattern, quoted(corpus_tree())));
 }
 
+// `qm-inspect find` of a literal in a 256 MiB file, which it reads into memory, against ripgrep
+// reading the file the same way (-j1 --no-mmap) and printing the same line and column: both as
+// processes in the same run, best of the run on each side; `x_rg` is ours over ripgrep's.
+void inspect_find_vs_rg(benchmark::State& state) {
+    static const fs::path file = write_corpus(std::uint64_t{256} << 20);
+    double ours = 1e9, rg = 1e9, peak_mib = 0;
+    for (auto _ : state) {
+        const auto run =
+            quillmark::bench::run_process({QM_INSPECT_BINARY, "find", "--case", literal_pattern, file.string()});
+        const auto peer = quillmark::bench::run_process(
+            {"rg", "-j1", "--no-mmap", "-n", "--column", "-F", literal_pattern, file.string()});
+        if (run.seconds < 0 || peer.seconds < 0) {
+            state.SkipWithError("qm-inspect or rg could not be started");
+            return;
+        }
+        ours = std::min(ours, run.seconds);
+        rg = std::min(rg, peer.seconds);
+        peak_mib = run.peak_mib;
+    }
+    state.counters["qm_s"] = ours;
+    state.counters["rg_s"] = rg;
+    state.counters["x_rg"] = ours / rg;
+    state.counters["peak_x_size"] = peak_mib / 256.0;
+}
+
 // Regex replace-all of exactly 1,000,000 matches (one reference each: the expansion bound is 1,000,000).
 void replace_million(benchmark::State& state) {
     std::string text;
@@ -256,6 +283,7 @@ BENCHMARK(literal_nocase_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(regex_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(regex_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(regex_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(inspect_find_vs_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(tree_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(tree_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(tree_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

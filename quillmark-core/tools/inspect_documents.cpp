@@ -1,14 +1,19 @@
 // qm-inspect decode FILE [--encoding NAME]: how a file opens (encoding, line ending, detection
 // report, text length) or the exact error. qm-inspect encode --encoding NAME --eol EOL IN OUT:
 // writes IN's text (UTF-8) to OUT as a save would; OUT stays untouched on error.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "inspect.hpp"
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/files/save_encoding.hpp"
+#include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "quillmark/text/text_codecs.hpp"
 
@@ -17,9 +22,14 @@ namespace quillmark::inspect {
 namespace {
 
 std::optional<std::string> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    const std::size_t size = ::fstat(fd, &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    auto bytes = read_at_most(fd, std::numeric_limits<std::size_t>::max(), size);
+    ::close(fd);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 int decode(std::span<const std::string> arguments) {
@@ -43,7 +53,7 @@ int decode(std::span<const std::string> arguments) {
         std::fprintf(stderr, "usage: qm-inspect decode FILE [--encoding NAME]\n");
         return 2;
     }
-    const auto bytes = read_bytes(*path);
+    auto bytes = read_bytes(*path);
     if (!bytes) {
         std::fprintf(stderr, "cannot read %s\n", path->c_str());
         return 1;
@@ -53,8 +63,8 @@ int decode(std::span<const std::string> arguments) {
         auto text = decode_with_encoding(*bytes, *chosen);
         if (text) {
             DecodedText result;
-            result.line_ending = detect_line_ending(*text);
-            result.text = normalize_line_breaks(*text);
+            result.line_ending = normalize_line_breaks_in_place(*text);
+            result.text = std::move(*text);
             result.encoding = *chosen;
             const std::string_view sample = std::string_view(*bytes).substr(0, detection_sample_bytes);
             std::uint64_t non_ascii = 0;
@@ -65,7 +75,7 @@ int decode(std::span<const std::string> arguments) {
             decoded = std::unexpected(text.error());
         }
     } else {
-        decoded = decode_detecting_encoding(*bytes);
+        decoded = decode_owned_bytes_detecting_encoding(std::move(*bytes));
     }
     if (!decoded) {
         std::printf("error: %s\n", decoded.error().message().c_str());

@@ -108,9 +108,8 @@ int find(std::span<const std::string> arguments) {
                 "{}: {}", path,
                 bytes.error().kind == FileReadRefusalKind::oversized ? "file is too large" : bytes.error().message));
         }
-        auto text = decode_search_file_bytes(*bytes);
+        auto text = decode_search_file_bytes(std::move(*bytes));
         if (!text) return fail(fmt::format("{}: {}", path, text.error()));
-        bytes->clear();
         if (parsed.replacement) {
             auto outcome = replace_all_matches(*query, *text, *parsed.replacement);
             if (!outcome) return fail(fmt_search_error(outcome.error()));

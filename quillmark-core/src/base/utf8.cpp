@@ -115,10 +115,34 @@ std::size_t utf8_incomplete_tail(std::string_view text) {
     return 0;
 }
 
-std::size_t utf8_scalar_count(std::string_view text) {
+namespace {
+
+// Counts the bytes that pass `test` 64 at a time into a byte-wide sum, which the compiler turns
+// into vector compares and adds.
+template <class Test>
+std::size_t count_bytes_where(std::string_view text, Test test) {
+    const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     std::size_t count = 0;
-    for (const char c : text) count += is_utf8_continuation(c) ? 0 : 1;
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        unsigned char block = 0;
+        for (std::size_t k = 0; k < 64; ++k) block = static_cast<unsigned char>(block + (test(p[i + k]) ? 1 : 0));
+        count += block;
+    }
+    for (; i < n; ++i) count += test(p[i]) ? 1 : 0;
     return count;
+}
+
+}  // namespace
+
+std::size_t utf8_scalar_count(std::string_view text) {
+    return count_bytes_where(text, [](unsigned char b) { return (b & 0xC0) != 0x80; });
+}
+
+std::size_t count_byte(std::string_view text, char byte) {
+    const auto wanted = static_cast<unsigned char>(byte);
+    return count_bytes_where(text, [wanted](unsigned char b) { return b == wanted; });
 }
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {

@@ -13,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/files/sliced_wait.hpp"
+#include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "quillmark/text/text_codecs.hpp"
 
@@ -76,8 +78,8 @@ std::expected<std::pair<int, struct stat>, DocumentError> open_regular_file(cons
 
 // The whole file with its stamp, or the decoding error of a failed file system call. A stop
 // request ends the read between blocks.
-std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path,
-                                                        const std::stop_token& stop) {
+std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::path& path, const std::stop_token& stop,
+                                                        JobProgress* progress) {
     auto opened = open_regular_file(path);
     if (!opened) return std::unexpected(opened.error());
     FileDescriptor fd(opened->first);
@@ -88,29 +90,27 @@ std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::p
             fmt::format("the file is {} bytes; files of 2 GiB (2147483648 bytes) and more cannot be opened", size)));
     }
     const std::optional<FileStamp> stamp = file_stamp_from_metadata(info);
-    std::string bytes;
     try {
-        bytes.reserve(static_cast<std::size_t>(size));
-        char block[65'536];
-        for (;;) {
-            if (stop.stop_requested()) return std::unexpected(DocumentError::io("the read was stopped"));
-            const ssize_t got = ::read(fd.get(), block, sizeof block);
-            if (got < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                return std::unexpected(DocumentError::io(system_error_text(errno)));
-            }
-            if (got == 0) break;
-            // A file that grows past the limit while it is read is refused the same way.
-            if (bytes.size() + static_cast<std::size_t>(got) >= editor_file_size_limit) {
-                return std::unexpected(DocumentError::io(
-                    "the file grew to 2 GiB (2147483648 bytes) or more while it was read and cannot be opened"));
-            }
-            bytes.append(block, static_cast<std::size_t>(got));
+        // The size is only a hint: a file that grows past the limit while it is read is refused
+        // the same way, and a stop request ends the read between blocks.
+        auto bytes = read_at_most(fd.get(), editor_file_size_limit, static_cast<std::size_t>(size),
+                                  [&stop, progress](std::size_t) {
+                                      if (progress != nullptr) progress->advance();
+                                      return !stop.stop_requested();
+                                  });
+        if (!bytes) {
+            if (bytes.error() == ECANCELED && stop.stop_requested())
+                return std::unexpected(DocumentError::io("the read was stopped"));
+            return std::unexpected(DocumentError::io(system_error_text(bytes.error())));
         }
+        if (bytes->size() >= editor_file_size_limit) {
+            return std::unexpected(DocumentError::io(
+                "the file grew to 2 GiB (2147483648 bytes) or more while it was read and cannot be opened"));
+        }
+        return FileBytes{std::move(*bytes), stamp};
     } catch (const std::bad_alloc&) {
         return std::unexpected(DocumentError::io("not enough memory to hold the file"));
     }
-    return FileBytes{std::move(bytes), stamp};
 }
 
 FileReadError file_read_error_from(const DocumentError& error) {
@@ -129,40 +129,57 @@ std::string_view without_prefix(std::string_view bytes, std::string_view mark) {
     return bytes;
 }
 
-std::expected<std::string, DocumentError> decode_explicitly(std::string_view bytes, TextEncoding encoding) {
+struct ExplicitText {
+    std::string text;
+    LineEnding line_ending = LineEnding::lf;
+};
+
+// The text of the bytes in the chosen encoding with its breaks normalised; UTF-8 bytes become
+// the text themselves.
+std::expected<ExplicitText, DocumentError> decode_explicitly(std::string&& bytes, TextEncoding encoding) {
+    std::expected<std::string, DocumentError> text;
     switch (encoding) {
         case TextEncoding::utf8:
-        case TextEncoding::utf8_bom:
-            return decode_with_encoding(without_prefix(bytes, "\xEF\xBB\xBF"), TextEncoding::utf8);
+        case TextEncoding::utf8_bom: {
+            if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+            auto document = take_utf8_document_text(std::move(bytes));
+            if (!document) return std::unexpected(DocumentError::invalid_bytes(TextEncoding::utf8));
+            return ExplicitText{std::move(document->text), document->line_ending};
+        }
         case TextEncoding::utf16_le:
         case TextEncoding::utf16_le_bomless:
-            return decode_utf16(without_prefix(bytes, "\xFF\xFE"), Endianness::little);
+            text = decode_utf16(without_prefix(bytes, "\xFF\xFE"), Endianness::little);
+            break;
         case TextEncoding::utf16_be:
         case TextEncoding::utf16_be_bomless:
-            return decode_utf16(without_prefix(bytes, "\xFE\xFF"), Endianness::big);
+            text = decode_utf16(without_prefix(bytes, "\xFE\xFF"), Endianness::big);
+            break;
         default:
-            return decode_with_encoding(bytes, encoding);
+            text = decode_with_encoding(bytes, encoding);
+            break;
     }
+    if (!text) return std::unexpected(text.error());
+    bytes = std::string();  // the raw bytes are not needed beside the text
+    const LineEnding line_ending = normalize_line_breaks_in_place(*text);
+    return ExplicitText{std::move(*text), line_ending};
 }
 
 FileReadResult decode_file_bytes(const std::filesystem::path& path, std::string bytes, std::uint8_t encoding_byte) {
     if (encoding_byte == detect_encoding_value) {
-        auto decoded = decode_detecting_encoding(bytes);
+        auto decoded = decode_owned_bytes_detecting_encoding(std::move(bytes));
         if (!decoded) return std::unexpected(file_read_error_from(decoded.error()));
         return LoadedFile{std::move(decoded->text), path, decoded->report, decoded->line_ending, decoded->encoding};
     }
     const auto encoding = text_encoding_from_index(encoding_byte);
     if (!encoding)
         return std::unexpected(FileReadError::other(fmt::format("unknown encoding index {}", encoding_byte)));
-    auto text = decode_explicitly(bytes, *encoding);
-    if (!text) return std::unexpected(file_read_error_from(text.error()));
     const std::size_t sampled = std::min(bytes.size(), detection_sample_bytes);
     const auto non_ascii =
         static_cast<std::uint64_t>(std::count_if(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sampled),
                                                  [](char c) { return (static_cast<unsigned char>(c) & 0x80U) != 0; }));
-    bytes = {};  // the raw bytes are not needed beside the text
-    const LineEnding line_ending = detect_line_ending(*text);
-    return LoadedFile{normalize_line_breaks(*text), path, explicit_selection_report(sampled, non_ascii), line_ending,
+    auto text = decode_explicitly(std::move(bytes), *encoding);
+    if (!text) return std::unexpected(file_read_error_from(text.error()));
+    return LoadedFile{std::move(text->text), path, explicit_selection_report(sampled, non_ascii), text->line_ending,
                       *encoding};
 }
 
@@ -198,10 +215,13 @@ FileReadReply answer_read_request(FileReadRequest request, const FileIoWorkerCon
     } else if (abandoned.size() >= config.max_abandoned) {
         result = std::unexpected(FileReadError::busy());
     } else {
-        std::function<FileReadResult(std::stop_token)> read = [job, path = request.path,
-                                                               encoding = request.encoding](std::stop_token token) {
+        // The time limit counts from the read's last progress: a large file on a busy machine is
+        // slow but moves; a path that never answers does not.
+        auto progress = std::make_shared<JobProgress>();
+        std::function<FileReadResult(std::stop_token)> read = [job, path = request.path, encoding = request.encoding,
+                                                               progress](std::stop_token token) {
             try {
-                return (*job)(path, encoding, std::move(token));
+                return (*job)(path, encoding, std::move(token), progress.get());
             } catch (const std::bad_alloc&) {
                 return FileReadResult(std::unexpected(
                     FileReadError::other(DocumentError::io("not enough memory to hold the file").message())));
@@ -209,7 +229,7 @@ FileReadReply answer_read_request(FileReadRequest request, const FileIoWorkerCon
         };
         result = outcome_result(run_job_in_slices<FileReadResult>(
             std::string(file_read_thread_name), std::move(read), clock, config.timeout, config.wait_slice, stop,
-            [&cancel] { return cancel.is_cancelled(); }, abandoned));
+            [&cancel] { return cancel.is_cancelled(); }, abandoned, progress));
     }
     return FileReadReply{std::move(request.path), std::move(result), request.request_id};
 }
@@ -238,12 +258,14 @@ std::string file_read_error_text(const FileReadError& error) { return error.mess
 
 std::string document_io_error_text(const DocumentError& error) { return error.message(); }
 
-FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding, std::stop_token stop) {
-    auto file = read_whole_file(path, stop);
+FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding, std::stop_token stop,
+                                    JobProgress* progress) {
+    auto file = read_whole_file(path, stop, progress);
     if (stop.stop_requested()) return std::unexpected(FileReadError::cancelled());
     if (!file) return std::unexpected(FileReadError::other(file.error().message()));
     try {
         FileReadResult result = decode_file_bytes(path, std::move(file->bytes), encoding);
+        if (progress != nullptr) progress->advance();
         if (result) result->disk_stamp = file->stamp;
         return result;
     } catch (const std::bad_alloc&) {

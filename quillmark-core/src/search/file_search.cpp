@@ -11,8 +11,10 @@
 #include <memory>
 #include <system_error>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 
 namespace quillmark {
@@ -80,29 +82,6 @@ std::string forced_base_folder(std::string_view pattern) {
 std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
 
 std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
-
-// Reads up to `want` more bytes into out; false with errno set on a read error. The buffer grows
-// by what its reserved capacity expects (64 KiB a step beyond it), never to the whole bound at
-// once. A short read that ends at the size the file reported is its end: a regular file gives
-// no more, which spares the read that would return nothing.
-bool read_up_to(int fd, std::string& out, std::size_t want, std::size_t reported_size) {
-    const std::size_t target = out.size() + want;
-    while (out.size() < target) {
-        const std::size_t before = out.size();
-        const std::size_t room = out.capacity() > before ? out.capacity() - before : std::size_t{64} << 10;
-        const std::size_t step = std::min(target - before, room);
-        out.resize(before + step);
-        const ssize_t got = ::read(fd, out.data() + before, step);
-        if (got < 0) {
-            out.resize(before);
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out.resize(before + static_cast<std::size_t>(got));
-        if (got == 0 || (static_cast<std::size_t>(got) < step && out.size() == reported_size)) break;
-    }
-    return true;
-}
 
 struct FileCloser {
     int fd;
@@ -268,13 +247,10 @@ std::expected<std::string, std::string> read_gitignore_bounded(const fs::path& p
     struct stat info {};
     if (::fstat(fd, &info) != 0) return std::unexpected(system_error_text(errno));
     if (static_cast<std::uint64_t>(info.st_size) > gitignore_max_bytes) return std::unexpected(limit_text);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
-    if (!read_up_to(fd, bytes, gitignore_max_bytes + 1, static_cast<std::size_t>(info.st_size))) {
-        return std::unexpected(system_error_text(errno));
-    }
-    if (bytes.size() > gitignore_max_bytes) return std::unexpected(limit_text);
-    return bytes;
+    auto bytes = read_at_most(fd, gitignore_max_bytes + 1, static_cast<std::size_t>(info.st_size));
+    if (!bytes) return std::unexpected(system_error_text(bytes.error()));
+    if (bytes->size() > gitignore_max_bytes) return std::unexpected(limit_text);
+    return std::move(*bytes);
 }
 
 std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path& path, std::uint64_t max_file_bytes,
@@ -299,34 +275,38 @@ std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path&
     if (static_cast<std::uint64_t>(info.st_size) > max_file_bytes) return oversized();
     // A pipe or device would block or never end: only regular files are read.
     if (!S_ISREG(info.st_mode)) return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, "not a regular file"});
+    // The head alone first: a binary file is refused before the rest of it is read.
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_file_bytes) + 1));
-    const auto head = static_cast<std::size_t>(std::min<std::uint64_t>(max_file_bytes + 1, binary_sniff_bytes));
     const auto reported = static_cast<std::size_t>(info.st_size);
-    if (!read_up_to(fd, bytes, head, reported)) return io(errno);
+    const auto head = static_cast<std::size_t>(std::min<std::uint64_t>(max_file_bytes + 1, binary_sniff_bytes));
+    if (auto read = read_more(fd, bytes, head, reported); !read) return io(read.error());
     if (bytes.size() > max_file_bytes) return oversized();
     if (binary_test && !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF") &&
         bytes.find('\0') != std::string::npos) {
         return std::unexpected(FileReadRefusal{FileReadRefusalKind::binary, {}});
     }
     if (bytes.size() == head) {
-        if (!read_up_to(fd, bytes, static_cast<std::size_t>(max_file_bytes + 1 - bytes.size()), reported)) {
-            return io(errno);
+        if (auto read = read_more(fd, bytes, static_cast<std::size_t>(max_file_bytes + 1), reported); !read) {
+            return io(read.error());
         }
         if (bytes.size() > max_file_bytes) return oversized();
     }
     return bytes;
 }
 
-std::expected<std::string, std::string> decode_search_file_bytes(std::string_view bytes) {
+std::expected<std::string, std::string> decode_search_file_bytes(std::string&& bytes) {
     // Well-formed UTF-8 without a byte-order mark, without the NUL bytes of UTF-16 lanes and
-    // without the ESC of ISO-2022-JP is what detection settles on; take it directly.
-    if (!bytes.starts_with("\xEF\xBB\xBF") && std::memchr(bytes.data(), 0, bytes.size()) == nullptr &&
-        std::memchr(bytes.data(), 0x1B, bytes.size()) == nullptr && !first_invalid_utf8(bytes)) {
-        return bytes.find('\r') == std::string_view::npos ? std::string(bytes) : normalize_line_breaks(bytes);
+    // without the ESC of ISO-2022-JP is what detection settles on; take it directly, in one pass
+    // and without a copy when it holds no CR.
+    if (!bytes.starts_with("\xEF\xBB\xBF")) {
+        std::string normalized;
+        const Utf8TextScan scan = scan_utf8_text(bytes, normalized);
+        if (!scan.first_invalid && !scan.has_nul && !scan.has_escape) {
+            if (scan.normalized) return normalized;
+            return std::move(bytes);
+        }
     }
-    auto decoded = decode_detecting_encoding(bytes);
+    auto decoded = decode_owned_bytes_detecting_encoding(std::move(bytes));
     if (!decoded) return std::unexpected(decoded.error().message());
     return std::move(decoded->text);
 }
@@ -354,7 +334,7 @@ void search_file_for_matches(const fs::path& path, const CompiledSearchQuery& qu
         }
         return;
     }
-    auto text = decode(*bytes);
+    auto text = decode(std::move(*bytes));
     if (!text) {
         ++tally.files_skipped;
         ++tally.skips.undecodable_files;

@@ -35,7 +35,7 @@ SearchMatchContext build_match_context(std::string_view text, std::size_t start,
     const auto line_start_at = before.rfind('\n');
     const std::size_t line_start = line_start_at == std::string_view::npos ? 0 : line_start_at + 1;
     SearchMatchContext context;
-    context.line = 1 + static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+    context.line = 1 + static_cast<std::uint64_t>(count_byte(before, '\n'));
     context.column = 1 + utf8_scalar_count(text.substr(line_start, start - line_start));
     context.context = line_context(text.substr(line_start, line_end_at(text, start) - line_start));
     context.match_text = std::string(text.substr(start, end - start));
@@ -76,7 +76,7 @@ void visit_matches_with_context(const CompiledSearchQuery& query, std::string_vi
     std::uint64_t column_there = 1;
     search_detail::for_each_match(query, text, {}, [&](SearchMatch match) {
         const std::string_view span = text.substr(counted_to, match.start - counted_to);
-        const auto breaks = static_cast<std::uint64_t>(std::count(span.begin(), span.end(), '\n'));
+        const auto breaks = static_cast<std::uint64_t>(count_byte(span, '\n'));
         if (breaks > 0) {
             line += breaks;
             line_start = counted_to + span.rfind('\n') + 1;

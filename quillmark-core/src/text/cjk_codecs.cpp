@@ -1,6 +1,7 @@
 #include "text/cjk_codecs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "quillmark/base/utf8.hpp"
 #include "text/encoding_tables.hpp"
+#include "text/utf8_appender.hpp"
 
 namespace quillmark::cjk_codecs {
 
@@ -125,7 +127,8 @@ std::uint32_t gb18030_ranges_pointer(char32_t cp) {
 
 // ---- decoders
 
-bool decode_gb18030(std::string_view bytes, std::string& out) {
+bool decode_gb18030(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned first = 0, second = 0, third = 0;
     for (const char c : bytes) {
         const unsigned b = u8(c);
@@ -164,7 +167,8 @@ bool decode_gb18030(std::string_view bytes, std::string& out) {
     return first == 0 && second == 0 && third == 0;
 }
 
-bool decode_big5(std::string_view bytes, std::string& out) {
+bool decode_big5(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     for (const char c : bytes) {
         const unsigned b = u8(c);
@@ -204,7 +208,8 @@ bool decode_big5(std::string_view bytes, std::string& out) {
     return lead == 0;
 }
 
-bool decode_euc_jp(std::string_view bytes, std::string& out) {
+bool decode_euc_jp(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     bool jis0212 = false;
     for (const char c : bytes) {
@@ -235,7 +240,8 @@ bool decode_euc_jp(std::string_view bytes, std::string& out) {
     return lead == 0;
 }
 
-bool decode_iso2022_jp(std::string_view bytes, std::string& out) {
+bool decode_iso2022_jp(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     enum class State : std::uint8_t { ascii, roman, katakana, lead_byte, trail_byte, escape_start, escape };
     State state = State::ascii;
     State output_state = State::ascii;
@@ -317,7 +323,36 @@ bool decode_iso2022_jp(std::string_view bytes, std::string& out) {
     return state != State::trail_byte && state != State::escape_start && state != State::escape;
 }
 
-bool decode_shift_jis(std::string_view bytes, std::string& out) {
+namespace {
+
+// The UTF-8 form of every JIS X 0208 pointer, made once: a double-byte character then costs one
+// four-byte store instead of an encoding step. Length 0 marks a pointer without a character.
+struct Utf8Form {
+    std::array<char, 4> bytes{};  // the last byte is spare room for the four-byte store
+    std::uint8_t length = 0;
+};
+
+const std::vector<Utf8Form>& jis0208_forms() {
+    static const std::vector<Utf8Form> forms = [] {
+        std::vector<Utf8Form> made(std::size(tables::k_jis0208));
+        for (std::size_t pointer = 0; pointer < made.size(); ++pointer) {
+            const char16_t cp = tables::k_jis0208[pointer];
+            if (cp == 0) continue;
+            std::string form;
+            append_utf8(form, cp);
+            std::copy(form.begin(), form.end(), made[pointer].bytes.begin());
+            made[pointer].length = static_cast<std::uint8_t>(form.size());
+        }
+        return made;
+    }();
+    return forms;
+}
+
+}  // namespace
+
+bool decode_shift_jis(std::string_view bytes, std::string& text) {
+    const std::vector<Utf8Form>& forms = jis0208_forms();
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     for (const char c : bytes) {
         const unsigned b = u8(c);
@@ -332,9 +367,11 @@ bool decode_shift_jis(std::string_view bytes, std::string& out) {
                 append_utf8(out, 0xE000 - 8836 + pointer);
                 continue;
             }
-            if (pointer >= std::size(tables::k_jis0208) || tables::k_jis0208[pointer] == 0) return false;
-            append_utf8(out, tables::k_jis0208[pointer]);
-        } else if (b <= 0x80) {
+            if (pointer >= forms.size() || forms[pointer].length == 0) return false;
+            out.put_form(forms[pointer].bytes.data(), forms[pointer].length);
+        } else if (b < 0x80) {
+            out += c;
+        } else if (b == 0x80) {
             append_utf8(out, b);
         } else if (in(b, 0xA1, 0xDF)) {
             append_utf8(out, 0xFF61 - 0xA1 + b);
@@ -347,7 +384,8 @@ bool decode_shift_jis(std::string_view bytes, std::string& out) {
     return lead == 0;
 }
 
-bool decode_euc_kr(std::string_view bytes, std::string& out) {
+bool decode_euc_kr(std::string_view bytes, std::string& text) {
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     unsigned lead = 0;
     for (const char c : bytes) {
         const unsigned b = u8(c);

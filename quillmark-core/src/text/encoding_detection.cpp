@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/text/document_text.hpp"
 #include "quillmark/text/text_codecs.hpp"
 
 namespace quillmark {
@@ -35,17 +36,19 @@ std::string inconclusive_detail(std::string_view candidate, std::size_t sample_l
                        candidate, sample_length, non_ascii);
 }
 
+DetectionConfidence confidence_of(DetectionEvidence evidence) {
+    const bool certain = evidence == DetectionEvidence::byte_order_mark || evidence == DetectionEvidence::valid_utf8;
+    return certain ? DetectionConfidence::certain : DetectionConfidence::high;
+}
+
+// A decoded text, its breaks normalised in place: the decoder's buffer becomes the document's.
 std::expected<DecodedText, DocumentError> finish(std::string text, TextEncoding encoding, DetectionEvidence evidence,
                                                  std::string_view sample, std::size_t non_ascii) {
     DecodedText decoded;
-    decoded.line_ending = detect_line_ending(text);
-    decoded.text = decoded.line_ending == LineEnding::lf && text.find('\r') == std::string::npos
-                       ? std::move(text)
-                       : normalize_line_breaks(text);
+    decoded.line_ending = normalize_line_breaks_in_place(text);
+    decoded.text = std::move(text);
     decoded.encoding = encoding;
-    const bool certain = evidence == DetectionEvidence::byte_order_mark || evidence == DetectionEvidence::valid_utf8;
-    decoded.report = {sample.size(), non_ascii, evidence,
-                      certain ? DetectionConfidence::certain : DetectionConfidence::high};
+    decoded.report = {sample.size(), non_ascii, evidence, confidence_of(evidence)};
     return decoded;
 }
 
@@ -202,7 +205,10 @@ std::string normalize_line_breaks(std::string_view text) {
     return out;
 }
 
-std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_view bytes) {
+namespace {
+
+// Detection over `bytes`; `owned`, when given, holds the same bytes and may become the text.
+std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view bytes, std::string* owned) {
     const std::string_view sample = bytes.substr(0, std::min(bytes.size(), detection_sample_bytes));
     const auto non_ascii =
         static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; }));
@@ -214,11 +220,32 @@ std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_
         return finish(std::move(*text), encoding, evidence, sample, non_ascii);
     };
 
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        // The error names the encoding the bytes fail as: plain UTF-8.
-        auto decoded = decode_whole(TextEncoding::utf8_bom, DetectionEvidence::byte_order_mark);
-        if (!decoded) return std::unexpected(DocumentError::invalid_bytes(TextEncoding::utf8));
+    // Valid UTF-8 becomes the text as it is read: the bytes themselves when they hold no CR, else
+    // the normalised form the scan wrote.
+    const auto utf8_text = [&](std::size_t skipped, const Utf8TextScan& scan, std::string& normalized,
+                               TextEncoding encoding, DetectionEvidence evidence) {
+        DecodedText decoded;
+        if (scan.normalized) {
+            decoded.text = std::move(normalized);
+            if (owned != nullptr) *owned = std::string();
+        } else if (owned != nullptr) {
+            owned->erase(0, skipped);
+            decoded.text = std::move(*owned);
+        } else {
+            decoded.text = std::string(bytes.substr(skipped));
+        }
+        decoded.line_ending = scan.line_ending;
+        decoded.encoding = encoding;
+        decoded.report = {sample.size(), non_ascii, evidence, confidence_of(evidence)};
         return decoded;
+    };
+
+    std::string normalized;
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        const Utf8TextScan scan = scan_utf8_text(bytes.substr(3), normalized);
+        // The error names the encoding the bytes fail as: plain UTF-8.
+        if (scan.first_invalid) return std::unexpected(DocumentError::invalid_bytes(TextEncoding::utf8));
+        return utf8_text(3, scan, normalized, TextEncoding::utf8_bom, DetectionEvidence::byte_order_mark);
     }
     if (bytes.starts_with("\xFF\xFE")) return decode_whole(TextEncoding::utf16_le, DetectionEvidence::byte_order_mark);
     if (bytes.starts_with("\xFE\xFF")) return decode_whole(TextEncoding::utf16_be, DetectionEvidence::byte_order_mark);
@@ -230,6 +257,14 @@ std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_
         }
     }
 
+    // One pass settles UTF-8 validity, the line ending and the ESC test of the ISO-2022-JP step
+    // below; its result is used in the order of the steps.
+    const Utf8TextScan scan = scan_utf8_text(bytes, normalized);
+    const bool has_escape =
+        scan.has_escape || (scan.first_invalid && std::memchr(bytes.data() + *scan.first_invalid, 0x1B,
+                                                              bytes.size() - *scan.first_invalid) != nullptr);
+    if (scan.first_invalid) normalized = std::string();
+
     // The guess is made at most once: the ISO-2022-JP step and the last step share it.
     std::optional<std::optional<TextEncoding>> guess;
     const auto statistical_guess = [&] {
@@ -237,15 +272,16 @@ std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_
         return *guess;
     };
 
-    if (std::memchr(bytes.data(), 0x1B, bytes.size()) != nullptr && statistical_guess() == TextEncoding::iso2022_jp) {
+    if (has_escape && statistical_guess() == TextEncoding::iso2022_jp) {
         const auto text = decode_sample_strictly(sample, TextEncoding::iso2022_jp);
         if (text && looks_like_text(*text)) {
+            normalized = std::string();
             return decode_whole(TextEncoding::iso2022_jp, DetectionEvidence::iso2022_escape);
         }
     }
 
-    if (is_valid_utf8(bytes)) {
-        return finish(std::string(bytes), TextEncoding::utf8, DetectionEvidence::valid_utf8, sample, non_ascii);
+    if (!scan.first_invalid) {
+        return utf8_text(0, scan, normalized, TextEncoding::utf8, DetectionEvidence::valid_utf8);
     }
 
     if (has_gb18030_four_byte_pattern(sample)) {
@@ -271,6 +307,16 @@ std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_
         return inconclusive();
     }
     return decode_whole(*candidate, DetectionEvidence::statistical_guess);
+}
+
+}  // namespace
+
+std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_view bytes) {
+    return detect_and_decode(bytes, nullptr);
+}
+
+std::expected<DecodedText, DocumentError> decode_owned_bytes_detecting_encoding(std::string&& bytes) {
+    return detect_and_decode(bytes, &bytes);
 }
 
 }  // namespace quillmark

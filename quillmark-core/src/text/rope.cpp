@@ -24,7 +24,7 @@ std::atomic<std::size_t> live_bytes{0};
 
 Leaf::Leaf(std::string chunk) : text(std::move(chunk)) {
     bytes = text.size();
-    newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    newlines = count_byte(text, '\n');
     height = 0;
     live_nodes.fetch_add(1, std::memory_order_relaxed);
     live_bytes.fetch_add(sizeof(Leaf) + text.size(), std::memory_order_relaxed);

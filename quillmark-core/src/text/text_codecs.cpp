@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "text/cjk_codecs.hpp"
 #include "text/encoding_tables.hpp"
+#include "text/utf8_appender.hpp"
 
 namespace quillmark {
 
@@ -117,23 +120,72 @@ constexpr unsigned char u8(char c) { return static_cast<unsigned char>(c); }
 
 // ---- decoders: each returns false at the first byte sequence without a character
 
-bool decode_single_byte(std::string_view bytes, const char16_t* table, std::string& out) {
-    for (const char c : bytes) {
-        const unsigned b = u8(c);
-        if (b < 0x80) {
-            out += c;
+// The UTF-8 form of every byte of a single-byte code page, ready to be stored four bytes at a
+// time: `length` 0 marks a byte without a character.
+struct Utf8ByteTable {
+    std::array<std::array<char, 4>, 256> form{};
+    std::array<std::uint8_t, 256> length{};
+};
+
+// `upper` gives bytes 80 to FF (none: they are U+0080 to U+00FF); bytes below 80 are ASCII.
+Utf8ByteTable utf8_byte_table(const char16_t* upper) {
+    Utf8ByteTable table;
+    for (unsigned b = 0; b < 256; ++b) {
+        const char32_t cp = b < 0x80 || upper == nullptr ? b : upper[b - 0x80];
+        if (b >= 0x80 && cp == 0) continue;
+        std::string form;
+        append_utf8(form, cp);
+        std::memcpy(table.form[b].data(), form.data(), form.size());
+        table.length[b] = static_cast<std::uint8_t>(form.size());
+    }
+    return table;
+}
+
+// Two passes over the bytes, none over the text: the exact length (and whether every byte has a
+// character), then the forms written straight into the text, four bytes a store.
+bool decode_through_table(std::string_view bytes, const Utf8ByteTable& table, std::string& out) {
+    const auto* const in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t length = 0;
+    std::uint8_t shortest = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        length += table.length[in[i]];
+        shortest = std::min(shortest, table.length[in[i]]);
+    }
+    if (shortest == 0) return false;
+    const std::size_t held = out.size();
+    // Three bytes of slack take the last four-byte store.
+    resize_unwritten(out, held + length + 3);
+    char* cursor = out.data() + held;
+    std::size_t i = 0;
+    // Eight ASCII bytes at a time are their own UTF-8.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, in + i, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+            std::memcpy(cursor, in + i, 8);
+            cursor += 8;
             continue;
         }
-        const char16_t cp = table[b - 0x80];
-        if (cp == 0) return false;
-        append_utf8(out, cp);
+        for (std::size_t k = i; k < i + 8; ++k) {
+            std::memcpy(cursor, table.form[in[k]].data(), 4);
+            cursor += table.length[in[k]];
+        }
     }
+    for (; i < n; ++i) {
+        std::memcpy(cursor, table.form[in[i]].data(), 4);
+        cursor += table.length[in[i]];
+    }
+    out.resize(held + length);
     return true;
 }
 
+bool decode_single_byte(std::string_view bytes, const char16_t* table, std::string& out) {
+    return decode_through_table(bytes, utf8_byte_table(table), out);
+}
+
 bool decode_latin1(std::string_view bytes, const char16_t*, std::string& out) {
-    for (const char c : bytes) append_utf8(out, u8(c));
-    return true;
+    return decode_through_table(bytes, utf8_byte_table(nullptr), out);
 }
 
 // The decoder of each family, in the order of the families; UTF-8 and UTF-16 are read before these
@@ -184,8 +236,10 @@ struct SingleByteReverse {
 
 void put(std::string& out, unsigned byte) { out += static_cast<char>(byte); }
 
-bool decode_utf16_into(std::string_view bytes, Endianness order, std::string& out) {
+bool decode_utf16_into(std::string_view bytes, Endianness order, std::string& text) {
     if (bytes.size() % 2 != 0) return false;
+    // Two bytes give at most three of UTF-8, four give four.
+    Utf8Appender out(text, bytes.size() + bytes.size() / 2);
     const auto unit_at = [&](std::size_t i) -> char32_t {
         const unsigned a = u8(bytes[i]);
         const unsigned b = u8(bytes[i + 1]);
@@ -224,7 +278,6 @@ void put_utf16(std::string& out, char32_t unit, Endianness order) {
 
 std::expected<std::string, DocumentError> decode_utf16(std::string_view bytes, Endianness order) {
     std::string out;
-    out.reserve(bytes.size());
     if (!decode_utf16_into(bytes, order, out)) return std::unexpected(DocumentError::invalid_utf16());
     return out;
 }
@@ -245,7 +298,6 @@ std::expected<std::string, DocumentError> decode_with_encoding(std::string_view 
             break;
     }
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
     if (!family_decoders[static_cast<std::size_t>(codec.family)](bytes, codec.table, out))
         return std::unexpected(DocumentError::invalid_bytes(encoding));
     return out;

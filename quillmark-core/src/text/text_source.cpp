@@ -9,9 +9,7 @@ namespace quillmark {
 
 namespace {
 
-std::size_t count_newlines(std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
+std::size_t count_newlines(std::string_view text) { return count_byte(text, '\n'); }
 
 }  // namespace
 

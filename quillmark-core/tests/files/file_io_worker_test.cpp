@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "quillmark/base/read_at_most.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "test_paths.hpp"
 #include "worker_test_support.hpp"
@@ -28,17 +29,58 @@ using namespace std::chrono_literals;
 
 using Gate = testing::OperationGate;
 
+// Lets a read move on one step at a time: each step advances its progress while the test waits
+// for it, so the test knows the step is done before it moves the clock.
+struct Stepper {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int allowed = 0;
+    int done = 0;
+    bool released = false;
+
+    bool take(JobProgress* progress) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released || allowed > done; });
+        if (allowed <= done) return false;
+        if (progress != nullptr) progress->advance();
+        ++done;
+        changed.notify_all();
+        return true;
+    }
+    void allow_one_and_wait() {
+        std::unique_lock lock(mutex);
+        const int target = ++allowed;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done >= target; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+constexpr int slow_read_steps = 3;
+
 class FileIoWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gate_ = std::make_shared<Gate>();
+        stepper_ = std::make_shared<Stepper>();
         auto gate = gate_;
-        // Reads of "hang…" paths ignore their stop token, as a read held by the kernel would.
+        auto stepper = stepper_;
+        // Reads of "hang…" paths ignore their stop token, as a read held by the kernel would;
+        // reads of "slow…" paths move on step by step as the test allows.
         FileIoWorkerParts parts =
             make_file_io_worker(FileIoWorkerConfig{}, clock_, lingering_,
-                                [gate](const std::filesystem::path& path, std::uint8_t enc, std::stop_token stop) {
+                                [gate, stepper](const std::filesystem::path& path, std::uint8_t enc,
+                                                std::stop_token stop, JobProgress* progress) {
                                     if (path.filename().string().starts_with("hang")) gate->wait();
-                                    return read_and_decode_file(path, enc, std::move(stop));
+                                    if (path.filename().string().starts_with("slow")) {
+                                        for (int step = 0; step < slow_read_steps && stepper->take(progress); ++step) {
+                                        }
+                                    }
+                                    return read_and_decode_file(path, enc, std::move(stop), progress);
                                 });
         handle_ = std::move(parts.handle);
         replies_ = std::move(parts.replies);
@@ -48,6 +90,7 @@ protected:
     }
     void TearDown() override {
         gate_->release();
+        stepper_->release();
         handle_ = {};
         replies_ = {};
         if (coordinator_.joinable()) coordinator_.join();
@@ -66,6 +109,7 @@ protected:
 
     ManualClock clock_;
     std::shared_ptr<Gate> gate_;
+    std::shared_ptr<Stepper> stepper_;
     std::shared_ptr<LingeringThreads> lingering_ = std::make_shared<LingeringThreads>();
     FileIoWorkerHandle handle_;
     Receiver<FileReadReplyCell> replies_;
@@ -134,6 +178,27 @@ TEST_F(FileIoWorkerTest, ReadOutlivingItsSlicesTimesOutAfterThirtySecondsAndFour
         EXPECT_EQ(reply.result.error(), FileReadError::busy());
         std::this_thread::yield();
     }
+}
+
+// The limit catches a read that stands still, not one that is slow: a read that moves on every
+// 29 seconds is waited for well past 30 seconds, and times out 30 seconds after it stops moving.
+TEST_F(FileIoWorkerTest, TheTimeLimitCountsFromTheReadsLastProgress) {
+    submit(dir_.write("slow.txt", "slow but moving"));
+    for (int step = 0; step < slow_read_steps; ++step) {
+        clock_.advance(29s);
+        stepper_->allow_one_and_wait();
+    }
+    const FileReadReply moving = next_reply();
+    ASSERT_TRUE(moving.result.has_value()) << moving.result.error().message();
+    EXPECT_EQ(moving.result->text, "slow but moving");
+
+    submit(dir_.write("slow-then-stuck.txt", "x"));
+    clock_.advance(20s);
+    stepper_->allow_one_and_wait();
+    const Instant last_progress = clock_.now();
+    const FileReadReply stuck = next_reply(1000ms);
+    EXPECT_EQ(stuck.result.error(), FileReadError::timed_out());
+    EXPECT_GE(clock_.now() - last_progress, 30s);
 }
 
 TEST_F(FileIoWorkerTest, CancelAbandonsARunningReadAtTheNextSlice) {
@@ -231,6 +296,38 @@ TEST(ReadAndDecodeFile, ExplicitReadSamplesAtMost256KiB) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->detection_report.sampled_bytes, 262'144U);
     EXPECT_EQ(result->detection_report.non_ascii_bytes, 1U);
+}
+
+// A file of exactly the smallest large-file threshold (1 MiB) keeps every byte, so the threshold
+// test sees it at the threshold; a CR LF pair cut by the reader's block edge is one break, in
+// detected and chosen encodings alike.
+TEST(ReadAndDecodeFile, KeepsEveryByteOfLargeFilesAndJoinsBreaksAcrossReadBlocks) {
+    ScratchDir dir;
+    std::string threshold(std::size_t{1} << 20, 'x');
+    for (std::size_t i = 99; i < threshold.size(); i += 100) threshold[i] = '\n';
+    const auto exact = read_and_decode_file(dir.write("threshold.txt", threshold), detect_encoding_value);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(exact->text.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(exact->text == threshold);
+    EXPECT_EQ(exact->encoding, TextEncoding::utf8);
+
+    std::string bytes(read_block_bytes + 1000, 'y');
+    bytes[read_block_bytes - 1] = '\r';
+    bytes[read_block_bytes] = '\n';
+    bytes[10] = '\r';
+    bytes[11] = '\n';
+    std::string expected = bytes;
+    expected.erase(read_block_bytes - 1, 1);
+    expected.erase(10, 1);
+    const auto path = dir.write("crlf.txt", bytes);
+    for (const std::uint8_t encoding : {detect_encoding_value, static_cast<std::uint8_t>(TextEncoding::utf8),
+                                        static_cast<std::uint8_t>(TextEncoding::windows1252)}) {
+        const auto loaded = read_and_decode_file(path, encoding);
+        ASSERT_TRUE(loaded.has_value()) << int{encoding};
+        EXPECT_EQ(loaded->line_ending, LineEnding::cr_lf) << int{encoding};
+        EXPECT_EQ(loaded->text.size(), expected.size()) << int{encoding};
+        EXPECT_TRUE(loaded->text == expected) << int{encoding};
+    }
 }
 
 TEST(ReadAndDecodeFile, RefusesTwoGibibytesBySizeBeforeReading) {

@@ -388,7 +388,7 @@ TEST(FindInFiles, DecodesAsTheDocumentDecoderDoes) {
                                              "",
                                              "\xF4\x90\x80\x80"};
     for (const auto& input : inputs) {
-        const auto ours = decode_search_file_bytes(input);
+        const auto ours = decode_search_file_bytes(std::string(input));
         const auto reference = decode_detecting_encoding(input);
         ASSERT_EQ(ours.has_value(), reference.has_value()) << input;
         if (ours) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -328,6 +331,95 @@ TEST(UnicodeRoundTrip, EveryScalarValueInEveryUnicodeEncoding) {
         ASSERT_TRUE(back) << encoding_serialized_name(encoding);
         EXPECT_TRUE(*back == text) << encoding_serialized_name(encoding);
     }
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// Bytes in `from` to UTF-8 through glibc's iconv; none when iconv refuses them.
+std::optional<std::string> iconv_decode(const char* from, const std::string& bytes) {
+    const iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    char* to = out.data();
+    std::size_t out_left = out.size();
+    const std::size_t done = iconv(cd, &in, &in_left, &to, &out_left);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1) || in_left != 0) return std::nullopt;
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// A long input decodes to exactly what its pieces decode to one by one: the table and cursor
+// paths (runs of eight ASCII bytes, output that grows past its first estimate) change nothing.
+TEST(LegacyDecoding, LongTextsDecodeAsTheirPiecesDo) {
+    std::vector<TextEncoding> encodings;
+    for (const TextEncoding encoding : all_text_encodings()) {
+        if (!is_unicode_encoding(encoding) && encoding != TextEncoding::iso2022_jp) encodings.push_back(encoding);
+    }
+    for (const TextEncoding encoding : encodings) {
+        std::vector<std::string> pieces;
+        for (unsigned lead = 0; lead < 0x100; ++lead) {
+            const std::string one(1, static_cast<char>(lead));
+            // Pairs only where the lead does not decode alone (else they are two pieces).
+            if (decode_with_encoding(one, encoding)) {
+                pieces.push_back(one);
+                continue;
+            }
+            if (lead < 0x81) continue;
+            for (unsigned trail = 0x30; trail < 0x100; ++trail) {
+                const std::string two{static_cast<char>(lead), static_cast<char>(trail)};
+                if (decode_with_encoding(two, encoding)) pieces.push_back(two);
+            }
+        }
+        std::string whole, expected;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            whole += pieces[i];
+            expected += *decode_with_encoding(pieces[i], encoding);
+            // ASCII runs of every length up to two words, at every alignment.
+            const std::string run(i % 17, static_cast<char>('a' + i % 26));
+            whole += run;
+            expected += run;
+        }
+        const auto decoded = decode_with_encoding(whole, encoding);
+        ASSERT_TRUE(decoded) << encoding_serialized_name(encoding);
+        EXPECT_TRUE(*decoded == expected) << encoding_serialized_name(encoding);
+    }
+}
+
+// Where glibc's converter reads a byte (Windows-1252) or a pair (Shift-JIS, as Windows code page
+// 932, which the published table follows), we read the same character.
+TEST(LegacyDecoding, AgreesWithIconvWhereIconvReadsTheBytes) {
+    std::size_t compared = 0;
+    for (unsigned b = 0; b < 0x100; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const auto theirs = iconv_decode("WINDOWS-1252", byte);
+        if (!theirs) continue;
+        ++compared;
+        const auto ours = decode_with_encoding(byte, TextEncoding::windows1252);
+        ASSERT_TRUE(ours) << b;
+        EXPECT_EQ(*ours, *theirs) << b;
+    }
+    EXPECT_GE(compared, 250u);
+
+    std::size_t pairs = 0, differing = 0;
+    for (unsigned lead = 0x81; lead < 0x100; ++lead) {
+        for (unsigned trail = 0x40; trail < 0x100; ++trail) {
+            const std::string two{static_cast<char>(lead), static_cast<char>(trail)};
+            const auto theirs = iconv_decode("CP932", two);
+            const auto ours = decode_with_encoding(two, TextEncoding::shift_jis);
+            if (!theirs || !ours) continue;
+            ++pairs;
+            if (*ours != *theirs) ++differing;
+        }
+    }
+    EXPECT_GE(pairs, 7000u);
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

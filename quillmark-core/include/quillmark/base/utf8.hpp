@@ -50,6 +50,8 @@ struct Utf8Scalar {
 [[nodiscard]] char32_t utf8_scalar_at(std::string_view bytes, std::size_t index, std::size_t length);
 // Number of scalar values in well-formed UTF-8 (the bytes that are no continuation bytes).
 [[nodiscard]] std::size_t utf8_scalar_count(std::string_view text);
+// How often `byte` occurs (line feeds, mostly); counted in 64-byte blocks the compiler vectorises.
+[[nodiscard]] std::size_t count_byte(std::string_view text, char byte);
 
 // How many bytes the UTF-8 form of a scalar value takes.
 [[nodiscard]] constexpr std::size_t utf8_encoded_length(char32_t code_point) {

@@ -25,6 +25,7 @@
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
+#include "quillmark/files/sliced_wait.hpp"
 #include "quillmark/files/take_once.hpp"
 #include "quillmark/text/text_encoding.hpp"
 
@@ -96,13 +97,15 @@ using FileReadReplyCell = std::shared_ptr<TakeOnce<FileReadReply>>;
 struct FileIoWorkerConfig {
     std::size_t capacity = 128;  // of the request channel and of the reply channel
     std::size_t max_abandoned = 4;
-    Duration timeout = std::chrono::seconds(30);
+    Duration timeout = std::chrono::seconds(30);  // without progress of the read
     Duration wait_slice = std::chrono::milliseconds(50);
 };
 
 // The read job: the whole file, decoded by the encoding byte; it gives up (cancelled) when its
-// stop token asks.
-using FileReadJob = std::function<FileReadResult(const std::filesystem::path&, std::uint8_t, std::stop_token)>;
+// stop token asks, and advances the progress (when given) as it reads and decodes, so that the
+// worker's time limit catches a read that stands still rather than one that is slow.
+using FileReadJob =
+    std::function<FileReadResult(const std::filesystem::path&, std::uint8_t, std::stop_token, JobProgress*)>;
 
 [[nodiscard]] std::string file_read_error_text(const FileReadError& error);
 [[nodiscard]] std::string document_io_error_text(const DocumentError& error);
@@ -110,9 +113,10 @@ using FileReadJob = std::function<FileReadResult(const std::filesystem::path&, s
 // Reads the whole file and decodes it: 255 detects the encoding, any other index decodes strictly
 // with that encoding. Refuses files of `editor_file_size_limit` and more before reading them, and
 // FIFOs, sockets and devices ("not a regular file") without waiting in open() or reading them. A
-// stop request ends the read between blocks (cancelled).
+// stop request ends the read between blocks (cancelled). `progress` advances after every block
+// read and after the decoding.
 [[nodiscard]] FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding,
-                                                  std::stop_token stop = {});
+                                                  std::stop_token stop = {}, JobProgress* progress = nullptr);
 
 // The window thread's end of the worker; copies share the request-id counter.
 class FileIoWorkerHandle {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,18 +34,33 @@ enum class SlicedWaitEnd {
 template <class R>
 using JobOutcome = std::variant<R, SlicedWaitEnd>;
 
+// What a job tells its waiter as it moves on (a block read, a phase done): a count that only
+// grows. Shared, since an abandoned job may go on after its waiter has gone.
+class JobProgress {
+public:
+    void advance() { ticks_.fetch_add(1, std::memory_order_relaxed); }
+    [[nodiscard]] std::uint64_t ticks() const { return ticks_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint64_t> ticks_{0};
+};
+
 // Starts `job` on a thread named `thread_name` and waits for its one result: slices of at most
-// `slice`, the whole wait at most `limit` from the start, `stop` and `should_stop` checked before
-// every slice (a stop request also wakes the slice). An abandoned job joins `abandoned`. A thread
-// the system refuses gives the error text.
+// `slice`, `stop` and `should_stop` checked before every slice (a stop request also wakes the
+// slice), the whole wait at most `limit`, counted from the start or, with `progress`, from the
+// last time the job advanced it: a slow job that keeps moving is waited for, one that makes no
+// progress is not. An abandoned job joins `abandoned`. A thread the system refuses gives the
+// error text.
 template <class R>
 [[nodiscard]] std::expected<JobOutcome<R>, std::string> run_job_in_slices(
     std::string thread_name, std::function<R(std::stop_token)> job, const Clock& clock, Duration limit, Duration slice,
-    const std::stop_token& stop, const std::function<bool()>& should_stop, LingeringThreads& abandoned) {
+    const std::stop_token& stop, const std::function<bool()>& should_stop, LingeringThreads& abandoned,
+    const std::shared_ptr<const JobProgress>& progress = nullptr) {
     auto [sender, receiver] = make_channel<R>(1);
     // The start is noted before the thread runs, so a test clock moved once the job is seen
     // running always counts against this wait.
-    const Instant start = clock.now();
+    Instant start = clock.now();
+    std::uint64_t ticks_seen = progress ? progress->ticks() : 0;
     auto thread = spawn_tracked_thread(
         std::move(thread_name), [job = std::move(job), sender = std::move(sender)](std::stop_token token) mutable {
             // Released here, so the channel closes as the body returns.
@@ -60,6 +77,10 @@ template <class R>
     for (;;) {
         if (stop.stop_requested() || should_stop()) return abandon(SlicedWaitEnd::stopped);
         const Instant now = clock.now();
+        if (progress && progress->ticks() != ticks_seen) {
+            ticks_seen = progress->ticks();
+            start = now;
+        }
         const Duration elapsed = now - start;
         if (elapsed >= limit) return abandon(SlicedWaitEnd::timed_out);
         const Duration wait = std::min(limit - elapsed, slice);

@@ -150,11 +150,12 @@ struct FileReadRefusal {
                                                                                std::uint64_t max_file_bytes,
                                                                                bool binary_test);
 
-// Turns a file's bytes into text with LF line breaks, or says why it cannot.
-using FileTextDecoder = std::function<std::expected<std::string, std::string>(std::string_view bytes)>;
+// Turns a file's bytes, which it may take over, into text with LF line breaks, or says why it
+// cannot.
+using FileTextDecoder = std::function<std::expected<std::string, std::string>(std::string&& bytes)>;
 // The decoder used when none is given: the document decoder with encoding detection; line
-// breaks become LF.
-[[nodiscard]] std::expected<std::string, std::string> decode_search_file_bytes(std::string_view bytes);
+// breaks become LF. UTF-8 bytes without CR become the text themselves.
+[[nodiscard]] std::expected<std::string, std::string> decode_search_file_bytes(std::string&& bytes);
 
 void search_file_for_matches(const std::filesystem::path& path, const CompiledSearchQuery& query,
                              std::uint64_t max_file_bytes, std::uint64_t max_results, bool binary_test,

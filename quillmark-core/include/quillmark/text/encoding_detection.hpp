@@ -27,6 +27,8 @@ struct DecodedText {
 };
 
 [[nodiscard]] std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_view bytes);
+// The same for bytes the caller gives up: valid UTF-8 without CR becomes the text without a copy.
+[[nodiscard]] std::expected<DecodedText, DocumentError> decode_owned_bytes_detecting_encoding(std::string&& bytes);
 
 // The statistical detector's guess over `sample` (given as the whole input, no domain hint),
 // mapped onto our encodings; none when it names nothing we support.

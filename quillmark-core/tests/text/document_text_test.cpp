@@ -1,0 +1,171 @@
+#include "quillmark/text/document_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quillmark/text/encoding_detection.hpp"
+#include "test_random.hpp"
+
+namespace quillmark {
+namespace {
+
+// The plain reading of the Unicode table of well-formed byte sequences, one byte at a time: the
+// model the block scan is held to.
+std::optional<std::size_t> reference_first_invalid(std::string_view bytes) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned b = at(i);
+        std::size_t length = 0;
+        unsigned low = 0x80, high = 0xBF;
+        if (b < 0x80) {
+            length = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > bytes.size()) return i;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned c = at(i + k);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return i;
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+struct Scanned {
+    Utf8TextScan scan;
+    std::string text;  // the document text when the bytes are valid
+};
+
+Scanned scan(std::string_view bytes) {
+    std::string normalized = "untouched";
+    Scanned result{scan_utf8_text(bytes, normalized), {}};
+    if (!result.scan.normalized) EXPECT_EQ(normalized, "untouched");
+    result.text = result.scan.normalized ? normalized : std::string(bytes);
+    return result;
+}
+
+// Every kind of ill-formed sequence at every offset of two blocks, in filler that takes the fast
+// path (ASCII), the byte path (accented letters) and the output path (CR LF lines).
+TEST(Utf8TextScan, FindsTheFirstInvalidByteAtEveryPositionOfABlock) {
+    const std::vector<std::string> bad = {"\x80",         "\xBF",         "\xC0\xAF",     "\xC1\xBF",
+                                          "\xE0\x80\xAF", "\xED\xA0\x80", "\xF5\x80",     "\xF4\x90\x80\x80",
+                                          "\xFF",         "\xE2\x82",     "\xF0\x9F\x98", "\xC3"};
+    const std::vector<std::string> fillers = {std::string(200, 'a'), "caf\xC3\xA9 \xE2\x82\xAC x\n", "line\r\n",
+                                              "\xF0\x9F\x98\x80 emoji\r"};
+    for (const std::string& filler_piece : fillers) {
+        std::string filler;
+        while (filler.size() < 300) filler += filler_piece;
+        for (const std::string& sequence : bad) {
+            for (std::size_t position = 0; position < 130; ++position) {
+                // Cut the filler back to a character boundary.
+                std::size_t cut = position;
+                while (cut > 0 && (static_cast<unsigned char>(filler[cut]) & 0xC0) == 0x80) --cut;
+                std::string bytes = filler.substr(0, cut) + sequence + filler;
+                const auto expected = reference_first_invalid(bytes);
+                ASSERT_TRUE(expected.has_value());
+                const Scanned result = scan(bytes);
+                EXPECT_EQ(result.scan.first_invalid, expected)
+                    << "sequence of " << sequence.size() << " at " << cut << " in filler " << filler_piece.size();
+                // At the very end, a sequence cut short is invalid too.
+                const std::string ending = filler.substr(0, cut) + sequence;
+                EXPECT_EQ(scan(ending).scan.first_invalid, reference_first_invalid(ending)) << cut;
+            }
+        }
+    }
+}
+
+TEST(Utf8TextScan, JoinsCrLfPairsThatStraddleBlocks) {
+    for (std::size_t position = 0; position < 200; ++position) {
+        const std::string bytes = std::string(position, 'a') + "\r\n" + std::string(130, 'b') + "\r\n";
+        const Scanned result = scan(bytes);
+        EXPECT_FALSE(result.scan.first_invalid);
+        EXPECT_EQ(result.scan.line_ending, LineEnding::cr_lf) << position;
+        EXPECT_EQ(result.text, std::string(position, 'a') + "\n" + std::string(130, 'b') + "\n") << position;
+        // A lone CR at the block's last byte, followed by LF at the next block's start, is one pair;
+        // CR at the very end stays a lone CR.
+        const std::string lone = std::string(position, 'a') + "\r";
+        EXPECT_EQ(scan(lone).text, std::string(position, 'a') + "\n");
+        EXPECT_EQ(scan(lone).scan.line_ending, LineEnding::cr);
+    }
+}
+
+// Random texts of ASCII, line breaks, control bytes, well-formed characters and, now and then,
+// an ill-formed byte: the scan says what the copying functions say.
+TEST(Utf8TextScan, AgreesWithTheCopyingFunctionsOnRandomText) {
+    const testing::RandomRun run(400);
+    std::mt19937_64 rng(run.seed);
+    const std::vector<std::string> pieces = {"a",
+                                             "word ",
+                                             "\n",
+                                             "\r",
+                                             "\r\n",
+                                             "\x1B",
+                                             std::string(1, '\0'),
+                                             "\t",
+                                             "\xC3\xA9",
+                                             "\xE2\x82\xAC",
+                                             "\xF0\x9F\x98\x80",
+                                             std::string(70, 'x'),
+                                             "\xC0",
+                                             "\xED\xBF\xBF"};
+    for (int iteration = 0; iteration < run.iterations; ++iteration) {
+        std::string bytes;
+        const std::size_t count = rng() % 200;
+        const bool allow_invalid = rng() % 3 == 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t pick = rng() % pieces.size();
+            if (!allow_invalid && pick >= pieces.size() - 2) pick = 0;
+            bytes += pieces[pick];
+        }
+        const Scanned result = scan(bytes);
+        const auto expected_invalid = reference_first_invalid(bytes);
+        ASSERT_EQ(result.scan.first_invalid, expected_invalid) << iteration;
+        if (expected_invalid) {
+            if (result.scan.has_escape) EXPECT_NE(bytes.find('\x1B'), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(result.scan.line_ending, detect_line_ending(bytes)) << iteration;
+        EXPECT_EQ(result.text, normalize_line_breaks(bytes)) << iteration;
+        EXPECT_EQ(result.scan.has_escape, bytes.find('\x1B') != std::string::npos) << iteration;
+        EXPECT_EQ(result.scan.has_nul, bytes.find('\0') != std::string::npos) << iteration;
+
+        std::string in_place = bytes;
+        EXPECT_EQ(normalize_line_breaks_in_place(in_place), detect_line_ending(bytes)) << iteration;
+        EXPECT_EQ(in_place, normalize_line_breaks(bytes)) << iteration;
+
+        const auto taken = take_utf8_document_text(std::string(bytes));
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->text, normalize_line_breaks(bytes));
+        EXPECT_EQ(taken->line_ending, detect_line_ending(bytes));
+    }
+}
+
+TEST(Utf8TextScan, TakesTextWithoutCrAsItIs) {
+    std::string bytes(100'000, 'z');
+    bytes += "\n\xE2\x82\xAC\n";
+    const char* const storage = bytes.data();
+    const auto taken = take_utf8_document_text(std::move(bytes));
+    ASSERT_TRUE(taken);
+    // The same buffer: no copy was made.
+    EXPECT_EQ(taken->text.data(), storage);
+    EXPECT_EQ(taken->line_ending, LineEnding::lf);
+    EXPECT_FALSE(take_utf8_document_text(std::string("ok\r\n\xC3")));
+}
+
+}  // namespace
+}  // namespace quillmark
