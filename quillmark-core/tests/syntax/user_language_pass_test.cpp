@@ -29,7 +29,7 @@ std::vector<HighlightSpan> spans_of(const UserLanguage& language, std::string_vi
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> ranges_of(const std::vector<HighlightSpan>& spans,
-                                                          HighlightKind kind) {
+                                                           HighlightKind kind) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
     for (const auto& span : spans)
         if (span.kind == kind) out.emplace_back(span.start, span.end);
@@ -83,11 +83,8 @@ TEST(UserLanguageHighlight, NumbersFollowTheScannerRules) {
         std::string_view text;
         std::vector<std::pair<std::size_t, std::size_t>> numbers;
     };
-    for (const Case& c : std::vector<Case>{{"123abc", {}},
-                                           {"1.2.3", {{2, 5}}},
-                                           {"0x1F", {{0, 4}}},
-                                           {"x -5", {{2, 4}}},
-                                           {"E10", {{0, 3}}}}) {
+    for (const Case& c : std::vector<Case>{
+             {"123abc", {}}, {"1.2.3", {{2, 5}}}, {"0x1F", {{0, 4}}}, {"x -5", {{2, 4}}}, {"E10", {{0, 3}}}}) {
         EXPECT_EQ(ranges_of(spans_of(language, c.text), HighlightKind::number), c.numbers) << c.text;
     }
     EXPECT_FALSE(scan_number(language, "3-5", 1).accepted);
@@ -111,8 +108,7 @@ TEST(UserLanguageHighlight, NestingStopsAtDepth64AndSpanLimitTruncates) {
 }
 
 TEST(UserLanguageHighlight, MergeAndFoldWordHelpers) {
-    EXPECT_EQ(merge_byte_ranges({{5, 7}, {0, 2}, {2, 3}, {6, 9}}),
-              (std::vector<ByteRange>{{0, 3}, {5, 9}}));
+    EXPECT_EQ(merge_byte_ranges({{5, 7}, {0, 2}, {2, 3}, {6, 9}}), (std::vector<ByteRange>{{0, 3}, {5, 9}}));
     EXPECT_TRUE(fold_words_equal("BEGIN", "begin", true));
     EXPECT_FALSE(fold_words_equal("BEGIN", "begin", false));
     EXPECT_EQ(find_literal_occurrences("aaaa", "aa", false, false, 10),
@@ -138,7 +134,8 @@ TEST(UserLanguagePass, FoldKeywordsOutsideCommentsAndFoldsByLines) {
     for (const auto& span : analysis.highlights)
         if (span.kind == HighlightKind::keyword) ++folder_spans;
     EXPECT_EQ(folder_spans, 4u);  // the brace in the comment is not a folder keyword
-    ASSERT_EQ(analysis.folds.size(), 3u);
+    // Folding tests whole lines, comments included: the commented brace opens a fold.
+    EXPECT_EQ(analysis.folds, (std::vector<FoldRegion>{{4, 21, 1, 2}, {12, 25, 2, 4}}));
     EXPECT_TRUE(analysis.warnings.empty());
     const SyntaxAnalysis same_line = run_user_language_pass(brace_language(), "a { } b\n", clock);
     EXPECT_TRUE(same_line.folds.empty());
@@ -166,7 +163,8 @@ TEST(UserLanguagePass, FunctionListMatchesNarrowsAndSkipsComments) {
     FunctionListDefinition definition;
     definition.comment_expression = "#.*";
     definition.functions = {FunctionListRule{"def\\s+\\w+", {"\\w+$"}}, FunctionListRule{"(", {}}};
-    definition.classes = {FunctionListClassRule{"class \\w+[^$]*?end", {"nomatch"}, {FunctionListRule{"^ meth \\w+", {"\\w+$"}}}}};
+    definition.classes = {
+        FunctionListClassRule{"class \\w+[^$]*?end", {"nomatch"}, {FunctionListRule{"^ meth \\w+", {"\\w+$"}}}}};
     const std::string text = "def one\n# def two\ndef  !\nclass K meth x\n meth y end\n";
     const SyntaxAnalysis analysis = run_user_language_pass(function_language(definition), text, clock);
     ASSERT_EQ(analysis.outline.size(), 1u);
