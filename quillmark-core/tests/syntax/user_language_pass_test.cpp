@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmark/concurrency/clock.hpp"
+#include "quillmark/syntax/syntax_worker.hpp"
 #include "quillmark/syntax/user_language_highlight.hpp"
 #include "quillmark/syntax/user_language_pass.hpp"
 
@@ -199,6 +200,28 @@ TEST(UserLanguagePass, SymbolAndExpressionLimits) {
     (void)run_function_list(expressions, "q1", run);
     EXPECT_EQ(run.compiled, function_list_expression_limit);
     EXPECT_TRUE(run.warnings.contains("custom Function List compiled-expression limit reached"));
+}
+
+TEST(UserLanguagePass, TheWorkerAnalysesAUserLanguageJobAndJoinsItsWarnings) {
+    ManualClock clock;
+    SyntaxEngine engine(clock);
+    UserLanguage language = brace_language();
+    language.keyword_groups[0] = {"a"};
+    language.function_list =
+        FunctionListDefinition{std::nullopt, {FunctionListRule{"(", {}}, FunctionListRule{"b", {}}}, {}};
+    SyntaxJob job;
+    job.text = Rope("a {\nb\n}\n");
+    job.link_cache = std::make_shared<LinkScanCache>();
+    job.language = LanguageId::user_defined;
+    job.user_language = language;
+    const auto result = process_syntax_job(engine, job, {}, clock);
+    ASSERT_TRUE(result && result->outcome);
+    EXPECT_EQ(result->outcome->language, LanguageId::user_defined);
+    EXPECT_EQ(result->outcome->folds, (std::vector<FoldRegion>{{0, 8, 0, 2}}));
+    ASSERT_EQ(result->outcome->outline.size(), 1u);
+    EXPECT_EQ(result->outcome->outline[0].line, 1u);
+    EXPECT_EQ(result->warning,
+              std::optional<std::string>("custom Function List function main expression is malformed or unsupported"));
 }
 
 }  // namespace
