@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
@@ -38,6 +39,42 @@ std::string delimiter_group_name(const DelimiterPair& pair) {
 
 bool is_line_break(char32_t c) { return c == U'\r' || c == U'\n'; }
 
+// A word list prepared for lookups by length: a text of n bytes at a position is one hash lookup
+// per distinct length, however long the list is.
+class MarkerSet {
+public:
+    MarkerSet(const std::vector<std::string>& words, bool ignore_case) : ignore_case_(ignore_case) {
+        for (const std::string& word : words) {
+            if (word.empty()) continue;
+            if (words_.insert(fold(word)).second) lengths_.push_back(word.size());
+        }
+        std::ranges::sort(lengths_, std::greater<>());
+        lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
+    }
+
+    // Calls accept(length) for each length of a listed text at pos, longest first, until it returns true.
+    template <typename Accept>
+    std::size_t longest_at(std::string_view text, std::size_t pos, Accept accept) const {
+        for (const std::size_t length : lengths_) {
+            if (pos > text.size() || text.size() - pos < length || !is_utf8_boundary(text, pos + length)) continue;
+            const std::string_view slice = text.substr(pos, length);
+            const bool listed = ignore_case_ ? words_.contains(fold(slice)) : words_.contains(std::string(slice));
+            if (listed && accept(length)) return length;
+        }
+        return 0;
+    }
+    std::size_t longest_at(std::string_view text, std::size_t pos) const {
+        return longest_at(text, pos, [](std::size_t) { return true; });
+    }
+    [[nodiscard]] const std::vector<std::size_t>& lengths() const { return lengths_; }
+
+private:
+    std::string fold(std::string_view word) const { return ignore_case_ ? ascii_lower(word) : std::string(word); }
+    bool ignore_case_;
+    std::unordered_set<std::string> words_;
+    std::vector<std::size_t> lengths_;
+};
+
 // The language prepared for one scan: styles and masks looked up once.
 struct Scan {
     const UserLanguage& language;
@@ -57,6 +94,9 @@ struct Scan {
     std::vector<std::optional<SyntaxTextStyle>> delimiter_styles;
     std::vector<std::uint32_t> delimiter_masks;
     std::array<std::optional<SyntaxTextStyle>, 8> keyword_styles;
+    MarkerSet operator_set{language.operators, ignore_case};
+    MarkerSet word_operator_set{language.word_operators, ignore_case};
+    std::vector<MarkerSet> keyword_sets;
 
     Scan(const UserLanguage& l, std::string_view t, std::vector<HighlightSpan>& s, const Clock& c, Instant d, bool& f)
         : language(l), text(t), spans(s), clock(c), deadline(d), truncated(f) {
@@ -64,8 +104,12 @@ struct Scan {
             delimiter_styles.push_back(lookup_udl_style(language.styles, delimiter_group_name(pair)));
             delimiter_masks.push_back(lookup_udl_nesting(language.nesting, delimiter_group_name(pair)));
         }
-        for (std::size_t g = 0; g < keyword_styles.size(); ++g)
+        for (std::size_t g = 0; g < keyword_styles.size(); ++g) {
             keyword_styles[g] = lookup_udl_style(language.styles, "KEYWORDS" + std::to_string(g + 1));
+            keyword_sets.emplace_back(
+                g < language.keyword_groups.size() ? language.keyword_groups[g] : std::vector<std::string>{},
+                ignore_case);
+        }
     }
 
     std::optional<SyntaxTextStyle> operator_group(std::string_view fallback) const {
@@ -228,21 +272,19 @@ struct Scan {
     std::optional<std::size_t> keyword_match(std::size_t group, std::size_t p, std::size_t end) const {
         const bool prefix = group < language.prefix_keywords.size() && language.prefix_keywords[group];
         std::optional<std::size_t> best;
-        if (group < language.keyword_groups.size()) {
-            for (const std::string& word : language.keyword_groups[group]) {
-                if (!text_matches_at(text, p, word, ignore_case)) continue;
-                const std::size_t q = p + word.size();
-                if (q > end) continue;
-                std::size_t match_end = q;
-                if (!prefix) {
-                    if (!word_ends_at(text, q)) continue;
-                } else {
-                    match_end = udl_word_end(text, q);
-                    if (match_end > end) continue;
-                }
-                if (!best || match_end > *best) best = match_end;
+        (void)keyword_sets[group].longest_at(text, p, [&](std::size_t length) {
+            const std::size_t q = p + length;
+            if (q > end) return false;
+            std::size_t match_end = q;
+            if (!prefix) {
+                if (!word_ends_at(text, q)) return false;
+            } else {
+                match_end = udl_word_end(text, q);
+                if (match_end > end) return false;
             }
-        }
+            if (!best || match_end > *best) best = match_end;
+            return false;  // every length is tried: with the prefix flag a shorter word may reach further
+        });
         if (group < language.multi_part_keywords.size()) {
             for (const MultiPartKeyword& keyword : language.multi_part_keywords[group]) {
                 const auto match_end = multi_part_match(keyword, p, end, prefix);
@@ -299,7 +341,7 @@ struct Scan {
                 }
             }
             if ((mask & operators_bit) != 0) {
-                const std::size_t length = marker(language.operators, pos);
+                const std::size_t length = operator_set.longest_at(text, pos);
                 if (length > 0 && pos + length <= end) {
                     push(pos, pos + length, operator_style, HighlightKind::operator_);
                     pos += length;
@@ -307,12 +349,8 @@ struct Scan {
                 }
             }
             if ((mask & word_operators_bit) != 0 && word_starts_at(text, pos)) {
-                std::size_t length = 0;
-                for (const std::string& word : language.word_operators) {
-                    if (word.size() >= length && text_matches_at(text, pos, word, ignore_case) &&
-                        word_ends_at(text, pos + word.size()))
-                        length = word.size();
-                }
+                const std::size_t length =
+                    word_operator_set.longest_at(text, pos, [&](std::size_t n) { return word_ends_at(text, pos + n); });
                 if (length > 0 && pos + length <= end) {
                     push(pos, pos + length, word_operator_style, HighlightKind::operator_);
                     pos += length;
