@@ -334,7 +334,7 @@ struct Scan {
                 }
             }
             if ((mask & numbers_bit) != 0) {
-                if (const auto number_end = number_at(pos); number_end && *number_end <= end) {
+                if (const auto number_end = number_at(pos); number_end && *number_end > pos && *number_end <= end) {
                     push(pos, *number_end, number_style, HighlightKind::number);
                     pos = *number_end;
                     continue;

@@ -2,6 +2,9 @@
 // Function List on small languages built in the tests.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
 #include "quillmark/syntax/user_language_highlight.hpp"
@@ -200,6 +203,47 @@ TEST(UserLanguagePass, SymbolAndExpressionLimits) {
     (void)run_function_list(expressions, "q1", run);
     EXPECT_EQ(run.compiled, function_list_expression_limit);
     EXPECT_TRUE(run.warnings.contains("custom Function List compiled-expression limit reached"));
+}
+
+// Random texts over the language's own markers: whatever they hold, spans lie inside the text on
+// character boundaries, start before they end and come ordered by start.
+TEST(UserLanguagePass, RandomTextsGiveWellFormedResults) {
+    UserLanguage language = brace_language();
+    language.keyword_groups[0] = {"if", "do"};
+    language.multi_part_keywords[2] = {MultiPartKeyword{{"end", "if"}, true}};
+    language.prefix_keywords[2] = true;
+    language.line_comments = {"//", "#"};
+    language.line_comment_continue = {"\\"};
+    language.delimiters = {DelimiterPair{"\"", "\"", {"'"}, {"'"}, "\\", {}, 1},
+                           DelimiterPair{"(", ")", {}, {}, std::nullopt, {}, 12}};
+    language.nesting = {{"COMMENTS", 0xFFFFFFFFu}, {"DELIMITERS1", 0xFFFFFFFFu}, {"DELIMITERS12", 0xFFFFFFFFu}};
+    language.operators = {"+", "-", "->"};
+    language.word_operators = {"and"};
+    language.numbers.ranges = {".."};
+    language.numbers.extended_prefixes = {"0x"};
+    language.numbers.prefix_extras = {"a", "b"};
+    language.styles["DEFAULT"] = SyntaxTextStyle{.italic = true};
+    const std::vector<std::string_view> pieces = {
+        "if", "do", " ", "\n", "\r",  "//",  "#", "\\", "\"", "'",  "(", ")", "/*",       "*/",           "{",
+        "}",  "+",  "-", "->", "and", "end", "1", "0x", "a",  "..", ".", "e", "\xC3\xA9", "\xE2\x80\x83", "x"};
+    std::mt19937 random(1234);
+    ManualClock clock;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+        const SyntaxAnalysis analysis = run_user_language_pass(language, text, clock);
+        std::size_t previous = 0;
+        for (const HighlightSpan& span : analysis.highlights) {
+            ASSERT_LT(span.start, span.end) << text;
+            ASSERT_LE(span.end, text.size()) << text;
+            ASSERT_TRUE(is_utf8_boundary(text, span.start) && is_utf8_boundary(text, span.end)) << text;
+            ASSERT_LE(previous, span.start) << text;
+            ASSERT_TRUE(span.style) << text;  // every span takes DEFAULT or has its own
+            previous = span.start;
+        }
+        for (const FoldRegion& fold : analysis.folds) ASSERT_LT(fold.start_line, fold.end_line) << text;
+    }
 }
 
 TEST(UserLanguagePass, TheWorkerAnalysesAUserLanguageJobAndJoinsItsWarnings) {
