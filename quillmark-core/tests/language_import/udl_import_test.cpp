@@ -151,6 +151,36 @@ TEST_F(UdlImport, FunctionListsAttachByNameOrAssociationWithWarnings) {
     EXPECT_FALSE(definition->comment_expression);
 }
 
+TEST_F(UdlImport, ParserRuleAndExpressionLimits) {
+    std::string functions;
+    for (int i = 0; i < 70; ++i) functions += "<function mainExpr=\"f" + std::to_string(i) + "\"/>";
+    const std::string parsers = "<r><parser userDefinedLangName=\"Foo\">" + functions +
+                                "<classRange mainExpr=\"c\"/></parser><parser userDefinedLangName=\"Foo\">"
+                                "<classRange mainExpr=\"c\">" +
+                                functions + "</classRange></parser></r>";
+    auto result = import_user_language_files(default_settings(),
+                                             std::vector{write("foo.xml", foo_language), write("p.xml", parsers)});
+    ASSERT_TRUE(result) << result.error();
+    // The second parser (attached last) keeps its class with 63 functions; 7 warnings follow.
+    const auto& definition = *result->settings.user_languages[0].function_list;
+    ASSERT_EQ(definition.classes.size(), 1u);
+    EXPECT_EQ(definition.classes[0].functions.size(), 63u);
+    EXPECT_EQ(result->warnings, std::vector<std::string>(
+                                    7, "extra Function List rules were ignored because the parser limit was reached"));
+    // Past 256 checked expressions in one import, the rest are dropped with one warning each.
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += "<function mainExpr=\"g" + std::to_string(i) + "\"/>";
+    std::string many = "<r>";
+    for (int p = 0; p < 5; ++p) many += "<parser userDefinedLangName=\"Foo\">" + sixty + "</parser>";
+    many += "</r>";
+    result = import_user_language_files(default_settings(),
+                                        std::vector{write("foo.xml", foo_language), write("many.xml", many)});
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_FALSE(result->warnings.empty());
+    EXPECT_EQ(result->warnings.front(),
+              "extra Function List expressions were ignored because the compile limit was reached");
+}
+
 TEST_F(UdlImport, CompletionListsImportQueryAndRemove) {
     const auto path = write("api.xml", R"xml(<NotepadPlus><AutoComplete>
 <Environment ignoreCase="no" startFunc="(" stopFunc=")" paramSeparator=","/>
