@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quillmark/syntax/user_language_pass.hpp"
+
 namespace quillmark {
 
 namespace {
@@ -137,8 +139,8 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(Syntax
     return analysis;
 }
 
-std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job,
-                                               const std::stop_token& stop) {
+std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job, const std::stop_token& stop,
+                                               const Clock& clock) {
     if (job.generation_counter && job.generation_counter->load() != job.generation) return std::nullopt;
     SyntaxResult result{
         job.link_options, scan_links_for_job(job, stop), SyntaxAnalysis{}, std::nullopt, job.text, job.document,
@@ -146,9 +148,12 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
     // Scanning a large text for links takes a while; a worker told to stop ends here.
     if (stop.stop_requested()) return std::nullopt;
     if (job.user_language) {
-        // User-defined languages are analysed by their own rules; until those exist the outcome is
-        // empty, as for plain text.
-        result.outcome->language = LanguageId::user_defined;
+        // Past the scan limit the pass does no work, so the text is not copied for it either.
+        SyntaxAnalysis analysis = job.text.size() > udl_scan_limit
+                                      ? skipped_user_language_analysis(*job.user_language)
+                                      : run_user_language_pass(*job.user_language, job.text.to_string(), clock);
+        if (!analysis.warnings.empty()) result.warning = join_warnings(analysis.warnings);
+        result.outcome = std::move(analysis);
     } else if (job.language != LanguageId::plain_text) {
         auto analysis = analyse_syntax_for_job(engine, job);
         if (analysis) {
@@ -172,7 +177,7 @@ void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const C
     serve_mailbox(taker, clock, [&](DocumentId, SyntaxJob job) {
         // Jobs already taken are dropped once the worker is told to stop.
         if (stop.stop_requested()) return;
-        if (auto result = process_syntax_job(engine, job, stop)) (void)results.send(std::move(*result));
+        if (auto result = process_syntax_job(engine, job, stop, clock)) (void)results.send(std::move(*result));
     });
 }
 

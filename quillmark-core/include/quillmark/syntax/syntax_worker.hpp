@@ -116,8 +116,10 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
                                                                                         const SyntaxJob& job);
 
 // The result of one job, or none when a newer request for its document exists or `stop` asked.
+// The deadlines of a user-defined language's analysis are read from `clock`.
 [[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job,
-                                                             const std::stop_token& stop = {});
+                                                             const std::stop_token& stop = {},
+                                                             const Clock& clock = system_clock());
 
 // The worker body: serves the mailbox until every posting side is gone or `stop` asks; a stop also
 // ends a running parse. Parse deadlines and due instants come from `clock`.

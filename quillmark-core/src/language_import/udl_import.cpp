@@ -1,0 +1,762 @@
+#include "quillmark/language_import/udl_import.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <pugixml.hpp>
+
+#include "quillmark/base/paths.hpp"
+#include "quillmark/base/read_at_most.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/languages/function_list_pattern.hpp"
+#include "quillmark/languages/udl_matching.hpp"
+#include "quillmark/settings/profile_error.hpp"
+#include "quillmark/settings/settings_json.hpp"
+
+namespace quillmark {
+
+struct UdlDocument::Impl {
+    pugi::xml_document document;
+};
+
+UdlDocument::UdlDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+UdlDocument::~UdlDocument() = default;
+
+namespace {
+
+constexpr std::size_t max_word_bytes = 256;
+constexpr std::size_t max_words = 4096;
+constexpr std::size_t max_parsers = 128;
+constexpr std::size_t max_associations = 128;
+constexpr std::size_t max_rules = 64;
+constexpr std::size_t max_checked_expressions = 256;
+constexpr std::size_t max_name_expressions = 8;
+constexpr std::size_t max_expression_bytes = 4096;
+
+bool equal_names(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
+
+void add_warning(std::vector<std::string>& warnings, std::string text) {
+    if (warnings.size() < udl_import_warning_limit) warnings.push_back(std::move(text));
+}
+
+std::vector<std::string> split_udl_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (pos < text.size() && words.size() < max_words) {
+        while (pos < text.size()) {
+            const Utf8Scalar c = decode_utf8_at(text, pos);
+            if (!is_unicode_white_space(c.value)) break;
+            pos += c.length;
+        }
+        const std::size_t start = pos;
+        while (pos < text.size()) {
+            const Utf8Scalar c = decode_utf8_at(text, pos);
+            if (is_unicode_white_space(c.value)) break;
+            pos += c.length;
+        }
+        if (pos > start && pos - start <= max_word_bytes) words.emplace_back(text.substr(start, pos - start));
+    }
+    return words;
+}
+
+std::size_t skip_white(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const Utf8Scalar c = decode_utf8_at(text, pos);
+        if (!is_unicode_white_space(c.value)) break;
+        pos += c.length;
+    }
+    return pos;
+}
+
+std::size_t to_white(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const Utf8Scalar c = decode_utf8_at(text, pos);
+        if (is_unicode_white_space(c.value)) break;
+        pos += c.length;
+    }
+    return pos;
+}
+
+using CodedEntries = std::vector<std::pair<int, std::string>>;
+
+CodedEntries parse_coded_entries(std::string_view text) {
+    CodedEntries entries;
+    std::size_t pos = 0;
+    while (true) {
+        pos = skip_white(text, pos);
+        if (pos >= text.size() || text.size() - pos < 2 || !is_utf8_boundary(text, pos + 2)) break;
+        const std::string_view code_text = text.substr(pos, 2);
+        int code = 0;
+        const auto [end, error] = std::from_chars(code_text.data(), code_text.data() + 2, code);
+        if (error != std::errc() || end != code_text.data() + 2) {
+            pos += decode_utf8_at(text, pos).length;
+            continue;
+        }
+        pos += 2;
+        if (text.substr(pos, 2) == "((") {
+            if (const std::size_t close = text.find("))", pos + 2); close != std::string_view::npos) {
+                const std::string_view inner = trim_unicode(text.substr(pos + 2, close - pos - 2));
+                if (ascii_lower(inner) == "eol") {
+                    for (const char* ending : {"\r\n", "\n", "\r"}) entries.emplace_back(code, ending);
+                } else {
+                    for (std::string& word : split_udl_words(inner)) entries.emplace_back(code, std::move(word));
+                }
+                pos = close + 2;
+                continue;
+            }
+        }
+        const std::size_t end_of_entry = to_white(text, pos);
+        entries.emplace_back(code, std::string(text.substr(pos, end_of_entry - pos)));
+        pos = end_of_entry;
+    }
+    return entries;
+}
+
+std::vector<std::string> texts_of(const CodedEntries& entries, int code) {
+    std::vector<std::string> texts;
+    for (const auto& [c, text] : entries)
+        if (c == code && !text.empty()) texts.push_back(text);
+    return texts;
+}
+
+std::optional<DelimiterPair> build_delimiter_pair(const CodedEntries& entries, int open, int close,
+                                                  std::optional<int> escape, std::uint8_t style_group) {
+    auto opens = texts_of(entries, open);
+    auto closes = texts_of(entries, close);
+    if (opens.empty() || closes.empty()) return std::nullopt;
+    DelimiterPair pair;
+    pair.open = opens.front();
+    pair.open_alternatives.assign(opens.begin() + 1, opens.end());
+    pair.close = closes.front();
+    pair.close_alternatives.assign(closes.begin() + 1, closes.end());
+    if (escape) {
+        auto escapes = texts_of(entries, *escape);
+        if (!escapes.empty()) {
+            pair.escape = escapes.front();
+            pair.escape_alternatives.assign(escapes.begin() + 1, escapes.end());
+        }
+    }
+    pair.style_group = style_group;
+    return pair;
+}
+
+void parse_keyword_group(std::string_view text, std::vector<std::string>& words, std::vector<MultiPartKeyword>& multi) {
+    std::size_t pos = 0;
+    while (true) {
+        pos = skip_white(text, pos);
+        if (pos >= text.size()) break;
+        const char c = text[pos];
+        if (c == '"' || c == '\'') {
+            if (const std::size_t close = text.find(c, pos + 1); close != std::string_view::npos) {
+                auto parts = split_udl_words(text.substr(pos + 1, close - pos - 1));
+                if (parts.size() == 1) {
+                    words.push_back(std::move(parts.front()));
+                } else if (parts.size() >= 2) {
+                    multi.push_back(MultiPartKeyword{std::move(parts), c == '"'});
+                }
+                pos = close + 1;
+                continue;
+            }
+        }
+        const std::size_t end = to_white(text, pos);
+        if (end - pos <= max_word_bytes) words.emplace_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+}
+
+bool parse_udl_bool(const pugi::xml_attribute& attribute) {
+    if (!attribute) return false;
+    const std::string value = ascii_lower(attribute.value());
+    return value == "yes" || value == "true" || std::string_view(attribute.value()) == "1";
+}
+
+std::optional<SyntaxColor> parse_udl_color(std::string_view text) {
+    text = trim_unicode(text);
+    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    if (text.size() != 6) return std::nullopt;
+    std::uint8_t parts[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto [end, error] = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, parts[i], 16);
+        if (error != std::errc() || end != text.data() + 2 * i + 2) return std::nullopt;
+    }
+    return SyntaxColor{parts[0], parts[1], parts[2]};
+}
+
+template <typename Number>
+std::optional<Number> parse_unsigned(std::string_view text) {
+    text = trim_unicode(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string style_group_name(const pugi::xml_node& element) {
+    const pugi::xml_attribute name = element.attribute("name");
+    if (!name) return {};
+    std::string text(trim_unicode(name.value()));
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+void read_words_styles(const pugi::xml_node& language, UserLanguage& out) {
+    for (const pugi::xpath_node& found : language.select_nodes(".//WordsStyle")) {
+        const pugi::xml_node element = found.node();
+        const std::string name = style_group_name(element);
+        if (name.empty()) continue;
+        SyntaxTextStyle style;
+        const pugi::xml_attribute color_style = element.attribute("colorStyle");
+        const std::string_view which = color_style ? trim_unicode(color_style.value()) : std::string_view("x");
+        const bool foreground = which != "0" && which != "2";
+        const bool background = which != "0" && which != "1";
+        if (foreground) style.foreground = parse_udl_color(element.attribute("fgColor").value());
+        if (background) style.background = parse_udl_color(element.attribute("bgColor").value());
+        if (const pugi::xml_attribute font_style = element.attribute("fontStyle")) {
+            if (const auto bits = parse_unsigned<std::uint8_t>(font_style.value())) {
+                style.italic = (*bits & 1) != 0;
+                style.bold = (*bits & 2) != 0;
+                style.underline = (*bits & 4) != 0;
+            }
+        }
+        const std::string family(cut_to_scalars(trim_unicode(element.attribute("fontName").value()), 80));
+        if (!family.empty()) style.font_family = family;
+        if (const auto size = parse_unsigned<std::uint8_t>(element.attribute("fontSize").value());
+            size && *size >= 6 && *size <= 72)
+            style.font_size = *size;
+        if (style != SyntaxTextStyle{}) out.styles[name] = style;
+        if (const auto mask = parse_unsigned<std::uint32_t>(element.attribute("nesting").value()); mask && *mask != 0)
+            out.nesting[name] = *mask;
+    }
+}
+
+pugi::xml_node first_descendant(const pugi::xml_node& root, const char* name) {
+    return root.find_node([&](const pugi::xml_node& node) { return std::strcmp(node.name(), name) == 0; });
+}
+
+std::string keyword_list_text(const pugi::xml_node& language, std::string_view list) {
+    const pugi::xml_node element = language.find_node([&](const pugi::xml_node& node) {
+        return std::strcmp(node.name(), "Keywords") == 0 && list == node.attribute("name").value();
+    });
+    if (!element) return {};
+    const pugi::xml_node child = element.first_child();
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return child.value();
+    return {};
+}
+
+std::optional<UserLanguage> read_user_language(const pugi::xml_node& element) {
+    UserLanguage language;
+    language.name = std::string(trim_unicode(element.attribute("name").value()));
+    if (language.name.empty()) return std::nullopt;
+    language.extensions = split_udl_words(element.attribute("ext").value());
+    const pugi::xml_node global = first_descendant(element, "Global");
+    language.case_insensitive = parse_udl_bool(global.attribute("caseIgnored"));
+    const std::string_view force = global.attribute("forcePureLC").value();
+    language.line_comment_position = force == "1"   ? LineCommentPosition::beginning_of_line
+                                     : force == "2" ? LineCommentPosition::after_leading_whitespace
+                                                    : LineCommentPosition::anywhere;
+    const std::string_view separator = global.attribute("decimalSeparator").value();
+    language.numbers.decimal_separator = separator == "1"   ? DecimalSeparator::comma
+                                         : separator == "2" ? DecimalSeparator::both
+                                                            : DecimalSeparator::dot;
+    const pugi::xml_node prefix = first_descendant(element, "Prefix");
+    language.keyword_groups.resize(user_language_group_count);
+    language.multi_part_keywords.resize(user_language_group_count);
+    for (std::size_t g = 0; g < user_language_group_count; ++g) {
+        const std::string list = "Keywords" + std::to_string(g + 1);
+        language.prefix_keywords.push_back(parse_udl_bool(prefix.attribute(list.c_str())));
+        parse_keyword_group(keyword_list_text(element, list), language.keyword_groups[g],
+                            language.multi_part_keywords[g]);
+    }
+    const CodedEntries comments = parse_coded_entries(keyword_list_text(element, "Comments"));
+    language.line_comments = texts_of(comments, 0);
+    language.line_comment_continue = texts_of(comments, 1);
+    language.line_comment_close = texts_of(comments, 2);
+    for (int k = 0; k < 10; ++k) {
+        if (auto pair = build_delimiter_pair(comments, 10 * k + 3, 10 * k + 4, std::nullopt, 0))
+            language.block_comments.push_back(std::move(*pair));
+    }
+    const CodedEntries delimiters = parse_coded_entries(keyword_list_text(element, "Delimiters"));
+    for (int g = 0; g < 8; ++g) {
+        if (auto pair = build_delimiter_pair(delimiters, 3 * g, 3 * g + 2, 3 * g + 1, static_cast<std::uint8_t>(g + 1)))
+            language.delimiters.push_back(std::move(*pair));
+    }
+    language.operators = split_udl_words(keyword_list_text(element, "Operators1"));
+    language.word_operators = split_udl_words(keyword_list_text(element, "Operators2"));
+    NumberSyntax& numbers = language.numbers;
+    numbers.digit_prefixes = split_udl_words(keyword_list_text(element, "Numbers, prefix1"));
+    numbers.extended_prefixes = split_udl_words(keyword_list_text(element, "Numbers, prefix2"));
+    numbers.prefix_extras = split_udl_words(keyword_list_text(element, "Numbers, extras1"));
+    numbers.suffix_extras = split_udl_words(keyword_list_text(element, "Numbers, extras2"));
+    numbers.extended_suffixes = split_udl_words(keyword_list_text(element, "Numbers, suffix1"));
+    numbers.digit_suffixes = split_udl_words(keyword_list_text(element, "Numbers, suffix2"));
+    numbers.ranges = split_udl_words(keyword_list_text(element, "Numbers, range"));
+    const std::array<std::string_view, 3> fold_names = {"Folders in code1", "Folders in code2", "Folders in comment"};
+    for (std::size_t i = 0; i < fold_names.size(); ++i) {
+        const std::string base(fold_names[i]);
+        FoldPair pair{split_udl_words(keyword_list_text(element, base + ", open")),
+                      split_udl_words(keyword_list_text(element, base + ", middle")),
+                      split_udl_words(keyword_list_text(element, base + ", close")), static_cast<std::uint8_t>(i + 1)};
+        if (!pair.open.empty() && !pair.close.empty()) language.folds.push_back(std::move(pair));
+    }
+    read_words_styles(element, language);
+    return language;
+}
+
+// Function List reading state of one import command.
+struct FunctionListParser {
+    std::string file_name;
+    std::string id;
+    FunctionListDefinition definition;
+    std::optional<std::string> language;
+};
+
+struct FunctionListAssociation {
+    std::string id;
+    std::string language;
+};
+
+struct ImportCounters {
+    std::size_t parsers = 0;
+    std::size_t associations = 0;
+    std::size_t expressions = 0;
+    std::size_t rules = 0;
+};
+
+std::string last_component_lower(std::string_view text) {
+    text = trim_unicode(text);
+    if (const std::size_t slash = text.find_last_of("/\\"); slash != std::string_view::npos)
+        text = text.substr(slash + 1);
+    return ascii_lower(trim_unicode(text));
+}
+
+std::optional<std::string> check_function_list_expression(const char* text, std::string_view label,
+                                                          std::vector<std::string>& warnings,
+                                                          ImportCounters& counters) {
+    if (counters.expressions >= max_checked_expressions) {
+        add_warning(warnings, "extra Function List expressions were ignored because the compile limit was reached");
+        return std::nullopt;
+    }
+    ++counters.expressions;
+    const std::string trimmed(trim_unicode(text == nullptr ? "" : text));
+    if (trimmed.empty()) {
+        add_warning(warnings, "empty Function List " + std::string(label) + " expression ignored");
+        return std::nullopt;
+    }
+    if (trimmed.size() > max_expression_bytes) {
+        add_warning(warnings, "oversize Function List " + std::string(label) + " expression ignored");
+        return std::nullopt;
+    }
+    if (!FunctionListPattern::compile(trimmed))
+        add_warning(warnings,
+                    "unsupported or malformed Function List " + std::string(label) + " expression will be skipped");
+    return trimmed;
+}
+
+const char* expression_of(const pugi::xml_node& element) {
+    if (const pugi::xml_attribute expr = element.attribute("expr")) return expr.value();
+    return element.text().get();
+}
+
+std::vector<std::string> read_name_expressions(const pugi::xml_node& holder, bool function_names,
+                                               std::string_view label, std::vector<std::string>& warnings,
+                                               ImportCounters& counters) {
+    std::vector<std::string> names;
+    for (const pugi::xml_node child : holder.children()) {
+        if (names.size() >= max_name_expressions) break;
+        const std::string_view name = child.name();
+        if (name != "nameExpr" && !(function_names && name == "funcNameExpr")) continue;
+        if (auto checked = check_function_list_expression(expression_of(child), label, warnings, counters))
+            names.push_back(std::move(*checked));
+    }
+    return names;
+}
+
+bool take_rule_slot(std::vector<std::string>& warnings, ImportCounters& counters) {
+    if (counters.rules >= max_rules) {
+        add_warning(warnings, "extra Function List rules were ignored because the parser limit was reached");
+        return false;
+    }
+    ++counters.rules;
+    return true;
+}
+
+std::vector<FunctionListRule> read_function_rules(const pugi::xml_node& holder, std::size_t room,
+                                                  std::vector<std::string>& warnings, ImportCounters& counters) {
+    std::vector<FunctionListRule> rules;
+    for (const pugi::xml_node function : holder.children("function")) {
+        if (rules.size() >= room) break;
+        if (!take_rule_slot(warnings, counters)) continue;
+        const pugi::xml_attribute main = function.attribute("mainExpr");
+        auto checked =
+            check_function_list_expression(main ? main.value() : nullptr, "function main", warnings, counters);
+        if (!checked) continue;
+        rules.push_back(FunctionListRule{
+            std::move(*checked),
+            read_name_expressions(function.child("functionName"), true, "function name", warnings, counters)});
+    }
+    return rules;
+}
+
+void read_function_list_parsers(const pugi::xml_document& document, const std::filesystem::path& path,
+                                ImportCounters& counters, std::vector<std::string>& warnings,
+                                std::vector<FunctionListParser>& parsers) {
+    for (const pugi::xpath_node& found : document.select_nodes("//parser")) {
+        if (counters.parsers >= max_parsers) {
+            add_warning(warnings, "extra Function List parsers were ignored because the import limit was reached");
+            return;
+        }
+        const pugi::xml_node element = found.node();
+        counters.rules = 0;
+        FunctionListParser parser;
+        if (const pugi::xml_attribute comment = element.attribute("commentExpr"))
+            parser.definition.comment_expression =
+                check_function_list_expression(comment.value(), "comment", warnings, counters);
+        parser.definition.functions = read_function_rules(element, max_rules, warnings, counters);
+        const std::size_t class_room = max_rules - parser.definition.functions.size();
+        for (const pugi::xml_node range : element.children("classRange")) {
+            if (parser.definition.classes.size() >= class_room) break;
+            if (!take_rule_slot(warnings, counters)) continue;
+            const pugi::xml_attribute main = range.attribute("mainExpr");
+            auto checked =
+                check_function_list_expression(main ? main.value() : nullptr, "class main", warnings, counters);
+            if (!checked) continue;
+            FunctionListClassRule rule;
+            rule.main_expression = std::move(*checked);
+            rule.name_expressions =
+                read_name_expressions(range.child("className"), false, "class name", warnings, counters);
+            rule.functions = read_function_rules(range, max_rules, warnings, counters);
+            parser.definition.classes.push_back(std::move(rule));
+        }
+        if (parser.definition.functions.empty() && parser.definition.classes.empty()) continue;
+        parser.file_name = last_component_lower(path.filename().string());
+        parser.id = last_component_lower(element.attribute("id").value());
+        if (const std::string name(trim_unicode(element.attribute("userDefinedLangName").value())); !name.empty())
+            parser.language = name;
+        parsers.push_back(std::move(parser));
+        ++counters.parsers;
+    }
+}
+
+void read_function_list_associations(const pugi::xml_document& document, ImportCounters& counters,
+                                     std::vector<FunctionListAssociation>& associations) {
+    for (const pugi::xpath_node& found : document.select_nodes("//association")) {
+        if (counters.associations >= max_associations) return;
+        const pugi::xml_node element = found.node();
+        const std::string id = last_component_lower(element.attribute("id").value());
+        const std::string language(trim_unicode(element.attribute("userDefinedLangName").value()));
+        if (id.empty() || language.empty()) continue;
+        associations.push_back({id, language});
+        ++counters.associations;
+    }
+}
+
+void note_updated(std::vector<std::string>& updated, const std::string& name) {
+    std::erase_if(updated, [&](const std::string& entry) { return equal_names(entry, name); });
+    updated.push_back(name);
+}
+
+void attach_function_lists(std::vector<UserLanguage>& languages, const std::vector<FunctionListParser>& parsers,
+                           const std::vector<FunctionListAssociation>& associations, std::vector<std::string>& warnings,
+                           std::vector<std::string>& updated) {
+    for (const FunctionListParser& parser : parsers) {
+        if (!parser.language) continue;
+        if (attach_function_list(languages, *parser.language, parser.definition)) {
+            note_updated(updated, *parser.language);
+        } else {
+            add_warning(warnings, "Function List parser targets unknown UDL '" + *parser.language + "'");
+        }
+    }
+    for (const FunctionListAssociation& association : associations) {
+        const FunctionListParser* chosen = nullptr;
+        for (auto it = parsers.rbegin(); it != parsers.rend() && chosen == nullptr; ++it) {
+            const bool xml_named =
+                it->file_name.ends_with(".xml") && it->file_name.substr(0, it->file_name.size() - 4) == association.id;
+            if (it->file_name == association.id || it->id == association.id || xml_named) chosen = &*it;
+        }
+        if (chosen == nullptr) {
+            add_warning(warnings, "Function List association for '" + association.language +
+                                      "' references a parser file that was not imported");
+        } else if (attach_function_list(languages, association.language, chosen->definition)) {
+            note_updated(updated, association.language);
+        } else {
+            add_warning(warnings, "Function List association targets unknown UDL '" + association.language + "'");
+        }
+    }
+}
+
+std::expected<std::unique_ptr<UdlDocument>, std::string> parse_bounded_xml(std::string_view text,
+                                                                           std::string_view invalid_prefix,
+                                                                           std::string_view too_many_prefix) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    auto impl = std::make_unique<UdlDocument::Impl>();
+    const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
+    const pugi::xml_parse_result parsed =
+        impl->document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+    if (!parsed) return std::unexpected(std::string(invalid_prefix) + parsed.description());
+    std::size_t nodes = 1;
+    bool doctype = false;
+    struct Counter : pugi::xml_tree_walker {
+        std::size_t& nodes;
+        bool& doctype;
+        Counter(std::size_t& n, bool& d) : nodes(n), doctype(d) {}
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_doctype) doctype = true;
+            if (node.type() != pugi::node_declaration && node.type() != pugi::node_doctype) ++nodes;
+            return !doctype;
+        }
+    } counter(nodes, doctype);
+    impl->document.traverse(counter);
+    // Entities of a declared type could multiply the text; such documents are not read at all.
+    if (doctype) return std::unexpected(std::string(invalid_prefix) + "document type declarations are not allowed");
+    if (nodes > udl_import_node_limit)
+        return std::unexpected(std::string(too_many_prefix) + std::to_string(udl_import_node_limit) + " nodes");
+    return std::make_unique<UdlDocument>(std::move(impl));
+}
+
+std::string plural_languages(const std::vector<UserLanguage>& changed) {
+    std::string status =
+        "Imported " + std::to_string(changed.size()) + " user language" + (changed.size() == 1 ? "" : "s") + ": ";
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i > 0) status += ", ";
+        status += changed[i].name;
+    }
+    return status;
+}
+
+enum class ReadFailure : std::uint8_t { unreadable, too_large, not_utf8 };
+
+struct BoundedRead {
+    ReadFailure failure = ReadFailure::unreadable;
+    std::string detail;
+};
+
+std::expected<std::string, BoundedRead> read_bounded(const std::filesystem::path& path) {
+    // Non-blocking, so that a FIFO cannot hold the window thread before it is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::unexpected(BoundedRead{ReadFailure::unreadable, std::strerror(errno)});
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(BoundedRead{ReadFailure::unreadable, std::strerror(error)});
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(BoundedRead{ReadFailure::unreadable, "not a regular file"});
+    }
+    auto bytes = read_at_most(fd, udl_import_byte_limit + 1, static_cast<std::size_t>(info.st_size));
+    ::close(fd);
+    if (!bytes) return std::unexpected(BoundedRead{ReadFailure::unreadable, std::strerror(bytes.error())});
+    if (bytes->size() > udl_import_byte_limit) return std::unexpected(BoundedRead{ReadFailure::too_large, {}});
+    if (!is_valid_utf8(*bytes)) return std::unexpected(BoundedRead{ReadFailure::not_utf8, {}});
+    return std::move(*bytes);
+}
+
+}  // namespace
+
+std::optional<std::string> settings_size_refusal(const Settings& settings) {
+    auto text = settings_to_json(settings);
+    if (!text) return text.error();
+    if (text->size() > profile_settings_limit)
+        return profile_error_text(profile_error(ProfileErrorKind::settings_too_large));
+    return std::nullopt;
+}
+
+std::expected<std::unique_ptr<UdlDocument>, std::string> parse_udl_document(std::string_view text) {
+    return parse_bounded_xml(text, "UDL XML is invalid: ", "UDL XML contains more than ");
+}
+
+std::vector<UserLanguage> read_user_languages(const UdlDocument& document, std::size_t room) {
+    std::vector<UserLanguage> languages;
+    for (const pugi::xpath_node& found : document.impl().document.select_nodes("//UserLang")) {
+        if (languages.size() >= room) break;
+        if (auto language = read_user_language(found.node())) languages.push_back(std::move(*language));
+    }
+    return languages;
+}
+
+std::expected<std::string, std::string> read_udl_import_file(const std::filesystem::path& path) {
+    auto read = read_bounded(path);
+    if (read) return std::move(*read);
+    const std::string shown = display_path(path);
+    switch (read.error().failure) {
+        case ReadFailure::too_large:
+            return std::unexpected(shown + " exceeds the " + std::to_string(udl_import_byte_limit) +
+                                   " byte UDL import limit");
+        case ReadFailure::not_utf8:
+            return std::unexpected(shown + " is not valid UTF-8 XML");
+        case ReadFailure::unreadable:
+            break;
+    }
+    return std::unexpected("could not read " + shown + ": " + read.error().detail);
+}
+
+std::expected<UserLanguageImport, std::string> import_user_language_files(
+    const Settings& settings, std::span<const std::filesystem::path> paths) {
+    if (paths.size() > udl_import_file_limit)
+        return std::unexpected("select at most " + std::to_string(udl_import_file_limit) + " XML files at once");
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    for (const auto& path : paths) {
+        auto text = read_udl_import_file(path);
+        if (!text) return std::unexpected(text.error());
+        files.emplace_back(path, std::move(*text));
+    }
+    return import_user_language_texts(settings, files);
+}
+
+std::expected<UserLanguageImport, std::string> import_user_language_texts(
+    const Settings& settings, std::span<const std::pair<std::filesystem::path, std::string>> files) {
+    if (files.size() > udl_import_file_limit)
+        return std::unexpected("select at most " + std::to_string(udl_import_file_limit) + " XML files at once");
+    std::vector<UserLanguage> imported;
+    std::vector<FunctionListParser> parsers;
+    std::vector<FunctionListAssociation> associations;
+    std::vector<std::string> warnings;
+    ImportCounters counters;
+    for (const auto& [path, text] : files) {
+        auto document = parse_udl_document(text);
+        if (!document) return std::unexpected(document.error());
+        auto languages = read_user_languages(**document, max_user_languages - imported.size());
+        std::ranges::move(languages, std::back_inserter(imported));
+        read_function_list_parsers((*document)->impl().document, path, counters, warnings, parsers);
+        read_function_list_associations((*document)->impl().document, counters, associations);
+    }
+    normalize_user_languages(imported);
+    std::vector<UserLanguage> working = settings.user_languages;
+    std::vector<std::string> updated;
+    for (UserLanguage& language : imported) {
+        std::erase_if(working, [&](const UserLanguage& l) { return equal_names(l.name, language.name); });
+        note_updated(updated, language.name);
+        working.push_back(std::move(language));
+    }
+    attach_function_lists(working, parsers, associations, warnings, updated);
+    std::vector<UserLanguage> changed;
+    for (const std::string& name : updated) {
+        auto it = std::ranges::find_if(working, [&](const UserLanguage& l) { return equal_names(l.name, name); });
+        if (it != working.end()) changed.push_back(*it);
+    }
+    if (changed.empty()) return std::unexpected("the selected XML did not define or update a named user language");
+    UserLanguageImport result{settings, {}, std::move(warnings)};
+    auto& stored = result.settings.user_languages;
+    for (const UserLanguage& language : changed) {
+        std::erase_if(stored, [&](const UserLanguage& l) { return equal_names(l.name, language.name); });
+        stored.push_back(language);
+    }
+    // The loader keeps only the first 128: storing more would lose languages silently at the next start.
+    if (stored.size() > max_user_languages)
+        return std::unexpected("user language limit of " + std::to_string(max_user_languages) + " would be exceeded");
+    normalize_user_languages(stored);
+    if (auto refusal = settings_size_refusal(result.settings)) return std::unexpected(std::move(*refusal));
+    result.status = plural_languages(changed);
+    if (!result.warnings.empty()) result.status += " (" + std::to_string(result.warnings.size()) + " warning(s))";
+    return result;
+}
+
+std::expected<SettingsChange, std::string> remove_user_language(const Settings& settings, std::string_view name) {
+    SettingsChange change{settings, "Removed user language " + std::string(name)};
+    std::erase_if(change.settings.user_languages,
+                  [&](const UserLanguage& language) { return equal_names(language.name, name); });
+    if (auto refusal = settings_size_refusal(change.settings)) return std::unexpected(std::move(*refusal));
+    return change;
+}
+
+std::expected<CompletionApi, std::string> read_completion_api(std::string_view text, std::string_view language) {
+    const std::string target(trim_unicode(language));
+    if (target.empty()) return std::unexpected("the target language name is empty");
+    auto document =
+        parse_bounded_xml(text, "auto-completion XML is invalid: ", "auto-completion XML contains more than ");
+    if (!document) return std::unexpected(document.error());
+    const pugi::xml_node definition = first_descendant((*document)->impl().document, "AutoComplete");
+    if (!definition) return std::unexpected("the XML does not contain a NotepadPlus/AutoComplete definition");
+    const pugi::xml_node environment = definition.child("Environment");
+    CompletionApi api;
+    api.language = target;
+    const pugi::xml_attribute ignore = environment.attribute("ignoreCase");
+    api.ignore_case = !ignore || parse_udl_bool(ignore);
+    auto attribute_or = [&](const char* name, const char* fallback) {
+        const pugi::xml_attribute attribute = environment.attribute(name);
+        return std::string(attribute ? attribute.value() : fallback);
+    };
+    api.start_function = attribute_or("startFunc", "(");
+    api.stop_function = attribute_or("stopFunc", ")");
+    api.parameter_separator = attribute_or("paramSeparator", ",");
+    api.additional_word_characters = attribute_or("additionalWordChar", "");
+    for (const pugi::xml_node keyword : definition.children("KeyWord")) {
+        const std::string name(trim_unicode(keyword.attribute("name").value()));
+        if (name.empty()) continue;
+        ApiKeyword word{name, parse_udl_bool(keyword.attribute("func")), {}};
+        for (const pugi::xml_node overload : keyword.children("Overload")) {
+            ApiOverload one{overload.attribute("retVal").value(), overload.attribute("descr").value(), {}};
+            for (const pugi::xml_node parameter : overload.children("Param"))
+                if (const pugi::xml_attribute param_name = parameter.attribute("name"))
+                    one.parameters.emplace_back(param_name.value());
+            word.overloads.push_back(std::move(one));
+        }
+        if (!word.overloads.empty()) word.function = true;
+        api.keywords.push_back(std::move(word));
+    }
+    if (api.keywords.empty())
+        return std::unexpected("the auto-completion definition does not contain any named keywords");
+    if (api.ignore_case) {
+        std::ranges::stable_sort(api.keywords, [](const ApiKeyword& a, const ApiKeyword& b) {
+            return unicode_lower(a.name) < unicode_lower(b.name);
+        });
+    } else {
+        std::ranges::stable_sort(api.keywords, {}, &ApiKeyword::name);
+    }
+    const bool ignore_case = api.ignore_case;
+    const auto repeats = std::ranges::unique(api.keywords, [&](const ApiKeyword& a, const ApiKeyword& b) {
+        return ignore_case ? equal_names(a.name, b.name) : a.name == b.name;
+    });
+    api.keywords.erase(repeats.begin(), repeats.end());
+    return api;
+}
+
+std::expected<SettingsChange, std::string> import_completion_api_file(const Settings& settings,
+                                                                      std::string_view language,
+                                                                      const std::filesystem::path& path) {
+    auto read = read_bounded(path);
+    if (!read) {
+        const std::string shown = display_path(path);
+        switch (read.error().failure) {
+            case ReadFailure::too_large:
+                return std::unexpected("could not read " + shown + ": the file exceeds " +
+                                       std::to_string(udl_import_byte_limit) + " bytes");
+            case ReadFailure::not_utf8:
+                return std::unexpected("could not read " + shown + ": stream did not contain valid UTF-8");
+            case ReadFailure::unreadable:
+                break;
+        }
+        return std::unexpected("could not read " + shown + ": " + read.error().detail);
+    }
+    auto api = read_completion_api(*read, language);
+    if (!api) return std::unexpected(api.error());
+    std::size_t functions = 0;
+    for (const ApiKeyword& keyword : api->keywords) functions += keyword.function ? 1 : 0;
+    SettingsChange change{settings, "Imported " + std::to_string(api->keywords.size()) + " " + api->language +
+                                        " API keywords (" + std::to_string(functions) + " functions)"};
+    std::erase_if(change.settings.completion_apis,
+                  [&](const CompletionApi& existing) { return equal_names(existing.language, api->language); });
+    change.settings.completion_apis.push_back(std::move(*api));
+    if (auto refusal = settings_size_refusal(change.settings)) return std::unexpected(std::move(*refusal));
+    return change;
+}
+
+std::expected<SettingsChange, std::string> remove_completion_api(const Settings& settings, std::string_view name) {
+    SettingsChange change{settings, "Removed " + std::string(name) + " completion API"};
+    std::erase_if(change.settings.completion_apis,
+                  [&](const CompletionApi& api) { return equal_names(api.language, name); });
+    if (auto refusal = settings_size_refusal(change.settings)) return std::unexpected(std::move(*refusal));
+    return change;
+}
+
+}  // namespace quillmark

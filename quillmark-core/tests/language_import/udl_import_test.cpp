@@ -1,0 +1,228 @@
+// The XML imports of user languages, Function List parsers and completion lists, through files
+// written by each test into its own folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quillmark/language_import/udl_import.hpp"
+#include "quillmark/languages/completion_query.hpp"
+
+namespace quillmark {
+namespace {
+
+class UdlImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               (std::string("qm-udl-") + info->name() + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path write(const std::string& name, const std::string& text) {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::filesystem::path dir_;
+};
+
+const std::string foo_language = R"(<?xml version="1.0"?>
+<NotepadPlus><UserLang name=" Foo " ext="foo .FOO">
+<Settings><Global caseIgnored="YES" forcePureLC="2" decimalSeparator="1"/><Prefix Keywords1="1"/></Settings>
+<KeywordLists>
+<Keywords name="Comments">00// 01 02((eol)) 03/* 04*/</Keywords>
+<Keywords name="Delimiters">00" 01\ 02" 03' 05'</Keywords>
+<Keywords name="Keywords1">if "end if" 'else if' "single"</Keywords>
+</KeywordLists>
+<Styles><WordsStyle name="Comments" fgColor="#FF8000" fontStyle="3" fontSize="5"/>
+<WordsStyle name="COMMENTS" bgColor="ff8000" colorStyle="1" fontStyle="4" nesting="768"/>
+<WordsStyle name="Keywords1" fontStyle="8" fontSize="72"/></Styles>
+</UserLang></NotepadPlus>)";
+
+TEST_F(UdlImport, ReadsTheLanguageAndStoresIt) {
+    const auto result = import_user_language_files(default_settings(), std::vector{write("foo.xml", foo_language)});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->status, "Imported 1 user language: Foo");
+    ASSERT_EQ(result->settings.user_languages.size(), 1u);
+    const UserLanguage& foo = result->settings.user_languages[0];
+    EXPECT_EQ(foo.extensions, (std::vector<std::string>{"foo"}));
+    EXPECT_TRUE(foo.case_insensitive);
+    EXPECT_EQ(foo.line_comment_position, LineCommentPosition::after_leading_whitespace);
+    EXPECT_EQ(foo.numbers.decimal_separator, DecimalSeparator::comma);
+    EXPECT_EQ(foo.line_comments, (std::vector<std::string>{"//"}));
+    // The line-end close markers are read, but normalisation drops them as blank words.
+    EXPECT_TRUE(foo.line_comment_close.empty());
+    const auto document = parse_udl_document(foo_language);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(read_user_languages(**document, 128).at(0).line_comment_close,
+              (std::vector<std::string>{"\r\n", "\n", "\r"}));
+    ASSERT_EQ(foo.block_comments.size(), 1u);
+    ASSERT_EQ(foo.delimiters.size(), 2u);
+    EXPECT_EQ(foo.delimiters[0].escape, std::optional<std::string>("\\"));
+    EXPECT_EQ(foo.delimiters[1].style_group, 2);
+    EXPECT_FALSE(foo.delimiters[1].escape);
+    EXPECT_EQ(foo.keyword_groups[0], (std::vector<std::string>{"if", "single"}));
+    ASSERT_EQ(foo.multi_part_keywords[0].size(), 2u);
+    EXPECT_TRUE(foo.prefix_keywords[0]);
+    // Of two styles named alike the later wins; colorStyle 1 keeps only the foreground.
+    const SyntaxTextStyle comments = foo.styles.at("COMMENTS");
+    EXPECT_FALSE(comments.background);
+    EXPECT_EQ(comments.underline, std::optional<bool>(true));
+    EXPECT_EQ(foo.styles.at("KEYWORDS1").bold, std::optional<bool>(false));
+    EXPECT_EQ(foo.styles.at("KEYWORDS1").font_size, std::optional<std::uint8_t>(72));
+    EXPECT_EQ(foo.nesting.at("COMMENTS"), 768u);
+}
+
+TEST_F(UdlImport, RefusalsStoreNothing) {
+    const std::string big(udl_import_byte_limit + 1, ' ');
+    std::string nodes = "<r>";
+    for (int i = 0; i < 65'536; ++i) nodes += "<a/>";
+    nodes += "</r>";
+    const auto fifo = dir_ / "pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {write("big.xml", big), (dir_ / "big.xml").string() + " exceeds the 1048576 byte UDL import limit"},
+        {write("latin.xml", "<r>\xE9</r>"), (dir_ / "latin.xml").string() + " is not valid UTF-8 XML"},
+        {write("dtd.xml", "<!DOCTYPE r [<!ENTITY a \"b\">]><r>&a;</r>"),
+         "UDL XML is invalid: document type declarations are not allowed"},
+        {write("nodes.xml", nodes), "UDL XML contains more than 65536 nodes"},
+        {fifo, "could not read " + fifo.string() + ": not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const auto result =
+            import_user_language_files(default_settings(), std::vector{write("ok.xml", foo_language), c.path});
+        ASSERT_FALSE(result) << c.path;
+        EXPECT_EQ(result.error(), c.error);
+    }
+    EXPECT_EQ(import_user_language_files(default_settings(), std::vector{write("blank.xml", "<UserLang name='  '/>")})
+                  .error(),
+              "the selected XML did not define or update a named user language");
+    EXPECT_TRUE(import_user_language_files(default_settings(), std::vector{write("bad.xml", "<a>")})
+                    .error()
+                    .starts_with("UDL XML is invalid: "));
+    const std::vector<std::filesystem::path> too_many(33, write("ok.xml", foo_language));
+    EXPECT_EQ(import_user_language_files(default_settings(), too_many).error(), "select at most 32 XML files at once");
+}
+
+TEST_F(UdlImport, LanguageLimitIsRefusedInsteadOfDroppedAtTheNextStart) {
+    Settings settings = default_settings();
+    for (int i = 0; i < 128; ++i) {
+        UserLanguage language;
+        language.name = "L" + std::to_string(i);
+        settings.user_languages.push_back(language);
+    }
+    const auto result = import_user_language_files(settings, std::vector{write("foo.xml", foo_language)});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "user language limit of 128 would be exceeded");
+    // Replacing a stored language keeps the count and is allowed.
+    settings.user_languages.back().name = "FOO";
+    EXPECT_TRUE(import_user_language_files(settings, std::vector{write("foo.xml", foo_language)}));
+}
+
+TEST_F(UdlImport, FunctionListsAttachByNameOrAssociationWithWarnings) {
+    const auto parsers = write("Rules.XML", R"(<root>
+<parser id="x/rules" commentExpr="#.*"><function mainExpr="("/><function/><classRange mainExpr="class"><className><nameExpr>\w+</nameExpr></className></classRange></parser>
+<parser id="other" userDefinedLangName="Nobody"><function mainExpr="f"/></parser>
+<association id="dir/rules.xml" userDefinedLangName="foo"/>
+<association id="missing" userDefinedLangName="Foo"/></root>)");
+    const auto result =
+        import_user_language_files(default_settings(), std::vector{write("foo.xml", foo_language), parsers});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->status, "Imported 1 user language: Foo (4 warning(s))");
+    EXPECT_EQ(
+        result->warnings,
+        (std::vector<std::string>{
+            "unsupported or malformed Function List function main expression will be skipped",
+            "empty Function List function main expression ignored", "Function List parser targets unknown UDL 'Nobody'",
+            "Function List association for 'Foo' references a parser file that was not imported"}));
+    // Both parsers come from rules.xml: the association takes the one read last.
+    const auto& definition = result->settings.user_languages[0].function_list;
+    ASSERT_TRUE(definition);
+    EXPECT_EQ(definition->functions, (std::vector<FunctionListRule>{FunctionListRule{"f", {}}}));
+    EXPECT_FALSE(definition->comment_expression);
+}
+
+TEST_F(UdlImport, ParserRuleAndExpressionLimits) {
+    std::string functions;
+    for (int i = 0; i < 70; ++i) functions += "<function mainExpr=\"f" + std::to_string(i) + "\"/>";
+    const std::string parsers = "<r><parser userDefinedLangName=\"Foo\">" + functions +
+                                "<classRange mainExpr=\"c\"/></parser><parser userDefinedLangName=\"Foo\">"
+                                "<classRange mainExpr=\"c\">" +
+                                functions + "</classRange></parser></r>";
+    auto result = import_user_language_files(default_settings(),
+                                             std::vector{write("foo.xml", foo_language), write("p.xml", parsers)});
+    ASSERT_TRUE(result) << result.error();
+    // The second parser (attached last) keeps its class with 63 functions; 7 warnings follow.
+    const auto& definition = *result->settings.user_languages[0].function_list;
+    ASSERT_EQ(definition.classes.size(), 1u);
+    EXPECT_EQ(definition.classes[0].functions.size(), 63u);
+    EXPECT_EQ(result->warnings, std::vector<std::string>(
+                                    7, "extra Function List rules were ignored because the parser limit was reached"));
+    // Past 256 checked expressions in one import, the rest are dropped with one warning each.
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += "<function mainExpr=\"g" + std::to_string(i) + "\"/>";
+    std::string many = "<r>";
+    for (int p = 0; p < 5; ++p) many += "<parser userDefinedLangName=\"Foo\">" + sixty + "</parser>";
+    many += "</r>";
+    result = import_user_language_files(default_settings(),
+                                        std::vector{write("foo.xml", foo_language), write("many.xml", many)});
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_FALSE(result->warnings.empty());
+    EXPECT_EQ(result->warnings.front(),
+              "extra Function List expressions were ignored because the compile limit was reached");
+}
+
+TEST_F(UdlImport, CompletionListsImportQueryAndRemove) {
+    const auto path = write("api.xml", R"xml(<NotepadPlus><AutoComplete>
+<Environment ignoreCase="no" startFunc="(" stopFunc=")" paramSeparator=","/>
+<KeyWord name="print"><Overload retVal="int" descr="Prints."><Param name="a"/><Param name="b"/></Overload></KeyWord>
+<KeyWord name="Print"/><KeyWord name="  "/><KeyWord name=" printf " func="yes"/></AutoComplete></NotepadPlus>)xml");
+    auto imported = import_completion_api_file(default_settings(), "Foo", path);
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(imported->status, "Imported 3 Foo API keywords (2 functions)");
+    const auto api = language_completion_keywords(imported->settings.completion_apis, "FOO");
+    ASSERT_TRUE(api);
+    const std::string text = "x = pri";
+    const auto candidates = completion_candidates(*api, text, text.size());
+    EXPECT_EQ(candidates.prefix, "pri");
+    EXPECT_EQ(candidates.candidates, (std::vector<std::string>{"print", "printf"}));
+    const std::string call = "print(g(1, 2), \"a,\\\"b\", ";
+    const auto hint = parameter_hint_at_caret(*api, call, call.size());
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->active_parameter, 2u);
+    EXPECT_EQ(hint->signatures, std::vector<std::string>{"int print(a, b)\nPrints."});
+    EXPECT_FALSE(parameter_hint_at_caret(*api, "print(1) ", 9));
+    EXPECT_EQ(completion_candidates(*api, "x ", 2).candidates.size(), 0u);
+    EXPECT_EQ(import_completion_api_file(default_settings(), "Foo", write("none.xml", "<AutoComplete/>")).error(),
+              "the auto-completion definition does not contain any named keywords");
+    EXPECT_EQ(import_completion_api_file(default_settings(), "Foo", write("no.xml", "<x/>")).error(),
+              "the XML does not contain a NotepadPlus/AutoComplete definition");
+    const auto removed = remove_completion_api(imported->settings, "foo");
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(removed->settings.completion_apis.empty());
+    EXPECT_EQ(removed->status, "Removed foo completion API");
+    EXPECT_TRUE(language_completion_keywords({}, "raku"));
+}
+
+TEST_F(UdlImport, OversizeSettingsAreRefusedBeforeAnythingChanges) {
+    Settings settings = default_settings();
+    UserLanguage huge;
+    huge.name = "Huge";
+    huge.keyword_groups.assign(8, std::vector<std::string>(4096, std::string(256, 'k')));
+    settings.user_languages.push_back(huge);
+    const auto removed = remove_user_language(settings, "other");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error(), "profile settings exceed the 8388608-byte limit");
+}
+
+}  // namespace
+}  // namespace quillmark
