@@ -105,13 +105,29 @@ std::optional<ChosenFont> choose_font(const PrintRenderEnvironment& environment)
     return std::nullopt;
 }
 
-// Texts from names and paths may hold bytes that do not decode; cairo takes only UTF-8.
-std::string well_formed(std::string_view text) {
-    if (is_valid_utf8(text)) return std::string(text);
+// cairo refuses a text holding NUL or a noncharacter, and a refused text puts the whole drawing
+// into an error state that drops every later page; those characters print as U+FFFD. Texts from
+// names and paths may also hold bytes that do not decode.
+bool cairo_accepts(char32_t c) { return c != 0 && !(c >= 0xFDD0 && c <= 0xFDEF) && (c & 0xFFFE) != 0xFFFE; }
+
+std::string cairo_text(std::string_view text) {
+    bool clean = true;
+    for (std::size_t i = 0; i < text.size() && clean;) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            clean = text[i] != '\0';
+            ++i;
+            continue;
+        }
+        const Utf8Scalar decoded = decode_utf8_at(text, i);
+        clean = decoded.well_formed && cairo_accepts(decoded.value);
+        i += decoded.length;
+    }
+    if (clean) return std::string(text);
     std::string out;
+    out.reserve(text.size() + 8);
     for (std::size_t i = 0; i < text.size();) {
         const Utf8Scalar decoded = decode_utf8_at(text, i);
-        append_utf8(out, decoded.value);
+        append_utf8(out, cairo_accepts(decoded.value) ? decoded.value : U'\uFFFD');
         i += decoded.length;
     }
     return out;
@@ -170,20 +186,22 @@ std::optional<std::string> draw_cairo_pdf(const PrintLayout& layout, const std::
     const float body_top = g.page_height - g.margin_top - (g.header_band ? g.line_height : 0.0F);
     for (const PrintPage& page : layout.pages) {
         if (!page.header.empty())
-            show_text(cr.get(), font, x, down(g.page_height - g.margin_top), well_formed(page.header));
+            show_text(cr.get(), font, x, down(g.page_height - g.margin_top), cairo_text(page.header));
         std::size_t k = 0;
         for (const PrintRow& row : page_rows(layout, page)) {
             show_text(cr.get(), font, x, down(body_top - static_cast<float>(k) * g.line_height),
-                      printed_row_text(layout, row));
+                      cairo_text(printed_row_text(layout, row)));
             ++k;
         }
-        if (!page.footer.empty()) show_text(cr.get(), font, x, down(g.margin_bottom), well_formed(page.footer));
+        if (!page.footer.empty()) show_text(cr.get(), font, x, down(g.margin_bottom), cairo_text(page.footer));
         cairo_show_page(cr.get());
         if (sink.error) break;
     }
+    const cairo_status_t drawing = cairo_status(cr.get());
     cr.reset();
     cairo_surface_finish(surface.get());
     if (sink.error) return sink.error;
+    if (drawing != CAIRO_STATUS_SUCCESS) return std::string(cairo_status_to_string(drawing));
     if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
         return std::string(cairo_status_to_string(status));
     }
@@ -242,7 +260,7 @@ std::expected<PrintRenderSummary, std::string> render_document_pdf(const std::fi
     summary.pages = layout.pages.size();
     summary.font_name = font ? font->name : std::string(builtin_courier_name);
     if (!font) summary.warnings.emplace_back(no_monospace_font_warning);
-    const std::string title = well_formed(source.display_name);
+    const std::string title = cairo_text(source.display_name);
     const std::string path_text = output.string();
 
     auto writer = AtomicFileWriter::create(output, SymlinkPolicy::follow);
