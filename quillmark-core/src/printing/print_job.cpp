@@ -133,6 +133,24 @@ std::expected<void, std::string> send_pdf_to_printer(const std::filesystem::path
     return {};
 }
 
+PrintPreviewSuggestion print_preview_suggestion(const std::optional<std::filesystem::path>& path,
+                                                std::string_view display_name) {
+    std::filesystem::path suggested = path ? *path : std::filesystem::path(std::string(display_name));
+    suggested.replace_extension("pdf");
+    PrintPreviewSuggestion suggestion{suggested.filename().string(), std::nullopt};
+    if (suggestion.file_name.empty() || suggestion.file_name == ".pdf") suggestion.file_name = "document.pdf";
+    if (!suggested.parent_path().empty()) suggestion.folder = suggested.parent_path();
+    return suggestion;
+}
+
+std::string print_preview_exported_text(std::size_t pages, std::string_view font, std::string_view shown_path) {
+    return fmt::format("Print preview exported: {} page(s), {} ({})", pages, font, shown_path);
+}
+
+std::string print_preview_open_failed_text(std::string_view shown_path, std::string_view error) {
+    return fmt::format("The PDF was saved to {}.\n\n{}", shown_path, error);
+}
+
 std::string print_sent_text(std::size_t pages, const PrinterChoice& choice) {
     std::string text = fmt::format("Sent {} page(s) to {}", pages, choice.printer);
     if (choice.copies > 1) text += fmt::format(" ({} copies)", choice.copies);

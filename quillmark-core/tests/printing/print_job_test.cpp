@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "inspect_run.hpp"
@@ -164,6 +165,21 @@ TEST(SendPdfToPrinter, OneCommandPerCopyUntilOneFails) {
     const auto no_program = launch_print_copy(ChildCommand{(dir / "no-lp").string(), {}, {}, std::nullopt});
     ASSERT_FALSE(no_program);
     EXPECT_EQ(no_program.error(), "No such file or directory");
+}
+
+TEST(PrintPreview, SuggestedFile) {
+    const std::vector<std::tuple<std::optional<std::filesystem::path>, std::string, PrintPreviewSuggestion>> cases = {
+        {std::filesystem::path("/work/notes.txt"), "notes.txt", {"notes.pdf", std::filesystem::path("/work")}},
+        {std::filesystem::path("/work/Makefile"), "Makefile", {"Makefile.pdf", std::filesystem::path("/work")}},
+        {std::filesystem::path("/work/a.b.c"), "a.b.c", {"a.b.pdf", std::filesystem::path("/work")}},
+        {std::nullopt, "new 1", {"new 1.pdf", std::nullopt}},
+        {std::nullopt, "", {"document.pdf", std::nullopt}},
+    };
+    for (const auto& [path, name, expected] : cases) EXPECT_EQ(print_preview_suggestion(path, name), expected) << name;
+    EXPECT_EQ(print_preview_exported_text(3, "DejaVuSansMono.ttf", "/w/n.pdf"),
+              "Print preview exported: 3 page(s), DejaVuSansMono.ttf (/w/n.pdf)");
+    EXPECT_EQ(print_preview_open_failed_text("/w/n.pdf", "No application"),
+              "The PDF was saved to /w/n.pdf.\n\nNo application");
 }
 
 TEST(SendPdfToPrinter, StatusTexts) {

@@ -23,6 +23,11 @@ namespace quillmark {
 inline constexpr std::string_view print_prepare_failed_title = "Could not prepare print job";
 inline constexpr std::string_view print_failed_title = "Could not print document";
 inline constexpr std::string_view print_cancelled_text = "Print cancelled";
+inline constexpr std::string_view no_document_to_print_text = "No document is available to print";
+inline constexpr std::string_view no_document_to_preview_text = "No document is available to preview";
+inline constexpr std::string_view print_preview_cancelled_text = "Print preview cancelled";
+inline constexpr std::string_view print_preview_failed_title = "Could not create print preview";
+inline constexpr std::string_view print_preview_open_failed_title = "Could not open print preview";
 inline constexpr std::string_view print_spooler_program = "/usr/bin/lp";
 // Print files of the user's own that are older than this are removed when a job starts.
 inline constexpr std::chrono::hours stale_print_file_age{24};
@@ -69,6 +74,22 @@ using PrintCopyLauncher = std::function<std::expected<void, std::string>(const C
 [[nodiscard]] std::expected<void, std::string> send_pdf_to_printer(const std::filesystem::path& pdf,
                                                                    const PrinterChoice& choice,
                                                                    const PrintCopyLauncher& launch);
+
+// Where print preview suggests saving: the document's path, or its display name taken as a
+// relative path, with the extension "pdf"; the file name ("document.pdf" when there is none) and
+// the folder, none when empty.
+struct PrintPreviewSuggestion {
+    std::string file_name;
+    std::optional<std::filesystem::path> folder;
+    friend bool operator==(const PrintPreviewSuggestion&, const PrintPreviewSuggestion&) = default;
+};
+[[nodiscard]] PrintPreviewSuggestion print_preview_suggestion(const std::optional<std::filesystem::path>& path,
+                                                              std::string_view display_name);
+// "Print preview exported: {pages} page(s), {font} ({path})"
+[[nodiscard]] std::string print_preview_exported_text(std::size_t pages, std::string_view font,
+                                                      std::string_view shown_path);
+// "The PDF was saved to {path}.\n\n{error}"
+[[nodiscard]] std::string print_preview_open_failed_text(std::string_view shown_path, std::string_view error);
 
 // "Sent {pages} page(s) to {printer}", with " ({copies} copies)" for more than one copy.
 [[nodiscard]] std::string print_sent_text(std::size_t pages, const PrinterChoice& choice);
