@@ -22,15 +22,7 @@ using testing::ScratchDir;
 
 const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-LocalTime march_fifth() {
-    LocalTime time;
-    time.year = 2024;
-    time.month = 3;
-    time.day = 5;
-    time.hour = 9;
-    time.minute = 7;
-    return time;
-}
+LocalTime march_fifth() { return LocalTime{.year = 2024, .month = 3, .day = 5, .hour = 9, .minute = 7}; }
 
 PrintRenderEnvironment environment_with(std::vector<std::filesystem::path> fonts,
                                         std::optional<std::string> windir = std::nullopt) {

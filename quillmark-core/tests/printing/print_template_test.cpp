@@ -40,12 +40,7 @@ TEST(PrintTemplate, Expansion) {
 }
 
 TEST(PrintTemplate, DateTexts) {
-    LocalTime time;
-    time.year = 2024;
-    time.month = 3;
-    time.day = 5;
-    time.hour = 9;
-    time.minute = 7;
+    LocalTime time{.year = 2024, .month = 3, .day = 5, .hour = 9, .minute = 7};
     EXPECT_EQ(print_date_texts(time), dates);
     time.day = 15;
     time.hour = 23;
