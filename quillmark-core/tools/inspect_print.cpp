@@ -50,32 +50,13 @@ std::string read_whole(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Arguments {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string, std::less<>> options;
-    bool dry_run = false;
-};
+using Arguments = OptionArguments;
 
-Arguments parse(std::span<const std::string> arguments, std::initializer_list<std::string_view> known) {
-    Arguments parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--dry-run" && std::ranges::find(known, "dry-run") != known.end()) {
-            parsed.dry_run = true;
-            continue;
-        }
-        if (!argument.starts_with("--")) {
-            parsed.positional.push_back(argument);
-            continue;
-        }
-        const std::string name = argument.substr(2);
-        if (std::ranges::find(known, name) == known.end() || i + 1 == arguments.size() ||
-            !parsed.options.emplace(name, arguments[i + 1]).second) {
-            throw UsageError{"bad option " + argument};
-        }
-        ++i;
-    }
-    return parsed;
+Arguments parse(std::span<const std::string> arguments, std::initializer_list<std::string_view> valued,
+                std::initializer_list<std::string_view> flags = {}) {
+    auto parsed = parse_option_arguments(arguments, valued, flags);
+    if (!parsed) throw UsageError{parsed.error()};
+    return std::move(*parsed);
 }
 
 int number(std::string_view text, std::string_view what) {
@@ -172,7 +153,7 @@ int run_pdf(std::span<const std::string> arguments) {
 }
 
 int run_send(std::span<const std::string> arguments) {
-    const Arguments parsed = parse(arguments, {"printer", "copies", "dry-run"});
+    const Arguments parsed = parse(arguments, {"printer", "copies"}, {"dry-run"});
     const auto printer = parsed.options.find("printer");
     const auto copies = parsed.options.find("copies");
     if (parsed.positional.size() != 1 || printer == parsed.options.end() || copies == parsed.options.end()) {
@@ -187,8 +168,9 @@ int run_send(std::span<const std::string> arguments) {
         print(Json{{"copy", ++copy}, {"argv", std::move(argv)}});
         return {};
     };
-    const auto sent = send_pdf_to_printer(parsed.positional[0], choice,
-                                          parsed.dry_run ? dry_run : PrintCopyLauncher(&launch_print_copy));
+    const auto sent =
+        send_pdf_to_printer(parsed.positional[0], choice,
+                            parsed.flags.contains("dry-run") ? dry_run : PrintCopyLauncher(&launch_print_copy));
     if (!sent) {
         print(Json{{"outcome", "error"}, {"message", sent.error()}});
         return 1;
