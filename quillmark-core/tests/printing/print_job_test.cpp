@@ -162,9 +162,14 @@ TEST(SendPdfToPrinter, OneCommandPerCopyUntilOneFails) {
         return std::expected<void, std::string>();
     }));
     EXPECT_EQ(commands.size(), 1U);
+    // The real launcher reports a spooler that cannot start or that fails, not only a started one.
     const auto no_program = launch_print_copy(ChildCommand{(dir / "no-lp").string(), {}, {}, std::nullopt});
     ASSERT_FALSE(no_program);
     EXPECT_EQ(no_program.error(), "No such file or directory");
+    const auto failing = launch_print_copy(ChildCommand{"/bin/false", {}, {}, std::nullopt});
+    ASSERT_FALSE(failing);
+    EXPECT_EQ(failing.error(), "lp exited with status 1");
+    EXPECT_TRUE(launch_print_copy(ChildCommand{"/bin/true", {}, {}, std::nullopt}));
 }
 
 TEST(PrintPreview, SuggestedFile) {
