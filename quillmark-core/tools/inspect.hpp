@@ -2,10 +2,15 @@
 // name), writes to standard output and returns the process exit status.
 #pragma once
 
+#include <expected>
 #include <functional>
+#include <initializer_list>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmark::inspect {
 
@@ -13,5 +18,17 @@ using Subcommand = std::function<int(std::span<const std::string> arguments)>;
 
 // Called from a static initialiser in each inspect_<area>.cpp.
 bool register_subcommand(std::string_view name, std::string_view usage, Subcommand run);
+
+// Positional words, "--name value" options (each at most once) and "--name" flags.
+struct OptionArguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string, std::less<>> options;
+    std::set<std::string, std::less<>> flags;
+};
+
+// "bad option --NAME" for an unknown option, a repeated one or one without its value.
+[[nodiscard]] std::expected<OptionArguments, std::string> parse_option_arguments(
+    std::span<const std::string> arguments, std::initializer_list<std::string_view> valued,
+    std::initializer_list<std::string_view> flags = {});
 
 }  // namespace quillmark::inspect

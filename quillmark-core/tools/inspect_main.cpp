@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -30,6 +31,30 @@ void print_usage(std::FILE* out) {
 bool register_subcommand(std::string_view name, std::string_view usage, Subcommand run) {
     registry().insert_or_assign(std::string(name), Entry{std::string(usage), std::move(run)});
     return true;
+}
+
+std::expected<OptionArguments, std::string> parse_option_arguments(std::span<const std::string> arguments,
+                                                                   std::initializer_list<std::string_view> valued,
+                                                                   std::initializer_list<std::string_view> flags) {
+    OptionArguments parsed;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!argument.starts_with("--")) {
+            parsed.positional.push_back(argument);
+            continue;
+        }
+        const std::string name = argument.substr(2);
+        if (std::ranges::find(flags, name) != flags.end()) {
+            parsed.flags.insert(name);
+            continue;
+        }
+        if (std::ranges::find(valued, name) == valued.end() || i + 1 == arguments.size() ||
+            !parsed.options.emplace(name, arguments[i + 1]).second) {
+            return std::unexpected("bad option " + argument);
+        }
+        ++i;
+    }
+    return parsed;
 }
 
 }  // namespace quillmark::inspect

@@ -54,29 +54,15 @@ std::optional<std::string> read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Positional arguments and "--name value" options, each option at most once.
-struct Arguments {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string, std::less<>> options;
-};
+using Arguments = OptionArguments;
 
 std::optional<Arguments> parse(std::span<const std::string> arguments, std::initializer_list<std::string_view> known) {
-    Arguments parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (!argument.starts_with("--")) {
-            parsed.positional.push_back(argument);
-            continue;
-        }
-        const std::string name = argument.substr(2);
-        if (std::ranges::find(known, name) == known.end() || i + 1 == arguments.size() ||
-            !parsed.options.emplace(name, arguments[i + 1]).second) {
-            std::fprintf(stderr, "qm-inspect sftp: bad option %s\n", argument.c_str());
-            return std::nullopt;
-        }
-        ++i;
+    auto parsed = parse_option_arguments(arguments, known);
+    if (!parsed) {
+        std::fprintf(stderr, "qm-inspect sftp: %s\n", parsed.error().c_str());
+        return std::nullopt;
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 std::optional<SftpProfile> read_profile(const std::string& path) {
