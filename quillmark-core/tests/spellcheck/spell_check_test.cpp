@@ -100,6 +100,11 @@ TEST(SpellCheckWords, ExaminesEightMebibytesAtMostAndReportsTenThousandWordsAtMo
     text += "x";
     EXPECT_TRUE(check_spelling(Rope(text), dictionary()).empty());
 
+    // A megabyte without a space is one word, refused without trouble.
+    const std::vector<MisspelledWord> long_word = check_spelling(Rope(std::string(1u << 20, 'q')), dictionary());
+    ASSERT_EQ(long_word.size(), 1u);
+    EXPECT_EQ(long_word[0].end, 1u << 20);
+
     std::string distinct;
     for (int i = 0; i < 10'005; ++i) distinct += "zq" + std::string(1, char('a' + i % 26)) + "q ";
     const std::vector<MisspelledWord> capped = check_spelling(Rope(distinct), dictionary());
