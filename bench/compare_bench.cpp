@@ -10,9 +10,6 @@
 //   cmake --preset release && cmake --build --preset release --target compare_bench qm-inspect
 //   build/release/bench/compare_bench
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,8 +22,6 @@
 #include "quillmark/panels/character_panel.hpp"
 #include "quillmark/panels/compare.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,6 +29,7 @@ using namespace quillmark;
 using Clock = std::chrono::steady_clock;
 
 using quillmark::bench::bench_dir;
+using quillmark::bench::process_seconds;
 using quillmark::bench::Random;
 
 std::string code_line(Random& random, std::size_t i) {
@@ -98,26 +94,6 @@ const FilePair& few_values_pair() {
     return pair;
 }
 
-// Runs a program with its output to /dev/null; the seconds it took.
-double run_seconds(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 template <class F>
 double seconds(F&& f) {
     const auto start = Clock::now();
@@ -135,8 +111,8 @@ void report(benchmark::State& state, double ours, double peer, const char* ours_
 void inspect_against_gnu_diff(benchmark::State& state, const FilePair& pair) {
     double ours = 0, peer = 0;
     for (auto _ : state) {
-        ours += run_seconds({QM_INSPECT_BINARY, "compare", pair.left.string(), pair.right.string()});
-        peer += run_seconds({"/usr/bin/diff", pair.left.string(), pair.right.string()});
+        ours += process_seconds({QM_INSPECT_BINARY, "compare", pair.left.string(), pair.right.string()});
+        peer += process_seconds({"/usr/bin/diff", pair.left.string(), pair.right.string()});
     }
     report(state, ours, peer, "qm_inspect_s", "gnu_diff_s");
 }

@@ -7,9 +7,6 @@
 //   cmake --preset release && cmake --build --preset release --target spellcheck_bench qm-inspect
 //   build/release/bench/spellcheck_bench
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <chrono>
@@ -21,8 +18,6 @@
 #include "bench_inputs.hpp"
 #include "quillmark/spellcheck/spell_check.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,16 +25,10 @@ using namespace quillmark;
 using Clock = std::chrono::steady_clock;
 
 using quillmark::bench::bench_dir;
+using quillmark::bench::english_words;
+using quillmark::bench::process_seconds;
 using quillmark::bench::Random;
 
-constexpr std::array common_words{
-    "the",     "of",      "and",     "to",      "in",       "a",        "is",      "that",    "for",     "it",
-    "as",      "was",     "with",    "be",      "by",       "on",       "not",     "he",      "this",    "are",
-    "or",      "his",     "from",    "at",      "which",    "but",      "have",    "an",      "had",     "they",
-    "you",     "were",    "their",   "one",     "all",      "we",       "can",     "her",     "has",     "there",
-    "been",    "if",      "more",    "when",    "will",     "would",    "who",     "so",      "no",      "river",
-    "morning", "country", "people",  "history", "question", "children", "evening", "wasn't",  "doesn't", "The",
-    "London",  "English", "weather", "garden",  "through",  "between",  "because", "against", "another", "however"};
 constexpr std::array misspellings{"teh", "wrold", "recieve", "seperate", "definately", "occured"};
 
 // About 8 MiB of English words in sentences, one word in 200 misspelled.
@@ -53,7 +42,7 @@ const fs::path& english_file() {
         while (text.size() < spell_check_byte_limit - 100) {
             const std::uint64_t roll = random.next();
             text += roll % 200 == 0 ? misspellings[(roll >> 8) % misspellings.size()]
-                                    : common_words[(roll >> 8) % common_words.size()];
+                                    : english_words[(roll >> 8) % english_words.size()];
             text += (roll >> 20) % 12 == 0 ? ".\n" : " ";
         }
         std::ofstream(file, std::ios::binary) << text;
@@ -62,32 +51,12 @@ const fs::path& english_file() {
     return path;
 }
 
-// Runs a program with its output to /dev/null; the seconds it took.
-double run_seconds(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_InspectSpellcheckVsHunspell_8MiBEnglish(benchmark::State& state) {
     const fs::path& file = english_file();
     double ours = 0, peer = 0;
     for (auto _ : state) {
-        ours += run_seconds({QM_INSPECT_BINARY, "spellcheck", file.string()});
-        peer += run_seconds({"hunspell", "-l", "-d", "/usr/share/hunspell/en_US", file.string()});
+        ours += process_seconds({QM_INSPECT_BINARY, "spellcheck", file.string()});
+        peer += process_seconds({"hunspell", "-l", "-d", "/usr/share/hunspell/en_US", file.string()});
     }
     if (peer < 0) state.SkipWithError("hunspell is not installed (scripts/setup installs it)");
     const auto n = static_cast<double>(state.iterations());
