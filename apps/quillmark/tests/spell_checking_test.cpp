@@ -11,6 +11,7 @@
 
 #include "app/deferred_timer.hpp"
 #include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "syntax/spell_checking.hpp"
@@ -40,6 +41,7 @@ public:
     }
 
     SpellChecking& spell() { return *state.spell; }
+    DocumentWindowParts& parts(DocumentId document) { return *state.document_views().find(document); }
     EditorBuffer& buffer() { return *state.document_views().buffer(id); }
     void type(std::size_t at, const char* text) {
         buffer().owner().SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), text);
@@ -100,16 +102,26 @@ TEST(SpellChecking, MarksUnknownWordsAfterTheQuietDelayAndCountsThem) {
     EXPECT_TRUE(window.marked(0));
     EXPECT_EQ(window.status(), "Ready");
 
+    // A second document marked while active; off clears the marks of both, the first's too.
+    const DocumentId first = window.id;
+    window.id = new_untitled_document(window.state).value_or(0);
+    window.type(0, "Wrold");
+    window.pass(220ms);
+    ASSERT_TRUE(window.wait_applied(2));
+    EXPECT_TRUE(window.marked(0));
+    EXPECT_FALSE(window.parts(first).styling.syntax.decoration_spans().empty());
+
     // Off clears the marks; a result still on its way is refused, and an edit posts nothing.
     EXPECT_FALSE(toggle_live_spell_checking(window.state));
     EXPECT_EQ(window.status(), "Live spellchecking disabled");
     EXPECT_FALSE(window.marked(0));
-    EXPECT_FALSE(window.marked(4));
+    EXPECT_TRUE(window.parts(first).styling.syntax.decoration_spans().empty());
+    // (A hidden document's editor restyles when it is painted again; its spans are what counts.)
     apply_spell_check_results(window.state, SpellCheckResult{{{0, 3}}, window.id, window.revision(), false});
     EXPECT_FALSE(window.marked(0));
     window.type(0, "x ");
     window.pass(300ms);
-    EXPECT_EQ(window.spell().posted_requests, 1u);
+    EXPECT_EQ(window.spell().posted_requests, 2u);
 }
 
 TEST(SpellChecking, TenEditsFiftyMillisecondsApartPostOneRequestForTheLastText) {

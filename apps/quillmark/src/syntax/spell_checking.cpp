@@ -109,10 +109,14 @@ bool toggle_live_spell_checking(AppState& state) {
     Flag& enabled = state.cells().live_spell_checking;
     const bool on = !enabled.peek();
     if (!on) {
-        if (const std::optional<DocumentId> id = state.handles.document_store.active_id()) {
-            if (DocumentWindowParts* parts = state.document_views().find(*id)) {
-                const bool changed = parts->styling.syntax.set_decoration_ranges(TextSource(parts->buffer->rope()), {});
-                if (changed) restyle_document(state, *id);
+        // Every document marked while it was active loses its marks, not only the active one:
+        // nothing would ever clear the others.
+        std::vector<DocumentId> ids;
+        for (const auto& entry : state.document_views().parts()) ids.push_back(entry.first);
+        for (const DocumentId id : ids) {
+            DocumentWindowParts* parts = state.document_views().find(id);
+            if (parts && parts->styling.syntax.set_decoration_ranges(TextSource(parts->buffer->rope()), {})) {
+                restyle_document(state, id);
             }
         }
     }

@@ -65,7 +65,7 @@ void note_document_text_change(AppState& state, DocumentId id);
 void apply_spell_check_results(AppState& state, SpellCheckResult result);
 
 // The switch of live spell checking: on reports "Live spellchecking enabled"; off clears the
-// active document's marks and reports "Live spellchecking disabled". Returns the new state.
+// marks of every open document and reports "Live spellchecking disabled". Returns the new state.
 bool toggle_live_spell_checking(AppState& state);
 
 }  // namespace quillmark::app
