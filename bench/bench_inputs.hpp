@@ -1,6 +1,6 @@
 // What the benchmarks that generate inputs share: the folder they write them to, a small fast
-// generator, so the inputs are the same on every run, and the run of a peer program (cat, iconv,
-// rg, diff, qm-inspect) measured as a floor in the same run.
+// generator, so the inputs are the same on every run, English words, and the run of a peer
+// program (cat, iconv, rg, diff, qm-inspect, hunspell) measured as a floor in the same run.
 #pragma once
 
 #include <fcntl.h>
@@ -35,6 +35,16 @@ struct Random {
     }
 };
 
+// Common English words (and a few names), each known to an English dictionary.
+inline const std::vector<std::string> english_words = {
+    "the",   "of",      "and",     "to",      "a",         "in",      "that",    "it",      "was",    "he",
+    "I",     "his",     "you",     "is",      "with",      "had",     "for",     "as",      "her",    "at",
+    "which", "my",      "have",    "not",     "be",        "on",      "from",    "this",    "upon",   "said",
+    "one",   "there",   "we",      "been",    "him",       "all",     "Morning", "Evening", "Holmes", "Watson",
+    "door",  "room",    "street",  "London",  "Baker",     "letter",  "clue",    "window",  "matter", "question",
+    "night", "singing", "walking", "Nothing", "Something", "morning", "little",  "could",   "would",  "should",
+};
+
 struct ProcessRun {
     double seconds = -1;  // -1 when the program could not be started
     double peak_mib = 0;  // the child's largest resident size
@@ -63,5 +73,8 @@ inline ProcessRun run_process(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_destroy(&actions);
     return run;
 }
+
+// The seconds the program took, or -1 when it could not be started.
+inline double process_seconds(const std::vector<std::string>& arguments) { return run_process(arguments).seconds; }
 
 }  // namespace quillmark::bench

@@ -10,9 +10,6 @@
 //   cmake --preset release && cmake --build --preset release --target compare_bench qm-inspect
 //   build/release/bench/compare_bench
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +29,7 @@ using namespace quillmark;
 using Clock = std::chrono::steady_clock;
 
 using quillmark::bench::bench_dir;
+using quillmark::bench::process_seconds;
 using quillmark::bench::Random;
 
 std::string code_line(Random& random, std::size_t i) {
@@ -96,10 +94,6 @@ const FilePair& few_values_pair() {
     return pair;
 }
 
-double run_seconds(const std::vector<std::string>& arguments) {
-    return quillmark::bench::run_process(arguments).seconds;
-}
-
 template <class F>
 double seconds(F&& f) {
     const auto start = Clock::now();
@@ -117,8 +111,8 @@ void report(benchmark::State& state, double ours, double peer, const char* ours_
 void inspect_against_gnu_diff(benchmark::State& state, const FilePair& pair) {
     double ours = 0, peer = 0;
     for (auto _ : state) {
-        ours += run_seconds({QM_INSPECT_BINARY, "compare", pair.left.string(), pair.right.string()});
-        peer += run_seconds({"/usr/bin/diff", pair.left.string(), pair.right.string()});
+        ours += process_seconds({QM_INSPECT_BINARY, "compare", pair.left.string(), pair.right.string()});
+        peer += process_seconds({"/usr/bin/diff", pair.left.string(), pair.right.string()});
     }
     report(state, ours, peer, "qm_inspect_s", "gnu_diff_s");
 }

@@ -42,16 +42,8 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
 }
 
 using quillmark::bench::bench_dir;
+using quillmark::bench::english_words;
 using quillmark::bench::Random;
-
-const std::vector<std::string> words = {
-    "the",   "of",      "and",     "to",      "a",         "in",      "that",    "it",      "was",    "he",
-    "I",     "his",     "you",     "is",      "with",      "had",     "for",     "as",      "her",    "at",
-    "which", "my",      "have",    "not",     "be",        "on",      "from",    "this",    "upon",   "said",
-    "one",   "there",   "we",      "been",    "him",       "all",     "Morning", "Evening", "Holmes", "Watson",
-    "door",  "room",    "street",  "London",  "Baker",     "letter",  "clue",    "window",  "matter", "question",
-    "night", "singing", "walking", "Nothing", "Something", "morning", "little",  "could",   "would",  "should",
-};
 
 std::string generate_line(Random& random) {
     std::string line;
@@ -63,7 +55,7 @@ std::string generate_line(Random& random) {
         } else if (roll % 50'000 == 1) {
             line += "Moriarty";
         } else {
-            line += words[roll % words.size()];
+            line += english_words[roll % english_words.size()];
         }
         line += ' ';
     }

@@ -236,7 +236,8 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     const std::vector<std::string> started = state.handles.threads.names();
     EXPECT_EQ(started,
               (std::vector<std::string>{"quillmark-syntax", "quillmark-spans", "quillmark-results-syntax",
-                                        "quillmark-file-io", "quillmark-results-file-io", "quillmark-results-watch",
+                                        "quillmark-spell", "quillmark-results-spell", "quillmark-file-io",
+                                        "quillmark-results-file-io", "quillmark-results-watch",
                                         "quillmark-shortcut-coordinator", "quillmark-results-shortcut",
                                         "quillmark-recent-file-probe", "quillmark-results-recent-file-probe"}));
     // The folder watcher owns its inotify reader and batching forwarder and joins them itself.

@@ -83,6 +83,8 @@ struct AppSignals {
     Signal<WindowMode> window_mode{WindowMode::normal};
     Flag synchronize_vertical_scrolling, synchronize_horizontal_scrolling;
     Text status_text{"Ready"};
+    // Live spell checking of the active document; off at start.
+    Flag live_spell_checking;
 
     // Bottom dock: 0 Search Results, 1 command output.
     Flag search_results_shown, command_output_shown;

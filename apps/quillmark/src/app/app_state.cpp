@@ -3,6 +3,7 @@
 #include "app/deferred_timer.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
@@ -19,6 +20,7 @@ AppState::~AppState() {
     handles.threads.stop_and_join();
     close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
     file_commands.reset();
+    spell.reset();
     syntax.reset();
     document_views_.reset();
 }

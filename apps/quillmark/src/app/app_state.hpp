@@ -32,6 +32,7 @@ namespace quillmark::app {
 class DeferredTimer;
 class DocumentViewStore;
 class FileCommandState;
+class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
 
@@ -95,6 +96,8 @@ public:
     DeferredTimer& deferred() { return *deferred_; }
     // The syntax worker, its requests and results, and the style table of the editor views.
     std::unique_ptr<SyntaxHighlighting> syntax;
+    // The spell-check worker, its requests and results.
+    std::unique_ptr<SpellChecking> spell;
     // The key handler's compiled chords and the hooks of later subsystems; made on first use.
     std::shared_ptr<KeyDispatchState> key_dispatch;
 

@@ -18,6 +18,7 @@
 #include "quillmark/ui/translations.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "startup/app_icon.hpp"
+#include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
 
@@ -85,6 +86,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     apply_main_window_config(*this, config);
     root_ = build_root_view(*this, *state_);
     install_syntax_highlighting(*state_, state_->clock(), root_.menus);
+    install_spell_checking(*state_);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
     install_file_commands(
