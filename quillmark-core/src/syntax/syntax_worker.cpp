@@ -143,6 +143,12 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
         result.outcome->language = LanguageId::user_defined;
     } else if (job.language != LanguageId::plain_text) {
         auto analysis = analyse_syntax_for_job(engine, job);
+        if (analysis && analysis->highlight_mend) {
+            // The window takes whole results: the mended spans go out with the rest.
+            std::lock_guard lock(job.parse_cache->mutex);
+            analysis->highlights = job.parse_cache->parse->trees.highlights();
+            analysis->highlight_mend.reset();
+        }
         if (analysis) {
             if (!analysis->warnings.empty()) result.warning = join_warnings(analysis->warnings);
             result.outcome = std::move(*analysis);
