@@ -297,26 +297,19 @@ struct Mend {
 template <class T, class Start, class End, class Move, class Precedes>
 std::vector<T> splice_items(std::vector<T>&& earlier, std::vector<T>&& fresh, const Mend& mend, Start start, End end,
                             Move move, Precedes precedes) {
-    std::vector<T> before;
-    std::vector<T> after;
-    for (T& item : earlier) {
-        if (mend.before(end(item))) {
-            before.push_back(std::move(item));
-        } else if (mend.after(start(item))) {
-            move(item);
-            after.push_back(std::move(item));
-        }
-    }
-    std::vector<T> merged;
-    merged.reserve(before.size() + fresh.size());
-    std::ranges::merge(std::make_move_iterator(before.begin()), std::make_move_iterator(before.end()),
-                       std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-                       std::back_inserter(merged), precedes);
+    // Kept items stay in order when moved: all of them lie before the range or all after it.
     std::vector<T> all;
-    all.reserve(merged.size() + after.size());
-    std::ranges::merge(std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()),
-                       std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()),
-                       std::back_inserter(all), precedes);
+    all.reserve(earlier.size() + fresh.size());
+    auto next = fresh.begin();
+    for (T& item : earlier) {
+        if (!mend.before(end(item))) {
+            if (!mend.after(start(item))) continue;
+            move(item);
+        }
+        for (; next != fresh.end() && precedes(*next, item); ++next) all.push_back(std::move(*next));
+        all.push_back(std::move(item));
+    }
+    all.insert(all.end(), std::make_move_iterator(next), std::make_move_iterator(fresh.end()));
     return all;
 }
 

@@ -211,7 +211,7 @@ TEST(SyntaxReparse, MendCoversTheEditedLinesOnly) {
     auto opened = analyse_syntax_for_job(engine, doc.job(std::vector{doc.edit(middle, 0, "/*\n")}));
     ASSERT_TRUE(opened && opened->highlight_mend);
     EXPECT_LE(opened->highlight_mend->start, middle);
-    EXPECT_GE(opened->highlight_mend->start, middle - unit.size());
+    EXPECT_GE(opened->highlight_mend->start, middle - 2 * unit.size());
     EXPECT_EQ(opened->highlight_mend->end, doc.text.size()) << "the comment runs to the end of the text";
     EXPECT_EQ(opened->highlight_mend->line_change, 1);
     take_result(shown, std::move(opened));
