@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <cstdlib>
@@ -19,7 +20,7 @@ namespace {
 using quillmark::app::EditorView;
 
 struct Fixture {
-    explicit Fixture(std::size_t size) {
+    explicit Fixture(std::size_t size, bool warm = true) {
         std::string text;
         text.reserve(size);
         while (text.size() < size) text += "The quick brown fox jumps over the lazy dog.\n";
@@ -32,6 +33,7 @@ struct Fixture {
         view = window.state().document_views().view(id, quillmark::SplitPane::primary);
         view->setFocus();
         view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(size / 2));
+        if (!warm) return;
         // The first change moves the editor's gap to the caret and builds the history's first
         // revision: a one-time cost that the measured changes should not carry.
         view->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1ul, "x");
@@ -98,6 +100,29 @@ void keystroke_to_repaint(benchmark::State& state) {
     state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
 }
 BENCHMARK(keystroke_to_repaint)->Arg(1 << 10)->Arg(10 << 20)->Arg(100 << 20)->Unit(benchmark::kMicrosecond);
+
+// The first key typed into a freshly opened document, up to its repaint: it carries the one-time
+// costs (the editor's gap moving to the caret, the history's first revision or its limit), which
+// should stay those of a copy at most, not of a walk over the text per step.
+void first_keystroke_to_repaint(benchmark::State& state) {
+    for (auto _ : state) {
+        Fixture fixture(static_cast<std::size_t>(state.range(0)), false);
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(fixture.view, &press);
+        fixture.view->viewport()->repaint();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 10) + " KiB");
+}
+BENCHMARK(first_keystroke_to_repaint)
+    ->Arg(1 << 20)
+    ->Arg(100 << 20)
+    ->Arg(200 << 20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

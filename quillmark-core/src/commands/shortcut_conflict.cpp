@@ -1,6 +1,7 @@
 #include "quillmark/commands/shortcut_conflict.hpp"
 
 #include "quillmark/base/unicode_text.hpp"
+#include "quillmark/preferences/saved_names.hpp"
 
 namespace quillmark {
 
@@ -34,7 +35,7 @@ std::expected<std::string, std::string> check_shortcut_conflict(const ChordBindi
             return std::unexpected("Shortcut is reserved for macro recording or playback");
     }
     for (const NamedMacro& macro : settings.saved_macros) {
-        if (skip_macro && ascii_lower(macro.name) == ascii_lower(*skip_macro)) continue;
+        if (skip_macro && same_saved_name(macro.name, *skip_macro)) continue;
         if (display_text(macro.shortcut) == wanted) {
             return std::unexpected("Shortcut is already assigned to saved macro " + macro.name);
         }

@@ -6,6 +6,7 @@
 
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/preferences/saved_names.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 
 namespace quillmark {
@@ -149,7 +150,7 @@ void normalize_saved_external_commands(std::vector<ExternalCommand>& commands) {
         if (!shortcut.empty() && !parse_shortcut(shortcut)) command.shortcut.clear();
         auto normalized = normalize_external_command(command);
         if (!normalized) continue;
-        if (!names.insert(unicode_lower(normalized->name)).second) continue;
+        if (!names.insert(fold_saved_name(normalized->name)).second) continue;
         kept.push_back(std::move(*normalized));
     }
     // Compared by the keys they fire on, so "Primary+R" and "Ctrl+R" count as one chord.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "quillmark/base/unicode_text.hpp"
+#include "quillmark/preferences/saved_names.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 
 namespace quillmark {
@@ -26,7 +27,7 @@ void normalize_saved_macros(std::vector<NamedMacro>& macros) {
     }
     std::erase_if(macros, [](const NamedMacro& macro) { return macro.name.empty() || macro.steps.empty(); });
     std::set<std::string> names;
-    std::erase_if(macros, [&](const NamedMacro& macro) { return !names.insert(unicode_lower(macro.name)).second; });
+    std::erase_if(macros, [&](const NamedMacro& macro) { return !names.insert(fold_saved_name(macro.name)).second; });
     // Compared by the keys they fire on, so "Primary+M" and "Ctrl+M" count as one chord.
     std::set<std::string> shortcuts;
     for (NamedMacro& macro : macros) {

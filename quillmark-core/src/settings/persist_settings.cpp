@@ -51,6 +51,8 @@ std::optional<std::string> persist_local(ProfileState& profile, const Settings& 
     if (error) return settings_failure(SettingsError::Kind::io, error.message());
     auto text = settings_to_json(settings);
     if (!text) return settings_failure(SettingsError::Kind::json, text.error());
+    // The loader reads at most this much: a larger file would be refused at the next start.
+    if (text->size() > profile_settings_limit) return failure(profile_error(ProfileErrorKind::settings_too_large));
     if (profile.guard == SettingsFileGuard::move_aside && profile.unreadable_backup) {
         // The file that could not be read at start is kept, not overwritten.
         if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {

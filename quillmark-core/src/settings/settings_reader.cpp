@@ -231,4 +231,13 @@ std::expected<Settings, std::string> deserialize_settings_text(std::string_view 
     return settings;
 }
 
+std::expected<SftpProfile, std::string> sftp_profile_from_json(std::string_view text) {
+    json::JsonReader reader(text);
+    SftpProfile profile;
+    json::read_value(reader, profile);
+    if (reader.ok()) reader.finish();
+    if (!reader.ok()) return std::unexpected(reader.error());
+    return profile;
+}
+
 }  // namespace quillmark

@@ -65,6 +65,13 @@ std::expected<std::string, std::string> settings_to_json(const Settings& setting
     return writer.take_text();
 }
 
+std::expected<std::string, std::string> sftp_profile_to_json(const SftpProfile& profile) {
+    json::JsonWriter writer(json::Layout::compact);
+    json::write_value(writer, profile);
+    if (!writer.ok()) return std::unexpected(writer.error());
+    return writer.take_text();
+}
+
 // Compared member by member in the writer's layout.
 std::optional<std::string_view> first_settings_difference(const Settings& a, const Settings& b) {
     return json::first_difference(a, b);

@@ -100,13 +100,17 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock) 
                  [](SyntaxJob& newer, SyntaxJob&& older) { merge_pending_syntax_edits(newer, std::move(older)); });
 }
 
-std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job) {
+std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_token& stop) {
     std::vector<LinkRange> links;
     std::lock_guard lock(job.link_cache->mutex);
     auto& cache = job.link_cache->scan;
     std::optional<std::vector<LinkRange>> updated;
     if (cache && job.edits && cache->options == job.link_options) updated = update_links(*cache, job);
-    links = updated ? std::move(*updated) : find_links_in_document(TextSource(job.text), job.link_options);
+    links = updated ? std::move(*updated) : find_links_in_document(TextSource(job.text), job.link_options, stop);
+    if (stop.stop_requested()) {
+        cache.reset();
+        return links;
+    }
     cache = LinkScanCache::Scan{job.link_options, links, job.text};
     return links;
 }
@@ -133,10 +137,14 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(Syntax
     return analysis;
 }
 
-std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job) {
+std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job,
+                                               const std::stop_token& stop) {
     if (job.generation_counter && job.generation_counter->load() != job.generation) return std::nullopt;
-    SyntaxResult result{job.link_options, scan_links_for_job(job), SyntaxAnalysis{}, std::nullopt, job.text,
-                        job.document,     job.generation};
+    SyntaxResult result{
+        job.link_options, scan_links_for_job(job, stop), SyntaxAnalysis{}, std::nullopt, job.text, job.document,
+        job.generation};
+    // Scanning a large text for links takes a while; a worker told to stop ends here.
+    if (stop.stop_requested()) return std::nullopt;
     if (job.user_language) {
         // User-defined languages are analysed by their own rules; until those exist the outcome is
         // empty, as for plain text.
@@ -184,7 +192,7 @@ void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const C
     serve_mailbox(taker, clock, [&](DocumentId, SyntaxJob job) {
         // Jobs already taken are dropped once the worker is told to stop.
         if (stop.stop_requested()) return;
-        if (auto result = process_syntax_job(engine, job)) (void)results.send(std::move(*result));
+        if (auto result = process_syntax_job(engine, job, stop)) (void)results.send(std::move(*result));
     });
 }
 

@@ -192,7 +192,7 @@ std::vector<LinkRange> find_links_in_text(std::string_view text, std::span<const
 }
 
 std::vector<LinkRange> find_links_in_range(const TextSource& text, std::size_t start, std::size_t end,
-                                           const UrlPreferences& preferences) {
+                                           const UrlPreferences& preferences, const std::stop_token& stop) {
     if (!preferences.enabled) return {};
     const std::vector<std::string> schemes = link_scheme_prefixes(preferences);
     end = std::min(end, text.size());
@@ -208,7 +208,7 @@ std::vector<LinkRange> find_links_in_range(const TextSource& text, std::size_t s
         line.clear();
     };
     text.for_each_chunk_from(start, [&](std::string_view piece, std::size_t offset) {
-        if (offset >= end) return false;
+        if (offset >= end || stop.stop_requested()) return false;
         piece = piece.substr(0, end - offset);
         for (std::size_t at = 0; at < piece.size();) {
             const std::size_t newline = piece.find('\n', at);
@@ -227,8 +227,9 @@ std::vector<LinkRange> find_links_in_range(const TextSource& text, std::size_t s
     return links;
 }
 
-std::vector<LinkRange> find_links_in_document(const TextSource& text, const UrlPreferences& preferences) {
-    return find_links_in_range(text, 0, text.size(), preferences);
+std::vector<LinkRange> find_links_in_document(const TextSource& text, const UrlPreferences& preferences,
+                                              const std::stop_token& stop) {
+    return find_links_in_range(text, 0, text.size(), preferences, stop);
 }
 
 }  // namespace quillmark

@@ -64,6 +64,22 @@ TEST(PersistSettings, LocalProfileWritesCreatesAndRefuses) {
     EXPECT_EQ(persist_settings_record(no_folder, marked(9), std::nullopt), std::nullopt);
 }
 
+TEST(PersistSettings, RecordTheLoaderWouldRefuseIsNotWritten) {
+    // The largest macros the limits allow: 128 saved macros of 10000 steps each.
+    Settings big = marked(7);
+    const std::vector<MacroStep> steps(max_macro_steps, MacroKeyStep{"text:x"});
+    for (std::size_t i = 0; i < max_saved_macros; ++i) big.saved_macros.push_back({"m" + std::to_string(i), "", steps});
+    ASSERT_GT(document(big).size(), profile_settings_limit);
+
+    ScratchDir dir;
+    const auto path = dir / "settings.json";
+    ProfileState profile;
+    ASSERT_EQ(persist_settings_record(profile, marked(4), path), std::nullopt);
+    EXPECT_EQ(persist_settings_record(profile, big, path),
+              "Settings could not be saved: profile settings exceed the 8388608-byte limit");
+    EXPECT_EQ(read_file_bytes(path), document(marked(4)));
+}
+
 TEST(PersistSettings, UnreadableFileIsMovedAsideBeforeTheFirstSave) {
     ScratchDir dir;
     const auto path = dir.write("settings.json", "{ broken");

@@ -123,6 +123,17 @@ TEST(SyntaxWorker, IncrementalLinksMatchAFullScan) {
     }
 }
 
+TEST(SyntaxWorker, AStopEndsTheLinkScanAndKeepsNoPartialScan) {
+    Document doc{1, Rope("see https://a.example/x\n")};
+    std::stop_source stop;
+    stop.request_stop();
+    SyntaxEngine engine;
+    EXPECT_FALSE(process_syntax_job(engine, doc.job(false), stop.get_token()).has_value());
+    // With nothing cached, an edit after the stop scans the whole text instead of mending a partial scan.
+    const auto delta = doc.edit(0, 0, "x");
+    EXPECT_EQ(scan_links_for_job(doc.job(true, std::vector<TextDelta>{delta})), (std::vector<LinkRange>{{5, 24}}));
+}
+
 TEST(SyntaxWorker, ServesTheMailboxInDocumentOrderUntilClosed) {
     ManualClock clock;
     auto ends = make_request_mailbox<DocumentId, SyntaxJob>();

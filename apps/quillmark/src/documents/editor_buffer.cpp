@@ -1,5 +1,6 @@
 #include "documents/editor_buffer.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,11 @@ void EditorBuffer::load(const Rope& text) {
     // Neither undo steps nor change notifications are wanted for a load: a large text goes in at
     // copying speed.
     owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
-    owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
+    // Room beyond the text: the component grows a full buffer by copying the whole text (and its
+    // style bytes) into a zero-filled larger one, which on a large document made the first typed
+    // key cost seconds. With an eighth spare, typing reaches that copy only after megabytes.
+    const std::size_t room = std::max<std::size_t>(4096, text.size() / 8);
+    owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(text.size() + room));
     // Appending chunk by chunk avoids joining a large text into one more copy.
     text.for_each_chunk([&](std::string_view chunk) {
         owner_->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(chunk.size()), chunk.data());

@@ -24,4 +24,9 @@ void serialize_settings(const Settings& settings, json::JsonWriter& writer);
 // The pretty document; fails only with "path contains invalid UTF-8 characters".
 [[nodiscard]] std::expected<std::string, std::string> settings_to_json(const Settings& settings);
 
+// One element of `remote_sftp_profiles` on its own, read and written as the settings file holds it.
+[[nodiscard]] std::expected<SftpProfile, std::string> sftp_profile_from_json(std::string_view text);
+// Compact; fails like the settings writer on a key path that is not UTF-8.
+[[nodiscard]] std::expected<std::string, std::string> sftp_profile_to_json(const SftpProfile& profile);
+
 }  // namespace quillmark

@@ -120,8 +120,9 @@ void merge_pending_syntax_edits(SyntaxJob& newer, SyntaxJob&& older);
 void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 
 // The links of the job's text: an incremental update of the cached scan when the job carries
-// edits that apply to it, else a full scan; the cache then holds the new scan.
-[[nodiscard]] std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job);
+// edits that apply to it, else a full scan; the cache then holds the new scan. A stopped full scan
+// leaves the cache empty, so a partial scan is never taken for the document's links.
+[[nodiscard]] std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_token& stop = {});
 
 // The analysis of the job's text in its language: a reparse of the cached trees when the job's
 // edits lead from the cached text to the job's text, else a parse from scratch; the cache then
@@ -129,8 +130,9 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine,
                                                                                         const SyntaxJob& job);
 
-// The result of one job, or none when a newer request for its document exists.
-[[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job);
+// The result of one job, or none when a newer request for its document exists or `stop` asked.
+[[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job,
+                                                             const std::stop_token& stop = {});
 
 // The worker body: serves the mailbox until every posting side is gone or `stop` asks; a stop also
 // ends a running parse. Parse deadlines and due instants come from `clock`.

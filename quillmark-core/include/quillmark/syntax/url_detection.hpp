@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,11 @@ struct LinkRange {
 [[nodiscard]] std::vector<LinkRange> find_links_in_text(std::string_view text, std::span<const std::string> schemes);
 
 // Links of the lines of [start, end) of the document text, in document offsets; empty when links are off.
+// A stop request ends the scan between pieces of the text; what was found so far is returned.
 [[nodiscard]] std::vector<LinkRange> find_links_in_range(const TextSource& text, std::size_t start, std::size_t end,
-                                                         const UrlPreferences& preferences);
-[[nodiscard]] std::vector<LinkRange> find_links_in_document(const TextSource& text, const UrlPreferences& preferences);
+                                                         const UrlPreferences& preferences,
+                                                         const std::stop_token& stop = {});
+[[nodiscard]] std::vector<LinkRange> find_links_in_document(const TextSource& text, const UrlPreferences& preferences,
+                                                            const std::stop_token& stop = {});
 
 }  // namespace quillmark

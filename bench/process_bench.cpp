@@ -1,0 +1,66 @@
+// A child that writes 100 MiB: captured through the runner's pipes (1 MiB kept, the rest
+// drained) against the same child writing to the null device, and the resident memory the
+// captured run adds.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "quillmark/tools/external_runner.hpp"
+
+namespace {
+
+using namespace quillmark;
+
+constexpr const char* hundred_mib = "104857600";
+
+ExternalCommandPlan writer(bool capture) { return {"writer", "head", {"-c", hundred_mib, "/dev/zero"}, {}, capture}; }
+
+long resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void captured(benchmark::State& state) {
+    const std::atomic<bool> stop{false};
+    long growth = 0;
+    for (auto _ : state) {
+        const long before = resident_kib();
+        bool ok = false;
+        run_captured_command(
+            writer(true),
+            [&](ExternalCommandEvent event) {
+                const auto& result = std::get<ExternalCommandCaptured>(event).result;
+                ok = std::holds_alternative<CapturedRun>(result) && std::get<CapturedRun>(result).stdout_truncated;
+            },
+            stop);
+        growth = std::max(growth, resident_kib() - before);
+        if (!ok) state.SkipWithError("the captured run failed");
+    }
+    state.counters["rss_growth_kib"] = static_cast<double>(growth);
+    state.SetBytesProcessed(state.iterations() * 104857600LL);
+}
+BENCHMARK(captured)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void to_null_device(benchmark::State& state) {
+    const std::atomic<bool> stop{false};
+    for (auto _ : state) {
+        bool ok = false;
+        run_monitored_command(writer(false),
+                              [&](ExternalCommandEvent event) {
+                                  if (const auto* finished = std::get_if<ExternalCommandFinished>(&event))
+                                      ok = std::holds_alternative<MonitoredRun>(finished->result) &&
+                                           std::get<MonitoredRun>(finished->result).success;
+                              },
+                              0, stop, {});
+        if (!ok) state.SkipWithError("the run failed");
+    }
+    state.SetBytesProcessed(state.iterations() * 104857600LL);
+}
+BENCHMARK(to_null_device)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
