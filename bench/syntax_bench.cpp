@@ -1,7 +1,9 @@
 // Analysis throughput on generated 100 KiB, 1 MiB and 10 MiB sources: the bare tree-sitter parse
 // (the floor) and the full analysis of a string and of a rope snapshot, whose counters give the
 // highlight, fold and outline phases as ratios to its own parse; and the worker's analysis after one small edit, which
-// reparses the document's cached tree, with its phases in milliseconds.
+// reparses the document's cached tree and mends the previous analysis around the change, with its phases in
+// milliseconds, against the bare reparse of the same edit (and, with a syntax error, the bare parse: such a reparse is
+// redone from scratch).
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 

@@ -219,6 +219,42 @@ TEST(SyntaxHighlighting, OnlyShownLinesAreStyledUntilTheyScrollIntoView) {
     EXPECT_EQ(window.colour_at(id, last_line + 11), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
 }
 
+// After an edit only the lines whose spans changed are styled again: a line styled before, out of
+// view, keeps its styles and moves down with the line the edit added.
+TEST(SyntaxHighlighting, AnEditRestylesOnlyTheLinesItChanged) {
+    ScratchDir dir;
+    ManualClock clock;
+    const std::string line = "int v = 1; // c\n";
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += line;
+    const auto path = dir.write("mend.cpp", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    EditorView& view = window.view(id);
+    view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 2990ul);
+    view.viewport()->repaint();
+    view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 0ul);
+    view.viewport()->repaint();
+    const auto& styled = window.parts(id).styling.requests.styled_lines;
+    ASSERT_EQ(styled.size(), 3001u);
+    ASSERT_TRUE(styled[2995]);
+
+    const std::size_t applied = window.state.syntax->applied_results;
+    const std::string added = "long w = 2;\n";
+    window.parts(id).buffer->owner().SendScintilla(Sci::SCI_INSERTTEXT, 5 * line.size(), added.c_str());
+    window.parts(id).buffer->end_edit_step();
+    clock.advance(180ms);
+    ASSERT_TRUE(window.wait_current(id));
+    EXPECT_EQ(window.state.syntax->applied_results, applied + 1);
+    ASSERT_EQ(styled.size(), 3002u);
+    EXPECT_TRUE(styled[2996]) << "styled before the edit, one line further down now";
+    const std::size_t last_line = text.size() + added.size() - line.size();
+    EXPECT_EQ(window.colour_at(id, last_line + 12), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+    EXPECT_EQ(window.colour_at(id, 5 * line.size() + 1), highlight_kind_look(HighlightKind::type, Theme::light).rgb);
+    EXPECT_EQ(window.colour_at(id, 5 * line.size() + 9), highlight_kind_look(HighlightKind::number, Theme::light).rgb);
+}
+
 TEST(SyntaxHighlighting, AStaleResultIsRefused) {
     ScratchDir dir;
     ManualClock clock;

@@ -172,7 +172,12 @@ bool is_fold_container_kind(LanguageId language, std::string_view kind) {
 
 namespace syntax_detail {
 
-std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root) {
+bool fold_precedes(const FoldRegion& a, const FoldRegion& b) {
+    return std::tie(a.start_line, a.end_line, a.start_byte, a.end_byte) <
+           std::tie(b.start_line, b.end_line, b.start_byte, b.end_byte);
+}
+
+std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, std::size_t from, std::size_t to) {
     std::vector<FoldRegion> regions;
     // Node type names are interned per grammar, so the answer is cached by pointer.
     std::unordered_map<const char*, bool> folds_by_type;
@@ -181,27 +186,13 @@ std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root) {
         if (inserted) it->second = is_fold_container_kind(language, type);
         return it->second;
     };
-
-    std::vector<TSNode> stack{root};
-    TSTreeCursor cursor = ts_tree_cursor_new(root);
-    while (!stack.empty()) {
-        const TSNode node = stack.back();
-        stack.pop_back();
+    for_each_node_meeting(root, from, to, [&](TSNode node, std::uint32_t) {
         const TSPoint start = ts_node_start_point(node);
         const TSPoint end = ts_node_end_point(node);
         if (start.row < end.row && folds(ts_node_type(node)))
             regions.push_back({ts_node_start_byte(node), ts_node_end_byte(node), start.row, end.row});
-        ts_tree_cursor_reset(&cursor, node);
-        if (ts_tree_cursor_goto_first_child(&cursor)) {
-            do stack.push_back(ts_tree_cursor_current_node(&cursor));
-            while (ts_tree_cursor_goto_next_sibling(&cursor));
-        }
-    }
-    ts_tree_cursor_delete(&cursor);
-
-    std::ranges::stable_sort(regions, [](const FoldRegion& a, const FoldRegion& b) {
-        return std::tie(a.start_line, a.end_line) < std::tie(b.start_line, b.end_line);
     });
+    std::ranges::sort(regions, fold_precedes);
     regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
     return regions;
 }

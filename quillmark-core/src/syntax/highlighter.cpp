@@ -439,8 +439,27 @@ std::expected<std::shared_ptr<const HighlightConfiguration>, std::string> compil
 
 const TSLanguage* configuration_language(const HighlightConfiguration& configuration) { return configuration.language; }
 
+bool configuration_has_locals(const HighlightConfiguration& config) {
+    return config.local_scope_capture || config.local_def_capture || config.local_ref_capture;
+}
+
+std::pair<std::size_t, std::size_t> match_extent(const HighlightConfiguration& config, const TSTree* tree,
+                                                 TSQueryCursor* cursor, std::size_t from, std::size_t to) {
+    ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+    ts_query_cursor_exec(cursor, config.query.get(), ts_tree_root_node(tree));
+    TSQueryMatch match;
+    while (ts_query_cursor_next_match(cursor, &match)) {
+        for (const TSQueryCapture& capture : std::span(match.captures, match.capture_count)) {
+            from = std::min<std::size_t>(from, ts_node_start_byte(capture.node));
+            to = std::max<std::size_t>(to, ts_node_end_byte(capture.node));
+        }
+    }
+    return {from, to};
+}
+
 void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, const TextSource& source,
-                    TSQueryCursor* cursor, std::vector<HighlightSpan>& spans) {
+                    TSQueryCursor* cursor, std::vector<HighlightSpan>& spans, std::size_t from, std::size_t to) {
+    ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
     ts_query_cursor_exec(cursor, config.query.get(), ts_tree_root_node(tree));
     TextCursor text(source);
     CaptureStream stream(config, cursor, text);

@@ -8,10 +8,12 @@
 #include <tree_sitter/api.h>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quillmark/syntax/syntax_analysis.hpp"
@@ -28,8 +30,22 @@ class HighlightConfiguration;
 [[nodiscard]] const TSLanguage* configuration_language(const HighlightConfiguration& configuration);
 
 // Appends the spans of one pass over `tree` (parsed from `text` with the configuration's grammar),
-// in document order. Predicates and local names read only the text of their nodes.
+// in document order. Predicates and local names read only the text of their nodes. With a byte
+// range, only captures of nodes that meet [from, to) are taken (see `match_extent`).
 void highlight_tree(const HighlightConfiguration& configuration, const TSTree* tree, const TextSource& text,
-                    TSQueryCursor* cursor, std::vector<HighlightSpan>& spans);
+                    TSQueryCursor* cursor, std::vector<HighlightSpan>& spans, std::size_t from = 0,
+                    std::size_t to = std::numeric_limits<uint32_t>::max());
+
+// Whether the configuration tracks local definitions and references, whose highlights depend on
+// text anywhere in their scope.
+[[nodiscard]] bool configuration_has_locals(const HighlightConfiguration& configuration);
+
+// The extent of every node captured by a match of the query that meets [from, to), predicates not
+// applied; [from, to) itself when there is none. A match whose root meets the range may capture
+// nodes outside it; once the range covers them all, a pass over the range yields exactly the spans
+// that a pass over the whole tree yields there.
+[[nodiscard]] std::pair<std::size_t, std::size_t> match_extent(const HighlightConfiguration& configuration,
+                                                               const TSTree* tree, TSQueryCursor* cursor,
+                                                               std::size_t from, std::size_t to);
 
 }  // namespace quillmark::syntax_detail

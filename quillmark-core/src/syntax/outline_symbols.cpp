@@ -650,10 +650,17 @@ std::string clean_name(const LanguageOutline& outline, std::string_view text) {
 
 }  // namespace
 
-std::vector<OutlineSymbol> collect_outline(LanguageId language, TSNode root, const TextSource& text) {
-    std::vector<OutlineSymbol> symbols;
+bool outline_entry_precedes(const OutlineEntry& a, const OutlineEntry& b) {
+    // An enclosing declaring node comes before the nodes within it, as in a pre-order walk.
+    return std::tuple(a.symbol.start, a.symbol.end, a.node_start, b.node_end, a.depth) <
+           std::tuple(b.symbol.start, b.symbol.end, b.node_start, a.node_end, b.depth);
+}
+
+std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root, const TextSource& text,
+                                                  std::size_t from, std::size_t to) {
+    std::vector<OutlineEntry> entries;
     const LanguageOutline* outline = outline_of(language);
-    if (!outline || outline->rules.empty()) return symbols;
+    if (!outline || outline->rules.empty()) return entries;
     // Node type names are interned per grammar, so the rule of a type is found once by pointer.
     std::unordered_map<const char*, const OutlineRule*> rule_by_type;
     const auto rule_of = [&](const char* type) {
@@ -668,36 +675,35 @@ std::vector<OutlineSymbol> collect_outline(LanguageId language, TSNode root, con
     };
     TextCursor reader(text);
     const Tree tree{reader};
-    TSTreeCursor cursor = ts_tree_cursor_new(root);
-    // Pre-order over every node, named and anonymous.
-    while (true) {
-        const TSNode node = ts_tree_cursor_current_node(&cursor);
+    // Every node, named and anonymous.
+    for_each_node_meeting(root, from, to, [&](TSNode node, std::uint32_t depth) {
         const OutlineRule* rule = rule_of(ts_node_type(node));
-        if (const auto found = rule ? symbol_for(*rule, node, tree) : std::nullopt) {
-            std::string name = clean_name(*outline, tree.text_of(found->name));
-            if (!name.empty()) {
-                const TSPoint point = ts_node_start_point(found->name);
-                symbols.push_back({std::move(name), ts_node_start_byte(found->name), ts_node_end_byte(found->name),
-                                   point.row, point.column, found->kind});
-            }
-        }
-        if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-            if (!ts_tree_cursor_goto_parent(&cursor)) {
-                ts_tree_cursor_delete(&cursor);
-                goto done;
-            }
-        }
-    }
-done:
-    std::ranges::stable_sort(symbols, [](const OutlineSymbol& a, const OutlineSymbol& b) {
-        return std::tie(a.start, a.end) < std::tie(b.start, b.end);
+        const auto found = rule ? symbol_for(*rule, node, tree) : std::nullopt;
+        if (!found) return;
+        std::string name = clean_name(*outline, tree.text_of(found->name));
+        if (name.empty()) return;
+        const TSPoint point = ts_node_start_point(found->name);
+        entries.push_back({{std::move(name), ts_node_start_byte(found->name), ts_node_end_byte(found->name), point.row,
+                            point.column, found->kind},
+                           ts_node_start_byte(node),
+                           ts_node_end_byte(node),
+                           depth});
     });
-    symbols.erase(std::unique(symbols.begin(), symbols.end(),
-                              [](const OutlineSymbol& a, const OutlineSymbol& b) {
-                                  return a.name == b.name && a.start == b.start && a.end == b.end && a.kind == b.kind;
-                              }),
-                  symbols.end());
+    std::ranges::sort(entries, outline_entry_precedes);
+    return entries;
+}
+
+std::vector<OutlineSymbol> outline_symbols(const std::vector<OutlineEntry>& entries) {
+    std::vector<OutlineSymbol> symbols;
+    symbols.reserve(entries.size());
+    for (const OutlineEntry& entry : entries) {
+        const OutlineSymbol& s = entry.symbol;
+        if (!symbols.empty()) {
+            const OutlineSymbol& last = symbols.back();
+            if (last.name == s.name && last.start == s.start && last.end == s.end && last.kind == s.kind) continue;
+        }
+        symbols.push_back(s);
+    }
     return symbols;
 }
 

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <span>
 #include <tuple>
 
 #include "quillmark/base/utf8.hpp"
@@ -28,6 +33,22 @@ std::string SyntaxAnalysisError::message() const {
             return fmt::format("could not load the {} parser: {}", language_name, detail);
     }
     return {};
+}
+
+void apply_highlight_mend(std::vector<HighlightSpan>& spans, const HighlightMend& mend,
+                          const std::vector<HighlightSpan>& mended) {
+    const auto first =
+        std::ranges::partition_point(spans, [&](const HighlightSpan& span) { return span.end <= mend.start; });
+    const auto last =
+        std::ranges::partition_point(spans, [&](const HighlightSpan& span) { return span.start < mend.previous_end; });
+    const auto at = first - spans.begin();
+    const std::ptrdiff_t moved_from = at + static_cast<std::ptrdiff_t>(mended.size());
+    spans.erase(first, last);
+    spans.insert(spans.begin() + at, mended.begin(), mended.end());
+    for (auto it = spans.begin() + moved_from; it != spans.end(); ++it) {
+        it->start = it->start - mend.previous_end + mend.end;
+        it->end = it->end - mend.previous_end + mend.end;
+    }
 }
 
 struct SyntaxEngine::State {
@@ -80,6 +101,28 @@ TSPoint point_after(TSPoint from, std::string_view inserted) {
 struct SyntaxTrees::Trees {
     TreePtr main;
     LanguageId language = LanguageId::plain_text;
+    // The analysis of the parsed text, mended instead of redone after edits (none for languages
+    // that are never mended).
+    // A highlight span of a grammar, which never carries a style of its own.
+    struct Span {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        HighlightKind kind = HighlightKind::attribute;
+    };
+    struct Results {
+        std::vector<Span> highlights;
+        std::vector<FoldRegion> folds;
+        std::vector<syntax_detail::OutlineEntry> outline;
+    };
+    std::optional<Results> results;
+    // The edits since the parse, in the edited text: [changed_start, changed_end) holds every
+    // inserted byte; the text before it is as parsed, the text after it is the parsed text after
+    // changed_end - size_change, and its lines moved by line_change.
+    bool edited = false;
+    std::size_t changed_start = 0;
+    std::size_t changed_end = 0;
+    std::ptrdiff_t size_change = 0;
+    std::ptrdiff_t line_change = 0;
 };
 
 SyntaxTrees::SyntaxTrees() = default;
@@ -89,6 +132,15 @@ SyntaxTrees& SyntaxTrees::operator=(SyntaxTrees&&) noexcept = default;
 bool SyntaxTrees::empty() const { return !trees_ || !trees_->main; }
 LanguageId SyntaxTrees::language() const { return trees_ ? trees_->language : LanguageId::plain_text; }
 void SyntaxTrees::clear() { trees_.reset(); }
+
+std::vector<HighlightSpan> SyntaxTrees::highlights() const {
+    std::vector<HighlightSpan> spans;
+    if (empty() || !trees_->results) return spans;
+    spans.reserve(trees_->results->highlights.size());
+    for (const Trees::Span& span : trees_->results->highlights)
+        spans.push_back(HighlightSpan{std::nullopt, span.start, span.end, span.kind});
+    return spans;
+}
 
 void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t removed, std::string_view inserted) {
     if (empty()) return;
@@ -100,6 +152,26 @@ void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t remove
     change.old_end_point = point_at(before, start + removed);
     change.new_end_point = point_after(change.start_point, inserted);
     ts_tree_edit(trees_->main.get(), &change);
+
+    Trees& t = *trees_;
+    const std::size_t removed_end = start + removed;
+    const std::size_t inserted_end = start + inserted.size();
+    if (!t.edited) {
+        t.changed_start = start;
+        t.changed_end = inserted_end;
+        t.edited = true;
+    } else {
+        // The changed range moves with this edit, then grows to hold it.
+        const auto moved = [&](std::size_t pos, std::size_t inside) {
+            if (pos <= start) return pos;
+            return pos >= removed_end ? pos - removed + inserted.size() : inside;
+        };
+        t.changed_start = std::min(moved(t.changed_start, start), start);
+        t.changed_end = std::max(moved(t.changed_end, inserted_end), inserted_end);
+    }
+    t.size_change += static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed);
+    t.line_change += static_cast<std::ptrdiff_t>(change.new_end_point.row - change.start_point.row) -
+                     static_cast<std::ptrdiff_t>(change.old_end_point.row - change.start_point.row);
 }
 
 namespace {
@@ -179,6 +251,213 @@ SyntaxAnalysisError error(SyntaxAnalysisError::Variant variant, std::string_view
     return SyntaxAnalysisError{variant, std::string(name), std::move(detail)};
 }
 
+using Results = SyntaxTrees::Trees::Results;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Whole lines around [start, end), grown over the blank text on either side: a node can grow or
+// shrink over white space without the characters there changing their place in the tree.
+std::pair<std::size_t, std::size_t> lines_around(const TextSource& text, std::size_t start, std::size_t end) {
+    TextCursor reader(text);
+    const std::size_t size = text.size();
+    std::size_t from = std::min(start, size);
+    while (from > 0 && is_blank(reader.byte_at(from - 1))) --from;
+    while (from > 0 && reader.byte_at(from - 1) != '\n') --from;
+    std::size_t to = std::min(std::max(end, start), size);
+    while (to < size && is_blank(reader.byte_at(to))) ++to;
+    while (to < size && reader.byte_at(to) != '\n') ++to;
+    return {from, std::min(to + 1, size)};
+}
+
+// Where earlier results go in the edited text: what lies before `from` stays, what lies after `to`
+// moves with the edits, and whatever meets [from, to] is redone.
+struct Mend {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::ptrdiff_t size_change = 0;
+    std::ptrdiff_t line_change = 0;
+
+    [[nodiscard]] bool before(std::size_t end) const { return end < from; }
+    [[nodiscard]] bool after(std::size_t start) const {
+        return static_cast<std::ptrdiff_t>(start) + size_change > static_cast<std::ptrdiff_t>(to);
+    }
+    [[nodiscard]] std::size_t moved(std::size_t pos) const {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) + size_change);
+    }
+    [[nodiscard]] std::size_t unmoved(std::size_t pos) const {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) - size_change);
+    }
+    [[nodiscard]] std::size_t moved_line(std::size_t line) const {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + line_change);
+    }
+};
+
+// The earlier items kept (those before, and those after moved by `move`) merged with the fresh
+// ones, in `precedes` order.
+template <class T, class Start, class End, class Move, class Precedes>
+std::vector<T> splice_items(std::vector<T>&& earlier, std::vector<T>&& fresh, const Mend& mend, Start start, End end,
+                            Move move, Precedes precedes) {
+    // Kept items stay in order when moved: all of them lie before the range or all after it.
+    std::vector<T> all;
+    all.reserve(earlier.size() + fresh.size());
+    auto next = fresh.begin();
+    for (T& item : earlier) {
+        if (!mend.before(end(item))) {
+            if (!mend.after(start(item))) continue;
+            move(item);
+        }
+        for (; next != fresh.end() && precedes(*next, item); ++next) all.push_back(std::move(*next));
+        all.push_back(std::move(item));
+    }
+    all.insert(all.end(), std::make_move_iterator(next), std::make_move_iterator(fresh.end()));
+    return all;
+}
+
+std::vector<SyntaxTrees::Trees::Span> compact_spans(const std::vector<HighlightSpan>& spans) {
+    std::vector<SyntaxTrees::Trees::Span> compact;
+    compact.reserve(spans.size());
+    for (const HighlightSpan& span : spans)
+        compact.push_back({static_cast<uint32_t>(span.start), static_cast<uint32_t>(span.end), span.kind});
+    return compact;
+}
+
+// The start of the line holding pos, and the start of the line after the one holding end - 1.
+std::pair<std::size_t, std::size_t> whole_lines(TextCursor& reader, std::size_t pos, std::size_t end) {
+    const std::size_t size = reader.size();
+    pos = std::min(pos, size);
+    while (pos > 0 && reader.byte_at(pos - 1) != '\n') --pos;
+    end = std::min(std::max(end, pos), size);
+    while (end > pos && end < size && reader.byte_at(end - 1) != '\n') ++end;
+    return {pos, end};
+}
+
+// Redoes the highlighting of the whole lines around the mend's range, grown until every match that
+// meets them, in the new tree or the old one, and every earlier span that reaches into them, lie
+// within them: a pass over such a range yields the spans a pass over the whole tree yields there.
+// `spans` becomes the spans of the whole new text; `fresh` receives those of the range.
+HighlightMend mend_highlights(const HighlightConfiguration& config, TSQueryCursor* cursor, const TextSource& text,
+                              const TSTree* tree, const TSTree* old_tree, const Mend& mend,
+                              std::vector<SyntaxTrees::Trees::Span>& spans, std::vector<HighlightSpan>& fresh) {
+    using Span = SyntaxTrees::Trees::Span;
+    TextCursor reader(text);
+    std::size_t start = mend.from;
+    std::size_t end = mend.to;
+    while (true) {
+        const auto [new_start, new_end] = syntax_detail::match_extent(config, tree, cursor, start, end);
+        const auto [old_start, old_end] = syntax_detail::match_extent(config, old_tree, cursor, start, end);
+        std::size_t grown_start = std::min(new_start, old_start);
+        std::size_t grown_end = std::max(new_end, old_end);
+        const auto first =
+            std::ranges::partition_point(spans, [&](const Span& span) { return span.end <= grown_start; });
+        if (first != spans.end() && first->start < grown_start) grown_start = first->start;
+        const std::size_t old_grown_end = mend.unmoved(grown_end);
+        const auto last =
+            std::ranges::partition_point(spans, [&](const Span& span) { return span.start < old_grown_end; });
+        if (last != spans.begin() && std::prev(last)->end > old_grown_end) grown_end = mend.moved(std::prev(last)->end);
+        std::tie(grown_start, grown_end) = whole_lines(reader, grown_start, grown_end);
+        if (grown_start >= start && grown_end <= end) break;
+        start = std::min(start, grown_start);
+        end = std::max(end, grown_end);
+    }
+    syntax_detail::highlight_tree(config, tree, text, cursor, fresh, start, end);
+
+    const std::size_t previous_end = mend.unmoved(end);
+    const auto first = std::ranges::partition_point(spans, [&](const Span& span) { return span.end <= start; });
+    const auto last = std::ranges::partition_point(spans, [&](const Span& span) { return span.start < previous_end; });
+    const auto at = first - spans.begin();
+    const auto replaced = last - first;
+    const auto added = static_cast<std::ptrdiff_t>(fresh.size());
+    if (added > replaced) {
+        spans.insert(spans.begin() + at + replaced, static_cast<std::size_t>(added - replaced), Span{});
+    } else {
+        spans.erase(spans.begin() + at + added, spans.begin() + at + replaced);
+    }
+    for (std::ptrdiff_t i = 0; i < added; ++i) {
+        const HighlightSpan& span = fresh[static_cast<std::size_t>(i)];
+        spans[static_cast<std::size_t>(at + i)] = {static_cast<uint32_t>(span.start), static_cast<uint32_t>(span.end),
+                                                   span.kind};
+    }
+    // Unsigned arithmetic wraps, so adding the change's two's complement moves spans back as well.
+    const auto shift = static_cast<uint32_t>(mend.size_change);
+    for (auto it = spans.begin() + at + added; it != spans.end(); ++it) {
+        it->start += shift;
+        it->end += shift;
+    }
+    return HighlightMend{start, end, previous_end, mend.line_change};
+}
+
+// The analysis of an edited text from the analysis of the text before the edits: the highlight
+// query, the folds and the outline run again only where the tree or the text changed, and their
+// results replace the earlier ones there. `earlier` holds the edited trees the new tree was
+// parsed from.
+template <class Lap>
+Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* cursor, LanguageId language,
+                      const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree, SyntaxAnalysis& analysis,
+                      SyntaxPhaseTimes& times, Lap take_lap) {
+    Results& previous = *earlier.results;
+    std::size_t low = earlier.edited ? earlier.changed_start : std::numeric_limits<std::size_t>::max();
+    std::size_t high = earlier.edited ? earlier.changed_end : 0;
+    uint32_t count = 0;
+    TSRange* ranges = ts_tree_get_changed_ranges(earlier.main.get(), tree, &count);
+    for (const TSRange& range : std::span(ranges, count)) {
+        low = std::min<std::size_t>(low, range.start_byte);
+        high = std::max<std::size_t>(high, range.end_byte);
+    }
+    std::free(ranges);
+    const TSNode root = ts_tree_root_node(tree);
+    analysis.has_errors = ts_node_has_error(root);
+    Results results;
+    if (low > high) {
+        // Neither the text nor the tree changed.
+        results = std::move(previous);
+        analysis.highlight_mend = HighlightMend{};
+        times.highlight = take_lap();
+    } else {
+        const auto [from, to] = lines_around(text, low, high);
+        Mend mend{from, to, earlier.size_change, earlier.line_change};
+
+        if (syntax_detail::configuration_has_locals(config)) {
+            // A local's highlight follows its definition anywhere in the scope: redone whole.
+            syntax_detail::highlight_tree(config, tree, text, cursor, analysis.highlights);
+            results.highlights = compact_spans(analysis.highlights);
+        } else {
+            results.highlights = std::move(previous.highlights);
+            analysis.highlight_mend = mend_highlights(config, cursor, text, tree, earlier.main.get(), mend,
+                                                      results.highlights, analysis.highlights);
+        }
+        times.highlight = take_lap();
+
+        results.folds = splice_items(
+            std::move(previous.folds), syntax_detail::collect_fold_regions(language, root, from, to), mend,
+            [](const FoldRegion& f) { return f.start_byte; }, [](const FoldRegion& f) { return f.end_byte; },
+            [&](FoldRegion& f) {
+                f.start_byte = mend.moved(f.start_byte);
+                f.end_byte = mend.moved(f.end_byte);
+                f.start_line = mend.moved_line(f.start_line);
+                f.end_line = mend.moved_line(f.end_line);
+            },
+            syntax_detail::fold_precedes);
+        times.folds = take_lap();
+
+        results.outline = splice_items(
+            std::move(previous.outline), syntax_detail::collect_outline_entries(language, root, text, from, to), mend,
+            [](const syntax_detail::OutlineEntry& e) { return e.node_start; },
+            [](const syntax_detail::OutlineEntry& e) { return e.node_end; },
+            [&](syntax_detail::OutlineEntry& e) {
+                e.node_start = mend.moved(e.node_start);
+                e.node_end = mend.moved(e.node_end);
+                e.symbol.start = mend.moved(e.symbol.start);
+                e.symbol.end = mend.moved(e.symbol.end);
+                e.symbol.line = mend.moved_line(e.symbol.line);
+            },
+            syntax_detail::outline_entry_precedes);
+    }
+    analysis.folds = results.folds;
+    analysis.outline = syntax_detail::outline_symbols(results.outline);
+    times.outline = take_lap();
+    return results;
+}
+
 }  // namespace
 
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine, LanguageId language,
@@ -237,6 +516,15 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             return std::unexpected(error(V::highlight, name));
     }
     state.phase_times.parse = take_lap();
+    // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
+    // so its trees are not kept, and neither is anything to mend.
+    const bool keep = language != LanguageId::markdown;
+    if (keep && old && old->results) {
+        SyntaxTrees::Trees::Results results = mend_analysis(config, state.cursor.get(), language, text, *old,
+                                                            tree.get(), analysis, state.phase_times, take_lap);
+        trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language, std::move(results));
+        return analysis;
+    }
     syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights);
 
     if (language == LanguageId::markdown) {
@@ -278,12 +566,13 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     analysis.has_errors = ts_node_has_error(root);
     analysis.folds = syntax_detail::collect_fold_regions(language, root);
     state.phase_times.folds = take_lap();
-    analysis.outline = syntax_detail::collect_outline(language, root, text);
+    std::vector<syntax_detail::OutlineEntry> outline = syntax_detail::collect_outline_entries(language, root, text);
+    analysis.outline = syntax_detail::outline_symbols(outline);
     state.phase_times.outline = take_lap();
-    // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
-    // so its trees are not kept.
-    if (language != LanguageId::markdown)
-        trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language);
+    if (keep)
+        trees.trees_ = std::make_unique<SyntaxTrees::Trees>(
+            std::move(tree), language,
+            SyntaxTrees::Trees::Results{compact_spans(analysis.highlights), analysis.folds, std::move(outline)});
     return analysis;
 }
 

@@ -135,7 +135,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(Syntax
     }
     cached.reset();
     auto analysis = run_syntax_analysis(engine, job.language, text, trees);
-    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees)};
+    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
     return analysis;
 }
 
@@ -155,7 +155,27 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
         if (!analysis.warnings.empty()) result.warning = join_warnings(analysis.warnings);
         result.outcome = std::move(analysis);
     } else if (job.language != LanguageId::plain_text) {
+        std::optional<std::uint64_t> base;
+        if (job.parse_cache) {
+            std::lock_guard lock(job.parse_cache->mutex);
+            if (job.parse_cache->parse) base = job.parse_cache->parse->generation;
+        }
         auto analysis = analyse_syntax_for_job(engine, job);
+        if (analysis && analysis->highlight_mend) {
+            const HighlightMend mend = *analysis->highlight_mend;
+            // The window keeps whole results: the mended spans go out with the rest, and the lines
+            // they changed with them, so that only those are styled again.
+            {
+                std::lock_guard lock(job.parse_cache->mutex);
+                analysis->highlights = job.parse_cache->parse->trees.highlights();
+            }
+            analysis->highlight_mend.reset();
+            const std::size_t first = job.text.line_of(mend.start);
+            const std::size_t end = mend.end >= job.text.size() ? job.text.line_count() : job.text.line_of(mend.end);
+            if (base)
+                result.mended_lines =
+                    MendedLines{*base, first, mend.end > mend.start ? end - first : 0, mend.line_change};
+        }
         if (analysis) {
             if (!analysis->warnings.empty()) result.warning = join_warnings(analysis->warnings);
             result.outcome = std::move(*analysis);

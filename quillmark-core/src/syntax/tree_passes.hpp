@@ -1,15 +1,82 @@
 // The structural passes over a parsed syntax tree: fold regions and outline symbols. Both read
-// node kinds and field names of the grammar in use; results are sorted and deduplicated.
+// node kinds and field names of the grammar in use. A pass runs over the whole tree, or over the
+// nodes that meet a byte range (touching it counts), which is how an edited document's results are
+// mended: the results of nodes away from the range are those of the previous analysis, moved.
 #pragma once
 
 #include <tree_sitter/api.h>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "quillmark/syntax/syntax_analysis.hpp"
 
 namespace quillmark::syntax_detail {
 
-[[nodiscard]] std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root);
-[[nodiscard]] std::vector<OutlineSymbol> collect_outline(LanguageId language, TSNode root, const TextSource& text);
+inline constexpr std::size_t whole_text = std::numeric_limits<std::size_t>::max();
+
+// Calls visit(node, depth) in pre-order for every node whose extent meets [from, to].
+template <class Visit>
+void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&& visit) {
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    const auto meets = [&](TSNode node) { return ts_node_start_byte(node) <= to && ts_node_end_byte(node) >= from; };
+    // Children that end before `from` are stepped over in O(log n) where the tree allows. The jump
+    // finds nothing when the first child that ends after the byte follows a hidden node that ends
+    // after it too; the children are then walked one by one.
+    const auto first_child = [&] {
+        if (from > 0 && ts_tree_cursor_goto_first_child_for_byte(&cursor, static_cast<uint32_t>(from - 1)) >= 0)
+            return true;
+        return ts_tree_cursor_goto_first_child(&cursor);
+    };
+    if (meets(root)) {
+        visit(root, 0u);
+        bool more = first_child();
+        while (more) {
+            const TSNode node = ts_tree_cursor_current_node(&cursor);
+            bool later_siblings_may_meet = true;
+            if (meets(node)) {
+                visit(node, ts_tree_cursor_current_depth(&cursor));
+                if (first_child()) continue;
+            } else if (ts_node_start_byte(node) > to) {
+                later_siblings_may_meet = false;
+            }
+            // The next sibling, else the next sibling of the nearest parent that has one.
+            while (!(later_siblings_may_meet && ts_tree_cursor_goto_next_sibling(&cursor))) {
+                if (!ts_tree_cursor_goto_parent(&cursor)) {
+                    more = false;
+                    break;
+                }
+                later_siblings_may_meet = true;
+            }
+        }
+    }
+    ts_tree_cursor_delete(&cursor);
+}
+
+// The order of fold regions: by lines, then bytes, so that equal regions are neighbours.
+[[nodiscard]] bool fold_precedes(const FoldRegion& a, const FoldRegion& b);
+
+// Fold regions of the nodes meeting [from, to], sorted and without repeats.
+[[nodiscard]] std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, std::size_t from = 0,
+                                                           std::size_t to = whole_text);
+
+// An outline symbol with the node that declares it, whose extent and depth order symbols that
+// share a name node as a pre-order walk meets them.
+struct OutlineEntry {
+    OutlineSymbol symbol;
+    std::size_t node_start = 0;
+    std::size_t node_end = 0;
+    std::uint32_t depth = 0;
+};
+
+[[nodiscard]] bool outline_entry_precedes(const OutlineEntry& a, const OutlineEntry& b);
+
+// The symbols declared by nodes meeting [from, to], sorted by `outline_entry_precedes`, repeats kept.
+[[nodiscard]] std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root,
+                                                                const TextSource& text, std::size_t from = 0,
+                                                                std::size_t to = whole_text);
+
+// The Function List's symbols: the entries in order, a symbol equal to the one before it dropped.
+[[nodiscard]] std::vector<OutlineSymbol> outline_symbols(const std::vector<OutlineEntry>& entries);
 
 }  // namespace quillmark::syntax_detail

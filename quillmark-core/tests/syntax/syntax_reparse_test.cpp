@@ -48,6 +48,18 @@ void expect_same_analysis(const std::expected<SyntaxAnalysis, SyntaxAnalysisErro
     EXPECT_EQ(actual->warnings, expected->warnings) << context;
 }
 
+// What a consumer of the worker's results holds: each analysis, or a mended one applied to the
+// analysis before it.
+void take_result(std::expected<SyntaxAnalysis, SyntaxAnalysisError>& shown,
+                 std::expected<SyntaxAnalysis, SyntaxAnalysisError> result) {
+    if (result && result->highlight_mend && shown) {
+        std::vector<HighlightSpan> spans = std::move(shown->highlights);
+        apply_highlight_mend(spans, *result->highlight_mend, result->highlights);
+        result->highlights = std::move(spans);
+    }
+    shown = std::move(result);
+}
+
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> fresh_analysis(const Document& doc) {
     SyntaxEngine engine;
     return run_syntax_analysis(engine, doc.language, TextSource(doc.text));
@@ -78,21 +90,63 @@ struct Sample {
     std::vector<std::string> pieces;
 };
 
+// A sample that repeats a unit, so that edits land far from most of the text and results are mended
+// rather than redone.
+std::string repeated(std::string_view unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
 TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
-    const std::vector<std::string> common = {"\n", " ", "é", "日本", "😀", "\"", "{", "}", "(", ")", "[", "]", ",", ":"};
+    const std::vector<std::string> common = {"\n", " ", "é", "日本", "😀", "\"", "'", "{",
+                                             "}",  "(", ")", "[",    "]", ",",  ":", ";"};
+    const std::string c_unit =
+        "/* point\n * helpers */\nstruct point { int x; int y; };\n\nstatic int add(int a, int b) {\n    if (a > b) "
+        "{\n        return a - b; // é\n    }\n    return a + b;\n}\n#ifdef DEBUG\nint trace = 1;\n#endif\n";
     const std::vector<Sample> samples = {
         {LanguageId::c,
          "/* point helpers */\n#include <stdio.h>\nstruct point { int x; int y; };\n\nstatic int add(int a, int b) "
          "{\n    if (a > b) {\n        return a - b; // é\n    }\n    return a + b;\n}\n\nint main(void) {\n    "
          "printf(\"%d 日本\\n\", add(1, 2));\n    return 0;\n}\n",
-         {"int x = 1;", "/*", "*/", "//", "#define N 3\n", "void f(void) {\n}\n", ";", "'a'"}},
+         {"int x = 1;", "/*", "*/", "//", "#define N 3\n", "void f(void) {\n}\n", "'a'", "\\\n", "#if X\n",
+          "#endif\n"}},
+        {LanguageId::c,
+         repeated(c_unit, 6),
+         {"/*", "*/", "//", "\"", "{\n", "}\n", "#if X\n", "#endif\n", "int g(", "enum e { A, B };\n", "\"a\\\"b\""}},
+        {LanguageId::cpp,
+         repeated("namespace n {\nclass Shape {\npublic:\n    int area() const { return w * h; }\n    int w = 0, h = "
+                  "0;\n};\n}  // n\nauto s = R\"(raw\n text)\";\ntemplate <typename T> T twice(T v) { return v + v; "
+                  "}\n",
+                  4),
+         {"/*", "*/", "R\"(", ")\"", "class C {\n", "};\n", "template <", "::", "namespace m {\n"}},
         {LanguageId::python,
          "# shapes\nclass Shape:\n    def area(self, n):\n        return [n * 2, \"é\", 3.5]\n\n\ndef main():\n    "
          "s = Shape()\n    if s:\n        print(s.area(2))\n",
-         {"def g(x):\n    return x\n", "    ", "class C:\n    pass\n", "'''", "#", "lambda y: y", "\t"}},
+         {"def g(x):\n    return x\n", "    ", "class C:\n    pass\n", "'''", "\"\"\"", "#", "lambda y: y", "\t"}},
+        {LanguageId::java_script,
+         repeated("// shapes\nclass Shape {\n  area(n) { const k = `t${n}\nx`; return [n * 2, 'é', k]; }\n}\nfunction "
+                  "main() {\n  let s = new Shape();\n  /* big\n comment */ return s.area(2);\n}\nconst f = (a) => a + "
+                  "1;\n",
+                  3),
+         {"`", "${", "/*", "*/", "//", "function g() {\n", "=> ", "let ", "const x = function () {};\n"}},
+        {LanguageId::go,
+         repeated(
+             "package main\n\n// Point is\n// a point.\ntype Point struct {\n\tX, Y int\n}\n\nfunc (p Point) Sum() "
+             "int {\n\ts := `raw\nstring`\n\treturn p.X + p.Y + len(s)\n}\n",
+             3),
+         {"`", "/*", "*/", "func f() {\n", "type T struct {\n", "}\n"}},
+        {LanguageId::rust,
+         repeated("/// Adds.\nfn add(a: i32, b: i32) -> i32 {\n    let s = \"multi\nline\";\n    a + b\n}\nstruct P { "
+                  "x: i32 }\nimpl P {\n    fn get(&self) -> i32 { self.x }\n}\n",
+                  3),
+         {"/*", "*/", "r#\"", "\"#", "fn f() {\n", "impl Q {\n", "'a", "}\n"}},
         {LanguageId::json,
          "{\n  \"name\": \"quill\",\n  \"list\": [1, 2.5, true, null],\n  \"nested\": {\"a\": {\"b\": \"日本\"}}\n}\n",
          {"\"k\": 1", "null", "true", "-3e5", "{}", "[]", "\\"}},
+        {LanguageId::yaml,
+         repeated("key: value\nlist:\n  - one\n  - \"two\"\nblock: |\n  text\n  more\nmap: {a: 1, b: [2, 3]}\n", 3),
+         {"- ", ": ", "|\n", "  ", "#", "---\n"}},
         // Parsed from scratch every time: its edited trees can settle differently.
         {LanguageId::markdown,
          "# Title\n\nSome *emphasis* and `code` é.\n\n- item one\n- item **two**\n\n```c\nint x;\n```\n\n> quote\n",
@@ -105,7 +159,7 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
         pieces.insert(pieces.end(), sample.pieces.begin(), sample.pieces.end());
         Document doc{Rope(sample.text), sample.language};
         SyntaxEngine engine;
-        (void)analyse_syntax_for_job(engine, doc.job(std::nullopt));
+        auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
         for (int i = 0; i < run.iterations; ++i) {
             // One to three edits, as merged requests carry them: inserts, deletes and replacements.
             // Now and then the text goes back to the sample, so reparses also start from a tree with
@@ -120,8 +174,8 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
                 std::string inserted = random() % 4 == 0 ? std::string() : pieces[random() % pieces.size()];
                 deltas.push_back(doc.edit(at, end - at, std::move(inserted)));
             }
-            const auto incremental = analyse_syntax_for_job(engine, doc.job(deltas));
-            expect_same_analysis(incremental, fresh_analysis(doc),
+            take_result(shown, analyse_syntax_for_job(engine, doc.job(deltas)));
+            expect_same_analysis(shown, fresh_analysis(doc),
                                  std::string(language_display_name(doc.language)) + ":\n" + doc.text.to_string());
             if (::testing::Test::HasFailure()) return;
             if (doc.language == LanguageId::markdown) {
@@ -132,6 +186,36 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
             }
         }
     }
+}
+
+// A mend redoes whole lines near the edit only, and a comment opener that swallows the rest of the
+// text redoes all of it.
+TEST(SyntaxReparse, MendCoversTheEditedLinesOnly) {
+    const std::string unit = "int f(void) {\n    return 1; // one\n}\n";
+    Document doc{Rope(repeated(unit, 200) + "/* end */\n"), LanguageId::c};
+    SyntaxEngine engine;
+    auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
+    const std::size_t middle = unit.size() * 100;
+    const std::size_t at = middle + unit.find("return") + 7;
+    auto typed = analyse_syntax_for_job(engine, doc.job(std::vector{doc.edit(at, 0, "2")}));
+    ASSERT_TRUE(typed && typed->highlight_mend);
+    const HighlightMend mend = *typed->highlight_mend;
+    EXPECT_LE(mend.start, at);
+    EXPECT_GT(mend.end, at);
+    EXPECT_GE(mend.start, middle - unit.size()) << "the mend stays near the edit";
+    EXPECT_LE(mend.end, middle + 2 * unit.size());
+    EXPECT_EQ(mend.end - mend.previous_end, 1u);
+    EXPECT_EQ(mend.line_change, 0);
+    take_result(shown, std::move(typed));
+
+    auto opened = analyse_syntax_for_job(engine, doc.job(std::vector{doc.edit(middle, 0, "/*\n")}));
+    ASSERT_TRUE(opened && opened->highlight_mend);
+    EXPECT_LE(opened->highlight_mend->start, middle);
+    EXPECT_GE(opened->highlight_mend->start, middle - 2 * unit.size());
+    EXPECT_EQ(opened->highlight_mend->end, doc.text.size()) << "the comment runs to the end of the text";
+    EXPECT_EQ(opened->highlight_mend->line_change, 1);
+    take_result(shown, std::move(opened));
+    expect_same_analysis(shown, fresh_analysis(doc), "after the comment opener");
 }
 
 // Cases where the cached trees do not describe the text the edits start from: a reparse from them

@@ -261,9 +261,15 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     } else {
         syntax.apply_syntax_results(text, *result.outcome, std::move(link_spans));
     }
+    // Only lines that the result changed are styled again, when the views show the result it mends.
+    const bool mends_shown = result.mended_lines && result.mended_lines->base_generation == requests.applied_generation;
     requests.applied_generation = result.generation;
     ++state.syntax->applied_results;
-    restyle_document(state, result.document);
+    if (mends_shown) {
+        restyle_document_lines(state, result.document, *result.mended_lines);
+    } else {
+        restyle_document(state, result.document);
+    }
     refresh_document_layout(state, result.document);
     if (result.warning) {
         const std::string& warning = *result.warning;

@@ -355,11 +355,11 @@ void style_document_lines(AppState& state, DocumentId id, std::size_t first, std
     if (styled_any) editor.SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(end_styled), 0L);
 }
 
-void restyle_document(AppState& state, DocumentId id) {
-    DocumentWindowParts* parts = state.document_views().find(id);
-    if (!parts) return;
-    parts->styling.requests.styled_lines.clear();
-    for (const auto& view : parts->views) {
+namespace {
+
+// Styles what the document's views show and repaints them.
+void style_shown_lines(AppState& state, DocumentId id, DocumentWindowParts& parts) {
+    for (const auto& view : parts.views) {
         if (!view) continue;
         if (view->isVisible()) {
             const auto [first, last] = visible_document_lines(*view);
@@ -367,6 +367,30 @@ void restyle_document(AppState& state, DocumentId id) {
         }
         view->viewport()->update();
     }
+}
+
+}  // namespace
+
+void restyle_document(AppState& state, DocumentId id) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (!parts) return;
+    parts->styling.requests.styled_lines.clear();
+    style_shown_lines(state, id, *parts);
+}
+
+void restyle_document_lines(AppState& state, DocumentId id, const MendedLines& lines) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (!parts) return;
+    // Which lines are styled follows the lines through the edits; the mended ones are not.
+    std::vector<bool>& styled = parts->styling.requests.styled_lines;
+    const std::ptrdiff_t replaced = static_cast<std::ptrdiff_t>(lines.line_count) - lines.line_change;
+    if (replaced < 0 || lines.first_line + static_cast<std::size_t>(replaced) > styled.size()) {
+        styled.clear();
+    } else {
+        const auto first = styled.begin() + static_cast<std::ptrdiff_t>(lines.first_line);
+        styled.insert(styled.erase(first, first + replaced), lines.line_count, false);
+    }
+    style_shown_lines(state, id, *parts);
 }
 
 PaintStyler::PaintStyler(AppState& state, EditorView& view) : QObject(&view), state_(state), view_(view) {}

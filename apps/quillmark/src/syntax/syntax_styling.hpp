@@ -21,6 +21,10 @@
 
 class QsciScintillaBase;
 
+namespace quillmark {
+struct MendedLines;
+}
+
 namespace quillmark::app {
 
 class AppState;
@@ -81,6 +85,10 @@ void define_syntax_style(QsciScintillaBase& view, int number, const TextLook& lo
 // The document's spans or look changed: forget what was styled, style what its views show now
 // and repaint them.
 void restyle_document(AppState& state, DocumentId id);
+
+// The spans of `lines` changed and every other line's moved with the edits (`MendedLines`): only
+// those lines are styled again, the others keep their styles; then the views repaint.
+void restyle_document_lines(AppState& state, DocumentId id, const MendedLines& lines);
 
 // Styles the lines first..last (inclusive, clamped) not yet styled from the current spans. Does
 // nothing while the spans are older than the text (an edit is waiting for its analysis).

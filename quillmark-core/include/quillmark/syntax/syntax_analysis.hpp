@@ -33,6 +33,18 @@ struct HighlightSpan {
     friend bool operator==(const HighlightSpan&, const HighlightSpan&) = default;
 };
 
+// Where an analysis that mended the previous one redid the highlighting, in whole lines. The
+// previous spans in [start, previous_end) of the previous text gave way to spans in [start, end) of
+// this one; the previous spans from previous_end on moved by end - previous_end bytes, and the
+// lines from the line of previous_end on by line_change lines. An empty range: nothing changed.
+struct HighlightMend {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t previous_end = 0;
+    std::ptrdiff_t line_change = 0;
+    friend bool operator==(const HighlightMend&, const HighlightMend&) = default;
+};
+
 struct FoldRegion {
     std::size_t start_byte = 0;
     std::size_t end_byte = 0;
@@ -86,7 +98,15 @@ struct SyntaxAnalysis {
     LanguageId language = LanguageId::plain_text;
     // "Syntax analysis warning: …" texts, e.g. when a parse was stopped by the time bound.
     std::vector<std::string> warnings;
+    // Set when this analysis mended the analysis of the text before its edits instead of redoing
+    // it: `highlights` then holds only the spans of the mended lines (see `apply_highlight_mend`).
+    std::optional<HighlightMend> highlight_mend;
 };
+
+// The previous analysis's spans made into the mended analysis's: those of the mend's range replaced
+// by `mended`, those after it moved with the edits.
+void apply_highlight_mend(std::vector<HighlightSpan>& spans, const HighlightMend& mend,
+                          const std::vector<HighlightSpan>& mended);
 
 struct SyntaxAnalysisError {
     enum class Variant : std::uint8_t { query, highlight, parse, load_parser };
@@ -126,6 +146,10 @@ public:
     // Tells the trees that [start, start + removed) of `before`, the text they now describe, was
     // replaced by `inserted`.
     void edit(const Rope& before, std::size_t start, std::size_t removed, std::string_view inserted);
+
+    // The highlight spans of the whole text of the last analysis that built these trees (what a
+    // mended analysis's spans make of the spans before it); none while empty.
+    [[nodiscard]] std::vector<HighlightSpan> highlights() const;
 
     struct Trees;
 
@@ -171,8 +195,10 @@ private:
 
 // The same analysis, reparsing from `trees` when they hold a parse in the same language (edited to
 // match `text`); afterwards they hold this parse, or nothing when it stopped or failed or the
-// language is Markdown or has no grammar. The result equals that of a parse from scratch: a
-// reparse that ends with a syntax error is redone from scratch.
+// language is Markdown or has no grammar. A reparse that ends with a syntax error is redone from
+// scratch. The analysis then mends the one of the text the trees were parsed from where the edits
+// and the reparse changed something (see `highlight_mend`); mended into the previous analysis, it
+// equals an analysis from scratch.
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
                                                                                      LanguageId language,
                                                                                      const TextSource& text,

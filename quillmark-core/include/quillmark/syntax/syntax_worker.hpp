@@ -58,6 +58,7 @@ struct SyntaxParseCache {
     struct Parse {
         Rope text;  // the text the trees describe
         SyntaxTrees trees;
+        std::uint64_t generation = 0;  // of the job whose analysis built them
     };
     std::mutex mutex;
     std::optional<Parse> parse;
@@ -77,6 +78,17 @@ struct SyntaxJob {
     LanguageId language = LanguageId::plain_text;
 };
 
+// The lines of a result whose spans differ from those of the document's result before it (of
+// `base_generation`): [first_line, first_line + line_count) of this result's text. The spans of
+// every other line are that result's, the lines after the range moved by `line_change`.
+struct MendedLines {
+    std::uint64_t base_generation = 0;
+    std::size_t first_line = 0;
+    std::size_t line_count = 0;
+    std::ptrdiff_t line_change = 0;
+    friend bool operator==(const MendedLines&, const MendedLines&) = default;
+};
+
 struct SyntaxResult {
     UrlPreferences link_options;
     std::vector<LinkRange> links;
@@ -89,6 +101,9 @@ struct SyntaxResult {
     // that applying the result costs the window thread little.
     std::optional<SplitSyntaxSpans> split;
     LineSpanMap link_spans;
+    // Set when the analysis mended the previous one instead of redoing it; the outcome still holds
+    // every span.
+    std::optional<MendedLines> mended_lines;
 };
 
 using SyntaxMailbox = RequestMailbox<DocumentId, SyntaxJob>;
