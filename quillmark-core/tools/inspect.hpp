@@ -2,10 +2,12 @@
 // name), writes to standard output and returns the process exit status.
 #pragma once
 
+#include <charconv>
 #include <expected>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -30,5 +32,14 @@ struct OptionArguments {
 [[nodiscard]] std::expected<OptionArguments, std::string> parse_option_arguments(
     std::span<const std::string> arguments, std::initializer_list<std::string_view> valued,
     std::initializer_list<std::string_view> flags = {});
+
+// A whole decimal number that fills the text, else none.
+template <class Number>
+[[nodiscard]] std::optional<Number> parse_number(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 }  // namespace quillmark::inspect

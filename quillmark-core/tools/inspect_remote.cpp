@@ -89,14 +89,6 @@ std::optional<SecretText> read_secret(const Arguments& arguments) {
     return secret;
 }
 
-template <class Number>
-std::optional<Number> parse_number(std::string_view text) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<SftpTransferLimits> read_limits(const Arguments& arguments) {
     SftpTransferLimits limits;
     for (const auto& [name, field] : {std::pair{"io-timeout", &SftpTransferLimits::io_timeout},

@@ -46,14 +46,6 @@ int print_error(const std::string& text) {
     return 1;
 }
 
-template <class Number>
-std::optional<Number> parse_number(std::string_view text) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 struct Options {
     std::string command_json;
     std::optional<std::filesystem::path> document;
