@@ -33,13 +33,6 @@ namespace quillmark {
 
 namespace {
 
-std::string_view trim_ascii_blanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // An absolute https address on the release host (port included) whose path starts with `prefix`.
 std::optional<std::string> link_under(const ReleaseLocation& location, std::string_view address,
                                       std::string_view suffix) {

@@ -157,7 +157,9 @@ TEST_F(SftpServerTest, LogsInByEachMethod) {
         const auto connection = connect_sftp_session(server->profile(c.authentication), SecretText(c.secret));
         if (c.error.empty()) {
             EXPECT_TRUE(connection) << c.what << ": " << sftp_error_text(connection.error());
-            if (connection) EXPECT_EQ(connection->root(), server->remote().string()) << c.what;
+            if (connection) {
+                EXPECT_EQ(connection->root(), server->remote().string()) << c.what;
+            }
         } else {
             ASSERT_FALSE(connection) << c.what;
             EXPECT_TRUE(sftp_error_text(connection.error()).starts_with(c.error))
@@ -287,7 +289,9 @@ TEST_F(SftpServerTest, FileChangedSinceOpeningIsNotOverwritten) {
         const auto saved = write_remote_file(key_profile(), SecretText(), "shared.txt", "mine\n", read->stamp);
         ASSERT_FALSE(saved) << c.what;
         EXPECT_EQ(sftp_error_text(saved.error()), "remote file changed since it was opened") << c.what;
-        if (fs::exists(path)) EXPECT_EQ(testing::read_file_bytes(path), before) << c.what;
+        if (fs::exists(path)) {
+            EXPECT_EQ(testing::read_file_bytes(path), before) << c.what;
+        }
         EXPECT_LE(remote_listing(server->remote()).size(), 1u) << c.what;
     }
 }

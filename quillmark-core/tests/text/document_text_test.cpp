@@ -54,7 +54,9 @@ struct Scanned {
 Scanned scan(std::string_view bytes) {
     std::string normalized = "untouched";
     Scanned result{scan_utf8_text(bytes, normalized), {}};
-    if (!result.scan.normalized) EXPECT_EQ(normalized, "untouched");
+    if (!result.scan.normalized) {
+        EXPECT_EQ(normalized, "untouched");
+    }
     result.text = result.scan.normalized ? normalized : std::string(bytes);
     return result;
 }
@@ -136,7 +138,9 @@ TEST(Utf8TextScan, AgreesWithTheCopyingFunctionsOnRandomText) {
         const auto expected_invalid = reference_first_invalid(bytes);
         ASSERT_EQ(result.scan.first_invalid, expected_invalid) << iteration;
         if (expected_invalid) {
-            if (result.scan.has_escape) EXPECT_NE(bytes.find('\x1B'), std::string::npos);
+            if (result.scan.has_escape) {
+                EXPECT_NE(bytes.find('\x1B'), std::string::npos);
+            }
             continue;
         }
         EXPECT_EQ(result.scan.line_ending, detect_line_ending(bytes)) << iteration;

@@ -64,8 +64,8 @@ TEST(ReleaseFeed, TheTokenIsTrimmedPrintableAndBounded) {
     EXPECT_EQ(*validate_update_token(std::nullopt), std::nullopt);
     EXPECT_EQ(*validate_update_token(std::string("  ghp_abc 1  ")), std::optional<std::string>("ghp_abc 1"));
     EXPECT_TRUE(validate_update_token(std::string(2048, 't')));
-    for (const std::string bad : {std::string(""), std::string("   "), std::string(2049, 't'), std::string("a\x01b"),
-                                  std::string("caf\xC3\xA9")}) {
+    for (const std::string& bad : {std::string(""), std::string("   "), std::string(2049, 't'), std::string("a\x01b"),
+                                   std::string("caf\xC3\xA9")}) {
         const auto token = validate_update_token(bad);
         ASSERT_FALSE(token);
         EXPECT_EQ(update_error_text(token.error()), "QUILLMARK_UPDATE_TOKEN is not a valid HTTP authorization token");

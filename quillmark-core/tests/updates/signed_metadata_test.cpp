@@ -20,7 +20,8 @@ TEST(SignedMetadata, Base64IsStrict) {
     for (const char* bad :
          {"aGk", "aGk==", "aG=k", "aGl=", "aB==", "aGk=\n", " aGk=", "aG k", "a-k=", "====", "aGk=aGk="})
         EXPECT_FALSE(decode_base64_strict(bad)) << bad;
-    for (const std::string bytes : {std::string(""), std::string("a"), std::string("ab"), std::string("\0\xff\x10", 3)})
+    for (const std::string& bytes :
+         {std::string(""), std::string("a"), std::string("ab"), std::string("\0\xff\x10", 3)})
         EXPECT_EQ(decode_base64_strict(encode_base64(bytes)), bytes);
 }
 
@@ -40,8 +41,8 @@ TEST(SignedMetadata, ThePinnedKeyComesFromTheBuildSettings) {
     std::string not_a_point(32, '\0');
     not_a_point[0] = 2;
     ASSERT_FALSE(is_ed25519_point(*reinterpret_cast<const std::array<std::uint8_t, 32>*>(not_a_point.data())));
-    for (const std::string bad : {std::string("not base64"), encode_base64(std::string(31, 'k')),
-                                  encode_base64(not_a_point), signer.public_key_base64() + "\n"}) {
+    for (const std::string& bad : {std::string("not base64"), encode_base64(std::string(31, 'k')),
+                                   encode_base64(not_a_point), signer.public_key_base64() + "\n"}) {
         settings.update_public_key = bad;
         EXPECT_EQ(update_error_text(load_pinned_update_key(settings).error()),
                   "the embedded update verification key is invalid")

@@ -254,7 +254,7 @@ TEST_F(StagedFixture, TheHandOffStartsTheGuardWithItsFiveVariables) {
         recorded.starts_with("args: /i " + staged.artifact_path + " /passive /norestart /log " + install_log + "\n"))
         << recorded;
     EXPECT_TRUE(install_log.ends_with("-quillmark-setup-x64.install.log"));
-    for (const std::string variable :
+    for (const std::string& variable :
          {"QUILLMARK_INSTALLER_PATH=" + staged.artifact_path, "QUILLMARK_EXPECTED_HASH=" + staged.sha256,
           "QUILLMARK_EXPECTED_SIGNER=" + staged.platform_signer,
           "QUILLMARK_MSIEXEC_PATH=" + std::filesystem::canonical(programs.path() / "msiexec.exe").string(),
