@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "quillmark/concurrency/named_thread.hpp"
+#include "quillmark/files/encoding_menu.hpp"
 #include "scripted_host.hpp"
 #include "test_paths.hpp"
 
