@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
@@ -378,6 +379,98 @@ TEST(FolderLaunch, AFolderArgumentBecomesAWorkspaceRootNamedInTheStatusBar) {
     EXPECT_EQ(window.state().handles.workspace_roots, std::vector<std::filesystem::path>{folder});
     EXPECT_EQ(window.state().cells().status_text.peek(), "Added workspace root: " + display_path(folder));
     EXPECT_EQ(window.state().handles.document_store.documents().size(), 1U);  // the folder is no document
+}
+
+// The Encoding menu as it shows when opened now.
+QMenu& open_encoding_menu(MainWindow& window) {
+    for (QMenu* menu : window.root_view().menus) {
+        if (menu->title() == QStringLiteral("Encoding")) {
+            emit menu->aboutToShow();
+            return *menu;
+        }
+    }
+    throw std::logic_error("no Encoding menu");
+}
+
+QAction* menu_action(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+QMenu* character_set(QMenu& encoding, const QString& region) {
+    QAction* sets = menu_action(encoding, QStringLiteral("Character sets"));
+    if (sets == nullptr || sets->menu() == nullptr) return nullptr;
+    QAction* submenu = menu_action(*sets->menu(), region);
+    return submenu != nullptr ? submenu->menu() : nullptr;
+}
+
+TEST_F(FilesWindowTest, EncodingMenuMarksTheDocumentsEncodingTwiceAndGreysItsConvertItem) {
+    activate_document_tab(state, id_of(a));
+    QMenu& menu = open_encoding_menu(window);
+    for (const char* label : {"● ANSI", "   UTF-8", "   UTF-8-BOM", "   UTF-16 BE BOM", "   UTF-16 LE BOM"}) {
+        QAction* action = menu_action(menu, QString::fromUtf8(label));
+        ASSERT_NE(action, nullptr) << label;
+        EXPECT_TRUE(action->isEnabled()) << label;
+    }
+    QMenu* western = character_set(menu, QStringLiteral("Western European"));
+    ASSERT_NE(western, nullptr);
+    ASSERT_NE(menu_action(*western, QStringLiteral("● Windows-1252")), nullptr);
+    EXPECT_NE(menu_action(*western, QStringLiteral("   ISO 8859-1")), nullptr);
+    const std::pair<const char*, bool> converts[] = {{"Convert to ANSI", false},
+                                                     {"Convert to UTF-8", true},
+                                                     {"Convert to UTF-8-BOM", true},
+                                                     {"Convert to UTF-16 BE BOM", true},
+                                                     {"Convert to UTF-16 LE BOM", true}};
+    for (const auto& [label, enabled] : converts) {
+        QAction* action = menu_action(menu, QString::fromUtf8(label));
+        ASSERT_NE(action, nullptr) << label;
+        EXPECT_EQ(action->isEnabled(), enabled) << label;
+    }
+    // Five encodings, "Character sets", a separator and five Convert items: nothing else.
+    EXPECT_EQ(menu.actions().size(), 12);
+    EXPECT_EQ(menu_action(menu, QStringLiteral("Character sets"))->menu()->actions().size(), 16);
+
+    // The other document's mark at the next opening.
+    activate_document_tab(state, id_of(b));
+    QMenu& again = open_encoding_menu(window);
+    EXPECT_NE(menu_action(again, QStringLiteral("● UTF-16 LE BOM")), nullptr);
+    EXPECT_NE(menu_action(again, QStringLiteral("   ANSI")), nullptr);
+    EXPECT_FALSE(menu_action(again, QStringLiteral("Convert to UTF-16 LE BOM"))->isEnabled());
+    EXPECT_TRUE(menu_action(again, QStringLiteral("Convert to ANSI"))->isEnabled());
+}
+
+TEST_F(FilesWindowTest, ChoosingAnotherEncodingRereadsACleanFileAndAsksAboutUnsavedChanges) {
+    const DocumentId id = id_of(a);
+    activate_document_tab(state, id);
+    QMenu* cyrillic = character_set(open_encoding_menu(window), QStringLiteral("Cyrillic"));
+    ASSERT_NE(cyrillic, nullptr);
+    QAction* windows1251 = menu_action(*cyrillic, QStringLiteral("   Windows-1251"));
+    ASSERT_NE(windows1251, nullptr);
+    windows1251->trigger();
+    EXPECT_EQ(status(), "Reopening as Windows-1251…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Reopened as Windows-1251"; }, 10'000)) << status();
+    const DocumentEntry& entry = *state.handles.document_store.find_document_entry(id);
+    EXPECT_EQ(entry.encoding, TextEncoding::windows1251);
+    EXPECT_FALSE(entry.dirty);
+    EXPECT_TRUE(entry.text.to_string().starts_with(
+        "caf\u0439 cr\u0438me br\u044Bl\u0439e \u0430 la fran\u0437aise, na\u043Fve \u0439t\u0439"))
+        << entry.text.to_string();
+    EXPECT_EQ(editor(id).text().toStdString(), entry.text.to_string());
+    QMenu* reopened = character_set(open_encoding_menu(window), QStringLiteral("Cyrillic"));
+    EXPECT_NE(menu_action(*reopened, QStringLiteral("● Windows-1251")), nullptr);
+
+    // With unsaved changes the user is asked first; No keeps text and encoding.
+    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+    state.document_views().buffer(id)->end_edit_step();
+    dialogs->answers = {QuestionAnswer::no};
+    menu_action(open_encoding_menu(window), QStringLiteral("   UTF-8"))->trigger();
+    ASSERT_EQ(dialogs->questions.size(), 1U);
+    EXPECT_EQ(dialogs->questions[0].title, "Save current modification");
+    EXPECT_EQ(status(), "Encoding change cancelled");
+    EXPECT_EQ(state.handles.document_store.find_document_entry(id)->encoding, TextEncoding::windows1251);
+    EXPECT_TRUE(state.handles.document_store.find_document_entry(id)->dirty);
 }
 
 // Message boxes open centred on the window in use, not on the screen.

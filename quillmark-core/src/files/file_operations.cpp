@@ -309,20 +309,6 @@ void request_open_file(FileCommandHost& host, FileOperations& files, const std::
     }
 }
 
-bool retry_open_with_encoding(FileCommandHost& host, FileOperations& files, TextEncoding encoding) {
-    if (!files.encoding_choice) return false;
-    PendingEncodingChoice choice = std::move(*files.encoding_choice);
-    files.encoding_choice.reset();
-    auto submitted =
-        submit_file_read(files, choice.path, static_cast<std::uint8_t>(encoding), std::move(choice.operation));
-    if (!submitted) {
-        host.set_status_text("Open failed: " + submitted.error().message());
-        return true;
-    }
-    host.set_status_text("Opening " + display_path(choice.path) + "…");
-    return true;
-}
-
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell) {
     if (!cell) return;
     std::optional<FileReadReply> reply = cell->take();

@@ -11,6 +11,7 @@
 #include "editing/bookmark_commands.hpp"
 #include "editing/fold_commands.hpp"
 #include "editing/line_edit_command.hpp"
+#include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "quillmark/settings/profile_folders.hpp"
@@ -96,6 +97,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
         set_workspace_roots(*state_, targets->roots);
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
+    install_encoding_menu(*state_, root_.menus);
     install_line_edit_chords(*state_);
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);

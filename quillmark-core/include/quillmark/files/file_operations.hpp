@@ -88,8 +88,6 @@ void open_paths(FileCommandHost& host, FileOperations& files, const std::vector<
 // Activates a document that is already open, refuses a second read of a path being opened, else reads.
 void request_open_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
                        OpenFileOptions options);
-// Opens the pending encoding choice again with the chosen encoding; false when there is none.
-bool retry_open_with_encoding(FileCommandHost& host, FileOperations& files, TextEncoding encoding);
 
 // Applies one reply of the worker.
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell);
