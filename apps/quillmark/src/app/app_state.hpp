@@ -35,6 +35,7 @@ class FileCommandState;
 class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
+class MacroSession;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -100,6 +101,8 @@ public:
     std::unique_ptr<SpellChecking> spell;
     // The key handler's compiled chords and the hooks of later subsystems; made on first use.
     std::shared_ptr<KeyDispatchState> key_dispatch;
+    // The macro recorder and the playback in progress; made on first use.
+    std::shared_ptr<MacroSession> macro_session;
 
 private:
     std::unique_ptr<AppSignals> cells_;

@@ -4,15 +4,17 @@
 
 #include "commands/edit_menu.hpp"
 #include "commands/key_dispatch.hpp"
+#include "commands/macro_commands.hpp"
 #include "commands/view_menu.hpp"
 
 namespace quillmark::app {
 
 void install_command_wiring(AppState& state, QMainWindow& window, const std::vector<QMenu*>& menus) {
     install_key_dispatch(state, window);
-    // Titles in order: File, Edit, Search, View, …
+    // Titles in order: File, Edit, Search, View, Encoding, Language, Settings, Tools, Macro, …
     if (menus.size() > 1) install_edit_menu(*menus[1], state);
     if (menus.size() > 3) install_view_menu(*menus[3], state);
+    install_macro_commands(state, menus.size() > 8 ? menus[8] : nullptr);
 }
 
 }  // namespace quillmark::app

@@ -81,11 +81,14 @@ protected:
         auto* view = qobject_cast<EditorView*>(watched);
         if (view == nullptr) return false;
         auto& key = static_cast<QKeyEvent&>(*event);
+        const KeyDispatchHooks& hooks = key_dispatch(state_).hooks;
+        if (hooks.playback_keys && hooks.playback_keys(key)) return true;
         if (handle_editor_key_down(state_, view->pane(), key)) return true;
         if (is_alt_gr_text(key)) {
             // The layout's character goes in as plain typing, at every caret.
             QKeyEvent typed(QEvent::KeyPress, key.key(), Qt::NoModifier, key.text(), key.isAutoRepeat());
             pass_on(*view, typed);
+            if (hooks.record_key) hooks.record_key(*view, key);
             return true;
         }
         if (!key.text().isEmpty() && typed_text_of_key(key).isEmpty()) {
@@ -93,8 +96,11 @@ protected:
             // still run for it, but the character it makes is never typed.
             QKeyEvent bindings_only(QEvent::KeyPress, key.key(), key.modifiers(), QString(), key.isAutoRepeat());
             pass_on(*view, bindings_only);
+            if (hooks.record_key) hooks.record_key(*view, key);
             return true;
         }
+        // The editor handles the key right after this filter.
+        if (hooks.record_key) hooks.record_key(*view, key);
         return false;
     }
 
@@ -169,6 +175,7 @@ bool run_shortcut_command(AppState& state, const KeyPress& press, bool alt_gr) {
     if (!command) return editor_binding_moved(state.handles.settings.settings.shortcuts, press);
     if (is_builtin_editor_command(*command)) {
         const bool done = run_builtin_editor_command(state, *command);
+        if (done && dispatch.hooks.record_command) dispatch.hooks.record_command(*command);
         // A refused undo or redo must not reach the editor's own undo stack behind the history.
         return done || *command == ShortcutCommand::undo || *command == ShortcutCommand::redo;
     }

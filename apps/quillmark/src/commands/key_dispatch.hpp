@@ -22,6 +22,8 @@ class QMainWindow;
 
 namespace quillmark::app {
 
+class EditorView;
+
 // The chords that no settings text can change, in the order they are tried.
 enum class FixedChord : std::uint8_t {
     column_editor,        // Alt+C
@@ -56,6 +58,12 @@ struct KeyDispatchHooks {
     // Automatic indentation on Enter and insertion of pairs and tags, tried after the Find
     // chords with the key's typed text (empty when it types none); true when consumed.
     std::function<bool(const QKeyEvent&, const QString&)> typing_aids;
+    // Tried before everything else: a running macro playback takes the key; true when consumed.
+    std::function<bool(const QKeyEvent&)> playback_keys;
+    // A key left to the editor itself (typed text or its key map), and an editor command (undo to
+    // select all) that ran from its chord: both become macro steps while a recording runs.
+    std::function<void(EditorView&, const QKeyEvent&)> record_key;
+    std::function<void(ShortcutCommand)> record_command;
 };
 
 class KeyDispatchState {

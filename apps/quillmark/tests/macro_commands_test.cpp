@@ -1,0 +1,133 @@
+#include "commands/macro_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/editor_buffer.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using quillmark::testing::ScratchDir;
+
+class MacroCommandsTest : public ::testing::Test {
+protected:
+    MacroCommandsTest() : window(main_window_config({}, Theme::light), launch()), state(window.state()) {
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        QApplication::setActiveWindow(&window);
+        state.handles.settings.path = dir.path() / "settings.json";
+    }
+
+    static LaunchState launch() {
+        LaunchState launch;
+        launch.profile.profile.settings = default_settings();
+        return launch;
+    }
+
+    DocumentId active() { return *state.handles.document_store.active_id(); }
+    EditorView& view(DocumentId id) { return *state.document_views().view(id, SplitPane::primary); }
+    std::string text(DocumentId id) { return state.document_views().buffer(id)->rope().to_string(); }
+    std::string status() { return state.cells().status_text.peek(); }
+    bool playing() { return macro_session(state).player != nullptr; }
+
+    void chord(DocumentId id, Qt::Key key) { QTest::keyClick(&view(id), key, Qt::ControlModifier | Qt::ShiftModifier); }
+
+    // The Macro menu as it is about to open: label (before the chord column) to enabled flag.
+    std::map<QString, bool> macro_menu() {
+        std::map<QString, bool> items;
+        for (QAction* title : window.menuBar()->actions()) {
+            if (title->menu() == nullptr || title->text() != "Macro") continue;
+            emit title->menu()->aboutToShow();
+            for (QAction* action : title->menu()->actions()) {
+                if (!action->isSeparator()) items[action->text().section('\t', 0, 0)] = action->isEnabled();
+            }
+        }
+        return items;
+    }
+
+    ScratchDir dir;
+    MainWindow window;
+    AppState& state;
+};
+
+TEST_F(MacroCommandsTest, RecordedTypingIsStoredAndPlaysBackIntoAnotherDocument) {
+    const DocumentId first = active();
+    EXPECT_EQ(macro_menu(),
+              (std::map<QString, bool>{{"Start Recording", true}, {"Stop Recording", false}, {"Playback", false}}));
+    chord(first, Qt::Key_R);
+    EXPECT_EQ(status(), "Recording editor macro \u00b7 Ctrl+Shift+R to stop");
+    EXPECT_EQ(macro_menu(),
+              (std::map<QString, bool>{{"Start Recording", false}, {"Stop Recording", true}, {"Playback", false}}));
+    QTest::keyClicks(&view(first), "ab");
+    QTest::keyClick(&view(first), Qt::Key_Shift, Qt::ShiftModifier);      // a modifier alone
+    QTest::keyClick(&view(first), Qt::Key_Control, Qt::ControlModifier);  // records nothing
+    QTest::keyClick(&view(first), Qt::Key_Return);
+    // Ctrl+Shift+P while recording is refused and records nothing.
+    chord(first, Qt::Key_P);
+    EXPECT_EQ(status(), "Stop recording before playing the macro");
+    chord(first, Qt::Key_R);
+    EXPECT_EQ(status(), "Recorded 3 macro steps");
+
+    const std::vector<MacroStep> expected = {MacroKeyStep{"text:a"}, MacroKeyStep{"text:b"}, MacroKeyStep{"key:Enter"}};
+    EXPECT_EQ(state.handles.settings.settings.last_macro.steps, expected);
+    std::stringstream written;
+    written << std::ifstream(dir.path() / "settings.json").rdbuf();
+    EXPECT_NE(written.str().find("text:b"), std::string::npos) << "the last macro is persisted";
+    EXPECT_TRUE(macro_menu()["Playback"]);
+
+    const std::string recorded = text(first);
+    ASSERT_TRUE(recorded.starts_with("ab")) << recorded;
+    const DocumentId second = *new_untitled_document(state);
+    ASSERT_EQ(active(), second);
+    chord(second, Qt::Key_P);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !playing(); }, 5000));
+    EXPECT_EQ(status(), "Played Current recorded macro: 3 steps");
+    EXPECT_EQ(text(second), recorded);
+    EXPECT_EQ(state.handles.settings.settings.last_macro.steps, expected) << "playback records nothing";
+}
+
+TEST_F(MacroCommandsTest, RefusedSettingsWriteIsReportedInsteadOfTheStepCount) {
+    const DocumentId id = active();
+    // A folder where the settings file should be: the write fails.
+    state.handles.settings.path = dir.path();
+    chord(id, Qt::Key_R);
+    QTest::keyClicks(&view(id), "x");
+    chord(id, Qt::Key_R);
+    EXPECT_NE(status(), "Recorded 1 macro step");
+    EXPECT_FALSE(status().empty());
+    // The steps stay in the recorder and can still be played.
+    EXPECT_TRUE(macro_menu()["Playback"]);
+}
+
+TEST_F(MacroCommandsTest, EscapeCancelsALongPlaybackAndOtherKeysAreSwallowed) {
+    const DocumentId id = active();
+    macro_session(state).macros.recorder.recorded_steps.assign(max_macro_steps, MacroKeyStep{"text:x"});
+    chord(id, Qt::Key_P);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text(id).empty(); }, 5000));
+    ASSERT_TRUE(playing()) << "the playback ran in one slice";
+    QTest::keyClick(&view(id), Qt::Key_Z);
+    chord(id, Qt::Key_R);
+    EXPECT_FALSE(macro_session(state).macros.recorder.recording);
+    QTest::keyClick(&view(id), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !playing(); }, 5000));
+    EXPECT_EQ(status(), "Macro playback cancelled");
+    const std::string after = text(id);
+    EXPECT_LT(after.size(), max_macro_steps);
+    EXPECT_EQ(after.find_first_not_of('x'), std::string::npos) << after.substr(0, 40);
+}
+
+}  // namespace
+}  // namespace quillmark::app
