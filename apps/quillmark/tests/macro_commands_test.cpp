@@ -99,6 +99,30 @@ TEST_F(MacroCommandsTest, RecordedTypingIsStoredAndPlaysBackIntoAnotherDocument)
     EXPECT_EQ(state.handles.settings.settings.last_macro.steps, expected) << "playback records nothing";
 }
 
+TEST_F(MacroCommandsTest, ChordsRecordTheirCommandAndEditorKeysTheirChord) {
+    const DocumentId id = active();
+    chord(id, Qt::Key_R);
+    QTest::keyClicks(&view(id), "x");
+    QTest::keyClick(&view(id), Qt::Key_D, Qt::ControlModifier);     // duplicate line
+    QTest::keyClick(&view(id), Qt::Key_Z, Qt::ControlModifier);     // undo
+    QTest::keyClick(&view(id), Qt::Key_Left, Qt::ControlModifier);  // the editor's word-left
+    QTest::keyClick(&view(id), Qt::Key_F7);                         // nothing in the editor
+    QTest::keyClick(&view(id), Qt::Key_Space);
+    chord(id, Qt::Key_R);
+    const std::vector<MacroStep> expected = {MacroKeyStep{"text:x"}, MacroCommandStep{MacroCommand::duplicate_line},
+                                             MacroCommandStep{MacroCommand::undo}, MacroKeyStep{"key:Ctrl+ArrowLeft"},
+                                             MacroKeyStep{"text: "}};
+    EXPECT_EQ(state.handles.settings.settings.last_macro.steps, expected);
+
+    // Played back, the same keys and commands rebuild the same text.
+    const std::string recorded = text(id);
+    const DocumentId second = *new_untitled_document(state);
+    chord(second, Qt::Key_P);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !playing(); }, 5000));
+    EXPECT_EQ(status(), "Played Current recorded macro: 5 steps");
+    EXPECT_EQ(text(second), recorded);
+}
+
 TEST_F(MacroCommandsTest, RefusedSettingsWriteIsReportedInsteadOfTheStepCount) {
     const DocumentId id = active();
     // A folder where the settings file should be: the write fails.

@@ -103,6 +103,9 @@ public:
     std::shared_ptr<KeyDispatchState> key_dispatch;
     // The macro recorder and the playback in progress; made on first use.
     std::shared_ptr<MacroSession> macro_session;
+    // Adds an editor command that ran to a running macro recording; installed by the macro
+    // commands. The commands call it after they succeeded.
+    std::function<void(MacroCommand)> record_macro_command;
 
 private:
     std::unique_ptr<AppSignals> cells_;

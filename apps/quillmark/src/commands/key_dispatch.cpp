@@ -175,7 +175,6 @@ bool run_shortcut_command(AppState& state, const KeyPress& press, bool alt_gr) {
     if (!command) return editor_binding_moved(state.handles.settings.settings.shortcuts, press);
     if (is_builtin_editor_command(*command)) {
         const bool done = run_builtin_editor_command(state, *command);
-        if (done && dispatch.hooks.record_command) dispatch.hooks.record_command(*command);
         // A refused undo or redo must not reach the editor's own undo stack behind the history.
         return done || *command == ShortcutCommand::undo || *command == ShortcutCommand::redo;
     }

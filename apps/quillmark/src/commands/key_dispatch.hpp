@@ -60,10 +60,9 @@ struct KeyDispatchHooks {
     std::function<bool(const QKeyEvent&, const QString&)> typing_aids;
     // Tried before everything else: a running macro playback takes the key; true when consumed.
     std::function<bool(const QKeyEvent&)> playback_keys;
-    // A key left to the editor itself (typed text or its key map), and an editor command (undo to
-    // select all) that ran from its chord: both become macro steps while a recording runs.
+    // A key left to the editor itself (typed text or its key map): a macro step while a
+    // recording runs.
     std::function<void(EditorView&, const QKeyEvent&)> record_key;
-    std::function<void(ShortcutCommand)> record_command;
 };
 
 class KeyDispatchState {

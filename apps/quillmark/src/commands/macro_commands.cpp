@@ -252,10 +252,9 @@ void install_macro_commands(AppState& state, QMenu* macro_menu) {
     };
     hooks.playback_keys = [&state](const QKeyEvent& event) { return handle_playback_key(state, event); };
     hooks.record_key = [&state](EditorView& view, const QKeyEvent& event) { record_editor_key(state, view, event); };
-    hooks.record_command = [&state](ShortcutCommand command) {
-        const auto id = static_cast<int>(command) - static_cast<int>(ShortcutCommand::undo);
+    state.record_macro_command = [&state](MacroCommand command) {
         MacroSession& session = macro_session(state);
-        if (auto limit = record_macro_command(session.macros, static_cast<MacroCommand>(id), settings_store(state))) {
+        if (auto limit = record_macro_command(session.macros, command, settings_store(state))) {
             set_status_text(state, std::move(*limit));
         }
     };

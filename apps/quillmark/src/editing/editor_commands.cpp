@@ -106,6 +106,10 @@ bool run_builtin_editor_command(AppState& state, ShortcutCommand command) {
     active->buffer->end_edit_step();
     refocus_active_editor(state);
     set_status_text(state, done ? label : label + " is not available");
+    if (done && state.record_macro_command) {
+        state.record_macro_command(
+            static_cast<MacroCommand>(static_cast<int>(command) - static_cast<int>(ShortcutCommand::undo)));
+    }
     return done;
 }
 

@@ -46,6 +46,11 @@ bool run_line_edit_command(AppState& state, LineEditKind kind) {
     send(*view, Sci::SCI_SETEMPTYSELECTION, edit->caret);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     set_status_text(state, std::string(line_edit_success_text(kind)));
+    // Duplicate, delete and the moves are macro steps; the blank-line insertions are not.
+    if (kind <= LineEditKind::move_down && state.record_macro_command) {
+        state.record_macro_command(
+            static_cast<MacroCommand>(static_cast<int>(MacroCommand::duplicate_line) + static_cast<int>(kind)));
+    }
     return true;
 }
 
