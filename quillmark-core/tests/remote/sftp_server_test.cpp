@@ -52,8 +52,7 @@ protected:
 
     // Waits until the server has seen the connection end, so its log is complete for it.
     void wait_for_connection_end() const {
-        ASSERT_TRUE(testing::wait_until([&] {
-            const std::string log = server->log();
+        ASSERT_TRUE(server->wait_for_log([](const std::string& log) {
             return log.contains("Disconnected from") || log.contains("Connection closed by") ||
                    log.contains("Connection reset by");
         })) << server->log();
@@ -78,7 +77,8 @@ TEST_F(SftpServerTest, UntrustedServerGetsTheFingerprintAndNoLoginAttempt) {
     EXPECT_FALSE(log.contains("Failed password")) << log;
     // The log does show a login attempt once the key is trusted.
     ASSERT_TRUE(connect_sftp_session(key_profile(), SecretText()));
-    EXPECT_TRUE(testing::wait_until([&] { return server->log().contains("userauth-request"); })) << server->log();
+    EXPECT_TRUE(server->wait_for_log([](const std::string& log) { return log.contains("userauth-request"); }))
+        << server->log();
 }
 
 TEST_F(SftpServerTest, StoredFingerprintIsComparedIgnoringCaseOnly) {

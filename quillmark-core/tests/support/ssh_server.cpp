@@ -1,5 +1,8 @@
 #include "ssh_server.hpp"
 
+#include "folder_wait.hpp"
+#include "quillmark/base/child_process.hpp"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -147,15 +150,6 @@ int run_program(const std::vector<std::string>& argv, const fs::path& output, co
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const fs::path& output,
                            const std::vector<std::string>& extra_environment)
     : pid_(spawn(argv, output, {}, extra_environment, true)) {}
@@ -186,12 +180,12 @@ void ChildProcess::stop() {
     if (pid_ < 0) return;
     // The process group: the server's per-connection children go with it.
     ::kill(-pid_, SIGTERM);
-    if (!wait_until([this] { return !running(); }, std::chrono::seconds(5))) {
+    if (!wait_child_until(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(5))) {
         ::kill(-pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
-        pid_ = -1;
     }
+    pid_ = -1;
 }
 
 std::expected<std::unique_ptr<SshTestServer>, std::string> SshTestServer::start() {
@@ -269,7 +263,9 @@ std::expected<void, std::string> SshTestServer::launch() {
         fs::remove(log);
         sshd_ = ChildProcess({"/usr/sbin/sshd", "-D", "-e", "-f", config.string()}, log);
         const std::string ready = "Server listening on 127.0.0.1 port " + std::to_string(port_);
-        const bool up = wait_until([&] { return read_text(log).contains(ready) || !sshd_.running(); });
+        const bool up = wait_for_folder(
+            d, [&] { return read_text(log).contains(ready) || !sshd_.running(); }, std::chrono::seconds(20),
+            sshd_.pid());
         if (up && sshd_.running()) return {};
         failure = read_text(log);
         sshd_.stop();
@@ -316,10 +312,17 @@ SftpProfile SshTestServer::profile(SftpAuthentication authentication, bool trust
 
 std::string SshTestServer::log() const { return read_text(dir_ / "sshd.log"); }
 
+bool SshTestServer::wait_for_log(const std::function<bool(const std::string&)>& condition) const {
+    return wait_for_folder(dir_.path(), [&] { return condition(log()); });
+}
+
 std::expected<std::filesystem::path, std::string> SshTestServer::start_agent(const std::vector<fs::path>& keys) {
     const fs::path socket = dir_ / "agent.sock";
     agent_ = ChildProcess({"ssh-agent", "-D", "-a", socket.string()}, dir_ / "agent.log");
-    if (!wait_until([&] { return fs::exists(socket) || !agent_.running(); }) || !agent_.running()) {
+    if (!wait_for_folder(
+            dir_.path(), [&] { return fs::exists(socket) || !agent_.running(); }, std::chrono::seconds(20),
+            agent_.pid()) ||
+        !agent_.running()) {
         return std::unexpected("ssh-agent did not start: " + read_text(dir_ / "agent.log"));
     }
     for (const fs::path& key : keys) {

@@ -45,9 +45,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// Waits for `condition` to hold, looking again every few milliseconds, for at most `bound`.
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(20));
-
 class SshTestServer {
 public:
     // An error text (for GTEST_SKIP) when OpenSSH is missing or the test user cannot be made.
@@ -78,6 +75,8 @@ public:
     [[nodiscard]] std::string fingerprint_hex() const { return fingerprint_hex_; }
 
     [[nodiscard]] std::string log() const;
+    // Waits, bounded, until the server's log holds what `condition` looks for.
+    [[nodiscard]] bool wait_for_log(const std::function<bool(const std::string&)>& condition) const;
 
     // Starts an agent holding `keys` in that order; gives its socket. One agent per server.
     std::expected<std::filesystem::path, std::string> start_agent(const std::vector<std::filesystem::path>& keys);

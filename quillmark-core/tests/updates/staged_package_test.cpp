@@ -246,7 +246,7 @@ TEST_F(StagedFixture, TheHandOffStartsTheGuardWithItsFiveVariables) {
     const EnvironmentOverride secrets({{"QUILLMARK_UPDATE_TOKEN", "tok-secret"}, {"OPENAI_API_KEY", "sk-secret"}});
     ASSERT_TRUE(hand_off_staged_update(staged, settings));
     const auto log = programs.record("msiexec.log");
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(log); }));
+    ASSERT_TRUE(wait_for_folder(log.parent_path(), [&] { return std::filesystem::exists(log); }));
     const std::string recorded = read_file_bytes(log);
     const std::string install_log =
         std::filesystem::path(staged.artifact_path).replace_extension("install.log").string();
@@ -291,7 +291,8 @@ TEST_F(StagedFixture, TheExitStepHandsOffOnlyUnderInstallOnExit) {
     // A second exit tries again, and succeeds once the installer is back.
     std::filesystem::rename(work / "moved.msi", staged.artifact_path);
     EXPECT_EQ(installer_handoff_at_exit(install, staged, settings, settings_path).outcome, Outcome::launched);
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(programs.record("msiexec.log")); }));
+    ASSERT_TRUE(wait_for_folder(programs.record("msiexec.log").parent_path(),
+                                [&] { return std::filesystem::exists(programs.record("msiexec.log")); }));
     const std::string lines = read_file_bytes(audit);
     EXPECT_NE(lines.find(R"("event":"installer_handoff","message":"could not resolve staged artifact: )"),
               std::string::npos);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "environment_override.hpp"
+#include "folder_wait.hpp"
 #include "loopback_https.hpp"
 #include "quillmark/base/hash.hpp"
 #include "quillmark/json/json_forms.hpp"
@@ -31,17 +32,6 @@ using Json = nlohmann::json;
 inline int run_shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Waits for `condition` with a bound; no fixed delay decides a result.
-template <class F>
-bool wait_until(F condition, std::chrono::seconds bound = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a poll interval, not a wait for a result
-    }
-    return true;
 }
 
 // The publisher's key, made at test time.
