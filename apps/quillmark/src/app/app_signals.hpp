@@ -51,6 +51,8 @@ struct EditorEditFacts {
 struct AppSignals {
     // Revisions, bumped by one per change.
     Counter editor_revision, settings_revision;
+    // Advanced after the revision by the preference changes that views re-read as a whole.
+    Counter settings_trigger;
     // Bumped after a command changes a document's text, caret, folds, language or display options.
     Counter editor_state_trigger;
     // What the active editor's selection and undo stack allow, as its view last reported them.
@@ -63,6 +65,8 @@ struct AppSignals {
         preferences_window, go_to_window, windows_dialog_window, summary_window, about_window, debug_info_window,
         plugin_admin_window, plugin_result_window, run_macro_window, save_macro_window, modify_macro_window,
         shortcut_mapper_window, column_editor_window, context_menu_window;
+    // The Preferences page shown (0 to 23); it outlives the window.
+    Code preferences_page;
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
 

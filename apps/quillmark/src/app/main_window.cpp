@@ -14,6 +14,7 @@
 #include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "preferences/preferences_window.hpp"
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
@@ -102,6 +103,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
+    install_preferences_menu(*state_, root_.menus);
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

@@ -85,6 +85,14 @@ public:
         return paths;
     }
 
+    std::optional<std::filesystem::path> ask_folder(const std::string& title,
+                                                    const std::optional<std::filesystem::path>& start_folder) override {
+        const QString chosen =
+            QFileDialog::getExistingDirectory(parent(), QString::fromStdString(title), start_in(start_folder));
+        if (chosen.isEmpty()) return std::nullopt;
+        return std::filesystem::path(chosen.toStdString());
+    }
+
 private:
     // Questions and file dialogs are owned by the window the user works in.
     QWidget* parent() const { return dialog_parent_ ? dialog_parent_() : owner_.data(); }

@@ -34,6 +34,9 @@ public:
     // The Open dialog: the chosen files, none when closed.
     [[nodiscard]] virtual std::vector<std::filesystem::path> ask_open_paths(
         const std::optional<std::filesystem::path>& start_folder) = 0;
+    // The system folder picker with its title: the chosen folder, none when cancelled.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> ask_folder(
+        const std::string& title, const std::optional<std::filesystem::path>& start_folder) = 0;
 };
 
 [[nodiscard]] std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner);
