@@ -88,7 +88,7 @@ void editor_click_with_documents(benchmark::State& state) {
     QAbstractButton* wrap = fixture.control(4, QStringLiteral("Word wrap"));
     for (auto _ : state) wrap->click();
 }
-BENCHMARK(editor_click_with_documents)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(editor_click_with_documents)->Arg(1)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
