@@ -15,6 +15,40 @@ PreferenceItem language_option(std::string label, UiLanguage language) {
         [language](PreferenceEngine& engine) { engine.set_ui_language(language); });
 }
 
+// The limits a "−" or "+" keeps a stepped value within (the loader's range for the value).
+template <class Group>
+struct StepRange;
+template <>
+struct StepRange<EditorPreferences> {
+    static constexpr int low = min_editor_font_size, high = max_editor_font_size;
+    static ChangeResult change(PreferenceEngine& engine, const std::function<void(EditorPreferences&)>& change,
+                               std::string status) {
+        return engine.change_editor(change, std::move(status));
+    }
+};
+template <>
+struct StepRange<InterfacePreferences> {
+    static constexpr int low = min_tab_label_chars, high = max_tab_label_chars;
+    static ChangeResult change(PreferenceEngine& engine, const std::function<void(InterfacePreferences&)>& change,
+                               std::string status) {
+        return engine.change_interface(change, std::move(status));
+    }
+};
+
+// "−" or "+": the stored value moved by `step` within its range.
+template <class Group, class Number>
+PreferenceItem step_button(std::string label, Number Group::*member, int step, std::string status) {
+    return button(std::move(label), [member, step, status = std::move(status)](PreferenceEngine& engine) {
+        StepRange<Group>::change(
+            engine,
+            [member, step](Group& group) {
+                group.*member = static_cast<Number>(
+                    std::clamp(int{group.*member} + step, StepRange<Group>::low, StepRange<Group>::high));
+            },
+            status);
+    });
+}
+
 PreferencePage general_page() {
     PreferencePage page{0, "General", {}};
     page.groups.push_back(group(
@@ -22,27 +56,12 @@ PreferencePage general_page() {
         {row({language_option("System language", UiLanguage::system), language_option("English", UiLanguage::english)}),
          row({language_option("Français", UiLanguage::french), language_option("Deutsch", UiLanguage::german),
               language_option("Español", UiLanguage::spanish)})}));
-    page.groups.push_back(
-        group("Editor font", {row({value_text([](const Settings& settings) {
-                                       return "Editor font size: " + std::to_string(settings.editor.font_size) + " pt";
-                                   }),
-                                   button("\u2212",
-                                          [](PreferenceEngine& engine) {
-                                              engine.change_editor(
-                                                  [](EditorPreferences& editor) {
-                                                      editor.font_size = static_cast<std::uint8_t>(
-                                                          std::max(editor.font_size - 1, int{min_editor_font_size}));
-                                                  },
-                                                  "Editor font size decreased");
-                                          }),
-                                   button("+", [](PreferenceEngine& engine) {
-                                       engine.change_editor(
-                                           [](EditorPreferences& editor) {
-                                               editor.font_size = static_cast<std::uint8_t>(
-                                                   std::min(editor.font_size + 1, int{max_editor_font_size}));
-                                           },
-                                           "Editor font size increased");
-                                   })})}));
+    page.groups.push_back(group(
+        "Editor font", {row({value_text([](const Settings& settings) {
+                                 return "Editor font size: " + std::to_string(settings.editor.font_size) + " pt";
+                             }),
+                             step_button("\u2212", &EditorPreferences::font_size, -1, "Editor font size decreased"),
+                             step_button("+", &EditorPreferences::font_size, +1, "Editor font size increased")})}));
     page.groups.push_back(defaults_group(button("Reset editor preferences", [](PreferenceEngine& engine) {
         engine.change_editor([](EditorPreferences& editor) { editor = EditorPreferences{}; },
                              "Editor preferences reset");
@@ -86,27 +105,13 @@ PreferencePage tab_bar_page() {
                           &InterfacePreferences::derive_untitled_name_from_first_line, "Untitled tab naming toggled")});
     // The step is taken from the stored value, which the loader keeps within the range but not
     // on the grid of 4.
-    labels.push_back(row({value_text([](const Settings& settings) {
-                              return "Maximum displayed label length: " +
-                                     std::to_string(settings.interface.max_tab_label_chars) + " characters";
-                          }),
-                          button("\u2212",
-                                 [](PreferenceEngine& engine) {
-                                     engine.change_interface(
-                                         [](InterfacePreferences& group) {
-                                             group.max_tab_label_chars = static_cast<std::uint16_t>(
-                                                 std::max(group.max_tab_label_chars - 4, int{min_tab_label_chars}));
-                                         },
-                                         "Maximum tab label length decreased");
-                                 }),
-                          button("+", [](PreferenceEngine& engine) {
-                              engine.change_interface(
-                                  [](InterfacePreferences& group) {
-                                      group.max_tab_label_chars = static_cast<std::uint16_t>(
-                                          std::min(group.max_tab_label_chars + 4, int{max_tab_label_chars}));
-                                  },
-                                  "Maximum tab label length increased");
-                          })}));
+    labels.push_back(row(
+        {value_text([](const Settings& settings) {
+             return "Maximum displayed label length: " + std::to_string(settings.interface.max_tab_label_chars) +
+                    " characters";
+         }),
+         step_button("\u2212", &InterfacePreferences::max_tab_label_chars, -4, "Maximum tab label length decreased"),
+         step_button("+", &InterfacePreferences::max_tab_label_chars, +4, "Maximum tab label length increased")}));
     labels.push_back({RowLayout::start,
                       {note("Truncation changes only the tab presentation; hover a tab for its full title, path, and "
                             "untitled creation time.",
