@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/main_window.hpp"
+#include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "preferences/preferences_window.hpp"
 #include "quillmark/settings/settings_json.hpp"
@@ -153,6 +154,32 @@ TEST_F(PreferencesWindowTest, ControlsPersistAtOnceAndEveryViewFollows) {
     EXPECT_EQ(stored().editor.theme, Theme::dark);
     click("● Dark mode");
     EXPECT_EQ(status(), "Dark theme enabled (already selected)");
+}
+
+TEST_F(PreferencesWindowTest, FontSizeStepsReachTheEditorWithinTheZoomLimits) {
+    const DocumentId id = *state.cells().active_document.peek();
+    EditorView* view = state.document_views().view(id, SplitPane::primary);
+    ASSERT_NE(view, nullptr);
+    const auto zoom = [&] { return static_cast<int>(view->SendScintilla(QsciScintillaBase::SCI_GETZOOM)); };
+    open_preferences(state, 0);
+    // Font 11 at zoom step -10: "−" stores 10 and the editor shows size 1, not 0.
+    state.handles.settings.settings.editor.font_size = 11;
+    state.cells().editor_zoom.set(-10);
+    click("−");
+    EXPECT_EQ(state.handles.settings.settings.editor.font_size, 10);
+    EXPECT_EQ(10 + zoom(), 1);
+    bool label_shown = false;
+    for (auto* label : preferences()->findChildren<PlainLabel*>())
+        label_shown |= label->text() == QStringLiteral("Editor font size: 10 pt");
+    EXPECT_TRUE(label_shown);  // the stored size, not the displayed one
+    click("−");
+    EXPECT_EQ(status(), "Editor font size decreased (already selected)");
+    // Font 31 at zoom step 60: "+" stores 32 and the editor shows 92.
+    state.handles.settings.settings.editor.font_size = 31;
+    state.cells().editor_zoom.set(60);
+    click("+");
+    EXPECT_EQ(stored().editor.font_size, 32);
+    EXPECT_EQ(32 + zoom(), 92);
 }
 
 TEST_F(PreferencesWindowTest, RefusedWriteIsReportedAndNeverShownAsSaved) {

@@ -1,6 +1,6 @@
 #include "quillmark/preference_pages/preference_engine.hpp"
 
-#include <algorithm>
+#include "quillmark/documents/document_manager.hpp"
 
 namespace quillmark {
 
@@ -17,10 +17,6 @@ std::string join_comma_separated(std::span<const std::string> texts) {
         joined += texts[i];
     }
     return joined;
-}
-
-std::uint8_t displayed_font_size(std::uint8_t stored, int zoom_step) {
-    return static_cast<std::uint8_t>(std::clamp(int{stored} + zoom_step, 1, 255));
 }
 
 void load_preference_drafts(const Settings& settings, PreferenceDrafts& drafts) {
@@ -53,7 +49,7 @@ ChangeResult PreferenceEngine::run(const ChangeSteps& steps, const std::function
         if (ports_.apply_theme) ports_.apply_theme(settings_.editor.theme);
         if (ports_.push_view_options) {
             const int zoom = ports_.zoom_step ? ports_.zoom_step() : 0;
-            ports_.push_view_options(settings_.editor, displayed_font_size(settings_.editor.font_size, zoom));
+            ports_.push_view_options(settings_.editor, zoomed_font_size(settings_.editor.font_size, zoom));
         }
     }
     PersistOutcome outcome = ports_.persist ? ports_.persist(settings_) : PersistOutcome{};

@@ -184,8 +184,6 @@ TEST(PreferenceChangeSequence, EditorVariantCarriesAutoIndentModeAndClampsTheDis
         spy.click(0, z.click);
         EXPECT_EQ(spy.pushed_sizes.back(), z.pushed) << int{z.font} << " " << z.zoom;
     }
-    EXPECT_EQ(displayed_font_size(10, -20), 1);
-    EXPECT_EQ(displayed_font_size(250, 60), 255);
 }
 
 TEST(PreferenceSteps, StepsStopAtTheirLimits) {

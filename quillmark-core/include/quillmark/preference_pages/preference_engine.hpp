@@ -31,8 +31,6 @@ inline constexpr std::uint8_t recent_files_trim_limit = 30;
 [[nodiscard]] std::string format_toggle_status(bool on, std::string_view label);
 // The texts joined with ", "; empty for no texts.
 [[nodiscard]] std::string join_comma_separated(std::span<const std::string> texts);
-// The font size the editors show: the stored size plus the zoom step, within 1..255.
-[[nodiscard]] std::uint8_t displayed_font_size(std::uint8_t stored, int zoom_step);
 
 // The working copies of the pages that edit text before storing it, and their message lines.
 // Loaded from the settings when a new Preferences window opens.
