@@ -45,14 +45,12 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
         case PreferenceItemKind::value_text: {
             auto* label = new PlainLabel;
             label->setWordWrap(true);
-            label->setMaximumWidth(570);
             bind_text(*label, [&state, &item] { return qt_text(item.value(live_settings(state))); });
             return label;
         }
         case PreferenceItemKind::note: {
             auto* label = new PlainLabel(qt_text(item.text));
             label->setWordWrap(true);
-            label->setMaximumWidth(570);
             if (item.small) set_font(*label, 11, false);
             return label;
         }
@@ -74,7 +72,6 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
             auto* label = new PlainLabel;
             label->setObjectName(qt_text(item.draft));
             label->setWordWrap(true);
-            label->setMaximumWidth(570);
             set_font(*label, 12, false);
             std::string* draft = find_draft(engine.drafts(), item.draft);
             bind_text(*label, [draft, &drafts_revision] {
@@ -89,12 +86,21 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
 
 QWidget* build_row(AppState& state, PreferenceEngine& engine, const PreferenceRow& row,
                    Signal<std::uint64_t>& drafts_revision) {
+    // A text alone on its row wraps within the page's width; beside buttons it stays one line.
+    if (row.items.size() == 1 && row.items.front().kind != PreferenceItemKind::field &&
+        !is_control(row.items.front())) {
+        return build_item(state, engine, row.items.front(), drafts_revision);
+    }
     auto* holder = new QWidget;
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     if (row.layout == RowLayout::centred) layout->addStretch(1);
-    for (const auto& item : row.items) layout->addWidget(build_item(state, engine, item, drafts_revision));
+    for (const auto& item : row.items) {
+        QWidget* shown = build_item(state, engine, item, drafts_revision);
+        if (auto* label = qobject_cast<QLabel*>(shown)) label->setWordWrap(false);
+        layout->addWidget(shown);
+    }
     layout->addStretch(1);
     return holder;
 }

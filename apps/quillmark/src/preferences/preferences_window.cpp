@@ -29,6 +29,21 @@ UiPalette palette_of(AppState& state) {
     return make_ui_palette(state.handles.settings.settings.editor.theme);
 }
 
+// A scrolled area whose content paints the palette's colour (the viewport paints nothing).
+QScrollArea* make_scroll_area(AppState& state, QWidget* content, Rgba UiPalette::*fill) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    bind_style(*content, [&state, fill] {
+        Style style;
+        style.set_background(palette_of(state).*fill);
+        return style;
+    });
+    return scroll;
+}
+
 class PreferencesWindow final : public QWidget {
 public:
     explicit PreferencesWindow(AppState& state)
@@ -108,11 +123,7 @@ private:
         list_column->addWidget(first);
         list_column->addWidget(second);
         list_column->addStretch(1);
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(list);
-        column->addWidget(scroll, 1);
+        column->addWidget(make_scroll_area(state_, list, &UiPalette::surface), 1);
         bind_style(*panel, [this] { return style_preferences_side_panel(palette_of(state_)); });
         return panel;
     }
@@ -140,11 +151,8 @@ private:
             column->addWidget(build_preference_page_view(state_, engine_, page, drafts_revision_, pages));
         }
         column->addStretch(1);
-        auto* scroll = new QScrollArea;
+        QScrollArea* scroll = make_scroll_area(state_, pages, &UiPalette::window);
         scroll->setObjectName(QStringLiteral("preferences_page_area"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(pages);
         return scroll;
     }
 
