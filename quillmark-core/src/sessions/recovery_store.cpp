@@ -200,7 +200,8 @@ std::expected<RecoveryDiscovery, RecoveryError> discover_recovery_snapshots(cons
 
     std::vector<std::filesystem::path> matching;
     std::filesystem::directory_iterator it(store.folder, error);
-    if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(RecoveryError::io(error.message()));
+    if (error && error != std::errc::no_such_file_or_directory)
+        return std::unexpected(RecoveryError::io(error.message()));
     std::size_t entries = 0;
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (++entries > max_recovery_directory_entries) {
@@ -211,7 +212,8 @@ std::expected<RecoveryDiscovery, RecoveryError> discover_recovery_snapshots(cons
         if (std::filesystem::is_directory(status) || std::filesystem::is_symlink(status)) continue;
         if (snapshot_identity(it->path().filename().string())) matching.push_back(it->path());
     }
-    if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(RecoveryError::io(error.message()));
+    if (error && error != std::errc::no_such_file_or_directory)
+        return std::unexpected(RecoveryError::io(error.message()));
 
     if (!matching.empty()) {
         if (auto made = make_private_folder(store.folder / owners_folder); !made) return std::unexpected(made.error());

@@ -143,7 +143,8 @@ void apply_recovery_result(SessionHost& session, const RecoveryHandoff& handoff,
         if (!first_failure) first_failure = recovery_error_text(discarded.error());
         return false;
     });
-    if (first_failure) session.host.set_status_text("Recovered source snapshot could not be removed: " + *first_failure);
+    if (first_failure)
+        session.host.set_status_text("Recovered source snapshot could not be removed: " + *first_failure);
 }
 
 void stop_recovery_snapshots(RecoveryHandoff& handoff, SessionRestores& restores) {

@@ -396,9 +396,8 @@ std::expected<void, SessionFileError> write_snapshot_file(const std::filesystem:
                                                           std::span<const SnapshotDocument> documents,
                                                           std::optional<std::size_t> active_index,
                                                           const std::optional<SavedSplitLayout>& split_layout) {
-    return write_session_bytes(path, [&](ByteSink& sink) {
-        return write_snapshot_json(sink, documents, active_index, split_layout);
-    });
+    return write_session_bytes(
+        path, [&](ByteSink& sink) { return write_snapshot_json(sink, documents, active_index, split_layout); });
 }
 
 std::expected<SavedSession, SessionFileError> read_session_file(const std::filesystem::path& path) {

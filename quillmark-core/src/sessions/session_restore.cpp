@@ -120,7 +120,8 @@ void record_created(RestoreRun& run, std::optional<DocumentId> id) {
 void show_restored_layout(SessionHost& session, const RestoreRun& run, const std::vector<DocumentId>& ids) {
     std::optional<DocumentId> active;
     if (run.active_index && *run.active_index < run.created.size()) active = run.created[*run.active_index];
-    session.host.update_split_layout([&](SplitLayout& layout) { restore_split_layout(layout, ids, run.split_layout, active); });
+    session.host.update_split_layout(
+        [&](SplitLayout& layout) { restore_split_layout(layout, ids, run.split_layout, active); });
     const SplitLayout& layout = session.host.split_layout();
     if (const auto shown = layout.view(layout.active_view).active) {
         (void)session.host.documents().set_active_document(*shown);
@@ -176,8 +177,8 @@ void finish_recovery_restore(SessionHost& session) {
     if (session.snapshot_now) session.snapshot_now();
     std::string unavailable;
     if (run.unavailable != 0) {
-        unavailable = fmt::format("; {} unavailable monitored file{} restored from the saved snapshot",
-                                  run.unavailable, plural(run.unavailable));
+        unavailable = fmt::format("; {} unavailable monitored file{} restored from the saved snapshot", run.unavailable,
+                                  plural(run.unavailable));
     }
     session.host.set_status_text(fmt::format("Recovered {} tabs with {} unsaved{}{}; {} snapshot(s) remain",
                                              run.created.size(), run.unsaved, format_open_batch_summary(run.tally),
@@ -205,11 +206,11 @@ void continue_restore(SessionHost& session, RestoreKind kind) {
                                                  run->created.size() + 1, run->total, shown));
         // A clean document with a path shows its file as it is now, never text that may be stale.
         if (document.path && !document.dirty) {
-            auto sent = submit_file_read(session.files, *document.path, detect_encoding_value,
-                                         StoredDocumentRead{kind == RestoreKind::session
-                                                                ? StoredReadKind::session_restore
-                                                                : StoredReadKind::recovery_restore,
-                                                            run->generation});
+            auto sent =
+                submit_file_read(session.files, *document.path, detect_encoding_value,
+                                 StoredDocumentRead{kind == RestoreKind::session ? StoredReadKind::session_restore
+                                                                                 : StoredReadKind::recovery_restore,
+                                                    run->generation});
             if (sent) {
                 run->reading = std::move(document);
                 return;
@@ -301,8 +302,8 @@ RecoverySnapshot build_recovery_snapshot(const DocumentManager& manager, const S
 RecoveryPromptCounts recovery_prompt_counts(const SessionRestores& restores) {
     if (restores.recovery_queue.empty()) return {};
     const RecoverySession& front = restores.recovery_queue.front().session;
-    const auto unsaved = static_cast<std::size_t>(std::count_if(
-        front.documents.begin(), front.documents.end(), [](const SessionDocumentData& d) { return d.dirty; }));
+    const auto unsaved = static_cast<std::size_t>(std::count_if(front.documents.begin(), front.documents.end(),
+                                                                [](const SessionDocumentData& d) { return d.dirty; }));
     return {restores.recovery_queue.size(), front.documents.size(), unsaved};
 }
 
@@ -344,7 +345,8 @@ void apply_opened_session(SessionHost& session, SavedSession opened, const std::
     RestoreRun run;
     run.kind = RestoreKind::session;
     run.total = opened.documents.size();
-    run.queue.assign(std::make_move_iterator(opened.documents.begin()), std::make_move_iterator(opened.documents.end()));
+    run.queue.assign(std::make_move_iterator(opened.documents.begin()),
+                     std::make_move_iterator(opened.documents.end()));
     run.active_index = opened.active_index;
     run.split_layout = std::move(opened.split_layout);
     run.session_path = path;
@@ -375,10 +377,11 @@ void restore_recovery_command(SessionHost& session) {
     cancel_pending_file_reads(session.files);
     RestoreRun run;
     run.kind = RestoreKind::recovery;
-    run.unsaved = static_cast<std::size_t>(
-        std::count_if(snapshot.session.documents.begin(), snapshot.session.documents.end(),
-                      [](const SessionDocumentData& document) { return document.dirty; }));
-    for (const DocumentEntry& entry : host.documents().documents()) run.open_before.push_back(session_document_data(entry));
+    run.unsaved =
+        static_cast<std::size_t>(std::count_if(snapshot.session.documents.begin(), snapshot.session.documents.end(),
+                                               [](const SessionDocumentData& document) { return document.dirty; }));
+    for (const DocumentEntry& entry : host.documents().documents())
+        run.open_before.push_back(session_document_data(entry));
     remove_all_documents(host);
     if (session.set_divider_fraction) {
         session.set_divider_fraction(restored_divider_fraction(snapshot.session.split_layout));

@@ -29,8 +29,8 @@ struct RecoveryStore {
 
 struct RecoveryStoreInputs {
     SettingsSource source = SettingsSource::local_profile;
-    std::filesystem::path profile_folder;             // the custom or launch profile folder
-    std::optional<std::string> profile_dir_env;       // QUILLMARK_PROFILE_DIR; empty counts as unset
+    std::filesystem::path profile_folder;              // the custom or launch profile folder
+    std::optional<std::string> profile_dir_env;        // QUILLMARK_PROFILE_DIR; empty counts as unset
     std::optional<std::filesystem::path> data_folder;  // the per-user data folder
 };
 

@@ -60,12 +60,12 @@ enum class RestoreKind : std::uint8_t { session, recovery };
 
 struct RestoreRun {
     RestoreKind kind = RestoreKind::session;
-    std::deque<SessionDocumentData> queue;  // still to restore, in order
+    std::deque<SessionDocumentData> queue;       // still to restore, in order
     std::optional<SessionDocumentData> reading;  // the document whose file is being read
     std::optional<std::size_t> active_index;
     std::optional<SavedSplitLayout> split_layout;
-    std::filesystem::path session_path;             // session restores
-    std::optional<RecoverySource> source;           // recovery restores
+    std::filesystem::path session_path;            // session restores
+    std::optional<RecoverySource> source;          // recovery restores
     std::vector<SessionDocumentData> open_before;  // recovery restores: the documents open before
     std::size_t total = 0;
     std::size_t unsaved = 0;  // recovery: snapshot documents with unsaved changes
