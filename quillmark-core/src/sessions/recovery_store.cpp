@@ -138,6 +138,17 @@ std::optional<RecoveryStore> choose_recovery_store(const RecoveryStoreInputs& in
     return std::nullopt;
 }
 
+std::optional<RecoveryStore> recovery_store_at_start(const ProfileSelection& selection,
+                                                     std::optional<std::string> profile_dir_env,
+                                                     const std::optional<ProfileFolders>& folders) {
+    RecoveryStoreInputs inputs;
+    inputs.source = selection.profile.source;
+    inputs.profile_folder = selection.profile.root;
+    inputs.profile_dir_env = std::move(profile_dir_env);
+    if (folders) inputs.data_folder = folders->local_data;
+    return choose_recovery_store(inputs);
+}
+
 RecoveryError RecoveryError::from(const SessionFileError& error) {
     switch (error.kind) {
         case SessionFileError::Kind::io:

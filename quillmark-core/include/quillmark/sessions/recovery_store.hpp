@@ -36,6 +36,10 @@ struct RecoveryStoreInputs {
 
 // None for read-only fallback settings or when no folder can be named.
 [[nodiscard]] std::optional<RecoveryStore> choose_recovery_store(const RecoveryStoreInputs& inputs);
+// The store of a start: from the profile it chose, QUILLMARK_PROFILE_DIR and the per-user folders.
+[[nodiscard]] std::optional<RecoveryStore> recovery_store_at_start(const ProfileSelection& selection,
+                                                                   std::optional<std::string> profile_dir_env,
+                                                                   const std::optional<ProfileFolders>& folders);
 
 struct RecoveryError {
     enum class Kind : std::uint8_t {
