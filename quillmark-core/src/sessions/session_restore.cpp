@@ -7,6 +7,7 @@
 
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/files/closed_documents.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "quillmark/text/document_text.hpp"
 
@@ -54,13 +55,25 @@ RestoreRun* run_of(SessionRestores& restores, RestoreKind kind) {
     return run ? &*run : nullptr;
 }
 
-// Removes every open document without a question and leaves one empty, unsplit view.
-void remove_all_documents(FileCommandHost& host) {
-    for (const DocumentId id : ids_in_tab_order(host.documents())) {
-        host.remove_document_views(id);
-        (void)host.documents().remove_document_entry(id);
-    }
+void remove_document(FileCommandHost& host, DocumentId id) {
+    host.remove_document_views(id);
+    (void)host.documents().remove_document_entry(id);
+}
+
+// Removes every open document without a question and leaves one empty, unsplit view. A window that
+// always holds a document makes a blank one when the last goes: that one is returned.
+std::vector<DocumentId> remove_all_documents(FileCommandHost& host) {
+    for (const DocumentId id : ids_in_tab_order(host.documents())) remove_document(host, id);
     host.update_split_layout([](SplitLayout& layout) { layout = SplitLayout{}; });
+    return ids_in_tab_order(host.documents());
+}
+
+// The blank stand-ins go once the restore has brought documents of its own.
+void close_placeholders(FileCommandHost& host, const RestoreRun& run) {
+    if (run.created.empty()) return;
+    for (const DocumentId id : run.placeholders) {
+        if (is_blank_untitled_document(host.documents(), id)) remove_document(host, id);
+    }
 }
 
 std::optional<DocumentId> add_stored_document(SessionHost& session, RestoreRun& run, const SessionDocumentData& stored,
@@ -133,9 +146,10 @@ void finish_session_restore(SessionHost& session) {
     RestoreRun run = std::move(*session.restores.session);
     session.restores.session.reset();
     FileCommandHost& host = session.host;
+    close_placeholders(host, run);
     if (!run.created.empty()) {
         show_restored_layout(session, run, run.created);
-    } else {
+    } else if (host.documents().documents().empty()) {
         host.new_untitled_document();
     }
     if (session.snapshot_now) session.snapshot_now();
@@ -169,6 +183,7 @@ void add_back_open_documents(SessionHost& session, RestoreRun& run) {
 void finish_recovery_restore(SessionHost& session) {
     RestoreRun run = std::move(*session.restores.recovery);
     session.restores.recovery.reset();
+    close_placeholders(session.host, run);
     add_back_open_documents(session, run);
     show_restored_layout(session, run, ids_in_tab_order(session.host.documents()));
     const std::size_t remaining = session.restores.recovery_queue.size();
@@ -340,9 +355,9 @@ void apply_opened_session(SessionHost& session, SavedSession opened, const std::
         restores.session.reset();
     }
     cancel_pending_file_reads(session.files);
-    remove_all_documents(host);
-    if (session.set_divider_fraction) session.set_divider_fraction(restored_divider_fraction(opened.split_layout));
     RestoreRun run;
+    run.placeholders = remove_all_documents(host);
+    if (session.set_divider_fraction) session.set_divider_fraction(restored_divider_fraction(opened.split_layout));
     run.kind = RestoreKind::session;
     run.total = opened.documents.size();
     run.queue.assign(std::make_move_iterator(opened.documents.begin()),
@@ -382,7 +397,7 @@ void restore_recovery_command(SessionHost& session) {
                                                [](const SessionDocumentData& document) { return document.dirty; }));
     for (const DocumentEntry& entry : host.documents().documents())
         run.open_before.push_back(session_document_data(entry));
-    remove_all_documents(host);
+    run.placeholders = remove_all_documents(host);
     if (session.set_divider_fraction) {
         session.set_divider_fraction(restored_divider_fraction(snapshot.session.split_layout));
     }

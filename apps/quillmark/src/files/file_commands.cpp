@@ -11,6 +11,7 @@
 #include "documents/editor_popups.hpp"
 #include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
+#include "sessions/session_commands.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/files/external_changes.hpp"
@@ -396,10 +397,12 @@ void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell
 bool request_exit(AppState& state) {
     FileCommandState& commands = file_commands(state);
     ExitSteps steps;
+    steps.save_automatic_session = [&state] { return save_automatic_session(state); };
     steps.persist_settings = [&state] { (void)persist_settings(state); };
-    steps.stop_background_work = [&commands] {
+    steps.stop_background_work = [&state, &commands] {
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
+        stop_recovery_snapshots(state);
     };
     return quillmark::request_exit(commands.host(), steps);
 }

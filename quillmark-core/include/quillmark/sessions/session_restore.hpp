@@ -70,6 +70,8 @@ struct RestoreRun {
     std::size_t total = 0;
     std::size_t unsaved = 0;  // recovery: snapshot documents with unsaved changes
     std::vector<DocumentId> created;
+    // Blank documents the window made when the last tab went; closed once something is restored.
+    std::vector<DocumentId> placeholders;
     std::size_t unavailable = 0;
     std::uint64_t generation = 0;
     CancelFlag cancel;
