@@ -136,6 +136,8 @@ void build_recovery_bar(AppState& state, QMainWindow& window) {
 void watch_for_snapshots(AppState& state, QObject& owner) {
     bind_effect(owner, [&state] {
         (void)state.cells().editor_revision.get();
+        // Language, encoding and other document state changed by a command.
+        (void)state.cells().editor_state_trigger.get();
         const SplitLayout& layout = state.cells().split_layout.get();
         const double divider = state.cells().split_ratio.get();
         SessionWindowState* sessions = session_state(state);
