@@ -330,16 +330,20 @@ std::expected<SessionRecord<Kind>, SessionFileError> read_session_record(const s
 
 }  // namespace
 
-std::expected<void, JsonStreamError> write_session_json(ByteSink& sink, std::span<const SessionDocumentData> documents,
-                                                        std::optional<std::size_t> active_index,
-                                                        const std::optional<SavedSplitLayout>& split_layout) {
+namespace {
+
+// The session object around the documents, each written by `write_one(out, index)`.
+template <class WriteOne>
+std::expected<void, JsonStreamError> write_session_object(ByteSink& sink, std::size_t count, WriteOne&& write_one,
+                                                          std::optional<std::size_t> active_index,
+                                                          const std::optional<SavedSplitLayout>& split_layout) {
     JsonStream out(sink);
     out.raw("{\"version\":");
     out.unsigned_number(session_file_version);
     out.raw(",\"documents\":[");
-    for (std::size_t i = 0; i < documents.size() && out.ok(); ++i) {
+    for (std::size_t i = 0; i < count && out.ok(); ++i) {
         if (i > 0) out.raw(",");
-        write_document(out, documents[i]);
+        write_one(out, i);
     }
     out.raw("],\"active_index\":");
     write_optional_index(out, active_index);
@@ -352,26 +356,23 @@ std::expected<void, JsonStreamError> write_session_json(ByteSink& sink, std::spa
     return {};
 }
 
+}  // namespace
+
+std::expected<void, JsonStreamError> write_session_json(ByteSink& sink, std::span<const SessionDocumentData> documents,
+                                                        std::optional<std::size_t> active_index,
+                                                        const std::optional<SavedSplitLayout>& split_layout) {
+    return write_session_object(
+        sink, documents.size(), [&](JsonStream& out, std::size_t i) { write_document(out, documents[i]); },
+        active_index, split_layout);
+}
+
 std::expected<void, JsonStreamError> write_snapshot_json(ByteSink& sink, std::span<const SnapshotDocument> documents,
                                                          std::optional<std::size_t> active_index,
                                                          const std::optional<SavedSplitLayout>& split_layout) {
-    JsonStream out(sink);
-    out.raw("{\"version\":");
-    out.unsigned_number(session_file_version);
-    out.raw(",\"documents\":[");
-    for (std::size_t i = 0; i < documents.size() && out.ok(); ++i) {
-        if (i > 0) out.raw(",");
-        write_document(out, documents[i].data, &documents[i].text);
-    }
-    out.raw("],\"active_index\":");
-    write_optional_index(out, active_index);
-    if (split_layout) {
-        out.raw(",\"split_layout\":");
-        write_layout(out, *split_layout);
-    }
-    out.raw("}");
-    if (!out.ok()) return std::unexpected(out.error());
-    return {};
+    return write_session_object(
+        sink, documents.size(),
+        [&](JsonStream& out, std::size_t i) { write_document(out, documents[i].data, &documents[i].text); },
+        active_index, split_layout);
 }
 
 template <SessionKind Kind>

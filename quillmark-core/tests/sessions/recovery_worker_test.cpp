@@ -163,5 +163,36 @@ TEST(RecoverySnapshots, ShareTheDocumentTextAndRenameNonUtf8Paths) {
     EXPECT_EQ(document.text.size(), std::size_t{1} << 20);
 }
 
+class StringSink final : public ByteSink {
+public:
+    std::expected<void, SinkError> write(std::string_view bytes) override {
+        text += bytes;
+        return {};
+    }
+    std::string text;
+};
+
+TEST(RecoverySnapshots, StreamTheSameBytesAsTheSessionWriterAcrossChunkSeams) {
+    std::string text;
+    for (int i = 0; text.size() < 300'000; ++i) text += "line \"" + std::to_string(i) + "\"\t\\\x01\n";
+    DocumentManager manager;
+    DocumentContent content;
+    content.text = Rope(text);
+    content.path = "/tmp/a.txt";
+    ASSERT_TRUE(manager.add_document_entry(std::move(content), NewDocumentOptions{}));
+    SplitLayout layout;
+    open_tab_in_active_view(layout, manager.documents()[0].id);
+    ASSERT_GT(manager.documents()[0].text.chunk_count(), 1u);
+
+    const RecoverySnapshot snapshot = build_recovery_snapshot(manager, layout, 0.5);
+    StringSink streamed;
+    ASSERT_TRUE(write_snapshot_json(streamed, snapshot.documents, snapshot.active_index, snapshot.split_layout));
+    const SavedSession copied = build_saved_session(manager, layout, 0.5);
+    StringSink whole;
+    ASSERT_TRUE(write_session_json(whole, copied.documents, copied.active_index, copied.split_layout));
+    EXPECT_EQ(streamed.text, whole.text);
+    EXPECT_EQ(parse_recovery_session_json(streamed.text)->documents[0].text, text);
+}
+
 }  // namespace
 }  // namespace quillmark
