@@ -34,9 +34,11 @@ MainWindowConfig plain_config() {
 
 // One window with scripted dialogs, on the test's clock and recovery store.
 struct TestWindow {
-    TestWindow(std::vector<std::filesystem::path> files, const RecoveryStore& store, const Clock& clock) {
+    TestWindow(std::vector<std::filesystem::path> files, const RecoveryStore& store, const Clock& clock,
+               std::optional<std::filesystem::path> session_file = std::nullopt) {
         LaunchState launch;
         launch.launch_targets = DocumentLaunchTargets{std::move(files), {}};
+        launch.session_file = std::move(session_file);
         launch.recovery_store = store;
         launch.clock = &clock;
         window = std::make_unique<MainWindow>(plain_config(), std::move(launch));
@@ -58,6 +60,10 @@ struct TestWindow {
         EditorView& view = *state().document_views().view(id, SplitPane::primary);
         view.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, text);
         state().document_views().buffer(id)->end_edit_step();
+    }
+    // Until the launch file has replaced the start-up document.
+    bool wait_for_only(const std::filesystem::path& file) {
+        return QTest::qWaitFor([&] { return documents().size() == 1 && documents()[0].path == file; }, 10'000);
     }
     std::vector<std::string> texts() {
         std::vector<std::string> out;
@@ -90,7 +96,7 @@ TEST_F(SessionsWindowTest, ASavedSessionOpensInAFreshWindowWithItsTabsStateAndSp
     const std::filesystem::path session_path = dir / "work.qmsession";
     {
         TestWindow first({file}, store(), clock);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return first.documents().size() == 1; }, 10'000));
+        ASSERT_TRUE(first.wait_for_only(file));
         AppState& state = first.state();
         auto untitled = new_untitled_document(state);
         ASSERT_TRUE(untitled);
@@ -205,6 +211,31 @@ TEST_F(SessionsWindowTest, DiscardDeletesTheSnapshotAndHidesTheBar) {
     EXPECT_FALSE(state.cells().recovery_prompt_flag.peek());
     EXPECT_TRUE(snapshots().empty());
     EXPECT_EQ(next.texts(), std::vector<std::string>{""});
+}
+
+TEST_F(SessionsWindowTest, AnOwnInstanceSessionIsWrittenBackAtExitOrTheExitStops) {
+    const auto file = std::filesystem::canonical(dir.write("kept.txt", "kept\n"));
+    const std::filesystem::path automatic = dir / "auto.qmsession";
+    {
+        TestWindow window({file}, store(), clock, automatic);
+        ASSERT_TRUE(window.wait_for_only(file));
+        window.state().handles.settings.settings.multi_instance.mode = MultiInstanceMode::session_in_new_instance;
+        EXPECT_FALSE(request_exit(window.state()));
+    }
+    auto written = read_session_file(automatic);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->documents.size(), 1u);
+    EXPECT_EQ(written->documents[0].path, file);
+
+    // A folder in the session file's place cannot be replaced: the window stays open.
+    std::filesystem::remove(automatic);
+    std::filesystem::create_directories(automatic / "inside");
+    TestWindow window({file}, store(), clock, automatic);
+    ASSERT_TRUE(window.wait_for_only(file));
+    window.state().handles.settings.settings.multi_instance.mode = MultiInstanceMode::session_in_new_instance;
+    EXPECT_TRUE(request_exit(window.state()));
+    EXPECT_EQ(window.status(), "Automatic session save failed");
+    EXPECT_EQ(window.dialogs->messages.back(), "Could not save session on exit");
 }
 
 }  // namespace
