@@ -9,10 +9,12 @@ namespace quillmark {
 RecoveryHandoff::RecoveryHandoff(std::optional<RecoverySource> source, Sender<Wake> wake)
     : source_(std::move(source)), wake_(std::move(wake)) {}
 
-std::uint64_t RecoveryHandoff::post(std::optional<RecoverySnapshot> snapshot, Instant due) {
-    const std::uint64_t generation = generation_.fetch_add(1) + 1;
+std::optional<std::uint64_t> RecoveryHandoff::post(std::optional<RecoverySnapshot> snapshot, Instant due) {
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(slot_mutex_);
+        if (stopped_) return std::nullopt;
+        generation = generation_.fetch_add(1) + 1;
         if (slot_) due = std::min(due, slot_->due);
         slot_ = RecoveryRequest{std::move(snapshot), due, generation};
     }
@@ -26,6 +28,7 @@ void RecoveryHandoff::stop() {
     {
         std::lock_guard lock(slot_mutex_);
         slot_.reset();
+        stopped_ = true;
     }
     (void)wake_.try_send(Wake{});
     if (!source_) return;

@@ -38,7 +38,7 @@ protected:
         return id;
     }
     std::uint64_t post(Duration interval, bool enabled = true) {
-        return post_recovery_request(*handoff_, clock_, manager_, layout_, 0.5, interval, enabled).value();
+        return post_recovery_request(*handoff_, clock_, manager_, layout_, 0.5, interval, enabled).value_or(0);
     }
     // The worker's next result, waited for with a bound.
     RecoveryResult next_result() {
@@ -116,9 +116,8 @@ TEST_F(RecoveryWorkerTest, StoppingDropsTheWaitingRequestAndDeletesTheSnapshot) 
     stop_recovery_snapshots(*handoff_, restores);
     EXPECT_FALSE(std::filesystem::exists(snapshot_path_));
     clock_.advance(10s);
-    // A later request proves the worker is idle: the stopped one was never written.
-    post(0s, false);
-    EXPECT_FALSE(next_result().error);
+    // Nothing posted after the exit is taken either.
+    EXPECT_FALSE(post_recovery_request(*handoff_, clock_, manager_, layout_, 0.5, 0s, true));
     EXPECT_FALSE(std::filesystem::exists(snapshot_path_));
 }
 

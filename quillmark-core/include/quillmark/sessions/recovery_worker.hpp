@@ -48,11 +48,12 @@ public:
     [[nodiscard]] std::uint64_t generation() const { return generation_.load(); }
 
     // Takes the next generation and places the request, replacing a waiting one but keeping its
-    // earlier due time. Returns the request's generation.
-    std::uint64_t post(std::optional<RecoverySnapshot> snapshot, Instant due);
+    // earlier due time. Returns the request's generation; none after `stop`.
+    std::optional<std::uint64_t> post(std::optional<RecoverySnapshot> snapshot, Instant due);
 
-    // A clean exit: nothing waiting or taken is written any more, and this instance's snapshot file
-    // is deleted (after a write in progress). Errors are ignored.
+    // A clean exit: nothing waiting or taken is written any more, nor anything posted later (the
+    // window's teardown still changes documents), and this instance's snapshot file is deleted
+    // (after a write in progress). Errors are ignored.
     void stop();
 
 private:
@@ -63,6 +64,7 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::mutex slot_mutex_;
     std::optional<RecoveryRequest> slot_;
+    bool stopped_ = false;  // under slot_mutex_
     std::mutex store_mutex_;
 };
 
