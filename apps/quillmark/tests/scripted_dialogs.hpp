@@ -56,6 +56,16 @@ public:
         folder_paths.pop_front();
         return path;
     }
+    std::deque<std::filesystem::path> open_files;  // answers of single-file Open dialogs
+    std::vector<std::string> open_file_titles;
+    std::optional<std::filesystem::path> ask_open_file(const std::string& title, const FileDialogFilter&,
+                                                       const std::optional<std::filesystem::path>&) override {
+        open_file_titles.push_back(title);
+        if (open_files.empty()) return std::nullopt;
+        auto path = open_files.front();
+        open_files.pop_front();
+        return path;
+    }
 };
 
 }  // namespace quillmark::app::testing

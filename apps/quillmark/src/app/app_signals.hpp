@@ -89,6 +89,9 @@ struct AppSignals {
     Text status_text{"Ready"};
     // Live spell checking of the active document; off at start.
     Flag live_spell_checking;
+    // Set while snapshots of earlier runs wait for Restore or Discard; the recovery bar's summary.
+    Flag recovery_prompt_flag;
+    Text recovery_banner;
 
     // Bottom dock: 0 Search Results, 1 command output.
     Flag search_results_shown, command_output_shown;

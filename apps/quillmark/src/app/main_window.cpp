@@ -18,6 +18,7 @@
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "sessions/session_commands.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "startup/app_icon.hpp"
 #include "syntax/spell_checking.hpp"
@@ -93,6 +94,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
     install_file_commands(
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
+    install_session_commands(*state_, *this, launch_);
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
         set_workspace_roots(*state_, targets->roots);
