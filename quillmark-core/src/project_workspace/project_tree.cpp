@@ -46,11 +46,13 @@ void append_project_rows(const std::vector<ProjectItem>& items, const ProjectNod
     }
 }
 
-std::string sort_key(const fs::path& path) { return unicode_lower(path_text(path)); }
-
+// Lower-cased once per path: a folder may hold 100,000 entries.
 void sort_by_key(std::vector<fs::path>& paths) {
-    std::stable_sort(paths.begin(), paths.end(),
-                     [](const fs::path& a, const fs::path& b) { return sort_key(a) < sort_key(b); });
+    std::vector<std::pair<std::string, fs::path>> keyed;
+    keyed.reserve(paths.size());
+    for (fs::path& path : paths) keyed.emplace_back(unicode_lower(path_text(path)), std::move(path));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) paths[i] = std::move(keyed[i].second);
 }
 
 }  // namespace
