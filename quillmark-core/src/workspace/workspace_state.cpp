@@ -233,6 +233,17 @@ WorkspaceEffects apply_workspace_changes(WorkspaceModel& model, std::span<const 
     return start_workspace_indexing(model, ClearFilter::no);
 }
 
+WorkspaceListState compute_workspace_list_state(const WorkspaceModel& model) {
+    if (model.roots.empty()) return WorkspaceListState::no_folder;
+    if (model.indexing) return WorkspaceListState::indexing;
+    if (model.index.empty()) return WorkspaceListState::unavailable;
+    if (!trim_unicode(model.filter).empty() &&
+        list_visible_workspace_entries(model.index, model.expanded, model.filter, 1).empty()) {
+        return WorkspaceListState::no_matches;
+    }
+    return WorkspaceListState::rows;
+}
+
 std::optional<fs::path> relative_path_from_text(std::string_view text) {
     if (!check_workspace_relative_path(text)) return std::nullopt;
     return fs::path(std::string(text));

@@ -36,6 +36,8 @@ class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
+class WorkspaceSession;
+class ProjectPanels;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -106,6 +108,9 @@ public:
     // Adds an editor command that ran to a running macro recording; installed by the macro
     // commands. The commands call it after they succeeded.
     std::function<void(MacroCommand)> record_macro_command;
+    // Folder as Workspace and the Project Panels; installed with the left dock.
+    std::shared_ptr<WorkspaceSession> workspace;
+    std::shared_ptr<ProjectPanels> projects;
 
 private:
     std::unique_ptr<AppSignals> cells_;

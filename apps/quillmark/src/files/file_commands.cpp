@@ -11,6 +11,7 @@
 #include "documents/editor_popups.hpp"
 #include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
+#include "sessions/project_panels.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/files/external_changes.hpp"
@@ -396,6 +397,7 @@ void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell
 bool request_exit(AppState& state) {
     FileCommandState& commands = file_commands(state);
     ExitSteps steps;
+    steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
     steps.persist_settings = [&state] { (void)persist_settings(state); };
     steps.stop_background_work = [&commands] {
         commands.files.cancel_pending_file_operations();

@@ -85,6 +85,10 @@ enum class ClearFilter : std::uint8_t { no, yes };
 // then normalises it.
 void save_workspace_tree_state(const WorkspaceModel& model, WorkspaceTreeState& saved);
 
+// What the panel's list area shows.
+enum class WorkspaceListState : std::uint8_t { rows, no_folder, indexing, no_matches, unavailable };
+[[nodiscard]] WorkspaceListState compute_workspace_list_state(const WorkspaceModel& model);
+
 // Whether `inner` equals `outer` or lies below it, component by component.
 [[nodiscard]] bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
