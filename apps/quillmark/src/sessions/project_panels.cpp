@@ -28,7 +28,9 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 std::size_t clamp_panel(std::size_t panel) { return std::min<std::size_t>(panel, 2); }
 
-void bump(AppState& state) { state.cells().project_tree_revision.update([](std::uint64_t& n) { ++n; }); }
+void bump(AppState& state) {
+    state.cells().project_tree_revision.update([](std::uint64_t& n) { ++n; });
+}
 
 DialogService& dialogs(AppState& state) { return *file_commands(state).dialogs; }
 PickerService& pickers(AppState& state) { return *workspace_session(state).pickers; }
@@ -88,10 +90,9 @@ void replace_workspace(AppState& state, std::size_t panel, ProjectWorkspace work
 
 bool confirm_replace_project_workspace(AppState& state, std::size_t panel) {
     if (!project_panels(state).workspaces[panel].dirty) return true;
-    const QuestionAnswer answer =
-        dialogs(state).ask({fmt::format("Project Panel {} has unsaved changes", panel + 1),
-                            "Save the current project workspace before replacing it?", QuestionButtons::yes_no_cancel,
-                            MessageLevel::warning});
+    const QuestionAnswer answer = dialogs(state).ask({fmt::format("Project Panel {} has unsaved changes", panel + 1),
+                                                      "Save the current project workspace before replacing it?",
+                                                      QuestionButtons::yes_no_cancel, MessageLevel::warning});
     if (answer == QuestionAnswer::yes) return save_project_workspace(state, panel, false);
     return answer == QuestionAnswer::no;
 }
@@ -178,10 +179,9 @@ void new_project_workspace(AppState& state, std::size_t panel) {
 
 void open_project_workspace(AppState& state, std::size_t panel) {
     if (!confirm_replace_project_workspace(state, panel)) return;
-    const auto chosen =
-        pickers(state).choose_open_files(fmt::format("Open workspace in Project Panel {}", panel + 1),
-                                         workspace_filter(state), start_folder(project_panels(state).workspaces[panel]),
-                                         false);
+    const auto chosen = pickers(state).choose_open_files(fmt::format("Open workspace in Project Panel {}", panel + 1),
+                                                         workspace_filter(state),
+                                                         start_folder(project_panels(state).workspaces[panel]), false);
     if (chosen.empty()) return;
     auto loaded = load_project_workspace(chosen.front());
     if (!loaded) {
@@ -196,10 +196,9 @@ void open_project_workspace(AppState& state, std::size_t panel) {
 
 void reload_project_workspace(AppState& state, std::size_t panel) {
     const ProjectWorkspace& current = project_panels(state).workspaces[panel];
-    if (current.dirty &&
-        dialogs(state).ask({fmt::format("Reload Project Panel {}", panel + 1),
-                            "Reloading discards unsaved project workspace changes. Continue?", QuestionButtons::yes_no,
-                            MessageLevel::warning}) != QuestionAnswer::yes) {
+    if (current.dirty && dialogs(state).ask({fmt::format("Reload Project Panel {}", panel + 1),
+                                             "Reloading discards unsaved project workspace changes. Continue?",
+                                             QuestionButtons::yes_no, MessageLevel::warning}) != QuestionAnswer::yes) {
         return;
     }
     auto loaded = current.path ? load_project_workspace(*current.path)
@@ -218,9 +217,9 @@ bool save_project_workspace(AppState& state, std::size_t panel, bool save_as) {
     fs::path target;
     if (save_as || !workspace.path) {
         const std::string extension = default_extension(state);
-        const auto chosen = pickers(state).choose_save_file(
-            fmt::format("Save Project Panel {} workspace", panel + 1),
-            fmt::format("ProjectPanel{}.{}", panel + 1, extension), workspace_filter(state), start_folder(workspace));
+        const auto chosen = pickers(state).choose_save_file(fmt::format("Save Project Panel {} workspace", panel + 1),
+                                                            fmt::format("ProjectPanel{}.{}", panel + 1, extension),
+                                                            workspace_filter(state), start_folder(workspace));
         if (!chosen) return false;
         target = with_default_extension(*chosen, extension);
     } else {
@@ -241,9 +240,9 @@ bool save_project_workspace(AppState& state, std::size_t panel, bool save_as) {
 void save_project_workspace_copy(AppState& state, std::size_t panel) {
     const ProjectWorkspace& workspace = project_panels(state).workspaces[panel];
     const std::string extension = default_extension(state);
-    const auto chosen = pickers(state).choose_save_file(
-        fmt::format("Save a copy of Project Panel {}", panel + 1),
-        fmt::format("ProjectPanel{} Copy.{}", panel + 1, extension), workspace_filter(state), start_folder(workspace));
+    const auto chosen = pickers(state).choose_save_file(fmt::format("Save a copy of Project Panel {}", panel + 1),
+                                                        fmt::format("ProjectPanel{} Copy.{}", panel + 1, extension),
+                                                        workspace_filter(state), start_folder(workspace));
     if (!chosen) return;
     const fs::path target = with_default_extension(*chosen, extension);
     if (auto written = write_project_workspace(workspace.projects, target); !written) {
@@ -375,8 +374,8 @@ void add_project_directory(AppState& state) {
 void modify_project_file_path(AppState& state) {
     ProjectPanels& panels = project_panels(state);
     if (!panels.selected) return;
-    const auto chosen = pickers(state).choose_open_files("Choose replacement project file", std::nullopt, std::nullopt,
-                                                         false);
+    const auto chosen =
+        pickers(state).choose_open_files("Choose replacement project file", std::nullopt, std::nullopt, false);
     if (chosen.empty()) return;
     const fs::path path = canonical_path_or_original(chosen.front());
     ProjectWorkspace& workspace = panels.workspaces[panels.active];
@@ -439,8 +438,8 @@ void remove_project_item(AppState& state) {
     panels.selected.reset();
     panels.name_text.clear();
     bump(state);
-    set_status_text(state, fmt::format("Removed '{}' from Project Panel {}; files on disk were unchanged", row->label,
-                                       panel + 1));
+    set_status_text(
+        state, fmt::format("Removed '{}' from Project Panel {}; files on disk were unchanged", row->label, panel + 1));
 }
 
 void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node) {
@@ -579,7 +578,8 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
     auto* empty_column = new QVBoxLayout(empty);
     empty_column->addWidget(new PlainLabel(QStringLiteral("P"), empty));
     empty_column->addWidget(new PlainLabel(QStringLiteral("No projects in this panel"), empty));
-    empty_column->addWidget(new PlainLabel(QStringLiteral("Create a project or open a Riroriz++ workspace to begin."), empty));
+    empty_column->addWidget(
+        new PlainLabel(QStringLiteral("Create a project or open a Riroriz++ workspace to begin."), empty));
     auto* new_project = new QPushButton(QStringLiteral("New project"), empty);
     new_project->setObjectName(QStringLiteral("project_new_project"));
     new_project->setToolTip(QStringLiteral("Create a project in this panel"));
@@ -624,7 +624,7 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
         tree->clear();
         rows_shown->clear();
         for (const ProjectTreeRow& row : project_tree_rows(workspace, panels.expanded[active])) {
-            const char* marker = row.kind == ProjectRowKind::file ? (row.file_present ? "•" : "⚠")
+            const char* marker = row.kind == ProjectRowKind::file             ? (row.file_present ? "•" : "⚠")
                                  : panels.expanded[active].contains(row.node) ? "▾"
                                                                               : "▸";
             auto* item = new QListWidgetItem(
@@ -637,7 +637,7 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
         }
         std::optional<ProjectTreeRow> selected;
         if (panels.selected) selected = find_project_item(workspace.projects, *panels.selected);
-        caption->setText(!selected                                ? QStringLiteral("Select a project or virtual folder to edit it")
+        caption->setText(!selected ? QStringLiteral("Select a project or virtual folder to edit it")
                          : selected->kind == ProjectRowKind::file ? QStringLiteral("Files use Edit → Modify file path")
                                                                   : QStringLiteral("Selected name"));
         if (name->text().toStdString() != panels.name_text) name->setText(qt(panels.name_text));

@@ -22,7 +22,8 @@ QString qt_path(const fs::path& path) { return QString::fromStdString(path.strin
 
 QString filter_text(const FileDialogFilter& filter) {
     QStringList patterns;
-    for (const std::string& extension : filter.extensions) patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+    for (const std::string& extension : filter.extensions)
+        patterns << QStringLiteral("*.") + QString::fromStdString(extension);
     return QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
            QStringLiteral(")");
 }
@@ -57,8 +58,8 @@ public:
                                              const FileDialogFilter& filter,
                                              const std::optional<fs::path>& start) override {
         const fs::path proposed = start ? *start / proposed_name : fs::path(proposed_name);
-        const QString chosen = QFileDialog::getSaveFileName(owner_, QString::fromStdString(title), qt_path(proposed),
-                                                            filter_text(filter));
+        const QString chosen =
+            QFileDialog::getSaveFileName(owner_, QString::fromStdString(title), qt_path(proposed), filter_text(filter));
         if (chosen.isEmpty()) return std::nullopt;
         return fs::path(chosen.toStdString());
     }
@@ -67,7 +68,9 @@ private:
     QPointer<QWidget> owner_;
 };
 
-void bump(AppState& state) { state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; }); }
+void bump(AppState& state) {
+    state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; });
+}
 
 void start_monitoring(AppState& state) {
     WorkspaceSession& session = workspace_session(state);
@@ -88,9 +91,8 @@ void start_run(AppState& state, const WorkspaceRun& run) {
         return true;
     });
     auto thread = spawn_tracked_thread(
-        std::string(workspace_index_thread_name),
-        [roots = run.roots, cancel = run.cancel, generation = run.generation,
-         sender = session.index_sender](std::stop_token) mutable {
+        std::string(workspace_index_thread_name), [roots = run.roots, cancel = run.cancel, generation = run.generation,
+                                                   sender = session.index_sender](std::stop_token) mutable {
             run_workspace_indexing(std::move(roots), std::move(cancel), generation, std::move(sender));
         });
     if (!thread) {
@@ -242,7 +244,8 @@ void toggle_workspace_panel(AppState& state) {
 }
 
 void save_workspace_tree_state(AppState& state) {
-    quillmark::save_workspace_tree_state(workspace_session(state).model, state.handles.settings.settings.workspace_tree);
+    quillmark::save_workspace_tree_state(workspace_session(state).model,
+                                         state.handles.settings.settings.workspace_tree);
     // Arrow keys move the selection many times a second: one write once they pause.
     state.deferred().schedule(DeferredKind::workspace_tree_state, [&state] { persist_settings(state); });
 }
@@ -252,9 +255,13 @@ void apply_workspace_selection(AppState& state, const WorkspaceNode& node, Works
     const std::vector<WorkspaceNode> visible = workspace_row_nodes(model.index, visible_workspace_rows(model));
     WorkspaceSelection selection = model.selection;
     switch (select_workspace_range(selection, visible, node, mode)) {
-        case WorkspaceSelectOutcome::limit_exceeded: set_status_text(state, workspace_selection_limit_text()); return;
-        case WorkspaceSelectOutcome::unchanged: return;
-        case WorkspaceSelectOutcome::changed: break;
+        case WorkspaceSelectOutcome::limit_exceeded:
+            set_status_text(state, workspace_selection_limit_text());
+            return;
+        case WorkspaceSelectOutcome::unchanged:
+            return;
+        case WorkspaceSelectOutcome::changed:
+            break;
     }
     model.selection = std::move(selection);
     save_workspace_tree_state(state);
@@ -299,10 +306,18 @@ void navigate_workspace_rows(AppState& state, const WorkspaceNode& node, Workspa
         const std::size_t p = known ? static_cast<std::size_t>(found - visible.begin()) : 0;
         std::size_t target = 0;
         switch (step) {
-            case WorkspaceStep::up: target = known && p > 0 ? p - 1 : 0; break;
-            case WorkspaceStep::down: target = known ? std::min(p + 1, count - 1) : 0; break;
-            case WorkspaceStep::home: target = 0; break;
-            case WorkspaceStep::end: target = count - 1; break;
+            case WorkspaceStep::up:
+                target = known && p > 0 ? p - 1 : 0;
+                break;
+            case WorkspaceStep::down:
+                target = known ? std::min(p + 1, count - 1) : 0;
+                break;
+            case WorkspaceStep::home:
+                target = 0;
+                break;
+            case WorkspaceStep::end:
+                target = count - 1;
+                break;
         }
         if (extend && !working.anchor) working.anchor = known ? std::optional(*found) : std::nullopt;
         const auto outcome = select_workspace_range(working, visible, visible[target],
@@ -365,7 +380,8 @@ void reveal_workspace_folders(AppState& state, const std::vector<fs::path>& fold
     const std::uint64_t generation = session.model.reveal_generation->fetch_add(1) + 1;
     auto thread = spawn_tracked_thread(
         std::string(workspace_reveal_thread_name),
-        [folders, generation, counter = std::shared_ptr<const std::atomic<std::uint64_t>>(session.model.reveal_generation),
+        [folders, generation,
+         counter = std::shared_ptr<const std::atomic<std::uint64_t>>(session.model.reveal_generation),
          launch = session.launcher, sender = session.reveal_sender](std::stop_token) mutable {
             run_workspace_reveal(folders, generation, counter, launch, std::move(sender));
         });

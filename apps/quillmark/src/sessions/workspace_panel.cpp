@@ -50,7 +50,8 @@ EmptyStateText empty_state_text(WorkspaceListState list) {
             return {"⌕", "No matching files", "Try a shorter name or clear the quick-open filter.", "Clear filter"};
         case WorkspaceListState::unavailable:
             return {"▱", "Workspace is unavailable", "Refresh the workspace or choose another folder.", "Refresh"};
-        case WorkspaceListState::rows: break;
+        case WorkspaceListState::rows:
+            break;
     }
     return {"", "", "", ""};
 }
@@ -135,13 +136,18 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     column->addWidget(empty, 1);
     QObject::connect(action, &QPushButton::clicked, page, [&state] {
         switch (compute_workspace_list_state(workspace_session(state).model)) {
-            case WorkspaceListState::no_folder: add_workspace_folder(state); break;
+            case WorkspaceListState::no_folder:
+                add_workspace_folder(state);
+                break;
             case WorkspaceListState::no_matches:
                 workspace_session(state).model.filter.clear();
                 state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; });
                 break;
-            case WorkspaceListState::unavailable: refresh_workspace(state); break;
-            default: break;
+            case WorkspaceListState::unavailable:
+                refresh_workspace(state);
+                break;
+            default:
+                break;
         }
     });
 
@@ -150,45 +156,45 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     hint->setWordWrap(true);
     column->addWidget(hint);
 
-    bind_effect(*page, [&state, title, refresh, close, filter, status, rows, empty, badge, empty_title, description,
-                        action] {
-        (void)state.cells().workspace_revision.get();
-        const WorkspaceModel& model = workspace_session(state).model;
-        title->setText(qt(workspace_header_text(model.roots.size())));
-        refresh->setEnabled(!model.roots.empty());
-        close->setEnabled(!model.roots.empty());
-        if (filter->text().toStdString() != model.filter) filter->setText(qt(model.filter));
-        status->setText(qt(workspace_status_line(model.status, model.selection.selected.size())));
-        const WorkspaceListState list = compute_workspace_list_state(model);
-        rows->setVisible(list == WorkspaceListState::rows);
-        empty->setVisible(list != WorkspaceListState::rows);
-        const EmptyStateText text = empty_state_text(list);
-        badge->setText(qt(text.icon));
-        empty_title->setText(qt(text.title));
-        description->setText(qt(text.description));
-        action->setText(qt(text.action));
-        action->setVisible(*text.action != '\0');
-        const bool filtered = !trim_unicode(model.filter).empty();
-        std::vector<WorkspaceNode> nodes;
-        std::vector<QString> labels;
-        std::vector<bool> selected;
-        for (const WorkspaceRow& row : visible_workspace_rows(model)) {
-            const auto node = workspace_row_node(model.index, row);
-            const bool is_selected = node && model.selection.selected.contains(*node);
-            labels.push_back(row_label(model, row, filtered, is_selected));
-            nodes.push_back(node.value_or(WorkspaceNode{}));
-            selected.push_back(is_selected);
-        }
-        rows->set_rows(std::move(nodes), labels, selected);
-        if (const auto& focus = model.selection.focus) {
-            const auto& all = rows->nodes();
-            if (const auto it = std::find(all.begin(), all.end(), *focus); it != all.end()) {
-                const int index = static_cast<int>(it - all.begin());
-                rows->setCurrentRow(index, QItemSelectionModel::NoUpdate);
-                rows->scrollToItem(rows->item(index));
-            }
-        }
-    });
+    bind_effect(*page,
+                [&state, title, refresh, close, filter, status, rows, empty, badge, empty_title, description, action] {
+                    (void)state.cells().workspace_revision.get();
+                    const WorkspaceModel& model = workspace_session(state).model;
+                    title->setText(qt(workspace_header_text(model.roots.size())));
+                    refresh->setEnabled(!model.roots.empty());
+                    close->setEnabled(!model.roots.empty());
+                    if (filter->text().toStdString() != model.filter) filter->setText(qt(model.filter));
+                    status->setText(qt(workspace_status_line(model.status, model.selection.selected.size())));
+                    const WorkspaceListState list = compute_workspace_list_state(model);
+                    rows->setVisible(list == WorkspaceListState::rows);
+                    empty->setVisible(list != WorkspaceListState::rows);
+                    const EmptyStateText text = empty_state_text(list);
+                    badge->setText(qt(text.icon));
+                    empty_title->setText(qt(text.title));
+                    description->setText(qt(text.description));
+                    action->setText(qt(text.action));
+                    action->setVisible(*text.action != '\0');
+                    const bool filtered = !trim_unicode(model.filter).empty();
+                    std::vector<WorkspaceNode> nodes;
+                    std::vector<QString> labels;
+                    std::vector<bool> selected;
+                    for (const WorkspaceRow& row : visible_workspace_rows(model)) {
+                        const auto node = workspace_row_node(model.index, row);
+                        const bool is_selected = node && model.selection.selected.contains(*node);
+                        labels.push_back(row_label(model, row, filtered, is_selected));
+                        nodes.push_back(node.value_or(WorkspaceNode{}));
+                        selected.push_back(is_selected);
+                    }
+                    rows->set_rows(std::move(nodes), labels, selected);
+                    if (const auto& focus = model.selection.focus) {
+                        const auto& all = rows->nodes();
+                        if (const auto it = std::find(all.begin(), all.end(), *focus); it != all.end()) {
+                            const int index = static_cast<int>(it - all.begin());
+                            rows->setCurrentRow(index, QItemSelectionModel::NoUpdate);
+                            rows->scrollToItem(rows->item(index));
+                        }
+                    }
+                });
     bind_effect(*page, [&state, page] {
         AppSignals& cells = state.cells();
         page->setVisible(cells.workspace_panel_shown.get() && !cells.left_dock_project_page.get());
@@ -275,11 +281,21 @@ void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
     const WorkspaceNode current = *node;
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
-        case Qt::Key_Up: navigate_workspace_rows(state_, current, WorkspaceStep::up, extend); return;
-        case Qt::Key_Down: navigate_workspace_rows(state_, current, WorkspaceStep::down, extend); return;
-        case Qt::Key_Home: navigate_workspace_rows(state_, current, WorkspaceStep::home, extend); return;
-        case Qt::Key_End: navigate_workspace_rows(state_, current, WorkspaceStep::end, extend); return;
-        case Qt::Key_Space: apply_workspace_selection(state_, current, mode_from(event->modifiers())); return;
+        case Qt::Key_Up:
+            navigate_workspace_rows(state_, current, WorkspaceStep::up, extend);
+            return;
+        case Qt::Key_Down:
+            navigate_workspace_rows(state_, current, WorkspaceStep::down, extend);
+            return;
+        case Qt::Key_Home:
+            navigate_workspace_rows(state_, current, WorkspaceStep::home, extend);
+            return;
+        case Qt::Key_End:
+            navigate_workspace_rows(state_, current, WorkspaceStep::end, extend);
+            return;
+        case Qt::Key_Space:
+            apply_workspace_selection(state_, current, mode_from(event->modifiers()));
+            return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!workspace_session(state_).model.selection.selected.contains(current)) {
@@ -287,7 +303,8 @@ void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
             }
             activate_workspace_row(state_, current);
             return;
-        default: QListWidget::keyPressEvent(event);
+        default:
+            QListWidget::keyPressEvent(event);
     }
 }
 
@@ -303,7 +320,8 @@ QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicke
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("workspace_context_menu"));
     menu->setTitle(QStringLiteral("Workspace"));
-    const auto g = std::make_shared<WorkspaceMenuGathering>(gather_workspace_menu(workspace_session(state).model, clicked));
+    const auto g =
+        std::make_shared<WorkspaceMenuGathering>(gather_workspace_menu(workspace_session(state).model, clicked));
     add_menu_item(*menu, g->selected_files == 1 ? "Open File" : "Open Selected Files", !g->files_to_open.empty(),
                   [&state, g] { open_selected_workspace_files(state, *g); });
     add_menu_item(*menu, g->folders_to_reveal.size() == 1 ? "Open Containing Folder" : "Open Containing Folders",

@@ -25,9 +25,8 @@ struct WorkspaceMenuGathering {
     std::string relative_text;
     std::string full_text;
     std::vector<std::filesystem::path> roots_to_remove;
-    std::uint64_t selected_files = 0, selected_folders = 0, selected_roots = 0, duplicate_files = 0,
-                  files_over_cap = 0, folders_over_cap = 0, relative_omitted = 0, full_omitted = 0,
-                  roots_over_cap = 0;
+    std::uint64_t selected_files = 0, selected_folders = 0, selected_roots = 0, duplicate_files = 0, files_over_cap = 0,
+                  folders_over_cap = 0, relative_omitted = 0, full_omitted = 0, roots_over_cap = 0;
 };
 
 // The selected set when the clicked node is in it, else the clicked node alone.
