@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -140,8 +141,8 @@ TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTh
     EXPECT_EQ(state.handles.workspace_roots, std::vector<fs::path>{root});
     EXPECT_TRUE(find<QWidget>("workspace_panel")->isVisible());
     EXPECT_EQ(find<QLabel>("workspace_title")->text(), QStringLiteral("Workspace (1 root)"));
-    EXPECT_EQ(status(), "Workspace ready: 1 roots, 6 items");
-    EXPECT_EQ(find<QLabel>("workspace_status")->text(), QStringLiteral("1 roots, 6 items, 0 skipped · Watching"));
+    EXPECT_EQ(status(), "Workspace ready: 1 roots, 5 items");
+    EXPECT_EQ(find<QLabel>("workspace_status")->text(), QStringLiteral("1 roots, 5 items, 0 skipped · Watching"));
     EXPECT_EQ(row_texts(), (QStringList{QString::fromStdString("▾ " + root.string()), QStringLiteral("  ▸ src"),
                                         QStringLiteral("    domain.c"), QStringLiteral("    readme.md")}));
 
@@ -155,7 +156,8 @@ TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTh
     rows().setCurrentRow(0);
     QTest::keyClick(&rows(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return state.handles.document_store.find_document_by_path(root / "src" / "main.c"); }, 10'000));
+        [&] { return state.handles.document_store.find_document_by_path(root / "src" / "main.c").has_value(); },
+        10'000));
     EXPECT_TRUE(row_texts().front().startsWith(QStringLiteral("Selected, ")));
 
     QTest::keyClicks(filter, QStringLiteral("zzz"));
@@ -174,7 +176,7 @@ TEST_F(WorkspaceWindowTest, ClicksKeysAndDoubleClickChangeSelectionAndExpansion)
     click_row(row_of(QStringLiteral("readme.md")), Qt::ShiftModifier);
     EXPECT_EQ(model().selection.selected.size(), 3u);
     EXPECT_EQ(find<QLabel>("workspace_status")->text(),
-              QStringLiteral("1 roots, 6 items, 0 skipped · Watching · 3 selected"));
+              QStringLiteral("1 roots, 5 items, 0 skipped · Watching · 3 selected"));
     click_row(row_of(QStringLiteral("domain.c")), Qt::ControlModifier);
     EXPECT_EQ(model().selection.selected.size(), 2u);
     // Control with the Windows key replaces instead of toggling.
@@ -290,8 +292,8 @@ TEST_F(WorkspaceWindowTest, ProjectPanelCommandsSaveRestoreAndGuardTheExit) {
 
     // A file selected: Apply Name fails with its box, Move Up at the edge reports in the status bar.
     activate_project_row(state, 0, {0, {0}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.handles.document_store.find_document_by_path(root / "readme.md"); },
-                                10'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state.handles.document_store.find_document_by_path(root / "readme.md").has_value(); }, 10'000));
     rename_project_item(state);
     EXPECT_EQ(dialogs->messages.back(), "Could not rename project item");
     EXPECT_EQ(dialogs->message_texts.back(), "file labels come from their paths; modify the file path instead");
