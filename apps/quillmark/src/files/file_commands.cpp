@@ -11,7 +11,6 @@
 #include "documents/editor_popups.hpp"
 #include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
-#include "sessions/project_panels.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/files/external_changes.hpp"
@@ -22,6 +21,7 @@
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
+#include "sessions/project_panels.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
