@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "project_workspace/project_fail.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/unicode_text.hpp"
 
@@ -13,9 +14,7 @@ namespace {
 
 using Kind = ProjectWorkspaceError::Kind;
 
-std::unexpected<ProjectWorkspaceError> fail(Kind kind, std::string detail = {}) {
-    return std::unexpected(ProjectWorkspaceError{kind, std::move(detail)});
-}
+using project_detail::fail;
 
 ProjectTreeRow item_row(const ProjectItem& item, const ProjectNodePath& node, std::size_t depth) {
     ProjectTreeRow row;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "project_workspace/project_fail.hpp"
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/unicode_text.hpp"
@@ -20,9 +21,7 @@ namespace {
 
 using Kind = ProjectWorkspaceError::Kind;
 
-std::unexpected<ProjectWorkspaceError> fail(Kind kind, std::string detail = {}) {
-    return std::unexpected(ProjectWorkspaceError{kind, std::move(detail)});
-}
+using project_detail::fail;
 
 std::string_view local_name(const pugi::xml_node& node) {
     std::string_view name = node.name();

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "commands/menu_items.hpp"
@@ -117,6 +119,21 @@ std::expected<std::size_t, ProjectWorkspaceError> append_item(ProjectPanels& pan
     (*list)->push_back(std::move(item));
     workspace.dirty = true;
     return (*list)->size() - 1;
+}
+
+// A button whose menu is built afresh each time it opens.
+QToolButton* make_menu_button(QWidget* parent, const char* name, const char* label, std::function<void(QMenu&)> build) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QString::fromUtf8(label));
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, build = std::move(build)] {
+        menu->clear();
+        build(*menu);
+    });
+    return button;
 }
 
 }  // namespace
@@ -528,26 +545,11 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
     column->addLayout(tabs);
 
     auto* menus = new QHBoxLayout();
-    auto* workspace_button = new QToolButton(page);
-    workspace_button->setObjectName(QStringLiteral("project_workspace_menu"));
-    workspace_button->setText(QStringLiteral("Workspace"));
-    workspace_button->setPopupMode(QToolButton::InstantPopup);
-    auto* workspace_menu = new QMenu(workspace_button);
-    workspace_button->setMenu(workspace_menu);
-    QObject::connect(workspace_menu, &QMenu::aboutToShow, workspace_menu, [&state, workspace_menu] {
-        workspace_menu->clear();
-        build_project_workspace_menu(*workspace_menu, state, project_panels(state).active);
+    auto* workspace_button = make_menu_button(page, "project_workspace_menu", "Workspace", [&state](QMenu& menu) {
+        build_project_workspace_menu(menu, state, project_panels(state).active);
     });
-    auto* edit_button = new QToolButton(page);
-    edit_button->setObjectName(QStringLiteral("project_edit_menu"));
-    edit_button->setText(QStringLiteral("Edit"));
-    edit_button->setPopupMode(QToolButton::InstantPopup);
-    auto* edit_menu = new QMenu(edit_button);
-    edit_button->setMenu(edit_menu);
-    QObject::connect(edit_menu, &QMenu::aboutToShow, edit_menu, [&state, edit_menu] {
-        edit_menu->clear();
-        build_project_edit_menu(*edit_menu, state);
-    });
+    auto* edit_button = make_menu_button(page, "project_edit_menu", "Edit",
+                                         [&state](QMenu& menu) { build_project_edit_menu(menu, state); });
     menus->addWidget(workspace_button);
     menus->addWidget(edit_button);
     menus->addStretch(1);
