@@ -23,8 +23,8 @@ struct EntryKey {
 };
 
 EntryKey entry_key(const WorkspaceEntry& entry) {
-    return {unicode_lower(path_text(entry.relative_path.parent_path())), entry.is_file,
-            unicode_lower(path_text(entry.relative_path.filename()))};
+    return {workspace_lower(path_text(entry.relative_path.parent_path())), entry.is_file,
+            workspace_lower(path_text(entry.relative_path.filename()))};
 }
 
 bool key_less(const EntryKey& ka, const fs::path& pa, const EntryKey& kb, const fs::path& pb) {
@@ -50,8 +50,11 @@ void finish_record(WorkspaceRootIndex& record) {
     for (const std::size_t i : order) sorted.push_back(std::move(record.entries[i]));
     record.entries = std::move(sorted);
     record.children.clear();
+    record.lower_paths.clear();
+    record.lower_paths.reserve(record.entries.size());
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
         record.children[record.entries[i].relative_path.parent_path()].push_back(i);
+        record.lower_paths.push_back(workspace_lower(path_text(record.entries[i].relative_path)));
     }
     record.item_count = record.entries.size();
 }
@@ -126,7 +129,7 @@ private:
             record.limit_reached = true;
             return Step::limit;
         }
-        fs::path relative = item.path().lexically_relative(root_);
+        fs::path relative = relative_to_root(item.path());
         if (relative.empty() || *relative.begin() == "..") {
             ++record.skipped_count;
             return Step::next;
@@ -143,6 +146,15 @@ private:
             }
         }
         return Step::next;
+    }
+
+    // The walk builds every path as the root joined with names, so the root's text is its prefix.
+    fs::path relative_to_root(const fs::path& path) const {
+        const std::string& text = path.native();
+        const std::string& root = root_.native();
+        const std::size_t skip = root.ends_with('/') ? root.size() : root.size() + 1;
+        if (text.size() > skip && text.starts_with(root) && text[skip - 1] == '/') return fs::path(text.substr(skip));
+        return path.lexically_relative(root_);
     }
 
     void add_error(const fs::path& path, const std::error_code& ec) {
@@ -179,6 +191,12 @@ std::pair<std::uint64_t, std::uint64_t> totals(const std::vector<WorkspaceRootIn
 }
 
 }  // namespace
+
+std::string workspace_lower(std::string_view text) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? ascii_lower(text) : unicode_lower(text);
+}
 
 std::optional<std::size_t> WorkspaceRootIndex::find(const fs::path& relative_path) const {
     if (relative_path.empty()) return std::nullopt;

@@ -40,10 +40,13 @@ std::vector<WorkspaceRow> filtered_rows(std::span<const WorkspaceRootIndex> reco
         for (std::size_t i = 0; i < record.entries.size(); ++i) {
             const WorkspaceEntry& entry = record.entries[i];
             if (!entry.is_file) continue;
-            std::string path = unicode_lower(path_text(entry.relative_path));
+            const bool cached = record.lower_paths.size() == record.entries.size();
+            const std::string computed = cached ? std::string() : workspace_lower(path_text(entry.relative_path));
+            const std::string& path = cached ? record.lower_paths[i] : computed;
             const std::size_t in_path = path.find(filter);
             if (in_path == std::string::npos) continue;
-            std::string name = unicode_lower(path_text(entry.relative_path.filename()));
+            const std::size_t slash = path.rfind('/');
+            std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
             const std::size_t in_name = name.find(filter);
             FilterMatch match;
             if (in_name == 0) {
@@ -56,9 +59,9 @@ std::vector<WorkspaceRow> filtered_rows(std::span<const WorkspaceRootIndex> reco
                 match.rank = 2;
                 match.position = in_path;
             }
-            if (root_text.empty()) root_text = unicode_lower(path_text(record.root));
+            if (root_text.empty()) root_text = workspace_lower(path_text(record.root));
             match.name = std::move(name);
-            match.path = std::move(path);
+            match.path = path;
             match.root = root_text;
             match.row = {record.root, i};
             matches.push_back(std::move(match));

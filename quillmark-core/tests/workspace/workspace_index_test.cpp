@@ -88,6 +88,9 @@ TEST(WorkspaceIndex, EntryOrderComparesParentThenKindThenNameThenPath) {
     EXPECT_TRUE(less("A.txt", true, "a.txt", true));    // equal lower-cased names: path bytes decide
     EXPECT_TRUE(less("z.txt", true, "a/b.txt", true));  // the root's children before a folder's
     EXPECT_FALSE(less("b.txt", true, "B", false));
+    EXPECT_TRUE(less("\xC3\x84b.txt", true, "\xC3\xA4c.txt", true));  // "Äb" and "äc": Unicode lower case
+    EXPECT_EQ(workspace_lower("Read\xC3\x84ME.TXT"), "read\xC3\xA4me.txt");
+    EXPECT_EQ(workspace_lower("MiXeD/Path"), "mixed/path");
 }
 
 TEST(WorkspaceIndex, StopsAtFiftyThousandEntriesPerRoot) {

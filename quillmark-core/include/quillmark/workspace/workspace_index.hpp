@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct WorkspaceRootIndex {
     std::vector<WorkspaceIndexError> errors;
     // Each folder's direct children (the empty path: the root's) as positions in `entries`.
     std::map<std::filesystem::path, std::vector<std::size_t>, ComponentPathLess> children;
+    // Each entry's relative path as lower-cased text, for the quick-open filter; made with the
+    // index on the indexing thread so that a keystroke only searches.
+    std::vector<std::string> lower_paths;
     std::uint64_t item_count = 0;
     std::uint64_t skipped_count = 0;
     bool limit_reached = false;
@@ -74,6 +78,9 @@ struct WorkspaceRootIndex {
     // The position of the entry with this relative path, if indexed.
     [[nodiscard]] std::optional<std::size_t> find(const std::filesystem::path& relative_path) const;
 };
+
+// Unicode lower case, with a fast path for ASCII text (most paths): same result, no ICU round trip.
+[[nodiscard]] std::string workspace_lower(std::string_view text);
 
 // Parent folder text, folders before files, name text (both Unicode lower-cased), then the paths.
 [[nodiscard]] bool compare_workspace_entries(const WorkspaceEntry& a, const WorkspaceEntry& b);
