@@ -15,16 +15,17 @@ namespace quillmark {
 
 namespace {
 
-// Children started and not yet reaped; reaped without blocking as later ones start, and at the end.
+// Children started and not yet reaped; reaped without blocking as later ones start and when the
+// launcher goes, so a file manager that never ends holds up nothing.
 struct StartedViewers {
     std::mutex mutex;
     std::vector<pid_t> pids;
 
-    void reap(bool all) {
+    void reap() {
         std::lock_guard lock(mutex);
-        std::erase_if(pids, [&](pid_t pid) { return ::waitpid(pid, nullptr, all ? 0 : WNOHANG) != 0; });
+        std::erase_if(pids, [&](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
     }
-    ~StartedViewers() { reap(true); }
+    ~StartedViewers() { reap(); }
 };
 
 }  // namespace
@@ -32,7 +33,7 @@ struct StartedViewers {
 FolderLauncher file_manager_launcher(std::string program) {
     auto started = std::make_shared<StartedViewers>();
     return [program = std::move(program), started](const fs::path& folder) -> std::optional<std::string> {
-        started->reap(false);
+        started->reap();
         if (!folder.is_absolute()) return "not an absolute folder: " + folder.string();
         ChildCommand command = child_command_without_secrets(program);
         command.arguments = {folder.string()};

@@ -29,7 +29,7 @@ struct WorkspaceRevealResult {
 using FolderLauncher = std::function<std::optional<std::string>(const std::filesystem::path& folder)>;
 
 // The platform's file manager: `program` (xdg-open here) with the folder as its only argument.
-// Started children are reaped on a later call or when the launcher goes, never waited for inline.
+// Started children are reaped without waiting, on a later call or when the launcher goes.
 [[nodiscard]] FolderLauncher file_manager_launcher(std::string program = "xdg-open");
 
 // The thread body: at most 32 folders, stopping before the next one once the counter moved on.
