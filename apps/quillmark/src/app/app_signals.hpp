@@ -101,6 +101,8 @@ struct AppSignals {
     // Left dock.
     Flag workspace_panel_shown, left_dock_project_page;
     std::array<Flag, 3> project_panel_shown;
+    // Bumped after every change of the workspace model and of the Project Panels' workspaces.
+    Counter workspace_revision, project_tree_revision;
     Signal<std::uint16_t> left_dock_width{320};
 
     // Right dock.

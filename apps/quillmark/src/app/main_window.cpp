@@ -19,7 +19,9 @@
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "sessions/session_commands.hpp"
+#include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
+#include "sessions/workspace_panel.hpp"
 #include "startup/app_icon.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
@@ -95,6 +97,9 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_file_commands(
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     install_session_commands(*state_, *this, launch_);
+    install_workspace_session(*state_, make_qt_picker_service(this));
+    install_project_panels(*state_);
+    build_left_dock(*state_, *root_.left_dock);
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
         set_workspace_roots(*state_, targets->roots);

@@ -22,6 +22,7 @@
 #include "quillmark/files/save_all.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "sessions/session_commands.hpp"
+#include "sessions/project_panels.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
@@ -398,6 +399,7 @@ bool request_exit(AppState& state) {
     FileCommandState& commands = file_commands(state);
     ExitSteps steps;
     steps.save_automatic_session = [&state] { return save_automatic_session(state); };
+    steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
     steps.persist_settings = [&state] { (void)persist_settings(state); };
     steps.stop_background_work = [&state, &commands] {
         commands.files.cancel_pending_file_operations();

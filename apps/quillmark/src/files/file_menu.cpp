@@ -19,6 +19,7 @@
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 #include "sessions/session_commands.hpp"
+#include "sessions/workspace_commands.hpp"
 
 namespace quillmark::app {
 
@@ -142,6 +143,8 @@ void build_file_menu(QMenu& menu, AppState& state) {
 
     add_command("New", ShortcutCommand::new_document, true, [&state] { new_document_command(state); });
     add_command("Open…", ShortcutCommand::open_document, true, [&state] { open_file_command(state); });
+    add_item(menu, "Open Folder as Workspace…", static_cast<bool>(state.workspace),
+             [&state] { add_workspace_folder(state); });
     build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
     add_item(menu, "Reload from Disk", active_has_path, [&state] {
