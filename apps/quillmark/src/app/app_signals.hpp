@@ -21,6 +21,7 @@
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
+#include "updates/update_view_state.hpp"
 
 namespace quillmark::app {
 
@@ -65,6 +66,9 @@ struct AppSignals {
         shortcut_mapper_window, column_editor_window, context_menu_window;
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
+    // The Software Updates window while open, and the state it shows.
+    WindowSignal software_updates_window;
+    Signal<UpdateViewState> update_state;
 
     // Documents, tabs and split views.
     Signal<std::int8_t> editor_zoom;

@@ -24,6 +24,7 @@
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
+#include "quillmark/updates/update_staging.hpp"
 
 class QWidget;
 
@@ -36,6 +37,7 @@ class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
+class UpdateCommands;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -62,6 +64,9 @@ struct AppHandles {
     // The plugin log of this run (none when there is nowhere to write it) and the plugins found at
     // start.
     PluginStartup plugins;
+    // What the build knows of its releases, and the verified update the exit hands to the installer.
+    UpdateSettings update_settings;
+    std::optional<StagedUpdate> staged_update;
 };
 
 class AppState {
@@ -106,6 +111,8 @@ public:
     // Adds an editor command that ran to a running macro recording; installed by the macro
     // commands. The commands call it after they succeeded.
     std::function<void(MacroCommand)> record_macro_command;
+    // The update channel, its result stream and the update threads' hooks; installed at start.
+    std::shared_ptr<UpdateCommands> updates;
 
 private:
     std::unique_ptr<AppSignals> cells_;

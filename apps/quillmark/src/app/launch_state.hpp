@@ -12,6 +12,7 @@
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
+#include "quillmark/updates/update_settings.hpp"
 
 namespace quillmark::app {
 
@@ -30,6 +31,8 @@ struct LaunchState {
     // Where job threads still running when the window's workers end are kept; the program owns it
     // beyond the window. None: the application state keeps its own.
     std::shared_ptr<LingeringThreads> lingering_threads;
+    // The release service, key and system folder of the update subsystem; none: the build's own.
+    std::optional<UpdateSettings> update_settings;
 };
 
 }  // namespace quillmark::app

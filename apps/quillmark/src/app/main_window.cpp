@@ -22,6 +22,7 @@
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
+#include "updates/update_commands.hpp"
 
 namespace quillmark::app {
 
@@ -73,6 +74,7 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
     handles.plugins = start_plugins_for(launch);
+    handles.update_settings = launch.update_settings ? *launch.update_settings : build_update_settings();
 
     auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text});
     // "Ready" greets in the interface language.
@@ -102,6 +104,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
+    install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

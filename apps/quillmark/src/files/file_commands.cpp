@@ -22,6 +22,7 @@
 #include "quillmark/files/save_all.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "updates/update_commands.hpp"
 
 namespace quillmark::app {
 
@@ -397,6 +398,7 @@ bool request_exit(AppState& state) {
     FileCommandState& commands = file_commands(state);
     ExitSteps steps;
     steps.persist_settings = [&state] { (void)persist_settings(state); };
+    steps.hand_off_update = [&state] { return state.updates && hand_off_update_at_exit(state); };
     steps.stop_background_work = [&commands] {
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
