@@ -103,6 +103,8 @@ struct AppSignals {
     // Right dock.
     Flag document_list_shown, function_list_shown, document_map_shown, markdown_preview_shown, character_panel_shown,
         clipboard_history_shown;
+    // Bumped whenever the Clipboard History's entries or its paused state change.
+    Counter clipboard_revision;
     Signal<std::uint16_t> right_dock_width{380};
 
     // The boxes over the active editor; each trigger is bumped with each change of its box.

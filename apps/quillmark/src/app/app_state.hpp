@@ -38,6 +38,7 @@ class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
 class UpdateCommands;
+class ClipboardCommands;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -113,6 +114,8 @@ public:
     std::function<void(MacroCommand)> record_macro_command;
     // The update channel, its result stream and the update threads' hooks; installed at start.
     std::shared_ptr<UpdateCommands> updates;
+    // The clipboard backend and the Clipboard History store; installed at start.
+    std::shared_ptr<ClipboardCommands> clipboard;
 
 private:
     std::unique_ptr<AppSignals> cells_;

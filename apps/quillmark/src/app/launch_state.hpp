@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/file_list_relay.hpp"
+#include "platform/clipboard.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
@@ -33,6 +34,8 @@ struct LaunchState {
     std::shared_ptr<LingeringThreads> lingering_threads;
     // The release service, key and system folder of the update subsystem; none: the build's own.
     std::optional<UpdateSettings> update_settings;
+    // The clipboard the commands use; none: the system's (tests pass a scripted one).
+    std::unique_ptr<Clipboard> clipboard;
 };
 
 }  // namespace quillmark::app

@@ -9,6 +9,7 @@
 #include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
 #include "editing/bookmark_commands.hpp"
+#include "editing/clipboard_commands.hpp"
 #include "editing/fold_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "files/encoding_menu.hpp"
@@ -105,6 +106,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
     install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
+    install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

@@ -109,7 +109,7 @@ UpdateCommands::UpdateCommands(AppState& state) : open_address(open_with_default
     auto [channel_sender, receiver] = make_channel<UpdateWorkerMessage>(unbounded);
     sender = std::move(channel_sender);
     results_ = std::make_unique<ResultStream<UpdateWorkerMessage>>(
-        state.handles.threads, "quillmark-update-results", "update result stream", std::move(receiver),
+        state.handles.threads, "quillmark-results-update", "update result stream", std::move(receiver),
         [&state](UpdateWorkerMessage message) { apply_update_result(state, std::move(message)); });
 }
 
