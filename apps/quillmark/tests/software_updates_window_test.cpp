@@ -160,21 +160,7 @@ TEST_F(SoftwareUpdatesTest, CheckPolicyCycleStagingAndHandOffAtExit) {
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(state().handles.staged_update);
     EXPECT_EQ(audit_rows().back(), "installer_handoff launched");
-    const auto log = programs.record("msiexec.log");
-    ASSERT_TRUE(wait_for_folder(log.parent_path(), [&] { return std::filesystem::exists(log); }));
-    const std::string recorded = read_file_bytes(log);
-    const std::string install_log =
-        std::filesystem::path(staged.artifact_path).replace_extension("install.log").string();
-    EXPECT_TRUE(
-        recorded.starts_with("args: /i " + staged.artifact_path + " /passive /norestart /log " + install_log + "\n"))
-        << recorded;
-    for (const std::string& variable :
-         {"QUILLMARK_INSTALLER_PATH=" + staged.artifact_path, "QUILLMARK_EXPECTED_HASH=" + staged.sha256,
-          "QUILLMARK_EXPECTED_SIGNER=" + staged.platform_signer,
-          "QUILLMARK_MSIEXEC_PATH=" + std::filesystem::canonical(programs.path() / "msiexec.exe").string(),
-          "QUILLMARK_INSTALL_LOG=" + install_log})
-        EXPECT_NE(recorded.find(variable + "\n"), std::string::npos) << variable;
-    EXPECT_EQ(recorded.find("secret"), std::string::npos) << recorded;
+    expect_installer_started(programs, staged);
 }
 
 TEST_F(SoftwareUpdatesTest, ARefusedMetadataSignatureFailsTheStaging) {

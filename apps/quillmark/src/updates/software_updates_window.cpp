@@ -73,6 +73,15 @@ private:
     AppState& state_;
 };
 
+QLabel* bold_label(QWidget& parent, const QString& text, int pixel_size) {
+    auto* label = new QLabel(text, &parent);
+    QFont font = label->font();
+    font.setPixelSize(pixel_size);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
 QPushButton* add_button(QHBoxLayout& row, QWidget& parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, &parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -143,20 +152,12 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     auto* column = new QVBoxLayout(root);
 
     auto* header = new QHBoxLayout;
-    auto* mark = new QLabel(QStringLiteral("↻"), root);
-    QFont mark_font = mark->font();
-    mark_font.setPixelSize(28);
-    mark_font.setBold(true);
-    mark->setFont(mark_font);
+    auto* mark = bold_label(*root, QStringLiteral("↻"), 28);
     mark->setAlignment(Qt::AlignCenter);
     mark->setFixedSize(48, 48);
     mark->setStyleSheet(QStringLiteral("border-radius: 24px; background: palette(midlight);"));
     auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Software Updates"), root);
-    QFont title_font = title->font();
-    title_font.setPixelSize(24);
-    title_font.setBold(true);
-    title->setFont(title_font);
+    auto* title = bold_label(*root, QStringLiteral("Software Updates"), 24);
     const UpdateSettings& settings = state.handles.update_settings;
     auto* installed = new QLabel(root);
     installed->setTextFormat(Qt::PlainText);
