@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -272,6 +274,29 @@ TEST_F(ScriptedClipboardTest, SpecialPasteCoversEveryCaretAndKeepsDirections) {
     EXPECT_EQ(w.regions(), (std::vector<std::pair<long, long>>{{4, 2}}));
     w.undo();
     EXPECT_EQ(w.text(), "0123456789");
+}
+
+TEST_F(ScriptedClipboardTest, TheEditMenuOffersTheCommands) {
+    QMenu* edit = w.window.menuBar()->actions().at(1)->menu();
+    emit edit->aboutToShow();
+    QMenu* special = nullptr;
+    QAction* history = nullptr;
+    for (QAction* action : edit->actions()) {
+        if (action->text() == QStringLiteral("Paste Special")) special = action->menu();
+        if (action->text() == QStringLiteral("Clipboard History")) history = action;
+    }
+    ASSERT_NE(special, nullptr);
+    ASSERT_NE(history, nullptr);
+    QStringList labels;
+    for (QAction* action : special->actions()) labels << action->text();
+    EXPECT_EQ(labels, (QStringList{"Copy Binary Content", "Cut Binary Content", "Paste Binary Content",
+                                   "Paste HTML as Sanitized Markup", "Paste RTF as Plain Text"}));
+    w.set_text("ab");
+    w.select(0, 2);
+    special->actions().at(0)->trigger();
+    EXPECT_EQ(w.status(), "Copied 2 binary-safe UTF-8 bytes");
+    history->trigger();
+    EXPECT_TRUE(w.state.cells().clipboard_history_shown.peek());
 }
 
 // The toolkit's clipboard (in-process under the offscreen platform) and a manual clock for the poll.
