@@ -119,6 +119,7 @@ bool request_exit(FileCommandHost& host, const ExitSteps& steps) {
     if (steps.save_project_workspaces && steps.save_project_workspaces()) return true;
     if (steps.save_automatic_session && steps.save_automatic_session()) return true;
     if (steps.persist_settings) steps.persist_settings();
+    if (steps.hand_off_update && steps.hand_off_update()) return true;
     if (steps.stop_background_work) steps.stop_background_work();
     return false;
 }

@@ -110,5 +110,24 @@ TEST(ExitSequence, AsksPerDirtyDocumentInTabOrder) {
     }
 }
 
+TEST(ExitSequence, TheUpdateHandOffRunsAfterTheSettingsAndCanKeepTheWindowOpen) {
+    for (const bool handoff_fails : {false, true}) {
+        ScriptedHost host;
+        std::vector<std::string> steps;
+        ExitSteps exit;
+        exit.persist_settings = [&] { steps.push_back("settings"); };
+        exit.hand_off_update = [&] {
+            steps.push_back("hand-off");
+            return handoff_fails;
+        };
+        exit.stop_background_work = [&] { steps.push_back("stop"); };
+        EXPECT_EQ(request_exit(host, exit), handoff_fails);
+        const std::vector<std::string> expected = handoff_fails
+                                                      ? std::vector<std::string>{"settings", "hand-off"}
+                                                      : std::vector<std::string>{"settings", "hand-off", "stop"};
+        EXPECT_EQ(steps, expected);
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -21,6 +21,7 @@
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
+#include "updates/update_view_state.hpp"
 
 namespace quillmark::app {
 
@@ -69,6 +70,9 @@ struct AppSignals {
     Code preferences_page;
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
+    // The Software Updates window while open, and the state it shows.
+    WindowSignal software_updates_window;
+    Signal<UpdateViewState> update_state;
 
     // Documents, tabs and split views.
     Signal<std::int8_t> editor_zoom;
@@ -108,6 +112,8 @@ struct AppSignals {
     // Right dock.
     Flag document_list_shown, function_list_shown, document_map_shown, markdown_preview_shown, character_panel_shown,
         clipboard_history_shown;
+    // Bumped whenever the Clipboard History's entries or its paused state change.
+    Counter clipboard_revision;
     Signal<std::uint16_t> right_dock_width{380};
 
     // The boxes over the active editor; each trigger is bumped with each change of its box.

@@ -24,6 +24,7 @@
 #include "sessions/session_commands.hpp"
 #include "sessions/project_panels.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "updates/update_commands.hpp"
 
 namespace quillmark::app {
 
@@ -401,6 +402,7 @@ bool request_exit(AppState& state) {
     steps.save_automatic_session = [&state] { return save_automatic_session(state); };
     steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
     steps.persist_settings = [&state] { (void)persist_settings(state); };
+    steps.hand_off_update = [&state] { return state.updates && hand_off_update_at_exit(state); };
     steps.stop_background_work = [&state, &commands] {
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
