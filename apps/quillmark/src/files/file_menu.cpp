@@ -112,7 +112,7 @@ void close_all_command(AppState& state) {
         ++ordinal;
         all.push_back(entry.id);
         if (entry.dirty) {
-            dirty.emplace_back(entry.id, document_display_name(entry.remote_path, entry.path, entry.untitled, ordinal));
+            dirty.emplace_back(entry.id, document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal));
         }
     }
     for (const auto& [id, name] : dirty) {
