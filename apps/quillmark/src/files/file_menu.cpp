@@ -18,6 +18,7 @@
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
+#include "remote/remote_dialog.hpp"
 
 namespace quillmark::app {
 
@@ -112,7 +113,8 @@ void close_all_command(AppState& state) {
         ++ordinal;
         all.push_back(entry.id);
         if (entry.dirty) {
-            dirty.emplace_back(entry.id, document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal));
+            dirty.emplace_back(entry.id,
+                               document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal));
         }
     }
     for (const auto& [id, name] : dirty) {
@@ -141,6 +143,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
 
     add_command("New", ShortcutCommand::new_document, true, [&state] { new_document_command(state); });
     add_command("Open…", ShortcutCommand::open_document, true, [&state] { open_file_command(state); });
+    add_item(menu, "Open Remote (SFTP)…", true, [&state] { open_remote_sftp_dialog(state); });
     build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
     add_item(menu, "Reload from Disk", active_has_path, [&state] {
