@@ -37,6 +37,7 @@ class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
 class RemoteFiles;
+struct PrintState;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -109,6 +110,8 @@ public:
     std::function<void(MacroCommand)> record_macro_command;
     // Remote files over SFTP: transfers, typed secrets and the Open Remote window; made on first use.
     std::shared_ptr<RemoteFiles> remote_files;
+    // Print services and Page Setup's drafts; made on first use.
+    std::shared_ptr<PrintState> printing;
 
 private:
     std::unique_ptr<AppSignals> cells_;

@@ -18,6 +18,7 @@
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
+#include "printing/print_commands.hpp"
 #include "remote/remote_dialog.hpp"
 
 namespace quillmark::app {
@@ -188,6 +189,8 @@ void build_file_menu(QMenu& menu, AppState& state) {
             move_document_to_trash(files.host(), files.files, *id);
         }
     });
+    menu.addSeparator();
+    add_print_submenu(menu, state);
     menu.addSeparator();
     add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] {
         if (!request_exit(state)) QApplication::quit();
