@@ -10,6 +10,7 @@
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
+#include "printing/print_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -18,7 +19,6 @@
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
-#include "printing/print_commands.hpp"
 #include "remote/remote_dialog.hpp"
 
 namespace quillmark::app {

@@ -44,15 +44,19 @@ public:
 
         auto* paper = section(*left, "Paper");
         paper->addWidget(new QLabel(QStringLiteral("Size"), this), 0, 0);
-        choice(*paper, 0, 1, "Letter", [](PageSetupDrafts& d) { return d.paper == PageFormat::letter; },
-               [](PageSetupDrafts& d) { d.paper = PageFormat::letter; });
-        choice(*paper, 0, 2, "A4", [](PageSetupDrafts& d) { return d.paper == PageFormat::a4; },
-               [](PageSetupDrafts& d) { d.paper = PageFormat::a4; });
+        choice(
+            *paper, 0, 1, "Letter", [](PageSetupDrafts& d) { return d.paper == PageFormat::letter; },
+            [](PageSetupDrafts& d) { d.paper = PageFormat::letter; });
+        choice(
+            *paper, 0, 2, "A4", [](PageSetupDrafts& d) { return d.paper == PageFormat::a4; },
+            [](PageSetupDrafts& d) { d.paper = PageFormat::a4; });
         paper->addWidget(new QLabel(QStringLiteral("Orientation"), this), 1, 0);
-        choice(*paper, 1, 1, "Portrait", [](PageSetupDrafts& d) { return !d.landscape; },
-               [](PageSetupDrafts& d) { d.landscape = false; });
-        choice(*paper, 1, 2, "Landscape", [](PageSetupDrafts& d) { return d.landscape; },
-               [](PageSetupDrafts& d) { d.landscape = true; });
+        choice(
+            *paper, 1, 1, "Portrait", [](PageSetupDrafts& d) { return !d.landscape; },
+            [](PageSetupDrafts& d) { d.landscape = false; });
+        choice(
+            *paper, 1, 2, "Landscape", [](PageSetupDrafts& d) { return d.landscape; },
+            [](PageSetupDrafts& d) { d.landscape = true; });
 
         auto* margins = section(*left, "Margins");
         number(*margins, 0, 0, "Top", "mm", "page_setup_margin_top", &PageSetupDrafts::margin_top);
@@ -148,7 +152,7 @@ private:
         });
     }
 
-    void toggle(QGridLayout& grid, int row, int column, const char* label, bool PageSetupDrafts::* member) {
+    void toggle(QGridLayout& grid, int row, int column, const char* label, bool PageSetupDrafts::*member) {
         auto* push = new QPushButton(this);
         push->setAutoDefault(false);
         push->setMinimumWidth(160);
@@ -158,11 +162,12 @@ private:
         });
         grid.addWidget(push, row, column, 1, 3);
         refreshers_.push_back([this, push, label, member] {
-            push->setText((drafts().*member ? QStringLiteral("☑  ") : QStringLiteral("☐  ")) + QString::fromUtf8(label));
+            push->setText((drafts().*member ? QStringLiteral("☑  ") : QStringLiteral("☐  ")) +
+                          QString::fromUtf8(label));
         });
     }
 
-    QLineEdit* bound_edit(const char* name, std::string PageSetupDrafts::* member) {
+    QLineEdit* bound_edit(const char* name, std::string PageSetupDrafts::*member) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromUtf8(name));
         connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
@@ -177,7 +182,7 @@ private:
     }
 
     void number(QGridLayout& grid, int row, int column, const char* label, const char* unit, const char* name,
-                std::string PageSetupDrafts::* member) {
+                std::string PageSetupDrafts::*member) {
         grid.addWidget(new QLabel(QString::fromUtf8(label), this), row, column);
         QLineEdit* edit = bound_edit(name, member);
         edit->setFixedWidth(70);
@@ -186,7 +191,7 @@ private:
     }
 
     void text_field(QGridLayout& grid, int row, const char* label, const char* name,
-                    std::string PageSetupDrafts::* member) {
+                    std::string PageSetupDrafts::*member) {
         grid.addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
         QLineEdit* edit = bound_edit(name, member);
         edit->setFixedWidth(400);

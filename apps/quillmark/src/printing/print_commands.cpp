@@ -38,9 +38,8 @@ std::optional<ActivePrintSource> active_print_source(AppState& state) {
     const DocumentEntry* entry = documents.active_document_entry();
     if (entry == nullptr) return std::nullopt;
     const std::uint64_t ordinal = documents.document_index(entry->id).value_or(0) + 1;
-    return ActivePrintSource{entry->text,
-                             document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal),
-                             entry->path};
+    return ActivePrintSource{
+        entry->text, document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal), entry->path};
 }
 
 void show_error(AppState& state, std::string_view title, const std::string& text) {

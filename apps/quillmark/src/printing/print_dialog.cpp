@@ -54,7 +54,8 @@ std::optional<PrintTarget> choose_print_target(QWidget* parent) {
         target.pdf_file = std::filesystem::path(path.toStdString());
         target.printer = PrinterChoice{path.toStdString(), 1};
     } else {
-        target.printer = PrinterChoice{printer->currentText().toStdString(), static_cast<std::uint32_t>(copies->value())};
+        target.printer =
+            PrinterChoice{printer->currentText().toStdString(), static_cast<std::uint32_t>(copies->value())};
     }
     return target;
 }
