@@ -147,6 +147,18 @@ TEST_F(RemoteWindowTest, FormChecksComeBeforeAnyConnection) {
     EXPECT_EQ(dialog(), nullptr);
 }
 
+TEST_F(RemoteWindowTest, APasswordDocumentWithoutItsPasswordAsksForTheProfileAgain) {
+    const DocumentId id = *state.handles.document_store.active_id();
+    entry(id)->remote_origin = RemoteFileOrigin{
+        {}, SftpProfile{"site", "example.invalid", 22, "ada", "/srv", std::nullopt, SftpPasswordLogin{}}, "a.txt"};
+    type_into(id, "text");
+    save_active_document(file_commands(state).host());
+    EXPECT_EQ(status(), "Remote password is no longer in memory; reopen the SFTP profile to authenticate");
+    EXPECT_NE(dialog(), nullptr);
+    EXPECT_EQ(remote_files(state).running_transfers(), 0u);
+    EXPECT_TRUE(entry(id)->dirty);
+}
+
 TEST_F(RemoteWindowTest, UntrustedHostRoundTripThenSaveWritesTheFileBack) {
     start_server();
     server->write_remote("notes.txt", "\xEF\xBB\xBFone\r\ntwo\r\n");

@@ -163,14 +163,19 @@ private:
         refresh();
     }
 
+    // The form's profile, or none with the first failing check on the message line.
+    std::optional<SftpProfile> checked_profile() {
+        auto profile = read_sftp_profile_form(remote().form);
+        if (profile) return std::move(*profile);
+        remote().message = profile.error();
+        refresh();
+        return std::nullopt;
+    }
+
     void save_profile() {
         RemoteFiles& files = remote();
-        auto profile = read_sftp_profile_form(files.form);
-        if (!profile) {
-            files.message = profile.error();
-            refresh();
-            return;
-        }
+        auto profile = checked_profile();
+        if (!profile) return;
         const std::string name = profile->name;
         files.selected_profile = store_sftp_profile(state_.handles.settings.settings.remote_sftp_profiles,
                                                     files.selected_profile, std::move(*profile));
@@ -181,12 +186,8 @@ private:
 
     void open() {
         RemoteFiles& files = remote();
-        auto profile = read_sftp_profile_form(files.form);
-        if (!profile) {
-            files.message = profile.error();
-            refresh();
-            return;
-        }
+        auto profile = checked_profile();
+        if (!profile) return;
         auto name = read_remote_file_field(files.form.file_under_root);
         if (!name) {
             files.message = std::string(remote_file_name_message);
