@@ -234,7 +234,7 @@ bool save_with_check(FileCommandHost& host, DocumentId id, const std::filesystem
     HistoryTrimReport trim;
     if (DocumentEntry* saved = host.documents().find_document_entry(id)) {
         saved->path = saved_path;
-        saved->remote_path.reset();
+        saved->remote_origin.reset();
         saved->dirty = false;
         saved->untitled = {};
         trim += saved->history.mark_history_saved();

@@ -70,7 +70,7 @@ TEST(SaveAll, ConfirmationNothingToSaveClosedDocumentsAndSelections) {
 
 TEST(SaveAll, RemoteDocumentPausesTheChainUntilItsUploadEnds) {
     ThreeDocuments t;
-    t.host.manager.find_document_entry(t.first)->remote_path = "/srv/1.txt";
+    t.host.manager.find_document_entry(t.first)->remote_origin = RemoteFileOrigin{.relative_name = "1.txt"};
     save_selected_documents(t.host, {t.first, t.third});
     EXPECT_TRUE(t.dirty(t.third));
     ASSERT_EQ(t.host.remote_follow_ups.size(), 1U);

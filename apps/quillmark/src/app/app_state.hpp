@@ -42,6 +42,8 @@ class WorkspaceSession;
 class ProjectPanels;
 class UpdateCommands;
 class ClipboardCommands;
+class RemoteFiles;
+struct PrintState;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -124,6 +126,10 @@ public:
     std::shared_ptr<UpdateCommands> updates;
     // The clipboard backend and the Clipboard History store; installed at start.
     std::shared_ptr<ClipboardCommands> clipboard;
+    // Remote files over SFTP: transfers, typed secrets and the Open Remote window; made on first use.
+    std::shared_ptr<RemoteFiles> remote_files;
+    // Print services and Page Setup's drafts; made on first use.
+    std::shared_ptr<PrintState> printing;
 
 private:
     std::unique_ptr<AppSignals> cells_;

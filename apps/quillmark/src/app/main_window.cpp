@@ -16,6 +16,7 @@
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "preferences/preferences_window.hpp"
+#include "printing/print_commands.hpp"
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
@@ -108,6 +109,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
         set_workspace_roots(*state_, targets->roots);
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
+    install_print_commands(*state_);
     install_encoding_menu(*state_, root_.menus);
     install_line_edit_chords(*state_);
     install_bookmark_commands(*state_, root_.menus);

@@ -16,6 +16,7 @@
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
 #include "files/file_commands.hpp"
+#include "printing/print_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/external_changes.hpp"
@@ -301,7 +302,7 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
         FileCommandState& commands = file_commands(state);
         reload_from_disk(commands.host(), commands.files, id);
     });
-    add(menu, QStringLiteral("Print"), false, {});
+    add(menu, QStringLiteral("Print"), true, [&state, pane, id] { print_document_in_pane(state, pane, id); });
     menu.addSeparator();
     QAction* read_only = add(menu, QStringLiteral("Read-Only in Quillmark"), files,
                              [&state, id] { toggle_read_only(file_commands(state).host(), id); });

@@ -23,6 +23,7 @@
 #include "quillmark/syntax/language_resolution.hpp"
 #include "sessions/session_commands.hpp"
 #include "sessions/project_panels.hpp"
+#include "remote/remote_files.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "updates/update_commands.hpp"
 
@@ -99,7 +100,9 @@ public:
                                [&state = state_, text = *text] { app::set_status_text(state, text); });
         }
     }
-    bool save_remote_document(DocumentId, std::function<void()>) override { return false; }
+    bool save_remote_document(DocumentId id, std::function<void()> after) override {
+        return start_remote_save(state_, id, std::move(after));
+    }
     void refocus_active_editor() override { app::refocus_active_editor(state_); }
 
     void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) override {
