@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "quillmark/panels/panel_empty_state.hpp"
+#include "quillmark/panels/tool_windows.hpp"
 
 namespace quillmark {
 namespace {
@@ -78,6 +79,22 @@ TEST(PanelEmptyState, TableRows) {
     EXPECT_EQ(panel_empty_state(EmptyStatePanel::document_map, 3), std::nullopt);
     EXPECT_EQ(empty_state_panel_named("plugin-admin"), EmptyStatePanel::plugin_admin);
     EXPECT_EQ(empty_state_panel_named("nope"), std::nullopt);
+}
+
+TEST(ToolWindows, TableRows) {
+    const ToolWindowSpec& go_to = tool_window_spec(ToolWindow::go_to);
+    EXPECT_EQ(go_to.title, "Go To…");
+    EXPECT_EQ(go_to.width, 460);
+    EXPECT_EQ(go_to.resizable, Resizable::no);
+    EXPECT_EQ(tool_window_spec(ToolWindow::compare).resizable, Resizable::yes);
+    EXPECT_EQ(tool_window_spec(ToolWindow::open_remote).restore, Restore::no);
+    EXPECT_EQ(tool_window_spec(ToolWindow::open_remote).title, "Open Remote (SFTP)…");
+    // Every row but the Find dialog's has a title and a size.
+    for (std::size_t i = 0; i < tool_window_count; ++i) {
+        const ToolWindowSpec& spec = tool_window_spec(static_cast<ToolWindow>(i));
+        EXPECT_GT(spec.width, 0) << i;
+        EXPECT_EQ(spec.title.empty(), static_cast<ToolWindow>(i) == ToolWindow::find) << i;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "panels/empty_state_card.hpp"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/plain_label.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+PlainLabel* make_label(QWidget* parent, int pixel_size, bool bold) {
+    auto* label = new PlainLabel(QString(), parent);
+    QFont font = label->font();
+    font.setPixelSize(pixel_size);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+EmptyStateCard::EmptyStateCard(std::function<void()> on_button, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("empty_state_card"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 28, 14, 0);
+    column->setSpacing(7);
+    glyph_ = make_label(this, 13, true);
+    glyph_->setObjectName(QStringLiteral("empty_state_glyph"));
+    title_ = make_label(this, 12, true);
+    title_->setObjectName(QStringLiteral("empty_state_title"));
+    body_ = make_label(this, 10, false);
+    body_->setObjectName(QStringLiteral("empty_state_body"));
+    button_ = new QPushButton(this);
+    button_->setObjectName(QStringLiteral("empty_state_button"));
+    button_->setVisible(false);
+    column->addWidget(glyph_, 0, Qt::AlignLeft);
+    column->addWidget(title_);
+    column->addWidget(body_);
+    column->addWidget(button_, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    connect(button_, &QPushButton::clicked, this, [run = std::move(on_button)] {
+        if (run) run();
+    });
+}
+
+void EmptyStateCard::show_state(const std::optional<PanelEmptyState>& state) {
+    setVisible(state.has_value());
+    if (!state) return;
+    glyph_->setText(text_of(state->glyph));
+    glyph_->setVisible(!state->glyph.empty());
+    title_->setText(text_of(state->title));
+    body_->setText(text_of(state->body));
+    button_->setVisible(state->button.has_value());
+    if (state->button) button_->setText(text_of(*state->button));
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,33 @@
+// The block a panel shows instead of its content when it has nothing to show: a glyph, a bold
+// title, a hint and, for some states, one button. Texts come from the core's empty-state table.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "quillmark/panels/panel_empty_state.hpp"
+
+class QPushButton;
+
+namespace quillmark::app {
+
+class PlainLabel;
+
+class EmptyStateCard : public QWidget {
+public:
+    // `on_button` runs when the state's button (if it has one) is clicked.
+    EmptyStateCard(std::function<void()> on_button, QWidget* parent = nullptr);
+    // Shows the texts of a state; none hides the card.
+    void show_state(const std::optional<PanelEmptyState>& state);
+    [[nodiscard]] QPushButton* button() const { return button_; }
+
+private:
+    PlainLabel* glyph_;
+    PlainLabel* title_;
+    PlainLabel* body_;
+    QPushButton* button_;
+};
+
+}  // namespace quillmark::app
