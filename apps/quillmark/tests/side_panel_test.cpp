@@ -331,6 +331,9 @@ TEST_F(DocumentMapTest, PressDragReleaseAndCaptureLoss) {
     QApplication::sendEvent(map, &lost);
     EXPECT_FALSE(map->dragging());
     EXPECT_EQ(status(), "x");
+    // The button comes up later: the drag is over already, so nothing moves.
+    QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(50, 300));
+    EXPECT_EQ(status(), "x");
 }
 
 TEST_F(DocumentMapTest, PeekedTabShowsItsDocumentUntilItCloses) {
