@@ -249,6 +249,7 @@ QWidget* build_function_list_panel(AppState& state) {
     filter->setPlaceholderText(QStringLiteral("Filter symbols…"));
     filter->setFixedWidth(238);
     QPushButton* clear = compact_button(panel, QStringLiteral("×"), "Clear symbol filter", "function_list_clear");
+    clear->setFixedSize(24, 24);
     filter_row->addWidget(filter);
     filter_row->addWidget(clear);
     filter_row->addStretch(1);
