@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/main_window.hpp"
+#include "app/state_helpers.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
@@ -133,6 +134,26 @@ TEST_F(SidePanelTest, PagesSwitchAndOnlyBuiltPagesCount) {
     update_panel_layout(state, T::clipboard, false);
     EXPECT_EQ(cells.side_panel_page.peek(), uint8_t(T::clipboard));
     EXPECT_FALSE(dock->isVisible());
+}
+
+TEST_F(SidePanelTest, BottomSwitchShowsOnlyShownPanels) {
+    AppSignals& cells = state.cells();
+    auto* results = find<QPushButton>("bottom_tab_0");
+    auto* output = find<QPushButton>("bottom_tab_1");
+    cells.search_results_shown.set(true);
+    update_bottom_panel_page(cells, 0, true);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_FALSE(output->isVisible());
+    EXPECT_TRUE(results->isChecked());
+    EXPECT_TRUE(bottom_panel_page_host(state, BottomPanelTab::results)->isVisible());
+    cells.command_output_shown.set(true);
+    update_bottom_panel_page(cells, 1, true);
+    EXPECT_TRUE(bottom_panel_page_host(state, BottomPanelTab::output)->isVisible());
+    EXPECT_FALSE(bottom_panel_page_host(state, BottomPanelTab::results)->isVisible());
+    QTest::mouseClick(results, Qt::LeftButton);
+    EXPECT_EQ(status(), "Results panel");
+    EXPECT_TRUE(bottom_panel_page_host(state, BottomPanelTab::results)->isVisible());
+    EXPECT_FALSE(output->isChecked());
 }
 
 TEST_F(SidePanelTest, CloseButtonsStoreTheChoiceOrLeaveTheRefusal) {
@@ -334,6 +355,19 @@ TEST_F(DocumentMapTest, PressDragReleaseAndCaptureLoss) {
     // The button comes up later: the drag is over already, so nothing moves.
     QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(50, 300));
     EXPECT_EQ(status(), "x");
+}
+
+TEST_F(DocumentMapTest, LargeTextIsMappedOffTheWindowThread) {
+    std::string text;
+    while (text.size() <= document_map_background_bytes) text += "    some text of a line\n";
+    set_text(text);
+    const std::uint64_t lines = rope().line_count();
+    map->set_model(DocumentMapModel{});
+    state.cells().editor_state_trigger.update([](std::uint64_t& r) { ++r; });
+    // The pass runs elsewhere: the previous model stays until the new one arrives.
+    EXPECT_EQ(map->model().line_count, 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->model().line_count == lines; }, 60000));
+    EXPECT_EQ(map->model(), document_map_model(TextSource(rope())));
 }
 
 TEST_F(DocumentMapTest, PeekedTabShowsItsDocumentUntilItCloses) {
