@@ -14,7 +14,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
-#include "panels/empty_state_card.hpp"
+#include "panels/panel_parts.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/panels/panel_texts.hpp"
@@ -219,21 +219,8 @@ QWidget* build_document_map_panel(AppState& state) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 4, 4, 0);
-    auto* title = new PlainLabel(QStringLiteral("Document Map"), panel);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto* close = new QPushButton(QStringLiteral("×"), panel);
-    close->setObjectName(QStringLiteral("document_map_close"));
-    close->setFocusPolicy(Qt::NoFocus);
-    close->setFixedSize(24, 24);
-    set_plain_tooltip(*close, QStringLiteral("Close Document Map"));
-    header->addWidget(title, 1);
-    header->addWidget(close);
-    column->addLayout(header);
-    QObject::connect(close, &QPushButton::clicked, panel, [&state] { close_document_map(state); });
+    add_panel_header(*column, *panel, QStringLiteral("Document Map"), QStringLiteral("Close Document Map"),
+                     QStringLiteral("document_map_close"), [&state] { close_document_map(state); });
 
     auto* subtitle = new PlainLabel(QString(), panel);
     subtitle->setObjectName(QStringLiteral("document_map_subtitle"));

@@ -17,7 +17,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
-#include "panels/empty_state_card.hpp"
+#include "panels/panel_parts.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/panels/function_list.hpp"
@@ -198,19 +198,8 @@ QWidget* build_function_list_panel(AppState& state) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    // Header: title and close button.
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 4, 4, 0);
-    auto* title = new PlainLabel(QStringLiteral("Function List"), panel);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    QPushButton* close = compact_button(panel, QStringLiteral("×"), "Close Function List", "function_list_close");
-    close->setFixedSize(24, 24);
-    header->addWidget(title, 1);
-    header->addWidget(close);
-    column->addLayout(header);
-    QObject::connect(close, &QPushButton::clicked, panel, [&state] { close_function_list(state); });
+    add_panel_header(*column, *panel, QStringLiteral("Function List"), QStringLiteral("Close Function List"),
+                     QStringLiteral("function_list_close"), [&state] { close_function_list(state); });
 
     auto* document_line = new PlainLabel(QString(), panel);
     document_line->setObjectName(QStringLiteral("function_list_document"));

@@ -1,9 +1,11 @@
-#include "panels/empty_state_card.hpp"
+#include "panels/panel_parts.hpp"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/plain_label.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
@@ -22,6 +24,26 @@ PlainLabel* make_label(QWidget* parent, int pixel_size, bool bold) {
 }
 
 }  // namespace
+
+QPushButton* add_panel_header(QVBoxLayout& column, QWidget& panel, const QString& title, const QString& close_tooltip,
+                              const QString& close_name, std::function<void()> on_close) {
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 4, 4, 0);
+    auto* label = new PlainLabel(title, &panel);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    auto* close = new QPushButton(QStringLiteral("×"), &panel);
+    close->setObjectName(close_name);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setFixedSize(24, 24);
+    set_plain_tooltip(*close, close_tooltip);
+    header->addWidget(label, 1);
+    header->addWidget(close);
+    column.addLayout(header);
+    QObject::connect(close, &QPushButton::clicked, &panel, [run = std::move(on_close)] { run(); });
+    return close;
+}
 
 EmptyStateCard::EmptyStateCard(std::function<void()> on_button, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("empty_state_card"));

@@ -1,5 +1,6 @@
-// The block a panel shows instead of its content when it has nothing to show: a glyph, a bold
-// title, a hint and, for some states, one button. Texts come from the core's empty-state table.
+// What the side pages share: the header strip (bold title and a close button) and the block a
+// page shows instead of its content when it has nothing to show (a glyph, a bold title, a hint
+// and, for some states, one button; texts from the core's empty-state table).
 #pragma once
 
 #include <QWidget>
@@ -10,10 +11,15 @@
 #include "quillmark/panels/panel_empty_state.hpp"
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace quillmark::app {
 
 class PlainLabel;
+
+// Adds the header strip to the page's column; the close button ("×", 24 × 24) is named `close_name`.
+QPushButton* add_panel_header(QVBoxLayout& column, QWidget& panel, const QString& title, const QString& close_tooltip,
+                              const QString& close_name, std::function<void()> on_close);
 
 class EmptyStateCard : public QWidget {
 public:
