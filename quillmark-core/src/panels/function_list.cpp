@@ -11,19 +11,18 @@ namespace quillmark {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Lower-cases into `out`, reusing its storage: the filter runs per keystroke over every name, and
-// most names are ASCII, for which full case mapping is plain byte mapping.
+// most names are ASCII, for which full case mapping is plain byte mapping (one pass that also
+// notices any other byte, which sends the name to full case mapping).
 void lower_into(std::string_view text, std::string& out) {
-    if (is_ascii(text)) {
-        out.resize(text.size());
-        std::ranges::transform(text, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-    } else {
-        out = unicode_lower(text);
+    out.resize(text.size());
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        seen |= c;
+        out[i] = static_cast<char>(c - 'A' < 26u ? c + 32 : c);
     }
+    if (seen >= 0x80) out = unicode_lower(text);
 }
 
 std::string lowered(std::string_view text) {
