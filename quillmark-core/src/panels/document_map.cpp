@@ -23,9 +23,19 @@ struct LineMeasure {
     std::uint64_t width = 0;
 };
 
+constexpr std::uint64_t each_byte(std::uint8_t value) { return 0x0101010101010101ull * value; }
+
+// Eight bytes at a time: a byte with its high bit set, or a zero byte of word ^ tabs.
 bool has_tab_or_non_ascii(std::string_view text) {
-    for (const char c : text) {
-        if (c == '\t' || static_cast<unsigned char>(c) >= 0x80) return true;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t tabs = word ^ each_byte('\t');
+        if ((word | ((tabs - each_byte(1)) & ~tabs)) & each_byte(0x80)) return true;
+    }
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\t' || static_cast<unsigned char>(text[i]) >= 0x80) return true;
     }
     return false;
 }
@@ -69,21 +79,40 @@ LineMeasure measure_line(std::string_view line) {
     return {indent, total > indent ? total - indent : 0};
 }
 
+// The row whose range holds the line: the last row starting at or before it. (floor(i·R/n) would
+// put some lines of a long document into the row before their own.)
 std::uint64_t row_of_line(const DocumentMapModel& model, std::uint64_t line) {
     const auto rows = static_cast<std::uint64_t>(model.rows.size());
     const std::uint64_t lines = std::max<std::uint64_t>(model.line_count, 1);
     // line < 2^48 and rows ≤ 1200 keep the product inside 64 bits.
-    return std::min(rows - 1, line * rows / lines);
+    return std::min(rows - 1, ((line + 1) * rows - 1) / lines);
 }
 
-void widen_row(DocumentMapModel& model, std::uint64_t line, LineMeasure measure) {
-    if (model.rows.empty()) return;
-    DocumentMapRow& row = model.rows[row_of_line(model, line)];
+void widen(DocumentMapRow& row, LineMeasure measure) {
     if (measure.width > row.width) {
         row.width = measure.width;
         row.indent = measure.indent;
     }
 }
+
+void widen_row(DocumentMapModel& model, std::uint64_t line, LineMeasure measure) {
+    if (!model.rows.empty()) widen(model.rows[row_of_line(model, line)], measure);
+}
+
+// The rows of the lines in order, without a division per line.
+class RowCursor {
+public:
+    explicit RowCursor(DocumentMapModel& model) : model_(model) {}
+    // A row at its cap takes no other line: its line need not be measured.
+    [[nodiscard]] DocumentMapRow& row_of(std::uint64_t line) {
+        while (row_ + 1 < model_.rows.size() && model_.rows[row_].last_line < line) ++row_;
+        return model_.rows[row_];
+    }
+
+private:
+    DocumentMapModel& model_;
+    std::size_t row_ = 0;
+};
 
 std::uint64_t count_line_feeds(const TextSource& text) {
     std::uint64_t count = 0;
@@ -128,6 +157,7 @@ DocumentMapModel document_map_model(const TextSource& text) {
     // The measured head of a line that runs across chunks.
     std::string carried;
     bool carrying = false;
+    RowCursor rows(model);
     text.for_each_chunk([&](std::string_view chunk) {
         std::size_t pos = 0;
         while (pos < chunk.size()) {
@@ -136,14 +166,17 @@ DocumentMapModel document_map_model(const TextSource& text) {
                 found ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data()) : chunk.size();
             const std::string_view piece = chunk.substr(pos, end - pos);
             if (found != nullptr && !carrying) {
-                widen_row(model, line, measure_line(piece.substr(0, measured_prefix_bytes)));
+                DocumentMapRow& row = rows.row_of(line);
+                if (row.width < document_map_max_columns) {
+                    widen(row, measure_line(piece.substr(0, measured_prefix_bytes)));
+                }
             } else {
                 if (carried.size() < measured_prefix_bytes) {
                     carried.append(piece.substr(0, measured_prefix_bytes - carried.size()));
                 }
                 carrying = true;
                 if (found != nullptr) {
-                    widen_row(model, line, measure_line(carried));
+                    widen(rows.row_of(line), measure_line(carried));
                     carried.clear();
                     carrying = false;
                 }
@@ -154,7 +187,7 @@ DocumentMapModel document_map_model(const TextSource& text) {
         }
     });
     // The last line has no line feed after it.
-    widen_row(model, line, measure_line(carried));
+    widen(rows.row_of(line), measure_line(carried));
     return model;
 }
 

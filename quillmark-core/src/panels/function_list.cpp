@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -11,18 +13,41 @@ namespace quillmark {
 
 namespace {
 
+constexpr std::uint64_t each_byte(std::uint8_t value) { return 0x0101010101010101ull * value; }
+
+// ASCII letters A–Z of eight ASCII bytes made lower case at once: a byte gets its high bit from
+// the first sum when it is at least 'A' and from the second when it is above 'Z' (no byte
+// carries into the next, all being below 0x80).
+std::uint64_t lower_ascii_word(std::uint64_t word) {
+    const std::uint64_t from_a = word + each_byte(0x80 - 'A');
+    const std::uint64_t past_z = word + each_byte(0x80 - 'Z' - 1);
+    return word | (((from_a ^ past_z) & each_byte(0x80)) >> 2);
+}
+
 // Lower-cases into `out`, reusing its storage: the filter runs per keystroke over every name, and
-// most names are ASCII, for which full case mapping is plain byte mapping (one pass that also
-// notices any other byte, which sends the name to full case mapping).
+// most names are ASCII, for which full case mapping is plain byte mapping, eight bytes at a time.
+// Any other byte sends the name to full case mapping.
 void lower_into(std::string_view text, std::string& out) {
     out.resize(text.size());
-    unsigned char seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & each_byte(0x80)) {
+            out = unicode_lower(text);
+            return;
+        }
+        word = lower_ascii_word(word);
+        std::memcpy(out.data() + i, &word, 8);
+    }
+    for (; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        seen |= c;
+        if (c >= 0x80) {
+            out = unicode_lower(text);
+            return;
+        }
         out[i] = static_cast<char>(c - 'A' < 26u ? c + 32 : c);
     }
-    if (seen >= 0x80) out = unicode_lower(text);
 }
 
 std::string lowered(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -65,6 +66,17 @@ TEST(DocumentMapRows, LineWidths) {
     EXPECT_EQ(shared.rows[0].indent, 2u);
     (void)document_map_row_width(shared, 1, "01234567890");
     EXPECT_EQ(shared.rows[0].indent, 0u);
+
+    // Every line widens the row that stands for it, in documents of more lines than rows too.
+    for (const std::uint64_t lines : {std::uint64_t{1201}, std::uint64_t{2400}, std::uint64_t{5003}}) {
+        for (const std::uint64_t line : {std::uint64_t{0}, lines / 2, lines / 3 + 1, lines - 1}) {
+            DocumentMapModel model = build_document_map_rows(lines);
+            (void)document_map_row_width(model, line, "x");
+            const auto row = std::ranges::find_if(model.rows, [](const DocumentMapRow& r) { return r.width > 0; });
+            ASSERT_NE(row, model.rows.end());
+            EXPECT_TRUE(row->first_line <= line && line <= row->last_line) << lines << " " << line;
+        }
+    }
 }
 
 TEST(DocumentMapModel, RopeAcrossChunkSeamsEqualsString) {
