@@ -2,6 +2,7 @@
 // the symbol's name in the editor, typed text replaces it, and Ctrl+S writes the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,13 +20,15 @@ struct Point {
     int y = 0;
 };
 
-// The first row's kind badge: glyphs in the light theme's accent colour inside the right dock
-// (the 380 px at the window's right edge), below the page strip.
+// The first row's kind badge: a field 22 px wide in the light theme's accent at 13 % over the
+// white list, inside the right dock (the 380 px at the window's right edge).
 std::optional<Point> first_badge(const Screenshot& shot) {
-    const Rgb accent = rgb_of(0x0078D7);
+    const Rgb badge_fill{222, 237, 250};
     for (int y = 40; y < shot.height - 40; ++y) {
-        for (int x = shot.width - 380; x < shot.width - 200; ++x) {
-            if (x >= 0 && colour_distance(shot.at(x, y), accent) < 40) return Point{x, y};
+        int run = 0;
+        for (int x = std::max(0, shot.width - 380); x < shot.width - 200; ++x) {
+            run = colour_distance(shot.at(x, y), badge_fill) <= 6 ? run + 1 : 0;
+            if (run == 15) return Point{x, y};
         }
     }
     return std::nullopt;
@@ -61,7 +64,7 @@ TEST(SidePanel, ClickedSymbolIsSelectedAndTypingReplacesIt) {
     ASSERT_TRUE(badge.has_value()) << "the Function List should show the file's symbols";
 
     // The name cell of the first row (alpha), right of its badge.
-    ASSERT_EQ(run({"xdotool", "mousemove", "--window", id, std::to_string(badge->x + 60), std::to_string(badge->y),
+    ASSERT_EQ(run({"xdotool", "mousemove", "--window", id, std::to_string(badge->x + 50), std::to_string(badge->y),
                    "click", "1"},
                   environment, 30s)
                   .status,

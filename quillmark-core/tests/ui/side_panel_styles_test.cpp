@@ -17,6 +17,13 @@ TEST(SidePanelStyles, MapAndRowColoursInBothThemes) {
         const FunctionListRowColours lit = function_list_row_colours(palette, Active::yes);
         EXPECT_GE(contrast_ratio(lit.text, lit.background), 4.5);
         EXPECT_NE(lit.background, function_list_row_colours(palette, Active::no).background);
+        // The tab-button look: filled only while active, lit on hover either way.
+        const Style active = style_panel_tab_button(palette, Active::yes);
+        const Style idle = style_panel_tab_button(palette, Active::no);
+        EXPECT_EQ(active.background, at_percent(palette.accent, 54));
+        EXPECT_EQ(idle.background, transparent);
+        ASSERT_NE(idle.state(StyleState::hover), nullptr);
+        EXPECT_EQ(idle.state(StyleState::hover)->background, at_percent(palette.accent, 34));
     }
 }
 

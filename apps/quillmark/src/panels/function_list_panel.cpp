@@ -289,10 +289,12 @@ QWidget* build_function_list_panel(AppState& state) {
         }
         document_line->setText(QString::fromStdString(function_list_document_header(name)));
     });
-    bind_effect(*follow, [&cells, follow, orders] {
-        follow->setText(cells.function_list_follow.get() ? QStringLiteral("● Follow") : QStringLiteral("Follow"));
+    bind_effect(*follow, [&state, &cells, follow, orders] {
+        const bool following = cells.function_list_follow.get();
+        follow->setText(following ? QStringLiteral("● Follow") : QStringLiteral("Follow"));
+        apply_tab_look(state, *follow, following);
         const std::uint8_t order = cells.function_list_order.get();
-        for (std::size_t i = 0; i < orders.size(); ++i) orders[i]->setChecked(i == order);
+        for (std::size_t i = 0; i < orders.size(); ++i) apply_tab_look(state, *orders[i], i == order);
     });
     bind_effect(*filter, [&cells, filter] {
         const QString text = QString::fromStdString(cells.function_list_filter.get());

@@ -4,7 +4,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "quillmark/ui/side_panel_styles.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -24,6 +26,16 @@ PlainLabel* make_label(QWidget* parent, int pixel_size, bool bold) {
 }
 
 }  // namespace
+
+void apply_tab_look(AppState& state, QPushButton& button, bool lit) {
+    (void)state.cells().settings_revision.get();
+    button.setCheckable(true);
+    button.setChecked(lit);
+    const bool shown = button.isVisibleTo(button.parentWidget());
+    apply_style(button, style_panel_tab_button(make_ui_palette(state.handles.settings.settings.editor.theme),
+                                               lit ? Active::yes : Active::no));
+    button.setVisible(shown);
+}
 
 QPushButton* add_panel_header(QVBoxLayout& column, QWidget& panel, const QString& title, const QString& close_tooltip,
                               const QString& close_name, std::function<void()> on_close) {

@@ -9,6 +9,7 @@
 
 #include "panels/document_map_panel.hpp"
 #include "panels/function_list_panel.hpp"
+#include "panels/panel_parts.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
 
@@ -38,7 +39,6 @@ QPushButton* make_switch_button(QWidget& parent, std::string_view label, std::st
     button->setObjectName(name);
     button->setCheckable(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setFixedHeight(28);
     set_plain_tooltip(*button, QString::fromUtf8(tooltip.data(), qsizetype(tooltip.size())));
     return button;
 }
@@ -146,11 +146,11 @@ void build_side_panel(AppState& state, QWidget& right_dock) {
                 host->focusProxy()->setFocus(Qt::OtherFocusReason);
             }
         });
-        bind_effect(*button, [&cells, button, host, i] {
+        bind_effect(*button, [&state, &cells, button, host, i] {
             const SidePanelFlags shown = shown_side_pages(cells);
             const bool selected = cells.side_panel_page.get() == i;
+            apply_tab_look(state, *button, shown[i] && selected);
             button->setVisible(shown[i]);
-            button->setChecked(shown[i] && selected);
             host->setVisible(shown[i] && selected);
         });
     }
@@ -186,11 +186,11 @@ void build_bottom_panel(AppState& state, QWidget& bottom_dock) {
             state.cells().bottom_panel_page.set(static_cast<std::uint8_t>(tab));
             set_status_text(state, panel_switch_text(bottom_panel_tab_label(tab)));
         });
-        bind_effect(*button, [&cells, button, host, flag = flags[i], i] {
+        bind_effect(*button, [&state, &cells, button, host, flag = flags[i], i] {
             const bool shown = flag->get();
             const bool selected = cells.bottom_panel_page.get() == i;
+            apply_tab_look(state, *button, shown && selected);
             button->setVisible(shown);
-            button->setChecked(shown && selected);
             host->setVisible(shown && selected);
         });
     }

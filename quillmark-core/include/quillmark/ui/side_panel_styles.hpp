@@ -1,12 +1,16 @@
-// The colours of the side panel's own drawing, named by role: the Document Map's body, bars and
-// visible-lines frame, and a Function List row in its normal and highlighted (symbol at the
-// caret) look. Pure functions of the interface palette.
+// The looks of the side panel, named by role: the tab-button look (page strip, bottom switch,
+// Function List order and follow toggles), the Document Map's body, bars and visible-lines frame,
+// and a Function List row in its normal and highlighted (symbol at the caret) look. Pure functions
+// of the interface palette.
 #pragma once
 
 #include "quillmark/ui/style.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 
 namespace quillmark {
+
+// 24 high, transparent until active (accent fill and border), accent on hover, no focus ring.
+[[nodiscard]] Style style_panel_tab_button(const UiPalette& palette, Active active);
 
 struct DocumentMapColours {
     Rgba background;
