@@ -43,6 +43,25 @@ QPushButton* make_switch_button(QWidget& parent, std::string_view label, std::st
     return button;
 }
 
+struct SwitchStrip {
+    QVBoxLayout* column = nullptr;  // the dock's column: the strip, then the page hosts
+    QWidget* strip = nullptr;
+    QHBoxLayout* row = nullptr;  // the strip's buttons
+};
+
+SwitchStrip add_switch_strip(QWidget& dock, const QString& name) {
+    auto* column = new QVBoxLayout(&dock);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* strip = new QWidget(&dock);
+    strip->setObjectName(name);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+    column->addWidget(strip);
+    return {column, strip, row};
+}
+
 // Sets the flag, reselects, stores the choice and persists it; the View menu's toggles post no
 // text of their own.
 bool set_persisted_page(AppState& state, SidePanelTab tab, bool visible) {
@@ -119,16 +138,8 @@ void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, Q
 
 void build_side_panel(AppState& state, QWidget& right_dock) {
     AppSignals& cells = state.cells();
-    auto* column = new QVBoxLayout(&right_dock);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* strip = new QWidget(&right_dock);
-    strip->setObjectName(QStringLiteral("side_panel_strip"));
+    const auto [column, strip, row] = add_switch_strip(right_dock, QStringLiteral("side_panel_strip"));
     strip->setFixedHeight(32);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(2);
-    column->addWidget(strip);
     for (std::size_t i = 0; i < side_panel_tab_count; ++i) {
         const auto tab = static_cast<SidePanelTab>(i);
         QPushButton* button = make_switch_button(*strip, side_panel_tab_label(tab), side_panel_tab_tooltip(tab),
@@ -163,15 +174,7 @@ void build_side_panel(AppState& state, QWidget& right_dock) {
 
 void build_bottom_panel(AppState& state, QWidget& bottom_dock) {
     AppSignals& cells = state.cells();
-    auto* column = new QVBoxLayout(&bottom_dock);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* strip = new QWidget(&bottom_dock);
-    strip->setObjectName(QStringLiteral("bottom_panel_strip"));
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(2);
-    column->addWidget(strip);
+    const auto [column, strip, row] = add_switch_strip(bottom_dock, QStringLiteral("bottom_panel_strip"));
     const std::array<Flag*, 2> flags = {&cells.search_results_shown, &cells.command_output_shown};
     for (std::uint8_t i = 0; i < 2; ++i) {
         const auto tab = static_cast<BottomPanelTab>(i);
