@@ -68,6 +68,7 @@ private:
 // The page: owns the jobs, so they end (joined) before the page's views go.
 class DocumentMapPanel final : public QWidget {
 public:
+    explicit DocumentMapPanel(QWidget& parent) : QWidget(&parent) {}
     MapModelJobs jobs;
     ~DocumentMapPanel() override = default;
 };
@@ -212,8 +213,8 @@ void document_map_navigate(AppState& state, std::uint64_t line) {
     set_status_text(state, document_map_navigate_text(target));
 }
 
-QWidget* build_document_map_panel(AppState& state) {
-    auto* panel = new DocumentMapPanel;
+QWidget* build_document_map_panel(AppState& state, QWidget& parent) {
+    auto* panel = new DocumentMapPanel(parent);
     panel->setObjectName(QStringLiteral("document_map_panel"));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);

@@ -64,7 +64,7 @@ struct MapTarget {
 inline constexpr std::size_t document_map_background_bytes = 8u << 20;
 
 // The page, built once; `build_side_panel` places it as page 2.
-[[nodiscard]] QWidget* build_document_map_panel(AppState& state);
+[[nodiscard]] QWidget* build_document_map_panel(AppState& state, QWidget& parent);
 
 // Scrolls the active editor (never the peeked one) to bring a line into view, opening folds that
 // hide it; the focus stays where it is.

@@ -190,9 +190,9 @@ void function_list_jump(AppState& state, std::size_t index) {
     set_status_text(state, function_list_jump_text(symbol));
 }
 
-QWidget* build_function_list_panel(AppState& state) {
+QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
     AppSignals& cells = state.cells();
-    auto* panel = new QWidget;
+    auto* panel = new QWidget(&parent);
     panel->setObjectName(QStringLiteral("function_list_panel"));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);

@@ -15,7 +15,7 @@ namespace quillmark::app {
 inline constexpr int function_list_row_height = 30;
 
 // The page, built once; `build_side_panel` places it as page 1.
-[[nodiscard]] QWidget* build_function_list_panel(AppState& state);
+[[nodiscard]] QWidget* build_function_list_panel(AppState& state, QWidget& parent);
 
 // A click on the row of outline index `index` of the active document: folds hiding the symbol
 // open, its name is selected and shown, the editor gets the focus back, and the jump is reported.

@@ -168,8 +168,8 @@ void build_side_panel(AppState& state, QWidget& right_dock) {
     row->addStretch(1);
     // Nothing is selected yet: the first shown page once the pages are in.
     cells.side_panel_page.set(static_cast<std::uint8_t>(SidePanelTab::documents));
-    install_side_panel_page(state, SidePanelTab::functions, *build_function_list_panel(state));
-    install_side_panel_page(state, SidePanelTab::map, *build_document_map_panel(state));
+    install_side_panel_page(state, SidePanelTab::functions, *build_function_list_panel(state, right_dock));
+    install_side_panel_page(state, SidePanelTab::map, *build_document_map_panel(state, right_dock));
 }
 
 void build_bottom_panel(AppState& state, QWidget& bottom_dock) {
