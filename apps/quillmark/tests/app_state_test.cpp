@@ -158,7 +158,7 @@ TEST_F(RootViewTest, PanesAndDocksFollowThePaneArrangementRules) {
         }
         for (const bool panel : {false, true}) {
             cells.workspace_panel_shown.set(panel);
-            cells.clipboard_history_shown.set(panel);
+            cells.function_list_shown.set(panel);
             cells.command_output_shown.set(panel);
             for (QWidget* dock : {view.left_dock, view.right_dock, view.bottom_dock}) {
                 EXPECT_EQ(dock->isVisible(), dock_shown(panel, mode)) << static_cast<int>(mode);

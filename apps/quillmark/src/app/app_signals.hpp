@@ -115,6 +115,13 @@ struct AppSignals {
     // Bumped whenever the Clipboard History's entries or its paused state change.
     Counter clipboard_revision;
     Signal<std::uint16_t> right_dock_width{380};
+    // The selected side page (a SidePanelTab) and which pages have their views built yet.
+    Code side_panel_page;
+    Signal<std::array<bool, 6>> side_pages_built;
+    // The Function List's filter text, order (a FunctionListOrder) and caret following.
+    Text function_list_filter;
+    Code function_list_order;
+    Flag function_list_follow{true};
 
     // The boxes over the active editor; each trigger is bumped with each change of its box.
     Signal<std::optional<CompletionPopupState>> completion_popup;
