@@ -455,4 +455,57 @@ std::string opacity_label_text(std::uint8_t alpha) {
     return fmt::format("{}% opacity", std::lround(alpha / 255.0 * 100.0));
 }
 
+std::expected<IncrementalMatches, std::string> run_incremental_search(std::string_view query, const TextSource& text,
+                                                                      std::size_t anchor,
+                                                                      const SearchOptions& options) {
+    if (query.size() > incremental_query_max_bytes) {
+        return std::unexpected(
+            fmt::format("incremental search queries are limited to {} bytes", incremental_query_max_bytes));
+    }
+    auto compiled = compile_search_query(query, SearchMode::normal, options);
+    if (!compiled) return std::unexpected(fmt_search_error(compiled.error()));
+    IncrementalMatches out;
+    out.anchor = std::min(anchor, text.size());
+    if (!*compiled) {
+        out.ranges = std::make_shared<const std::vector<SearchMatch>>();
+        return out;
+    }
+    out.query = std::string(query);
+    auto matches = find_matches_in_rope_capped(**compiled, text);
+    if (!matches) return std::unexpected(std::string("internal error: a literal query needs rope matching"));
+    if (!*matches) {
+        return std::unexpected(
+            fmt::format("incremental search is limited to {} matches; refine the query", capped_match_limit));
+    }
+    auto ranges = std::make_shared<const std::vector<SearchMatch>>(std::move(**matches));
+    if (const auto current =
+            adjacent_match(*ranges, out.anchor, SearchDirection::forward, options.wrap_around ? Wrap::yes : Wrap::no)) {
+        const auto found = std::ranges::lower_bound(*ranges, current->start, {}, &SearchMatch::start);
+        out.current = static_cast<std::size_t>(found - ranges->begin());
+    }
+    out.ranges = std::move(ranges);
+    return out;
+}
+
+std::optional<std::size_t> step_incremental_match(std::span<const SearchMatch> ranges,
+                                                  std::optional<std::size_t> current, std::size_t anchor,
+                                                  SearchDirection direction, bool wrap) {
+    const std::size_t n = ranges.size();
+    if (n == 0) return std::nullopt;
+    const bool next = direction == SearchDirection::forward;
+    if (current && *current < n) {
+        if (next) return *current + 1 < n ? *current + 1 : wrap ? 0 : *current;
+        return *current > 0 ? *current - 1 : wrap ? n - 1 : 0;
+    }
+    if (next) {
+        const auto found = std::ranges::find_if(ranges, [&](const SearchMatch& m) { return m.start >= anchor; });
+        if (found != ranges.end()) return static_cast<std::size_t>(found - ranges.begin());
+        return wrap ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        if (ranges[i].start < anchor) return i;
+    }
+    return wrap ? std::optional<std::size_t>(n - 1) : std::nullopt;
+}
+
 }  // namespace quillmark

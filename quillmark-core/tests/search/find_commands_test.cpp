@@ -268,5 +268,48 @@ TEST(FindCommands, Transparency) {
     EXPECT_EQ(slider_from_alpha(200), 100);
 }
 
+TEST(FindCommands, IncrementalSearch) {
+    SearchOptions options;
+    options.wrap_around = false;
+    const auto after = run_incremental_search("ab", TextSource(chunked("ab ab ab x")), 9, options);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->ranges->size(), 3u);
+    EXPECT_EQ(after->current, std::nullopt);  // anchor after the last match, no wrap
+    options.wrap_around = true;
+    EXPECT_EQ(run_incremental_search("ab", TextSource("ab ab ab x"), 9, options)->current, 0u);
+    EXPECT_EQ(run_incremental_search("ab", TextSource("ab ab ab x"), 3, options)->current, 1u);
+    // Always literal: a regular expression's characters are searched as typed.
+    const auto literal = run_incremental_search("a.", TextSource("ab a."), 0, options);
+    ASSERT_EQ(literal->ranges->size(), 1u);
+    EXPECT_EQ(literal->ranges->front(), (SearchMatch{3, 5}));
+    EXPECT_EQ(run_incremental_search(std::string(4'097, 'a'), TextSource("a"), 0, options).error(),
+              "incremental search queries are limited to 4096 bytes");
+    EXPECT_EQ(run_incremental_search("", TextSource("a"), 0, options)->ranges->size(), 0u);
+
+    const std::vector<SearchMatch> ranges = {{0, 1}, {5, 6}, {9, 10}};
+    struct Case {
+        std::optional<std::size_t> current;
+        std::size_t anchor;
+        SearchDirection direction;
+        bool wrap;
+        std::optional<std::size_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {2, 0, SearchDirection::forward, false, 2},
+        {2, 0, SearchDirection::forward, true, 0},
+        {0, 0, SearchDirection::backward, false, 0},
+        {0, 0, SearchDirection::backward, true, 2},
+        {std::nullopt, 3, SearchDirection::forward, false, 1},
+        {std::nullopt, 11, SearchDirection::forward, false, std::nullopt},
+        {std::nullopt, 11, SearchDirection::forward, true, 0},
+        {std::nullopt, 0, SearchDirection::backward, false, std::nullopt},
+        {std::nullopt, 6, SearchDirection::backward, false, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(step_incremental_match(ranges, c.current, c.anchor, c.direction, c.wrap), c.expected);
+    }
+    EXPECT_EQ(step_incremental_match({}, std::nullopt, 0, SearchDirection::forward, true), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quillmark

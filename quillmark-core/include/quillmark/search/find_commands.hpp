@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -193,5 +194,23 @@ struct ScreenPoint {
 [[nodiscard]] int slider_from_alpha(std::uint8_t alpha);
 // "59% opacity".
 [[nodiscard]] std::string opacity_label_text(std::uint8_t alpha);
+
+// Incremental search: the query is always literal, at most 4,096 bytes; at most 1,000,000 matches.
+inline constexpr std::size_t incremental_query_max_bytes = 4'096;
+struct IncrementalMatches {
+    std::optional<std::size_t> current;
+    std::string query;
+    std::shared_ptr<const std::vector<SearchMatch>> ranges;
+    std::size_t anchor = 0;
+};
+// Every match and the one at or after the anchor (the first with wrap around), or the error text.
+[[nodiscard]] std::expected<IncrementalMatches, std::string> run_incremental_search(std::string_view query,
+                                                                                    const TextSource& text,
+                                                                                    std::size_t anchor,
+                                                                                    const SearchOptions& options);
+// The next or previous match of the bar's step table; none when not found.
+[[nodiscard]] std::optional<std::size_t> step_incremental_match(std::span<const SearchMatch> ranges,
+                                                                std::optional<std::size_t> current, std::size_t anchor,
+                                                                SearchDirection direction, bool wrap);
 
 }  // namespace quillmark
