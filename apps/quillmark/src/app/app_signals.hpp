@@ -21,6 +21,7 @@
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
+#include "search/find_signals.hpp"
 
 namespace quillmark::app {
 
@@ -106,6 +107,9 @@ struct AppSignals {
     Counter completion_selection;
     Signal<std::optional<ParameterHintState>> parameter_hint;
     Counter parameter_hint_trigger;
+
+    // The Find dialog, the search commands and the Incremental Search bar.
+    FindSignals find;
 };
 
 struct SignalStart {

@@ -36,6 +36,7 @@ class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
+class FindSession;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -106,6 +107,8 @@ public:
     // Adds an editor command that ran to a running macro recording; installed by the macro
     // commands. The commands call it after they succeeded.
     std::function<void(MacroCommand)> record_macro_command;
+    // The search commands' worker and remembered results; made on first use.
+    std::shared_ptr<FindSession> find_session;
 
 private:
     std::unique_ptr<AppSignals> cells_;

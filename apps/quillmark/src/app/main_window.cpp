@@ -17,6 +17,7 @@
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "search/find_window_commands.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "startup/app_icon.hpp"
 #include "syntax/spell_checking.hpp"
@@ -102,6 +103,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
+    install_find_commands(*state_, root_.menus);
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

@@ -44,6 +44,7 @@ struct FindDialogValues {
     bool dot_matches_newline = false;
     bool in_selection = false;
     bool bookmark_line = true;
+    friend bool operator==(const FindDialogValues&, const FindDialogValues&) = default;
 };
 
 // The range the last Find selected, from which the next Find continues.
