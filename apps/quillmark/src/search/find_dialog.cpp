@@ -31,8 +31,7 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-constexpr std::array<FindDialogTab, 3> shown_tabs = {FindDialogTab::find, FindDialogTab::replace,
-                                                     FindDialogTab::mark};
+constexpr std::array<FindDialogTab, 3> shown_tabs = {FindDialogTab::find, FindDialogTab::replace, FindDialogTab::mark};
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -91,9 +90,8 @@ public:
         editor_->installEventFilter(this);
         connect(editor_, &QsciScintilla::textChanged, this, [this] { sync_from_editor(); });
         connect(history_button_, &QPushButton::clicked, this, [this] { toggle_list(); });
-        connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-            choose(static_cast<std::size_t>(list_->row(item)));
-        });
+        connect(list_, &QListWidget::itemClicked, this,
+                [this](QListWidgetItem* item) { choose(static_cast<std::size_t>(list_->row(item))); });
         // The cell's value reaches the view (pre-fill, a chosen history entry).
         bind_effect(*this, [this] {
             const std::string value = cell().get();
@@ -134,7 +132,8 @@ public:
                 if (!list_open() || modifiers != Qt::NoModifier) return false;
                 choose(static_cast<std::size_t>(std::max(list_->currentRow(), 0)));
                 return true;
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -212,7 +211,9 @@ private:
         const std::string pasted = pasted_text.toStdString();
         const auto start = static_cast<std::size_t>(editor_->SendScintilla(Sci::SCI_GETSELECTIONSTART));
         const auto end = static_cast<std::size_t>(editor_->SendScintilla(Sci::SCI_GETSELECTIONEND));
-        const auto refuse = [&](const SearchFieldError& error) { set_status_text(state_, fmt_search_field_error(error)); };
+        const auto refuse = [&](const SearchFieldError& error) {
+            set_status_text(state_, fmt_search_field_error(error));
+        };
         if (const auto checked = validate_search_field(value, kind_); !checked) return refuse(checked.error());
         if (const auto checked = validate_search_field(pasted, kind_); !checked) return refuse(checked.error());
         const auto inside_crlf = [&](std::size_t at) {
@@ -280,7 +281,8 @@ QPushButton* option_button(QWidget* parent, const char* name) {
 QPushButton* toggle_option(QWidget* parent, const char* name, std::string_view label, Signal<bool>& cell) {
     QPushButton* button = option_button(parent, name);
     QObject::connect(button, &QPushButton::clicked, button, [&cell] { cell.set(!cell.peek()); });
-    bind_effect(*button, [button, label = std::string(label), &cell] { button->setText(qt(option_label(cell.get(), label))); });
+    bind_effect(*button,
+                [button, label = std::string(label), &cell] { button->setText(qt(option_label(cell.get(), label))); });
     return button;
 }
 
@@ -307,9 +309,13 @@ public:
         auto* body = new QHBoxLayout;
         body->setSpacing(9);
         root->addLayout(body, 1);
-        auto* main = new QVBoxLayout;
+        // The main column grows and may shrink to no width; the action column keeps its width.
+        auto* main_widget = new QWidget(this);
+        main_widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* main = new QVBoxLayout(main_widget);
+        main->setContentsMargins(0, 0, 0, 0);
         main->setSpacing(9);
-        body->addLayout(main, 1);
+        body->addWidget(main_widget, 1);
 
         // Fields box.
         auto* fields = new QVBoxLayout;
@@ -340,7 +346,8 @@ public:
         auto* options = new QVBoxLayout;
         options->setSpacing(6);
         auto* line1 = new QHBoxLayout;
-        QPushButton* backward = toggle_option(this, "backward_direction", "Backward direction", cells.backward_direction);
+        QPushButton* backward =
+            toggle_option(this, "backward_direction", "Backward direction", cells.backward_direction);
         QPushButton* whole_word = toggle_option(this, "whole_word", "Match whole word only", cells.whole_word);
         QPushButton* match_case = toggle_option(this, "match_case", "Match case", cells.match_case);
         for (QPushButton* button : {backward, whole_word, match_case}) line1->addWidget(button);
@@ -353,9 +360,9 @@ public:
         line2->addStretch(1);
         auto* line3 = new QHBoxLayout;
         line3->addWidget(new QLabel(QStringLiteral("Search mode:"), this));
-        const std::array<std::pair<SearchMode, const char*>, 3> modes = {
-            std::pair{SearchMode::normal, "Normal"}, {SearchMode::extended, "Extended"},
-            {SearchMode::regex, "Regular expression"}};
+        const std::array<std::pair<SearchMode, const char*>, 3> modes = {std::pair{SearchMode::normal, "Normal"},
+                                                                         {SearchMode::extended, "Extended"},
+                                                                         {SearchMode::regex, "Regular expression"}};
         for (const auto& [mode, name] : modes) {
             QPushButton* choice = option_button(this, search_mode_name(mode).data());
             connect(choice, &QPushButton::clicked, choice, [&cells, mode] { cells.search_mode.set(mode); });
@@ -394,11 +401,11 @@ public:
         main->addLayout(options);
         main->addStretch(1);
 
-        connect(transparency, &QPushButton::clicked, this, [this] {
-            change_transparency([](SearchTransparencyPreferences& t) { t.enabled = !t.enabled; });
-        });
+        connect(transparency, &QPushButton::clicked, this,
+                [this] { change_transparency([](SearchTransparencyPreferences& t) { t.enabled = !t.enabled; }); });
         connect(losing_focus, &QPushButton::clicked, this, [this] {
-            change_transparency([](SearchTransparencyPreferences& t) { t.mode = SearchTransparencyMode::on_losing_focus; });
+            change_transparency(
+                [](SearchTransparencyPreferences& t) { t.mode = SearchTransparencyMode::on_losing_focus; });
         });
         connect(always, &QPushButton::clicked, this, [this] {
             change_transparency([](SearchTransparencyPreferences& t) { t.mode = SearchTransparencyMode::always; });
@@ -417,7 +424,8 @@ public:
         title_font.setPointSize(14);
         title_font.setBold(true);
         title->setFont(title_font);
-        auto* hint = new QLabel(QStringLiteral("Enter inserts a field line; Ctrl+Enter runs the primary action."), this);
+        auto* hint =
+            new QLabel(QStringLiteral("Enter inserts a field line; Ctrl+Enter runs the primary action."), this);
         hint->setWordWrap(true);
         hint->setFont(small);
         actions->addWidget(title);
@@ -526,7 +534,8 @@ public:
             setWindowTitle(qt(find_dialog_tab_label(cells.tab.get())) + QStringLiteral(" \u2014 Quillmark"));
             setWindowOpacity(find_dialog_opacity(t, focused));
             transparency->setText(qt(option_label(t.enabled, "Transparency")));
-            losing_focus->setText(qt(option_label(t.mode == SearchTransparencyMode::on_losing_focus, "On losing focus")));
+            losing_focus->setText(
+                qt(option_label(t.mode == SearchTransparencyMode::on_losing_focus, "On losing focus")));
             always->setText(qt(option_label(t.mode == SearchTransparencyMode::always, "Always")));
             for (QWidget* widget : std::initializer_list<QWidget*>{losing_focus, always, slider}) {
                 widget->setEnabled(t.enabled);

@@ -56,7 +56,8 @@ void reveal_document_range(AppState& state, const LastSearchMatch& match) {
     const SplitPane pane = state.cells().split_layout.peek().active_view;
     if (EditorView* view = state.document_views().view(match.document, pane)) {
         view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(match.start), static_cast<long>(match.end));
-        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end), static_cast<long>(match.start));
+        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end),
+                            static_cast<long>(match.start));
         state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
     }
     find_cells(state).last_search_match.set(match);
@@ -143,7 +144,8 @@ void remember_search_terms(AppState& state, bool include_replace) {
     FindSignals& cells = find_cells(state);
     SearchHistoryPreferences& history = state.handles.settings.settings.search_history;
     bool changed = push_search_history_entry(history.find, cells.find_text.peek(), false);
-    if (include_replace) changed = push_search_history_entry(history.replace, cells.replace_text.peek(), true) || changed;
+    if (include_replace)
+        changed = push_search_history_entry(history.replace, cells.replace_text.peek(), true) || changed;
     if (!changed) return;
     cells.find_history.set(history.find);
     cells.replace_history.set(history.replace);
@@ -231,8 +233,8 @@ void search_selected_text(AppState& state, SearchDirection direction, bool volat
     const auto remembered = cells.last_search_match.peek();
     reveal_document_range(state, LastSearchMatch{editor->id, tally.match->start, tally.match->end});
     cells.last_search_match.set(remembered);
-    set_status_text(state, fmt::format("Volatile match {} of {} \u2014 persistent Find query unchanged", tally.index,
-                                       tally.count));
+    set_status_text(
+        state, fmt::format("Volatile match {} of {} \u2014 persistent Find query unchanged", tally.index, tally.count));
     refocus_active_editor(state);
 }
 
@@ -290,8 +292,8 @@ void mark_all_matches(AppState& state) {
         refresh_document_layout(state, editor->id);
         state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
     }
-    set_status_text(state, fmt::format("Marked {}{}", matches_label(count),
-                                       bookmark ? " and bookmarked matching lines" : ""));
+    set_status_text(state,
+                    fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
 }
 
 void clear_all_marks(AppState& state) {
@@ -414,8 +416,7 @@ void replace_all_in_document(AppState& state) {
     if (end > text.size() || !is_char_boundary(TextSource(text), start) || !is_char_boundary(TextSource(text), end)) {
         return set_status_text(state, "The selected replacement scope is no longer valid");
     }
-    const auto edit =
-        plan_replace_all(*query, TextSource(text), cells.replace_text.peek(), SearchMatch{start, end});
+    const auto edit = plan_replace_all(*query, TextSource(text), cells.replace_text.peek(), SearchMatch{start, end});
     if (!edit) return set_status_text(state, edit.error());
     if (!*edit) return set_status_text(state, "No matches to replace in selection");
     cells.last_search_match.set(std::nullopt);
@@ -443,10 +444,9 @@ void replace_all_in_open_documents(AppState& state) {
     auto plan = plan_replace_in_open_documents(*query, documents, cells.replace_text.peek());
     if (!plan) return set_status_text(state, plan.error());
     if (!plan->entries.empty() && state.handles.settings.settings.searching.confirm_replace_all_open_documents) {
-        const QuestionAnswer answer =
-            file_commands(state).dialogs->ask(Question{std::string(replace_all_question_title),
-                                                       replace_all_question_text(*plan), QuestionButtons::yes_no,
-                                                       MessageLevel::warning});
+        const QuestionAnswer answer = file_commands(state).dialogs->ask(
+            Question{std::string(replace_all_question_title), replace_all_question_text(*plan), QuestionButtons::yes_no,
+                     MessageLevel::warning});
         if (answer != QuestionAnswer::yes) return set_status_text(state, "Replace All cancelled");
         // The question ran its own event loop: documents may have been edited, closed or reloaded.
         if (!plan_still_applies(*plan, open_document_texts(state))) {

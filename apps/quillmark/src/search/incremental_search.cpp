@@ -64,10 +64,11 @@ void paint_visible_matches(AppState& state) {
     if (!session.incremental_applied || session.incremental_applied->document != editor->id) return;
     const auto& ranges = *session.incremental_matches.ranges;
     if (ranges.empty()) return;
-    const long first_line = view.SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE,
-                                               static_cast<unsigned long>(view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
+    const long first_line = view.SendScintilla(
+        Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
     const long lines = view.SendScintilla(Sci::SCI_LINESONSCREEN) + 1;
-    const auto from = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first_line)));
+    const auto from =
+        static_cast<std::size_t>(view.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first_line)));
     long last = view.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first_line + lines + 1));
     const auto to = static_cast<std::size_t>(last < 0 ? length : last);
     auto it = std::ranges::lower_bound(ranges, from, {}, &SearchMatch::end);
@@ -94,7 +95,8 @@ void reveal_keeping_find_position(AppState& state, DocumentId id, SearchMatch ma
     const SplitPane pane = state.cells().split_layout.peek().active_view;
     if (EditorView* view = state.document_views().view(id, pane)) {
         view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(match.start), static_cast<long>(match.end));
-        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end), static_cast<long>(match.start));
+        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end),
+                            static_cast<long>(match.start));
     }
 }
 
@@ -177,12 +179,14 @@ void post_request(AppState& state, std::uint64_t generation, std::string query, 
     session.incremental_origin = std::pair{editor->id, anchor};
     const DocumentId document = editor->id;
     const std::uint64_t revision = revision_of(state, document);
-    session.worker.post(FindJobSlot::incremental, [&state, text, query, document, revision, generation, anchor,
-                                                   options]() -> std::function<void()> {
-        IncrementalResult result{query, run_incremental_search(query, TextSource(text), anchor, options), document,
-                                 revision, generation, options};
-        return [&state, result = std::move(result)] { apply_result(state, result); };
-    });
+    session.worker.post(
+        FindJobSlot::incremental,
+        [&state, text, query, document, revision, generation, anchor, options]() -> std::function<void()> {
+            IncrementalResult result{query,      run_incremental_search(query, TextSource(text), anchor, options),
+                                     document,   revision,
+                                     generation, options};
+            return [&state, result = std::move(result)] { apply_result(state, result); };
+        });
 }
 
 // The request step: runs on every change of the query, the options or the active document.
@@ -234,8 +238,8 @@ protected:
         const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
         if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
         if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
-            step_incremental_search_match(state_, modifiers.testFlag(Qt::ShiftModifier) ? SearchDirection::backward
-                                                                                         : SearchDirection::forward);
+            step_incremental_search_match(
+                state_, modifiers.testFlag(Qt::ShiftModifier) ? SearchDirection::backward : SearchDirection::forward);
             return true;
         }
         if (key.key() == Qt::Key_Escape && !modifiers.testFlag(Qt::ShiftModifier)) {
@@ -282,7 +286,8 @@ QWidget* build_bar(AppState& state) {
     };
     button("\u2191", "Previous match (Shift+Enter)",
            [&state] { step_incremental_search_match(state, SearchDirection::backward); });
-    button("\u2193", "Next match (Enter)", [&state] { step_incremental_search_match(state, SearchDirection::forward); });
+    button("\u2193", "Next match (Enter)",
+           [&state] { step_incremental_search_match(state, SearchDirection::forward); });
     button("\u00D7", "Close incremental search (Escape)", [&state] { close_incremental_search(state); });
     QObject::connect(field, &QLineEdit::textEdited, field,
                      [&cells](const QString& text) { cells.incremental_text.set(text.toStdString()); });

@@ -126,7 +126,8 @@ void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
         if (selection) {
             cells.replace_scope.set(
                 ReplaceScope{selection->document, selection->anchor, selection->active, selection->revision});
-            if (range_chars(state, *selection) >= state.handles.settings.settings.searching.auto_check_in_selection_chars) {
+            if (range_chars(state, *selection) >=
+                state.handles.settings.settings.searching.auto_check_in_selection_chars) {
                 cells.in_selection.set(true);
             }
         } else {
@@ -200,9 +201,7 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
         cells.transparency.set(settings.search_transparency);
     });
     KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.open_find_dialog = [&state](std::uint8_t page) {
-        open_find_dialog(state, static_cast<FindDialogTab>(page));
-    };
+    hooks.open_find_dialog = [&state](std::uint8_t page) { open_find_dialog(state, static_cast<FindDialogTab>(page)); };
     hooks.open_incremental_search = [&state] { open_incremental_search(state); };
     hooks.fixed[static_cast<std::size_t>(FixedChord::search_selected)] = [&state](const KeyPress& press) {
         const auto direction = press.shift ? SearchDirection::backward : SearchDirection::forward;
