@@ -238,7 +238,8 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
                            "quillmark-syntax", "quillmark-spans", "quillmark-results-syntax", "quillmark-spell",
                            "quillmark-results-spell", "quillmark-file-io", "quillmark-results-file-io",
                            "quillmark-results-watch", "quillmark-shortcut-coordinator", "quillmark-results-shortcut",
-                           "quillmark-recent-file-probe", "quillmark-results-recent-file-probe"}));
+                           "quillmark-recent-file-probe", "quillmark-results-recent-file-probe",
+                           "quillmark-incremental-search", "quillmark-results-search"}));
     // The folder watcher owns its inotify reader and batching forwarder and joins them itself.
     std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch"};
     for (const std::string& name : started) expected.insert(name.substr(0, 15));
