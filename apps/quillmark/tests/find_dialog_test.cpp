@@ -407,5 +407,20 @@ TEST_F(FindDialogTest, IncrementalSearchAppliesOnlyCurrentResults) {
     EXPECT_EQ(status(), "Incremental Search closed");
 }
 
+TEST_F(FindDialogTest, SelectingAWordHighlightsItsOtherWholeWordOccurrences) {
+    set_text(first, "alpha beta ALPHA alphabet\nalpha");
+    const auto spans = [&] { return state.document_views().find(first)->styling.syntax.smart_highlight_spans(); };
+    view(first).SendScintilla(Sci::SCI_SETSEL, 0ul, 5l);
+    state.cells().caret_revision.update([](std::uint64_t& value) { ++value; });
+    ASSERT_EQ(spans().size(), 2u);
+    ASSERT_EQ(spans().at(0).size(), 1u);  // ALPHA, not the selection itself nor alphabet
+    EXPECT_EQ(spans().at(0)[0].start, 11u);
+    EXPECT_EQ(spans().at(1).size(), 1u);
+    // Switching smart highlighting off clears them without a selection change.
+    state.handles.settings.settings.highlighting.smart_enabled = false;
+    state.cells().settings_revision.update([](std::uint64_t& value) { ++value; });
+    EXPECT_TRUE(spans().empty());
+}
+
 }  // namespace
 }  // namespace quillmark::app

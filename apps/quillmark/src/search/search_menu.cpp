@@ -16,6 +16,7 @@
 #include "search/find_dialog.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
+#include "search/smart_highlighting.hpp"
 
 namespace quillmark::app {
 
@@ -215,6 +216,7 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
     state.toolbar.set(ToolbarButton::find, [&state] { toggle_find_dialog(state); });
     if (menus.size() > 2 && menus[2] != nullptr) install_search_menu(*menus[2], state);
     install_incremental_search(state);
+    install_smart_highlighting(state);
 }
 
 }  // namespace quillmark::app
