@@ -234,12 +234,12 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     auto window = std::make_unique<MainWindow>(main_window_config({}, Theme::light), std::move(launch));
     AppState& state = window->state();
     const std::vector<std::string> started = state.handles.threads.names();
-    EXPECT_EQ(started, (std::vector<std::string>{
-                           "quillmark-syntax", "quillmark-spans", "quillmark-results-syntax", "quillmark-spell",
-                           "quillmark-results-spell", "quillmark-file-io", "quillmark-results-file-io",
-                           "quillmark-results-watch", "quillmark-shortcut-coordinator", "quillmark-results-shortcut",
-                           "quillmark-recent-file-probe", "quillmark-results-recent-file-probe",
-                           "quillmark-incremental-search", "quillmark-results-search"}));
+    EXPECT_EQ(started, (std::vector<std::string>{"quillmark-syntax", "quillmark-spans", "quillmark-results-syntax",
+                                                 "quillmark-spell", "quillmark-results-spell", "quillmark-file-io",
+                                                 "quillmark-results-file-io", "quillmark-results-watch",
+                                                 "quillmark-shortcut-coordinator", "quillmark-results-shortcut",
+                                                 "quillmark-recent-file-probe", "quillmark-results-recent-file-probe",
+                                                 "quillmark-incremental-search", "quillmark-results-search"}));
     // The folder watcher owns its inotify reader and batching forwarder and joins them itself.
     std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch"};
     for (const std::string& name : started) expected.insert(name.substr(0, 15));
