@@ -22,6 +22,7 @@
 
 #include "app/deferred_timer.hpp"
 #include "documents/document_commands.hpp"
+#include "editing/bookmark_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "ui/style_binding.hpp"
 
@@ -448,7 +449,7 @@ public:
             {FindDialogTab::replace, "Replace All", replace_all_in_document},
             {FindDialogTab::replace, "Replace All in All Opened Documents", replace_all_in_open_documents},
             {FindDialogTab::mark, "Mark All", mark_all_matches},
-            {FindDialogTab::mark, "Clear all marks", clear_all_marks},
+            {FindDialogTab::mark, "Clear all marks", clear_bookmarks},
             {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
         };
         std::optional<FindDialogTab> group;

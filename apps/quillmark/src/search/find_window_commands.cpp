@@ -81,6 +81,17 @@ std::string document_name(AppState& state, const DocumentEntry& entry) {
     return document_display_name(entry.remote_path, entry.path, entry.untitled, index.value_or(0) + 1);
 }
 
+// The active editor with its bookmarks; "No active editor" without one.
+std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state) {
+    const auto editor = active_editor(state);
+    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
+    if (!editor || parts == nullptr) {
+        set_status_text(state, "No active editor");
+        return std::nullopt;
+    }
+    return std::pair{*editor, parts};
+}
+
 std::vector<OpenDocumentText> open_document_texts(AppState& state) {
     std::vector<OpenDocumentText> documents;
     for (const DocumentEntry& entry : state.handles.document_store.documents()) {
@@ -271,13 +282,10 @@ void mark_all_matches(AppState& state) {
     remember_search_terms(state, false);
     auto query = dialog_query(state, "Enter text to mark", false);
     if (!query) return;
-    const auto editor = active_editor(state);
-    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
-    if (!editor || parts == nullptr) {
-        set_status_text(state, "No active editor");
-        return;
-    }
-    const Rope text = editor->buffer->rope();
+    const auto found = editor_with_marks(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const Rope text = editor.buffer->rope();
     const TextSource source(text);
     const bool bookmark = find_cells(state).bookmark_line.peek();
     std::size_t count = 0;
@@ -289,35 +297,18 @@ void mark_all_matches(AppState& state) {
     });
     if (bookmark && bookmarks != parts->styling.bookmarks) {
         parts->styling.bookmarks = std::move(bookmarks);
-        refresh_document_layout(state, editor->id);
+        refresh_document_layout(state, editor.id);
         state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
     }
     set_status_text(state,
                     fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
 }
 
-void clear_all_marks(AppState& state) {
-    const auto editor = active_editor(state);
-    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
-    if (!editor || parts == nullptr) {
-        set_status_text(state, "No active editor");
-        return;
-    }
-    const std::size_t count = parts->styling.bookmarks.size();
-    parts->styling.bookmarks.clear();
-    refresh_document_layout(state, editor->id);
-    state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
-    set_status_text(state, fmt::format("Cleared {}", counted(count, "bookmark", "bookmarks")));
-}
-
 void copy_marked_lines(AppState& state) {
-    const auto editor = active_editor(state);
-    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
-    if (!editor || parts == nullptr) {
-        set_status_text(state, "No active editor");
-        return;
-    }
-    const Rope text = editor->buffer->rope();
+    const auto found = editor_with_marks(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const Rope text = editor.buffer->rope();
     const TextSource source(text);
     const BookmarkSet lines = bookmarked_line_starts(source, parts->styling.bookmarks);
     if (lines.empty()) {

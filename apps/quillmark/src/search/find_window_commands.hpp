@@ -76,7 +76,6 @@ void find_next_from_dialog(AppState& state);
 void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search);
 void count_matches(AppState& state);
 void mark_all_matches(AppState& state);
-void clear_all_marks(AppState& state);
 void copy_marked_lines(AppState& state);
 void replace_current_match(AppState& state);
 void replace_all_in_document(AppState& state);

@@ -74,24 +74,21 @@ void focus_find_field_later(AppState& state) {
     });
 }
 
+// Puts a just-added action before `before` (nothing: it stays last).
+void place_before(QMenu& menu, QAction* before, QAction* action) {
+    if (before == nullptr) return;
+    menu.removeAction(action);
+    menu.insertAction(before, action);
+}
+
 void add_fixed_item(QMenu& menu, QAction* before, const char* label, const char* chord, std::function<void()> run) {
-    QAction* action = add_chord_menu_item(menu, label, chord, true, std::move(run));
-    if (before != nullptr) {
-        menu.removeAction(action);
-        menu.insertAction(before, action);
-    }
+    place_before(menu, before, add_chord_menu_item(menu, label, chord, true, std::move(run)));
 }
 
 // The Search menu's fixed rows, above the rows other parts add (the bookmarks).
 void install_search_menu(QMenu& menu, AppState& state) {
     QAction* before = menu.actions().isEmpty() ? nullptr : menu.actions().front();
-    const auto separator = [&] {
-        QAction* line = menu.addSeparator();
-        if (before != nullptr) {
-            menu.removeAction(line);
-            menu.insertAction(before, line);
-        }
-    };
+    const auto separator = [&] { place_before(menu, before, menu.addSeparator()); };
     add_fixed_item(menu, before, "Find\u2026", "Ctrl+F", [&state] { open_find_dialog(state, FindDialogTab::find); });
     add_fixed_item(menu, before, "Incremental Search", "Ctrl+Alt+I", [&state] { open_incremental_search(state); });
     add_fixed_item(menu, before, "Find Next", "F3",
