@@ -50,6 +50,9 @@ struct Fixture {
         LaunchState state;
         state.profile.profile.settings = default_settings();
         state.profile.profile.settings.performance.large_file_restriction = false;
+        // Smart highlighting scans the document for each new selection; its cost is not the
+        // Find commands'.
+        state.profile.profile.settings.highlighting.smart_enabled = false;
         return state;
     }
     AppState& state() { return window.state(); }

@@ -49,6 +49,17 @@ public:
     std::optional<std::pair<DocumentId, std::size_t>> incremental_origin;
     IncrementalMatches incremental_matches;
     std::optional<IncrementalApplied> incremental_applied;
+
+    // What the smart highlights were last computed for: a caret or focus change that keeps the
+    // same selection does not scan the document again.
+    struct SmartHighlightKey {
+        DocumentId document = 0;
+        std::uint64_t revision = 0;
+        std::optional<std::pair<std::size_t, std::size_t>> selection;
+        bool enabled = false, match_case = false, whole_word = false;
+        friend bool operator==(const SmartHighlightKey&, const SmartHighlightKey&) = default;
+    };
+    std::optional<SmartHighlightKey> smart_highlight_key;
 };
 
 // The session, made on first use.

@@ -4,6 +4,7 @@
 
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "search/find_window_commands.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "ui/style_binding.hpp"
 
@@ -33,6 +34,13 @@ void apply_smart_highlighting_options(AppState& state) {
         const auto caret = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETCURRENTPOS));
         if (anchor != caret) selection = std::pair{std::min(anchor, caret), std::max(anchor, caret)};
     }
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(editor->id);
+    const FindSession::SmartHighlightKey key{editor->id,         entry ? entry->text_revision : 0,
+                                             selection,          options.enabled,
+                                             options.match_case, options.whole_word};
+    auto& last = find_session(state).smart_highlight_key;
+    if (last == key) return;
+    last = key;
     DocumentSyntaxState& syntax = parts->styling.syntax;
     const std::uint64_t before = syntax.revision();
     syntax.update_smart_highlights(TextSource(editor->buffer->rope()), selection, options);
