@@ -177,6 +177,33 @@ MatchTally locate_adjacent_match(const CompiledSearchQuery& query, const TextSou
     return tally;
 }
 
+std::optional<MatchTally> next_literal_match(const CompiledSearchQuery& query, const TextSource& text,
+                                             std::size_t position, std::size_t known_index, std::size_t count,
+                                             Wrap wrap) {
+    if (!query.literal_max_len) return std::nullopt;
+    MatchTally tally;
+    tally.count = count;
+    const auto first_from = [&](std::size_t from) {
+        std::optional<SearchMatch> found;
+        (void)visit_matches_in_rope(
+            query, text,
+            [&](SearchMatch match) {
+                found = match;
+                return false;
+            },
+            from);
+        return found;
+    };
+    if (const auto next = first_from(position)) {
+        tally.match = next;
+        tally.index = known_index + 1;
+    } else if (wrap == Wrap::yes && count > 0) {
+        tally.match = first_from(0);
+        tally.index = tally.match ? 1 : 0;
+    }
+    return tally;
+}
+
 MatchTally tally_matches(const CompiledSearchQuery& query, const TextSource& text, std::optional<SearchMatch> current) {
     MatchTally tally;
     visit_all_matches(query, text, [&](SearchMatch match) {

@@ -86,6 +86,36 @@ TEST(FindCommands, FindNextAndPreviousFollowTheLastMatch) {
     }
 }
 
+TEST(FindCommands, NextMatchAfterAKnownOneAgreesWithAFullCount) {
+    // Overlapping candidates, whole words and chunk seams: stepping on from each match's end gives
+    // the same matches and places as counting from the top each time.
+    struct Case {
+        std::string text;
+        std::string find;
+        bool whole_word;
+    };
+    const std::vector<Case> cases = {{"aaaaa", "aa", false}, {"ab xab ab abx ab", "ab", true}, {"x\ny\nx", "x", false}};
+    for (const Case& c : cases) {
+        FindDialogValues v = values(c.find);
+        v.whole_word = c.whole_word;
+        const auto query = query_of(v);
+        const Rope rope = chunked(c.text);
+        const MatchTally total = tally_matches(query, TextSource(rope));
+        MatchTally known = locate_adjacent_match(query, TextSource(rope), 0, SearchDirection::forward, Wrap::yes);
+        for (std::size_t step = 0; step < total.count + 1; ++step) {
+            const auto next =
+                next_literal_match(query, TextSource(rope), known.match->end, known.index, total.count, Wrap::yes);
+            const MatchTally full =
+                locate_adjacent_match(query, TextSource(rope), known.match->end, SearchDirection::forward, Wrap::yes);
+            ASSERT_TRUE(next.has_value());
+            EXPECT_EQ(next->match, full.match) << c.text << " step " << step;
+            EXPECT_EQ(next->index, full.index) << c.text << " step " << step;
+            known = *next;
+        }
+    }
+    EXPECT_FALSE(next_literal_match(query_of(values("a", SearchMode::regex)), TextSource("a"), 0, 0, 1, Wrap::yes));
+}
+
 TEST(FindCommands, CounterAndCountByVisiting) {
     const std::string text = "ab ab ab ab ab";
     for (const auto mode : {SearchMode::normal, SearchMode::regex}) {

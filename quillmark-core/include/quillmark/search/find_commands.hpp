@@ -80,6 +80,11 @@ struct MatchTally {
 // The match adjacent_match would choose from `position`, found without keeping a list.
 [[nodiscard]] MatchTally locate_adjacent_match(const CompiledSearchQuery& query, const TextSource& text,
                                                std::size_t position, SearchDirection direction, Wrap wrap);
+// The match after a known one, without counting again: `position` is the end of the known match,
+// which is number `known_index` of `count`. Literal queries only (nothing for a regex query).
+[[nodiscard]] std::optional<MatchTally> next_literal_match(const CompiledSearchQuery& query, const TextSource& text,
+                                                           std::size_t position, std::size_t known_index,
+                                                           std::size_t count, Wrap wrap);
 // The number of matches, and the 1-based place of the one equal to `current` when there is one.
 [[nodiscard]] MatchTally tally_matches(const CompiledSearchQuery& query, const TextSource& text,
                                        std::optional<SearchMatch> current = std::nullopt);
