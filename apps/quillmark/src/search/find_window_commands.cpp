@@ -125,6 +125,12 @@ FindSession& find_session(AppState& state) {
 
 FindSignals& find_cells(AppState& state) { return state.cells().find; }
 
+FindDialogValues search_key_values(FindDialogValues values) {
+    values.replace_text.clear();
+    values.backward_direction = values.in_selection = values.bookmark_line = false;
+    return values;
+}
+
 FindDialogValues find_dialog_values(AppState& state) {
     const FindSignals& cells = find_cells(state);
     return FindDialogValues{
@@ -171,27 +177,45 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart) 
     EditorBuffer* buffer = id ? state.document_views().buffer(*id) : nullptr;
     if (buffer == nullptr) return;
     const Rope text = buffer->rope();
-    const std::size_t position =
-        find_start_position(find_cells(state).last_search_match.peek(), *id, text.size(), direction, restart);
-    const std::uint64_t generation = ++find_session(state).command_generation;
+    const auto last = find_cells(state).last_search_match.peek();
+    const std::size_t position = find_start_position(last, *id, text.size(), direction, restart);
+    FindSession& session = find_session(state);
+    const std::uint64_t generation = ++session.command_generation;
     const std::uint64_t revision = revision_of(state, *id);
+    const FindSession::CounterKey key{*id, revision, search_key_values(find_dialog_values(state)), std::nullopt};
+    // Continuing forward from the match Find revealed last: only the text after it is searched.
+    std::optional<FindSession::FoundMatch> known;
+    if (direction == SearchDirection::forward && !restart && last && session.last_found &&
+        session.last_found->key == FindSession::CounterKey{key.document, key.revision, key.values, last}) {
+        known = session.last_found;
+    }
     search_document(
         state, text,
-        [query = std::move(*query), document = *id, position, direction](const Rope& rope) {
-            return find_in_text(query, document, TextSource(rope), position, direction);
+        [query = std::move(*query), document = *id, position, direction, known](const Rope& rope) {
+            const Wrap wrap = query.wrap_around ? Wrap::yes : Wrap::no;
+            std::optional<MatchTally> tally;
+            if (known) tally = next_literal_match(query, TextSource(rope), position, known->index, known->count, wrap);
+            if (!tally) tally = locate_adjacent_match(query, TextSource(rope), position, direction, wrap);
+            return *tally;
         },
-        [&state, generation, revision, document = *id](const FindOutcome& outcome) {
-            if (find_session(state).command_generation != generation) return;
+        [&state, generation, revision, key, document = *id](const MatchTally& tally) {
+            FindSession& session = find_session(state);
+            if (session.command_generation != generation) return;
             if (!entry_of(state, document) || revision_of(state, document) != revision) {
                 set_status_text(state, "Search result dropped: the document changed");
                 return;
             }
-            if (outcome.reveal) {
-                reveal_document_range(state, *outcome.reveal);
-            } else {
+            if (!tally.match) {
+                session.last_found.reset();
                 find_cells(state).last_search_match.set(std::nullopt);
+                set_status_text(state, "No matches");
+                return;
             }
-            set_status_text(state, outcome.status);
+            const LastSearchMatch found{document, tally.match->start, tally.match->end};
+            reveal_document_range(state, found);
+            session.last_found =
+                FindSession::FoundMatch{{key.document, key.revision, key.values, found}, tally.index, tally.count};
+            set_status_text(state, fmt::format("Match {} of {}", tally.index, tally.count));
         });
 }
 
@@ -468,9 +492,8 @@ void refresh_match_counter(AppState& state) {
         cells.counter_text.set("0 matches");
         return;
     }
-    FindSession::CounterKey key{*id, revision_of(state, *id), values, cells.last_search_match.peek()};
-    key.values.replace_text.clear();
-    key.values.backward_direction = key.values.in_selection = key.values.bookmark_line = false;
+    const FindSession::CounterKey key{*id, revision_of(state, *id), search_key_values(values),
+                                      cells.last_search_match.peek()};
     if (session.counter_key == key) return;
     session.counter_key = key;
     const std::uint64_t generation = ++session.counter_generation;

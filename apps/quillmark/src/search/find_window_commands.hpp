@@ -37,6 +37,14 @@ public:
         friend bool operator==(const CounterKey&, const CounterKey&) = default;
     };
     std::optional<CounterKey> counter_key;
+    // The last match Find revealed with its place and the count, for the query and text it was
+    // found in: the next Find Next continues from it without counting again.
+    struct FoundMatch {
+        CounterKey key;
+        std::size_t index = 0;
+        std::size_t count = 0;
+    };
+    std::optional<FoundMatch> last_found;
 
     // The Incremental Search bar: what it searches from, what it shows, and what was applied.
     struct IncrementalApplied {
@@ -67,6 +75,8 @@ public:
 [[nodiscard]] FindSignals& find_cells(AppState& state);
 // The dialog's current values, without subscribing.
 [[nodiscard]] FindDialogValues find_dialog_values(AppState& state);
+// The values a search's outcome depends on (the replacement and the command-only options cleared).
+[[nodiscard]] FindDialogValues search_key_values(FindDialogValues values);
 
 // The active editor's single non-empty selection.
 struct SelectionRange {
