@@ -356,26 +356,37 @@ void copy_marked_lines(AppState& state) {
     set_status_text(state, fmt::format("Copied {} marked {}", lines.size(), lines.size() == 1 ? "line" : "lines"));
 }
 
-void replace_current_match(AppState& state) {
+namespace {
+
+// What the replace commands start from: the history pushed, a writable active editor and the query.
+std::optional<std::pair<CompiledSearchQuery, ActiveEditor>> replace_target(AppState& state) {
     remember_search_terms(state, true);
-    if (!active_writable_editor(state)) return;
+    if (!active_writable_editor(state)) return std::nullopt;
     auto query = dialog_query(state, std::nullopt, false);
-    if (!query) return;
     const auto editor = active_editor(state);
-    if (!editor) return;
+    if (!query || !editor) return std::nullopt;
+    return std::pair{std::move(*query), *editor};
+}
+
+}  // namespace
+
+void replace_current_match(AppState& state) {
+    const auto found = replace_target(state);
+    if (!found) return;
+    const auto& [query, editor] = *found;
     FindSignals& cells = find_cells(state);
     const auto last = cells.last_search_match.peek();
-    if (last && last->document == editor->id) {
-        const Rope text = editor->buffer->rope();
+    if (last && last->document == editor.id) {
+        const Rope text = editor.buffer->rope();
         const auto edit =
-            plan_replace_current(*query, TextSource(text), {last->start, last->end}, cells.replace_text.peek());
+            plan_replace_current(query, TextSource(text), {last->start, last->end}, cells.replace_text.peek());
         if (!edit) {
             set_status_text(state, edit.error());
             return;
         }
         if (*edit) {
             cells.last_search_match.set(std::nullopt);
-            apply_document_edit(state, editor->id, **edit);
+            apply_document_edit(state, editor.id, **edit);
             set_status_text(state, "Replaced 1 match");
             return;
         }
@@ -407,20 +418,17 @@ void select_and_store_scope(AppState& state, DocumentId id, std::size_t anchor, 
 }  // namespace
 
 void replace_all_in_document(AppState& state) {
-    remember_search_terms(state, true);
-    if (!active_writable_editor(state)) return;
-    auto query = dialog_query(state, std::nullopt, false);
-    if (!query) return;
-    const auto editor = active_editor(state);
-    if (!editor) return;
+    const auto found = replace_target(state);
+    if (!found) return;
+    const auto& [query, editor] = *found;
     FindSignals& cells = find_cells(state);
-    const Rope text = editor->buffer->rope();
+    const Rope text = editor.buffer->rope();
     if (!cells.in_selection.peek()) {
-        const auto edit = plan_replace_all(*query, TextSource(text), cells.replace_text.peek());
+        const auto edit = plan_replace_all(query, TextSource(text), cells.replace_text.peek());
         if (!edit) return set_status_text(state, edit.error());
         if (!*edit) return set_status_text(state, "No matches to replace");
         cells.last_search_match.set(std::nullopt);
-        apply_document_edit(state, editor->id, **edit);
+        apply_document_edit(state, editor.id, **edit);
         set_status_text(state, fmt::format("Replaced {}", matches_label((*edit)->count)));
         return;
     }
@@ -431,16 +439,16 @@ void replace_all_in_document(AppState& state) {
     if (end > text.size() || !is_char_boundary(TextSource(text), start) || !is_char_boundary(TextSource(text), end)) {
         return set_status_text(state, "The selected replacement scope is no longer valid");
     }
-    const auto edit = plan_replace_all(*query, TextSource(text), cells.replace_text.peek(), SearchMatch{start, end});
+    const auto edit = plan_replace_all(query, TextSource(text), cells.replace_text.peek(), SearchMatch{start, end});
     if (!edit) return set_status_text(state, edit.error());
     if (!*edit) return set_status_text(state, "No matches to replace in selection");
     cells.last_search_match.set(std::nullopt);
     const std::size_t new_length = (end - start) - ((*edit)->end - (*edit)->start) + (*edit)->text.size();
-    apply_document_edit(state, editor->id, **edit);
+    apply_document_edit(state, editor.id, **edit);
     const bool reversed = scope->anchor > scope->active;
     const std::size_t new_anchor = reversed ? start + new_length : start;
     const std::size_t new_active = reversed ? start : start + new_length;
-    const DocumentId id = editor->id;
+    const DocumentId id = editor.id;
     select_and_store_scope(state, id, new_anchor, new_active);
     // The editor may report its selection late; selecting again shortly after keeps the scope.
     state.deferred().schedule(DeferredKind::replace_in_selection, [&state, id, new_anchor, new_active] {
