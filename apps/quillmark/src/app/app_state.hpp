@@ -36,6 +36,9 @@ class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
+class SessionWindowState;
+class WorkspaceSession;
+class ProjectPanels;
 class FindSession;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
@@ -107,6 +110,11 @@ public:
     // Adds an editor command that ran to a running macro recording; installed by the macro
     // commands. The commands call it after they succeeded.
     std::function<void(MacroCommand)> record_macro_command;
+    // Session files, the recovery store and worker, the restores and the recovery queue.
+    std::shared_ptr<SessionWindowState> sessions;
+    // Folder as Workspace and the Project Panels; installed with the left dock.
+    std::shared_ptr<WorkspaceSession> workspace;
+    std::shared_ptr<ProjectPanels> projects;
     // The search commands' worker and remembered results; made on first use.
     std::shared_ptr<FindSession> find_session;
 
