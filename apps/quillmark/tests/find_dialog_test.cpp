@@ -53,6 +53,10 @@ public:
     std::vector<std::filesystem::path> ask_open_paths(const std::optional<std::filesystem::path>&) override {
         return {};
     }
+    std::optional<std::filesystem::path> ask_folder(const std::string&,
+                                                    const std::optional<std::filesystem::path>&) override {
+        return std::nullopt;
+    }
 };
 
 class FindDialogTest : public ::testing::Test {
