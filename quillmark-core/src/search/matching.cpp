@@ -283,12 +283,13 @@ std::vector<SearchMatch> find_all_matches(const CompiledSearchQuery& query, std:
 }
 
 bool visit_matches_in_rope(const CompiledSearchQuery& query, const TextSource& text,
-                           const std::function<bool(SearchMatch)>& visit) {
+                           const std::function<bool(SearchMatch)>& visit, std::size_t from) {
     if (!query.literal_max_len) return false;
     const std::size_t window = *query.literal_max_len;
     std::string buffer;
-    std::size_t buffer_offset = 0;
-    std::size_t resume = 0;
+    from = std::min(from, text.size());
+    std::size_t buffer_offset = from;
+    std::size_t resume = from;
     bool stopped = false;
 
     // Accepts the matches that start before `cut` (a buffer offset; npos at the end of the text).
@@ -306,7 +307,7 @@ bool visit_matches_in_rope(const CompiledSearchQuery& query, const TextSource& t
         return true;
     };
 
-    text.for_each_chunk_from(0, [&](std::string_view chunk, std::size_t) {
+    text.for_each_chunk_from(from, [&](std::string_view chunk, std::size_t) {
         buffer.append(chunk);
         if (buffer.size() <= window) return true;
         const std::size_t cut = floor_utf8_boundary(buffer, buffer.size() - window);

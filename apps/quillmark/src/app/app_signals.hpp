@@ -22,6 +22,7 @@
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
 #include "updates/update_view_state.hpp"
+#include "search/find_signals.hpp"
 
 namespace quillmark::app {
 
@@ -128,6 +129,9 @@ struct AppSignals {
     Counter completion_selection;
     Signal<std::optional<ParameterHintState>> parameter_hint;
     Counter parameter_hint_trigger;
+
+    // The Find dialog, the search commands and the Incremental Search bar.
+    FindSignals find;
 };
 
 struct SignalStart {

@@ -44,6 +44,7 @@ class UpdateCommands;
 class ClipboardCommands;
 class RemoteFiles;
 struct PrintState;
+class FindSession;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -130,6 +131,8 @@ public:
     std::shared_ptr<RemoteFiles> remote_files;
     // Print services and Page Setup's drafts; made on first use.
     std::shared_ptr<PrintState> printing;
+    // The search commands' worker and remembered results; made on first use.
+    std::shared_ptr<FindSession> find_session;
 
 private:
     std::unique_ptr<AppSignals> cells_;

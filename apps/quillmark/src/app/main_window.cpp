@@ -20,8 +20,9 @@
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
-#include "sessions/session_commands.hpp"
+#include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
+#include "sessions/session_commands.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "sessions/workspace_panel.hpp"
 #include "startup/app_icon.hpp"
@@ -115,6 +116,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
+    install_find_commands(*state_, root_.menus);
     install_preferences_menu(*state_, root_.menus);
     install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));

@@ -10,14 +10,27 @@ namespace quillmark::app {
 QWidget* dialog_parent_window(AppState& state) {
     AppSignals& cells = state.cells();
     // The fixed search order of the tool windows.
-    const std::array<const WindowSignal*, 19> windows = {
-        &cells.run_window,           &cells.agent_plan_window,         &cells.alert_window,
-        &cells.page_setup_window,    &cells.style_configurator_window, &cells.preferences_window,
-        &cells.go_to_window,         &cells.windows_dialog_window,     &cells.summary_window,
-        &cells.about_window,         &cells.debug_info_window,         &cells.plugin_admin_window,
-        &cells.plugin_result_window, &cells.run_macro_window,          &cells.save_macro_window,
-        &cells.modify_macro_window,  &cells.shortcut_mapper_window,    &cells.column_editor_window,
+    const std::array<const WindowSignal*, 20> windows = {
+        &cells.run_window,
+        &cells.agent_plan_window,
+        &cells.alert_window,
+        &cells.page_setup_window,
+        &cells.style_configurator_window,
+        &cells.preferences_window,
+        &cells.go_to_window,
+        &cells.windows_dialog_window,
+        &cells.summary_window,
+        &cells.about_window,
+        &cells.debug_info_window,
+        &cells.plugin_admin_window,
+        &cells.plugin_result_window,
+        &cells.run_macro_window,
+        &cells.save_macro_window,
+        &cells.modify_macro_window,
+        &cells.shortcut_mapper_window,
+        &cells.column_editor_window,
         &cells.context_menu_window,
+        &cells.find.window,
     };
     for (const WindowSignal* window : windows) {
         QWidget* widget = window->peek().data();

@@ -20,6 +20,7 @@
 #include "panels/panel_parts.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/documents/document_names.hpp"
+#include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/panels/function_list.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
@@ -283,10 +284,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         const DocumentManager& manager = state.handles.document_store;
         const DocumentEntry* entry = id ? manager.find_document_entry(*id) : nullptr;
         std::optional<std::string> name;
-        if (entry != nullptr) {
-            const std::uint64_t ordinal = manager.document_index(entry->id).value_or(0) + 1;
-            name = document_display_name(entry->remote_path, entry->path, entry->untitled, ordinal);
-        }
+        if (entry != nullptr) name = document_position_name(manager.documents(), entry->id);
         document_line->setText(QString::fromStdString(function_list_document_header(name)));
     });
     bind_effect(*follow, [&state, &cells, follow, orders] {

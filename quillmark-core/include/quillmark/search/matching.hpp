@@ -62,9 +62,10 @@ struct TooManyMatches {
     const CompiledSearchQuery& query, const TextSource& text);
 
 // Calls visit with each match of a literal query, in order, until it returns false; false when
-// the query is a regex query and nothing was searched.
+// the query is a regex query and nothing was searched. With `from` (a character boundary) the
+// search starts there, as the whole-text search resumes after a match that ends at `from`.
 bool visit_matches_in_rope(const CompiledSearchQuery& query, const TextSource& text,
-                           const std::function<bool(SearchMatch)>& visit);
+                           const std::function<bool(SearchMatch)>& visit, std::size_t from = 0);
 
 // Matches of the whole text that lie within [start, end); InvalidRange for a range outside the
 // text or with an end inside a character.

@@ -1,0 +1,662 @@
+#include "search/find_dialog.hpp"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/deferred_timer.hpp"
+#include "documents/document_commands.hpp"
+#include "editing/bookmark_commands.hpp"
+#include "search/find_window_commands.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+constexpr std::array<FindDialogTab, 3> shown_tabs = {FindDialogTab::find, FindDialogTab::replace, FindDialogTab::mark};
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// The primary action of the selected tab (Ctrl+Enter and the accent button).
+void run_primary_action(AppState& state) {
+    if (find_cells(state).tab.peek() == FindDialogTab::mark) {
+        mark_all_matches(state);
+    } else {
+        find_next_from_dialog(state);
+    }
+}
+
+// One search field: a small multi-line editor view over its own buffer, its hint line, the
+// history button and the history list. The field writes its cell only with a value that passes
+// the field checks; a refused value is put back once the current event is done.
+class SearchFieldView : public QWidget {
+public:
+    SearchFieldView(AppState& state, SearchField kind, QWidget* parent) : QWidget(parent), state_(state), kind_(kind) {
+        const bool find = kind == SearchField::find_what;
+        setObjectName(find ? QStringLiteral("find_what_field") : QStringLiteral("replace_with_field"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(3);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        editor_ = new QsciScintilla(this);
+        editor_->setObjectName(find ? QStringLiteral("find_what_text") : QStringLiteral("replace_with_text"));
+        editor_->setFixedSize(332, 64);
+        editor_->setMarginWidth(1, 0);
+        editor_->setUtf8(true);
+        editor_->SendScintilla(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
+        editor_->SendScintilla(Sci::SCI_SETPASTECONVERTENDINGS, 0ul);
+        editor_->setToolTip(find ? QStringLiteral("Text or expression") : QStringLiteral("Replacement"));
+        history_button_ = new QPushButton(QStringLiteral("\u25BE"), this);
+        history_button_->setObjectName(find ? QStringLiteral("find_history_button")
+                                            : QStringLiteral("replace_history_button"));
+        history_button_->setFixedSize(28, 64);
+        history_button_->setAutoDefault(false);
+        row->addWidget(editor_);
+        row->addWidget(history_button_);
+        column->addLayout(row);
+        hint_ = new QLabel(this);
+        hint_->setObjectName(find ? QStringLiteral("find_what_hint") : QStringLiteral("replace_with_hint"));
+        hint_->setTextFormat(Qt::PlainText);
+        QFont hint_font = hint_->font();
+        hint_font.setPointSizeF(9.5);
+        hint_->setFont(hint_font);
+        column->addWidget(hint_);
+        list_ = new QListWidget(this);
+        list_->setObjectName(find ? QStringLiteral("find_history_list") : QStringLiteral("replace_history_list"));
+        list_->setFixedWidth(360);
+        list_->hide();
+        column->addWidget(list_);
+
+        load(cell().peek());
+        editor_->installEventFilter(this);
+        connect(editor_, &QsciScintilla::textChanged, this, [this] { sync_from_editor(); });
+        connect(history_button_, &QPushButton::clicked, this, [this] { toggle_list(); });
+        connect(list_, &QListWidget::itemClicked, this,
+                [this](QListWidgetItem* item) { choose(static_cast<std::size_t>(list_->row(item))); });
+        // The cell's value reaches the view (pre-fill, a chosen history entry).
+        bind_effect(*this, [this] {
+            const std::string value = cell().get();
+            hint_->setText(qt(search_field_hint_text(value, kind_)));
+            if (suppress_ || editor_->text().toStdString() == value) return;
+            if (validate_search_field(value, kind_)) load(value);
+        });
+    }
+
+    [[nodiscard]] QsciScintilla& editor() { return *editor_; }
+    [[nodiscard]] bool list_open() const { return list_->isVisible(); }
+    void close_list() { list_->hide(); }
+
+    // The history-list keys; true when used.
+    bool handle_list_key(const QKeyEvent& event) {
+        const auto modifiers = event.modifiers();
+        const bool alt = modifiers.testFlag(Qt::AltModifier);
+        switch (event.key()) {
+            case Qt::Key_Escape:
+                if (!list_open()) return false;
+                close_list();
+                return true;
+            case Qt::Key_Down:
+                if (alt && !list_open()) return open_list();
+                if (!list_open()) return false;
+                list_->setCurrentRow(std::min(list_->currentRow() + 1, std::max(list_->count() - 1, 0)));
+                return true;
+            case Qt::Key_Up:
+                if (!list_open()) return false;
+                if (alt) {
+                    close_list();
+                } else {
+                    list_->setCurrentRow(std::max(list_->currentRow() - 1, 0));
+                }
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (!list_open() || modifiers != Qt::NoModifier) return false;
+                choose(static_cast<std::size_t>(std::max(list_->currentRow(), 0)));
+                return true;
+            default:
+                return false;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != editor_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (handle_list_key(key)) return true;
+        const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        const bool paste = (modifiers == Qt::ControlModifier && key.key() == Qt::Key_V) ||
+                           (modifiers == Qt::ShiftModifier && key.key() == Qt::Key_Insert) ||
+                           (modifiers == Qt::NoModifier && key.key() == Qt::Key_Paste);
+        if (paste) {
+            this->paste();
+            return true;
+        }
+        if (modifiers == Qt::ControlModifier && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) {
+            run_primary_action(state_);
+            return true;
+        }
+        if (modifiers == Qt::NoModifier && key.key() == Qt::Key_Escape) {
+            close_find_dialog(state_);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Signal<std::string>& cell() {
+        FindSignals& cells = find_cells(state_);
+        return kind_ == SearchField::find_what ? cells.find_text : cells.replace_text;
+    }
+    Signal<std::vector<std::string>>& history() {
+        FindSignals& cells = find_cells(state_);
+        return kind_ == SearchField::find_what ? cells.find_history : cells.replace_history;
+    }
+
+    void load(const std::string& value) {
+        suppress_ = true;
+        editor_->setText(QString::fromStdString(value));
+        editor_->SendScintilla(Sci::SCI_DOCUMENTEND);
+        suppress_ = false;
+    }
+
+    void sync_from_editor() {
+        if (suppress_) return;
+        const std::string value = editor_->text().toStdString();
+        const auto checked = validate_search_field(value, kind_);
+        if (checked) {
+            batch([&] {
+                cell().set(value);
+                if (kind_ == SearchField::find_what) find_cells(state_).last_search_match.set(std::nullopt);
+            });
+            return;
+        }
+        set_status_text(state_, fmt_search_field_error(checked.error()));
+        QPointer<SearchFieldView> self(this);
+        state_.deferred().schedule(DeferredKind::convert_field_escapes, [self] {
+            if (self) self->load(self->cell().peek());
+        });
+    }
+
+    void paste() {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString pasted_text = clipboard ? clipboard->text() : QString();
+        if (pasted_text.isEmpty()) {
+            set_status_text(state_, "The clipboard does not contain readable text");
+            return;
+        }
+        if (editor_->SendScintilla(Sci::SCI_GETSELECTIONS) != 1) {
+            set_status_text(state_, "Search-field paste supports one caret or selection");
+            return;
+        }
+        const std::string value = editor_->text().toStdString();
+        const std::string pasted = pasted_text.toStdString();
+        const auto start = static_cast<std::size_t>(editor_->SendScintilla(Sci::SCI_GETSELECTIONSTART));
+        const auto end = static_cast<std::size_t>(editor_->SendScintilla(Sci::SCI_GETSELECTIONEND));
+        const auto refuse = [&](const SearchFieldError& error) {
+            set_status_text(state_, fmt_search_field_error(error));
+        };
+        if (const auto checked = validate_search_field(value, kind_); !checked) return refuse(checked.error());
+        if (const auto checked = validate_search_field(pasted, kind_); !checked) return refuse(checked.error());
+        const auto inside_crlf = [&](std::size_t at) {
+            return at > 0 && at < value.size() && value[at - 1] == '\r' && value[at] == '\n';
+        };
+        if (end > value.size() || start > end || !is_utf8_boundary(value, start) || !is_utf8_boundary(value, end) ||
+            inside_crlf(start) || inside_crlf(end)) {
+            return refuse(SearchFieldError{SearchFieldErrorKind::invalid_edit_range, kind_, 0});
+        }
+        const std::string result = value.substr(0, start) + pasted + value.substr(end);
+        if (const auto checked = validate_search_field(result, kind_); !checked) return refuse(checked.error());
+        editor_->SendScintilla(Sci::SCI_REPLACESEL, 0ul, pasted.c_str());
+        if (kind_ == SearchField::find_what) find_cells(state_).last_search_match.set(std::nullopt);
+    }
+
+    bool open_list() {
+        const std::vector<std::string> entries = history().peek();
+        if (entries.empty()) return false;
+        list_->clear();
+        for (const std::string& entry : entries) {
+            auto* item = new QListWidgetItem(qt(history_entry_display_text(entry, kind_ == SearchField::replace_with)));
+            list_->addItem(item);
+        }
+        const auto current = std::ranges::find(entries, cell().peek());
+        list_->setCurrentRow(current == entries.end() ? 0 : static_cast<int>(current - entries.begin()));
+        list_->setFixedHeight(static_cast<int>(std::min<std::size_t>(entries.size(), 8)) * 27 + 2);
+        list_->show();
+        return true;
+    }
+    void toggle_list() {
+        if (list_open()) {
+            close_list();
+        } else {
+            (void)open_list();
+        }
+    }
+    void choose(std::size_t index) {
+        const std::vector<std::string> entries = history().peek();
+        close_list();
+        if (index >= entries.size()) return;
+        batch([&] {
+            cell().set(entries[index]);
+            if (kind_ == SearchField::find_what) find_cells(state_).last_search_match.set(std::nullopt);
+        });
+    }
+
+    AppState& state_;
+    SearchField kind_;
+    QsciScintilla* editor_ = nullptr;
+    QPushButton* history_button_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QListWidget* list_ = nullptr;
+    bool suppress_ = false;
+};
+
+QPushButton* option_button(QWidget* parent, const char* name) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// An on/off option drawn as "● name" / "○ name"; a click inverts its cell.
+QPushButton* toggle_option(QWidget* parent, const char* name, std::string_view label, Signal<bool>& cell) {
+    QPushButton* button = option_button(parent, name);
+    QObject::connect(button, &QPushButton::clicked, button, [&cell] { cell.set(!cell.peek()); });
+    bind_effect(*button,
+                [button, label = std::string(label), &cell] { button->setText(qt(option_label(cell.get(), label))); });
+    return button;
+}
+
+class FindDialogWindow final : public QWidget {
+public:
+    explicit FindDialogWindow(AppState& state) : QWidget(state.main_window, Qt::Tool), state_(state) {
+        setObjectName(QStringLiteral("find_dialog"));
+        resize(find_dialog_width, find_dialog_height);
+        FindSignals& cells = find_cells(state);
+        auto* root = new QVBoxLayout(this);
+        root->setContentsMargins(12, 12, 12, 12);
+        root->setSpacing(9);
+
+        tabs_ = new QTabBar(this);
+        tabs_->setObjectName(QStringLiteral("find_dialog_tabs"));
+        for (const FindDialogTab tab : shown_tabs) tabs_->addTab(qt(find_dialog_tab_label(tab)));
+        root->addWidget(tabs_);
+        connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
+            if (index >= 0 && index < static_cast<int>(shown_tabs.size())) {
+                switch_find_dialog_tab(state_, shown_tabs[static_cast<std::size_t>(index)]);
+            }
+        });
+
+        auto* body = new QHBoxLayout;
+        body->setSpacing(9);
+        root->addLayout(body, 1);
+        // The main column grows and may shrink to no width; the action column keeps its width.
+        auto* main_widget = new QWidget(this);
+        main_widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* main = new QVBoxLayout(main_widget);
+        main->setContentsMargins(0, 0, 0, 0);
+        main->setSpacing(9);
+        body->addWidget(main_widget, 1);
+
+        // Fields box.
+        auto* fields = new QVBoxLayout;
+        fields->setSpacing(8);
+        auto* find_row = new QHBoxLayout;
+        find_row->addWidget(row_label("Find what:"), 0, Qt::AlignTop);
+        find_field_ = new SearchFieldView(state, SearchField::find_what, this);
+        find_row->addWidget(find_field_, 0, Qt::AlignTop);
+        auto* counter = new QLabel(this);
+        counter->setObjectName(QStringLiteral("match_counter"));
+        counter->setMinimumWidth(72);
+        counter->setTextFormat(Qt::PlainText);
+        find_row->addWidget(counter, 0, Qt::AlignTop);
+        find_row->addStretch(1);
+        fields->addLayout(find_row);
+        auto* replace_row_widget = new QWidget(this);
+        replace_row_widget->setObjectName(QStringLiteral("replace_row"));
+        auto* replace_row = new QHBoxLayout(replace_row_widget);
+        replace_row->setContentsMargins(0, 0, 0, 0);
+        replace_row->addWidget(row_label("Replace with:"), 0, Qt::AlignTop);
+        replace_field_ = new SearchFieldView(state, SearchField::replace_with, this);
+        replace_row->addWidget(replace_field_, 0, Qt::AlignTop);
+        replace_row->addStretch(1);
+        fields->addWidget(replace_row_widget);
+        main->addLayout(fields);
+
+        // Options box.
+        auto* options = new QVBoxLayout;
+        options->setSpacing(6);
+        auto* line1 = new QHBoxLayout;
+        QPushButton* backward =
+            toggle_option(this, "backward_direction", "Backward direction", cells.backward_direction);
+        QPushButton* whole_word = toggle_option(this, "whole_word", "Match whole word only", cells.whole_word);
+        QPushButton* match_case = toggle_option(this, "match_case", "Match case", cells.match_case);
+        for (QPushButton* button : {backward, whole_word, match_case}) line1->addWidget(button);
+        line1->addStretch(1);
+        auto* line2 = new QHBoxLayout;
+        QPushButton* wrap = toggle_option(this, "wrap_around", "Wrap around", cells.wrap_around);
+        QPushButton* in_selection = toggle_option(this, "in_selection", "In selection", cells.in_selection);
+        QPushButton* bookmark = toggle_option(this, "bookmark_line", "Bookmark line", cells.bookmark_line);
+        for (QPushButton* button : {wrap, in_selection, bookmark}) line2->addWidget(button);
+        line2->addStretch(1);
+        auto* line3 = new QHBoxLayout;
+        line3->addWidget(new QLabel(QStringLiteral("Search mode:"), this));
+        const std::array<std::pair<SearchMode, const char*>, 3> modes = {std::pair{SearchMode::normal, "Normal"},
+                                                                         {SearchMode::extended, "Extended"},
+                                                                         {SearchMode::regex, "Regular expression"}};
+        for (const auto& [mode, name] : modes) {
+            QPushButton* choice = option_button(this, search_mode_name(mode).data());
+            connect(choice, &QPushButton::clicked, choice, [&cells, mode] { cells.search_mode.set(mode); });
+            bind_effect(*choice, [choice, &cells, mode, name] {
+                choice->setText(qt(option_label(cells.search_mode.get() == mode, name)));
+            });
+            line3->addWidget(choice);
+        }
+        QPushButton* dot = toggle_option(this, "dot_matches_newline", ". matches newline", cells.dot_matches_newline);
+        line3->addWidget(dot);
+        line3->addStretch(1);
+        auto* description = new QLabel(this);
+        description->setObjectName(QStringLiteral("mode_description"));
+        description->setWordWrap(true);
+        QFont small = description->font();
+        small.setPointSize(10);
+        description->setFont(small);
+        auto* line4 = new QHBoxLayout;
+        QPushButton* transparency = option_button(this, "transparency");
+        QPushButton* losing_focus = option_button(this, "transparency_on_losing_focus");
+        QPushButton* always = option_button(this, "transparency_always");
+        auto* slider = new QSlider(Qt::Horizontal, this);
+        slider->setObjectName(QStringLiteral("transparency_slider"));
+        slider->setRange(0, 100);
+        slider->setFixedSize(145, 22);
+        auto* opacity = new QLabel(this);
+        opacity->setObjectName(QStringLiteral("opacity_label"));
+        opacity->setFixedWidth(82);
+        for (QWidget* widget : std::initializer_list<QWidget*>{transparency, losing_focus, always, slider, opacity}) {
+            line4->addWidget(widget);
+        }
+        line4->addStretch(1);
+        for (QHBoxLayout* line : {line1, line2, line3}) options->addLayout(line);
+        options->addWidget(description);
+        options->addLayout(line4);
+        main->addLayout(options);
+        main->addStretch(1);
+
+        connect(transparency, &QPushButton::clicked, this,
+                [this] { change_transparency([](SearchTransparencyPreferences& t) { t.enabled = !t.enabled; }); });
+        connect(losing_focus, &QPushButton::clicked, this, [this] {
+            change_transparency(
+                [](SearchTransparencyPreferences& t) { t.mode = SearchTransparencyMode::on_losing_focus; });
+        });
+        connect(always, &QPushButton::clicked, this, [this] {
+            change_transparency([](SearchTransparencyPreferences& t) { t.mode = SearchTransparencyMode::always; });
+        });
+        connect(slider, &QSlider::valueChanged, this, [this](int value) {
+            if (syncing_slider_) return;
+            change_transparency([value](SearchTransparencyPreferences& t) { t.alpha = alpha_from_slider(value); });
+        });
+
+        // Action column.
+        auto* actions = new QVBoxLayout;
+        actions->setSpacing(9);
+        auto* title = new QLabel(this);
+        title->setObjectName(QStringLiteral("actions_title"));
+        QFont title_font = title->font();
+        title_font.setPointSize(14);
+        title_font.setBold(true);
+        title->setFont(title_font);
+        auto* hint =
+            new QLabel(QStringLiteral("Enter inserts a field line; Ctrl+Enter runs the primary action."), this);
+        hint->setWordWrap(true);
+        hint->setFont(small);
+        actions->addWidget(title);
+        actions->addWidget(hint);
+        auto* action_widget = new QWidget(this);
+        action_widget->setFixedWidth(214);
+        action_widget->setLayout(actions);
+        body->addWidget(action_widget);
+
+        struct Action {
+            FindDialogTab tab;
+            const char* label;
+            void (*run)(AppState&);
+        };
+        const Action buttons[] = {
+            {FindDialogTab::find, "Find Next", find_next_from_dialog},
+            {FindDialogTab::find, "Count", count_matches},
+            {FindDialogTab::replace, "Find Next", find_next_from_dialog},
+            {FindDialogTab::replace, "Replace", replace_current_match},
+            {FindDialogTab::replace, "Replace All", replace_all_in_document},
+            {FindDialogTab::replace, "Replace All in All Opened Documents", replace_all_in_open_documents},
+            {FindDialogTab::mark, "Mark All", mark_all_matches},
+            {FindDialogTab::mark, "Clear all marks", clear_bookmarks},
+            {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
+        };
+        std::optional<FindDialogTab> group;
+        for (const Action& action : buttons) {
+            auto* button = new QPushButton(QString::fromLatin1(action.label), this);
+            button->setAutoDefault(false);
+            button->setMinimumHeight(32);
+            const QString tab_name = QString::fromUtf8(find_dialog_tab_label(action.tab).data());
+            button->setObjectName(tab_name + QStringLiteral(": ") + QString::fromLatin1(action.label));
+            // The first button of each group is the tab's primary action, in the accent look.
+            if (group != action.tab) {
+                button->setProperty("primary", true);
+                button->setStyleSheet(QStringLiteral("font-weight: bold;"));
+                group = action.tab;
+            }
+            connect(button, &QPushButton::clicked, this, [this, run = action.run] { run(state_); });
+            const FindDialogTab tab = action.tab;
+            bind_effect(*button, [button, &cells, tab] { button->setVisible(cells.tab.get() == tab); });
+            actions->addWidget(button);
+        }
+        actions->addStretch(1);
+        auto* close_button = new QPushButton(QStringLiteral("Close"), this);
+        close_button->setObjectName(QStringLiteral("find_dialog_close"));
+        close_button->setAutoDefault(false);
+        connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+        actions->addWidget(close_button);
+
+        // What the tab, the mode and the selection decide.
+        bind_effect(*this, [this, &cells, title, replace_row_widget, counter, backward, whole_word, wrap, in_selection,
+                            bookmark, dot, description] {
+            const FindDialogTab tab = cells.tab.get();
+            const SearchMode mode = cells.search_mode.get();
+            const QString label = qt(find_dialog_tab_label(tab));
+            title->setText(label + QStringLiteral(" actions"));
+            const auto index = std::ranges::find(shown_tabs, tab) - shown_tabs.begin();
+            if (index < static_cast<std::ptrdiff_t>(shown_tabs.size())) tabs_->setCurrentIndex(static_cast<int>(index));
+            const bool find_or_replace = tab == FindDialogTab::find || tab == FindDialogTab::replace;
+            replace_row_widget->setVisible(tab == FindDialogTab::replace);
+            counter->setVisible(find_or_replace || tab == FindDialogTab::mark);
+            backward->setVisible(find_or_replace);
+            backward->setEnabled(mode != SearchMode::regex);
+            whole_word->setEnabled(mode == SearchMode::normal);
+            wrap->setVisible(find_or_replace || tab == FindDialogTab::mark);
+            in_selection->setVisible(find_or_replace);
+            bookmark->setVisible(tab == FindDialogTab::mark);
+            dot->setEnabled(mode == SearchMode::regex);
+            description->setText(qt(search_mode_description(mode)));
+            // In selection: a single selection on Find, a still valid remembered scope on Replace.
+            (void)state_.cells().caret_revision.get();
+            (void)state_.cells().active_document.get();
+            (void)state_.cells().editor_revision.get();
+            const auto scope = cells.replace_scope.get();
+            bool enabled = false;
+            if (tab == FindDialogTab::find) {
+                enabled = active_selection_range(state_).has_value();
+            } else if (tab == FindDialogTab::replace && scope) {
+                const DocumentEntry* entry = state_.handles.document_store.find_document_entry(scope->document);
+                enabled = entry && state_.handles.document_store.active_id() == scope->document &&
+                          entry->text_revision == scope->revision &&
+                          std::max(scope->anchor, scope->active) <= entry->text.size();
+            }
+            in_selection->setEnabled(enabled);
+        });
+        bind_text(*counter, [&cells] { return qt(cells.counter_text.get()); });
+        // The counter follows the query, the options, the last match and the active text.
+        bind_effect(*counter, [this, &cells] {
+            (void)cells.find_text.get();
+            (void)cells.search_mode.get();
+            (void)cells.match_case.get();
+            (void)cells.whole_word.get();
+            (void)cells.wrap_around.get();
+            (void)cells.dot_matches_newline.get();
+            (void)cells.last_search_match.get();
+            (void)state_.cells().active_document.get();
+            (void)state_.cells().editor_revision.get();
+            (void)state_.cells().caret_revision.get();
+            refresh_match_counter(state_);
+        });
+        // Title and opacity.
+        bind_effect(*this, [this, &cells, transparency, losing_focus, always, slider, opacity] {
+            const SearchTransparencyPreferences t = cells.transparency.get();
+            const bool focused = cells.dialog_focused.get();
+            setWindowTitle(qt(find_dialog_tab_label(cells.tab.get())) + QStringLiteral(" \u2014 Quillmark"));
+            setWindowOpacity(find_dialog_opacity(t, focused));
+            transparency->setText(qt(option_label(t.enabled, "Transparency")));
+            losing_focus->setText(
+                qt(option_label(t.mode == SearchTransparencyMode::on_losing_focus, "On losing focus")));
+            always->setText(qt(option_label(t.mode == SearchTransparencyMode::always, "Always")));
+            for (QWidget* widget : std::initializer_list<QWidget*>{losing_focus, always, slider}) {
+                widget->setEnabled(t.enabled);
+            }
+            syncing_slider_ = true;
+            slider->setValue(slider_from_alpha(t.alpha));
+            syncing_slider_ = false;
+            opacity->setText(qt(opacity_label_text(t.alpha)));
+        });
+    }
+
+    [[nodiscard]] SearchFieldView& find_field() { return *find_field_; }
+    QPoint placement;
+    void close_lists() {
+        find_field_->close_list();
+        replace_field_->close_list();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::ActivationChange) return;
+        const bool active = isActiveWindow();
+        find_cells(state_).dialog_focused.set(active);
+        if (active) focus_find_field_later();
+    }
+
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        // The placement of the opening is no move of the user's.
+        if (!isVisible() || pos() == placement) return;
+        const SearchDialogPosition position{window_coordinate(pos().x()), window_coordinate(pos().y())};
+        auto& stored = state_.handles.settings.settings.search_window_position;
+        if (stored == position) return;
+        stored = position;
+        FindSignals& cells = find_cells(state_);
+        cells.move_generation.update([](std::uint64_t& value) { ++value; });
+        const std::uint64_t generation = cells.move_generation.peek();
+        // A burst of moves writes the settings once, after the last.
+        state_.deferred().schedule(DeferredKind::find_dialog_move, [&state = state_, generation] {
+            if (find_cells(state).move_generation.peek() == generation) (void)persist_settings(state);
+        });
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        FindSignals& cells = find_cells(state_);
+        if (cells.window.peek() != this) return;
+        close_lists();
+        batch([&] {
+            cells.window.set(nullptr);
+            cells.dialog_open.set(false);
+            cells.dialog_focused.set(false);
+        });
+        (void)persist_settings(state_);
+        if (state_.main_window) state_.main_window->activateWindow();
+        refocus_active_editor(state_);
+        set_status_text(state_, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
+        deleteLater();
+    }
+
+private:
+    QLabel* row_label(const char* text) {
+        auto* label = new QLabel(QString::fromLatin1(text), this);
+        label->setFixedWidth(82);
+        return label;
+    }
+
+    void focus_find_field_later() {
+        QPointer<FindDialogWindow> self(this);
+        state_.deferred().schedule(DeferredKind::focus_view_later, [self] {
+            if (self && self->isVisible()) self->find_field_->editor().setFocus();
+        });
+    }
+
+    template <class Change>
+    void change_transparency(Change change) {
+        SearchTransparencyPreferences t = find_cells(state_).transparency.peek();
+        change(t);
+        t.alpha = std::clamp<std::uint8_t>(t.alpha, 20, 200);
+        state_.handles.settings.settings.search_transparency = t;
+        find_cells(state_).transparency.set(t);
+        (void)persist_settings(state_);
+    }
+
+    AppState& state_;
+    QTabBar* tabs_ = nullptr;
+    SearchFieldView* find_field_ = nullptr;
+    SearchFieldView* replace_field_ = nullptr;
+    bool syncing_slider_ = false;
+};
+
+std::vector<ScreenRect> monitor_rects() {
+    std::vector<ScreenRect> rects;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->availableGeometry();
+        rects.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    }
+    return rects;
+}
+
+}  // namespace
+
+std::span<const FindDialogTab> find_dialog_tabs() { return shown_tabs; }
+
+bool find_dialog_tab_available(FindDialogTab tab) { return std::ranges::find(shown_tabs, tab) != shown_tabs.end(); }
+
+QWidget* build_find_dialog(AppState& state) {
+    auto* window = new FindDialogWindow(state);
+    std::optional<ScreenRect> main;
+    if (state.main_window) {
+        const QRect frame = state.main_window->frameGeometry();
+        main = ScreenRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    }
+    const std::vector<ScreenRect> monitors = monitor_rects();
+    const ScreenPoint point =
+        find_dialog_position(state.handles.settings.settings.search_window_position, main, monitors, std::nullopt);
+    window->placement = QPoint(point.x, point.y);
+    window->move(window->placement);
+    return window;
+}
+
+}  // namespace quillmark::app

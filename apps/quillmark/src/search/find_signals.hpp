@@ -1,0 +1,55 @@
+// The cells of the Find dialog and the search commands: the fields, the options, the last found
+// match, the remembered Replace scope, the histories and the dialog window's state. They live for
+// the whole run, so texts and options survive closing and reopening the dialog. Window thread only.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillmark/preferences/search_preferences.hpp"
+#include "quillmark/reactive/signal.hpp"
+#include "quillmark/search/find_commands.hpp"
+
+namespace quillmark::app {
+
+// The selection remembered when the Replace tab was chosen.
+struct ReplaceScope {
+    DocumentId document = 0;
+    std::size_t anchor = 0;
+    std::size_t active = 0;
+    std::uint64_t revision = 0;
+    friend bool operator==(const ReplaceScope&, const ReplaceScope&) = default;
+};
+
+struct FindSignals {
+    Signal<FindDialogTab> tab{FindDialogTab::find};
+    Signal<std::string> find_text, replace_text;
+    Signal<SearchMode> search_mode{SearchMode::normal};
+    Signal<bool> match_case, whole_word, wrap_around{true}, backward_direction, dot_matches_newline, in_selection,
+        bookmark_line{true};
+    Signal<std::optional<ReplaceScope>> replace_scope;
+    Signal<std::optional<LastSearchMatch>> last_search_match;
+    Signal<std::vector<std::string>> find_history, replace_history;
+    // The counter beside Find what, as last settled.
+    Signal<std::string> counter_text{std::string(counter_no_query)};
+
+    // The dialog window.
+    Signal<QPointer<QWidget>> window;
+    Signal<bool> dialog_open, dialog_focused;
+    Signal<std::uint64_t> move_generation;
+    Signal<SearchTransparencyPreferences> transparency;
+
+    // The Incremental Search bar.
+    Signal<bool> incremental_open;
+    Signal<std::string> incremental_text;
+    Signal<bool> incremental_busy;
+    Signal<std::string> incremental_status{std::string("Type to search")};
+    Signal<std::string> incremental_count{std::string("0 / 0")};
+};
+
+}  // namespace quillmark::app

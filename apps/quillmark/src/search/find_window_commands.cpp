@@ -1,0 +1,531 @@
+#include "search/find_window_commands.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "app/deferred_timer.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_layout.hpp"
+#include "documents/document_views.hpp"
+#include "editing/editor_commands.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/editing/bookmarks.hpp"
+#include "quillmark/search/multi_edit.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+const DocumentEntry* entry_of(AppState& state, DocumentId id) {
+    return state.handles.document_store.find_document_entry(id);
+}
+
+std::uint64_t revision_of(AppState& state, DocumentId id) {
+    const DocumentEntry* entry = entry_of(state, id);
+    return entry ? entry->text_revision : 0;
+}
+
+// The query of the dialog; reports an empty text with `empty_text` (none: silently) and an
+// invalid one with its error, clearing the last match in both cases when asked.
+std::optional<CompiledSearchQuery> dialog_query(AppState& state, std::optional<std::string_view> empty_text,
+                                                bool clear_last_match) {
+    auto query = build_find_query(find_dialog_values(state));
+    if (query && *query) return std::move(**query);
+    if (clear_last_match) find_cells(state).last_search_match.set(std::nullopt);
+    if (!query) {
+        set_status_text(state, query.error());
+    } else if (empty_text) {
+        set_status_text(state, std::string(*empty_text));
+    }
+    return std::nullopt;
+}
+
+// Selects the range in the document's editor, bringing its tab forward, and makes it the match
+// from which the next Find continues.
+void reveal_document_range(AppState& state, const LastSearchMatch& match) {
+    if (state.handles.document_store.active_id() != match.document) activate_document_tab(state, match.document);
+    const SplitPane pane = state.cells().split_layout.peek().active_view;
+    if (EditorView* view = state.document_views().view(match.document, pane)) {
+        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(match.start), static_cast<long>(match.end));
+        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end),
+                            static_cast<long>(match.start));
+        state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
+    }
+    find_cells(state).last_search_match.set(match);
+}
+
+// Replaces [start, end) of the document's text as one undo step and hands the change on.
+void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
+    EditorBuffer* buffer = state.document_views().buffer(id);
+    if (buffer == nullptr) return;
+    QsciScintillaBase& owner = buffer->owner();
+    owner.SendScintilla(Sci::SCI_BEGINUNDOACTION);
+    owner.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(edit.start), static_cast<long>(edit.end));
+    owner.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit.text.size()), edit.text.c_str());
+    owner.SendScintilla(Sci::SCI_ENDUNDOACTION);
+    buffer->end_edit_step();
+    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+}
+
+std::string document_name(AppState& state, const DocumentEntry& entry) {
+    const auto index = state.handles.document_store.document_index(entry.id);
+    return document_display_name(entry.remote_path, entry.path, entry.untitled, index.value_or(0) + 1);
+}
+
+// The active editor with its bookmarks; "No active editor" without one.
+std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state) {
+    const auto editor = active_editor(state);
+    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
+    if (!editor || parts == nullptr) {
+        set_status_text(state, "No active editor");
+        return std::nullopt;
+    }
+    return std::pair{*editor, parts};
+}
+
+std::vector<OpenDocumentText> open_document_texts(AppState& state) {
+    std::vector<OpenDocumentText> documents;
+    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+        EditorBuffer* buffer = state.document_views().buffer(entry.id);
+        if (buffer == nullptr) continue;
+        documents.push_back({entry.id, buffer->rope(), entry.text_revision, document_is_read_only(state, entry.id)});
+    }
+    return documents;
+}
+
+// Runs a whole-document search now for a small text, on the worker for a large one.
+template <class Search, class Apply>
+void search_document(AppState& state, const Rope& text, Search search, Apply apply) {
+    FindSession& session = find_session(state);
+    if (text.size() <= session.async_limit) {
+        apply(search(text));
+        return;
+    }
+    session.worker.post(FindJobSlot::command, [text, search, apply]() -> std::function<void()> {
+        auto result = search(text);
+        return [apply, result = std::move(result)] { apply(result); };
+    });
+}
+
+}  // namespace
+
+FindSession& find_session(AppState& state) {
+    if (!state.find_session) state.find_session = std::make_shared<FindSession>(state);
+    return *state.find_session;
+}
+
+FindSignals& find_cells(AppState& state) { return state.cells().find; }
+
+FindDialogValues search_key_values(FindDialogValues values) {
+    values.replace_text.clear();
+    values.backward_direction = values.in_selection = values.bookmark_line = false;
+    return values;
+}
+
+FindDialogValues find_dialog_values(AppState& state) {
+    const FindSignals& cells = find_cells(state);
+    return FindDialogValues{
+        .find_text = cells.find_text.peek(),
+        .replace_text = cells.replace_text.peek(),
+        .mode = cells.search_mode.peek(),
+        .match_case = cells.match_case.peek(),
+        .whole_word = cells.whole_word.peek(),
+        .wrap_around = cells.wrap_around.peek(),
+        .backward_direction = cells.backward_direction.peek(),
+        .dot_matches_newline = cells.dot_matches_newline.peek(),
+        .in_selection = cells.in_selection.peek(),
+        .bookmark_line = cells.bookmark_line.peek(),
+    };
+}
+
+std::optional<SelectionRange> active_selection_range(AppState& state) {
+    const auto editor = active_editor(state);
+    if (!editor) return std::nullopt;
+    if (editor->view->SendScintilla(Sci::SCI_GETSELECTIONS) != 1) return std::nullopt;
+    const auto anchor = static_cast<std::size_t>(editor->view->SendScintilla(Sci::SCI_GETANCHOR));
+    const auto active = static_cast<std::size_t>(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    if (anchor == active) return std::nullopt;
+    return SelectionRange{editor->id, anchor, active, revision_of(state, editor->id)};
+}
+
+void remember_search_terms(AppState& state, bool include_replace) {
+    FindSignals& cells = find_cells(state);
+    SearchHistoryPreferences& history = state.handles.settings.settings.search_history;
+    bool changed = push_search_history_entry(history.find, cells.find_text.peek(), false);
+    if (include_replace)
+        changed = push_search_history_entry(history.replace, cells.replace_text.peek(), true) || changed;
+    if (!changed) return;
+    cells.find_history.set(history.find);
+    cells.replace_history.set(history.replace);
+    (void)persist_settings(state);
+}
+
+void find_in_document(AppState& state, SearchDirection direction, bool restart) {
+    remember_search_terms(state, false);
+    auto query = dialog_query(state, "Enter text to find", true);
+    if (!query) return;
+    const auto id = state.handles.document_store.active_id();
+    EditorBuffer* buffer = id ? state.document_views().buffer(*id) : nullptr;
+    if (buffer == nullptr) return;
+    const Rope text = buffer->rope();
+    const auto last = find_cells(state).last_search_match.peek();
+    const std::size_t position = find_start_position(last, *id, text.size(), direction, restart);
+    FindSession& session = find_session(state);
+    const std::uint64_t generation = ++session.command_generation;
+    const std::uint64_t revision = revision_of(state, *id);
+    const FindSession::CounterKey key{*id, revision, search_key_values(find_dialog_values(state)), std::nullopt};
+    // Continuing forward from the match Find revealed last: only the text after it is searched.
+    std::optional<FindSession::FoundMatch> known;
+    if (direction == SearchDirection::forward && !restart && last && session.last_found &&
+        session.last_found->key == FindSession::CounterKey{key.document, key.revision, key.values, last}) {
+        known = session.last_found;
+    }
+    search_document(
+        state, text,
+        [query = std::move(*query), document = *id, position, direction, known](const Rope& rope) {
+            const Wrap wrap = query.wrap_around ? Wrap::yes : Wrap::no;
+            std::optional<MatchTally> tally;
+            if (known) tally = next_literal_match(query, TextSource(rope), position, known->index, known->count, wrap);
+            if (!tally) tally = locate_adjacent_match(query, TextSource(rope), position, direction, wrap);
+            return *tally;
+        },
+        [&state, generation, revision, key, document = *id](const MatchTally& tally) {
+            FindSession& session = find_session(state);
+            if (session.command_generation != generation) return;
+            if (!entry_of(state, document) || revision_of(state, document) != revision) {
+                set_status_text(state, "Search result dropped: the document changed");
+                return;
+            }
+            if (!tally.match) {
+                session.last_found.reset();
+                find_cells(state).last_search_match.set(std::nullopt);
+                set_status_text(state, "No matches");
+                return;
+            }
+            const LastSearchMatch found{document, tally.match->start, tally.match->end};
+            reveal_document_range(state, found);
+            session.last_found =
+                FindSession::FoundMatch{{key.document, key.revision, key.values, found}, tally.index, tally.count};
+            set_status_text(state, fmt::format("Match {} of {}", tally.index, tally.count));
+        });
+}
+
+void find_next_from_dialog(AppState& state) {
+    const FindSignals& cells = find_cells(state);
+    const bool backward = cells.backward_direction.peek() && cells.search_mode.peek() != SearchMode::regex;
+    find_in_document(state, backward ? SearchDirection::backward : SearchDirection::forward, false);
+}
+
+void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search) {
+    const auto editor = active_editor(state);
+    if (!editor) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    QsciScintilla& view = *editor->view;
+    if (view.SendScintilla(Sci::SCI_GETSELECTIONS) < 1) {
+        set_status_text(state, "Select text or place the caret in a word");
+        return;
+    }
+    const auto anchor = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETANCHOR));
+    const auto active = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETCURRENTPOS));
+    const Rope text = editor->buffer->rope();
+    const auto range = word_range_at(TextSource(text), anchor, active);
+    if (!range) {
+        set_status_text(state, word_selection_error_text(range.error()));
+        refocus_active_editor(state);
+        return;
+    }
+    const std::string word = TextSource(text).substr(range->start, range->end - range->start);
+    FindSignals& cells = find_cells(state);
+    if (!volatile_search) {
+        batch([&] {
+            cells.find_text.set(word);
+            cells.search_mode.set(SearchMode::normal);
+            cells.last_search_match.set(LastSearchMatch{editor->id, range->start, range->end});
+        });
+        find_in_document(state, direction, false);
+        refocus_active_editor(state);
+        return;
+    }
+    const CompiledSearchQuery query = compile_literal_query(word, false, false);
+    const std::size_t position = direction == SearchDirection::forward ? range->end : range->start;
+    const MatchTally tally = locate_adjacent_match(query, TextSource(text), position, direction, Wrap::yes);
+    if (!tally.match) {
+        set_status_text(state, "No matches");
+        return;
+    }
+    // The persistent Find continues from where it was: only the selection moves.
+    const auto remembered = cells.last_search_match.peek();
+    reveal_document_range(state, LastSearchMatch{editor->id, tally.match->start, tally.match->end});
+    cells.last_search_match.set(remembered);
+    set_status_text(
+        state, fmt::format("Volatile match {} of {} \u2014 persistent Find query unchanged", tally.index, tally.count));
+    refocus_active_editor(state);
+}
+
+void count_matches(AppState& state) {
+    remember_search_terms(state, false);
+    auto query = dialog_query(state, "Enter text to count", false);
+    if (!query) return;
+    const auto editor = active_editor(state);
+    if (!editor) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    const Rope text = editor->buffer->rope();
+    if (find_cells(state).in_selection.peek()) {
+        const auto selection = active_selection_range(state);
+        if (!selection) {
+            set_status_text(state, "Select text before counting in selection");
+            return;
+        }
+        const auto count = count_matches_in_range(*query, TextSource(text), selection->start(), selection->end());
+        set_status_text(state, count ? count_status_text(*count, true) : count.error());
+        return;
+    }
+    const std::uint64_t generation = ++find_session(state).command_generation;
+    search_document(
+        state, text, [query = std::move(*query)](const Rope& rope) { return tally_matches(query, TextSource(rope)); },
+        [&state, generation](const MatchTally& tally) {
+            if (find_session(state).command_generation != generation) return;
+            set_status_text(state, count_status_text(tally.count, false));
+        });
+}
+
+void mark_all_matches(AppState& state) {
+    remember_search_terms(state, false);
+    auto query = dialog_query(state, "Enter text to mark", false);
+    if (!query) return;
+    const auto found = editor_with_marks(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const Rope text = editor.buffer->rope();
+    const TextSource source(text);
+    const bool bookmark = find_cells(state).bookmark_line.peek();
+    std::size_t count = 0;
+    BookmarkSet bookmarks = bookmarked_line_starts(source, parts->styling.bookmarks);
+    visit_all_matches(*query, source, [&](SearchMatch match) {
+        ++count;
+        if (bookmark) bookmarks.insert(source.line_start(source.line_of(match.start)));
+        return true;
+    });
+    if (bookmark && bookmarks != parts->styling.bookmarks) {
+        parts->styling.bookmarks = std::move(bookmarks);
+        refresh_document_layout(state, editor.id);
+        state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
+    }
+    set_status_text(state,
+                    fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
+}
+
+void copy_marked_lines(AppState& state) {
+    const auto found = editor_with_marks(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const Rope text = editor.buffer->rope();
+    const TextSource source(text);
+    const BookmarkSet lines = bookmarked_line_starts(source, parts->styling.bookmarks);
+    if (lines.empty()) {
+        set_status_text(state, "No marked lines to copy");
+        return;
+    }
+    std::string copied;
+    for (const std::size_t start : lines) {
+        const std::size_t line = source.line_of(start);
+        std::size_t end = source.line_start(line + 1);
+        if (end > start && end <= source.size() && source.byte_at(end - 1) == '\n') --end;
+        if (!copied.empty() || start != *lines.begin()) copied += '\n';
+        copied += source.substr(start, end - start);
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) {
+        set_status_text(state, "Could not copy marked text: no clipboard");
+        return;
+    }
+    clipboard->setText(QString::fromStdString(copied));
+    set_status_text(state, fmt::format("Copied {} marked {}", lines.size(), lines.size() == 1 ? "line" : "lines"));
+}
+
+namespace {
+
+// What the replace commands start from: the history pushed, a writable active editor and the query.
+std::optional<std::pair<CompiledSearchQuery, ActiveEditor>> replace_target(AppState& state) {
+    remember_search_terms(state, true);
+    if (!active_writable_editor(state)) return std::nullopt;
+    auto query = dialog_query(state, std::nullopt, false);
+    const auto editor = active_editor(state);
+    if (!query || !editor) return std::nullopt;
+    return std::pair{std::move(*query), *editor};
+}
+
+}  // namespace
+
+void replace_current_match(AppState& state) {
+    const auto found = replace_target(state);
+    if (!found) return;
+    const auto& [query, editor] = *found;
+    FindSignals& cells = find_cells(state);
+    const auto last = cells.last_search_match.peek();
+    if (last && last->document == editor.id) {
+        const Rope text = editor.buffer->rope();
+        const auto edit =
+            plan_replace_current(query, TextSource(text), {last->start, last->end}, cells.replace_text.peek());
+        if (!edit) {
+            set_status_text(state, edit.error());
+            return;
+        }
+        if (*edit) {
+            cells.last_search_match.set(std::nullopt);
+            apply_document_edit(state, editor.id, **edit);
+            set_status_text(state, "Replaced 1 match");
+            return;
+        }
+    }
+    const bool backward = cells.backward_direction.peek() && cells.search_mode.peek() != SearchMode::regex;
+    find_in_document(state, backward ? SearchDirection::backward : SearchDirection::forward, true);
+}
+
+namespace {
+
+std::optional<ReplaceScope> valid_replace_scope(AppState& state) {
+    const auto scope = find_cells(state).replace_scope.peek();
+    const auto active = state.handles.document_store.active_id();
+    if (!scope || active != scope->document) return std::nullopt;
+    const DocumentEntry* entry = entry_of(state, scope->document);
+    if (entry == nullptr || entry->text_revision != scope->revision) return std::nullopt;
+    if (std::max(scope->anchor, scope->active) > entry->text.size()) return std::nullopt;
+    return scope;
+}
+
+void select_and_store_scope(AppState& state, DocumentId id, std::size_t anchor, std::size_t active) {
+    const SplitPane pane = state.cells().split_layout.peek().active_view;
+    if (EditorView* view = state.document_views().view(id, pane)) {
+        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), static_cast<long>(active));
+    }
+    find_cells(state).replace_scope.set(ReplaceScope{id, anchor, active, revision_of(state, id)});
+}
+
+}  // namespace
+
+void replace_all_in_document(AppState& state) {
+    const auto found = replace_target(state);
+    if (!found) return;
+    const auto& [query, editor] = *found;
+    FindSignals& cells = find_cells(state);
+    const Rope text = editor.buffer->rope();
+    if (!cells.in_selection.peek()) {
+        const auto edit = plan_replace_all(query, TextSource(text), cells.replace_text.peek());
+        if (!edit) return set_status_text(state, edit.error());
+        if (!*edit) return set_status_text(state, "No matches to replace");
+        cells.last_search_match.set(std::nullopt);
+        apply_document_edit(state, editor.id, **edit);
+        set_status_text(state, fmt::format("Replaced {}", matches_label((*edit)->count)));
+        return;
+    }
+    const auto scope = valid_replace_scope(state);
+    if (!scope) return set_status_text(state, "Selection changed \u2014 select text and reopen Replace");
+    if (scope->anchor == scope->active) return set_status_text(state, "Select text before replacing in selection");
+    const std::size_t start = std::min(scope->anchor, scope->active), end = std::max(scope->anchor, scope->active);
+    if (end > text.size() || !is_char_boundary(TextSource(text), start) || !is_char_boundary(TextSource(text), end)) {
+        return set_status_text(state, "The selected replacement scope is no longer valid");
+    }
+    const auto edit = plan_replace_all(query, TextSource(text), cells.replace_text.peek(), SearchMatch{start, end});
+    if (!edit) return set_status_text(state, edit.error());
+    if (!*edit) return set_status_text(state, "No matches to replace in selection");
+    cells.last_search_match.set(std::nullopt);
+    const std::size_t new_length = (end - start) - ((*edit)->end - (*edit)->start) + (*edit)->text.size();
+    apply_document_edit(state, editor.id, **edit);
+    const bool reversed = scope->anchor > scope->active;
+    const std::size_t new_anchor = reversed ? start + new_length : start;
+    const std::size_t new_active = reversed ? start : start + new_length;
+    const DocumentId id = editor.id;
+    select_and_store_scope(state, id, new_anchor, new_active);
+    // The editor may report its selection late; selecting again shortly after keeps the scope.
+    state.deferred().schedule(DeferredKind::replace_in_selection, [&state, id, new_anchor, new_active] {
+        if (state.handles.document_store.active_id() == id) select_and_store_scope(state, id, new_anchor, new_active);
+    });
+    set_status_text(state, fmt::format("Replaced {} in selection", matches_label((*edit)->count)));
+}
+
+void replace_all_in_open_documents(AppState& state) {
+    remember_search_terms(state, true);
+    auto query = dialog_query(state, "Enter text to replace", false);
+    if (!query) return;
+    const std::vector<OpenDocumentText> documents = open_document_texts(state);
+    if (documents.empty()) return set_status_text(state, "No open documents");
+    FindSignals& cells = find_cells(state);
+    auto plan = plan_replace_in_open_documents(*query, documents, cells.replace_text.peek());
+    if (!plan) return set_status_text(state, plan.error());
+    if (!plan->entries.empty() && state.handles.settings.settings.searching.confirm_replace_all_open_documents) {
+        const QuestionAnswer answer = file_commands(state).dialogs->ask(
+            Question{std::string(replace_all_question_title), replace_all_question_text(*plan), QuestionButtons::yes_no,
+                     MessageLevel::warning});
+        if (answer != QuestionAnswer::yes) return set_status_text(state, "Replace All cancelled");
+        // The question ran its own event loop: documents may have been edited, closed or reloaded.
+        if (!plan_still_applies(*plan, open_document_texts(state))) {
+            return set_status_text(state, std::string(replace_all_changed_text));
+        }
+    }
+    cells.last_search_match.set(std::nullopt);
+    for (const PlannedDocumentEdit& entry : plan->entries) apply_document_edit(state, entry.id, entry.edit);
+    set_status_text(state, replace_all_report_text(*plan));
+}
+
+void refresh_match_counter(AppState& state) {
+    FindSignals& cells = find_cells(state);
+    FindSession& session = find_session(state);
+    const FindDialogValues values = find_dialog_values(state);
+    auto query = build_find_query(values);
+    if (!query || !*query) {
+        session.counter_key.reset();
+        ++session.counter_generation;
+        cells.counter_text.set(std::string(counter_no_query));
+        return;
+    }
+    const auto id = state.handles.document_store.active_id();
+    EditorBuffer* buffer = id ? state.document_views().buffer(*id) : nullptr;
+    if (buffer == nullptr) {
+        session.counter_key.reset();
+        ++session.counter_generation;
+        cells.counter_text.set("0 matches");
+        return;
+    }
+    const FindSession::CounterKey key{*id, revision_of(state, *id), search_key_values(values),
+                                      cells.last_search_match.peek()};
+    if (session.counter_key == key) return;
+    session.counter_key = key;
+    const std::uint64_t generation = ++session.counter_generation;
+    std::optional<SearchMatch> current;
+    if (key.last && key.last->document == *id) current = SearchMatch{key.last->start, key.last->end};
+    const Rope text = buffer->rope();
+    auto search = [query = std::move(**query), current](const Rope& rope) {
+        return match_counter_text(tally_matches(query, TextSource(rope), current));
+    };
+    if (text.size() <= session.async_limit) {
+        cells.counter_text.set(search(text));
+        return;
+    }
+    // Large documents: counted off the window thread after a pause; the old text stays meanwhile.
+    session.worker.post(
+        FindJobSlot::counter,
+        [text, search, &state, generation]() -> std::function<void()> {
+            std::string counter = search(text);
+            return [&state, generation, counter = std::move(counter)] {
+                if (find_session(state).counter_generation != generation) return;
+                find_cells(state).counter_text.set(counter);
+            };
+        },
+        state.clock().now() + std::chrono::milliseconds(90));
+}
+
+}  // namespace quillmark::app

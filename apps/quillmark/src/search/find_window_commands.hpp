@@ -1,0 +1,117 @@
+// The window half of Find, Replace and Mark in open documents: the commands the Find dialog's
+// buttons, the Search menu and the keys run, over the dialog's cells and the open documents. The
+// core plans every search and edit as a value; here each edit is applied to the editor as one undo
+// step, each match is revealed, and the status text is set. Whole-document searches of large
+// documents run on the search worker and are applied only while still current. Window thread only.
+#pragma once
+
+#include <QMenu>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "search/find_signals.hpp"
+#include "search/find_worker.hpp"
+
+namespace quillmark::app {
+
+// What the search commands keep between runs besides the cells.
+class FindSession {
+public:
+    explicit FindSession(AppState& state) : worker(state) {}
+    FindWorker worker;
+    // Documents larger than this are searched on the worker.
+    std::size_t async_limit = 1'048'576;
+    std::uint64_t command_generation = 0;
+    std::uint64_t counter_generation = 0;
+    // The counter of the last (document, revision, query, last match) it was computed for.
+    struct CounterKey {
+        DocumentId document = 0;
+        std::uint64_t revision = 0;
+        FindDialogValues values;
+        std::optional<LastSearchMatch> last;
+        friend bool operator==(const CounterKey&, const CounterKey&) = default;
+    };
+    std::optional<CounterKey> counter_key;
+    // The last match Find revealed with its place and the count, for the query and text it was
+    // found in: the next Find Next continues from it without counting again.
+    struct FoundMatch {
+        CounterKey key;
+        std::size_t index = 0;
+        std::size_t count = 0;
+    };
+    std::optional<FoundMatch> last_found;
+
+    // The Incremental Search bar: what it searches from, what it shows, and what was applied.
+    struct IncrementalApplied {
+        std::string query;
+        DocumentId document = 0;
+        std::uint64_t revision = 0;
+        SearchOptions options;
+    };
+    std::uint64_t incremental_generation = 0;
+    std::optional<std::pair<DocumentId, std::size_t>> incremental_origin;
+    IncrementalMatches incremental_matches;
+    std::optional<IncrementalApplied> incremental_applied;
+
+    // What the smart highlights were last computed for: a caret or focus change that keeps the
+    // same selection does not scan the document again.
+    struct SmartHighlightKey {
+        DocumentId document = 0;
+        std::uint64_t revision = 0;
+        std::optional<std::pair<std::size_t, std::size_t>> selection;
+        bool enabled = false, match_case = false, whole_word = false;
+        friend bool operator==(const SmartHighlightKey&, const SmartHighlightKey&) = default;
+    };
+    std::optional<SmartHighlightKey> smart_highlight_key;
+};
+
+// The session, made on first use.
+[[nodiscard]] FindSession& find_session(AppState& state);
+[[nodiscard]] FindSignals& find_cells(AppState& state);
+// The dialog's current values, without subscribing.
+[[nodiscard]] FindDialogValues find_dialog_values(AppState& state);
+// The values a search's outcome depends on (the replacement and the command-only options cleared).
+[[nodiscard]] FindDialogValues search_key_values(FindDialogValues values);
+
+// The active editor's single non-empty selection.
+struct SelectionRange {
+    DocumentId document = 0;
+    std::size_t anchor = 0;
+    std::size_t active = 0;
+    std::uint64_t revision = 0;
+    [[nodiscard]] std::size_t start() const { return std::min(anchor, active); }
+    [[nodiscard]] std::size_t end() const { return std::max(anchor, active); }
+};
+[[nodiscard]] std::optional<SelectionRange> active_selection_range(AppState& state);
+
+void remember_search_terms(AppState& state, bool include_replace);
+
+void find_in_document(AppState& state, SearchDirection direction, bool restart);
+// The dialog's Find Next: backwards with Backward direction, except in regular-expression mode.
+void find_next_from_dialog(AppState& state);
+void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search);
+void count_matches(AppState& state);
+void mark_all_matches(AppState& state);
+void copy_marked_lines(AppState& state);
+void replace_current_match(AppState& state);
+void replace_all_in_document(AppState& state);
+void replace_all_in_open_documents(AppState& state);
+
+// Recomputes the counter beside Find what (on the worker for large documents, 90 ms after the
+// last change, keeping its last text meanwhile).
+void refresh_match_counter(AppState& state);
+
+void open_find_dialog(AppState& state, FindDialogTab tab);
+void close_find_dialog(AppState& state);
+void toggle_find_dialog(AppState& state);
+void switch_find_dialog_tab(AppState& state, FindDialogTab tab);
+
+// Wires the keys, the shortcut commands, the toolbar's Find button and the Search menu.
+void install_find_commands(AppState& state, const std::vector<QMenu*>& menus);
+
+}  // namespace quillmark::app

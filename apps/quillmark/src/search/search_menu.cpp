@@ -1,0 +1,219 @@
+// Opening and closing the Find dialog, its tab switch, and the wiring of the search commands into
+// the keys, the shortcut commands, the toolbar and the Search menu.
+#include <QMenu>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include "app/deferred_timer.hpp"
+#include "commands/key_dispatch.hpp"
+#include "commands/key_press.hpp"
+#include "commands/menu_items.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/search/multi_edit.hpp"
+#include "search/find_dialog.hpp"
+#include "search/find_window_commands.hpp"
+#include "search/incremental_search.hpp"
+#include "search/smart_highlighting.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+std::size_t range_chars(AppState& state, const SelectionRange& selection) {
+    EditorBuffer* buffer = state.document_views().buffer(selection.document);
+    if (buffer == nullptr) return 0;
+    const TextSource text(buffer->rope());
+    if (selection.end() > text.size()) return 0;
+    return utf8_scalar_count(text.substr(selection.start(), selection.end() - selection.start()));
+}
+
+// The selection, or the word at the caret, fills Find what before the dialog opens.
+void prefill_find_dialog(AppState& state, FindDialogTab tab) {
+    FindSignals& cells = find_cells(state);
+    const SearchingPreferences& preferences = state.handles.settings.settings.searching;
+    const auto selection = active_selection_range(state);
+    if (tab == FindDialogTab::replace) {
+        cells.replace_scope.set(selection ? std::optional(ReplaceScope{selection->document, selection->anchor,
+                                                                       selection->active, selection->revision})
+                                          : std::nullopt);
+    }
+    if (selection) {
+        const std::size_t chars = range_chars(state, *selection);
+        if (chars >= preferences.auto_check_in_selection_chars) cells.in_selection.set(true);
+        EditorBuffer* buffer = state.document_views().buffer(selection->document);
+        if (chars <= preferences.max_fill_selection_chars && preferences.fill_find_with_selection && buffer) {
+            const TextSource text(buffer->rope());
+            if (selection->end() <= text.size() && is_char_boundary(text, selection->start()) &&
+                is_char_boundary(text, selection->end())) {
+                cells.find_text.set(text.substr(selection->start(), selection->end() - selection->start()));
+            }
+        }
+        return;
+    }
+    cells.in_selection.set(false);
+    const auto editor = active_editor(state);
+    if (!preferences.select_word_under_caret || !editor) return;
+    const auto caret = static_cast<std::size_t>(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    const TextSource text(editor->buffer->rope());
+    const auto word = word_range_at(text, caret, caret);
+    if (!word) return;
+    std::string found = text.substr(word->start, word->end - word->start);
+    if (utf8_scalar_count(found) <= preferences.max_fill_selection_chars) cells.find_text.set(std::move(found));
+}
+
+void focus_find_field_later(AppState& state) {
+    state.deferred().schedule(DeferredKind::focus_view_later, [&state] {
+        QWidget* window = find_cells(state).window.peek().data();
+        if (window == nullptr) return;
+        if (auto* field = window->findChild<QWidget*>(QStringLiteral("find_what_text"))) field->setFocus();
+    });
+}
+
+// Puts a just-added action before `before` (nothing: it stays last).
+void place_before(QMenu& menu, QAction* before, QAction* action) {
+    if (before == nullptr) return;
+    menu.removeAction(action);
+    menu.insertAction(before, action);
+}
+
+void add_fixed_item(QMenu& menu, QAction* before, const char* label, const char* chord, std::function<void()> run) {
+    place_before(menu, before, add_chord_menu_item(menu, label, chord, true, std::move(run)));
+}
+
+// The Search menu's fixed rows, above the rows other parts add (the bookmarks).
+void install_search_menu(QMenu& menu, AppState& state) {
+    QAction* before = menu.actions().isEmpty() ? nullptr : menu.actions().front();
+    const auto separator = [&] { place_before(menu, before, menu.addSeparator()); };
+    add_fixed_item(menu, before, "Find\u2026", "Ctrl+F", [&state] { open_find_dialog(state, FindDialogTab::find); });
+    add_fixed_item(menu, before, "Incremental Search", "Ctrl+Alt+I", [&state] { open_incremental_search(state); });
+    add_fixed_item(menu, before, "Find Next", "F3",
+                   [&state] { find_in_document(state, SearchDirection::forward, false); });
+    add_fixed_item(menu, before, "Find Previous", "Shift+F3",
+                   [&state] { find_in_document(state, SearchDirection::backward, false); });
+    separator();
+    add_fixed_item(menu, before, "Select and Find Next", "Ctrl+F3",
+                   [&state] { search_selected_text(state, SearchDirection::forward, false); });
+    add_fixed_item(menu, before, "Select and Find Previous", "Ctrl+Shift+F3",
+                   [&state] { search_selected_text(state, SearchDirection::backward, false); });
+    add_fixed_item(menu, before, "Find (Volatile) Next", "Ctrl+Alt+F3",
+                   [&state] { search_selected_text(state, SearchDirection::forward, true); });
+    add_fixed_item(menu, before, "Find (Volatile) Previous", "Ctrl+Alt+Shift+F3",
+                   [&state] { search_selected_text(state, SearchDirection::backward, true); });
+    separator();
+    add_fixed_item(menu, before, "Replace\u2026", "Ctrl+H",
+                   [&state] { open_find_dialog(state, FindDialogTab::replace); });
+    if (before != nullptr) separator();
+}
+
+}  // namespace
+
+void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
+    FindSignals& cells = find_cells(state);
+    if (QWidget* window = cells.window.peek().data()) {
+        for (auto* list : window->findChildren<QWidget*>(QRegularExpression(QStringLiteral("_history_list$")))) {
+            list->hide();
+        }
+    }
+    if (tab == FindDialogTab::replace && cells.tab.peek() != FindDialogTab::replace) {
+        const auto selection = active_selection_range(state);
+        if (selection) {
+            cells.replace_scope.set(
+                ReplaceScope{selection->document, selection->anchor, selection->active, selection->revision});
+            if (range_chars(state, *selection) >=
+                state.handles.settings.settings.searching.auto_check_in_selection_chars) {
+                cells.in_selection.set(true);
+            }
+        } else {
+            cells.replace_scope.set(std::nullopt);
+            cells.in_selection.set(false);
+        }
+    }
+    cells.tab.set(tab);
+    focus_find_field_later(state);
+}
+
+void open_find_dialog(AppState& state, FindDialogTab tab) {
+    if (!find_dialog_tab_available(tab)) return;
+    prefill_find_dialog(state, tab);
+    FindSignals& cells = find_cells(state);
+    batch([&] {
+        cells.tab.set(tab);
+        cells.last_search_match.set(std::nullopt);
+    });
+    if (QWidget* window = cells.window.peek().data()) {
+        if (window->isMinimized()) window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+        focus_find_field_later(state);
+    } else if (!cells.dialog_open.peek()) {
+        batch([&] {
+            cells.dialog_open.set(true);
+            cells.dialog_focused.set(true);
+        });
+        QWidget* window = build_find_dialog(state);
+        cells.window.set(window);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        focus_find_field_later(state);
+    }
+    set_status_text(state, std::string(find_dialog_tab_label(tab)) + " open");
+}
+
+void close_find_dialog(AppState& state) {
+    FindSignals& cells = find_cells(state);
+    if (QWidget* window = cells.window.peek().data()) {
+        window->close();
+        return;
+    }
+    (void)persist_settings(state);
+    batch([&] {
+        cells.dialog_open.set(false);
+        cells.dialog_focused.set(false);
+    });
+    refocus_active_editor(state);
+    set_status_text(state, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
+}
+
+void toggle_find_dialog(AppState& state) {
+    FindSignals& cells = find_cells(state);
+    if (!cells.dialog_open.peek() || cells.tab.peek() != FindDialogTab::find) {
+        open_find_dialog(state, FindDialogTab::find);
+    } else {
+        close_find_dialog(state);
+    }
+}
+
+void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
+    FindSignals& cells = find_cells(state);
+    const Settings& settings = state.handles.settings.settings;
+    batch([&] {
+        cells.find_history.set(settings.search_history.find);
+        cells.replace_history.set(settings.search_history.replace);
+        cells.transparency.set(settings.search_transparency);
+    });
+    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
+    hooks.open_find_dialog = [&state](std::uint8_t page) { open_find_dialog(state, static_cast<FindDialogTab>(page)); };
+    hooks.open_incremental_search = [&state] { open_incremental_search(state); };
+    hooks.fixed[static_cast<std::size_t>(FixedChord::search_selected)] = [&state](const KeyPress& press) {
+        const auto direction = press.shift ? SearchDirection::backward : SearchDirection::forward;
+        search_selected_text(state, direction, press.alt);
+    };
+    bind_window_chord(state, ShortcutCommand::toggle_find, [&state] { open_find_dialog(state, FindDialogTab::find); });
+    bind_window_chord(state, ShortcutCommand::find_next,
+                      [&state] { find_in_document(state, SearchDirection::forward, false); });
+    bind_window_chord(state, ShortcutCommand::find_previous,
+                      [&state] { find_in_document(state, SearchDirection::backward, false); });
+    state.toolbar.set(ToolbarButton::find, [&state] { toggle_find_dialog(state); });
+    if (menus.size() > 2 && menus[2] != nullptr) install_search_menu(*menus[2], state);
+    install_incremental_search(state);
+    install_smart_highlighting(state);
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,430 @@
+// The Find dialog, the Search menu, F3 and the selection searches, and the Incremental Search bar
+// on real editors: the dialog's fields and buttons drive the commands, edits land as one undo
+// step, the question of Replace All in All Opened Documents is answered by a script, and searches
+// of large documents come back from the search worker.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <functional>
+#include <string>
+
+#include "app/deferred_timer.hpp"
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "files/dialog_service.hpp"
+#include "files/file_commands.hpp"
+#include "search/find_window_commands.hpp"
+#include "search/incremental_search.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// Answers every question with Yes after running `during` (the user working while it is shown).
+class AnsweringDialogs final : public DialogService {
+public:
+    std::function<void()> during;
+    QuestionAnswer answer = QuestionAnswer::yes;
+    std::vector<Question> questions;
+    QuestionAnswer ask(const Question& question) override {
+        questions.push_back(question);
+        if (during) during();
+        return answer;
+    }
+    void show_message(const std::string&, const std::string&, MessageLevel) override {}
+    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&,
+                                                       const std::optional<std::filesystem::path>&) override {
+        return std::nullopt;
+    }
+    void start_save_dialog(const SaveDialogRequest&, std::optional<std::filesystem::path>,
+                           std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
+        on_answer(std::nullopt);
+    }
+    std::vector<std::filesystem::path> ask_open_paths(const std::optional<std::filesystem::path>&) override {
+        return {};
+    }
+    std::optional<std::filesystem::path> ask_folder(const std::string&,
+                                                    const std::optional<std::filesystem::path>&) override {
+        return std::nullopt;
+    }
+};
+
+class FindDialogTest : public ::testing::Test {
+protected:
+    FindDialogTest() : window(main_window_config({}, Theme::light), launch()), state(window.state()) {
+        window.resize(900, 700);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        QApplication::setActiveWindow(&window);
+        auto scripted = std::make_unique<AnsweringDialogs>();
+        dialogs = scripted.get();
+        state.file_commands->dialogs = std::move(scripted);
+        first = *state.handles.document_store.active_id();
+    }
+    ~FindDialogTest() override {
+        if (QWidget* dialog = cells().window.peek().data()) dialog->close();
+    }
+
+    static LaunchState launch() {
+        LaunchState launch;
+        launch.profile.profile.settings = default_settings();
+        return launch;
+    }
+
+    FindSignals& cells() { return find_cells(state); }
+    EditorView& view(DocumentId id) { return *state.document_views().view(id, SplitPane::primary); }
+    std::string text(DocumentId id) { return state.document_views().buffer(id)->rope().to_string(); }
+    std::string status() { return state.cells().status_text.peek(); }
+    void set_text(DocumentId id, const std::string& value) {
+        view(id).SendScintilla(Sci::SCI_SETTEXT, 0ul, value.c_str());
+        state.document_views().buffer(id)->end_edit_step();
+    }
+    DocumentId new_document(const std::string& value) {
+        const DocumentId id = *new_untitled_document(state);
+        set_text(id, value);
+        return id;
+    }
+    std::pair<long, long> selection(DocumentId id) {
+        return {view(id).SendScintilla(Sci::SCI_GETSELECTIONSTART), view(id).SendScintilla(Sci::SCI_GETSELECTIONEND)};
+    }
+    QWidget& dialog() { return *cells().window.peek().data(); }
+    QPushButton& button(const char* name) {
+        auto* found = dialog().findChild<QPushButton*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    QsciScintilla& field(const char* name) { return *dialog().findChild<QsciScintilla*>(QString::fromUtf8(name)); }
+    std::string label(const char* name) {
+        return dialog().findChild<QLabel*>(QString::fromUtf8(name))->text().toStdString();
+    }
+    void run_deferred() {
+        QTest::qWait(0);
+        state.deferred().run_due();
+    }
+
+    MainWindow window;
+    AppState& state;
+    AnsweringDialogs* dialogs = nullptr;
+    DocumentId first = 0;
+};
+
+TEST_F(FindDialogTest, CtrlFOpensTheWorkingTabsWithTheWordAtTheCaret) {
+    set_text(first, "alpha beta alpha");
+    view(first).SendScintilla(Sci::SCI_GOTOPOS, 2ul);
+    view(first).setFocus();
+    QTest::keyClick(&view(first), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(cells().window.peek());
+    EXPECT_EQ(status(), "Find open");
+    EXPECT_EQ(cells().find_text.peek(), "alpha");
+    EXPECT_EQ(field("find_what_text").text().toStdString(), "alpha");
+    EXPECT_EQ(dialog().windowTitle().toStdString(), "Find \u2014 Quillmark");
+    auto* tabs = dialog().findChild<QTabBar*>(QStringLiteral("find_dialog_tabs"));
+    ASSERT_EQ(tabs->count(), 3);  // only the tabs whose commands exist
+    EXPECT_EQ(tabs->tabText(0).toStdString(), "Find");
+    EXPECT_EQ(tabs->tabText(1).toStdString(), "Replace");
+    EXPECT_EQ(tabs->tabText(2).toStdString(), "Mark");
+    EXPECT_EQ(label("match_counter"), "2 matches");
+    EXPECT_EQ(dialog().size(), QSize(find_dialog_width, find_dialog_height));
+
+    // Options: ●/○ labels, enablement by mode.
+    EXPECT_EQ(button("match_case").text().toStdString(), "\u25CB Match case");
+    button("match_case").click();
+    EXPECT_TRUE(cells().match_case.peek());
+    EXPECT_EQ(button("match_case").text().toStdString(), "\u25CF Match case");
+    button("regex").click();
+    EXPECT_FALSE(button("whole_word").isEnabled());
+    EXPECT_FALSE(button("backward_direction").isEnabled());
+    EXPECT_TRUE(button("dot_matches_newline").isEnabled());
+    button("extended").click();
+    EXPECT_FALSE(button("whole_word").isEnabled());
+    EXPECT_TRUE(button("backward_direction").isEnabled());
+    EXPECT_FALSE(button("dot_matches_newline").isEnabled());
+
+    // Ctrl+H switches the same window to Replace.
+    QWidget* before = &dialog();
+    open_find_dialog(state, FindDialogTab::replace);
+    EXPECT_EQ(&dialog(), before);
+    EXPECT_EQ(status(), "Replace open");
+    EXPECT_EQ(dialog().windowTitle().toStdString(), "Replace \u2014 Quillmark");
+    EXPECT_TRUE(button("Replace: Replace All").isVisible());
+    EXPECT_FALSE(button("Find: Count").isVisible());
+
+    // Escape in a field closes the dialog.
+    field("find_what_text").setFocus();
+    QTest::keyClick(&field("find_what_text"), Qt::Key_Escape);
+    EXPECT_FALSE(cells().window.peek());
+    EXPECT_FALSE(cells().dialog_open.peek());
+    EXPECT_EQ(status(), "Replace hidden");
+}
+
+TEST_F(FindDialogTest, FindNextCountAndTheCounter) {
+    set_text(first, "..........ab........ab....");
+    view(first).SendScintilla(Sci::SCI_GOTOPOS, 0ul);
+    open_find_dialog(state, FindDialogTab::find);
+    field("find_what_text").setText(QStringLiteral("ab"));
+    EXPECT_EQ(cells().find_text.peek(), "ab");
+    EXPECT_EQ(label("match_counter"), "2 matches");
+    button("Find: Find Next").click();
+    EXPECT_EQ(status(), "Match 1 of 2");
+    EXPECT_EQ(selection(first), (std::pair{10l, 12l}));
+    EXPECT_EQ(label("match_counter"), "1/2");
+    // Ctrl+Enter in the field runs the primary action.
+    QTest::keyClick(&field("find_what_text"), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Match 2 of 2");
+    EXPECT_EQ(selection(first), (std::pair{20l, 22l}));
+    // Moving the caret does not change where Find continues; wrap around comes back to the first.
+    view(first).SendScintilla(Sci::SCI_GOTOPOS, 0ul);
+    find_in_document(state, SearchDirection::forward, false);
+    EXPECT_EQ(selection(first), (std::pair{10l, 12l}));
+    button("wrap_around").click();
+    find_in_document(state, SearchDirection::forward, false);
+    find_in_document(state, SearchDirection::forward, false);
+    EXPECT_EQ(status(), "No matches");
+    button("Find: Count").click();
+    EXPECT_EQ(status(), "Count: 2 matches");
+    // The Find what history remembers the text once.
+    EXPECT_EQ(cells().find_history.peek(), std::vector<std::string>{"ab"});
+    EXPECT_EQ(state.handles.settings.settings.search_history.find, std::vector<std::string>{"ab"});
+
+    // An empty Find what.
+    field("find_what_text").setText(QString());
+    EXPECT_EQ(label("match_counter"), "\u2014");
+    button("Find: Find Next").click();
+    EXPECT_EQ(status(), "Enter text to find");
+}
+
+TEST_F(FindDialogTest, RefusedFieldTextIsRestored) {
+    open_find_dialog(state, FindDialogTab::find);
+    field("find_what_text").setText(QStringLiteral("ok"));
+    field("find_what_text").SendScintilla(Sci::SCI_INSERTTEXT, 1ul, "\r");
+    EXPECT_EQ(status(), "Find what contains a lone carriage return; use LF, CRLF, or the visible \\r escape");
+    EXPECT_EQ(cells().find_text.peek(), "ok");
+    run_deferred();
+    EXPECT_EQ(field("find_what_text").text().toStdString(), "ok");
+    // A paste that would hold a lone CR is refused and changes nothing.
+    QApplication::clipboard()->setText(QStringLiteral("x\ry"));
+    field("find_what_text").setFocus();
+    QTest::keyClick(&field("find_what_text"), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Find what contains a lone carriage return; use LF, CRLF, or the visible \\r escape");
+    EXPECT_EQ(cells().find_text.peek(), "ok");
+    // A pasted CRLF stays as it is.
+    QApplication::clipboard()->setText(QStringLiteral("1\r\n2"));
+    QTest::keyClick(&field("find_what_text"), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cells().find_text.peek(), "ok1\r\n2");
+}
+
+TEST_F(FindDialogTest, ReplaceAndReplaceAllAreOneUndoStepEach) {
+    set_text(first, "keep\nfoo one\nfoo two\nkeep");
+    state.document_views().find(first)->styling.bookmarks = {0, 21};  // the two "keep" lines
+    open_find_dialog(state, FindDialogTab::replace);
+    cells().find_text.set("foo");
+    cells().replace_text.set("bar");
+    // Replace without a current match selects the first one.
+    button("Replace: Replace").click();
+    EXPECT_EQ(selection(first), (std::pair{5l, 8l}));
+    EXPECT_EQ(text(first), "keep\nfoo one\nfoo two\nkeep");
+    button("Replace: Replace").click();
+    EXPECT_EQ(status(), "Replaced 1 match");
+    EXPECT_EQ(text(first), "keep\nbar one\nfoo two\nkeep");
+    button("Replace: Replace All").click();
+    EXPECT_EQ(status(), "Replaced 1 match");
+    EXPECT_EQ(text(first), "keep\nbar one\nbar two\nkeep");
+    // The lines outside the replaced span keep their bookmarks.
+    EXPECT_EQ(state.document_views().find(first)->styling.bookmarks, (std::set<std::size_t>{0, 21}));
+    view(first).undo();
+    state.document_views().buffer(first)->end_edit_step();
+    EXPECT_EQ(text(first), "keep\nbar one\nfoo two\nkeep");
+    cells().find_text.set("zzz");
+    button("Replace: Replace All").click();
+    EXPECT_EQ(status(), "No matches to replace");
+    EXPECT_EQ(cells().replace_history.peek(), (std::vector<std::string>{"bar"}));
+}
+
+TEST_F(FindDialogTest, ReplaceAllInSelectionKeepsTheNewScope) {
+    set_text(first, "ab ab ab ab");
+    view(first).SendScintilla(Sci::SCI_SETSEL, 3ul, 8l);
+    open_find_dialog(state, FindDialogTab::replace);
+    cells().find_text.set("ab");
+    cells().replace_text.set("xyz");
+    cells().in_selection.set(true);
+    button("Replace: Replace All").click();
+    EXPECT_EQ(status(), "Replaced 2 matches in selection");
+    EXPECT_EQ(text(first), "ab xyz xyz ab");
+    EXPECT_EQ(selection(first), (std::pair{3l, 10l}));
+    run_deferred();
+    // A second Replace All in selection works on the replaced text.
+    cells().find_text.set("xyz");
+    cells().replace_text.set("Q");
+    button("Replace: Replace All").click();
+    EXPECT_EQ(text(first), "ab Q Q ab");
+    // An edit since the scope was remembered refuses.
+    set_text(first, "changed");
+    button("Replace: Replace All").click();
+    EXPECT_EQ(status(), "Selection changed \u2014 select text and reopen Replace");
+}
+
+TEST_F(FindDialogTest, ReplaceAllInOpenDocuments) {
+    set_text(first, "x x");
+    const DocumentId second = new_document("none");
+    const DocumentId locked = new_document("x x x");
+    state.handles.document_store.find_document_entry(locked)->read_only = true;
+    open_find_dialog(state, FindDialogTab::replace);
+    cells().find_text.set("x");
+    cells().replace_text.set("y");
+    dialogs->answer = QuestionAnswer::no;
+    button("Replace: Replace All in All Opened Documents").click();
+    EXPECT_EQ(status(), "Replace All cancelled");
+    EXPECT_EQ(text(first), "x x");
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0].title, "Replace All in All Opened Documents");
+    EXPECT_EQ(dialogs->questions[0].text, "Replace 2 matches in 1 open document?");
+
+    // A document edited while the question is open: nothing changes anywhere.
+    dialogs->answer = QuestionAnswer::yes;
+    dialogs->during = [&] { set_text(first, "x x x"); };
+    button("Replace: Replace All in All Opened Documents").click();
+    EXPECT_EQ(status(), "Replace All cancelled: an open document changed while the question was shown");
+    EXPECT_EQ(text(first), "x x x");
+
+    dialogs->during = nullptr;
+    button("Replace: Replace All in All Opened Documents").click();
+    EXPECT_EQ(status(), "Replace All: 3 matches replaced in 1 document; skipped 3 matches in 1 read-only document");
+    EXPECT_EQ(text(first), "y y y");
+    EXPECT_EQ(text(second), "none");
+    EXPECT_EQ(text(locked), "x x x");
+}
+
+TEST_F(FindDialogTest, MarkBookmarksAndCopiesMarkedLines) {
+    set_text(first, "a\nfoo\nb\nfoo bar\nc");
+    open_find_dialog(state, FindDialogTab::mark);
+    cells().find_text.set("foo");
+    button("Mark: Mark All").click();
+    EXPECT_EQ(status(), "Marked 2 matches and bookmarked matching lines");
+    button("Mark: Copy Marked Text").click();
+    EXPECT_EQ(status(), "Copied 2 marked lines");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "foo\nfoo bar");
+    button("Mark: Clear all marks").click();
+    button("Mark: Copy Marked Text").click();
+    EXPECT_EQ(status(), "No marked lines to copy");
+}
+
+TEST_F(FindDialogTest, SelectionSearchesAndTheSearchMenu) {
+    set_text(first, "cat dog cat dog cat");
+    view(first).SendScintilla(Sci::SCI_GOTOPOS, 1ul);
+    view(first).setFocus();
+    QTest::keyClick(&view(first), Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(cells().find_text.peek(), "cat");
+    EXPECT_EQ(status(), "Match 2 of 3");
+    EXPECT_EQ(selection(first), (std::pair{8l, 11l}));
+    // Volatile: the next Find Next still continues from the persistent match.
+    view(first).SendScintilla(Sci::SCI_SETSEL, 4ul, 7l);
+    search_selected_text(state, SearchDirection::forward, true);
+    EXPECT_EQ(status(), "Volatile match 2 of 2 \u2014 persistent Find query unchanged");
+    EXPECT_EQ(cells().find_text.peek(), "cat");
+    QTest::keyClick(&view(first), Qt::Key_F3);
+    EXPECT_EQ(status(), "Match 3 of 3");
+    QTest::keyClick(&view(first), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(status(), "Match 2 of 3");
+
+    QMenu* search = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>()) {
+        if (menu->title() == QStringLiteral("Search")) search = menu;
+    }
+    ASSERT_NE(search, nullptr);
+    QStringList labels;
+    for (QAction* action : search->actions()) {
+        if (!action->isSeparator()) labels << action->text().split(QLatin1Char('\t')).front();
+    }
+    EXPECT_EQ(labels.mid(0, 9), (QStringList{"Find\u2026", "Incremental Search", "Find Next", "Find Previous",
+                                             "Select and Find Next", "Select and Find Previous", "Find (Volatile) Next",
+                                             "Find (Volatile) Previous", "Replace\u2026"}));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Bookmark")));
+}
+
+TEST_F(FindDialogTest, LargeDocumentsAreSearchedOnTheWorker) {
+    find_session(state).async_limit = 0;
+    set_text(first, "one two one two one");
+    open_find_dialog(state, FindDialogTab::find);
+    const std::string before = label("match_counter");
+    cells().find_text.set("one");
+    // The counter keeps its text until the worker answers.
+    EXPECT_EQ(label("match_counter"), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label("match_counter") == "3 matches"; }, 10'000));
+    find_in_document(state, SearchDirection::forward, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Match 1 of 3"; }, 10'000));
+    EXPECT_EQ(selection(first), (std::pair{0l, 3l}));
+    // A result for a text edited in the meantime is dropped.
+    find_in_document(state, SearchDirection::forward, false);
+    set_text(first, "one");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Search result dropped: the document changed"; }, 10'000));
+}
+
+TEST_F(FindDialogTest, TransparencyFollowsTheFocus) {
+    open_find_dialog(state, FindDialogTab::find);
+    cells().dialog_focused.set(false);
+    EXPECT_NEAR(dialog().windowOpacity(), 150 / 255.0, 0.01);
+    EXPECT_EQ(label("opacity_label"), "59% opacity");
+    cells().dialog_focused.set(true);
+    EXPECT_NEAR(dialog().windowOpacity(), 1.0, 0.01);
+    button("transparency_always").click();
+    EXPECT_NEAR(dialog().windowOpacity(), 150 / 255.0, 0.01);
+    EXPECT_EQ(state.handles.settings.settings.search_transparency.mode, SearchTransparencyMode::always);
+    button("transparency").click();
+    EXPECT_NEAR(dialog().windowOpacity(), 1.0, 0.01);
+}
+
+TEST_F(FindDialogTest, IncrementalSearchAppliesOnlyCurrentResults) {
+    set_text(first, "find me, find you, find us");
+    view(first).SendScintilla(Sci::SCI_GOTOPOS, 5ul);
+    view(first).setFocus();
+    QTest::keyClick(&view(first), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(cells().incremental_open.peek());
+    EXPECT_EQ(status(), "Incremental Search open");
+    auto* bar = window.findChild<QToolBar*>(QStringLiteral("incremental_search_toolbar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    cells().incremental_text.set("fin");
+    cells().incremental_text.set("find");  // supersedes the first request
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cells().incremental_status.peek() == "Match 2 of 3"; }, 10'000));
+    EXPECT_EQ(selection(first), (std::pair{9l, 13l}));
+    step_incremental_search_match(state, SearchDirection::forward);
+    EXPECT_EQ(cells().incremental_status.peek(), "Match 3 of 3");
+    step_incremental_search_match(state, SearchDirection::forward);  // wraps
+    EXPECT_EQ(cells().incremental_status.peek(), "Match 1 of 3");
+    // After an edit a step searches again instead of moving.
+    set_text(first, "find find");
+    step_incremental_search_match(state, SearchDirection::forward);
+    // Searched again from where the bar started.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cells().incremental_count.peek() == "2 / 2"; }, 10'000));
+    close_incremental_search(state);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(status(), "Incremental Search closed");
+}
+
+TEST_F(FindDialogTest, SelectingAWordHighlightsItsOtherWholeWordOccurrences) {
+    set_text(first, "alpha beta ALPHA alphabet\nalpha");
+    const auto spans = [&] { return state.document_views().find(first)->styling.syntax.smart_highlight_spans(); };
+    view(first).SendScintilla(Sci::SCI_SETSEL, 0ul, 5l);
+    state.cells().caret_revision.update([](std::uint64_t& value) { ++value; });
+    ASSERT_EQ(spans().size(), 2u);
+    ASSERT_EQ(spans().at(0).size(), 1u);  // ALPHA, not the selection itself nor alphabet
+    EXPECT_EQ(spans().at(0)[0].start, 11u);
+    EXPECT_EQ(spans().at(1).size(), 1u);
+    // Switching smart highlighting off clears them without a selection change.
+    state.handles.settings.settings.highlighting.smart_enabled = false;
+    state.cells().settings_revision.update([](std::uint64_t& value) { ++value; });
+    EXPECT_TRUE(spans().empty());
+}
+
+}  // namespace
+}  // namespace quillmark::app

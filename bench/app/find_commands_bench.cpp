@@ -1,0 +1,175 @@
+// The Find commands on large documents, as ratios against yardsticks measured in the same run:
+// the first F3 (searched on the search worker) against the core's whole-document count of the same
+// query; ten more presses; Replace All of every "fox" (editor edit included) against `sed -i` on a
+// copy of the same text; a keystroke with the Find dialog open against one with it closed; and the
+// incremental bar's keystroke-to-highlight against the core's capped search.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/deferred_timer.hpp"
+#include "app/main_window.hpp"
+#include "app_bench_support.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "search/find_window_commands.hpp"
+#include "search/incremental_search.hpp"
+
+namespace {
+
+using namespace quillmark;
+using namespace quillmark::app;
+
+std::string sample_text(std::size_t size) {
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size) text += "The quick brown fox jumps over the lazy dog.\n";
+    text.resize(size);
+    return text;
+}
+
+struct Fixture {
+    explicit Fixture(std::size_t size) : text(sample_text(size)) {
+        DocumentContent content;
+        content.text = Rope(text);
+        id = *add_document_entry(window.state(), std::move(content));
+        window.show();
+        QCoreApplication::processEvents();
+        view = window.state().document_views().view(id, SplitPane::primary);
+        view->setFocus();
+    }
+    static LaunchState launch() {
+        LaunchState state;
+        state.profile.profile.settings = default_settings();
+        state.profile.profile.settings.performance.large_file_restriction = false;
+        // Smart highlighting scans the document for each new selection; its cost is not the
+        // Find commands'.
+        state.profile.profile.settings.highlighting.smart_enabled = false;
+        return state;
+    }
+    AppState& state() { return window.state(); }
+    // Waits for the status text the command sets when its worker result is applied.
+    void wait_for_status_change(const std::string& before) {
+        while (state().cells().status_text.peek() == before) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+    }
+
+    std::string text;
+    MainWindow window{main_window_config({}, Theme::light), launch()};
+    DocumentId id = 0;
+    EditorView* view = nullptr;
+};
+
+double seconds_of(const std::function<void()>& run) {
+    QElapsedTimer clock;
+    clock.start();
+    run();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+void find_next_presses(benchmark::State& state) {
+    Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    find_cells(fixture.state()).find_text.set("lazy dog");
+    const auto query = **build_find_query(find_dialog_values(fixture.state()));
+    for (auto _ : state) {
+        const double core = seconds_of([&] {
+            benchmark::DoNotOptimize(
+                tally_matches(query, TextSource(fixture.state().document_views().buffer(fixture.id)->rope())));
+        });
+        find_cells(fixture.state()).last_search_match.set(std::nullopt);
+        fixture.state().cells().status_text.set("");
+        const double first = seconds_of([&] {
+            find_in_document(fixture.state(), SearchDirection::forward, false);
+            fixture.wait_for_status_change("");
+        });
+        const double ten = seconds_of([&] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string before = "-";
+                fixture.state().cells().status_text.set(before);
+                find_in_document(fixture.state(), SearchDirection::forward, false);
+                fixture.wait_for_status_change(before);
+            }
+        });
+        state.counters["first_vs_core"] = first / core;
+        state.counters["ten_more_vs_core"] = ten / core;
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
+}
+BENCHMARK(find_next_presses)->Arg(10 << 20)->Arg(100 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void replace_all_against_sed(benchmark::State& state) {
+    for (auto _ : state) {
+        Fixture fixture(static_cast<std::size_t>(state.range(0)));
+        const auto path = std::filesystem::temp_directory_path() / "quillmark-find-bench.txt";
+        { std::ofstream(path, std::ios::binary) << fixture.text; }
+        const std::string command = "sed -i 's/fox/cat/g' " + path.string();
+        const double sed = seconds_of([&] { benchmark::DoNotOptimize(std::system(command.c_str())); });
+        std::filesystem::remove(path);
+        find_cells(fixture.state()).find_text.set("fox");
+        find_cells(fixture.state()).replace_text.set("cat");
+        const double ours = seconds_of([&] { replace_all_in_document(fixture.state()); });
+        state.counters["replace_all_vs_sed"] = ours / sed;
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
+}
+BENCHMARK(replace_all_against_sed)->Arg(10 << 20)->Arg(50 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void keystroke_with_dialog(benchmark::State& state) {
+    Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    find_cells(fixture.state()).find_text.set("lazy");
+    const auto type = [&](int count) {
+        return seconds_of([&] {
+            for (int i = 0; i < count; ++i) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+                QApplication::sendEvent(fixture.view, &press);
+            }
+        });
+    };
+    for (auto _ : state) {
+        const double closed = type(50);
+        open_find_dialog(fixture.state(), FindDialogTab::find);
+        fixture.view->setFocus();
+        const double open = type(50);
+        close_find_dialog(fixture.state());
+        state.counters["open_vs_closed"] = open / closed;
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
+}
+BENCHMARK(keystroke_with_dialog)->Arg(10 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void incremental_keystroke_to_highlight(benchmark::State& state) {
+    Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    open_incremental_search(fixture.state());
+    FindSignals& cells = find_cells(fixture.state());
+    for (auto _ : state) {
+        const double core = seconds_of([&] {
+            benchmark::DoNotOptimize(run_incremental_search(
+                "lazy", TextSource(fixture.state().document_views().buffer(fixture.id)->rope()), 0, SearchOptions{}));
+        });
+        cells.incremental_text.set("");
+        const double bar = seconds_of([&] {
+            cells.incremental_text.set("lazy");
+            while (cells.incremental_busy.peek()) {
+                fixture.state().deferred().run_due();
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            }
+        });
+        // The bar waits its 90 ms pause before it searches; the ratio leaves the pause out.
+        state.counters["bar_vs_core"] = (bar - 0.09) / core;
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
+}
+BENCHMARK(incremental_keystroke_to_highlight)->Arg(10 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return quillmark::bench::run_app_benchmarks(argc, argv); }
