@@ -36,6 +36,7 @@ class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
+class PluginCommands;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -106,6 +107,8 @@ public:
     // Adds an editor command that ran to a running macro recording; installed by the macro
     // commands. The commands call it after they succeeded.
     std::function<void(MacroCommand)> record_macro_command;
+    // The plugin-command result stream, the running command threads and the run's consents.
+    std::unique_ptr<PluginCommands> plugin_commands;
 
 private:
     std::unique_ptr<AppSignals> cells_;
