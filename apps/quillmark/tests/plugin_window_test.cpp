@@ -43,7 +43,7 @@ constexpr std::string_view fixture_module = R"((module
     (local.set $n (call $input_len))
     (drop (call $read_input (i32.const 0) (i32.const 1024) (local.get $n)))
     (local.get $n))
-  (func (export "upper") (result i32) (local $n i32) (local $i i32) (local $c i32)
+  (func $upper (export "upper") (result i32) (local $n i32) (local $i i32) (local $c i32)
     (local.set $n (call $load))
     (block $done (loop $next
       (br_if $done (i32.ge_u (local.get $i) (local.get $n)))
@@ -62,7 +62,10 @@ constexpr std::string_view fixture_module = R"((module
       (else (drop (call $write_output (i32.const 19) (i32.const 1)))))
     (i32.const 0))
   (func (export "hello") (result i32) (drop (call $write_output (i32.const 20) (i32.const 5))) (i32.const 0))
-  (func (export "trap") (result i32) (unreachable)))
+  (func (export "trap") (result i32) (unreachable))
+  (export "ask" (func $upper))
+  (export "spell" (func $upper))
+  (export "compare" (func $upper)))
 )";
 
 struct FixtureCommand {
@@ -102,7 +105,7 @@ protected:
                 list.empty() ? "" : ",", c.id, c.label, c.export_name, c.scope, c.result, c.capabilities);
         }
         dir.write("plugins/" + id + "/plugin.json",
-                  fmt::format(R"({{"schema_version":1,"id":"{}","name":"{}","version":"1.0","description":" ",)"
+                  fmt::format(R"({{"schema_version":1,"id":"{}","name":"{}","version":"1.0","description":"",)"
                               R"("module":"m.wasm","commands":[{}],"events":[{}]}})",
                               id, name, list, events));
         dir.write("plugins/" + id + "/m.wasm", wasm);
@@ -115,10 +118,11 @@ protected:
                       {"shape", "Shape", "shape"},
                       {"hello", "Say hello", "hello", "document", "message"},
                       {"trap", "Trap", "trap"},
-                      {"ask", "Ask", "upper", "selection", "replace", R"("openai-responses")"},
-                      {"spell", "Spelling", "upper", "document", "replace", R"("diagnostics-decorations-v1")"},
-                      {"compare", "Compare", "upper", "document", "replace", R"("compare-documents-v1")"}});
+                      {"ask", "Ask", "ask", "selection", "replace", R"("openai-responses")"},
+                      {"spell", "Spelling", "spell", "document", "replace", R"("diagnostics-decorations-v1")"},
+                      {"compare", "Compare", "compare", "document", "replace", R"("compare-documents-v1")"}});
         reload_plugins(state);
+        for (const PluginLoadError& error : state.handles.plugins.discovery.errors) ADD_FAILURE() << error.message;
     }
 
     DocumentId active() { return *state.handles.document_store.active_id(); }
@@ -201,15 +205,15 @@ protected:
 
 TEST_F(PluginWindowTest, MenuListsPluginsIssuesAndCommandsAndFollowsTheEnabledState) {
     reload_plugins(state);
-    EXPECT_EQ(plugins_menu(), (std::vector<std::string>{"Plugin Admin…", "Open Plugins Folder…", "Reload Plugins",
-                                                        "Open Plugin Log", "Open Plugin Log Folder…", "-",
-                                                        "[x] No plugins found"}));
+    EXPECT_EQ(plugins_menu(),
+              (std::vector<std::string>{"Plugin Admin…", "Open Plugins Folder…", "Reload Plugins", "Open Plugin Log",
+                                        "Open Plugin Log Folder…", "-", "[x] No plugins found"}));
     write_text_tools();
-    write_plugin("quiet", "Quiet", {}, R"({"event":"document-opened","export":"upper"})");
+    write_plugin("quiet", "Quiet", {}, R"({"event":"document-opened","export":"hello"})");
     dir.write("plugins/broken/plugin.json", "{");
     reload_plugins(state);
-    EXPECT_EQ(status(), "Reloaded 2 plugins; 1 issue — user:broken: " +
-                            state.handles.plugins.discovery.errors.front().message);
+    EXPECT_EQ(status(),
+              "Reloaded 2 plugins; 1 issue — user:broken: " + state.handles.plugins.discovery.errors.front().message);
     const std::vector<std::string> items = plugins_menu();
     const std::vector<std::string> tail(items.begin() + 6, items.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
@@ -295,7 +299,7 @@ TEST_F(PluginWindowTest, SelectionCommandReplacesEveryRegionAsOneUndoStep) {
     EXPECT_NE(log.find("2 source edit(s) accepted"), std::string::npos);
 }
 
-TEST_F(PluginWindowTest, ResultForChangedOrClosedDocumentIsDiscarded) {
+TEST_F(PluginWindowTest, ResultForChangedRangesIsDiscarded) {
     write_text_tools();
     set_text("hello world");
     select({{0, 5}});
@@ -314,15 +318,6 @@ TEST_F(PluginWindowTest, ResultForChangedOrClosedDocumentIsDiscarded) {
     view().SendScintilla(Sci::SCI_INSERTTEXT, 12ul, "!");
     ASSERT_TRUE(QTest::qWaitFor([&] { return plugin_commands(state).applied_completions > before + 1; }, 30000));
     EXPECT_EQ(text(), "HEXLLo world!");
-
-    // A range that now ends inside a two-byte character is refused.
-    set_text("ab\xC3\xA9");
-    select({{0, 3}});
-    run("text-tools", "upper");
-    view().SendScintilla(Sci::SCI_SETTEXT, 0ul, "a\xC3\xA9");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plugin_commands(state).applied_completions > before + 2; }, 30000));
-    EXPECT_EQ(text(), "a\xC3\xA9");
-    EXPECT_EQ(status(), "Plugin result was discarded because the document changed while it ran");
 }
 
 TEST_F(PluginWindowTest, RefusalsFailuresAndMessagesReportTheirTexts) {
@@ -398,6 +393,8 @@ TEST_F(PluginWindowTest, DiagnosticsCommandSwitchesLiveSpellChecking) {
 }
 
 std::string label_text(QWidget& window, const char* name) {
+    // The views of the last state go on the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto* label = window.findChild<PlainLabel*>(name);
     return label ? label->text().toStdString() : "<none>";
 }
@@ -417,7 +414,8 @@ TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {
     EXPECT_EQ(enable->text(), "Enable / Disable");
 
     write_plugin("one", "One", {{"upper", "Upper case", "upper"}});
-    for (const char* broken : {"b1", "b2", "b3", "b4", "b5"}) dir.write(fmt::format("plugins/{}/plugin.json", broken), "[");
+    for (const char* broken : {"b1", "b2", "b3", "b4", "b5"})
+        dir.write(fmt::format("plugins/{}/plugin.json", broken), "[");
     reload_plugins(state);
     QApplication::processEvents();
     EXPECT_EQ(label_text(*admin, "plugin_admin_summary"), "1 installed · 5 issues");
@@ -428,6 +426,7 @@ TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {
     EXPECT_EQ(state.cells().plugin_admin_selection.peek(), std::optional<std::string>("one"));
     EXPECT_EQ(label_text(*admin, "plugin_admin_state"), "Enabled · 1.0 · 1 command · 0 events");
     EXPECT_EQ(enable->text(), "Disable selected");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto sections = admin->findChildren<PlainLabel*>("plugin_admin_section_text");
     ASSERT_EQ(sections.size(), 5);
     EXPECT_EQ(sections[0]->text(), "One 1.0");

@@ -111,9 +111,9 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
     glyph->setAlignment(Qt::AlignCenter);
     layout->addStretch(1);
     layout->addWidget(glyph, 0, Qt::AlignHCenter);
-    layout->addWidget(label(empty ? "No plugins installed" : "Select a plugin", 14, true, details,
-                            "plugin_admin_placeholder"),
-                      0, Qt::AlignHCenter);
+    layout->addWidget(
+        label(empty ? "No plugins installed" : "Select a plugin", 14, true, details, "plugin_admin_placeholder"), 0,
+        Qt::AlignHCenter);
     PlainLabel* text =
         label(empty ? "Open the plugins folder to add a manifest and WebAssembly module, then reload discovery."
                     : "Choose an installed plugin to review its commands, capabilities, and location.",
@@ -159,9 +159,9 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
     scroll->setWidget(rows);
     left_layout->addWidget(scroll, 1);
     const bool none = state.handles.plugins.discovery.plugins.empty();
-    left_layout->addWidget(label(none ? "No plugins found. Open the plugins folder to install one."
-                                      : "Select a plugin to inspect it.",
-                                 10, false, left, "plugin_admin_hint"));
+    left_layout->addWidget(
+        label(none ? "No plugins found. Open the plugins folder to install one." : "Select a plugin to inspect it.", 10,
+              false, left, "plugin_admin_hint"));
     area->addWidget(left);
     auto* right = new QFrame(main);
     right->setFrameShape(QFrame::StyledPanel);
@@ -207,8 +207,7 @@ std::string plugin_admin_issues(const AppState& state) {
     std::string text = fmt::format("{} issue{}{}", issues, plural_s(issues), issues > 3 ? " (showing first 3)" : "");
     for (std::size_t i = 0; i < std::min<std::size_t>(issues, 3); ++i) {
         const PluginLoadError& error = discovery.errors[i];
-        text += fmt::format("\n{}: {}", plugin_location_label(discovery.user_plugin_folder, error.path),
-                            error.message);
+        text += fmt::format("\n{}: {}", plugin_location_label(discovery.user_plugin_folder, error.path), error.message);
     }
     return text;
 }
@@ -270,8 +269,8 @@ void open_plugin_admin(AppState& state) {
     window->resize(plugin_admin_width, plugin_admin_height);
     auto* layout = new QVBoxLayout(window);
     layout->addWidget(label("Plugin Admin", 20, true, window));
-    layout->addWidget(label("Manage locally installed, capability-limited WebAssembly extensions.", 11, false,
-                            window, "plugin_admin_subtitle"));
+    layout->addWidget(label("Manage locally installed, capability-limited WebAssembly extensions.", 11, false, window,
+                            "plugin_admin_subtitle"));
     auto* holder = new QWidget(window);
     auto* holder_layout = new QVBoxLayout(holder);
     holder_layout->setContentsMargins(0, 0, 0, 0);
@@ -293,8 +292,7 @@ void open_plugin_admin(AppState& state) {
     QObject::connect(enable, &QPushButton::clicked, window, [&state] { toggle_selected_plugin(state); });
     QObject::connect(reload, &QPushButton::clicked, window, [&state] { reload_plugins(state); });
     QObject::connect(folder, &QPushButton::clicked, window, [&state] { open_user_plugin_folder(state); });
-    QObject::connect(log, &QPushButton::clicked, window,
-                     [&state] { open_plugin_log(state, PluginLogTarget::file); });
+    QObject::connect(log, &QPushButton::clicked, window, [&state] { open_plugin_log(state, PluginLogTarget::file); });
     QObject::connect(close, &QPushButton::clicked, window, &QDialog::close);
     bind_effect(*window, [&state, holder, enable] {
         (void)state.cells().settings_revision.get();

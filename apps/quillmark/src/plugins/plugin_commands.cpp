@@ -31,8 +31,8 @@ std::uint64_t elapsed_ms(const AppState& state, Instant started) {
 void audit(AppState& state, PluginLogLevel level, std::string_view event, std::string_view plugin_id,
            std::string_view plugin_name, std::string_view plugin_version, std::string_view command_id,
            std::string_view command_label, std::uint64_t duration_ms, std::string_view message) {
-    append_plugin_log_entry(state.handles.plugins.log, level, event, plugin_id, plugin_name, plugin_version,
-                            command_id, command_label, duration_ms, message);
+    append_plugin_log_entry(state.handles.plugins.log, level, event, plugin_id, plugin_name, plugin_version, command_id,
+                            command_label, duration_ms, message);
 }
 
 void audit(AppState& state, PluginLogLevel level, std::string_view event, const LoadedPlugin& plugin,
@@ -51,8 +51,8 @@ void audit(AppState& state, PluginLogLevel level, std::string_view event, const 
 void audit_ids(AppState& state, PluginLogLevel level, std::string_view event, const PluginCommandCompletion& done,
                std::uint64_t duration_ms, std::string_view message) {
     if (!state.handles.plugins.log) return;
-    (void)write_plugin_log_entry(*state.handles.plugins.log, level, event, done.plugin_id, done.command_id,
-                                 duration_ms, message);
+    (void)write_plugin_log_entry(*state.handles.plugins.log, level, event, done.plugin_id, done.command_id, duration_ms,
+                                 message);
 }
 
 std::string capability_list(const PluginCommand& command) {
@@ -139,6 +139,9 @@ PluginCommands::PluginCommands(AppState& state)
 }
 
 PluginCommands::~PluginCommands() {
+    // Plugin Admin reads the state until it goes, so it goes first (its owner, the main window,
+    // deletes its children only after the state).
+    delete state_.cells().plugin_admin_window.peek().data();
     // A command still running ends by its fuel budget; the program joins it at its end rather
     // than holding the window's close for it.
     state_.handles.lingering_threads->take_all(*command_threads_);
@@ -217,7 +220,9 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     }
     base.language = active_document_language_name(state).value_or("Plain text");
     base.encoding = std::string(encoding_display_name(entry->encoding));
-    base.line_ending = entry->line_ending == LineEnding::cr_lf ? "CRLF" : entry->line_ending == LineEnding::cr ? "CR" : "LF";
+    base.line_ending = entry->line_ending == LineEnding::cr_lf ? "CRLF"
+                       : entry->line_ending == LineEnding::cr  ? "CR"
+                                                               : "LF";
 
     if (!guard_read_only_edit(state, *id)) {
         audit(state, PluginLogLevel::warning, "command_rejected", plugin, command, started,
@@ -226,8 +231,8 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     }
     const Rope text = state.document_views().buffer(*id)->rope();
     const auto length = static_cast<std::uint64_t>(text.size());
-    const auto caret = std::min<std::uint64_t>(
-        length, static_cast<std::uint64_t>(view->SendScintilla(Sci::SCI_GETCURRENTPOS)));
+    const auto caret =
+        std::min<std::uint64_t>(length, static_cast<std::uint64_t>(view->SendScintilla(Sci::SCI_GETCURRENTPOS)));
     std::vector<PluginCommandInput> inputs;
     if (command.scope == PluginCommandScope::document) {
         inputs.push_back({text.to_string(), 0, length});
@@ -329,8 +334,7 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     if (!done.outcome) {
         audit(state, PluginLogLevel::error, "command_failed", done, duration, done.outcome.error());
         if (dialogs) {
-            dialogs->show_message("Plugin command failed", title + "\n\n" + done.outcome.error(),
-                                  MessageLevel::error);
+            dialogs->show_message("Plugin command failed", title + "\n\n" + done.outcome.error(), MessageLevel::error);
         }
         set_status_text(state, "Plugin command failed: " + title);
         return;
@@ -378,9 +382,8 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     // regions are computed from the edits before each one in the text.
     std::vector<std::size_t> order(done.inputs.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
-        return done.inputs[a].start_bytes < done.inputs[b].start_bytes;
-    });
+    std::ranges::sort(
+        order, [&](std::size_t a, std::size_t b) { return done.inputs[a].start_bytes < done.inputs[b].start_bytes; });
     std::vector<std::pair<std::uint64_t, std::uint64_t>> regions(order.size());
     std::int64_t shift = 0;
     for (const std::size_t i : order) {
@@ -404,8 +407,8 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     if (done.scope == PluginCommandScope::selection) {
         for (std::size_t i = 0; i < regions.size(); ++i) {
             const auto [start, end] = regions[i];
-            view->SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION,
-                                static_cast<unsigned long>(end), static_cast<long>(start));
+            view->SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION, static_cast<unsigned long>(end),
+                                static_cast<long>(start));
         }
     } else {
         const std::uint64_t limit = outputs.empty() ? 0 : outputs.front().text.size();

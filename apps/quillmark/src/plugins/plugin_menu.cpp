@@ -34,8 +34,7 @@ constexpr std::string_view no_data_folder_text = "The operating system did not p
 void build_plugin_submenu(QMenu& menu, AppState& state, const LoadedPlugin& plugin) {
     const PluginManifest& manifest = plugin.manifest;
     const bool enabled = plugin_enabled(state, manifest.id);
-    QMenu* submenu =
-        add_submenu(menu, fmt::format("{} {} {}", enabled ? "●" : "○", manifest.name, manifest.version));
+    QMenu* submenu = add_submenu(menu, fmt::format("{} {} {}", enabled ? "●" : "○", manifest.name, manifest.version));
     const std::size_t commands = manifest.commands.size();
     const std::size_t events = manifest.events.size();
     add_menu_note(*submenu, fmt::format("{} · {} command{} · {} event{}", manifest.id, commands, plural_s(commands),
@@ -70,14 +69,12 @@ void build_plugins_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Open Plugins Folder…", true, [&state] { open_user_plugin_folder(state); });
     add_menu_item(menu, "Reload Plugins", true, [&state] { reload_plugins(state); });
     add_menu_item(menu, "Open Plugin Log", true, [&state] { open_plugin_log(state, PluginLogTarget::file); });
-    add_menu_item(menu, "Open Plugin Log Folder…", true,
-                  [&state] { open_plugin_log(state, PluginLogTarget::folder); });
+    add_menu_item(menu, "Open Plugin Log Folder…", true, [&state] { open_plugin_log(state, PluginLogTarget::folder); });
     menu.addSeparator();
     const PluginDiscovery& discovery = state.handles.plugins.discovery;
     if (discovery.plugins.empty()) add_menu_note(menu, "No plugins found");
     if (const std::size_t issues = discovery.errors.size(); issues != 0) {
-        add_menu_note(menu,
-                      fmt::format("{} plugin issue{} — open Plugin Admin for details", issues, plural_s(issues)));
+        add_menu_note(menu, fmt::format("{} plugin issue{} — open Plugin Admin for details", issues, plural_s(issues)));
     }
     // Copies: a reload while the menu is open must not pull a record from under an item.
     const std::vector<LoadedPlugin> plugins = discovery.plugins;
@@ -106,8 +103,7 @@ void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
         fields.plugin_name = manifest->name;
         fields.plugin_version = manifest->version;
         (void)write_plugin_log(*state.handles.plugins.log, PluginLogLevel::info,
-                               enable ? "plugin_enabled" : "plugin_disabled", fields,
-                               "plugin setting changed by user");
+                               enable ? "plugin_enabled" : "plugin_disabled", fields, "plugin setting changed by user");
     }
     state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
     set_status_text(state, fmt::format("Plugin '{}' {}", id, enable ? "enabled" : "disabled"));
@@ -171,8 +167,8 @@ void open_plugin_log(AppState& state, PluginLogTarget target) {
         }
         std::error_code error;
         if (!std::filesystem::exists(log->path(), error)) {
-            if (auto written =
-                    write_plugin_log(*log, PluginLogLevel::info, "log_created", PluginLogFields{}, "Plugin log created");
+            if (auto written = write_plugin_log(*log, PluginLogLevel::info, "log_created", PluginLogFields{},
+                                                "Plugin log created");
                 !written) {
                 return std::unexpected(written.error());
             }
