@@ -234,13 +234,17 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     auto window = std::make_unique<MainWindow>(main_window_config({}, Theme::light), std::move(launch));
     AppState& state = window->state();
     const std::vector<std::string> started = state.handles.threads.names();
-    EXPECT_EQ(started, (std::vector<std::string>{
-                           "quillmark-syntax", "quillmark-spans", "quillmark-results-syntax", "quillmark-spell",
-                           "quillmark-results-spell", "quillmark-file-io", "quillmark-results-file-io",
-                           "quillmark-results-watch", "quillmark-shortcut-coordinator", "quillmark-results-shortcut",
-                           "quillmark-recent-file-probe", "quillmark-results-recent-file-probe"}));
-    // The folder watcher owns its inotify reader and batching forwarder and joins them itself.
-    std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch"};
+    EXPECT_EQ(started,
+              (std::vector<std::string>{
+                  "quillmark-syntax", "quillmark-spans", "quillmark-results-syntax", "quillmark-spell",
+                  "quillmark-results-spell", "quillmark-file-io", "quillmark-results-file-io",
+                  "quillmark-results-watch", "quillmark-shortcut-coordinator", "quillmark-results-shortcut",
+                  "quillmark-recent-file-probe", "quillmark-results-recent-file-probe", "quillmark-recovery",
+                  "quillmark-results-recovery", "quillmark-results-session", "quillmark-results-workspace",
+                  "quillmark-results-reveal", "quillmark-results-workspace-watch"}));
+    // The folder watchers (documents, workspace roots) own their inotify readers and batching
+    // forwarders and join them themselves.
+    std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch", "quillmark-watch", "quillmark-batch"};
     for (const std::string& name : started) expected.insert(name.substr(0, 15));
     // The launch file is read on its own thread, which is joined once it has answered.
     QTRY_VERIFY(state.handles.document_store.find_document_by_path(file).has_value());

@@ -364,8 +364,8 @@ TEST(FilesLaunch, LineAndColumnPlaceTheCaretInTheLastFile) {
     EXPECT_EQ(state.handles.document_store.documents().size(), 1U) << "the blank start-up document was replaced";
 }
 
-// A folder named on the command line becomes a workspace root, and the status bar names it.
-TEST(FolderLaunch, AFolderArgumentBecomesAWorkspaceRootNamedInTheStatusBar) {
+// A folder named on the command line becomes a workspace root, and its indexing starts.
+TEST(FolderLaunch, AFolderArgumentBecomesAWorkspaceRootBeingIndexed) {
     ScratchDir dir;
     std::filesystem::create_directories(dir / "project");
     const auto folder = std::filesystem::canonical(dir / "project");
@@ -377,7 +377,7 @@ TEST(FolderLaunch, AFolderArgumentBecomesAWorkspaceRootNamedInTheStatusBar) {
     launch.launch_targets = resolve_launch_targets(options, session_extensions);
     MainWindow window(plain_config(), std::move(launch));
     EXPECT_EQ(window.state().handles.workspace_roots, std::vector<std::filesystem::path>{folder});
-    EXPECT_EQ(window.state().cells().status_text.peek(), "Added workspace root: " + display_path(folder));
+    EXPECT_EQ(window.state().cells().status_text.peek(), "Indexing workspace roots");
     EXPECT_EQ(window.state().handles.document_store.documents().size(), 1U);  // the folder is no document
 }
 

@@ -45,6 +45,27 @@ public:
     std::vector<std::filesystem::path> ask_open_paths(const std::optional<std::filesystem::path>&) override {
         return {};
     }
+    // Folder pickers take the next folder (cancel when none is left); their titles are recorded.
+    std::deque<std::optional<std::filesystem::path>> folder_paths;
+    std::vector<std::string> folder_titles;
+    std::optional<std::filesystem::path> ask_folder(const std::string& title,
+                                                    const std::optional<std::filesystem::path>&) override {
+        folder_titles.push_back(title);
+        if (folder_paths.empty()) return std::nullopt;
+        auto path = folder_paths.front();
+        folder_paths.pop_front();
+        return path;
+    }
+    std::deque<std::filesystem::path> open_files;  // answers of single-file Open dialogs
+    std::vector<std::string> open_file_titles;
+    std::optional<std::filesystem::path> ask_open_file(const std::string& title, const FileDialogFilter&,
+                                                       const std::optional<std::filesystem::path>&) override {
+        open_file_titles.push_back(title);
+        if (open_files.empty()) return std::nullopt;
+        auto path = open_files.front();
+        open_files.pop_front();
+        return path;
+    }
 };
 
 }  // namespace quillmark::app::testing

@@ -44,6 +44,7 @@ Duration deferred_delay(DeferredKind kind) {
         case DeferredKind::find_dialog_move:
             return milliseconds(300);
         case DeferredKind::clipboard_capture:
+        case DeferredKind::workspace_tree_state:
             return milliseconds(500);
     }
     return milliseconds(0);
@@ -56,6 +57,7 @@ bool deferred_kind_supersedes(DeferredKind kind) {
         case DeferredKind::spell_check:
         case DeferredKind::find_dialog_move:
         case DeferredKind::clipboard_capture:
+        case DeferredKind::workspace_tree_state:
             return true;
         default:
             return false;

@@ -326,6 +326,8 @@ void apply_file_io_result(FileCommandHost& host, FileOperations& files, const Fi
                 apply_restore_closed(host, files, reply->path, std::move(reply->result), std::move(operation));
             } else if constexpr (std::is_same_v<Kind, ReloadOperation>) {
                 apply_reload_result(host, reply->path, std::move(reply->result), operation);
+            } else if constexpr (std::is_same_v<Kind, StoredDocumentRead>) {
+                if (files.stored_read_replies) files.stored_read_replies(operation, std::move(reply->result));
             } else {
                 apply_external_update(host, reply->path, std::move(reply->result), operation);
             }

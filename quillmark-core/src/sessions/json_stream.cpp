@@ -55,7 +55,12 @@ constexpr bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == 
 }  // namespace
 
 void JsonStream::string(std::string_view text) {
-    raw("\"");
+    string_open();
+    string_piece(text);
+    string_close();
+}
+
+void JsonStream::string_piece(std::string_view text) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size() && ok(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -72,7 +77,6 @@ void JsonStream::string(std::string_view text) {
         }
     }
     raw(text.substr(std::min(run, text.size())));
-    raw("\"");
 }
 
 void JsonStream::unsigned_number(std::uint64_t value) {

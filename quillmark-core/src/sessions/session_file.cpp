@@ -155,7 +155,8 @@ void write_index_list(JsonStream& out, const std::vector<std::size_t>& list) {
     out.raw("]");
 }
 
-void write_document(JsonStream& out, const SessionDocumentData& document) {
+// `rope`, when given, holds the text instead of `document.text`; it is streamed chunk by chunk.
+void write_document(JsonStream& out, const SessionDocumentData& document, const Rope* rope = nullptr) {
     out.raw("{\"path\":");
     if (document.path) {
         const std::string& native = document.path->native();
@@ -168,7 +169,15 @@ void write_document(JsonStream& out, const SessionDocumentData& document) {
         out.raw("null");
     }
     out.raw(",\"text\":");
-    out.string(document.text);
+    if (rope != nullptr) {
+        out.string_open();
+        rope->for_each_chunk([&out](std::string_view chunk) {
+            if (out.ok()) out.string_piece(chunk);
+        });
+        out.string_close();
+    } else {
+        out.string(document.text);
+    }
     out.raw(",\"encoding\":");
     write_name(out, document.encoding);
     out.raw(",\"line_ending\":");
@@ -247,9 +256,9 @@ private:
     AtomicFileWriter& file_;
 };
 
-template <SessionKind Kind>
-std::expected<void, SessionFileError> write_session_record(const std::filesystem::path& path,
-                                                           const SessionRecord<Kind>& session) {
+// Writes the JSON through `write` into a new file that replaces `path` when complete.
+template <class Write>
+std::expected<void, SessionFileError> write_session_bytes(const std::filesystem::path& path, Write&& write) {
     if (const auto folder = path.parent_path(); !folder.empty()) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
@@ -259,8 +268,7 @@ std::expected<void, SessionFileError> write_session_record(const std::filesystem
     if (!file) return std::unexpected(SessionFileError::io(std::move(file.error().message)));
     AtomicFileSink sink(*file);
     SizeLimitedWriter limited(sink, MAX_SESSION_FILE_BYTES);
-    if (auto written = write_session_json(limited, session.documents, session.active_index, session.split_layout);
-        !written) {
+    if (auto written = write(limited); !written) {
         file->abandon();
         if (limited.exceeded()) return std::unexpected(SessionFileError::too_large(limited.attempted()));
         if (written.error().kind == JsonStreamError::Kind::json) {
@@ -322,16 +330,20 @@ std::expected<SessionRecord<Kind>, SessionFileError> read_session_record(const s
 
 }  // namespace
 
-std::expected<void, JsonStreamError> write_session_json(ByteSink& sink, std::span<const SessionDocumentData> documents,
-                                                        std::optional<std::size_t> active_index,
-                                                        const std::optional<SavedSplitLayout>& split_layout) {
+namespace {
+
+// The session object around the documents, each written by `write_one(out, index)`.
+template <class WriteOne>
+std::expected<void, JsonStreamError> write_session_object(ByteSink& sink, std::size_t count, WriteOne&& write_one,
+                                                          std::optional<std::size_t> active_index,
+                                                          const std::optional<SavedSplitLayout>& split_layout) {
     JsonStream out(sink);
     out.raw("{\"version\":");
     out.unsigned_number(session_file_version);
     out.raw(",\"documents\":[");
-    for (std::size_t i = 0; i < documents.size() && out.ok(); ++i) {
+    for (std::size_t i = 0; i < count && out.ok(); ++i) {
         if (i > 0) out.raw(",");
-        write_document(out, documents[i]);
+        write_one(out, i);
     }
     out.raw("],\"active_index\":");
     write_optional_index(out, active_index);
@@ -344,6 +356,33 @@ std::expected<void, JsonStreamError> write_session_json(ByteSink& sink, std::spa
     return {};
 }
 
+}  // namespace
+
+std::expected<void, JsonStreamError> write_session_json(ByteSink& sink, std::span<const SessionDocumentData> documents,
+                                                        std::optional<std::size_t> active_index,
+                                                        const std::optional<SavedSplitLayout>& split_layout) {
+    return write_session_object(
+        sink, documents.size(), [&](JsonStream& out, std::size_t i) { write_document(out, documents[i]); },
+        active_index, split_layout);
+}
+
+std::expected<void, JsonStreamError> write_snapshot_json(ByteSink& sink, std::span<const SnapshotDocument> documents,
+                                                         std::optional<std::size_t> active_index,
+                                                         const std::optional<SavedSplitLayout>& split_layout) {
+    return write_session_object(
+        sink, documents.size(),
+        [&](JsonStream& out, std::size_t i) { write_document(out, documents[i].data, &documents[i].text); },
+        active_index, split_layout);
+}
+
+template <SessionKind Kind>
+std::expected<void, SessionFileError> write_session_record(const std::filesystem::path& path,
+                                                           const SessionRecord<Kind>& session) {
+    return write_session_bytes(path, [&session](ByteSink& sink) {
+        return write_session_json(sink, session.documents, session.active_index, session.split_layout);
+    });
+}
+
 std::expected<void, SessionFileError> write_session_file(const std::filesystem::path& path,
                                                          const SavedSession& session) {
     return write_session_record(path, session);
@@ -352,6 +391,14 @@ std::expected<void, SessionFileError> write_session_file(const std::filesystem::
 std::expected<void, SessionFileError> write_session_file(const std::filesystem::path& path,
                                                          const RecoverySession& session) {
     return write_session_record(path, session);
+}
+
+std::expected<void, SessionFileError> write_snapshot_file(const std::filesystem::path& path,
+                                                          std::span<const SnapshotDocument> documents,
+                                                          std::optional<std::size_t> active_index,
+                                                          const std::optional<SavedSplitLayout>& split_layout) {
+    return write_session_bytes(
+        path, [&](ByteSink& sink) { return write_snapshot_json(sink, documents, active_index, split_layout); });
 }
 
 std::expected<SavedSession, SessionFileError> read_session_file(const std::filesystem::path& path) {

@@ -42,10 +42,6 @@ std::optional<std::string> persist_custom(ProfileState& profile, const Settings&
 
 std::optional<std::string> persist_local(ProfileState& profile, const Settings& settings,
                                          const std::filesystem::path& path) {
-    if (profile.guard == SettingsFileGuard::newer_version) {
-        return "Settings are read-only because settings.json was written by a newer version of Quillmark; this "
-               "change was not saved";
-    }
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return settings_failure(SettingsError::Kind::io, error.message());
@@ -80,20 +76,40 @@ ProfileState profile_state_from(const ProfileSelection& selection) {
     return state;
 }
 
-std::optional<std::string> persist_settings_record(ProfileState& profile, const Settings& settings,
-                                                   const std::optional<std::filesystem::path>& path) {
-    if (profile.change_in_progress) return "A profile change is in progress; this settings change was not saved";
+PersistOutcome persist_settings_outcome(ProfileState& profile, const Settings& settings,
+                                        const std::optional<std::filesystem::path>& path) {
+    const auto refused = [](std::string text) {
+        return PersistOutcome{PersistOutcome::Kind::refused, std::move(text)};
+    };
+    const auto written = [](std::optional<std::string> failure) {
+        if (!failure) return PersistOutcome{};
+        return PersistOutcome{PersistOutcome::Kind::failed, std::move(*failure)};
+    };
+    if (profile.change_in_progress)
+        return refused("A profile change is in progress; this settings change was not saved");
     switch (profile.source) {
         case SettingsSource::read_only_fallback:
-            return "Settings are read-only while the custom profile is unavailable; this change was not saved";
+            return refused("Settings are read-only while the custom profile is unavailable; this change was not saved");
         case SettingsSource::custom_profile:
-            return persist_custom(profile, settings);
+            return written(persist_custom(profile, settings));
         case SettingsSource::local_profile:
         case SettingsSource::launch_override:
-            if (!path) return std::nullopt;
-            return persist_local(profile, settings, *path);
+            if (!path) return {};
+            if (profile.guard == SettingsFileGuard::newer_version) {
+                return refused(
+                    "Settings are read-only because settings.json was written by a newer version of Quillmark; this "
+                    "change was not saved");
+            }
+            return written(persist_local(profile, settings, *path));
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<std::string> persist_settings_record(ProfileState& profile, const Settings& settings,
+                                                   const std::optional<std::filesystem::path>& path) {
+    auto outcome = persist_settings_outcome(profile, settings, path);
+    if (outcome.saved()) return std::nullopt;
+    return std::move(outcome.text);
 }
 
 }  // namespace quillmark

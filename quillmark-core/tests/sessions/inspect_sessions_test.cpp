@@ -43,5 +43,29 @@ TEST(InspectSessions, SessionReadPrintsTheWrittenBytesOrTheError) {
     }
 }
 
+TEST(InspectSessions, RecoveryDiscoverListsWhatAStartWithTheSameFolderWouldOffer) {
+    const ScratchDir dir;
+    const auto profile = dir / "profile";
+    const std::string dirty_snapshot =
+        R"({"version":4,"documents":[{"path":null,"text":"a","encoding":"utf8","line_ending":"lf","dirty":true},)"
+        R"({"path":null,"text":"b","encoding":"utf8","line_ending":"lf","dirty":false}],"active_index":0})";
+    dir.write("profile/recovery/instance-12-ab.json", dirty_snapshot);
+    dir.write("profile/recovery/instance-13.json", "[4]");
+    const auto run =
+        testing::run_inspect(QM_INSPECT_BINARY, dir, {"recovery", "discover", "--settings-dir", profile.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string first = (profile / "recovery" / "instance-12-ab.json").string();
+    const std::string second = (profile / "recovery" / "instance-13.json").string();
+    EXPECT_EQ(run.out, "{\"path\":\"" + first + "\",\"documents\":2,\"unsaved\":1}\n{\"path\":\"" + second +
+                           "\",\"error\":\"recovery data contains invalid JSON: invalid length 1, expected struct "
+                           "RecoverySession with 4 elements at line 1 column 3\"}\n");
+
+    for (int i = 0; i < 1025; ++i) dir.write("profile/recovery/x" + std::to_string(i), "");
+    const auto refused =
+        testing::run_inspect(QM_INSPECT_BINARY, dir, {"recovery", "discover", "--settings-dir", profile.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "{\"error\":\"recovery directory contains too many entries\"}\n");
+}
+
 }  // namespace
 }  // namespace quillmark

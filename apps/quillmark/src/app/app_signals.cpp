@@ -21,7 +21,8 @@ std::unique_ptr<AppSignals> make_app_signals(const SignalStart& start) {
     // Panels come back open only when both their carry-over preference and their state say so.
     const auto& carry = settings.multi_instance.panel_state;
     s.document_list_shown.set(carry.document_list && settings.document_list.visible);
-    s.workspace_panel_shown.set(carry.folder_as_workspace && settings.multi_instance.workspace_visible);
+    // Folder as Workspace shows once a run indexes roots; the saved flag is only written.
+    s.workspace_panel_shown.set(false);
     s.document_map_shown.set(carry.document_map && settings.multi_instance.document_map_visible);
     s.function_list_shown.set(carry.function_list && settings.multi_instance.function_list_visible);
 

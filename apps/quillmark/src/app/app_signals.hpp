@@ -51,6 +51,8 @@ struct EditorEditFacts {
 struct AppSignals {
     // Revisions, bumped by one per change.
     Counter editor_revision, settings_revision;
+    // Advanced after the revision by the preference changes that views re-read as a whole.
+    Counter settings_trigger;
     // Bumped after a command changes a document's text, caret, folds, language or display options.
     Counter editor_state_trigger;
     // What the active editor's selection and undo stack allow, as its view last reported them.
@@ -65,6 +67,8 @@ struct AppSignals {
         shortcut_mapper_window, column_editor_window, context_menu_window;
     // The plugin selected in Plugin Admin, kept for the run.
     Signal<std::optional<std::string>> plugin_admin_selection;
+    // The Preferences page shown (0 to 23); it outlives the window.
+    Code preferences_page;
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
 
@@ -87,6 +91,9 @@ struct AppSignals {
     Text status_text{"Ready"};
     // Live spell checking of the active document; off at start.
     Flag live_spell_checking;
+    // Set while snapshots of earlier runs wait for Restore or Discard; the recovery bar's summary.
+    Flag recovery_prompt_flag;
+    Text recovery_banner;
 
     // Bottom dock: 0 Search Results, 1 command output.
     Flag search_results_shown, command_output_shown;
@@ -96,6 +103,8 @@ struct AppSignals {
     // Left dock.
     Flag workspace_panel_shown, left_dock_project_page;
     std::array<Flag, 3> project_panel_shown;
+    // Bumped after every change of the workspace model and of the Project Panels' workspaces.
+    Counter workspace_revision, project_tree_revision;
     Signal<std::uint16_t> left_dock_width{320};
 
     // Right dock.

@@ -37,6 +37,9 @@ class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
 class PluginCommands;
+class SessionWindowState;
+class WorkspaceSession;
+class ProjectPanels;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -109,6 +112,11 @@ public:
     std::function<void(MacroCommand)> record_macro_command;
     // The plugin-command result stream, the running command threads and the run's consents.
     std::unique_ptr<PluginCommands> plugin_commands;
+    // Session files, the recovery store and worker, the restores and the recovery queue.
+    std::shared_ptr<SessionWindowState> sessions;
+    // Folder as Workspace and the Project Panels; installed with the left dock.
+    std::shared_ptr<WorkspaceSession> workspace;
+    std::shared_ptr<ProjectPanels> projects;
 
 private:
     std::unique_ptr<AppSignals> cells_;

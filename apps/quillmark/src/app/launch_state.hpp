@@ -9,6 +9,7 @@
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
+#include "quillmark/sessions/recovery_store.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
@@ -30,6 +31,8 @@ struct LaunchState {
     // Where job threads still running when the window's workers end are kept; the program owns it
     // beyond the window. None: the application state keeps its own.
     std::shared_ptr<LingeringThreads> lingering_threads;
+    // Where this run keeps and looks for recovery snapshots; none: no recovery in this run.
+    std::optional<RecoveryStore> recovery_store;
 };
 
 }  // namespace quillmark::app

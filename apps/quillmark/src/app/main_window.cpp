@@ -14,10 +14,14 @@
 #include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "preferences/preferences_window.hpp"
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "sessions/session_commands.hpp"
+#include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
+#include "sessions/workspace_panel.hpp"
 #include "startup/app_icon.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
@@ -92,6 +96,10 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
     install_file_commands(
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
+    install_session_commands(*state_, *this, launch_);
+    install_workspace_session(*state_, make_qt_picker_service(this));
+    install_project_panels(*state_);
+    build_left_dock(*state_, *root_.left_dock);
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
         set_workspace_roots(*state_, targets->roots);
@@ -102,6 +110,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
+    install_preferences_menu(*state_, root_.menus);
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

@@ -13,6 +13,7 @@
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
+#include "sessions/workspace_panel.hpp"
 
 namespace quillmark::app {
 
@@ -148,6 +149,7 @@ void build_view_menu(QMenu& menu, AppState& state) {
             }
         });
     build_fold(*add_submenu(menu, "Fold"), state);
+    add_workspace_view_items(menu, state);
     menu.addSeparator();
     add_checked_menu_item(menu, "Synchronize Vertical Scrolling", cells.synchronize_vertical_scrolling.peek(), is_split,
                           [&state] { toggle_synchronized_scrolling(state, ScrollAxis::vertical); });

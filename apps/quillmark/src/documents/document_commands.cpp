@@ -9,6 +9,7 @@
 #include "documents/editor_popups.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/languages/language.hpp"
+#include "sessions/session_commands.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
@@ -99,6 +100,7 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
     DocumentManager& manager = state.handles.document_store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
     note_document_text_change(state, id);
+    post_recovery_after_edit(state);
     // Budgets may drop old revisions; the editor's own undo stays whole. What was dropped is
     // reported after the change's own status text.
     if (outcome.trim.dropped_anything()) {

@@ -176,6 +176,14 @@ void install_document_toolbar_bindings(AppState& state) {
     };
 }
 
+void restyle_editor_views(AppState& state) {
+    for (const auto& [id, parts] : state.document_views().parts()) {
+        for (const auto& view : parts.views) {
+            if (view) style_editor_view(state, *view);
+        }
+    }
+}
+
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
     store.prepare_view = [&state](EditorView& view) {
@@ -256,11 +264,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     bind_effect(*panes[0], [&state] {
         (void)state.cells().settings_revision.get();
         (void)state.cells().editor_zoom.get();
-        for (const auto& [id, parts] : state.document_views().parts()) {
-            for (const auto& view : parts.views) {
-                if (view) style_editor_view(state, *view);
-            }
-        }
+        restyle_editor_views(state);
     });
 }
 

@@ -17,6 +17,9 @@ namespace quillmark::app {
 // before the toolbar is built, so that its effects follow the active document.
 void install_document_toolbar_bindings(AppState& state);
 
+// Gives every open editor view the display options of the settings and zoom step in force.
+void restyle_editor_views(AppState& state);
+
 // Fills the two (empty) pane widgets and installs the editor views' wiring in the state.
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes);
 

@@ -60,7 +60,7 @@ public:
         const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) override {
         const QString chosen =
             QFileDialog::getSaveFileName(parent(), to_qt(request.title), start_in(start_folder, request.proposed_name),
-                                         qt_filter(text_files_filter()));
+                                         qt_filter(request.filter ? *request.filter : text_files_filter()));
         if (chosen.isEmpty()) return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
     }
@@ -83,6 +83,23 @@ public:
             paths.emplace_back(chosen.toStdString());
         }
         return paths;
+    }
+
+    std::optional<std::filesystem::path> ask_folder(const std::string& title,
+                                                    const std::optional<std::filesystem::path>& start_folder) override {
+        const QString chosen =
+            QFileDialog::getExistingDirectory(parent(), QString::fromStdString(title), start_in(start_folder));
+        if (chosen.isEmpty()) return std::nullopt;
+        return std::filesystem::path(chosen.toStdString());
+    }
+
+    std::optional<std::filesystem::path> ask_open_file(
+        const std::string& title, const FileDialogFilter& filter,
+        const std::optional<std::filesystem::path>& start_folder) override {
+        const QString chosen =
+            QFileDialog::getOpenFileName(parent(), to_qt(title), start_in(start_folder), qt_filter(filter));
+        if (chosen.isEmpty()) return std::nullopt;
+        return std::filesystem::path(chosen.toStdString());
     }
 
 private:

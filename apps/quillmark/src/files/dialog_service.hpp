@@ -34,6 +34,16 @@ public:
     // The Open dialog: the chosen files, none when closed.
     [[nodiscard]] virtual std::vector<std::filesystem::path> ask_open_paths(
         const std::optional<std::filesystem::path>& start_folder) = 0;
+    // The system folder picker with its title: the chosen folder, none when cancelled.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> ask_folder(
+        const std::string& title, const std::optional<std::filesystem::path>& start_folder) = 0;
+    // An Open dialog for one file of one filter (a session file): none when closed.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> ask_open_file(
+        const std::string& title, const FileDialogFilter& filter,
+        const std::optional<std::filesystem::path>& start_folder) {
+        (void)title, (void)filter, (void)start_folder;
+        return std::nullopt;
+    }
 };
 
 [[nodiscard]] std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner);

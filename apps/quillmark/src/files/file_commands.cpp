@@ -21,6 +21,8 @@
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
+#include "sessions/session_commands.hpp"
+#include "sessions/project_panels.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
@@ -396,10 +398,13 @@ void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell
 bool request_exit(AppState& state) {
     FileCommandState& commands = file_commands(state);
     ExitSteps steps;
+    steps.save_automatic_session = [&state] { return save_automatic_session(state); };
+    steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
     steps.persist_settings = [&state] { (void)persist_settings(state); };
-    steps.stop_background_work = [&commands] {
+    steps.stop_background_work = [&state, &commands] {
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
+        stop_recovery_snapshots(state);
     };
     return quillmark::request_exit(commands.host(), steps);
 }

@@ -18,6 +18,8 @@
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
+#include "sessions/session_commands.hpp"
+#include "sessions/workspace_commands.hpp"
 
 namespace quillmark::app {
 
@@ -141,6 +143,8 @@ void build_file_menu(QMenu& menu, AppState& state) {
 
     add_command("New", ShortcutCommand::new_document, true, [&state] { new_document_command(state); });
     add_command("Open…", ShortcutCommand::open_document, true, [&state] { open_file_command(state); });
+    add_item(menu, "Open Folder as Workspace…", static_cast<bool>(state.workspace),
+             [&state] { add_workspace_folder(state); });
     build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
     add_item(menu, "Reload from Disk", active_has_path, [&state] {
@@ -154,6 +158,10 @@ void build_file_menu(QMenu& menu, AppState& state) {
     add_item(menu, "Save a Copy As…", true, [&state] { save_copy_command(state, false); });
     add_item(menu, "Save a Copy and Open…", true, [&state] { save_copy_command(state, true); });
     add_command("Save All", ShortcutCommand::save_all_documents, any_modified, [&state] { save_all_command(state); });
+    if (session_state(state) != nullptr) {
+        add_item(menu, "Open Session…", true, [&state] { open_session_command(state); });
+        add_item(menu, "Save Session…", true, [&state] { save_session_command(state); });
+    }
     add_item(menu, "Rename…", active_has_path, [&state] {
         if (const auto id = state.handles.document_store.active_id()) rename_document_command(state, *id);
     });

@@ -101,6 +101,10 @@ int program_main(int argc, char** argv) {
         launch.session_file = start_choice(options, session_extensions);
     }
     launch.launch_targets = resolve_launch_targets(options, session_extensions);
+    const char* profile_dir_env = std::getenv("QUILLMARK_PROFILE_DIR");
+    launch.recovery_store = recovery_store_at_start(
+        launch.profile, profile_dir_env ? std::optional<std::string>(profile_dir_env) : std::nullopt,
+        profile_folders());
     const Theme theme = settings.editor.theme;
     auto [launch_sender, launch_receiver] = make_channel<LaunchRequest>(unbounded);
     launch.launch_requests = std::move(launch_receiver);

@@ -35,9 +35,10 @@ enum class DeferredKind : std::uint8_t {
     spell_check,            // 220 ms, superseding
     find_dialog_move,       // 300 ms, superseding
     clipboard_capture,      // 500 ms, superseding
+    workspace_tree_state,   // 500 ms, superseding: the workspace tree's settings write
 };
 
-inline constexpr std::size_t deferred_kind_count = 17;
+inline constexpr std::size_t deferred_kind_count = 18;
 
 [[nodiscard]] Duration deferred_delay(DeferredKind kind);
 // Kinds whose newer request makes older pending ones do nothing.

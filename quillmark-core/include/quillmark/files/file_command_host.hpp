@@ -16,6 +16,7 @@
 #include "quillmark/documents/document_history.hpp"
 #include "quillmark/documents/document_manager.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/files/file_io_worker.hpp"
 #include "quillmark/files/open_options.hpp"
 #include "quillmark/settings/settings.hpp"
@@ -50,6 +51,7 @@ struct SaveDialogRequest {
     bool text_files_filter = true;
     bool use_start_folder = true;                       // the dialog start folder of the preferences
     std::optional<std::filesystem::path> start_folder;  // this folder instead, when given
+    std::optional<FileDialogFilter> filter;             // instead of the text files filter
 };
 
 // The text of an error box about one file: when the error text does not name the file, its

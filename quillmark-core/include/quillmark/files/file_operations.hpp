@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,8 +42,16 @@ struct ExternalUpdateOperation {
     bool monitoring = false;
 };
 
+// A clean document of a session or recovery restore read again from its file; the restore keeps
+// the document's stored data and checks `generation` against its own when the reply comes.
+enum class StoredReadKind : std::uint8_t { session_restore, recovery_restore };
+struct StoredDocumentRead {
+    StoredReadKind kind = StoredReadKind::session_restore;
+    std::uint64_t generation = 0;
+};
+
 using PendingFileOperation =
-    std::variant<OpenOperation, RestoreClosedOperation, ReloadOperation, ExternalUpdateOperation>;
+    std::variant<OpenOperation, RestoreClosedOperation, ReloadOperation, ExternalUpdateOperation, StoredDocumentRead>;
 
 struct PendingFileEntry {
     PendingFileOperation operation;
@@ -64,6 +73,8 @@ struct FileOperations {
     ClosedDocumentHistory closed;
     // Files a running replacement in files or projects is writing: their change notices are ours.
     std::set<std::filesystem::path> files_being_written;
+    // Where the replies of restore reads go (the session restores); without it they are dropped.
+    std::function<void(const StoredDocumentRead&, FileReadResult)> stored_read_replies;
 
     // Whether an open (not a reload) of the path is being read.
     [[nodiscard]] bool is_opening(const std::filesystem::path& path) const;

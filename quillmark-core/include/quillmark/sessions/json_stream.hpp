@@ -64,6 +64,10 @@ public:
     void raw(std::string_view bytes);
     // A JSON string: quote, backslash and control characters escaped, everything else as is.
     void string(std::string_view text);
+    // The same string given in pieces (a rope's chunks): open, escaped pieces, close.
+    void string_open() { raw("\""); }
+    void string_piece(std::string_view text);
+    void string_close() { raw("\""); }
     void unsigned_number(std::uint64_t value);
     void fail(std::string_view message);
 

@@ -17,6 +17,7 @@
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
 #include "quillmark/sessions/json_stream.hpp"
+#include "quillmark/text/rope.hpp"
 #include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark {
@@ -96,6 +97,21 @@ struct SessionFileError {
                                                                        const SavedSession& session);
 [[nodiscard]] std::expected<void, SessionFileError> write_session_file(const std::filesystem::path& path,
                                                                        const RecoverySession& session);
+
+// A document of a recovery snapshot: its state, and its text as a rope snapshot shared with the
+// editor, so that taking one costs nothing per byte. `data.text` is not used.
+struct SnapshotDocument {
+    SessionDocumentData data;
+    Rope text;
+};
+
+// The session writer over rope texts: the same bytes as `write_session_json`, streamed chunk by chunk.
+[[nodiscard]] std::expected<void, JsonStreamError> write_snapshot_json(
+    ByteSink& sink, std::span<const SnapshotDocument> documents, std::optional<std::size_t> active_index,
+    const std::optional<SavedSplitLayout>& split_layout);
+[[nodiscard]] std::expected<void, SessionFileError> write_snapshot_file(
+    const std::filesystem::path& path, std::span<const SnapshotDocument> documents,
+    std::optional<std::size_t> active_index, const std::optional<SavedSplitLayout>& split_layout);
 
 // Reads a regular file of at most the limit (never a FIFO or device, which could block).
 [[nodiscard]] std::expected<SavedSession, SessionFileError> read_session_file(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 // read-only copy. Runs on the window thread; the result is the status text of a failure.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,5 +30,19 @@ struct ProfileState {
 // Writes `settings` where the profile keeps them; nothing on success, else the status text.
 [[nodiscard]] std::optional<std::string> persist_settings_record(ProfileState& profile, const Settings& settings,
                                                                  const std::optional<std::filesystem::path>& path);
+
+// What became of one write: saved; refused before anything was written (a profile change runs,
+// the settings are a read-only copy); or failed while writing. `text` is the status text of a
+// refusal or failure, empty when saved.
+struct PersistOutcome {
+    enum class Kind : std::uint8_t { saved, refused, failed };
+    Kind kind = Kind::saved;
+    std::string text;
+    [[nodiscard]] bool saved() const { return kind == Kind::saved; }
+    bool operator==(const PersistOutcome&) const = default;
+};
+
+[[nodiscard]] PersistOutcome persist_settings_outcome(ProfileState& profile, const Settings& settings,
+                                                      const std::optional<std::filesystem::path>& path);
 
 }  // namespace quillmark

@@ -1,0 +1,137 @@
+#include "preferences/preference_page_view.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "quillmark/preference_pages/preference_styles.hpp"
+#include "quillmark/ui/style_fragments.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+QString qt_text(const std::string& text) { return QString::fromStdString(text); }
+
+const Settings& live_settings(AppState& state) {
+    (void)state.cells().settings_revision.get();  // labels follow every stored change
+    return state.handles.settings.settings;
+}
+
+void set_font(QWidget& widget, int pixel_size, bool bold) {
+    QFont font = widget.font();
+    font.setPixelSize(pixel_size);
+    font.setBold(bold);
+    widget.setFont(font);
+}
+
+QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceItem& item,
+                    Signal<std::uint64_t>& drafts_revision) {
+    switch (item.kind) {
+        case PreferenceItemKind::check:
+        case PreferenceItemKind::option:
+        case PreferenceItemKind::button: {
+            auto button = make_text_button([&state, &item] { return qt_text(item_label(item, live_settings(state))); },
+                                           [&engine, &item] { item.click(engine); });
+            TextButton* shown = button.release();
+            bind_effect(*shown, [&state, shown] {
+                (void)state.cells().settings_revision.get();
+                shown->refresh_caption();
+            });
+            return shown;
+        }
+        case PreferenceItemKind::value_text: {
+            auto* label = new PlainLabel;
+            label->setWordWrap(true);
+            bind_text(*label, [&state, &item] { return qt_text(item.value(live_settings(state))); });
+            return label;
+        }
+        case PreferenceItemKind::note: {
+            auto* label = new PlainLabel(qt_text(item.text));
+            label->setWordWrap(true);
+            if (item.small) set_font(*label, 11, false);
+            return label;
+        }
+        case PreferenceItemKind::field: {
+            auto field = make_text_field(make_ui_palette(state.handles.settings.settings.editor.theme), 500);
+            QLineEdit* shown = field.release();
+            shown->setObjectName(qt_text(item.draft));
+            shown->setPlaceholderText(qt_text(item.text));
+            std::string* draft = find_draft(engine.drafts(), item.draft);
+            QObject::connect(shown, &QLineEdit::textEdited, shown,
+                             [draft](const QString& text) { *draft = text.toStdString(); });
+            bind_effect(*shown, [shown, draft, &drafts_revision] {
+                (void)drafts_revision.get();
+                if (shown->text().toStdString() != *draft) shown->setText(qt_text(*draft));
+            });
+            return shown;
+        }
+        case PreferenceItemKind::message: {
+            auto* label = new PlainLabel;
+            label->setObjectName(qt_text(item.draft));
+            label->setWordWrap(true);
+            set_font(*label, 12, false);
+            std::string* draft = find_draft(engine.drafts(), item.draft);
+            bind_text(*label, [draft, &drafts_revision] {
+                (void)drafts_revision.get();
+                return qt_text(*draft);
+            });
+            return label;
+        }
+    }
+    return new QWidget;
+}
+
+QWidget* build_row(AppState& state, PreferenceEngine& engine, const PreferenceRow& row,
+                   Signal<std::uint64_t>& drafts_revision) {
+    // A text alone on its row wraps within the page's width; beside buttons it stays one line.
+    if (row.items.size() == 1 && row.items.front().kind != PreferenceItemKind::field &&
+        !is_control(row.items.front())) {
+        return build_item(state, engine, row.items.front(), drafts_revision);
+    }
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    if (row.layout == RowLayout::centred) layout->addStretch(1);
+    for (const auto& item : row.items) {
+        QWidget* shown = build_item(state, engine, item, drafts_revision);
+        if (auto* label = qobject_cast<QLabel*>(shown)) label->setWordWrap(false);
+        layout->addWidget(shown);
+    }
+    layout->addStretch(1);
+    return holder;
+}
+
+}  // namespace
+
+QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, const PreferencePage& page,
+                                    Signal<std::uint64_t>& drafts_revision, QWidget* parent) {
+    auto* container = new QWidget(parent);
+    container->setObjectName(QStringLiteral("preferences_page_%1").arg(page.index));
+    auto* layout = new QVBoxLayout(container);
+    auto* title = new PlainLabel(qt_text(page.title));
+    set_font(*title, 20, true);
+    layout->addWidget(title);
+    for (const auto& group : page.groups) {
+        auto* rows = new QWidget;
+        auto* column = new QVBoxLayout(rows);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        for (const auto& row : group.rows) column->addWidget(build_row(state, engine, row, drafts_revision));
+        if (group.title.empty()) {
+            layout->addWidget(rows);
+        } else {
+            layout->addWidget(make_settings_group(qt_text(group.title), rows).release());
+        }
+    }
+    layout->addStretch(1);
+    const std::uint8_t index = page.index;
+    bind_style(*container,
+               [&state, index] { return style_preferences_page(index, state.cells().preferences_page.get()); });
+    return container;
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,19 @@
+// One builder for every Preferences page: it renders a page table (groups of rows of checks,
+// options, buttons, value texts, notes, text fields and the message line) as widgets whose labels
+// follow the settings revision and whose clicks run the page's handlers through the engine.
+// Window thread only.
+#pragma once
+
+#include <QWidget>
+
+#include "app/app_state.hpp"
+#include "quillmark/preference_pages/preference_pages.hpp"
+#include "quillmark/reactive/signal.hpp"
+
+namespace quillmark::app {
+
+// The page container; it shows itself only while the selected page is its own.
+[[nodiscard]] QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, const PreferencePage& page,
+                                                  Signal<std::uint64_t>& drafts_revision, QWidget* parent);
+
+}  // namespace quillmark::app

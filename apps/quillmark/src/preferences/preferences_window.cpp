@@ -1,0 +1,199 @@
+#include "preferences/preferences_window.hpp"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "commands/menu_items.hpp"
+#include "preferences/preference_page_view.hpp"
+#include "preferences/preference_ports.hpp"
+#include "quillmark/preference_pages/preference_styles.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
+#include "ui/window_theme.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+constexpr int settings_menu_index = 6;
+constexpr std::uint8_t first_group_end = 10;  // the page list's first group: pages 0 to 9
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+UiPalette palette_of(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
+}
+
+// A scrolled area whose content paints the palette's colour (the viewport paints nothing).
+QScrollArea* make_scroll_area(AppState& state, QWidget* content, Rgba UiPalette::*fill) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    bind_style(*content, [&state, fill] {
+        Style style;
+        style.set_background(palette_of(state).*fill);
+        return style;
+    });
+    return scroll;
+}
+
+class PreferencesWindow final : public QWidget {
+public:
+    explicit PreferencesWindow(AppState& state)
+        : QWidget(state.main_window, Qt::Window),
+          state_(state),
+          engine_(state.handles.settings.settings, drafts_,
+                  make_preference_ports(state, [this] { drafts_revision_.update([](std::uint64_t& n) { ++n; }); })) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setObjectName(QStringLiteral("preferences_window"));
+        setWindowTitle(QStringLiteral("Preferences"));
+        resize(920, 680);
+        load_preference_drafts(state.handles.settings.settings, drafts_);
+        apply_theme_to_window(*this, state.handles.settings.settings.editor.theme);
+
+        auto* root = new QVBoxLayout(this);
+        root->setContentsMargins(0, 0, 0, 0);
+        root->setSpacing(0);
+        auto* body = new QHBoxLayout;
+        body->setSpacing(0);
+        body->addWidget(build_side_panel());
+        body->addWidget(build_page_area(), 1);
+        root->addLayout(body, 1);
+        root->addWidget(build_footer());
+        bind_style(*this, [this] { return style_preferences_root(palette_of(state_)); });
+    }
+
+    ~PreferencesWindow() override {
+        // The pages' effects read the engine and the drafts: they go first.
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (state_.cells().preferences_window.peek() == this) state_.cells().preferences_window.set(nullptr);
+        if (state_.main_window) state_.main_window->activateWindow();
+        refocus_active_editor(state_);
+    }
+
+private:
+    QWidget* build_side_panel() {
+        auto* panel = new QWidget;
+        panel->setObjectName(QStringLiteral("preferences_page_list"));
+        auto* column = new QVBoxLayout(panel);
+        auto* header = new QWidget;
+        auto* header_column = new QVBoxLayout(header);
+        header_column->setContentsMargins(3, 0, 3, 0);
+        header_column->setSpacing(1);
+        auto* title = new PlainLabel(QStringLiteral("Preferences"));
+        QFont title_font = title->font();
+        title_font.setPixelSize(18);
+        title_font.setBold(true);
+        title->setFont(title_font);
+        auto* subtitle = new PlainLabel(QStringLiteral("Quillmark settings"));
+        QFont subtitle_font = subtitle->font();
+        subtitle_font.setPixelSize(10);
+        subtitle->setFont(subtitle_font);
+        subtitle->setStyleSheet(QStringLiteral("color: #848E9C;"));
+        header_column->addWidget(title);
+        header_column->addWidget(subtitle);
+        column->addWidget(header);
+
+        auto* list = new QWidget;
+        auto* list_column = new QVBoxLayout(list);
+        list_column->setContentsMargins(0, 0, 0, 0);
+        auto* first = new QWidget;
+        auto* first_column = new QVBoxLayout(first);
+        first_column->setContentsMargins(0, 0, 0, 0);
+        first_column->setSpacing(2);
+        auto* second = new QWidget;
+        auto* second_column = new QVBoxLayout(second);
+        // Only pages that are built are listed: an entry never leads to an empty page.
+        for (const PreferencePage& page : preference_pages()) {
+            (page.index < first_group_end ? first_column : second_column)->addWidget(build_nav_item(page.index));
+        }
+        apply_style(*second, style_preferences_second_group());
+        list_column->addWidget(first);
+        list_column->addWidget(second);
+        list_column->addStretch(1);
+        column->addWidget(make_scroll_area(state_, list, &UiPalette::surface), 1);
+        bind_style(*panel, [this] { return style_preferences_side_panel(palette_of(state_)); });
+        return panel;
+    }
+
+    QWidget* build_nav_item(std::uint8_t index) {
+        auto* item = new QPushButton(qt_text(preference_page_titles()[index]));
+        item->setObjectName(QStringLiteral("preferences_nav_%1").arg(index));
+        item->setAutoDefault(false);
+        item->setFocusPolicy(Qt::NoFocus);
+        AppSignals& cells = state_.cells();
+        QObject::connect(item, &QPushButton::clicked, item, [&cells, index] { cells.preferences_page.set(index); });
+        bind_effect(*item, [&cells, item, index] {
+            const bool selected = cells.preferences_page.get() == index;
+            apply_style(*item, style_preferences_page_item(selected));
+            set_selected_state(*item, selected);
+        });
+        return item;
+    }
+
+    QWidget* build_page_area() {
+        auto* pages = new QWidget;
+        auto* column = new QVBoxLayout(pages);
+        column->setContentsMargins(0, 0, 0, 0);
+        for (const PreferencePage& page : preference_pages()) {
+            column->addWidget(build_preference_page_view(state_, engine_, page, drafts_revision_, pages));
+        }
+        column->addStretch(1);
+        QScrollArea* scroll = make_scroll_area(state_, pages, &UiPalette::window);
+        scroll->setObjectName(QStringLiteral("preferences_page_area"));
+        return scroll;
+    }
+
+    QWidget* build_footer() {
+        auto* footer = new QWidget;
+        auto* row = new QHBoxLayout(footer);
+        auto* status = new PlainLabel;
+        status->setObjectName(QStringLiteral("preferences_status"));
+        bind_text(*status, [this] { return QString::fromStdString(state_.cells().status_text.get()); });
+        row->addWidget(status, 1);
+        auto close_button = make_text_button([] { return QStringLiteral("Close"); }, [this] { close(); });
+        row->addWidget(close_button.release());
+        bind_style(*footer, [this] { return style_preferences_footer(palette_of(state_)); });
+        return footer;
+    }
+
+    AppState& state_;
+    PreferenceDrafts drafts_;
+    Signal<std::uint64_t> drafts_revision_;
+    PreferenceEngine engine_;
+};
+
+}  // namespace
+
+void open_preferences(AppState& state, std::uint8_t page) {
+    AppSignals& cells = state.cells();
+    cells.preferences_page.set(page);
+    QWidget* window = cells.preferences_window.peek().data();
+    if (window == nullptr) {
+        window = new PreferencesWindow(state);
+        cells.preferences_window.set(window);
+    }
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void install_preferences_menu(AppState& state, const std::vector<QMenu*>& menus) {
+    if (menus.size() <= settings_menu_index) return;
+    add_menu_item(*menus[settings_menu_index], "Preferences…", true, [&state] { open_preferences(state, 0); });
+}
+
+}  // namespace quillmark::app

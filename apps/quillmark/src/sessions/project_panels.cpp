@@ -1,0 +1,650 @@
+#include "sessions/project_panels.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "commands/menu_items.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/panels/panel_texts.hpp"
+#include "sessions/workspace_commands.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/style_binding.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quillmark::app {
+
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::size_t clamp_panel(std::size_t panel) { return std::min<std::size_t>(panel, 2); }
+
+void bump(AppState& state) {
+    state.cells().project_tree_revision.update([](std::uint64_t& n) { ++n; });
+}
+
+DialogService& dialogs(AppState& state) { return *file_commands(state).dialogs; }
+PickerService& pickers(AppState& state) { return *workspace_session(state).pickers; }
+
+void error_box(AppState& state, const std::string& title, const ProjectWorkspaceError& error) {
+    dialogs(state).show_message(title, project_error_text(error), MessageLevel::error);
+}
+
+FileDialogFilter workspace_filter(const AppState& state) {
+    return {"Riroriz++ project workspaces", state.handles.settings.settings.session_extensions.project_workspace};
+}
+
+std::string default_extension(const AppState& state) {
+    const auto& list = state.handles.settings.settings.session_extensions.project_workspace;
+    return list.empty() ? "workspace" : list.front();
+}
+
+std::optional<fs::path> start_folder(const ProjectWorkspace& workspace) {
+    if (workspace.path && workspace.path->has_parent_path()) return workspace.path->parent_path();
+    return std::nullopt;
+}
+
+fs::path with_default_extension(fs::path path, const std::string& extension) {
+    if (!path.stem().empty() && !path.has_extension()) path += "." + extension;
+    return path;
+}
+
+void store_project_panel_state(AppState& state) {
+    ProjectPanels& panels = project_panels(state);
+    Settings& settings = state.handles.settings.settings;
+    for (std::size_t i = 0; i < 3; ++i) {
+        settings.project_workspace_paths[i] = panels.workspaces[i].path;
+        settings.project_panel_visible[i] = state.cells().project_panel_shown[i].peek();
+    }
+    settings.active_project_panel = panels.active;
+    (void)persist_settings(state);
+}
+
+bool any_visible(AppState& state) {
+    const AppSignals& cells = state.cells();
+    return cells.project_panel_shown[0].peek() || cells.project_panel_shown[1].peek() ||
+           cells.project_panel_shown[2].peek();
+}
+
+void reset_project_expansion(ProjectPanels& panels, std::size_t panel) {
+    panels.expanded[panel] = project_nodes_expanded(panels.workspaces[panel].projects);
+}
+
+// The panel's workspace replaced by a loaded or new one: nothing selected, folders collapsed.
+void replace_workspace(AppState& state, std::size_t panel, ProjectWorkspace workspace) {
+    ProjectPanels& panels = project_panels(state);
+    panels.workspaces[panel] = std::move(workspace);
+    reset_project_expansion(panels, panel);
+    panels.selected.reset();
+    panels.name_text.clear();
+}
+
+bool confirm_replace_project_workspace(AppState& state, std::size_t panel) {
+    if (!project_panels(state).workspaces[panel].dirty) return true;
+    const QuestionAnswer answer = dialogs(state).ask({fmt::format("Project Panel {} has unsaved changes", panel + 1),
+                                                      "Save the current project workspace before replacing it?",
+                                                      QuestionButtons::yes_no_cancel, MessageLevel::warning});
+    if (answer == QuestionAnswer::yes) return save_project_workspace(state, panel, false);
+    return answer == QuestionAnswer::no;
+}
+
+// The selected project or virtual folder of the active panel, the target of the Add commands.
+std::optional<ProjectNodePath> add_target(AppState& state) {
+    ProjectPanels& panels = project_panels(state);
+    if (panels.selected) {
+        const auto row = find_project_item(panels.workspaces[panels.active].projects, *panels.selected);
+        if (row && row->kind != ProjectRowKind::file) return panels.selected;
+    }
+    set_status_text(state, "Select a project or virtual folder first");
+    return std::nullopt;
+}
+
+// Appends an item below the target; the workspace is untouched on failure.
+std::expected<std::size_t, ProjectWorkspaceError> append_item(ProjectPanels& panels, const ProjectNodePath& target,
+                                                              ProjectItem item) {
+    ProjectWorkspace& workspace = panels.workspaces[panels.active];
+    auto list = resolve_add_target(workspace.projects, target);
+    if (!list) return std::unexpected(list.error());
+    (*list)->push_back(std::move(item));
+    workspace.dirty = true;
+    return (*list)->size() - 1;
+}
+
+// A button whose menu is built afresh each time it opens.
+QToolButton* make_menu_button(QWidget* parent, const char* name, const char* label, std::function<void(QMenu&)> build) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QString::fromUtf8(label));
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, build = std::move(build)] {
+        menu->clear();
+        build(*menu);
+    });
+    return button;
+}
+
+}  // namespace
+
+void install_project_panels(AppState& state) {
+    state.projects = std::make_shared<ProjectPanels>();
+    ProjectPanels& panels = *state.projects;
+    const Settings& settings = state.handles.settings.settings;
+    panels.active = clamp_panel(settings.active_project_panel);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& path = settings.project_workspace_paths[i];
+        if (!path) continue;
+        auto loaded = load_project_workspace(*path);
+        if (!loaded) {
+            set_status_text(state, fmt::format("Project Panel {} could not restore {}: {}", i + 1, display_path(*path),
+                                               project_error_text(loaded.error())));
+            continue;
+        }
+        panels.workspaces[i] = std::move(*loaded);
+        reset_project_expansion(panels, i);
+    }
+}
+
+ProjectPanels& project_panels(AppState& state) { return *state.projects; }
+
+void set_project_panel_visible(AppState& state, std::size_t panel, bool visible) {
+    panel = clamp_panel(panel);
+    ProjectPanels& panels = project_panels(state);
+    AppSignals& cells = state.cells();
+    cells.project_panel_shown[panel].set(visible);
+    if (visible) {
+        cells.left_dock_project_page.set(true);
+        panels.active = panel;
+        panels.selected.reset();
+        panels.name_text.clear();
+    } else if (panel == panels.active) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (cells.project_panel_shown[i].peek()) {
+                panels.active = i;
+                break;
+            }
+        }
+    }
+    if (!any_visible(state) && cells.workspace_panel_shown.peek()) cells.left_dock_project_page.set(false);
+    store_project_panel_state(state);
+    bump(state);
+}
+
+void toggle_project_panel(AppState& state, std::size_t panel) {
+    set_project_panel_visible(state, panel, !state.cells().project_panel_shown[clamp_panel(panel)].peek());
+}
+
+void new_project_workspace(AppState& state, std::size_t panel) {
+    if (!confirm_replace_project_workspace(state, panel)) return;
+    replace_workspace(state, panel, ProjectWorkspace{});
+    project_panels(state).expanded[panel].clear();
+    set_project_panel_visible(state, panel, true);
+    set_status_text(state, fmt::format("Created a new workspace in Project Panel {}", panel + 1));
+}
+
+void open_project_workspace(AppState& state, std::size_t panel) {
+    if (!confirm_replace_project_workspace(state, panel)) return;
+    const auto chosen = pickers(state).choose_open_files(fmt::format("Open workspace in Project Panel {}", panel + 1),
+                                                         workspace_filter(state),
+                                                         start_folder(project_panels(state).workspaces[panel]), false);
+    if (chosen.empty()) return;
+    auto loaded = load_project_workspace(chosen.front());
+    if (!loaded) {
+        error_box(state, "Could not open project workspace", loaded.error());
+        return;
+    }
+    replace_workspace(state, panel, std::move(*loaded));
+    set_project_panel_visible(state, panel, true);
+    set_status_text(state,
+                    fmt::format("Opened project workspace {} in Panel {}", display_path(chosen.front()), panel + 1));
+}
+
+void reload_project_workspace(AppState& state, std::size_t panel) {
+    const ProjectWorkspace& current = project_panels(state).workspaces[panel];
+    if (current.dirty && dialogs(state).ask({fmt::format("Reload Project Panel {}", panel + 1),
+                                             "Reloading discards unsaved project workspace changes. Continue?",
+                                             QuestionButtons::yes_no, MessageLevel::warning}) != QuestionAnswer::yes) {
+        return;
+    }
+    auto loaded = current.path ? load_project_workspace(*current.path)
+                               : std::unexpected(ProjectWorkspaceError{ProjectWorkspaceError::Kind::missing_path, {}});
+    if (!loaded) {
+        error_box(state, "Could not reload project workspace", loaded.error());
+        return;
+    }
+    replace_workspace(state, panel, std::move(*loaded));
+    bump(state);
+    set_status_text(state, fmt::format("Reloaded Project Panel {}", panel + 1));
+}
+
+bool save_project_workspace(AppState& state, std::size_t panel, bool save_as) {
+    ProjectWorkspace& workspace = project_panels(state).workspaces[panel];
+    fs::path target;
+    if (save_as || !workspace.path) {
+        const std::string extension = default_extension(state);
+        const auto chosen = pickers(state).choose_save_file(fmt::format("Save Project Panel {} workspace", panel + 1),
+                                                            fmt::format("ProjectPanel{}.{}", panel + 1, extension),
+                                                            workspace_filter(state), start_folder(workspace));
+        if (!chosen) return false;
+        target = with_default_extension(*chosen, extension);
+    } else {
+        target = *workspace.path;
+    }
+    if (auto written = write_project_workspace(workspace.projects, target); !written) {
+        error_box(state, "Could not save project workspace", written.error());
+        return false;
+    }
+    workspace.path = target;
+    workspace.dirty = false;
+    store_project_panel_state(state);
+    bump(state);
+    set_status_text(state, fmt::format("Saved Project Panel {} workspace to {}", panel + 1, display_path(target)));
+    return true;
+}
+
+void save_project_workspace_copy(AppState& state, std::size_t panel) {
+    const ProjectWorkspace& workspace = project_panels(state).workspaces[panel];
+    const std::string extension = default_extension(state);
+    const auto chosen = pickers(state).choose_save_file(fmt::format("Save a copy of Project Panel {}", panel + 1),
+                                                        fmt::format("ProjectPanel{} Copy.{}", panel + 1, extension),
+                                                        workspace_filter(state), start_folder(workspace));
+    if (!chosen) return;
+    const fs::path target = with_default_extension(*chosen, extension);
+    if (auto written = write_project_workspace(workspace.projects, target); !written) {
+        error_box(state, "Could not save project workspace copy", written.error());
+        return;
+    }
+    set_status_text(state, fmt::format("Saved a copy of Project Panel {} to {}", panel + 1, display_path(target)));
+}
+
+void add_new_project(AppState& state, std::size_t panel) {
+    ProjectPanels& panels = project_panels(state);
+    ProjectWorkspace& workspace = panels.workspaces[panel];
+    workspace.projects.push_back({"New Project", {}});
+    workspace.dirty = true;
+    const ProjectNodePath node{workspace.projects.size() - 1, {}};
+    panels.expanded[panel].insert(node);
+    panels.selected = node;
+    panels.name_text = "New Project";
+    bump(state);
+    set_status_text(state,
+                    fmt::format("Added a project to Project Panel {}; enter its name and choose Apply", panel + 1));
+}
+
+void rename_project_item(AppState& state) {
+    ProjectPanels& panels = project_panels(state);
+    if (!panels.selected) {
+        set_status_text(state, "Select a project item first");
+        return;
+    }
+    ProjectWorkspace& workspace = panels.workspaces[panels.active];
+    const auto result = [&]() -> std::expected<void, ProjectWorkspaceError> {
+        auto name = validate_project_name(panels.name_text);
+        if (!name) return std::unexpected(name.error());
+        if (panels.selected->children.empty()) {
+            if (panels.selected->project >= workspace.projects.size()) {
+                return std::unexpected(ProjectWorkspaceError{ProjectWorkspaceError::Kind::item_missing, {}});
+            }
+            workspace.projects[panels.selected->project].name = std::move(*name);
+            return {};
+        }
+        auto item = resolve_project_item(workspace.projects, *panels.selected);
+        if (!item) return std::unexpected(item.error());
+        ProjectFolder* folder = (*item)->folder();
+        if (!folder) return std::unexpected(ProjectWorkspaceError{ProjectWorkspaceError::Kind::file_label, {}});
+        folder->name = std::move(*name);
+        return {};
+    }();
+    if (!result) {
+        error_box(state, "Could not rename project item", result.error());
+        return;
+    }
+    workspace.dirty = true;
+    bump(state);
+    set_status_text(state, fmt::format("Renamed project item in Project Panel {}", panels.active + 1));
+}
+
+void add_project_folder(AppState& state) {
+    const auto target = add_target(state);
+    if (!target) return;
+    ProjectPanels& panels = project_panels(state);
+    if (target->children.size() >= project_workspace_max_depth) {
+        error_box(state, "Could not add project folder", {ProjectWorkspaceError::Kind::too_deep, {}});
+        return;
+    }
+    auto index = append_item(panels, *target, {ProjectFolder{"New Folder", {}}});
+    if (!index) {
+        error_box(state, "Could not add project folder", index.error());
+        return;
+    }
+    const ProjectNodePath folder = new_project_node(*target, *index);
+    panels.expanded[panels.active].insert(*target);
+    panels.expanded[panels.active].insert(folder);
+    panels.selected = folder;
+    panels.name_text = "New Folder";
+    bump(state);
+    set_status_text(state, "Added a virtual project folder; enter its name and choose Apply");
+}
+
+void add_project_files(AppState& state) {
+    const auto target = add_target(state);
+    if (!target) return;
+    const auto chosen = pickers(state).choose_open_files("Add files to project", std::nullopt, std::nullopt, true);
+    if (chosen.empty()) return;
+    ProjectPanels& panels = project_panels(state);
+    ProjectWorkspace& workspace = panels.workspaces[panels.active];
+    auto list = resolve_add_target(workspace.projects, *target);
+    if (!list) {
+        error_box(state, "Could not add project files", list.error());
+        return;
+    }
+    for (const fs::path& path : chosen) (*list)->push_back({ProjectFile{canonical_path_or_original(path)}});
+    workspace.dirty = true;
+    panels.expanded[panels.active].insert(*target);
+    bump(state);
+    set_status_text(state, fmt::format("Added {} {} to Project Panel {}", chosen.size(),
+                                       chosen.size() == 1 ? "file" : "files", panels.active + 1));
+}
+
+void add_project_directory(AppState& state) {
+    const auto target = add_target(state);
+    if (!target) return;
+    const auto folder = pickers(state).choose_folder("Add directory recursively to project", std::nullopt);
+    if (!folder) return;
+    const auto result = [&]() -> std::expected<ProjectNodePath, ProjectWorkspaceError> {
+        std::error_code ec;
+        if (!fs::is_directory(*folder, ec)) {
+            return std::unexpected(ProjectWorkspaceError{ProjectWorkspaceError::Kind::not_a_folder, folder->string()});
+        }
+        // The imported folder lies one level below the target: the whole tree must fit in 64 levels.
+        std::uint64_t counter = 0;
+        auto imported = import_project_directory(*folder, counter, target->children.size() + 1);
+        if (!imported) return std::unexpected(imported.error());
+        auto index = append_item(project_panels(state), *target, std::move(*imported));
+        if (!index) return std::unexpected(index.error());
+        return new_project_node(*target, *index);
+    }();
+    if (!result) {
+        error_box(state, "Could not import project directory", result.error());
+        return;
+    }
+    ProjectPanels& panels = project_panels(state);
+    panels.expanded[panels.active].insert(*target);
+    panels.expanded[panels.active].insert(*result);
+    bump(state);
+    set_status_text(state,
+                    fmt::format("Added {} recursively to Project Panel {}", display_path(*folder), panels.active + 1));
+}
+
+void modify_project_file_path(AppState& state) {
+    ProjectPanels& panels = project_panels(state);
+    if (!panels.selected) return;
+    const auto chosen =
+        pickers(state).choose_open_files("Choose replacement project file", std::nullopt, std::nullopt, false);
+    if (chosen.empty()) return;
+    const fs::path path = canonical_path_or_original(chosen.front());
+    ProjectWorkspace& workspace = panels.workspaces[panels.active];
+    auto item = resolve_project_item(workspace.projects, *panels.selected);
+    ProjectFile* file = item ? (*item)->file() : nullptr;
+    if (!file) {
+        error_box(state, "Could not modify project file path",
+                  item ? ProjectWorkspaceError{ProjectWorkspaceError::Kind::not_a_file, {}} : item.error());
+        return;
+    }
+    file->path = path;
+    workspace.dirty = true;
+    panels.name_text = project_file_label(path);
+    bump(state);
+    set_status_text(state, "Updated project file path");
+}
+
+void move_selected_project_item(AppState& state, bool down) {
+    ProjectPanels& panels = project_panels(state);
+    if (!panels.selected) return;
+    auto moved = move_project_item(panels.workspaces[panels.active], *panels.selected, down);
+    if (!moved) {
+        set_status_text(state, project_error_text(moved.error()));
+        return;
+    }
+    reset_project_expansion(panels, panels.active);
+    panels.selected = *moved;
+    bump(state);
+    set_status_text(state, down ? "Moved project item down" : "Moved project item up");
+}
+
+void remove_project_item(AppState& state) {
+    ProjectPanels& panels = project_panels(state);
+    if (!panels.selected) return;
+    const std::size_t panel = panels.active;
+    const auto row = find_project_item(panels.workspaces[panel].projects, *panels.selected);
+    if (!row) return;
+    const ProjectNodePath node = *panels.selected;
+    if (dialogs(state).ask({"Remove project item",
+                            fmt::format("Remove \"{}\" and all nested items from Project Panel {}? Files on disk are "
+                                        "not deleted.",
+                                        row->label, panel + 1),
+                            QuestionButtons::yes_no, MessageLevel::warning}) != QuestionAnswer::yes) {
+        return;
+    }
+    // The question is modal: look again, the node may be gone or be another item now.
+    const auto again = find_project_item(panels.workspaces[panel].projects, node);
+    if (!again || again->label != row->label) {
+        set_status_text(state, "The selected project item no longer exists");
+        refocus_active_editor(state);
+        return;
+    }
+    ProjectWorkspace& workspace = panels.workspaces[panel];
+    if (auto removed = remove_project_node(workspace.projects, node); !removed) {
+        error_box(state, "Could not remove project item", removed.error());
+        return;
+    }
+    workspace.dirty = true;
+    reset_project_expansion(panels, panel);
+    panels.selected.reset();
+    panels.name_text.clear();
+    bump(state);
+    set_status_text(
+        state, fmt::format("Removed '{}' from Project Panel {}; files on disk were unchanged", row->label, panel + 1));
+}
+
+void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node) {
+    ProjectPanels& panels = project_panels(state);
+    const auto row = find_project_item(panels.workspaces[panel].projects, node);
+    if (!row) return;
+    panels.active = panel;
+    panels.selected = node;
+    panels.name_text = row->label;
+    if (row->kind == ProjectRowKind::file) {
+        bump(state);
+        FileCommandState& files = file_commands(state);
+        open_path(files.host(), files.files, *row->file_path, OpenFileOptions{});
+        return;
+    }
+    if (!panels.expanded[panel].erase(node)) panels.expanded[panel].insert(node);
+    bump(state);
+}
+
+void build_project_workspace_menu(QMenu& menu, AppState& state, std::size_t panel) {
+    const ProjectWorkspace& workspace = project_panels(state).workspaces[panel];
+    add_menu_item(menu, "New Workspace", true, [&state, panel] { new_project_workspace(state, panel); });
+    add_menu_item(menu, "Open Workspace…", true, [&state, panel] { open_project_workspace(state, panel); });
+    add_menu_item(menu, "Reload Workspace", workspace.path.has_value(),
+                  [&state, panel] { reload_project_workspace(state, panel); });
+    add_menu_item(menu, "Save Workspace", !workspace.path || workspace.dirty,
+                  [&state, panel] { (void)save_project_workspace(state, panel, false); });
+    add_menu_item(menu, "Save Workspace As…", true,
+                  [&state, panel] { (void)save_project_workspace(state, panel, true); });
+    add_menu_item(menu, "Save a Copy As…", true, [&state, panel] { save_project_workspace_copy(state, panel); });
+    menu.addSeparator();
+    add_menu_item(menu, "New Project", true, [&state, panel] { add_new_project(state, panel); });
+}
+
+void build_project_edit_menu(QMenu& menu, AppState& state) {
+    ProjectPanels& panels = project_panels(state);
+    std::optional<ProjectTreeRow> row;
+    if (panels.selected) row = find_project_item(panels.workspaces[panels.active].projects, *panels.selected);
+    const bool container = row && row->kind != ProjectRowKind::file;
+    const bool file = row && row->kind == ProjectRowKind::file;
+    add_menu_item(menu, "Apply Name", container, [&state] { rename_project_item(state); });
+    add_menu_item(menu, "Add Folder", container, [&state] { add_project_folder(state); });
+    add_menu_item(menu, "Add Files…", container, [&state] { add_project_files(state); });
+    add_menu_item(menu, "Add Files from Directory…", container, [&state] { add_project_directory(state); });
+    add_menu_item(menu, "Modify File Path…", file, [&state] { modify_project_file_path(state); });
+    menu.addSeparator();
+    add_menu_item(menu, "Move Up", row.has_value(), [&state] { move_selected_project_item(state, false); });
+    add_menu_item(menu, "Move Down", row.has_value(), [&state] { move_selected_project_item(state, true); });
+    add_menu_item(menu, "Remove", row.has_value(), [&state] { remove_project_item(state); });
+}
+
+bool confirm_exit_project_panels(AppState& state) {
+    if (!state.projects) return false;
+    for (std::size_t panel = 0; panel < 3; ++panel) {
+        if (!project_panels(state).workspaces[panel].dirty) continue;
+        const QuestionAnswer answer = dialogs(state).ask(
+            {"Unsaved Project Panel workspace", fmt::format("Save the workspace of Project Panel {}?", panel + 1),
+             QuestionButtons::yes_no_cancel, MessageLevel::warning});
+        if (answer == QuestionAnswer::cancel) return true;
+        if (answer == QuestionAnswer::yes && !save_project_workspace(state, panel, false)) return true;
+    }
+    return false;
+}
+
+QWidget* build_project_panels(AppState& state, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("project_panels"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 4);
+
+    auto* tabs = new QHBoxLayout();
+    std::array<QPushButton*, 3> tab_buttons{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        tab_buttons[i] = new QPushButton(page);
+        tab_buttons[i]->setObjectName(QStringLiteral("project_tab_%1").arg(i + 1));
+        tab_buttons[i]->setCheckable(true);
+        QObject::connect(tab_buttons[i], &QPushButton::clicked, page,
+                         [&state, i] { set_project_panel_visible(state, i, true); });
+        tabs->addWidget(tab_buttons[i]);
+    }
+    auto* hide = new QPushButton(QStringLiteral("×"), page);
+    hide->setObjectName(QStringLiteral("project_hide"));
+    QObject::connect(hide, &QPushButton::clicked, page,
+                     [&state] { set_project_panel_visible(state, project_panels(state).active, false); });
+    tabs->addWidget(hide);
+    column->addLayout(tabs);
+
+    auto* menus = new QHBoxLayout();
+    auto* workspace_button = make_menu_button(page, "project_workspace_menu", "Workspace", [&state](QMenu& menu) {
+        build_project_workspace_menu(menu, state, project_panels(state).active);
+    });
+    auto* edit_button = make_menu_button(page, "project_edit_menu", "Edit",
+                                         [&state](QMenu& menu) { build_project_edit_menu(menu, state); });
+    menus->addWidget(workspace_button);
+    menus->addWidget(edit_button);
+    menus->addStretch(1);
+    column->addLayout(menus);
+
+    auto* tree = new QListWidget(page);
+    tree->setObjectName(QStringLiteral("project_rows"));
+    column->addWidget(tree, 1);
+    auto* caption = new PlainLabel({}, page);
+    caption->setObjectName(QStringLiteral("project_caption"));
+    column->addWidget(caption);
+    auto* name_row = new QHBoxLayout();
+    auto* name = new QLineEdit(page);
+    name->setObjectName(QStringLiteral("project_name"));
+    name->setFixedWidth(210);
+    auto* apply = new QPushButton(QStringLiteral("Apply"), page);
+    apply->setObjectName(QStringLiteral("project_apply"));
+    name_row->addWidget(name);
+    name_row->addWidget(apply);
+    name_row->addStretch(1);
+    column->addLayout(name_row);
+    QObject::connect(name, &QLineEdit::textEdited, page,
+                     [&state](const QString& text) { project_panels(state).name_text = text.toStdString(); });
+    QObject::connect(apply, &QPushButton::clicked, page, [&state] { rename_project_item(state); });
+
+    auto* empty = new QWidget(page);
+    empty->setObjectName(QStringLiteral("project_empty_state"));
+    auto* empty_column = new QVBoxLayout(empty);
+    empty_column->addWidget(new PlainLabel(QStringLiteral("P"), empty));
+    empty_column->addWidget(new PlainLabel(QStringLiteral("No projects in this panel"), empty));
+    empty_column->addWidget(
+        new PlainLabel(QStringLiteral("Create a project or open a Riroriz++ workspace to begin."), empty));
+    auto* new_project = new QPushButton(QStringLiteral("New project"), empty);
+    new_project->setObjectName(QStringLiteral("project_new_project"));
+    new_project->setToolTip(QStringLiteral("Create a project in this panel"));
+    auto* open = new QPushButton(QStringLiteral("Open workspace…"), empty);
+    open->setObjectName(QStringLiteral("project_open_workspace"));
+    open->setToolTip(QStringLiteral("Open a Riroriz++ project workspace"));
+    empty_column->addWidget(new_project);
+    empty_column->addWidget(open);
+    empty_column->addStretch(1);
+    column->addWidget(empty, 1);
+    QObject::connect(new_project, &QPushButton::clicked, page,
+                     [&state] { add_new_project(state, project_panels(state).active); });
+    QObject::connect(open, &QPushButton::clicked, page,
+                     [&state] { open_project_workspace(state, project_panels(state).active); });
+
+    auto rows_shown = std::make_shared<std::vector<ProjectNodePath>>();
+    QObject::connect(tree, &QListWidget::itemClicked, page, [&state, tree, rows_shown](QListWidgetItem* item) {
+        const int row = tree->row(item);
+        if (row < 0 || static_cast<std::size_t>(row) >= rows_shown->size()) return;
+        activate_project_row(state, project_panels(state).active, (*rows_shown)[static_cast<std::size_t>(row)]);
+    });
+
+    bind_effect(*page, [&state, page, tab_buttons, tree, caption, name, apply, empty, rows_shown] {
+        AppSignals& cells = state.cells();
+        (void)cells.project_tree_revision.get();
+        std::array<bool, 3> shown{};
+        for (std::size_t i = 0; i < 3; ++i) shown[i] = cells.project_panel_shown[i].get();
+        page->setVisible((shown[0] || shown[1] || shown[2]) && cells.left_dock_project_page.get());
+        ProjectPanels& panels = project_panels(state);
+        const std::size_t active = panels.active;
+        for (std::size_t i = 0; i < 3; ++i) {
+            tab_buttons[i]->setText(qt(project_panel_switch_label(i, shown[i], i == active)));
+            tab_buttons[i]->setChecked(i == active);
+        }
+        const ProjectWorkspace& workspace = panels.workspaces[active];
+        const bool is_empty = workspace.projects.empty();
+        for (QWidget* w : {static_cast<QWidget*>(tree), static_cast<QWidget*>(caption), static_cast<QWidget*>(name),
+                           static_cast<QWidget*>(apply)}) {
+            w->setVisible(!is_empty);
+        }
+        empty->setVisible(is_empty);
+        tree->clear();
+        rows_shown->clear();
+        for (const ProjectTreeRow& row : project_tree_rows(workspace, panels.expanded[active])) {
+            const char* marker = row.kind == ProjectRowKind::file             ? (row.file_present ? "•" : "⚠")
+                                 : panels.expanded[active].contains(row.node) ? "▾"
+                                                                              : "▸";
+            auto* item = new QListWidgetItem(
+                qt(fmt::format("{}{} {}", std::string(2 * row.depth, ' '), marker, row.label)), tree);
+            if (panels.selected == row.node) {
+                item->setBackground(tree->palette().highlight());
+                item->setForeground(tree->palette().highlightedText());
+            }
+            rows_shown->push_back(row.node);
+        }
+        std::optional<ProjectTreeRow> selected;
+        if (panels.selected) selected = find_project_item(workspace.projects, *panels.selected);
+        caption->setText(!selected ? QStringLiteral("Select a project or virtual folder to edit it")
+                         : selected->kind == ProjectRowKind::file ? QStringLiteral("Files use Edit → Modify file path")
+                                                                  : QStringLiteral("Selected name"));
+        if (name->text().toStdString() != panels.name_text) name->setText(qt(panels.name_text));
+    });
+    return page;
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,61 @@
+// The three Project Panels: each holds one project workspace (projects of virtual folders and
+// file references) read from and written to its workspace file. The page shows the active panel's
+// tree with its Workspace and Edit menus; the commands report in the status bar, or in an error
+// box titled after the command. Window thread only.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "quillmark/project_workspace/project_tree.hpp"
+
+class QMenu;
+
+namespace quillmark::app {
+
+class ProjectPanels {
+public:
+    std::array<ProjectWorkspace, 3> workspaces;
+    std::array<ProjectNodeSet, 3> expanded;
+    std::size_t active = 0;  // always 0 to 2
+    std::optional<ProjectNodePath> selected;
+    std::string name_text;
+};
+
+// Builds the state, loads the panels' workspace files named in the settings; once, at start.
+void install_project_panels(AppState& state);
+[[nodiscard]] ProjectPanels& project_panels(AppState& state);
+[[nodiscard]] QWidget* build_project_panels(AppState& state, QWidget* parent);
+
+void set_project_panel_visible(AppState& state, std::size_t panel, bool visible);
+void toggle_project_panel(AppState& state, std::size_t panel);
+
+// The "Workspace" menu commands, on the given panel.
+void new_project_workspace(AppState& state, std::size_t panel);
+void open_project_workspace(AppState& state, std::size_t panel);
+void reload_project_workspace(AppState& state, std::size_t panel);
+bool save_project_workspace(AppState& state, std::size_t panel, bool save_as);
+void save_project_workspace_copy(AppState& state, std::size_t panel);
+void add_new_project(AppState& state, std::size_t panel);
+// The "Edit" menu commands, on the active panel.
+void rename_project_item(AppState& state);
+void add_project_folder(AppState& state);
+void add_project_files(AppState& state);
+void add_project_directory(AppState& state);
+void modify_project_file_path(AppState& state);
+void move_selected_project_item(AppState& state, bool down);
+void remove_project_item(AppState& state);
+// A click on a row: selects it, then opens a file or expands or collapses a folder.
+void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node);
+
+void build_project_workspace_menu(QMenu& menu, AppState& state, std::size_t panel);
+void build_project_edit_menu(QMenu& menu, AppState& state);
+
+// The exit's step: each panel with unsaved changes is offered for saving; true when the exit is
+// cancelled (answered Cancel, or the save failed or was cancelled).
+[[nodiscard]] bool confirm_exit_project_panels(AppState& state);
+
+}  // namespace quillmark::app

@@ -1,0 +1,326 @@
+#include "sessions/session_commands.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/worker_start.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/ui/status_texts.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+SessionHost session_host(AppState& state) {
+    FileCommandState& files = file_commands(state);
+    return SessionHost{
+        files.host(),
+        files.files,
+        session_state(state)->restores,
+        [&state](bool) {
+            SessionWindowState& sessions = *session_state(state);
+            const RecoveryPromptCounts counts = recovery_prompt_counts(sessions.restores);
+            state.cells().recovery_banner.set(recovery_banner_text(counts.pending, counts.documents, counts.unsaved));
+            state.cells().recovery_prompt_flag.set(recovery_is_pending(sessions.restores));
+        },
+        [&state] { return state.cells().split_ratio.peek(); },
+        [&state](double fraction) { state.cells().split_ratio.set(fraction); },
+        [&state] { schedule_recovery_snapshot(state, SnapshotDue::at_once); }};
+}
+
+void update_recovery_prompt(AppState& state) {
+    SessionHost host = session_host(state);
+    host.set_recovery_pending(recovery_is_pending(host.restores));
+}
+
+// Open and Save Session wait until the user has dealt with the snapshots of earlier runs, and
+// until discovery has said whether there are any.
+std::optional<std::string> refusal(AppState& state) {
+    SessionWindowState* sessions = session_state(state);
+    if (sessions == nullptr) return std::nullopt;
+    if (sessions->discovering) return "Restore or discard the pending recovery first";
+    return session_command_refusal(sessions->restores);
+}
+
+void send_session_message(AppState& state, SessionFileMessage message) {
+    SessionWindowState* sessions = session_state(state);
+    if (sessions != nullptr && sessions->session_sender) (void)sessions->session_sender->send(std::move(message));
+}
+
+// The reader and writer get owned copies and answer on the session stream; each ends after its message.
+void start_session_thread(AppState& state, std::function<SessionFileMessage()> work) {
+    SessionWindowState* sessions = session_state(state);
+    if (sessions == nullptr || !sessions->session_sender) return;
+    start_worker_or_exit(state.handles.threads, std::string(session_file_thread_name), "session file thread",
+                         [sender = *sessions->session_sender, work = std::move(work)](std::stop_token) mutable {
+                             (void)sender.send(work());
+                         });
+}
+
+std::filesystem::path with_default_extension(std::filesystem::path path, const std::string& extension) {
+    if (path.has_stem() && !path.has_extension()) path += "." + extension;
+    return path;
+}
+
+void apply_discovery(AppState& state, RecoveryDiscoveryOutcome outcome) {
+    SessionWindowState* sessions = session_state(state);
+    if (sessions == nullptr) return;
+    sessions->discovering = false;
+    if (auto status = recovery_discovery_status(outcome)) set_status_text(state, std::move(*status));
+    if (outcome) {
+        for (LoadedRecoverySnapshot& snapshot : outcome->snapshots) {
+            sessions->restores.recovery_queue.push_back(std::move(snapshot));
+        }
+    }
+    update_recovery_prompt(state);
+}
+
+void start_discovery(AppState& state, SessionWindowState& sessions, const RecoveryStore& store) {
+    sessions.discovering = true;
+    auto [sender, receiver] = make_channel<RecoveryDiscoveryOutcome>(1);
+    ThreadGroup& threads = state.handles.threads;
+    sessions.discovery_results = std::make_unique<ResultStream<RecoveryDiscoveryOutcome>>(
+        threads, "quillmark-results-recovery-discovery", "recovery discovery result stream", std::move(receiver),
+        [&state](RecoveryDiscoveryOutcome outcome) { apply_discovery(state, std::move(outcome)); });
+    // Up to 128 snapshots of 128 MiB are read here, never on the window thread.
+    start_worker_or_exit(threads, std::string(recovery_discovery_thread_name), "recovery discovery",
+                         [store, sender = std::move(sender)](std::stop_token) mutable {
+                             (void)sender.send(discover_recovery_snapshots(store));
+                             sender = {};
+                         });
+}
+
+void build_recovery_bar(AppState& state, QMainWindow& window) {
+    auto* column = qobject_cast<QVBoxLayout*>(window.centralWidget() ? window.centralWidget()->layout() : nullptr);
+    if (column == nullptr) return;
+    auto* bar = new QWidget(window.centralWidget());
+    bar->setObjectName(QStringLiteral("recovery_bar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto* summary = new QLabel(bar);
+    summary->setObjectName(QStringLiteral("recovery_summary"));
+    summary->setTextFormat(Qt::PlainText);
+    QFont bold = summary->font();
+    bold.setBold(true);
+    summary->setFont(bold);
+    auto* restore = new QPushButton(QStringLiteral("Restore with current tabs"), bar);
+    restore->setObjectName(QStringLiteral("recovery_restore"));
+    auto* discard = new QPushButton(QStringLiteral("Discard"), bar);
+    discard->setObjectName(QStringLiteral("recovery_discard"));
+    row->addStretch(1);
+    row->addWidget(summary);
+    row->addWidget(restore);
+    row->addWidget(discard);
+    row->addStretch(1);
+    QObject::connect(restore, &QPushButton::clicked, bar, [&state] { restore_recovery_command(state); });
+    QObject::connect(discard, &QPushButton::clicked, bar, [&state] { discard_recovery_command(state); });
+    bind_text(*summary, [&state] { return QString::fromStdString(state.cells().recovery_banner.get()); });
+    bind_effect(*bar, [&state, bar] {
+        const bool shown =
+            state.cells().recovery_prompt_flag.get() && state.cells().window_mode.get() != WindowMode::distraction_free;
+        bar->setVisible(shown);
+    });
+    column->insertWidget(0, bar);
+}
+
+// Tab and layout changes are written at once, everything else one interval after it happened.
+void watch_for_snapshots(AppState& state, QObject& owner) {
+    bind_effect(owner, [&state] {
+        (void)state.cells().editor_revision.get();
+        // Language, encoding and other document state changed by a command.
+        (void)state.cells().editor_state_trigger.get();
+        const SplitLayout& layout = state.cells().split_layout.get();
+        const double divider = state.cells().split_ratio.get();
+        SessionWindowState* sessions = session_state(state);
+        if (sessions == nullptr) return;
+        const std::size_t documents = state.handles.document_store.documents().size();
+        const bool structural = documents < sessions->documents_seen || layout != sessions->layout_seen ||
+                                divider != sessions->divider_seen;
+        sessions->documents_seen = documents;
+        sessions->layout_seen = layout;
+        sessions->divider_seen = divider;
+        schedule_recovery_snapshot(state, structural ? SnapshotDue::at_once : SnapshotDue::after_interval);
+    });
+}
+
+}  // namespace
+
+SessionWindowState* session_state(AppState& state) { return state.sessions.get(); }
+
+void install_session_commands(AppState& state, QMainWindow& window, const LaunchState& launch) {
+    state.sessions = std::make_shared<SessionWindowState>();
+    SessionWindowState& sessions = *state.sessions;
+    sessions.automatic_session = launch.session_file;
+    ThreadGroup& threads = state.handles.threads;
+
+    std::optional<RecoverySource> own;
+    if (launch.recovery_store) {
+        if (auto claimed = allocate_recovery_identity(*launch.recovery_store)) {
+            own = std::move(*claimed);
+        } else {
+            set_status_text(state, "Recovery snapshots are unavailable: " + recovery_error_text(claimed.error()));
+        }
+    }
+    RecoveryWorkerParts worker = make_recovery_worker(std::move(own), state.clock());
+    sessions.recovery = worker.handoff;
+    start_worker_or_exit(threads, std::string(recovery_thread_name), "recovery worker", std::move(worker.body));
+    sessions.recovery_results = std::make_unique<ResultStream<RecoveryResult>>(
+        threads, std::string(recovery_results_thread_name), "recovery result stream", std::move(worker.results),
+        [&state](RecoveryResult result) {
+            SessionWindowState* current = session_state(state);
+            if (current == nullptr) return;
+            SessionHost host = session_host(state);
+            apply_recovery_result(host, *current->recovery, result,
+                                  state.handles.settings.settings.backup.session_snapshot_enabled);
+        });
+
+    auto [sender, receiver] = make_channel<SessionFileMessage>(unbounded);
+    sessions.session_sender = std::move(sender);
+    sessions.session_results = std::make_unique<ResultStream<SessionFileMessage>>(
+        threads, std::string(session_results_thread_name), "session result stream", std::move(receiver),
+        [&state](SessionFileMessage message) { apply_session_file_result(state, std::move(message)); });
+
+    FileCommandState& files = file_commands(state);
+    files.files.stored_read_replies = [&state](const StoredDocumentRead& read, FileReadResult result) {
+        SessionHost host = session_host(state);
+        apply_stored_document_read(host, read, std::move(result));
+    };
+
+    if (launch.recovery_store && !launch.options.no_session) start_discovery(state, sessions, *launch.recovery_store);
+    build_recovery_bar(state, window);
+    watch_for_snapshots(state, window);
+    if (const auto* target = std::get_if<SessionLaunchTarget>(&launch.launch_targets)) {
+        open_session_file(state, target->session);
+    }
+}
+
+void open_session_command(AppState& state) {
+    if (auto refused = refusal(state)) {
+        set_status_text(state, std::move(*refused));
+        return;
+    }
+    FileCommandState& files = file_commands(state);
+    const Settings& settings = state.handles.settings.settings;
+    const auto path =
+        files.dialogs->ask_open_file("Open Quillmark session", session_file_filter(settings.session_extensions.session),
+                                     dialog_start_directory(state.handles.document_store, settings.default_directory));
+    if (!path) return;
+    open_session_file(state, *path);
+}
+
+void open_session_file(AppState& state, const std::filesystem::path& path) {
+    set_status_text(state, "Opening session…");
+    start_session_thread(state, [path]() -> SessionFileMessage {
+        auto session = read_session_file(path);
+        if (!session) return SessionOpenFailed{session_file_error_text(session.error()), path};
+        return SessionOpened{std::move(*session), path};
+    });
+}
+
+void save_session_command(AppState& state) {
+    FileCommandState& files = file_commands(state);
+    FileCommandHost& host = files.host();
+    if (!ensure_saving_allowed(host)) return;
+    if (auto refused = refusal(state)) {
+        set_status_text(state, std::move(*refused));
+        return;
+    }
+    const std::vector<std::string>& extensions = state.handles.settings.settings.session_extensions.session;
+    const std::string extension = default_session_extension(extensions);
+    SaveDialogRequest request{"Save Quillmark session", "Quillmark Session." + extension};
+    request.filter = session_file_filter(extensions);
+    host.start_save_dialog(request, [&state, extension](std::optional<std::filesystem::path> chosen) {
+        if (!chosen) return;
+        const std::filesystem::path path = with_default_extension(*chosen, extension);
+        SavedSession session = build_saved_session(state.handles.document_store, state.cells().split_layout.peek(),
+                                                   state.cells().split_ratio.peek());
+        start_session_thread(state, [path, session = std::move(session)]() -> SessionFileMessage {
+            auto written = write_session_file(path, session);
+            if (!written) return SessionSaved{path, session_file_error_text(written.error())};
+            return SessionSaved{path, std::nullopt};
+        });
+    });
+}
+
+void apply_session_file_result(AppState& state, SessionFileMessage message) {
+    FileCommandHost& host = file_commands(state).host();
+    if (auto* opened = std::get_if<SessionOpened>(&message)) {
+        SessionHost session = session_host(state);
+        apply_opened_session(session, std::move(opened->session), opened->path);
+    } else if (auto* failed = std::get_if<SessionOpenFailed>(&message)) {
+        set_status_text(state, "Session open failed");
+        host.show_error_dialog("Could not open session", failed->error);
+    } else if (auto* saved = std::get_if<SessionSaved>(&message)) {
+        if (!saved->error) {
+            set_status_text(state, "Session saved: " + display_path(saved->path));
+        } else {
+            set_status_text(state, "Session save failed");
+            host.show_error_dialog("Could not save session", *saved->error);
+        }
+    }
+}
+
+void restore_recovery_command(AppState& state) {
+    if (session_state(state) == nullptr) return;
+    SessionHost host = session_host(state);
+    quillmark::restore_recovery_command(host);
+}
+
+void discard_recovery_command(AppState& state) {
+    if (session_state(state) == nullptr) return;
+    SessionHost host = session_host(state);
+    quillmark::discard_recovery_command(host);
+}
+
+void schedule_recovery_snapshot(AppState& state, SnapshotDue due) {
+    SessionWindowState* sessions = session_state(state);
+    if (sessions == nullptr || !sessions->recovery) return;
+    const BackupPreferences& backup = state.handles.settings.settings.backup;
+    const Duration interval = due == SnapshotDue::at_once
+                                  ? Duration::zero()
+                                  : std::chrono::duration_cast<Duration>(std::chrono::seconds(
+                                        std::clamp<std::uint16_t>(backup.snapshot_interval_seconds, 1, 60)));
+    (void)post_recovery_request(*sessions->recovery, state.clock(), state.handles.document_store,
+                                state.cells().split_layout.peek(), state.cells().split_ratio.peek(), interval,
+                                backup.session_snapshot_enabled);
+}
+
+void post_recovery_after_edit(AppState& state) { schedule_recovery_snapshot(state, SnapshotDue::after_interval); }
+
+void stop_recovery_snapshots(AppState& state) {
+    SessionWindowState* sessions = session_state(state);
+    if (sessions == nullptr || !sessions->recovery) return;
+    quillmark::stop_recovery_snapshots(*sessions->recovery, sessions->restores);
+}
+
+bool save_automatic_session(AppState& state) {
+    SessionWindowState* sessions = session_state(state);
+    if (sessions == nullptr || !sessions->automatic_session) return false;
+    const Settings& settings = state.handles.settings.settings;
+    if (settings.multi_instance.mode != MultiInstanceMode::session_in_new_instance) return false;
+    if (state.handles.read_only_policy == ReadOnlyPolicy::saving_forbidden) return false;
+    const DocumentManager& manager = state.handles.document_store;
+    if (std::any_of(manager.documents().begin(), manager.documents().end(), [](const auto& e) { return e.dirty; })) {
+        return false;
+    }
+    const SavedSession session =
+        build_saved_session(manager, state.cells().split_layout.peek(), state.cells().split_ratio.peek());
+    if (auto written = write_session_file(*sessions->automatic_session, session); !written) {
+        set_status_text(state, "Automatic session save failed");
+        file_commands(state).host().show_error_dialog("Could not save session on exit",
+                                                      session_file_error_text(written.error()));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,88 @@
+// The window side of sessions and crash recovery: File > Open Session… and Save Session… with
+// their reader and writer threads and result stream, the recovery store claimed at start with the
+// discovery of earlier runs' snapshots (off the window thread), the recovery worker and its result
+// stream, the recovery bar, and the snapshot requests that follow edits and tab changes. The core
+// restores (sessions/session_restore) do the document work. Window thread only; the threads are
+// stopped and joined by the application state's teardown.
+#pragma once
+
+#include <QMainWindow>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/app_state.hpp"
+#include "app/launch_state.hpp"
+#include "app/result_stream.hpp"
+#include "quillmark/sessions/recovery_worker.hpp"
+
+namespace quillmark::app {
+
+struct SessionOpened {
+    SavedSession session;
+    std::filesystem::path path;
+};
+struct SessionOpenFailed {
+    std::string error;
+    std::filesystem::path path;
+};
+struct SessionSaved {
+    std::filesystem::path path;
+    std::optional<std::string> error;
+};
+using SessionFileMessage = std::variant<SessionOpened, SessionOpenFailed, SessionSaved>;
+
+using RecoveryDiscoveryOutcome = std::expected<RecoveryDiscovery, RecoveryError>;
+
+inline constexpr std::string_view session_results_thread_name = "quillmark-results-session";
+inline constexpr std::string_view recovery_results_thread_name = "quillmark-results-recovery";
+inline constexpr std::string_view recovery_discovery_thread_name = "quillmark-recovery-discovery";
+inline constexpr std::string_view session_file_thread_name = "quillmark-session-file";
+
+class SessionWindowState {
+public:
+    SessionRestores restores;
+    std::shared_ptr<RecoveryHandoff> recovery;
+    // Set from start until the discovery of earlier runs' snapshots has ended.
+    bool discovering = false;
+    std::optional<Sender<SessionFileMessage>> session_sender;
+    std::unique_ptr<ResultStream<SessionFileMessage>> session_results;
+    std::unique_ptr<ResultStream<RecoveryResult>> recovery_results;
+    std::unique_ptr<ResultStream<RecoveryDiscoveryOutcome>> discovery_results;
+    // What the last snapshot request saw, to tell a closed tab (written at once) from an edit.
+    std::size_t documents_seen = 0;
+    SplitLayout layout_seen;
+    double divider_seen = 0.5;
+    // The session a launch in its own instance opened; written back at exit.
+    std::optional<std::filesystem::path> automatic_session;
+};
+
+// Starts the recovery worker (with this run's claim on `launch.recovery_store`, if any), the
+// discovery, the session stream, the recovery bar above the editor area and the snapshot requests,
+// and opens the launch's session file. Once, after the file commands.
+void install_session_commands(AppState& state, QMainWindow& window, const LaunchState& launch);
+[[nodiscard]] SessionWindowState* session_state(AppState& state);
+
+void open_session_command(AppState& state);
+void save_session_command(AppState& state);
+// Reads the session file on its own thread; the result replaces the open tabs ("Opening session…").
+void open_session_file(AppState& state, const std::filesystem::path& path);
+void apply_session_file_result(AppState& state, SessionFileMessage message);
+
+void restore_recovery_command(AppState& state);
+void discard_recovery_command(AppState& state);
+
+// A snapshot request: due after the snapshot interval, or at once.
+enum class SnapshotDue : std::uint8_t { after_interval, at_once };
+void schedule_recovery_snapshot(AppState& state, SnapshotDue due);
+// The editor's change callback: a request due one interval after the edit.
+void post_recovery_after_edit(AppState& state);
+// The clean exit's last step: the snapshot is deleted and nothing more is written.
+void stop_recovery_snapshots(AppState& state);
+// The exit's automatic session (a session launch in its own instance): true when it failed.
+[[nodiscard]] bool save_automatic_session(AppState& state);
+
+}  // namespace quillmark::app

@@ -1,0 +1,371 @@
+#include "sessions/workspace_panel.hpp"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "commands/menu_items.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/panels/panel_texts.hpp"
+#include "sessions/project_panels.hpp"
+#include "sessions/workspace_commands.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/style_binding.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quillmark::app {
+
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+WorkspaceSelectMode mode_from(Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ShiftModifier) return WorkspaceSelectMode::range;
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::MetaModifier)) return WorkspaceSelectMode::toggle;
+    return WorkspaceSelectMode::replace;
+}
+
+struct EmptyStateText {
+    const char* icon;
+    const char* title;
+    const char* description;
+    const char* action;
+};
+
+EmptyStateText empty_state_text(WorkspaceListState list) {
+    switch (list) {
+        case WorkspaceListState::no_folder:
+            return {"▱", "No folder open", "Add a folder to browse and quick-open files.", "Add folder…"};
+        case WorkspaceListState::indexing:
+            return {"…", "Indexing workspace", "Files will appear as indexing completes.", ""};
+        case WorkspaceListState::no_matches:
+            return {"⌕", "No matching files", "Try a shorter name or clear the quick-open filter.", "Clear filter"};
+        case WorkspaceListState::unavailable:
+            return {"▱", "Workspace is unavailable", "Refresh the workspace or choose another folder.", "Refresh"};
+        case WorkspaceListState::rows:
+            break;
+    }
+    return {"", "", "", ""};
+}
+
+// The labels of the rows, each as the row shows it.
+QString row_label(const WorkspaceModel& model, const WorkspaceRow& row, bool filtered, bool selected) {
+    if (!row.index) return qt(workspace_root_row_text(row.root, model.expanded.contains({row.root, {}}), selected));
+    const WorkspaceRootIndex* record = find_workspace_record(model.index, row.root);
+    WorkspaceEntryRow entry{row.root, std::nullopt, false, false, selected};
+    if (record && *row.index < record->entries.size()) {
+        const WorkspaceEntry& e = record->entries[*row.index];
+        entry.relative_path = path_text(e.relative_path);
+        entry.directory = !e.is_file;
+        entry.expanded = model.expanded.contains({row.root, e.relative_path});
+    }
+    return qt(workspace_entry_row_text(entry, filtered ? WorkspaceFilter::active : WorkspaceFilter::blank));
+}
+
+QWidget* build_workspace_page(AppState& state, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("workspace_panel"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(4);
+
+    auto* header = new QHBoxLayout();
+    auto* title = new PlainLabel({}, page);
+    title->setObjectName(QStringLiteral("workspace_title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* add = new QPushButton(QStringLiteral("Add…"), page);
+    add->setObjectName(QStringLiteral("workspace_add"));
+    auto* refresh = new QPushButton(QStringLiteral("↻"), page);
+    refresh->setObjectName(QStringLiteral("workspace_refresh"));
+    auto* close = new QPushButton(QStringLiteral("×"), page);
+    close->setObjectName(QStringLiteral("workspace_close"));
+    header->addWidget(title, 1);
+    header->addWidget(add);
+    header->addWidget(refresh);
+    header->addWidget(close);
+    column->addLayout(header);
+    QObject::connect(add, &QPushButton::clicked, page, [&state] { add_workspace_folder(state); });
+    QObject::connect(refresh, &QPushButton::clicked, page, [&state] { refresh_workspace(state); });
+    QObject::connect(close, &QPushButton::clicked, page, [&state] { close_folder_workspace(state); });
+
+    auto* filter = new QLineEdit(page);
+    filter->setObjectName(QStringLiteral("workspace_filter"));
+    filter->setPlaceholderText(QStringLiteral("Quick open files…"));
+    filter->setFixedWidth(280);
+    column->addWidget(filter);
+    QObject::connect(filter, &QLineEdit::textEdited, page, [&state](const QString& text) {
+        workspace_session(state).model.filter = text.toStdString();
+        state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; });
+    });
+
+    auto* status = new PlainLabel({}, page);
+    status->setObjectName(QStringLiteral("workspace_status"));
+    column->addWidget(status);
+
+    auto* rows = new WorkspaceRowList(state, page);
+    rows->setObjectName(QStringLiteral("workspace_rows"));
+    column->addWidget(rows, 1);
+
+    auto* empty = new QWidget(page);
+    empty->setObjectName(QStringLiteral("workspace_empty_state"));
+    auto* empty_column = new QVBoxLayout(empty);
+    auto* badge = new PlainLabel({}, empty);
+    auto* empty_title = new PlainLabel({}, empty);
+    empty_title->setObjectName(QStringLiteral("workspace_empty_title"));
+    empty_title->setFont(bold);
+    auto* description = new PlainLabel({}, empty);
+    description->setWordWrap(true);
+    auto* action = new QPushButton(empty);
+    action->setObjectName(QStringLiteral("workspace_empty_action"));
+    action->setToolTip(QStringLiteral("Recover the workspace panel"));
+    for (QWidget* w : {static_cast<QWidget*>(badge), static_cast<QWidget*>(empty_title),
+                       static_cast<QWidget*>(description), static_cast<QWidget*>(action)}) {
+        empty_column->addWidget(w);
+    }
+    empty_column->addStretch(1);
+    column->addWidget(empty, 1);
+    QObject::connect(action, &QPushButton::clicked, page, [&state] {
+        switch (compute_workspace_list_state(workspace_session(state).model)) {
+            case WorkspaceListState::no_folder:
+                add_workspace_folder(state);
+                break;
+            case WorkspaceListState::no_matches:
+                workspace_session(state).model.filter.clear();
+                state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; });
+                break;
+            case WorkspaceListState::unavailable:
+                refresh_workspace(state);
+                break;
+            default:
+                break;
+        }
+    });
+
+    auto* hint = new PlainLabel(
+        QStringLiteral("Click to select · Ctrl/Cmd-click toggles · Shift-click or Shift+Arrow selects a range"), page);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+
+    bind_effect(*page,
+                [&state, title, refresh, close, filter, status, rows, empty, badge, empty_title, description, action] {
+                    (void)state.cells().workspace_revision.get();
+                    const WorkspaceModel& model = workspace_session(state).model;
+                    title->setText(qt(workspace_header_text(model.roots.size())));
+                    refresh->setEnabled(!model.roots.empty());
+                    close->setEnabled(!model.roots.empty());
+                    if (filter->text().toStdString() != model.filter) filter->setText(qt(model.filter));
+                    status->setText(qt(workspace_status_line(model.status, model.selection.selected.size())));
+                    const WorkspaceListState list = compute_workspace_list_state(model);
+                    rows->setVisible(list == WorkspaceListState::rows);
+                    empty->setVisible(list != WorkspaceListState::rows);
+                    const EmptyStateText text = empty_state_text(list);
+                    badge->setText(qt(text.icon));
+                    empty_title->setText(qt(text.title));
+                    description->setText(qt(text.description));
+                    action->setText(qt(text.action));
+                    action->setVisible(*text.action != '\0');
+                    const bool filtered = !trim_unicode(model.filter).empty();
+                    std::vector<WorkspaceNode> nodes;
+                    std::vector<QString> labels;
+                    std::vector<bool> selected;
+                    for (const WorkspaceRow& row : visible_workspace_rows(model)) {
+                        const auto node = workspace_row_node(model.index, row);
+                        const bool is_selected = node && model.selection.selected.contains(*node);
+                        labels.push_back(row_label(model, row, filtered, is_selected));
+                        nodes.push_back(node.value_or(WorkspaceNode{}));
+                        selected.push_back(is_selected);
+                    }
+                    rows->set_rows(std::move(nodes), labels, selected);
+                    if (const auto& focus = model.selection.focus) {
+                        const auto& all = rows->nodes();
+                        if (const auto it = std::find(all.begin(), all.end(), *focus); it != all.end()) {
+                            const int index = static_cast<int>(it - all.begin());
+                            rows->setCurrentRow(index, QItemSelectionModel::NoUpdate);
+                            rows->scrollToItem(rows->item(index));
+                        }
+                    }
+                });
+    bind_effect(*page, [&state, page] {
+        AppSignals& cells = state.cells();
+        page->setVisible(cells.workspace_panel_shown.get() && !cells.left_dock_project_page.get());
+    });
+    return page;
+}
+
+QPushButton* make_switch_button(AppState& state, QWidget* parent, bool projects) {
+    auto* button = new QPushButton(projects ? QStringLiteral("Projects") : QStringLiteral("Workspace"), parent);
+    button->setObjectName(projects ? QStringLiteral("dock_switch_projects") : QStringLiteral("dock_switch_workspace"));
+    button->setToolTip(projects ? QStringLiteral("Show Project Panels") : QStringLiteral("Show Folder as Workspace"));
+    button->setCheckable(true);
+    QObject::connect(button, &QPushButton::clicked, button, [&state, projects] {
+        state.cells().left_dock_project_page.set(projects);
+        set_status_text(state, projects ? "Projects panel" : "Workspace panel");
+    });
+    bind_effect(*button, [&state, button, projects] {
+        AppSignals& cells = state.cells();
+        const bool any_project = cells.project_panel_shown[0].get() || cells.project_panel_shown[1].get() ||
+                                 cells.project_panel_shown[2].get();
+        button->setVisible(projects ? any_project : cells.workspace_panel_shown.get());
+        button->setChecked(cells.left_dock_project_page.get() == projects);
+    });
+    return button;
+}
+
+}  // namespace
+
+WorkspaceRowList::WorkspaceRowList(AppState& state, QWidget* parent) : QListWidget(parent), state_(state) {
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setUniformItemSizes(true);
+}
+
+void WorkspaceRowList::set_rows(std::vector<WorkspaceNode> nodes, const std::vector<QString>& labels,
+                                const std::vector<bool>& selected) {
+    clear();
+    available_.clear();
+    const QPalette palette = QApplication::palette();
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        auto* item = new QListWidgetItem(labels[i], this);
+        item->setSizeHint(QSize(0, fontMetrics().height() + 8));
+        if (selected[i]) {
+            item->setBackground(palette.highlight());
+            item->setForeground(palette.highlightedText());
+        }
+        available_.push_back(labels[i] != QStringLiteral("Unavailable"));
+    }
+    nodes_ = std::move(nodes);
+}
+
+const WorkspaceNode* WorkspaceRowList::node_at(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= nodes_.size() || !available_[static_cast<std::size_t>(row)]) {
+        return nullptr;
+    }
+    return &nodes_[static_cast<std::size_t>(row)];
+}
+
+void WorkspaceRowList::mousePressEvent(QMouseEvent* event) {
+    const WorkspaceNode* node = node_at(indexAt(event->position().toPoint()).row());
+    if (!node) return;
+    const WorkspaceNode clicked = *node;
+    if (event->button() == Qt::LeftButton) {
+        apply_workspace_selection(state_, clicked, mode_from(event->modifiers()));
+    } else if (event->button() == Qt::RightButton &&
+               !workspace_session(state_).model.selection.selected.contains(clicked)) {
+        apply_workspace_selection(state_, clicked, WorkspaceSelectMode::replace);
+    }
+}
+
+void WorkspaceRowList::mouseDoubleClickEvent(QMouseEvent* event) {
+    const WorkspaceNode* node = node_at(indexAt(event->position().toPoint()).row());
+    if (!node || event->button() != Qt::LeftButton) return;
+    const WorkspaceNode clicked = *node;
+    apply_workspace_selection(state_, clicked, mode_from(event->modifiers()));
+    activate_workspace_row(state_, clicked);
+}
+
+void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
+    const WorkspaceNode* node = node_at(currentRow());
+    if (!node || (event->modifiers() & Qt::AltModifier)) {
+        QListWidget::keyPressEvent(event);
+        return;
+    }
+    const WorkspaceNode current = *node;
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            navigate_workspace_rows(state_, current, WorkspaceStep::up, extend);
+            return;
+        case Qt::Key_Down:
+            navigate_workspace_rows(state_, current, WorkspaceStep::down, extend);
+            return;
+        case Qt::Key_Home:
+            navigate_workspace_rows(state_, current, WorkspaceStep::home, extend);
+            return;
+        case Qt::Key_End:
+            navigate_workspace_rows(state_, current, WorkspaceStep::end, extend);
+            return;
+        case Qt::Key_Space:
+            apply_workspace_selection(state_, current, mode_from(event->modifiers()));
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!workspace_session(state_).model.selection.selected.contains(current)) {
+                apply_workspace_selection(state_, current, WorkspaceSelectMode::replace);
+            }
+            activate_workspace_row(state_, current);
+            return;
+        default:
+            QListWidget::keyPressEvent(event);
+    }
+}
+
+void WorkspaceRowList::contextMenuEvent(QContextMenuEvent* event) {
+    const WorkspaceNode* node = node_at(indexAt(event->pos()).row());
+    if (!node) return;
+    QMenu* menu = build_workspace_context_menu(state_, *node, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicked, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("workspace_context_menu"));
+    menu->setTitle(QStringLiteral("Workspace"));
+    const auto g =
+        std::make_shared<WorkspaceMenuGathering>(gather_workspace_menu(workspace_session(state).model, clicked));
+    add_menu_item(*menu, g->selected_files == 1 ? "Open File" : "Open Selected Files", !g->files_to_open.empty(),
+                  [&state, g] { open_selected_workspace_files(state, *g); });
+    add_menu_item(*menu, g->folders_to_reveal.size() == 1 ? "Open Containing Folder" : "Open Containing Folders",
+                  !g->folders_to_reveal.empty(),
+                  [&state, g] { reveal_workspace_folders(state, g->folders_to_reveal, g->folders_over_cap); });
+    menu->addSeparator();
+    add_menu_item(*menu, "Copy Relative Path(s)", !g->relative_text.empty(),
+                  [&state, g] { copy_workspace_paths(state, g->relative_text, g->relative_omitted, "relative"); });
+    add_menu_item(*menu, "Copy Full Path(s)", !g->full_text.empty(),
+                  [&state, g] { copy_workspace_paths(state, g->full_text, g->full_omitted, "full"); });
+    menu->addSeparator();
+    add_menu_item(*menu, g->roots_to_remove.size() == 1 ? "Remove Root" : "Remove Selected Roots",
+                  !g->roots_to_remove.empty(),
+                  [&state, g] { remove_workspace_roots(state, g->roots_to_remove, g->roots_over_cap); });
+    return menu;
+}
+
+void build_left_dock(AppState& state, QWidget& dock) {
+    auto* column = new QVBoxLayout(&dock);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* switches = new QHBoxLayout();
+    switches->addWidget(make_switch_button(state, &dock, false));
+    switches->addWidget(make_switch_button(state, &dock, true));
+    switches->addStretch(1);
+    column->addLayout(switches);
+    column->addWidget(build_workspace_page(state, &dock), 1);
+    column->addWidget(build_project_panels(state, &dock), 1);
+}
+
+void add_workspace_view_items(QMenu& menu, AppState& state) {
+    QMenu* projects = add_submenu(menu, "Project Panels");
+    for (std::size_t i = 0; i < 3; ++i) {
+        add_checked_menu_item(*projects, "Project Panel " + std::to_string(i + 1),
+                              state.cells().project_panel_shown[i].peek(), static_cast<bool>(state.projects),
+                              [&state, i] { toggle_project_panel(state, i); });
+    }
+    QMenu* workspace = add_submenu(menu, "Folder as Workspace");
+    const bool ready = static_cast<bool>(state.workspace);
+    add_menu_item(*workspace, "Add Folder…", ready, [&state] { add_workspace_folder(state); });
+    add_checked_menu_item(*workspace, "Show Panel", state.cells().workspace_panel_shown.peek(), ready,
+                          [&state] { toggle_workspace_panel(state); });
+    add_menu_item(*workspace, "Close Workspace", ready && !workspace_session(state).model.roots.empty(),
+                  [&state] { close_folder_workspace(state); });
+}
+
+}  // namespace quillmark::app

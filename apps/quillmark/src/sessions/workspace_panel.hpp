@@ -1,0 +1,51 @@
+// The left dock's pages: the Folder as Workspace panel (header, quick-open filter, status line,
+// rows or an empty-state block, hint) and the Project Panels page, with the two buttons that
+// switch between them; and the View menu's "Project Panels" and "Folder as Workspace" submenus.
+// Built once; rows are rebuilt when the workspace or the filter changes. Window thread only.
+#pragma once
+
+#include <QListWidget>
+
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "quillmark/workspace/workspace_index.hpp"
+
+class QMenu;
+
+namespace quillmark::app {
+
+// The row list: keeps the node of each row and turns clicks and keys into workspace commands.
+class WorkspaceRowList : public QListWidget {
+    Q_OBJECT
+
+public:
+    WorkspaceRowList(AppState& state, QWidget* parent);
+    void set_rows(std::vector<WorkspaceNode> nodes, const std::vector<QString>& labels,
+                  const std::vector<bool>& selected);
+    [[nodiscard]] const std::vector<WorkspaceNode>& nodes() const { return nodes_; }
+    // The node of a row, none for a row whose entry is gone.
+    [[nodiscard]] const WorkspaceNode* node_at(int row) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    AppState& state_;
+    std::vector<WorkspaceNode> nodes_;
+    std::vector<bool> available_;
+};
+
+// Fills the left dock: switch buttons, the workspace panel and the Project Panels page.
+void build_left_dock(AppState& state, QWidget& dock);
+
+// The View menu's two submenus, added where the menu builder calls this.
+void add_workspace_view_items(QMenu& menu, AppState& state);
+
+// The "Workspace" context menu of a row, built from the selection of this moment.
+[[nodiscard]] QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicked, QWidget* parent);
+
+}  // namespace quillmark::app

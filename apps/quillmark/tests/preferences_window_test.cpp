@@ -1,0 +1,265 @@
+// The Preferences window in the main window: one instance opened from the Settings menu, its page
+// list, and controls that change the settings at once, on disk, in the labels, the status bar, the
+// footer and every open editor; a write the profile refuses is reported as such.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+
+#include "app/main_window.hpp"
+#include "documents/document_views.hpp"
+#include "files/file_commands.hpp"
+#include "preferences/preferences_window.hpp"
+#include "quillmark/settings/settings_json.hpp"
+#include "scripted_dialogs.hpp"
+#include "test_paths.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/status_bar_view.hpp"
+#include "ui/window_theme.hpp"
+#include "unprivileged.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using quillmark::testing::read_file_bytes;
+using quillmark::testing::ScratchDir;
+
+class PreferencesWindowTest : public ::testing::Test {
+protected:
+    PreferencesWindowTest() : window(main_window_config({}, Theme::light), launch()), state(window.state()) {
+        auto scripted = std::make_unique<testing::ScriptedDialogs>();
+        dialogs = scripted.get();
+        state.file_commands->dialogs = std::move(scripted);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    LaunchState launch() {
+        std::filesystem::create_directories(profile);
+        LaunchState launch;
+        launch.profile.profile.settings = default_settings();
+        launch.profile.profile.settings_path = settings_file;
+        return launch;
+    }
+
+    void choose_preferences_item() {
+        QMenu* settings_menu = window.root_view().menus.at(6);
+        for (QAction* action : settings_menu->actions()) {
+            if (action->text() == QString::fromUtf8("Preferences…")) action->trigger();
+        }
+    }
+    QWidget* preferences() { return state.cells().preferences_window.peek().data(); }
+    QAbstractButton* control(const QString& label) {
+        for (auto* button : preferences()->findChildren<QAbstractButton*>()) {
+            if (button->text() == label && button->isVisibleTo(preferences())) return button;
+        }
+        ADD_FAILURE() << "no visible control " << label.toStdString();
+        return nullptr;
+    }
+    void click(const char* label) {
+        if (QAbstractButton* button = control(QString::fromUtf8(label))) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void show_page(int index) {
+        QTest::mouseClick(preferences()->findChild<QAbstractButton*>(QStringLiteral("preferences_nav_%1").arg(index)),
+                          Qt::LeftButton);
+    }
+    std::string status() { return state.cells().status_text.peek(); }
+    std::string footer() {
+        return preferences()->findChild<PlainLabel*>(QStringLiteral("preferences_status"))->text().toStdString();
+    }
+    std::string file_text() { return std::filesystem::exists(settings_file) ? read_file_bytes(settings_file) : ""; }
+    Settings stored() { return *deserialize_settings_text(read_file_bytes(settings_file)); }
+
+    ScratchDir dir;
+    std::filesystem::path profile = dir / "profile";
+    std::filesystem::path settings_file = profile / "settings.json";
+    MainWindow window;
+    AppState& state;
+    testing::ScriptedDialogs* dialogs = nullptr;
+};
+
+TEST_F(PreferencesWindowTest, SettingsMenuOpensOneWindowWithTheBuiltPagesListed) {
+    choose_preferences_item();
+    QWidget* first = preferences();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_EQ(first->size(), QSize(920, 680));
+    show_page(2);
+    EXPECT_EQ(state.cells().preferences_page.peek(), 2);
+    EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("preferences_page_2"))->isVisibleTo(first));
+    EXPECT_FALSE(first->findChild<QWidget*>(QStringLiteral("preferences_page_0"))->isVisibleTo(first));
+
+    // Again: the same window, back on "General".
+    choose_preferences_item();
+    EXPECT_EQ(preferences(), first);
+    EXPECT_EQ(state.cells().preferences_page.peek(), 0);
+    EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("preferences_page_0"))->isVisibleTo(first));
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        windows += top->isVisible() && top->windowTitle() == QStringLiteral("Preferences");
+    EXPECT_EQ(windows, 1);
+
+    // Pages 0 to 11 are listed; the later ones are not built and have no entry.
+    for (int index = 0; index < 24; ++index) {
+        const bool listed = first->findChild<QWidget*>(QStringLiteral("preferences_nav_%1").arg(index)) != nullptr;
+        EXPECT_EQ(listed, index < 12) << index;
+    }
+
+    click("Close");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences() == nullptr; }, 5'000));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(PreferencesWindowTest, ControlsPersistAtOnceAndEveryViewFollows) {
+    open_preferences(state, 1);
+    click("☑ Show toolbar");
+    EXPECT_EQ(status(), "Toolbar visibility toggled");
+    EXPECT_EQ(footer(), "Toolbar visibility toggled");
+    EXPECT_FALSE(stored().interface.show_toolbar);
+    EXPECT_NE(control(QString::fromUtf8("☐ Show toolbar")), nullptr);
+    EXPECT_EQ(state.cells().settings_trigger.peek(), 1u);
+    auto* bar = window.findChild<StatusBarView*>();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bar->summary_cell()->text().toStdString().find("Toolbar visibility toggled") != std::string::npos;
+        },
+        5'000));
+
+    // The restore compares: the bars are already shown after a second toggle.
+    click("☐ Show toolbar");
+    const std::string before = file_text();
+    click("Restore toolbar defaults");
+    EXPECT_EQ(status(), "Toolbar defaults restored (already selected)");
+    EXPECT_EQ(file_text(), before);
+
+    // A label changed elsewhere (the View menu's command writes the same field) follows.
+    open_preferences(state, 4);
+    state.handles.settings.settings.editor.word_wrap = true;
+    state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+    EXPECT_NE(control(QString::fromUtf8("☑ Word wrap")), nullptr);
+
+    // The theme reaches the main window, the Preferences window and the file.
+    open_preferences(state, 5);
+    click("○ Dark mode");
+    EXPECT_EQ(status(), "Dark theme enabled");
+    EXPECT_EQ(window.property(theme_property).toString(), QStringLiteral("dark"));
+    EXPECT_EQ(preferences()->property(theme_property).toString(), QStringLiteral("dark"));
+    EXPECT_EQ(stored().editor.theme, Theme::dark);
+    click("● Dark mode");
+    EXPECT_EQ(status(), "Dark theme enabled (already selected)");
+}
+
+TEST_F(PreferencesWindowTest, FontSizeStepsReachTheEditorWithinTheZoomLimits) {
+    const DocumentId id = *state.cells().active_document.peek();
+    EditorView* view = state.document_views().view(id, SplitPane::primary);
+    ASSERT_NE(view, nullptr);
+    const auto zoom = [&] { return static_cast<int>(view->SendScintilla(QsciScintillaBase::SCI_GETZOOM)); };
+    open_preferences(state, 0);
+    // Font 11 at zoom step -10: "−" stores 10 and the editor shows size 1, not 0.
+    state.handles.settings.settings.editor.font_size = 11;
+    state.cells().editor_zoom.set(-10);
+    click("−");
+    EXPECT_EQ(state.handles.settings.settings.editor.font_size, 10);
+    EXPECT_EQ(10 + zoom(), 1);
+    bool label_shown = false;
+    for (auto* label : preferences()->findChildren<PlainLabel*>())
+        label_shown |= label->text() == QStringLiteral("Editor font size: 10 pt");
+    EXPECT_TRUE(label_shown);  // the stored size, not the displayed one
+    click("−");
+    EXPECT_EQ(status(), "Editor font size decreased (already selected)");
+    // Font 31 at zoom step 60: "+" stores 32 and the editor shows 92.
+    state.handles.settings.settings.editor.font_size = 31;
+    state.cells().editor_zoom.set(60);
+    click("+");
+    EXPECT_EQ(stored().editor.font_size, 32);
+    EXPECT_EQ(32 + zoom(), 92);
+}
+
+TEST_F(PreferencesWindowTest, RefusedWriteIsReportedAndNeverShownAsSaved) {
+    open_preferences(state, 4);
+    click("☐ Word wrap");
+    ASSERT_EQ(status(), "Word wrap toggled");
+    const std::string saved = file_text();
+
+    // A profile folder the program may not write into.
+    ASSERT_EQ(::chmod(profile.c_str(), 0555), 0);
+    quillmark::testing::hand_over_to_unprivileged(dir.path());
+    {
+        quillmark::testing::UnprivilegedScope user;
+        click("☐ End-of-line symbols");
+    }
+    EXPECT_TRUE(status().starts_with("Settings could not be saved: ")) << status();
+    EXPECT_EQ(footer(), status());
+    EXPECT_EQ(file_text(), saved);
+    // The change holds for this run, and the label shows it.
+    EXPECT_TRUE(state.handles.settings.settings.editor.show_end_of_line);
+    EXPECT_NE(control(QString::fromUtf8("☑ End-of-line symbols")), nullptr);
+
+    // The page with a message line shows the refusal there too, not "… saved.".
+    open_preferences(state, 10);
+    auto* session = preferences()->findChild<QLineEdit*>(QStringLiteral("extension_session_text"));
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->text(), QStringLiteral("qmsession"));
+    QTest::keyClicks(session, ", notes");
+    {
+        quillmark::testing::UnprivilegedScope user;
+        click("Apply extension lists");
+    }
+    auto* message = preferences()->findChild<PlainLabel*>(QStringLiteral("extension_message"));
+    EXPECT_EQ(message->text().toStdString(), status());
+    EXPECT_TRUE(status().starts_with("Settings could not be saved: ")) << status();
+    EXPECT_EQ(file_text(), saved);
+
+    // While a profile change runs, nothing is written either.
+    ::chmod(profile.c_str(), 0755);
+    state.handles.profile.change_in_progress = true;
+    open_preferences(state, 11);
+    click("☑ Python");
+    EXPECT_EQ(status(), "A profile change is in progress; this settings change was not saved");
+    EXPECT_EQ(file_text(), saved);
+    state.handles.profile.change_in_progress = false;
+    click("☐ Python");
+    EXPECT_EQ(status(), "Language menu availability updated");
+    EXPECT_TRUE(stored().editor.show_end_of_line);  // the whole record, earlier changes included
+}
+
+TEST_F(PreferencesWindowTest, FolderPickerAndFileAssociationThroughTheWindow) {
+    open_preferences(state, 8);
+    const std::string before = status();
+    click("Choose folder…");
+    EXPECT_EQ(dialogs->folder_titles, std::vector<std::string>{"Select a default Open and Save directory"});
+    EXPECT_EQ(status(), before);  // cancelled: nothing reported
+    dialogs->folder_paths.push_back(dir.path());
+    click("○ Always use this directory");
+    EXPECT_EQ(status(), "Fixed file-dialog directory selected");
+    EXPECT_EQ(stored().default_directory.directory, dir.path());
+    EXPECT_NE(control(QString::fromUtf8("● Always use this directory")), nullptr);
+
+    open_preferences(state, 10);
+    auto* session = preferences()->findChild<QLineEdit*>(QStringLiteral("extension_session_text"));
+    session->clear();
+    QTest::keyClicks(session, "xml");
+    click("Apply extension lists");
+    auto* message = preferences()->findChild<PlainLabel*>(QStringLiteral("extension_message"));
+    EXPECT_EQ(message->text(), QStringLiteral("session and project-workspace extension lists must not overlap"));
+    session->clear();
+    QTest::keyClicks(session, ".BAK;qmsession");
+    click("Apply extension lists");
+    EXPECT_EQ(session->text(), QStringLiteral("bak, qmsession"));
+    EXPECT_EQ(message->text(), QStringLiteral("Session and Project Panel workspace extensions saved."));
+    EXPECT_EQ(stored().session_extensions.session, (std::vector<std::string>{"bak", "qmsession"}));
+
+    click("Open Windows Default Apps…");
+    ASSERT_FALSE(dialogs->messages.empty());
+    EXPECT_EQ(dialogs->messages.back(), "Could not open application settings");
+}
+
+}  // namespace
+}  // namespace quillmark::app

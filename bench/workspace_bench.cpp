@@ -1,0 +1,117 @@
+// Folder as Workspace and project workspace figures: indexing 50,000 entries against `find` on the
+// same tree, a quick-open keystroke over 3 × 50,000 entries against a bare lower-cased substring
+// scan, and a 100,000-entry project workspace's load and save against pugixml's parse alone.
+#include <benchmark/benchmark.h>
+
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "quillmark/base/paths.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/project_workspace/project_workspace.hpp"
+#include "quillmark/workspace/workspace_rows.hpp"
+
+namespace fs = std::filesystem;
+using namespace quillmark;
+
+namespace {
+
+const fs::path& tree() {
+    static const fs::path root = [] {
+        fs::path dir = fs::temp_directory_path() / "quillmark-workspace-bench";
+        if (!fs::exists(dir / "done")) {
+            for (int f = 0; f < 100; ++f) {
+                fs::create_directories(dir / fmt::format("folder{}", f));
+                for (int i = 0; i < 499; ++i) std::ofstream(dir / fmt::format("folder{}/file{}.txt", f, i));
+            }
+            std::ofstream(dir / "done");
+        }
+        return dir;
+    }();
+    return root;
+}
+
+std::vector<WorkspaceRootIndex> index_roots(const std::vector<fs::path>& roots) {
+    auto [sender, receiver] = make_channel<WorkspaceIndexEvent>(unbounded);
+    run_workspace_indexing(roots, new_shared_flag(), 1, std::move(sender));
+    std::vector<WorkspaceRootIndex> records;
+    while (auto event = receiver.recv()) {
+        if (auto* done = std::get_if<WorkspaceIndexFinished>(&*event)) records = std::move(done->records);
+    }
+    return records;
+}
+
+void BM_IndexFiftyThousand(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(index_roots({tree()}));
+}
+BENCHMARK(BM_IndexFiftyThousand)->Unit(benchmark::kMillisecond);
+
+void BM_FindSameTree(benchmark::State& state) {
+    const std::string command = "find '" + tree().string() + "' > /dev/null";
+    for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+}
+BENCHMARK(BM_FindSameTree)->Unit(benchmark::kMillisecond);
+
+void BM_FilterKeystroke(benchmark::State& state) {
+    const auto one = index_roots({tree()});
+    std::vector<WorkspaceRootIndex> records{one[0], one[0], one[0]};
+    records[1].root = "/b";
+    records[2].root = "/c";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(list_visible_workspace_entries(records, {}, "file42", workspace_row_limit));
+    }
+}
+BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_BareSubstringScan(benchmark::State& state) {
+    const auto one = index_roots({tree()});
+    std::vector<std::string> paths;
+    for (int r = 0; r < 3; ++r) {
+        for (const auto& entry : one[0].entries) paths.push_back(path_text(entry.relative_path));
+    }
+    for (auto _ : state) {
+        std::size_t hits = 0;
+        for (const auto& path : paths) hits += unicode_lower(path).find("file42") != std::string::npos;
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_BareSubstringScan)->Unit(benchmark::kMillisecond);
+
+const fs::path& big_workspace() {
+    static const fs::path file = [] {
+        const fs::path path = fs::temp_directory_path() / "quillmark-bench.workspace";
+        std::vector<Project> projects(1);
+        projects[0].name = "Big";
+        for (int i = 0; i < 99999; ++i) projects[0].items.push_back({ProjectFile{fmt::format("/data/file{}.txt", i)}});
+        (void)write_project_workspace(projects, path);
+        return path;
+    }();
+    return file;
+}
+
+void BM_ProjectLoad(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(load_project_workspace(big_workspace()));
+}
+BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectSave(benchmark::State& state) {
+    const auto loaded = load_project_workspace(big_workspace());
+    const fs::path out = fs::temp_directory_path() / "quillmark-bench-out.workspace";
+    for (auto _ : state) benchmark::DoNotOptimize(write_project_workspace(loaded->projects, out));
+}
+BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlParse(benchmark::State& state) {
+    for (auto _ : state) {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(document.load_file(big_workspace().c_str()));
+    }
+}
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace

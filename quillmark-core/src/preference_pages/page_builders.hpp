@@ -1,0 +1,91 @@
+// Small constructors for the page tables: one item, row or group per call.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "quillmark/preference_pages/preference_pages.hpp"
+
+namespace quillmark::page_builders {
+
+using Marked = std::function<bool(const Settings&)>;
+using Click = std::function<void(PreferenceEngine&)>;
+
+inline PreferenceItem check(std::string text, Marked marked, Click click) {
+    return {.kind = PreferenceItemKind::check,
+            .text = std::move(text),
+            .marked = std::move(marked),
+            .click = std::move(click)};
+}
+inline PreferenceItem option(std::string text, Marked marked, Click click) {
+    return {.kind = PreferenceItemKind::option,
+            .text = std::move(text),
+            .marked = std::move(marked),
+            .click = std::move(click)};
+}
+inline PreferenceItem button(std::string text, Click click) {
+    return {.kind = PreferenceItemKind::button, .text = std::move(text), .click = std::move(click)};
+}
+inline PreferenceItem value_text(std::function<std::string(const Settings&)> value) {
+    return {.kind = PreferenceItemKind::value_text, .value = std::move(value)};
+}
+inline PreferenceItem note(std::string text, bool small = false) {
+    return {.kind = PreferenceItemKind::note, .text = std::move(text), .small = small};
+}
+inline PreferenceItem field(std::string draft, std::string placeholder) {
+    return {.kind = PreferenceItemKind::field, .text = std::move(placeholder), .draft = std::move(draft)};
+}
+inline PreferenceItem message(std::string draft) {
+    return {.kind = PreferenceItemKind::message, .draft = std::move(draft)};
+}
+
+inline PreferenceRow row(std::vector<PreferenceItem> items) { return {RowLayout::centred, std::move(items)}; }
+// Items stacked one under the other, aligned to the start.
+inline std::vector<PreferenceRow> column(std::vector<PreferenceItem> items) {
+    std::vector<PreferenceRow> rows;
+    for (auto& item : items) rows.push_back({RowLayout::start, {std::move(item)}});
+    return rows;
+}
+inline PreferenceGroup group(std::string title, std::vector<PreferenceRow> rows) {
+    return {std::move(title), false, std::move(rows)};
+}
+inline PreferenceGroup defaults_group(PreferenceItem restore) {
+    return {"Defaults", true, {row({std::move(restore)})}};
+}
+
+template <class Field>
+inline Marked editor_is(Field EditorPreferences::*member, Field value) {
+    return [member, value](const Settings& settings) { return settings.editor.*member == value; };
+}
+
+// A check row over one switch of the editor group (the editor variant of the sequence).
+inline PreferenceItem editor_toggle(std::string label, bool EditorPreferences::*member, std::string status) {
+    return check(
+        std::move(label), [member](const Settings& settings) { return settings.editor.*member; },
+        [member, status = std::move(status)](PreferenceEngine& engine) {
+            engine.change_editor([member](EditorPreferences& editor) { editor.*member = !(editor.*member); }, status);
+        });
+}
+
+// An option that assigns one value of the editor group.
+template <class Field>
+inline PreferenceItem editor_option(std::string label, Field EditorPreferences::*member, Field value,
+                                    std::string status) {
+    return option(std::move(label), editor_is(member, value),
+                  [member, value, status = std::move(status)](PreferenceEngine& engine) {
+                      engine.change_editor([member, value](EditorPreferences& editor) { editor.*member = value; },
+                                           status);
+                  });
+}
+
+inline PreferenceItem interface_toggle(std::string label, bool InterfacePreferences::*member, std::string status) {
+    return check(
+        std::move(label), [member](const Settings& settings) { return settings.interface.*member; },
+        [member, status = std::move(status)](PreferenceEngine& engine) {
+            engine.change_interface([member](InterfacePreferences& group) { group.*member = !(group.*member); },
+                                    status);
+        });
+}
+
+}  // namespace quillmark::page_builders

@@ -1,0 +1,345 @@
+#include "quillmark/preference_pages/preference_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quillmark/preference_pages/preference_pages.hpp"
+
+namespace quillmark {
+namespace {
+
+// Every port records what reached it, in order; persist answers with `outcome`.
+struct Spy {
+    Settings settings = default_settings();
+    PreferenceDrafts drafts;
+    PersistOutcome outcome;
+    std::vector<std::string> events;
+    std::vector<std::string> statuses;
+    std::vector<Settings> written;
+    std::vector<std::uint8_t> pushed_sizes;
+    std::vector<Theme> themes;
+    int zoom = 0;
+    std::optional<std::filesystem::path> pick;
+    std::vector<std::string> errors;
+    std::optional<std::string> default_apps_error = "no handler";
+    PreferenceEngine engine{settings, drafts, ports()};
+
+    PreferencePorts ports() {
+        PreferencePorts p;
+        p.persist = [this](const Settings& record) {
+            events.push_back("persist");
+            written.push_back(record);
+            return outcome;
+        };
+        p.apply_theme = [this](Theme theme) {
+            events.push_back("theme");
+            themes.push_back(theme);
+        };
+        p.push_view_options = [this](const EditorPreferences&, std::uint8_t size) {
+            events.push_back("view");
+            pushed_sizes.push_back(size);
+        };
+        p.zoom_step = [this] { return zoom; };
+        p.set_status = [this](std::string text) {
+            events.push_back("status");
+            statuses.push_back(std::move(text));
+        };
+        p.refocus = [this] { events.push_back("refocus"); };
+        p.bump_revision = [this] { events.push_back("revision"); };
+        p.bump_trigger = [this] { events.push_back("trigger"); };
+        p.refresh_recent_files = [this] { events.push_back("recent"); };
+        p.pick_folder = [this](const std::string& title, const std::optional<std::filesystem::path>&) {
+            events.push_back("pick " + title);
+            return pick;
+        };
+        p.ready_text = [](UiLanguage language) { return language == UiLanguage::german ? "Bereit" : "Ready"; };
+        p.open_default_apps = [this] { return default_apps_error; };
+        p.show_error = [this](const std::string& title, const std::string& text) {
+            errors.push_back(title + "|" + text);
+        };
+        return p;
+    }
+
+    ChangeResult click(std::uint8_t page, std::string_view label) {
+        const PreferencePage* found = find_preference_page(page);
+        if (!found) throw std::runtime_error("no page");
+        const PreferenceItem* item = find_control(*found, label);
+        if (!item) throw std::runtime_error("no control " + std::string(label));
+        events.clear();
+        const auto before = engine.last_persist();
+        item->click(engine);
+        (void)before;
+        return ChangeResult::saved;
+    }
+    std::string label(std::uint8_t page, std::string_view text) {
+        const PreferenceItem* item = find_control(*find_preference_page(page), text);
+        return item_label(*item, settings);
+    }
+    std::string status() const { return statuses.empty() ? "" : statuses.back(); }
+};
+
+using Events = std::vector<std::string>;
+
+// One control per variant: the order of the steps it runs when it changes something, and when
+// it does not.
+TEST(PreferenceChangeSequence, VariantsRunTheirStepsInOrder) {
+    struct Case {
+        std::uint8_t page;
+        const char* label;
+        Events changed;
+        Events unchanged;  // a second click of the same control
+    };
+    const std::vector<Case> cases = {
+        // editor: theme and view options before the write; trigger; refocus in both cases
+        {5,
+         "Dark mode",
+         {"theme", "view", "persist", "revision", "trigger", "status", "refocus"},
+         {"status", "refocus"}},
+        // interface: compares, trigger, no refocus
+        {2, "Restore tab bar defaults", {"status"}, {"status"}},
+        {1, "Show toolbar", {"persist", "revision", "trigger", "status"}, {"persist", "revision", "trigger", "status"}},
+        // compared without trigger: new document, default directory
+        {7, "Unix (LF)", {"persist", "revision", "status"}, {"status"}},
+        {8, "Remember last used directory", {"persist", "revision", "status"}, {"status"}},
+        // recent files: the lists are rebuilt after the write
+        {9, "5", {"persist", "recent", "revision", "trigger", "status"}, {"status"}},
+        // language: compares, trigger
+        {11, "Flat language list", {"persist", "revision", "trigger", "status"}, {"status"}},
+        // interface language: no comparison, no trigger, refocus
+        {0, "Deutsch", {"persist", "revision", "status", "refocus"}, {"persist", "revision", "status", "refocus"}},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        spy.click(c.page, c.label);
+        EXPECT_EQ(spy.events, c.changed) << c.label;
+        spy.click(c.page, c.label);
+        EXPECT_EQ(spy.events, c.unchanged) << c.label << " again";
+    }
+}
+
+TEST(PreferenceChangeSequence, UnchangedReportsAlreadySelectedAndWritesNothing) {
+    Spy spy;
+    spy.click(3, "Use tabs");
+    EXPECT_EQ(spy.status(), "New indentation set to tabs (already selected)");
+    EXPECT_TRUE(spy.written.empty());
+    spy.click(0, "Deutsch");
+    EXPECT_EQ(spy.status(), "Bereit");
+    spy.click(0, "Deutsch");  // no comparison: persists and reports again
+    EXPECT_EQ(spy.written.size(), 2u);
+}
+
+// The write is refused or fails: the change stays for the run and has reached the views, but the
+// control's sentence is never posted; the refusal stays in the status and on the message line.
+TEST(PreferenceChangeSequence, RefusedOrFailedWriteIsNeverReportedAsSaved) {
+    for (const auto kind : {PersistOutcome::Kind::refused, PersistOutcome::Kind::failed}) {
+        Spy spy;
+        spy.outcome = {kind, "Settings could not be saved: disk full"};
+        spy.click(5, "Dark mode");
+        EXPECT_EQ(spy.status(), "Settings could not be saved: disk full");
+        EXPECT_EQ(spy.settings.editor.theme, Theme::dark);
+        EXPECT_EQ(spy.themes, std::vector<Theme>{Theme::dark});
+        EXPECT_EQ(spy.label(5, "Dark mode"), "● Dark mode");
+
+        spy.drafts.extension_session_text = "qmsession, notes";
+        spy.drafts.extension_workspace_text = "workspace, xml";
+        spy.click(10, "Apply extension lists");
+        EXPECT_EQ(spy.status(), "Settings could not be saved: disk full");
+        EXPECT_EQ(spy.drafts.extension_message, "Settings could not be saved: disk full");
+        EXPECT_EQ(spy.settings.session_extensions.session, (std::vector<std::string>{"qmsession", "notes"}));
+
+        spy.click(10, "Restore extension defaults");
+        EXPECT_EQ(spy.drafts.extension_message, "Settings could not be saved: disk full");
+        EXPECT_EQ(spy.status(), "Settings could not be saved: disk full");
+    }
+}
+
+TEST(PreferenceChangeSequence, EditorVariantCarriesAutoIndentModeAndClampsTheDisplayedSize) {
+    Spy spy;
+    spy.settings.indentation.auto_indent_mode = AutoIndentMode::basic;
+    spy.click(3, "Auto-indent on Enter");
+    EXPECT_FALSE(spy.settings.editor.auto_indent);
+    EXPECT_EQ(spy.settings.indentation.auto_indent_mode, AutoIndentMode::none);
+    spy.click(3, "Auto-indent on Enter");
+    EXPECT_EQ(spy.settings.indentation.auto_indent_mode, AutoIndentMode::advanced);
+    EXPECT_EQ(spy.status(), "Automatic indentation toggled");
+
+    // A reset with auto_indent already on keeps the mode.
+    spy.settings.indentation.auto_indent_mode = AutoIndentMode::basic;
+    spy.settings.editor.theme = Theme::dark;
+    spy.click(0, "Reset editor preferences");
+    EXPECT_EQ(spy.settings.indentation.auto_indent_mode, AutoIndentMode::basic);
+    EXPECT_EQ(spy.themes.back(), Theme::light);
+
+    struct Zoom {
+        std::uint8_t font;
+        int zoom;
+        const char* click;
+        std::uint8_t pushed;
+    };
+    for (const auto& z : {Zoom{11, -10, "\u2212", 1}, Zoom{31, 60, "+", 92}, Zoom{20, 0, "+", 21}}) {
+        spy.settings.editor.font_size = z.font;
+        spy.zoom = z.zoom;
+        spy.click(0, z.click);
+        EXPECT_EQ(spy.pushed_sizes.back(), z.pushed) << int{z.font} << " " << z.zoom;
+    }
+}
+
+TEST(PreferenceSteps, StepsStopAtTheirLimits) {
+    struct Case {
+        std::uint8_t page;
+        const char* label;
+        int start;
+        std::vector<int> after;  // one value per click; the last repeats the limit
+        const char* limit_status;
+    };
+    const std::vector<Case> cases = {
+        {0, "\u2212", 12, {11, 10, 10}, "Editor font size decreased (already selected)"},
+        {0, "+", 31, {32, 32}, "Editor font size increased (already selected)"},
+        {2, "\u2212", 16, {12, 8, 8}, "Maximum tab label length decreased (already selected)"},
+        {2, "+", 126, {128, 128}, "Maximum tab label length increased (already selected)"},
+        // off the grid of 4 (an edited file): the step is taken from the stored value
+        {2, "\u2212", 10, {8}, "Maximum tab label length decreased"},
+        {2, "+", 10, {14}, "Maximum tab label length increased"},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        auto value = [&] {
+            return c.page == 0 ? int{spy.settings.editor.font_size} : int{spy.settings.interface.max_tab_label_chars};
+        };
+        if (c.page == 0)
+            spy.settings.editor.font_size = static_cast<std::uint8_t>(c.start);
+        else
+            spy.settings.interface.max_tab_label_chars = static_cast<std::uint16_t>(c.start);
+        for (int expected : c.after) {
+            spy.click(c.page, c.label);
+            EXPECT_EQ(value(), expected) << c.label << " from " << c.start;
+        }
+        EXPECT_EQ(spy.status(), c.limit_status);
+    }
+}
+
+TEST(PreferenceLabels, MarksFollowTheSettings) {
+    Spy spy;
+    EXPECT_EQ(spy.label(1, "Show toolbar"), "\u2611 Show toolbar");
+    spy.click(1, "Show toolbar");
+    EXPECT_EQ(spy.label(1, "Show toolbar"), "\u2610 Show toolbar");
+    EXPECT_FALSE(spy.written.back().interface.show_toolbar);
+    EXPECT_EQ(spy.label(3, "4"), "● 4");
+    spy.click(3, "8");
+    EXPECT_EQ(spy.label(3, "4"), "○ 4");
+    EXPECT_EQ(spy.label(3, "8"), "● 8");
+    EXPECT_EQ(spy.label(3, "Auto-indent on Enter"), "● Auto-indent on Enter");
+    EXPECT_EQ(format_toggle_status(false, "Python"), "\u2610 Python");
+    EXPECT_EQ(join_comma_separated(std::vector<std::string>{}), "");
+    EXPECT_EQ(join_comma_separated(std::vector<std::string>{"workspace", "xml"}), "workspace, xml");
+}
+
+TEST(PreferencePages, LanguageSetIsOrderedAndRestoreClearsUnofferedLanguages) {
+    Spy spy;
+    spy.click(11, "Rust");
+    spy.click(11, "C");
+    EXPECT_EQ(spy.settings.language.disabled_languages, (std::set<LanguageId>{LanguageId::c, LanguageId::rust}));
+    EXPECT_EQ(spy.label(11, "Rust"), "\u2610 Rust");
+    spy.click(11, "Rust");
+    EXPECT_EQ(spy.label(11, "Rust"), "\u2611 Rust");
+    EXPECT_EQ(spy.status(), "Language menu availability updated");
+    spy.settings.language.disabled_languages.insert(LanguageId::ada);
+    spy.click(11, "Restore language defaults");
+    EXPECT_TRUE(spy.settings.language.disabled_languages.empty());
+    EXPECT_EQ(spy.status(), "Language preferences restored");
+    spy.click(11, "Restore language defaults");
+    EXPECT_EQ(spy.status(), "Language preferences restored (already selected)");
+}
+
+TEST(PreferencePages, RecentFilesTrimKeepsPinsAndNeverMoreThanThirty) {
+    Spy spy;
+    for (int i = 0; i < 40; ++i) spy.settings.recent_files.emplace_back("/f" + std::to_string(i));
+    spy.settings.pinned_recent_files = {"/p1", "/p2", "/p3"};
+    spy.settings.recent_file_history.max_files = 200;  // an edited file
+    spy.click(9, "Show file name only");
+    EXPECT_EQ(spy.settings.recent_files.size(), 30u);
+    spy.click(9, "5");
+    EXPECT_EQ(spy.settings.recent_files.size(), 5u);
+    EXPECT_EQ(spy.settings.recent_files.front(), "/f0");
+    spy.click(9, "10");
+    EXPECT_EQ(spy.settings.recent_files.size(), 5u);  // nothing comes back
+    EXPECT_EQ(recent_files_counts_text(spy.settings), "3 pinned · 5 unpinned");
+    spy.click(9, "Disabled");
+    spy.click(9, "Clear unpinned history");
+    EXPECT_EQ(spy.status(), "Unpinned recent-file history is already empty; pins were kept");
+    EXPECT_EQ(recent_files_counts_text(spy.settings), "3 pinned · 0 unpinned");
+}
+
+TEST(PreferencePages, DefaultDirectoryAsksForAFolderFirst) {
+    Spy spy;
+    spy.click(8, "Always use this directory");  // no folder stored: the picker, cancelled
+    EXPECT_EQ(spy.events, Events{"pick Select a default Open and Save directory"});
+    EXPECT_EQ(spy.settings.default_directory.mode, DefaultDirectoryMode::follow_current_document);
+    spy.pick = "/srv/notes";
+    spy.click(8, "Choose folder…");
+    EXPECT_EQ(spy.status(), "Fixed file-dialog directory selected");
+    EXPECT_EQ(spy.settings.default_directory.directory, std::filesystem::path("/srv/notes"));
+    spy.click(8, "Choose folder…");
+    EXPECT_EQ(spy.status(), "Fixed file-dialog directory selected (already selected)");
+    spy.click(8, "Remember last used directory");
+    EXPECT_EQ(spy.settings.default_directory.directory, std::filesystem::path("/srv/notes"));
+    spy.click(8, "Always use this directory");
+    EXPECT_EQ(spy.status(), "Fixed file-dialog directory enabled");
+    spy.click(8, "Restore directory defaults");
+    EXPECT_EQ(item_label(*page_items(*find_preference_page(8))[3], spy.settings), "No directory selected");
+}
+
+TEST(PreferencePages, ExtensionListsAreRefusedOnTheMessageLineOnly) {
+    struct Case {
+        std::string session, workspace, message;
+    };
+    const std::vector<Case> cases = {
+        {"xml", "workspace, xml", "session and project-workspace extension lists must not overlap"},
+        {"", "workspace", "the session extension list must contain at least one extension"},
+        {"a..b", "workspace",
+         "session extension 1 is invalid; use 1-64 ASCII letters, digits, '.', '-', '_', or '+' "
+         "without path separators"},
+        {"qmsession", "/etc",
+         "project-workspace extension 1 is invalid; use 1-64 ASCII letters, digits, '.', '-', "
+         "'_', or '+' without path separators"},
+        {std::string(1041, 'a'), "workspace",
+         "the session extension list is too long; at most 1040 bytes are accepted"},
+        {"a b c d e f g h i j k l m n o p q", "workspace", "the session extension list is limited to 16 entries"},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        spy.drafts.extension_session_text = c.session;
+        spy.drafts.extension_workspace_text = c.workspace;
+        spy.click(10, "Apply extension lists");
+        EXPECT_EQ(spy.drafts.extension_message, c.message);
+        EXPECT_TRUE(spy.written.empty());
+        EXPECT_TRUE(spy.statuses.empty());
+        EXPECT_EQ(spy.settings.session_extensions, SessionExtensionPreferences{});
+    }
+    Spy spy;
+    spy.drafts.extension_session_text = "qmsession;;.BAK,,backup.qmsession";
+    spy.drafts.extension_workspace_text = "workspace";
+    spy.click(10, "Apply extension lists");
+    EXPECT_EQ(spy.drafts.extension_session_text, "qmsession, bak, backup.qmsession");
+    EXPECT_EQ(spy.drafts.extension_workspace_text, "workspace, xml");
+    EXPECT_EQ(spy.drafts.extension_message, "Session and Project Panel workspace extensions saved.");
+    EXPECT_EQ(spy.status(), "Session and Project Panel workspace extensions saved");
+    EXPECT_EQ(runtime_extensions_summary(spy.settings.session_extensions),
+              "Runtime sessions: .qmsession, .bak, .backup.qmsession · Project Panel workspaces: .workspace, .xml");
+    spy.click(10, "Restore extension defaults");
+    EXPECT_EQ(spy.drafts.extension_session_text, "qmsession");
+    EXPECT_EQ(spy.drafts.extension_message, "Default extensions restored.");
+    spy.click(10, "Restore extension defaults");  // always stores
+    EXPECT_EQ(spy.written.size(), 3u);
+
+    spy.click(10, "Open Windows Default Apps…");
+    EXPECT_EQ(spy.errors, std::vector<std::string>{"Could not open application settings|Open the operating system's "
+                                                   "default-app settings manually.\n\nno handler"});
+    EXPECT_EQ(spy.status(), "Default session extensions restored");
+    EXPECT_TRUE(supported_extensions_text().starts_with(".txt  .md  .markdown"));
+}
+
+}  // namespace
+}  // namespace quillmark

@@ -1,0 +1,74 @@
+// Crash recovery end to end: text typed into a file-backed tab of the built program is kept in a
+// recovery snapshot while it runs; after SIGKILL the snapshot is what the next start offers, and a
+// start that neither restores nor discards it leaves it for the one after.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "quillmark/sessions/session_file.hpp"
+#include "system_support.hpp"
+
+namespace quillmark::system_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<RecoverySession> snapshot_in(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".json") continue;
+        if (auto read = read_recovery_session_file(entry.path())) return *read;
+    }
+    return std::nullopt;
+}
+
+TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "home");
+    const auto profile = folder.path / "profile";
+    std::filesystem::create_directories(profile);
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes) << "on disk\n";
+
+    VirtualDisplay display;
+    const auto environment = program_environment(folder.path / "home", &display);
+    const std::vector<std::string> command{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(),
+                                           "-titleAdd=Recovery", notes.string()};
+    auto crashed = std::make_unique<Process>(command, environment);
+    const auto window = find_window(display.display(), notes.string() + " \u2014 Quillmark \u2014 Recovery", 30s);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    ASSERT_EQ(run({"xdotool", "type", "typed "}, environment, 10s).status, 0);
+
+    // Written one snapshot interval after the typing stops.
+    const bool written = wait_until(60s, [&] {
+        const auto snapshot = snapshot_in(profile / "recovery");
+        return snapshot && snapshot->documents.size() == 1 && snapshot->documents[0].text == "typed on disk\n";
+    });
+    ASSERT_TRUE(written);
+    crashed.reset();  // SIGKILL: no exit steps run
+
+    const auto discover = [&] {
+        return run({QM_INSPECT_BINARY, "recovery", "discover", "--settings-dir", profile.string()}, environment, 30s);
+    };
+    const auto found = discover();
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("\"documents\":1,\"unsaved\":1}"), std::string::npos) << found.out;
+
+    // The next start offers it; closing without a choice keeps it for the start after.
+    {
+        Process next(command, environment);
+        const auto shown = find_window(display.display(), notes.string() + " \u2014 Quillmark \u2014 Recovery", 30s);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_TRUE(request_window_close(display.display(), *shown));
+        const auto ended = next.wait(30s);
+        EXPECT_EQ(ended.status, 0) << ended.err;
+    }
+    EXPECT_EQ(discover().out, found.out);
+}
+
+}  // namespace
+}  // namespace quillmark::system_test
