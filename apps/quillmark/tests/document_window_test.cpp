@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollBar>
@@ -519,6 +520,59 @@ TEST_F(DocumentWindowTest, CtrlTabSwitchesInMostRecentOrder) {
     EXPECT_FALSE(state.cells().document_switcher_open.peek());
     EXPECT_EQ(status(), "Document switch cancelled");
     EXPECT_EQ(active(), second);
+}
+
+// Switcher rows show a badge, a "● " mark while modified and the shown path; the mark follows a
+// save without the rows being rebuilt, and a click on a row switches to it.
+TEST_F(DocumentWindowTest, SwitcherRowsTellNameStateAndPlace) {
+    const DocumentId untitled = active();
+    const DocumentId file = add_file_document("notes.txt", "text");
+    EditorView& view = editor(file, SplitPane::primary);
+    view.setFocus();
+    type_text(view, QStringLiteral("x"));
+    ASSERT_TRUE(entry(file).dirty);
+    QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* overlay = window.root_view().document_switcher;
+    const auto rows = overlay->findChildren<QWidget*>(QStringLiteral("switcher_row"));
+    ASSERT_EQ(rows.size(), 2);
+    const auto text_of = [](QWidget* row, const char* name) {
+        return row->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    EXPECT_EQ(text_of(rows[0], "switcher_badge"), QStringLiteral("1"));
+    EXPECT_EQ(text_of(rows[0], "switcher_name"), QStringLiteral("● notes.txt"));
+    EXPECT_EQ(text_of(rows[0], "switcher_location"), QStringLiteral("/data/notes.txt"));
+    EXPECT_EQ(text_of(rows[1], "switcher_name"), QStringLiteral("new 1"));
+    EXPECT_EQ(text_of(rows[1], "switcher_location"), QStringLiteral("Unsaved document"));
+
+    // The document is saved while the switcher is open: the same row drops its mark.
+    (void)state.handles.document_store.set_document_dirty(file, false);
+    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay->findChildren<QWidget*>(QStringLiteral("switcher_row")).first(), rows[0]);
+    EXPECT_EQ(text_of(rows[0], "switcher_name"), QStringLiteral("notes.txt"));
+
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    EXPECT_FALSE(state.cells().document_switcher_open.peek());
+    EXPECT_EQ(active(), untitled);
+    EXPECT_EQ(status(), "Document switched");
+}
+
+// The tab tooltip is computed as it opens: it follows the document's path and tells when the
+// document has gone.
+TEST_F(DocumentWindowTest, TabTooltipFollowsTheDocument) {
+    const DocumentId file = add_file_document("a.txt");
+    TabView* tab = tab_of(file);
+    ASSERT_NE(tab, nullptr);
+    const auto tooltip = [&] {
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), tab->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(tab, &event);
+        return tab->toolTip();
+    };
+    EXPECT_TRUE(tooltip().contains(QStringLiteral("Title: a.txt\nPath: /data/a.txt"))) << tab->toolTip().toStdString();
+    state.handles.document_store.find_document_entry(file)->path = std::filesystem::path("/data/b.txt");
+    EXPECT_TRUE(tooltip().contains(QStringLiteral("Title: b.txt\nPath: /data/b.txt"))) << tab->toolTip().toStdString();
+    (void)state.handles.document_store.remove_document_entry(file);
+    EXPECT_TRUE(tooltip().contains(QStringLiteral("Document is no longer open"))) << tab->toolTip().toStdString();
 }
 
 // A click on a tab hands the keyboard to the editor that comes forward: the next keys type there.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
@@ -34,7 +35,7 @@ constexpr std::size_t copy_block = 64 * 1024;
 const std::int64_t process_start_nanoseconds =
     std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 
-AtomicWriteError io_error(std::error_code code) { return {AtomicWriteError::Kind::io, code, code.message()}; }
+AtomicWriteError io_error(std::error_code code) { return {AtomicWriteError::Kind::io, code, io_error_text(code)}; }
 AtomicWriteError io_error(int err) { return io_error(std::error_code(err, std::generic_category())); }
 AtomicWriteError errno_error() { return io_error(errno); }
 

@@ -9,7 +9,7 @@ namespace quillmark {
 namespace {
 
 NamedDocument named(const DocumentEntry& entry, std::size_t position) {
-    return {entry.id, document_display_name(entry.remote_path, entry.path, entry.untitled, position + 1)};
+    return {entry.id, document_display_name(entry.remote_origin, entry.path, entry.untitled, position + 1)};
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ std::vector<NamedDocument> other_documents_with_positions(std::span<const Docume
 std::vector<UntitledName> untitled_names(std::span<const DocumentEntry> documents, FirstLineNames first_line) {
     std::vector<UntitledName> out;
     for (const auto& document : documents) {
-        if (document.path || document.remote_path) continue;
+        if (document.path || document.remote_origin) continue;
         std::string fallback = document.untitled.fallback_name.value_or(fmt::format("new {}", document.id));
         std::string name;
         if (document.untitled.custom_name) {

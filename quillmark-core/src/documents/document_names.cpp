@@ -62,13 +62,14 @@ std::expected<std::string, UntitledNameError> validate_untitled_name(std::string
     return std::string(trimmed);
 }
 
-std::string document_display_name(const std::optional<std::string>& remote_path,
+std::string document_display_name(const std::optional<RemoteFileOrigin>& remote,
                                   const std::optional<std::filesystem::path>& path,
                                   const UntitledDocumentMetadata& untitled, std::uint64_t ordinal) {
-    if (remote_path) {
-        const std::size_t slash = remote_path->find_last_of('/');
-        const std::string last = slash == std::string::npos ? *remote_path : remote_path->substr(slash + 1);
-        return last.empty() ? *remote_path : last;
+    if (remote) {
+        const std::string& name = remote->relative_name;
+        const std::size_t slash = name.find_last_of("/\\");
+        const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+        return last.empty() ? name : last;
     }
     if (path) {
         const std::filesystem::path name = path->filename();
@@ -96,10 +97,11 @@ std::optional<std::string> path_copy_text(const std::filesystem::path& path, Pat
     return text;
 }
 
-std::string title_bar_name(const std::optional<std::string>& remote_path,
+std::string title_bar_name(const std::optional<RemoteFileOrigin>& remote,
                            const std::optional<std::filesystem::path>& path, const UntitledDocumentMetadata& untitled,
                            std::uint64_t ordinal, TitleName form) {
-    if (form == TitleName::file_name_only || !path) return document_display_name(remote_path, path, untitled, ordinal);
+    if (remote && form != TitleName::file_name_only) return remote_origin_full_address(*remote);
+    if (form == TitleName::file_name_only || !path) return document_display_name(remote, path, untitled, ordinal);
     return display_path(*path);
 }
 

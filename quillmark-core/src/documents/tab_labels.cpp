@@ -30,7 +30,7 @@ const DocumentEntry* find_entry(std::span<const DocumentEntry> documents, Docume
     return nullptr;
 }
 
-bool is_untitled(const DocumentEntry& entry) { return !entry.path && !entry.remote_path; }
+bool is_untitled(const DocumentEntry& entry) { return !entry.path && !entry.remote_origin; }
 
 // Candidate (the document's own name), id and base (its fallback name) of one untitled document.
 struct UntitledSource {
@@ -81,7 +81,7 @@ std::string document_tab_label(std::span<const DocumentEntry> documents, Documen
     std::size_t ordinal = 1;
     const DocumentEntry* entry = find_entry(documents, id, ordinal);
     if (!entry) return "Missing";
-    if (!is_untitled(*entry)) return document_display_name(entry->remote_path, entry->path, entry->untitled, ordinal);
+    if (!is_untitled(*entry)) return document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal);
 
     std::vector<UntitledSource> sources;
     for (auto& name : untitled_names(documents, first_line)) {
@@ -117,7 +117,7 @@ std::string document_tab_label(std::span<const DocumentEntry> documents, Documen
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (sources[i].id == id) return labels[i];
     }
-    return document_display_name(entry->remote_path, entry->path, entry->untitled, ordinal);
+    return document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal);
 }
 
 std::string tab_label_text(std::span<const DocumentEntry> documents, DocumentId id, bool pinned,

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::string_view no_target = "No untitled document selected";
 
-bool is_untitled(const DocumentEntry* entry) { return entry != nullptr && !entry->path && !entry->remote_path; }
+bool is_untitled(const DocumentEntry* entry) { return entry != nullptr && !entry->path && !entry->remote_origin; }
 
 }  // namespace
 

@@ -103,7 +103,7 @@ std::variant<ClosedDocumentRecord, CloseOutcome> build_closed_record(const Docum
     }
     const DocumentEntry* entry = manager.find_document_entry(id);
     if (entry == nullptr) return CloseOutcome{};
-    if (entry->remote_path) return CloseOutcome{CloseOutcome::Kind::remote, 0};
+    if (entry->remote_origin) return CloseOutcome{CloseOutcome::Kind::remote, 0};
     if (entry->path) {
         record.content = *entry->path;
     } else {
@@ -129,7 +129,7 @@ CloseOutcome remember_closed_document(ClosedDocumentHistory& history, const Docu
 
 bool is_blank_untitled_document(const DocumentManager& manager, DocumentId id) {
     const DocumentEntry* entry = manager.find_document_entry(id);
-    return entry != nullptr && !entry->path && !entry->remote_path && !entry->dirty && entry->text.size() == 0;
+    return entry != nullptr && !entry->path && !entry->remote_origin && !entry->dirty && entry->text.size() == 0;
 }
 
 std::optional<DocumentId> restore_placeholder(const DocumentManager& manager) {

@@ -13,6 +13,7 @@
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/file_stamp.hpp"
 #include "quillmark/base/hash.hpp"
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/file_io_worker.hpp"
@@ -45,13 +46,13 @@ std::expected<void, std::string> copy_file_atomically(const std::filesystem::pat
                                                       const std::filesystem::path& to) {
     // O_NONBLOCK: a FIFO put in the file's place must not hold the window thread in open().
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (fd < 0) return std::unexpected(io_error_text(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (::fstat(fd, &info) != 0) return std::unexpected(io_error_text(errno));
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
     auto writer = AtomicFileWriter::create(to, SymlinkPolicy::follow);
     if (!writer) return std::unexpected(writer.error().message);
@@ -60,7 +61,7 @@ std::expected<void, std::string> copy_file_atomically(const std::filesystem::pat
         const ssize_t got = ::read(fd, block, sizeof block);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(std::string(std::strerror(errno)));
+            return std::unexpected(io_error_text(errno));
         }
         if (got == 0) break;
         if (auto written = writer->write(std::string_view(block, static_cast<std::size_t>(got))); !written) {
@@ -234,7 +235,7 @@ bool save_with_check(FileCommandHost& host, DocumentId id, const std::filesystem
     HistoryTrimReport trim;
     if (DocumentEntry* saved = host.documents().find_document_entry(id)) {
         saved->path = saved_path;
-        saved->remote_path.reset();
+        saved->remote_origin.reset();
         saved->dirty = false;
         saved->untitled = {};
         trim += saved->history.mark_history_saved();

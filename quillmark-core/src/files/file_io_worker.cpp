@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/base/read_at_most.hpp"
 #include "quillmark/files/sliced_wait.hpp"
 #include "quillmark/text/document_text.hpp"
@@ -37,8 +38,6 @@ private:
     int fd_;
 };
 
-std::string system_error_text(int err) { return std::strerror(err); }
-
 constexpr std::string_view not_a_regular_file_text = "not a regular file";
 
 struct FileBytes {
@@ -58,18 +57,18 @@ std::expected<std::pair<int, struct stat>, DocumentError> open_regular_file(cons
         if (err == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
             return std::unexpected(DocumentError::io(std::string(not_a_regular_file_text)));
         }
-        return std::unexpected(DocumentError::io(system_error_text(err)));
+        return std::unexpected(DocumentError::io(io_error_text(err)));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int err = errno;
         ::close(fd);
-        return std::unexpected(DocumentError::io(system_error_text(err)));
+        return std::unexpected(DocumentError::io(io_error_text(err)));
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return std::unexpected(DocumentError::io(S_ISDIR(info.st_mode) ? system_error_text(EISDIR)
-                                                                       : std::string(not_a_regular_file_text)));
+        return std::unexpected(
+            DocumentError::io(S_ISDIR(info.st_mode) ? io_error_text(EISDIR) : std::string(not_a_regular_file_text)));
     }
     // Reads of a regular file never wait anyway; the flag goes so nothing below depends on it.
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -101,7 +100,7 @@ std::expected<FileBytes, DocumentError> read_whole_file(const std::filesystem::p
         if (!bytes) {
             if (bytes.error() == ECANCELED && stop.stop_requested())
                 return std::unexpected(DocumentError::io("the read was stopped"));
-            return std::unexpected(DocumentError::io(system_error_text(bytes.error())));
+            return std::unexpected(DocumentError::io(io_error_text(bytes.error())));
         }
         if (bytes->size() >= editor_file_size_limit) {
             return std::unexpected(DocumentError::io(

@@ -4,14 +4,13 @@
 
 #include <system_error>
 
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/recent_files.hpp"
 
 namespace quillmark {
 
 namespace {
-
-std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 constexpr mode_t every_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
 
@@ -42,10 +41,10 @@ ReadOnlyAttribute file_read_only_attribute(const std::filesystem::path& path) {
 std::expected<void, std::string> set_file_read_only_attribute(const std::filesystem::path& path,
                                                               ReadOnlyAttribute attribute) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::unexpected(system_error_text(errno));
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(io_error_text(errno));
     mode_t mode = info.st_mode & 07777;
     mode = attribute == ReadOnlyAttribute::read_only ? (mode & ~every_write_bit) : (mode | S_IWUSR);
-    if (::chmod(path.c_str(), mode) != 0) return std::unexpected(system_error_text(errno));
+    if (::chmod(path.c_str(), mode) != 0) return std::unexpected(io_error_text(errno));
     return {};
 }
 

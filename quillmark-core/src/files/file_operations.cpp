@@ -430,7 +430,7 @@ void close_matching_tabs(FileCommandHost& host, FileOperations& files, SplitPane
         const DocumentEntry* entry = host.documents().find_document_entry(id);
         if (entry == nullptr || !entry->dirty || count_views_with_document(host.split_layout(), id) > 1) continue;
         const auto ordinal = host.documents().document_index(id).value_or(0) + 1;
-        const std::string name = document_display_name(entry->remote_path, entry->path, entry->untitled, ordinal);
+        const std::string name = document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal);
         const QuestionAnswer answer = ask_save_changes(host, name);
         if (answer == QuestionAnswer::no) continue;
         if (answer == QuestionAnswer::yes && save_document_blocking(host, name, id)) continue;

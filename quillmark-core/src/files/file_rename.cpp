@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/recent_files.hpp"
 
@@ -15,7 +16,7 @@ namespace quillmark {
 
 namespace {
 
-FileMoveError update_failed(int error) { return {FileMoveError::Kind::update_failed, std::strerror(error)}; }
+FileMoveError update_failed(int error) { return {FileMoveError::Kind::update_failed, io_error_text(error)}; }
 
 bool same(const std::filesystem::path& a, const std::filesystem::path& b) {
     return same_path(PathNormalisation::normalise, a, b);

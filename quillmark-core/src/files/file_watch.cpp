@@ -16,13 +16,12 @@
 #include <set>
 #include <system_error>
 
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 
 namespace quillmark {
 
 namespace {
-
-std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 // Reads (access, open, close without writing) never reach the mask; they are filtered anyway.
 constexpr std::uint32_t watch_mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE |
@@ -46,7 +45,7 @@ std::string refusal_text(int error) {
     if (error == ENOSPC) {
         return "the system's limit of watched folders is reached (fs.inotify.max_user_watches)";
     }
-    return system_error_text(error);
+    return io_error_text(error);
 }
 
 // One batch of the forwarder.
@@ -161,7 +160,7 @@ struct FileWatcher::Impl {
         while (!stopping.load()) {
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR) continue;
-                send(WatchError{system_error_text(errno)});
+                send(WatchError{io_error_text(errno)});
                 return;
             }
             if (fds[1].revents & POLLIN) {
@@ -173,7 +172,7 @@ struct FileWatcher::Impl {
                 const ssize_t got = ::read(inotify, buffer.data(), buffer.size());
                 if (got < 0) {
                     if (errno == EINTR || errno == EAGAIN) continue;
-                    send(WatchError{system_error_text(errno)});
+                    send(WatchError{io_error_text(errno)});
                     return;
                 }
                 handle_events(buffer.data(), static_cast<std::size_t>(got));
@@ -290,7 +289,7 @@ std::expected<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(Sen
     impl->inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (impl->inotify < 0) return std::unexpected(refusal_text(errno));
     impl->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (impl->wake < 0) return std::unexpected(system_error_text(errno));
+    if (impl->wake < 0) return std::unexpected(io_error_text(errno));
     impl->sink = std::move(sink);
     Impl* raw = impl.get();
     auto thread = spawn_named_thread("quillmark-watch", [raw] { raw->run(); });

@@ -13,7 +13,7 @@ std::string documents_count(std::uint64_t count) { return fmt::format("{} docume
 
 // The display name with the document's 1-based place among the open documents as its ordinal.
 std::string display_name(const DocumentManager&, const DocumentEntry& entry, std::uint64_t ordinal) {
-    return document_display_name(entry.remote_path, entry.path, entry.untitled, ordinal);
+    return document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal);
 }
 
 std::vector<DocumentId> dirty_in_tab_order(const DocumentManager& manager) {
@@ -119,6 +119,7 @@ bool request_exit(FileCommandHost& host, const ExitSteps& steps) {
     if (steps.save_project_workspaces && steps.save_project_workspaces()) return true;
     if (steps.save_automatic_session && steps.save_automatic_session()) return true;
     if (steps.persist_settings) steps.persist_settings();
+    if (steps.hand_off_update && steps.hand_off_update()) return true;
     if (steps.stop_background_work) steps.stop_background_work();
     return false;
 }

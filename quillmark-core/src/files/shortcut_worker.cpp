@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/files/sliced_wait.hpp"
 
 namespace quillmark {
@@ -77,13 +78,13 @@ std::expected<void, std::string> start_program_detached(const std::string& progr
     argv.push_back(nullptr);
     // The grandchild reports a failed exec through this pipe; a successful exec closes it.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(io_error_text(errno));
     const pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return std::unexpected(std::string(std::strerror(error)));
+        return std::unexpected(io_error_text(error));
     }
     if (child == 0) {
         // The intermediate child exits at once, so the program is not ours to wait for.
@@ -113,7 +114,7 @@ std::expected<void, std::string> start_program_detached(const std::string& progr
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) {
-        return std::unexpected("could not start " + program + ": " + std::strerror(error));
+        return std::unexpected("could not start " + program + ": " + io_error_text(error));
     }
     return {};
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <pugixml.hpp>
 
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/unicode_text.hpp"
@@ -542,12 +543,12 @@ struct BoundedRead {
 std::expected<std::string, BoundedRead> read_bounded(const std::filesystem::path& path) {
     // Non-blocking, so that a FIFO cannot hold the window thread before it is refused.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::unexpected(BoundedRead{ReadFailure::unreadable, std::strerror(errno)});
+    if (fd < 0) return std::unexpected(BoundedRead{ReadFailure::unreadable, io_error_text(errno)});
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return std::unexpected(BoundedRead{ReadFailure::unreadable, std::strerror(error)});
+        return std::unexpected(BoundedRead{ReadFailure::unreadable, io_error_text(error)});
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -555,7 +556,7 @@ std::expected<std::string, BoundedRead> read_bounded(const std::filesystem::path
     }
     auto bytes = read_at_most(fd, udl_import_byte_limit + 1, static_cast<std::size_t>(info.st_size));
     ::close(fd);
-    if (!bytes) return std::unexpected(BoundedRead{ReadFailure::unreadable, std::strerror(bytes.error())});
+    if (!bytes) return std::unexpected(BoundedRead{ReadFailure::unreadable, io_error_text(bytes.error())});
     if (bytes->size() > udl_import_byte_limit) return std::unexpected(BoundedRead{ReadFailure::too_large, {}});
     if (!is_valid_utf8(*bytes)) return std::unexpected(BoundedRead{ReadFailure::not_utf8, {}});
     return std::move(*bytes);

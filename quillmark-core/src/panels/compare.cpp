@@ -151,8 +151,8 @@ std::optional<CompareSnapshot> snapshot_compare_documents(const DocumentManager&
     const DocumentEntry& left = documents.documents()[*left_position];
     const DocumentEntry& right = documents.documents()[*right_position];
     return CompareSnapshot{
-        document_display_name(left.remote_path, left.path, left.untitled, *left_position + 1),
-        document_display_name(right.remote_path, right.path, right.untitled, *right_position + 1),
+        document_display_name(left.remote_origin, left.path, left.untitled, *left_position + 1),
+        document_display_name(right.remote_origin, right.path, right.untitled, *right_position + 1),
         left.text,
         right.text,
         left_id,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/base/utf8.hpp"
@@ -80,8 +81,6 @@ std::string forced_base_folder(std::string_view pattern) {
 }
 
 std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
-
-std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 struct FileCloser {
     int fd;
@@ -242,13 +241,13 @@ void push_search_warning(FileRunTally& tally, fs::path path, std::string message
 std::expected<std::string, std::string> read_gitignore_bounded(const fs::path& path) {
     const std::string limit_text = fmt::format("file exceeds the {}-byte limit", gitignore_max_bytes);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(system_error_text(errno));
+    if (fd < 0) return std::unexpected(io_error_text(errno));
     const FileCloser closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::unexpected(system_error_text(errno));
+    if (::fstat(fd, &info) != 0) return std::unexpected(io_error_text(errno));
     if (static_cast<std::uint64_t>(info.st_size) > gitignore_max_bytes) return std::unexpected(limit_text);
     auto bytes = read_at_most(fd, gitignore_max_bytes + 1, static_cast<std::size_t>(info.st_size));
-    if (!bytes) return std::unexpected(system_error_text(bytes.error()));
+    if (!bytes) return std::unexpected(io_error_text(bytes.error()));
     if (bytes->size() > gitignore_max_bytes) return std::unexpected(limit_text);
     return std::move(*bytes);
 }
@@ -256,7 +255,7 @@ std::expected<std::string, std::string> read_gitignore_bounded(const fs::path& p
 std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path& path, std::uint64_t max_file_bytes,
                                                                  bool binary_test) {
     const auto io = [](int error) {
-        return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, system_error_text(error)});
+        return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, io_error_text(error)});
     };
     const auto oversized = [] { return std::unexpected(FileReadRefusal{FileReadRefusalKind::oversized, {}}); };
     // Opening first and reading the metadata from the open file saves a second path lookup per

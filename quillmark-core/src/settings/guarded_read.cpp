@@ -8,14 +8,13 @@
 #include <system_error>
 
 #include "quillmark/base/hash.hpp"
+#include "quillmark/base/io_error.hpp"
 
 namespace quillmark {
 
 namespace {
 
-std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-ProfileError io_error(int error) { return profile_error(ProfileErrorKind::io, system_error_text(error)); }
+ProfileError io_error(int error) { return profile_error(ProfileErrorKind::io, io_error_text(error)); }
 
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 

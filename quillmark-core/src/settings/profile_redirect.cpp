@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/profile_root.hpp"
@@ -29,9 +30,7 @@ struct RecordFields<ProfileRedirect> {
 
 namespace {
 
-ProfileError io_error(int error) {
-    return profile_error(ProfileErrorKind::io, std::error_code(error, std::generic_category()).message());
-}
+ProfileError io_error(int error) { return profile_error(ProfileErrorKind::io, io_error_text(error)); }
 
 }  // namespace
 

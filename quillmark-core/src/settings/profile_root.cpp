@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <system_error>
 
+#include "quillmark/base/io_error.hpp"
+
 namespace quillmark {
 
 namespace {
 
 ProfileError unavailable(int error) {
-    return profile_error(ProfileErrorKind::custom_root_unavailable,
-                         std::error_code(error, std::generic_category()).message());
+    return profile_error(ProfileErrorKind::custom_root_unavailable, io_error_text(error));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/hash.hpp"
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/settings_json.hpp"
 
@@ -16,7 +17,7 @@ namespace quillmark {
 
 namespace {
 
-ProfileError io_error(const std::error_code& error) { return profile_error(ProfileErrorKind::io, error.message()); }
+ProfileError io_error(const std::error_code& error) { return profile_error(ProfileErrorKind::io, io_error_text(error)); }
 
 ProfileError from_write_error(const AtomicWriteError& error) {
     if (error.kind == AtomicWriteError::Kind::symlink) return profile_error(ProfileErrorKind::settings_symlink);
@@ -119,9 +120,7 @@ std::expected<Settings, ProfileError> load_settings(const std::filesystem::path&
 std::expected<Settings, SettingsError> load_settings_or_default(const std::filesystem::path& path) {
     // Links are followed here (the folder was named explicitly), but the file must be a
     // regular file within the size limit like every other settings file.
-    const auto io = [](int error) {
-        return SettingsError{SettingsError::Kind::io, std::error_code(error, std::generic_category()).message()};
-    };
+    const auto io = [](int error) { return SettingsError{SettingsError::Kind::io, io_error_text(error)}; };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return default_settings();

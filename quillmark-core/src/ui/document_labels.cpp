@@ -42,7 +42,8 @@ std::string open_failed_status_text(std::string_view display_text, std::string_v
 }
 
 SwitcherRowTexts switcher_row_texts(const std::optional<DocumentRowInput>& document, std::size_t row_index) {
-    if (!document) return {};
+    // A row whose document closed while the switcher was open keeps its badge.
+    if (!document) return {"", "Unsaved document", fmt::format("{}", row_index + 1)};
     return {document->modified ? fmt::format("\u25CF {}", document->display_name) : document->display_name,
             document->display_path.value_or("Unsaved document"), fmt::format("{}", row_index + 1)};
 }

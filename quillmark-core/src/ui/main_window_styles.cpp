@@ -36,6 +36,26 @@ float document_switcher_height(std::size_t listed_documents) {
     return 72.0f + 52.0f * static_cast<float>(std::min(listed_documents, switcher_max_listed_rows));
 }
 
+Style style_switcher_badge(const UiPalette& p) {
+    return std::move(Style{}
+                         .set_min_width(28)
+                         .set_padding_x(6)
+                         .set_padding_y(2)
+                         .justify_centre()
+                         .set_font_size(10)
+                         .set_radius(8)
+                         .set_background(p.field)
+                         .set_text_colour(at_percent(p.text, 78)));
+}
+
+Style style_switcher_row(const UiPalette& p, bool selected) {
+    Style style;
+    style.full_width().justify_start().set_padding_x(10).set_padding_y(7).set_border(0).set_radius(2);
+    style.on(StyleState::hover, Style{}.set_background(at_percent(p.accent, 34)));
+    if (selected) style.set_background(p.accent).set_border_left(3).set_border_colour(at_percent(p.text, 72));
+    return style;
+}
+
 PopupPoint tab_peek_position(const ViewRect& tab, float window_width, float window_height) {
     constexpr float margin = 4;
     const float left = std::max(margin, std::min(tab.left, window_width - tab_peek_width - margin));

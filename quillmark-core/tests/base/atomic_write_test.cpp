@@ -20,6 +20,7 @@
 
 #include "file_faults.hpp"
 #include "outside_changes.hpp"
+#include "quillmark/base/io_error.hpp"
 #include "quillmark/base/file_stamp.hpp"
 #include "test_paths.hpp"
 #include "unprivileged.hpp"
@@ -194,7 +195,7 @@ TEST(AtomicWrite, FailuresBeforeAnyByteIsWrittenLeaveNothingBehind) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind, AtomicWriteError::Kind::io);
         EXPECT_EQ(result.error().code, c.code);
-        EXPECT_EQ(result.error().message, std::make_error_code(c.code).message());
+        EXPECT_EQ(result.error().message, io_error_text(std::make_error_code(c.code)));
     }
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"in-the-way", "plain-file"}));
     EXPECT_EQ(entries(dir / "in-the-way"), std::vector<std::string>{"keep.txt"});

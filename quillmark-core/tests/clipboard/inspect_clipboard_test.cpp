@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "inspect_run.hpp"
+#include "quillmark/clipboard/clipboard_history.hpp"
 
 namespace quillmark {
 namespace {
@@ -59,6 +60,52 @@ TEST(InspectClipboard, RtfPrintsTheTextOrTheStatusText) {
     const auto empty = clipboard(dir, "rtf", "{\\rtf1 {\\*\\generator x}}");
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "The clipboard does not contain the requested format\n");
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+using testing::ScratchDir;
+
+TEST(InspectClipboard, HtmlFingerprintPreviewAndHistory) {
+    ScratchDir dir;
+    const auto html = dir.write("page.html", "<p onclick=\"x\">a &amp; b<script>s</script></p>");
+    auto run = testing::run_inspect(QM_INSPECT_BINARY, dir, {"clipboard", "html", html.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "<p>a &amp; b</p>");
+    const auto bad = dir.write("bad.html", "a <b");
+    run = testing::run_inspect(QM_INSPECT_BINARY, dir, {"clipboard", "html", bad.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "HTML clipboard metadata is malformed\n");
+
+    const auto text = dir.write("text", "hello");
+    run = testing::run_inspect(QM_INSPECT_BINARY, dir, {"clipboard", "fingerprint", "--keys", "0x10,7", text.string()});
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "5 %016llx\n",
+                  static_cast<unsigned long long>(siphash_1_3("hello", 0x10, 7)));
+    EXPECT_EQ(run.out, expected);
+    const auto empty = dir.write("empty", "");
+    run = testing::run_inspect(QM_INSPECT_BINARY, dir, {"clipboard", "fingerprint", "--keys", "1,2", empty.string()});
+    EXPECT_EQ(run.out, "none\n");
+
+    const auto row = dir.write("row", "ab\r\ncd\x07");
+    run = testing::run_inspect(QM_INSPECT_BINARY, dir, {"clipboard", "preview", row.string()});
+    EXPECT_EQ(run.out, "ab ↵ cdU+0007\n7 characters · 2 lines · 7 bytes\n");
+
+    const auto script = dir.write("ops",
+                                  "add \"a\"\nadd \"b\"\nadd \"a\"\nadd-hinted \"pw\"\npause\nadd \"c\"\n"
+                                  "resume \"c\"\nadd \"c\"\nadd-repeat x 100\nremove 2\nremove 2\n");
+    run = testing::run_inspect(QM_INSPECT_BINARY, dir, {"clipboard", "history", script.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "added\nadded\nadded\nnot added\n"
+              "Clipboard History capture paused · private clips will not be stored\nnot added\n"
+              "Clipboard History capture resumed · the current private clip remains excluded\nnot added\nadded\n"
+              "Clipboard History entry removed\nClipboard History entry is no longer available\n"
+              "3\t100\t-\n1\t1\t\"a\"\ntotal 101\n");
 }
 
 }  // namespace

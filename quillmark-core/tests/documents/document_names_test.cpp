@@ -42,8 +42,9 @@ TEST(DocumentDisplayName, FirstRuleThatApplies) {
     EXPECT_EQ(document_display_name(std::nullopt, std::nullopt, untitled, 9), "new 4");
     EXPECT_EQ(document_display_name(std::nullopt, std::nullopt, {}, 9), "new 9");
     EXPECT_EQ(document_display_name(std::nullopt, std::filesystem::path("/home/u/a.txt"), untitled, 1), "a.txt");
-    EXPECT_EQ(document_display_name(std::string("/srv/www/index.html"), std::nullopt, untitled, 1), "index.html");
-    EXPECT_EQ(document_display_name(std::string("/srv/"), std::nullopt, untitled, 1), "/srv/");
+    const auto remote = [](std::string name) { return RemoteFileOrigin{.relative_name = std::move(name)}; };
+    EXPECT_EQ(document_display_name(remote("www/index.html"), std::nullopt, untitled, 1), "index.html");
+    EXPECT_EQ(document_display_name(remote("notes.txt"), std::nullopt, untitled, 1), "notes.txt");
     EXPECT_EQ(document_display_name(std::nullopt, std::filesystem::path("bad\xFF.txt"), untitled, 1), "bad\uFFFD.txt");
 }
 
@@ -54,6 +55,12 @@ TEST(TitleBarName, ThePathUnlessTheNameAloneIsAskedForOrThereIsNoPath) {
     EXPECT_EQ(title_bar_name(std::nullopt, std::nullopt, {}, 2, TitleName::full_path), "new 2");
     EXPECT_EQ(title_bar_name(std::nullopt, std::filesystem::path("\\\\?\\C:\\a.txt"), {}, 1, TitleName::full_path),
               "C:\\a.txt");
+    // A remote document is named by its server and full path, so two sites' files tell apart.
+    const RemoteFileOrigin remote{.profile = SftpProfile{.host = "example.org", .port = 2222, .root = "/srv/www/"},
+                                  .relative_name = "docs/index.html"};
+    EXPECT_EQ(title_bar_name(remote, std::nullopt, {}, 1, TitleName::full_path),
+              "sftp://example.org:2222/srv/www/docs/index.html");
+    EXPECT_EQ(title_bar_name(remote, std::nullopt, {}, 1, TitleName::file_name_only), "index.html");
 }
 
 TEST(DisplayPath, StripsVerbatimPrefixes) {

@@ -58,7 +58,8 @@ TEST(DocumentTabLabel, UntitledLabelsAreUnique) {
     }
     DocumentEntry remote;
     remote.id = 4;
-    remote.remote_path = "/srv/site/index.html";
+    remote.remote_origin = RemoteFileOrigin{.profile = SftpProfile{.host = "example.org", .root = "/srv"},
+                                            .relative_name = "site/index.html"};
     EXPECT_EQ(document_tab_label(std::vector<DocumentEntry>{remote}, 4, FirstLineNames::off), "index.html");
     EXPECT_EQ(document_tab_label(std::vector<DocumentEntry>{remote}, 5, FirstLineNames::off), "Missing");
 }

@@ -52,7 +52,7 @@ TEST(ClosedDocumentHistory, RecordsWhatRestoreNeedsAndTheTexts) {
     EXPECT_EQ(std::get<Rope>(rb.content).to_string(), "draft");
 
     EXPECT_EQ(close_outcome_text(remember_closed_document(history, w.manager, w.layout, blank)), "Document closed");
-    w.manager.find_document_entry(blank)->remote_path = "/srv/x";
+    w.manager.find_document_entry(blank)->remote_origin = RemoteFileOrigin{.relative_name = "x"};
     EXPECT_EQ(close_outcome_text(remember_closed_document(history, w.manager, w.layout, blank)),
               "Document closed; remote documents are not retained in restore history");
     EXPECT_EQ(history.records().size(), 2U);

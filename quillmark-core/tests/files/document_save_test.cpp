@@ -273,7 +273,7 @@ TEST(DocumentSave, BlockingSaveOfAnUntitledDocumentAsksForAPath) {
     EXPECT_EQ(read_file_bytes(dir / "chosen.txt"), "text");
 
     const DocumentId remote = host.add(std::nullopt, "r", true);
-    host.manager.find_document_entry(remote)->remote_path = "/srv/r.txt";
+    host.manager.find_document_entry(remote)->remote_origin = RemoteFileOrigin{.relative_name = "r.txt"};
     EXPECT_FALSE(save_document_blocking(host, "r.txt", remote));
     EXPECT_EQ(host.last_status(), "Exit paused until the remote save finishes");
 }

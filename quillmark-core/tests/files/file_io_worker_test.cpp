@@ -378,7 +378,7 @@ TEST(ReadAndDecodeFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
     }
     ::close(listener);
     EXPECT_EQ(read_and_decode_file(dir.path(), detect_encoding_value).error().message(),
-              "could not read or write the file: Is a directory");
+              "could not read or write the file: Is a directory (os error 21)");
 }
 
 TEST(ReadAndDecodeFile, StampNamesTheFileItWasReadFrom) {

@@ -44,7 +44,7 @@ TEST(FileRename, RefusalsLeaveBothPathsAsTheyWere) {
         {"source.txt", "dangling.txt", MoveKind::destination_exists,
          "a file or folder already exists at the destination"},
         {"source.txt", "no/such/folder.txt", MoveKind::update_failed,
-         "could not update the file: No such file or directory"},
+         "could not update the file: No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
         const auto moved = move_file_without_replacing(dir / c.from, dir / c.to);

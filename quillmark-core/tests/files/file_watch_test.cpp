@@ -280,7 +280,7 @@ TEST_F(WatcherTest, AFolderThatCannotBeWatchedIsRefusedWithTheReasonAndMayBeTrie
     const auto* refusal = std::get_if<WatchRefusal>(&*message);
     ASSERT_NE(refusal, nullptr);
     EXPECT_EQ(refusal->folder, missing);
-    EXPECT_EQ(refusal->text, "No such file or directory");
+    EXPECT_EQ(refusal->text, "No such file or directory (os error 2)");
 
     std::filesystem::create_directory(missing);
     watcher_->watch_folder(missing, WatchDepth::folder_only);

@@ -70,7 +70,7 @@ TEST(SaveAll, ConfirmationNothingToSaveClosedDocumentsAndSelections) {
 
 TEST(SaveAll, RemoteDocumentPausesTheChainUntilItsUploadEnds) {
     ThreeDocuments t;
-    t.host.manager.find_document_entry(t.first)->remote_path = "/srv/1.txt";
+    t.host.manager.find_document_entry(t.first)->remote_origin = RemoteFileOrigin{.relative_name = "1.txt"};
     save_selected_documents(t.host, {t.first, t.third});
     EXPECT_TRUE(t.dirty(t.third));
     ASSERT_EQ(t.host.remote_follow_ups.size(), 1U);
@@ -107,6 +107,25 @@ TEST(ExitSequence, AsksPerDirtyDocumentInTabOrder) {
         EXPECT_EQ(t.host.statuses[t.host.statuses.size() - 2], "Waiting to close new 2");
         EXPECT_EQ(t.host.dialogs.back().title, "Save new 2");
         EXPECT_EQ(t.host.last_status(), "Exit cancelled");
+    }
+}
+
+TEST(ExitSequence, TheUpdateHandOffRunsAfterTheSettingsAndCanKeepTheWindowOpen) {
+    for (const bool handoff_fails : {false, true}) {
+        ScriptedHost host;
+        std::vector<std::string> steps;
+        ExitSteps exit;
+        exit.persist_settings = [&] { steps.push_back("settings"); };
+        exit.hand_off_update = [&] {
+            steps.push_back("hand-off");
+            return handoff_fails;
+        };
+        exit.stop_background_work = [&] { steps.push_back("stop"); };
+        EXPECT_EQ(request_exit(host, exit), handoff_fails);
+        const std::vector<std::string> expected = handoff_fails
+                                                      ? std::vector<std::string>{"settings", "hand-off"}
+                                                      : std::vector<std::string>{"settings", "hand-off", "stop"};
+        EXPECT_EQ(steps, expected);
     }
 }
 

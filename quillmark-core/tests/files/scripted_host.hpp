@@ -111,7 +111,7 @@ public:
     void report_history_trim(const HistoryTrimReport& report) override { trims.push_back(report); }
     bool save_remote_document(DocumentId id, std::function<void()> after) override {
         const DocumentEntry* entry = manager.find_document_entry(id);
-        if (entry == nullptr || !entry->remote_path) return false;
+        if (entry == nullptr || !entry->remote_origin) return false;
         remote_documents.push_back(id);
         remote_follow_ups.push_back(std::move(after));
         return true;

@@ -55,7 +55,7 @@ TEST(InspectPrint, PdfAndSendDryRun) {
     const auto failed = inspect(dir, {"print", "pdf", "notes.txt", "missing/out.pdf"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "could not create missing/out.pdf: No such file or directory\n");
+    EXPECT_EQ(failed.err, "could not create missing/out.pdf: No such file or directory (os error 2)\n");
 
     const auto sent =
         inspect(dir, {"print", "send", "out.pdf", "--printer", "Office Laser", "--copies", "2", "--dry-run"});

@@ -164,7 +164,7 @@ TEST(PrintPdf, OutputFailuresLeaveTheOldFile) {
     const auto missing = dir / "no-such-folder" / "out.pdf";
     const auto refused = render_document_pdf(missing, small, {}, environment_with({}));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "could not create " + missing.string() + ": No such file or directory");
+    EXPECT_EQ(refused.error(), "could not create " + missing.string() + ": No such file or directory (os error 2)");
 
     std::string big;
     for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + " of a document that is long\n";
@@ -176,7 +176,7 @@ TEST(PrintPdf, OutputFailuresLeaveTheOldFile) {
             full = render_document_pdf(target, {"n", TextSource(big), std::nullopt}, {}, environment_with(fonts));
         }
         ASSERT_FALSE(full) << fonts.size();
-        EXPECT_EQ(full.error(), "could not write " + target.string() + ": File too large");
+        EXPECT_EQ(full.error(), "could not write " + target.string() + ": File too large (os error 27)");
         EXPECT_EQ(testing::read_file_bytes(target), "old bytes");
         EXPECT_EQ(folder_entries(dir / "out"), 1U) << "a temporary file was left";
     }

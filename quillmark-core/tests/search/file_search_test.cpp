@@ -191,7 +191,7 @@ TEST(FileReads, SizeLimitAndBinarySniffing) {
     const auto missing = read_file_for_search(dir / "missing", 10, true);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, FileReadRefusalKind::io);
-    EXPECT_EQ(missing.error().message, "No such file or directory");
+    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
     dir.write("big.gitignore", std::string(262'145, '#'));
     EXPECT_EQ(read_gitignore_bounded(dir / "big.gitignore").error(), "file exceeds the 262144-byte limit");
     dir.write("ok.gitignore", std::string(262'144, '#'));

@@ -230,7 +230,7 @@ TEST(DocumentLabels, SwitcherAndWindowsRows) {
     const DocumentRowInput untitled{"new 2", std::nullopt, true};
     EXPECT_EQ(switcher_row_texts(saved, 0), (SwitcherRowTexts{"notes.txt", "/home/a/notes.txt", "1"}));
     EXPECT_EQ(switcher_row_texts(untitled, 4), (SwitcherRowTexts{"\u25CF new 2", "Unsaved document", "5"}));
-    EXPECT_EQ(switcher_row_texts(std::nullopt, 4), SwitcherRowTexts{});
+    EXPECT_EQ(switcher_row_texts(std::nullopt, 4), (SwitcherRowTexts{"", "Unsaved document", "5"}));
 
     // Modification times show in local time: pin the zone for this check only.
     const testing::EnvironmentOverride utc("TZ", "UTC");

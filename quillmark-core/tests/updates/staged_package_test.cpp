@@ -245,22 +245,7 @@ TEST_F(StagedFixture, TheHandOffStartsTheGuardWithItsFiveVariables) {
     const StagedUpdate staged = stage_on_disk("1.4.0");
     const EnvironmentOverride secrets({{"QUILLMARK_UPDATE_TOKEN", "tok-secret"}, {"OPENAI_API_KEY", "sk-secret"}});
     ASSERT_TRUE(hand_off_staged_update(staged, settings));
-    const auto log = programs.record("msiexec.log");
-    ASSERT_TRUE(wait_for_folder(log.parent_path(), [&] { return std::filesystem::exists(log); }));
-    const std::string recorded = read_file_bytes(log);
-    const std::string install_log =
-        std::filesystem::path(staged.artifact_path).replace_extension("install.log").string();
-    EXPECT_TRUE(
-        recorded.starts_with("args: /i " + staged.artifact_path + " /passive /norestart /log " + install_log + "\n"))
-        << recorded;
-    EXPECT_TRUE(install_log.ends_with("-quillmark-setup-x64.install.log"));
-    for (const std::string& variable :
-         {"QUILLMARK_INSTALLER_PATH=" + staged.artifact_path, "QUILLMARK_EXPECTED_HASH=" + staged.sha256,
-          "QUILLMARK_EXPECTED_SIGNER=" + staged.platform_signer,
-          "QUILLMARK_MSIEXEC_PATH=" + std::filesystem::canonical(programs.path() / "msiexec.exe").string(),
-          "QUILLMARK_INSTALL_LOG=" + install_log})
-        EXPECT_NE(recorded.find(variable + "\n"), std::string::npos) << variable;
-    EXPECT_EQ(recorded.find("secret"), std::string::npos);
+    expect_installer_started(programs, staged);
 
     std::filesystem::remove(staged.artifact_path);
     EXPECT_TRUE(hand_off_staged_update(staged, settings).error().starts_with("could not resolve staged artifact: "));

@@ -145,6 +145,27 @@ private:
     ScratchDir dir_;
 };
 
+// Waits for the fake msiexec that the guard started and checks its record: the installer
+// arguments, the five variables of the hand-off and no secret of the starting environment.
+inline void expect_installer_started(const FakeSystemPrograms& programs, const StagedUpdate& staged) {
+    const auto log = programs.record("msiexec.log");
+    ASSERT_TRUE(wait_for_folder(log.parent_path(), [&] { return std::filesystem::exists(log); }));
+    const std::string recorded = read_file_bytes(log);
+    const std::string install_log =
+        std::filesystem::path(staged.artifact_path).replace_extension("install.log").string();
+    EXPECT_TRUE(
+        recorded.starts_with("args: /i " + staged.artifact_path + " /passive /norestart /log " + install_log + "\n"))
+        << recorded;
+    EXPECT_TRUE(install_log.ends_with("-quillmark-setup-x64.install.log"));
+    for (const std::string& variable :
+         {"QUILLMARK_INSTALLER_PATH=" + staged.artifact_path, "QUILLMARK_EXPECTED_HASH=" + staged.sha256,
+          "QUILLMARK_EXPECTED_SIGNER=" + staged.platform_signer,
+          "QUILLMARK_MSIEXEC_PATH=" + std::filesystem::canonical(programs.path() / "msiexec.exe").string(),
+          "QUILLMARK_INSTALL_LOG=" + install_log})
+        EXPECT_NE(recorded.find(variable + "\n"), std::string::npos) << variable;
+    EXPECT_EQ(recorded.find("secret"), std::string::npos) << recorded;
+}
+
 // One release of version `version` on the loopback service: its installer, metadata and feed.
 struct TestRelease {
     std::string version = "1.4.0";

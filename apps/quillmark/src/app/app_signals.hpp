@@ -21,6 +21,7 @@
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
+#include "updates/update_view_state.hpp"
 
 namespace quillmark::app {
 
@@ -71,6 +72,9 @@ struct AppSignals {
     Code preferences_page;
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
+    // The Software Updates window while open, and the state it shows.
+    WindowSignal software_updates_window;
+    Signal<UpdateViewState> update_state;
 
     // Documents, tabs and split views.
     Signal<std::int8_t> editor_zoom;
@@ -110,7 +114,16 @@ struct AppSignals {
     // Right dock.
     Flag document_list_shown, function_list_shown, document_map_shown, markdown_preview_shown, character_panel_shown,
         clipboard_history_shown;
+    // Bumped whenever the Clipboard History's entries or its paused state change.
+    Counter clipboard_revision;
     Signal<std::uint16_t> right_dock_width{380};
+    // The selected side page (a SidePanelTab) and which pages have their views built yet.
+    Code side_panel_page;
+    Signal<std::array<bool, 6>> side_pages_built;
+    // The Function List's filter text, order (a FunctionListOrder) and caret following.
+    Text function_list_filter;
+    Code function_list_order;
+    Flag function_list_follow{true};
 
     // The boxes over the active editor; each trigger is bumped with each change of its box.
     Signal<std::optional<CompletionPopupState>> completion_popup;

@@ -24,6 +24,7 @@
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
+#include "quillmark/updates/update_staging.hpp"
 
 class QWidget;
 
@@ -40,6 +41,10 @@ class PluginCommands;
 class SessionWindowState;
 class WorkspaceSession;
 class ProjectPanels;
+class UpdateCommands;
+class ClipboardCommands;
+class RemoteFiles;
+struct PrintState;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -66,6 +71,9 @@ struct AppHandles {
     // The plugin log of this run (none when there is nowhere to write it) and the plugins found at
     // start.
     PluginStartup plugins;
+    // What the build knows of its releases, and the verified update the exit hands to the installer.
+    UpdateSettings update_settings;
+    std::optional<StagedUpdate> staged_update;
 };
 
 class AppState {
@@ -117,6 +125,14 @@ public:
     // Folder as Workspace and the Project Panels; installed with the left dock.
     std::shared_ptr<WorkspaceSession> workspace;
     std::shared_ptr<ProjectPanels> projects;
+    // The update channel, its result stream and the update threads' hooks; installed at start.
+    std::shared_ptr<UpdateCommands> updates;
+    // The clipboard backend and the Clipboard History store; installed at start.
+    std::shared_ptr<ClipboardCommands> clipboard;
+    // Remote files over SFTP: transfers, typed secrets and the Open Remote window; made on first use.
+    std::shared_ptr<RemoteFiles> remote_files;
+    // Print services and Page Setup's drafts; made on first use.
+    std::shared_ptr<PrintState> printing;
 
 private:
     std::unique_ptr<AppSignals> cells_;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/file_list_relay.hpp"
+#include "platform/clipboard.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
@@ -13,6 +14,7 @@
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
+#include "quillmark/updates/update_settings.hpp"
 
 namespace quillmark::app {
 
@@ -33,6 +35,10 @@ struct LaunchState {
     std::shared_ptr<LingeringThreads> lingering_threads;
     // Where this run keeps and looks for recovery snapshots; none: no recovery in this run.
     std::optional<RecoveryStore> recovery_store;
+    // The release service, key and system folder of the update subsystem; none: the build's own.
+    std::optional<UpdateSettings> update_settings;
+    // The clipboard the commands use; none: the system's (tests pass a scripted one).
+    std::unique_ptr<Clipboard> clipboard;
 };
 
 }  // namespace quillmark::app

@@ -9,12 +9,14 @@
 #include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
 #include "editing/bookmark_commands.hpp"
+#include "editing/clipboard_commands.hpp"
 #include "editing/fold_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "preferences/preferences_window.hpp"
+#include "printing/print_commands.hpp"
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
@@ -26,6 +28,7 @@
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
+#include "updates/update_commands.hpp"
 
 namespace quillmark::app {
 
@@ -77,6 +80,7 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
     handles.plugins = start_plugins_for(launch);
+    handles.update_settings = launch.update_settings ? *launch.update_settings : build_update_settings();
 
     auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text});
     // "Ready" greets in the interface language.
@@ -105,12 +109,15 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
         set_workspace_roots(*state_, targets->roots);
     }
     if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
+    install_print_commands(*state_);
     install_encoding_menu(*state_, root_.menus);
     install_line_edit_chords(*state_);
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
     install_preferences_menu(*state_, root_.menus);
+    install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
+    install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

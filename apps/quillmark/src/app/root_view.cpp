@@ -11,6 +11,7 @@
 #include "documents/document_overlays.hpp"
 #include "documents/editor_area.hpp"
 #include "documents/split_commands.hpp"
+#include "panels/side_panel.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/status_texts.hpp"
@@ -145,11 +146,10 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
         dock->setVisible(dock_shown(cells.workspace_panel_shown.get() || projects, cells.window_mode.get()));
         dock->setFixedWidth(cells.left_dock_width.get());
     });
+    build_side_panel(state, *view.right_dock);
+    build_bottom_panel(state, *view.bottom_dock);
     bind_effect(*view.right_dock, [&cells, dock = view.right_dock] {
-        const bool any_page = cells.document_list_shown.get() || cells.function_list_shown.get() ||
-                              cells.document_map_shown.get() || cells.markdown_preview_shown.get() ||
-                              cells.character_panel_shown.get() || cells.clipboard_history_shown.get();
-        dock->setVisible(dock_shown(any_page, cells.window_mode.get()));
+        dock->setVisible(dock_shown(dock_has_visible_panel(cells, DockSide::right), cells.window_mode.get()));
         dock->setFixedWidth(cells.right_dock_width.get());
     });
     bind_effect(*view.bottom_dock, [&cells, dock = view.bottom_dock] {

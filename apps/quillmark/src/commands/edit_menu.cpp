@@ -7,6 +7,7 @@
 
 #include "commands/menu_items.hpp"
 #include "editing/caret_commands.hpp"
+#include "editing/clipboard_commands.hpp"
 #include "editing/editor_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 
@@ -36,6 +37,7 @@ void build_edit_menu(QMenu& menu, AppState& state) {
     add_builtin_item(menu, state, "Copy", ShortcutCommand::copy);
     add_builtin_item(menu, state, "Paste", ShortcutCommand::paste);
     add_builtin_item(menu, state, "Select all", ShortcutCommand::select_all);
+    add_clipboard_menu_items(menu, state);
     menu.addSeparator();
 
     const std::array<Item, 4> date_time = {{

@@ -12,6 +12,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "panels/view_openers.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "sessions/workspace_panel.hpp"
 
@@ -118,6 +119,7 @@ void build_view_menu(QMenu& menu, AppState& state) {
     const std::optional<DocumentId> active_tab = layout.view(active_view).active;
 
     const auto chord = [&chords](ShortcutCommand command) { return shortcut_text_for_command(chords, command); };
+    add_always_on_top_item(menu, state);
     add_chord_menu_item(menu, "Toggle Full Screen Mode", chord(ShortcutCommand::toggle_full_screen), true,
                         [&state] { set_window_mode(state, WindowMode::full_screen); });
     add_chord_menu_item(menu, "Post-It", chord(ShortcutCommand::toggle_post_it), true,
@@ -150,6 +152,8 @@ void build_view_menu(QMenu& menu, AppState& state) {
         });
     build_fold(*add_submenu(menu, "Fold"), state);
     add_workspace_view_items(menu, state);
+    menu.addSeparator();
+    add_side_panel_items(menu, state);
     menu.addSeparator();
     add_checked_menu_item(menu, "Synchronize Vertical Scrolling", cells.synchronize_vertical_scrolling.peek(), is_split,
                           [&state] { toggle_synchronized_scrolling(state, ScrollAxis::vertical); });

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 
 #include "documents/document_commands.hpp"
 #include "documents/tab_commands.hpp"
-#include "quillmark/documents/tab_labels.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/documents/popup_texts.hpp"
+#include "quillmark/ui/document_labels.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_adapter.hpp"
@@ -30,20 +33,58 @@ QLabel* plain_label(QWidget* parent, const char* name) {
     return label;
 }
 
-std::string label_of(AppState& state, DocumentId id) {
-    return document_tab_label(state.handles.document_store.documents(), id, FirstLineNames::off);
-}
-
-// One switcher row: clicking it commits that entry.
-class SwitcherRow : public QLabel {
+// One switcher row: the number badge, then the document's name and where it lives. The texts
+// follow the documents and the look follows the selection without the row being rebuilt; a
+// click selects the row and commits the switch.
+class SwitcherRow : public QWidget {
 public:
-    SwitcherRow(AppState& state, std::size_t index, QWidget* parent) : QLabel(parent), state_(state), index_(index) {
-        setTextFormat(Qt::PlainText);
+    SwitcherRow(AppState& state, std::size_t index, DocumentId id, QWidget* parent)
+        : QWidget(parent), state_(state), index_(index) {
         setObjectName(QStringLiteral("switcher_row"));
+        setAttribute(Qt::WA_StyledBackground);
+        setAttribute(Qt::WA_Hover);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        QLabel* badge = plain_label(this, "switcher_badge");
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setText(QString::number(static_cast<qulonglong>(index) + 1));
+        auto* column = new QVBoxLayout();
+        column->setSpacing(2);
+        QLabel* name = plain_label(this, "switcher_name");
+        QLabel* location = plain_label(this, "switcher_location");
+        column->addWidget(name);
+        column->addWidget(location);
+        line->addWidget(badge, 0, Qt::AlignVCenter);
+        line->addLayout(column, 1);
+        bind_effect(*this, [&state, index, id, name, location] {
+            (void)state.cells().editor_revision.get();
+            const auto& documents = state.handles.document_store.documents();
+            std::optional<DocumentRowInput> row;
+            if (const DocumentEntry* entry = state.handles.document_store.find_document_entry(id)) {
+                row = DocumentRowInput{document_position_name(documents, id),
+                                       entry->path ? std::optional(display_path(*entry->path)) : std::nullopt,
+                                       entry->dirty};
+            }
+            const SwitcherRowTexts texts = switcher_row_texts(row, index);
+            name->setText(from_utf8(texts.name));
+            location->setText(from_utf8(texts.detail));
+        });
+        const auto palette = [&state] {
+            (void)state.cells().settings_revision.get();
+            return make_ui_palette(state.handles.settings.settings.editor.theme);
+        };
+        bind_style(*badge, [palette] { return style_switcher_badge(palette()); });
+        bind_style(*name, [] { return std::move(Style{}.set_bold()); });
+        bind_style(*location, [] { return std::move(Style{}.set_font_size(11)); });
+        bind_style(*this, [&state, index, palette] {
+            return style_switcher_row(palette(), state.cells().document_switch_index.get() == index);
+        });
     }
 
 protected:
-    void mousePressEvent(QMouseEvent*) override {
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
         state_.cells().document_switch_index.set(index_);
         commit_document_switch(state_);
     }
@@ -79,11 +120,11 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
     auto* rows = new QVBoxLayout();
     column->addLayout(rows, 1);
     switcher->hide();
-    bind_effect(*switcher, [&state, &root, switcher, counter, rows] {
+    // Rows are built when the switcher opens or its list changes, not when the selection moves.
+    bind_effect(*switcher, [&state, &root, switcher, rows] {
         AppSignals& cells = state.cells();
         const bool open = cells.document_switcher_open.get();
         const std::vector<DocumentId> entries = cells.document_switch_order.get();
-        const std::uint64_t selected = cells.document_switch_index.get();
         const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
         while (QLayoutItem* item = rows->takeAt(0)) {
             if (item->widget()) item->widget()->deleteLater();
@@ -93,23 +134,8 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
             switcher->hide();
             return;
         }
-        counter->setText(entries.empty()
-                             ? QStringLiteral("0 / 0")
-                             : from_utf8(fmt::format("{} / {}", std::min<std::uint64_t>(selected + 1, entries.size()),
-                                                     entries.size())));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const DocumentEntry* entry = state.handles.document_store.find_document_entry(entries[i]);
-            auto* row = new SwitcherRow(state, i, switcher);
-            const std::string where = entry && entry->path ? entry->path->string() : "Unsaved document";
-            row->setText(from_utf8(fmt::format("{}  {}\n{}", i + 1, label_of(state, entries[i]), where)));
-            row->setAutoFillBackground(i == selected);
-            if (i == selected) {
-                QPalette colours = row->palette();
-                colours.setColor(QPalette::Window, to_qcolor(palette.accent));
-                row->setPalette(colours);
-            }
-            rows->addWidget(row);
-        }
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            rows->addWidget(new SwitcherRow(state, i, entries[i], switcher));
         const int width = 480;
         switcher->setGeometry(root.width() / 2 - width / 2, static_cast<int>(root.height() * 0.14), width,
                               static_cast<int>(document_switcher_height(entries.size())));
@@ -118,6 +144,14 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
                                     .arg(to_qcolor(palette.surface).name(), to_qcolor(palette.text).name()));
         switcher->show();
         switcher->raise();
+    });
+    bind_effect(*counter, [&state, counter] {
+        AppSignals& cells = state.cells();
+        const std::size_t count = cells.document_switch_order.get().size();
+        const std::uint64_t selected = cells.document_switch_index.get();
+        counter->setText(count == 0
+                             ? QStringLiteral("0 / 0")
+                             : from_utf8(fmt::format("{} / {}", std::min<std::uint64_t>(selected + 1, count), count)));
     });
     overlays.switcher = switcher;
 
@@ -144,19 +178,9 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
             return;
         }
         const DocumentEntry* entry = state.handles.document_store.find_document_entry(peeked->document);
-        std::string text;
-        if (entry) {
-            // The first 80 lines only: the preview never copies a whole large text.
-            std::size_t lines = 0;
-            entry->text.for_each_chunk([&](std::string_view chunk) {
-                for (char c : chunk) {
-                    if (lines >= 80) return;
-                    if (c == '\n' && ++lines >= 80) return;
-                    text.push_back(c);
-                }
-            });
-        }
-        peek_name->setText(entry ? from_utf8(label_of(state, peeked->document)) : QString());
+        const std::string text = entry ? tab_peek_body(entry->text) : std::string();
+        peek_name->setText(
+            from_utf8(document_position_name(state.handles.document_store.documents(), peeked->document)));
         peek_text->setText(from_utf8(text));
         // The anchor is in window coordinates; the popup lives in the root view, below the menu
         // bar and toolbar.

@@ -16,6 +16,8 @@
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
 #include "files/file_commands.hpp"
+#include "printing/print_commands.hpp"
+#include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/external_changes.hpp"
@@ -79,9 +81,6 @@ void TabView::refresh() {
     const DocumentEntry* entry = state_.handles.document_store.find_document_entry(id_);
     const UiPalette palette = make_ui_palette(settings.editor.theme);
     text_->setText(from_utf8(tab_text(state_, pane_, id_)));
-    const std::string label =
-        document_tab_label(state_.handles.document_store.documents(), id_, first_line_names(settings));
-    set_plain_tooltip(*this, from_utf8(entry && entry->path ? entry->path->string() : label));
     icon_->setPixmap(render_icon(IconName::new_document, to_qcolor(palette.text), 15));
     const bool active = layout.view(pane_).active == id_;
     apply_style(*close_, style_tab_close_button(palette, tab_bar_preferences(settings)));
@@ -95,6 +94,15 @@ void TabView::refresh() {
     apply_style(*this, style_tab(palette, settings.editor.theme, look));
     setFixedWidth(static_cast<int>(std::ceil(look.width)));
     setProperty("active", active);
+}
+
+bool TabView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        set_plain_tooltip(*this,
+                          from_utf8(document_tab_tooltip_text(state_.handles.document_store.documents(), id_,
+                                                              first_line_names(state_.handles.settings.settings))));
+    }
+    return QWidget::event(event);
 }
 
 int TabView::measured_row_width() {
@@ -301,7 +309,7 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
         FileCommandState& commands = file_commands(state);
         reload_from_disk(commands.host(), commands.files, id);
     });
-    add(menu, QStringLiteral("Print"), false, {});
+    add(menu, QStringLiteral("Print"), true, [&state, pane, id] { print_document_in_pane(state, pane, id); });
     menu.addSeparator();
     QAction* read_only = add(menu, QStringLiteral("Read-Only in Quillmark"), files,
                              [&state, id] { toggle_read_only(file_commands(state).host(), id); });

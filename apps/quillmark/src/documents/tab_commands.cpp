@@ -206,7 +206,7 @@ void commit_document_switch(AppState& state) {
 
 void copy_document_path(AppState& state, DocumentId id, PathCopyKind kind) {
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
-    const auto text = entry && entry->path && !entry->remote_path ? path_copy_text(*entry->path, kind) : std::nullopt;
+    const auto text = entry && entry->path && !entry->remote_origin ? path_copy_text(*entry->path, kind) : std::nullopt;
     if (!text) {
         set_status_text(state, "Save this document before copying its path");
         return;

@@ -4,6 +4,7 @@
 
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "editing/clipboard_commands.hpp"
 
 namespace quillmark::app {
 
@@ -106,6 +107,9 @@ bool run_builtin_editor_command(AppState& state, ShortcutCommand command) {
     active->buffer->end_edit_step();
     refocus_active_editor(state);
     set_status_text(state, done ? label : label + " is not available");
+    const bool clipboard_command =
+        command == ShortcutCommand::cut || command == ShortcutCommand::copy || command == ShortcutCommand::paste;
+    if (done && clipboard_command) capture_clipboard_into_history(state);
     if (done && state.record_macro_command) {
         state.record_macro_command(
             static_cast<MacroCommand>(static_cast<int>(command) - static_cast<int>(ShortcutCommand::undo)));

@@ -23,7 +23,9 @@
 #include "quillmark/syntax/language_resolution.hpp"
 #include "sessions/session_commands.hpp"
 #include "sessions/project_panels.hpp"
+#include "remote/remote_files.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "updates/update_commands.hpp"
 
 namespace quillmark::app {
 
@@ -98,7 +100,9 @@ public:
                                [&state = state_, text = *text] { app::set_status_text(state, text); });
         }
     }
-    bool save_remote_document(DocumentId, std::function<void()>) override { return false; }
+    bool save_remote_document(DocumentId id, std::function<void()> after) override {
+        return start_remote_save(state_, id, std::move(after));
+    }
     void refocus_active_editor() override { app::refocus_active_editor(state_); }
 
     void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) override {
@@ -401,6 +405,7 @@ bool request_exit(AppState& state) {
     steps.save_automatic_session = [&state] { return save_automatic_session(state); };
     steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
     steps.persist_settings = [&state] { (void)persist_settings(state); };
+    steps.hand_off_update = [&state] { return state.updates && hand_off_update_at_exit(state); };
     steps.stop_background_work = [&state, &commands] {
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();

@@ -10,6 +10,7 @@
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
+#include "printing/print_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -20,6 +21,7 @@
 #include "quillmark/preferences/shortcuts.hpp"
 #include "sessions/session_commands.hpp"
 #include "sessions/workspace_commands.hpp"
+#include "remote/remote_dialog.hpp"
 
 namespace quillmark::app {
 
@@ -114,7 +116,8 @@ void close_all_command(AppState& state) {
         ++ordinal;
         all.push_back(entry.id);
         if (entry.dirty) {
-            dirty.emplace_back(entry.id, document_display_name(entry.remote_path, entry.path, entry.untitled, ordinal));
+            dirty.emplace_back(entry.id,
+                               document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal));
         }
     }
     for (const auto& [id, name] : dirty) {
@@ -145,6 +148,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
     add_command("Open…", ShortcutCommand::open_document, true, [&state] { open_file_command(state); });
     add_item(menu, "Open Folder as Workspace…", static_cast<bool>(state.workspace),
              [&state] { add_workspace_folder(state); });
+    add_item(menu, "Open Remote (SFTP)…", true, [&state] { open_remote_sftp_dialog(state); });
     build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
     add_item(menu, "Reload from Disk", active_has_path, [&state] {
@@ -193,6 +197,8 @@ void build_file_menu(QMenu& menu, AppState& state) {
             move_document_to_trash(files.host(), files.files, *id);
         }
     });
+    menu.addSeparator();
+    add_print_submenu(menu, state);
     menu.addSeparator();
     add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] {
         if (!request_exit(state)) QApplication::quit();

@@ -1,14 +1,17 @@
 #include "platform/system_open.hpp"
 
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
+#include <QProcess>
 
 namespace quillmark::app {
 
-std::expected<void, std::string> open_with_default_application(const std::filesystem::path& path) {
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-    if (!QDesktopServices::openUrl(url)) return std::unexpected("no application could open " + path.string());
+std::expected<void, std::string> open_with_default_handler(const std::string& address) {
+    QProcess opener;
+    opener.setProgram(QStringLiteral("xdg-open"));
+    opener.setArguments({QString::fromStdString(address)});
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.setStandardErrorFile(QProcess::nullDevice());
+    if (!opener.startDetached()) return std::unexpected(opener.errorString().toStdString());
     return {};
 }
 

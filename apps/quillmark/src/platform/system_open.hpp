@@ -1,13 +1,13 @@
-// Opening a file or folder with the system's default application (the file manager for a
-// folder). The program does not wait for it beyond its start. Window thread only.
+// Opening a web address or file with the system's default handler: the desktop's opener
+// (xdg-open here) started detached, without a shell, the address as its one argument.
 #pragma once
 
 #include <expected>
-#include <filesystem>
 #include <string>
 
 namespace quillmark::app {
 
-[[nodiscard]] std::expected<void, std::string> open_with_default_application(const std::filesystem::path& path);
+// The system's reason when the opener cannot be started.
+[[nodiscard]] std::expected<void, std::string> open_with_default_handler(const std::string& address);
 
 }  // namespace quillmark::app

@@ -13,13 +13,13 @@
 #include <optional>
 #include <system_error>
 
+#include "quillmark/base/io_error.hpp"
+
 namespace quillmark::app::platform {
 
 namespace {
 
 using std::filesystem::path;
-
-std::string error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 std::optional<dev_t> device_of(const path& where) {
     struct stat info {};
@@ -58,7 +58,7 @@ std::expected<void, std::string> make_private_folder(const path& folder) {
     std::filesystem::create_directories(folder, error);
     if (error) return std::unexpected(folder.string() + ": " + error.message());
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(folder.string() + ": " + error_text(errno));
+    if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(folder.string() + ": " + io_error_text(errno));
     if (!S_ISDIR(info.st_mode)) return std::unexpected(folder.string() + ": not a folder");
     return {};
 }
@@ -101,7 +101,7 @@ bool write_all(int fd, const std::string& bytes) {
 std::expected<void, std::string> move_to_trash(const path& file) {
     const path absolute = std::filesystem::absolute(file);
     const auto file_device = device_of(absolute);
-    if (!file_device) return std::unexpected(error_text(errno));
+    if (!file_device) return std::unexpected(io_error_text(errno));
 
     path trash = home_trash();
     path origin = absolute;  // the Path key: absolute in the home trash, relative to the top elsewhere
@@ -127,7 +127,7 @@ std::expected<void, std::string> move_to_trash(const path& file) {
         const int fd = ::open(info_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return std::unexpected(info_file.string() + ": " + error_text(errno));
+            return std::unexpected(info_file.string() + ": " + io_error_text(errno));
         }
         const std::string record =
             "[Trash Info]\nPath=" + percent_encoded(origin.string()) + "\nDeletionDate=" + local_time_now() + "\n";
@@ -136,7 +136,7 @@ std::expected<void, std::string> move_to_trash(const path& file) {
         ::close(fd);
         if (!written) {
             (void)::unlink(info_file.c_str());
-            return std::unexpected(info_file.string() + ": " + error_text(write_error));
+            return std::unexpected(info_file.string() + ": " + io_error_text(write_error));
         }
         const path target = files / name;
         std::error_code status_error;
@@ -147,7 +147,7 @@ std::expected<void, std::string> move_to_trash(const path& file) {
         if (::rename(absolute.c_str(), target.c_str()) != 0) {
             const int rename_error = errno;
             (void)::unlink(info_file.c_str());
-            return std::unexpected(error_text(rename_error));
+            return std::unexpected(io_error_text(rename_error));
         }
         return {};
     }

@@ -127,7 +127,7 @@ void plugin_command_thread(CommandJob& job) {
 }  // namespace
 
 PluginCommands::PluginCommands(AppState& state)
-    : open_with_system(open_with_default_application),
+    : open_with_system([](const std::filesystem::path& path) { return open_with_default_handler(path.string()); }),
       state_(state),
       command_threads_(std::make_unique<LingeringThreads>()) {
     auto [sender, receiver] = make_channel<PluginCommandCompletion>(unbounded);

@@ -271,6 +271,8 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
         restyle_document(state, result.document);
     }
     refresh_document_layout(state, result.document);
+    // The outline and the text behind it changed: the Function List and the Document Map follow.
+    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     if (result.warning) {
         const std::string& warning = *result.warning;
         set_status_text(state, warning.starts_with(warning_prefix) ? warning : std::string(warning_prefix) + warning);

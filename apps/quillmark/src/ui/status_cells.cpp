@@ -49,7 +49,7 @@ std::string window_title_text(AppState& state) {
     const TitleName form =
         state.handles.settings.settings.misc.filename_only_title_bar ? TitleName::file_name_only : TitleName::full_path;
     const std::uint64_t ordinal = manager.document_index(entry->id).value_or(0) + 1;
-    const std::string name = title_bar_name(entry->remote_path, entry->path, entry->untitled, ordinal, form);
+    const std::string name = title_bar_name(entry->remote_origin, entry->path, entry->untitled, ordinal, form);
     return document_window_title(name, entry->dirty, title_suffix(state));
 }
 

@@ -15,6 +15,7 @@
 #include "quillmark/base/file_stamp.hpp"
 #include "quillmark/documents/document_history.hpp"
 #include "quillmark/documents/document_names.hpp"
+#include "quillmark/preferences/remote_file_origin.hpp"
 #include "quillmark/text/rope.hpp"
 #include "quillmark/text/text_encoding.hpp"
 
@@ -27,8 +28,8 @@ inline constexpr std::string_view document_id_overflow_message = "document ID ov
 
 struct DocumentEntry {
     UntitledDocumentMetadata untitled;
-    // The remote file's path for a document opened over SFTP; the remote part fills in the rest.
-    std::optional<std::string> remote_path;
+    // Set for a document opened over SFTP (it then has no path): every save goes back to the server.
+    std::optional<RemoteFileOrigin> remote_origin;
     std::optional<std::filesystem::path> path;
     bool dirty = false;
     LineEnding line_ending = LineEnding::lf;

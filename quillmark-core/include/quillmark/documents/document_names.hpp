@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quillmark/base/paths.hpp"
+#include "quillmark/preferences/remote_file_origin.hpp"
 
 namespace quillmark {
 
@@ -37,17 +38,18 @@ inline constexpr std::size_t untitled_name_max_characters = 128;
 // The trimmed name, or why it is refused.
 [[nodiscard]] std::expected<std::string, UntitledNameError> validate_untitled_name(std::string_view text);
 
-// Remote file name, else file name, else custom name, else fallback name, else "new " + ordinal
+// Remote file's last name, else file name, else custom name, else fallback name, else "new " + ordinal
 // (the 1-based tab position; 1 when unknown).
-[[nodiscard]] std::string document_display_name(const std::optional<std::string>& remote_path,
+[[nodiscard]] std::string document_display_name(const std::optional<RemoteFileOrigin>& remote,
                                                 const std::optional<std::filesystem::path>& path,
                                                 const UntitledDocumentMetadata& untitled, std::uint64_t ordinal);
 
 enum class TitleName : std::uint8_t { full_path, file_name_only };
 
-// The document's name in the window title: the display path, or the display name (with its
-// ordinal) when the preference asks for the file name only or the document has no path.
-[[nodiscard]] std::string title_bar_name(const std::optional<std::string>& remote_path,
+// The document's name in the window title: the display path (for a remote document its sftp://
+// address), or the display name (with its ordinal) when the preference asks for the file name only
+// or the document has no path.
+[[nodiscard]] std::string title_bar_name(const std::optional<RemoteFileOrigin>& remote,
                                          const std::optional<std::filesystem::path>& path,
                                          const UntitledDocumentMetadata& untitled, std::uint64_t ordinal,
                                          TitleName form);

@@ -32,6 +32,7 @@ struct ExitSteps {
     std::function<bool()> save_project_workspaces;  // true: cancelled
     std::function<bool()> save_automatic_session;   // true: failed, stay open
     std::function<void()> persist_settings;
+    std::function<bool()> hand_off_update;  // true: the installer could not be started, stay open
     std::function<void()> stop_background_work;
 };
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "quillmark/preferences/remote_file_error.hpp"
+#include "quillmark/preferences/remote_file_origin.hpp"
 #include "quillmark/preferences/sftp_profile.hpp"
 #include "quillmark/remote/secret_text.hpp"
 #include "quillmark/remote/sftp_connection.hpp"
@@ -21,29 +22,12 @@
 
 namespace quillmark {
 
-// The version of a remote file a document holds: its modification time (when the server reports
-// times) and its size (0 when it reports none).
-struct RemoteFileStamp {
-    std::optional<std::uint64_t> modified;
-    std::uint64_t size = 0;
-    bool operator==(const RemoteFileStamp&) const = default;
-};
-
 // Text in memory: UTF-8 with LF line breaks; `encoding` is utf8 or utf8_bom.
 struct RemoteText {
     std::string text;
     TextEncoding encoding = TextEncoding::utf8;
     LineEnding line_ending = LineEnding::lf;
     bool operator==(const RemoteText&) const = default;
-};
-
-// What a document opened over SFTP carries for as long as it is open: the version it holds, the
-// profile it came through and its name under the profile's root.
-struct RemoteFileOrigin {
-    RemoteFileStamp stamp;
-    SftpProfile profile;
-    std::string relative_name;
-    bool operator==(const RemoteFileOrigin&) const = default;
 };
 
 struct RemoteFileContent {

@@ -38,7 +38,8 @@ struct SwitcherRowTexts {
     friend bool operator==(const SwitcherRowTexts&, const SwitcherRowTexts&) = default;
 };
 
-// A row of the Document Switcher; a document that is no longer open gives empty texts.
+// A row of the Document Switcher; a document that is no longer open gives an empty name and
+// "Unsaved document".
 [[nodiscard]] SwitcherRowTexts switcher_row_texts(const std::optional<DocumentRowInput>& document,
                                                   std::size_t row_index);
 

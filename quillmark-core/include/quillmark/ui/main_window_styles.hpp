@@ -25,6 +25,9 @@ namespace quillmark {
 // The document switcher lists at most eight documents; its card grows 52 px a listed document.
 inline constexpr std::size_t switcher_max_listed_rows = 8;
 [[nodiscard]] float document_switcher_height(std::size_t listed_documents);
+// A switcher row's number badge, and the row itself (accent with a left bar while selected).
+[[nodiscard]] Style style_switcher_badge(const UiPalette& palette);
+[[nodiscard]] Style style_switcher_row(const UiPalette& palette, bool selected);
 
 // The tab peek popup, 218 x 235, under the peeked tab (or above it when it does not fit below),
 // inside the window. `tab` is the tab's rectangle in window coordinates; the answer is the

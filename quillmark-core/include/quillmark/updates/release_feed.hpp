@@ -52,6 +52,7 @@ struct ReleaseAssetLink {
 struct ScoredReleaseAsset {
     ReleaseAssetLink asset;
     std::uint16_t score = 0;
+    friend bool operator==(const ScoredReleaseAsset&, const ScoredReleaseAsset&) = default;
 };
 
 struct UpdateCandidate {
@@ -65,6 +66,7 @@ struct UpdateCandidate {
     std::optional<ReleaseAssetLink> metadata;
     SemanticVersion version;
     bool prerelease = false;
+    friend bool operator==(const UpdateCandidate&, const UpdateCandidate&) = default;
 };
 
 struct UpdateCheckOutcome {

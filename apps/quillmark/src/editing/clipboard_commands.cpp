@@ -1,0 +1,299 @@
+#include "editing/clipboard_commands.hpp"
+
+#include <QMenu>
+
+#include "app/deferred_timer.hpp"
+#include "commands/menu_items.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "editing/editor_commands.hpp"
+#include "panels/clipboard_history_page.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/clipboard/binary_envelope.hpp"
+#include "quillmark/clipboard/html_markup.hpp"
+#include "quillmark/clipboard/rtf_text.hpp"
+#include "quillmark/editing/paste_special.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+ClipboardCommands& commands(AppState& state) { return *state.clipboard; }
+
+void bump_history(AppState& state) {
+    state.cells().clipboard_revision.update([](std::uint64_t& revision) { ++revision; });
+}
+
+void show_error(AppState& state, ClipboardErrorKind kind) {
+    set_status_text(state, std::string(clipboard_error_kind_text(kind)));
+    refocus_active_editor(state);
+}
+
+void show_limit(AppState& state, const ClipboardReadError& error) {
+    set_status_text(state, std::string(error.kind == ClipboardReadError::Kind::too_large
+                                           ? clipboard_error_kind_text(ClipboardErrorKind::too_large)
+                                           : clipboard_unavailable_text));
+    refocus_active_editor(state);
+}
+
+Selection selection_of(EditorView& view) {
+    Selection selection;
+    const long count = view.SendScintilla(Sci::SCI_GETSELECTIONS);
+    for (long i = 0; i < count; ++i) {
+        const auto n = static_cast<unsigned long>(i);
+        selection.regions.push_back({static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, n)),
+                                     static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, n))});
+    }
+    selection.main = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETMAINSELECTION));
+    return selection;
+}
+
+// The edits in one undo step, then the selection they leave.
+void apply_outcome(AppState& state, const ActiveEditor& active, const EditOutcome& outcome) {
+    EditorView& view = *active.view;
+    view.SendScintilla(Sci::SCI_BEGINUNDOACTION);
+    for (auto edit = outcome.edits.rbegin(); edit != outcome.edits.rend(); ++edit) {
+        view.SendScintilla(Sci::SCI_SETTARGETRANGE, edit->start, static_cast<long>(edit->end));
+        view.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->text.size()), edit->text.c_str());
+    }
+    view.SendScintilla(Sci::SCI_ENDUNDOACTION);
+    active.buffer->end_edit_step();
+    const auto& regions = outcome.selection.regions;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        view.SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION,
+                           static_cast<unsigned long>(regions[i].caret), static_cast<long>(regions[i].anchor));
+    }
+    if (!regions.empty())
+        view.SendScintilla(Sci::SCI_SETMAINSELECTION, static_cast<unsigned long>(outcome.selection.main));
+    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+}
+
+// The active editor when it can take a special edit, else the refusal shown.
+std::optional<ActiveEditor> editor_for_special_edit(AppState& state, std::string_view insert_mode_text) {
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr) {
+        set_status_text(state, "No active editor");
+        return std::nullopt;
+    }
+    if (active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
+        set_status_text(state, std::string(insert_mode_text));
+        refocus_active_editor(state);
+        return std::nullopt;
+    }
+    return active;
+}
+
+bool paste_text(AppState& state, const std::string& text, bool& converted) {
+    if (!active_writable_editor(state)) return false;
+    const auto active = editor_for_special_edit(state, "Paste Special commands require insert mode");
+    if (!active) return false;
+    const std::string lf_text = clipboard_text_with_lf(text, converted);
+    const auto outcome = plan_paste_special(TextSource(active->buffer->rope()), selection_of(*active->view), lf_text);
+    if (!outcome) {
+        show_error(state, outcome.error());
+        return false;
+    }
+    apply_outcome(state, *active, *outcome);
+    refocus_active_editor(state);
+    return true;
+}
+
+// Adds a text the program itself put on the clipboard.
+void add_to_history(AppState& state, std::string text) {
+    if (commands(state).history.add(std::move(text))) bump_history(state);
+}
+
+void poll_clipboard(AppState& state) {
+    if (!state.cells().clipboard_history_shown.peek()) return;
+    if (commands(state).changed) capture_clipboard_into_history(state);
+    state.deferred().schedule(DeferredKind::clipboard_capture, [&state] { poll_clipboard(state); });
+}
+
+}  // namespace
+
+ClipboardCommands::ClipboardCommands(std::unique_ptr<Clipboard> backend) : clipboard(std::move(backend)) {
+    clipboard->set_change_handler([this] { changed = true; });
+}
+
+void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<Clipboard> clipboard) {
+    state.clipboard = std::make_shared<ClipboardCommands>(clipboard ? std::move(clipboard) : make_system_clipboard());
+    if (dock) build_clipboard_history_page(state, *dock);
+}
+
+bool paste_special_text(AppState& state, const std::string& text) {
+    bool converted = false;
+    return paste_text(state, text, converted);
+}
+
+void copy_binary_content(AppState& state, BinaryCopy kind) {
+    const bool cut = kind == BinaryCopy::cut;
+    if (cut && !active_writable_editor(state)) return;
+    const auto active = editor_for_special_edit(state, "Binary copy and cut require insert mode");
+    if (!active) return;
+    const Selection selection = selection_of(*active->view);
+    if (selection.regions.empty() || (selection.regions.size() == 1 && selection.regions.front().empty()))
+        return show_error(state, ClipboardErrorKind::no_continuous_region);
+    if (selection.regions.size() > 1) return show_error(state, ClipboardErrorKind::several_regions);
+    const TextSource text(active->buffer->rope());
+    const SelectionRegion region = selection.regions.front();
+    if (!check_clipboard_range(text, region.lower(), region.upper()))
+        return show_error(state, ClipboardErrorKind::selection_outside_document);
+    if (region.upper() - region.lower() > clipboard_payload_cap)
+        return show_error(state, ClipboardErrorKind::too_large);
+    const std::string bytes = text.substr(region.lower(), region.upper() - region.lower());
+    std::string envelope = encode_binary_envelope(bytes);
+    if (auto written = commands(state).clipboard->write_text_and_format(envelope, binary_clipboard_format, bytes);
+        !written)
+        return show_limit(state, written.error());
+    add_to_history(state, std::move(envelope));
+    if (cut) {
+        EditOutcome outcome;
+        outcome.edits.push_back({region.lower(), region.upper(), {}});
+        outcome.selection = single_region(region.lower(), region.lower());
+        apply_outcome(state, *active, outcome);
+    }
+    refocus_active_editor(state);
+    set_status_text(state, binary_copy_status_text(cut, bytes.size()));
+}
+
+void paste_binary_content(AppState& state) {
+    Clipboard& clipboard = *commands(state).clipboard;
+    auto raw = clipboard.read_format(binary_clipboard_format);
+    if (!raw) return show_limit(state, raw.error());
+    std::string bytes;
+    if (*raw) {
+        bytes = std::move(**raw);
+    } else {
+        auto text = clipboard.read_text();
+        if (!text) return show_limit(state, text.error());
+        if (!*text || (*text)->empty()) return show_error(state, ClipboardErrorKind::format_missing);
+        auto decoded = decode_binary_envelope(**text);
+        if (!decoded) return show_error(state, decoded.error());
+        bytes = std::move(*decoded);
+    }
+    if (const auto refused = check_pasted_binary_bytes(bytes)) return show_error(state, *refused);
+    bool converted = false;
+    if (!paste_text(state, bytes, converted)) return;
+    std::string status = binary_paste_status_text(bytes.size());
+    // The document holds LF only; its line ending is applied when it is saved.
+    if (converted) status += "; line breaks follow the document's line ending";
+    set_status_text(state, std::move(status));
+}
+
+void paste_rich_clipboard(AppState& state, RichClipboardKind kind) {
+    Clipboard& clipboard = *commands(state).clipboard;
+    auto payload = clipboard.read_format(kind == RichClipboardKind::html ? "HTML Format" : "Rich Text Format");
+    if (!payload) return show_limit(state, payload.error());
+    if (!*payload) {
+        auto text = clipboard.read_text();
+        if (!text) return show_limit(state, text.error());
+        if (!*text || (*text)->empty()) return show_error(state, ClipboardErrorKind::format_missing);
+        if ((*text)->size() > clipboard_payload_cap) return show_error(state, ClipboardErrorKind::too_large);
+        if (paste_special_text(state, **text))
+            set_status_text(state, "Pasted the clipboard's bounded plain-text fallback as one undo step");
+        return;
+    }
+    const auto converted = kind == RichClipboardKind::html ? html_paste_text(**payload) : rtf_paste_text(**payload);
+    if (!converted) return show_error(state, converted.error());
+    if (!paste_special_text(state, *converted)) return;
+    set_status_text(state, kind == RichClipboardKind::html
+                               ? "Pasted sanitized HTML markup as one undo step; active content was removed"
+                               : "Pasted RTF as plain text in one undo step; objects and fields were ignored");
+}
+
+void capture_clipboard_into_history(AppState& state) {
+    if (!state.clipboard) return;
+    ClipboardCommands& clipboard = commands(state);
+    clipboard.changed = false;
+    if (clipboard.history.paused() || clipboard.clipboard->holds_secret()) return;
+    auto text = clipboard.clipboard->read_text();
+    if (!text || !*text) return;  // capture is best effort
+    add_to_history(state, std::move(**text));
+}
+
+void paste_clipboard_history_entry(AppState& state, std::uint64_t id) {
+    ClipboardCommands& clipboard = commands(state);
+    const ClipboardHistoryEntry* entry = clipboard.history.find(id);
+    if (entry == nullptr) {
+        set_status_text(state, std::string(clipboard_history_texts::gone));
+        return;
+    }
+    const std::string text = entry->text;
+    if (auto written = clipboard.clipboard->write_text(text); !written) {
+        set_status_text(state, std::string(clipboard_history_texts::paste_failed) + written.error().message);
+        return;
+    }
+    add_to_history(state, text);
+    (void)run_builtin_editor_command(state, ShortcutCommand::paste);
+}
+
+void remove_clipboard_history_entry(AppState& state, std::uint64_t id) {
+    if (!commands(state).history.remove(id)) {
+        set_status_text(state, std::string(clipboard_history_texts::gone));
+        return;
+    }
+    bump_history(state);
+    set_status_text(state, std::string(clipboard_history_texts::removed));
+}
+
+void toggle_clipboard_history(AppState& state, bool show) {
+    state.cells().clipboard_history_shown.set(show);
+    if (!show) {
+        state.deferred().supersede(DeferredKind::clipboard_capture);
+        set_status_text(state, std::string(clipboard_history_texts::hidden));
+        return;
+    }
+    capture_clipboard_into_history(state);
+    // Each schedule supersedes the pending poll of an earlier toggle.
+    state.deferred().schedule(DeferredKind::clipboard_capture, [&state] { poll_clipboard(state); });
+    set_status_text(state, std::string(clipboard_history_texts::shown));
+}
+
+void toggle_clipboard_history_capture(AppState& state) {
+    ClipboardCommands& clipboard = commands(state);
+    if (!clipboard.history.paused()) {
+        clipboard.history.pause();
+        bump_history(state);
+        set_status_text(state, std::string(clipboard_history_texts::paused));
+        return;
+    }
+    auto current = clipboard.clipboard->read_text();
+    if (!current) {
+        set_status_text(state, clipboard_history_resume_failed_text(current.error().message));
+        return;
+    }
+    clipboard.history.resume(current->value_or(std::string()));
+    bump_history(state);
+    set_status_text(state, std::string(clipboard_history_texts::resumed));
+}
+
+void clear_clipboard_history(AppState& state) {
+    if (!commands(state).history.clear()) {
+        set_status_text(state, std::string(clipboard_history_texts::empty));
+        return;
+    }
+    bump_history(state);
+    set_status_text(state, std::string(clipboard_history_texts::cleared));
+}
+
+void add_clipboard_menu_items(QMenu& menu, AppState& state) {
+    if (!state.clipboard) return;
+    QMenu* special = add_submenu(menu, "Paste Special");
+    add_menu_item(*special, "Copy Binary Content", true, [&state] { copy_binary_content(state, BinaryCopy::copy); });
+    add_menu_item(*special, "Cut Binary Content", true, [&state] { copy_binary_content(state, BinaryCopy::cut); });
+    add_menu_item(*special, "Paste Binary Content", true, [&state] { paste_binary_content(state); });
+    add_menu_item(*special, "Paste HTML as Sanitized Markup", true,
+                  [&state] { paste_rich_clipboard(state, RichClipboardKind::html); });
+    add_menu_item(*special, "Paste RTF as Plain Text", true,
+                  [&state] { paste_rich_clipboard(state, RichClipboardKind::rtf); });
+    add_checked_menu_item(menu, "Clipboard History", state.cells().clipboard_history_shown.peek(), true, [&state] {
+        const bool show = !state.cells().clipboard_history_shown.peek();
+        toggle_clipboard_history(state, show);
+        if (show) refocus_active_editor(state);
+    });
+}
+
+}  // namespace quillmark::app

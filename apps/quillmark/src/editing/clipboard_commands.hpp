@@ -1,0 +1,54 @@
+// The clipboard commands beyond the editor's own Cut, Copy and Paste: Copy, Cut and Paste Binary
+// Content, the two rich pastes, and the Clipboard History (its store, capture after clipboard
+// commands and by a 500 ms poll while its page shows, pasting an entry again, pause, resume,
+// clear and remove). Private clips (copied while capture was paused, or marked secret by a
+// password manager) are never stored. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "platform/clipboard.hpp"
+#include "quillmark/clipboard/clipboard_history.hpp"
+
+class QMenu;
+class QWidget;
+
+namespace quillmark::app {
+
+enum class BinaryCopy : std::uint8_t { copy, cut };
+enum class RichClipboardKind : std::uint8_t { html, rtf };
+
+class ClipboardCommands {
+public:
+    explicit ClipboardCommands(std::unique_ptr<Clipboard> clipboard);
+
+    std::unique_ptr<Clipboard> clipboard;
+    ClipboardHistory history;
+    // Set when the system clipboard changed since the poll last read it.
+    bool changed = true;
+};
+
+// Builds the commands over `clipboard` (the system's when none) and the Clipboard page in `dock`.
+void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<Clipboard> clipboard = nullptr);
+
+// Replaces every selection region of the active editor with the text as one undo step; reports its
+// own refusals. True when pasted.
+bool paste_special_text(AppState& state, const std::string& text);
+void copy_binary_content(AppState& state, BinaryCopy kind);
+void paste_binary_content(AppState& state);
+void paste_rich_clipboard(AppState& state, RichClipboardKind kind);
+
+void capture_clipboard_into_history(AppState& state);
+void paste_clipboard_history_entry(AppState& state, std::uint64_t id);
+void remove_clipboard_history_entry(AppState& state, std::uint64_t id);
+void toggle_clipboard_history(AppState& state, bool show);
+void toggle_clipboard_history_capture(AppState& state);
+void clear_clipboard_history(AppState& state);
+
+// The Edit menu's "Paste Special" submenu and "Clipboard History" item.
+void add_clipboard_menu_items(QMenu& menu, AppState& state);
+
+}  // namespace quillmark::app

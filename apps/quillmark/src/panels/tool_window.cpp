@@ -1,0 +1,69 @@
+#include "panels/tool_window.hpp"
+
+#include <QCloseEvent>
+#include <QWidget>
+
+#include "ui/window_theme.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+class ToolWindowFrame final : public QWidget {
+public:
+    ToolWindowFrame(AppState& state, WindowSignal* cell, std::function<void()> on_close)
+        : QWidget(state.main_window, Qt::Window), state_(state), cell_(cell), on_close_(std::move(on_close)) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (!event->isAccepted()) return;
+        // A newer window of the same kind keeps its cell.
+        if (cell_ != nullptr && cell_->peek().data() == this) cell_->set(QPointer<QWidget>());
+        if (on_close_) on_close_();
+        if (state_.main_window) state_.main_window->activateWindow();
+        refocus_active_editor(state_);
+    }
+
+private:
+    AppState& state_;
+    WindowSignal* cell_;
+    std::function<void()> on_close_;
+};
+
+}  // namespace
+
+QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
+                          const std::function<void(QWidget& window)>& build, ToolWindowOptions options) {
+    const ToolWindowSpec& spec = tool_window_spec(kind);
+    if (cell != nullptr) {
+        if (QWidget* open = cell->peek().data()) {
+            if (spec.restore == Restore::yes && open->isMinimized()) {
+                open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
+            }
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+    }
+    auto* window = new ToolWindowFrame(state, cell, std::move(options.on_close));
+    apply_theme_to_window(*window, state.handles.settings.settings.editor.theme);
+    const std::string title = options.title.value_or(std::string(spec.title));
+    window->setWindowTitle(QString::fromStdString(title));
+    if (spec.resizable == Resizable::yes) {
+        window->resize(spec.width, spec.height);
+    } else {
+        window->setFixedSize(spec.width, spec.height);
+    }
+    // Recorded first: a command run while the view is built only brings the window forward.
+    if (cell != nullptr) cell->set(QPointer<QWidget>(window));
+    build(*window);
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,207 @@
+#include "printing/print_commands.hpp"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "commands/menu_items.hpp"
+#include "documents/document_commands.hpp"
+#include "files/file_commands.hpp"
+#include "printing/page_setup_window.hpp"
+#include "printing/print_dialog.hpp"
+#include "quillmark/base/atomic_write.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/printing/page_setup.hpp"
+#include "quillmark/printing/print_pdf.hpp"
+#include "ui/ui_language.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+// The active document's name, path and a snapshot of its text (unsaved edits included); the rope
+// is a copy, so the source stays valid however the document changes meanwhile.
+struct ActivePrintSource {
+    Rope text;
+    std::string display_name;
+    std::optional<std::filesystem::path> path;
+    [[nodiscard]] PrintDocumentSource source() const { return PrintDocumentSource{display_name, text, path}; }
+};
+
+std::optional<ActivePrintSource> active_print_source(AppState& state) {
+    const DocumentManager& documents = state.handles.document_store;
+    const DocumentEntry* entry = documents.active_document_entry();
+    if (entry == nullptr) return std::nullopt;
+    const std::uint64_t ordinal = documents.document_index(entry->id).value_or(0) + 1;
+    return ActivePrintSource{
+        entry->text, document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal), entry->path};
+}
+
+void show_error(AppState& state, std::string_view title, const std::string& text) {
+    file_commands(state).host().show_error_dialog(std::string(title), text);
+}
+
+// A PDF printer's stand-in: the job's file copied, atomically, to the chosen path.
+std::expected<void, std::string> copy_pdf(const std::filesystem::path& pdf, const std::filesystem::path& target) {
+    std::ifstream in(pdf, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in && !in.eof()) return std::unexpected("could not read " + display_path(pdf));
+    auto written = write_file_atomically(target, bytes.str(), SymlinkPolicy::follow);
+    if (!written) return std::unexpected("could not write " + display_path(target) + ": " + written.error().message);
+    return {};
+}
+
+std::expected<void, std::string> open_file_with_default(const std::filesystem::path& path) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())))) return {};
+    return std::unexpected(std::string("no application could open the file"));
+}
+
+void change_print_preferences(AppState& state, PrintMenuCommand command) {
+    PrintPreferences changed = state.handles.settings.settings.print;
+    const std::string_view text = apply_print_menu_command(changed, command);
+    update_settings_and_report(
+        state, [&changed](Settings& settings) { settings.print = std::move(changed); }, std::string(text));
+    refocus_active_editor(state);
+}
+
+}  // namespace
+
+PrintState& print_state(AppState& state) {
+    if (!state.printing) {
+        auto printing = std::make_shared<PrintState>();
+        printing->services.choose_printer = [](QWidget* parent) { return choose_print_target(parent); };
+        printing->services.launch_copy = launch_print_copy;
+        printing->services.open_with_default = open_file_with_default;
+        state.printing = std::move(printing);
+    }
+    return *state.printing;
+}
+
+void print_document(AppState& state) {
+    const auto source = active_print_source(state);
+    if (!source) {
+        set_status_text(state, std::string(no_document_to_print_text));
+        return;
+    }
+    const auto pdf = create_print_file(system_print_folder_path(), ::getpid(), std::chrono::system_clock::now());
+    if (!pdf) {
+        show_error(state, print_prepare_failed_title, pdf.error());
+        return;
+    }
+    const PrintPreferences preferences = state.handles.settings.settings.print;
+    const auto summary = render_document_pdf(*pdf, source->source(), preferences);
+    if (!summary) {
+        show_error(state, print_prepare_failed_title, summary.error());
+        return;
+    }
+    const auto fail = [&](const std::string& error) {
+        show_error(state, print_failed_title, print_failed_text(error, display_path(*pdf)));
+    };
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*pdf, error)) {
+        fail("the print document does not exist: " + display_path(*pdf));
+        return;
+    }
+    PrintServices& services = print_state(state).services;
+    const auto target = services.choose_printer(state.main_window.data());
+    if (!target) {
+        std::filesystem::remove(*pdf, error);
+        set_status_text(state, std::string(print_cancelled_text));
+        return;
+    }
+    if (target->pdf_file) {
+        if (auto copied = copy_pdf(*pdf, *target->pdf_file); !copied) {
+            fail(copied.error());
+            return;
+        }
+        set_status_text(state, print_sent_text(summary->pages, PrinterChoice{display_path(*target->pdf_file), 1}));
+        return;
+    }
+    if (auto sent = send_pdf_to_printer(*pdf, target->printer, services.launch_copy); !sent) {
+        fail(sent.error());
+        return;
+    }
+    // The spooler may still be reading the file, so it stays.
+    set_status_text(state, print_sent_text(summary->pages, target->printer));
+}
+
+void print_preview(AppState& state) {
+    FileCommandHost& host = file_commands(state).host();
+    if (!ensure_saving_allowed(host)) return;
+    const auto source = active_print_source(state);
+    if (!source) {
+        set_status_text(state, std::string(no_document_to_preview_text));
+        return;
+    }
+    const PrintPreviewSuggestion suggestion = print_preview_suggestion(source->path, source->display_name);
+    SaveDialogRequest request{"Print Preview", suggestion.file_name, false, false, suggestion.folder};
+    const auto chosen = file_commands(state).dialogs->ask_save_path(request, suggestion.folder);
+    if (!chosen) {
+        set_status_text(state, std::string(print_preview_cancelled_text));
+        return;
+    }
+    const auto summary = render_document_pdf(*chosen, source->source(), state.handles.settings.settings.print);
+    if (!summary) {
+        show_error(state, print_preview_failed_title, summary.error());
+        return;
+    }
+    if (auto opened = print_state(state).services.open_with_default(*chosen); !opened) {
+        show_error(state, print_preview_open_failed_title,
+                   print_preview_open_failed_text(display_path(*chosen), opened.error()));
+        return;
+    }
+    set_status_text(state, print_preview_exported_text(summary->pages, summary->font_name, display_path(*chosen)));
+}
+
+void print_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
+    activate_document_in_pane(state, pane, id);
+    print_document(state);
+}
+
+void add_print_submenu(QMenu& file_menu, AppState& state) {
+    const UiLanguage language = state.handles.settings.settings.ui_language;
+    const auto label = [language](std::string_view english) {
+        return translate_label(language, english).toStdString();
+    };
+    QMenu* menu = file_menu.addMenu(translate_label(language, "Print"));
+    const PrintPreferences print = state.handles.settings.settings.print;
+    add_menu_item(*menu, label("Print…"), true, [&state] { print_document(state); });
+    add_menu_item(*menu, label("Print Preview…"), true, [&state] { print_preview(state); });
+    menu->addSeparator();
+    add_menu_item(*menu, label("Page setup") + "…", true, [&state] { open_page_setup(state); });
+    const auto margins_all = [&print](std::uint16_t mm) {
+        return print.margin_left_mm == mm && print.margin_right_mm == mm && print.margin_top_mm == mm &&
+               print.margin_bottom_mm == mm;
+    };
+    const auto option = [&](PrintMenuCommand command, bool on) {
+        add_checked_menu_item(*menu, label(print_menu_command_label(command)), on, true,
+                              [&state, command] { change_print_preferences(state, command); });
+    };
+    option(PrintMenuCommand::letter_paper, print.page_format == PageFormat::letter);
+    option(PrintMenuCommand::a4_paper, print.page_format == PageFormat::a4);
+    option(PrintMenuCommand::portrait, !print.landscape);
+    option(PrintMenuCommand::landscape, print.landscape);
+    menu->addSeparator();
+    option(PrintMenuCommand::line_numbers, print.line_numbers);
+    option(PrintMenuCommand::wrap_long_lines, print.wrap_long_lines);
+    option(PrintMenuCommand::standard_margins, margins_all(18));
+    option(PrintMenuCommand::narrow_margins, margins_all(8));
+    menu->addSeparator();
+    add_menu_note(*menu, label("Print font size") + ": " + std::to_string(print.font_size_pt) + " pt");
+    for (const PrintMenuCommand command : {PrintMenuCommand::smaller_font, PrintMenuCommand::larger_font}) {
+        add_menu_item(*menu, label(print_menu_command_label(command)), true,
+                      [&state, command] { change_print_preferences(state, command); });
+    }
+}
+
+void install_print_commands(AppState& state) {
+    state.toolbar.set(ToolbarButton::print, [&state] { print_document(state); });
+}
+
+}  // namespace quillmark::app

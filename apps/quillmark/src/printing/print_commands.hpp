@@ -1,0 +1,60 @@
+// The window half of printing: Print (the active document rendered to a private PDF, our print
+// dialog, then the spooler or a PDF file), Print Preview (a PDF the user saves and the default
+// viewer opens), the File menu's Print submenu and the one-click print settings. Everything runs on
+// the window thread; the services that reach outside (print dialog, spooler, viewer) are replaceable
+// for tests.
+#pragma once
+
+#include <QMenu>
+#include <QPointer>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "quillmark/printing/page_setup.hpp"
+#include "quillmark/printing/print_job.hpp"
+
+namespace quillmark::app {
+
+// Where the print dialog sends the job: a printer of the spooler, or a PDF file written in place of
+// a PDF printer (reported under its path).
+struct PrintTarget {
+    std::optional<std::filesystem::path> pdf_file;
+    PrinterChoice printer;
+};
+
+struct PrintServices {
+    // Shows the print dialog; none when it was cancelled.
+    std::function<std::optional<PrintTarget>(QWidget* parent)> choose_printer;
+    PrintCopyLauncher launch_copy;
+    // Opens a file with the system's default handler; the system's error text on failure.
+    std::function<std::expected<void, std::string>(const std::filesystem::path&)> open_with_default;
+};
+
+// What printing keeps between commands: the services and Page Setup's drafts and window.
+struct PrintState {
+    PrintServices services;
+    PageSetupDrafts drafts;
+    std::string page_setup_message;
+    QPointer<QWidget> page_setup_window;
+};
+
+// Made on first use with the real services.
+[[nodiscard]] PrintState& print_state(AppState& state);
+
+void print_document(AppState& state);
+void print_preview(AppState& state);
+// A tab's "Print": that tab's document becomes active in its pane first.
+void print_document_in_pane(AppState& state, SplitPane pane, DocumentId id);
+
+// The File menu's "Print" submenu, built from the stored print preferences as it opens.
+void add_print_submenu(QMenu& file_menu, AppState& state);
+// The toolbar's Print button.
+void install_print_commands(AppState& state);
+
+}  // namespace quillmark::app

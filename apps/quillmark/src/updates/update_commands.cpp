@@ -1,0 +1,245 @@
+#include "updates/update_commands.hpp"
+
+#include <atomic>
+#include <stop_token>
+
+#include "commands/menu_items.hpp"
+#include "files/file_commands.hpp"
+#include "platform/system_open.hpp"
+#include "quillmark/updates/installer_handoff.hpp"
+#include "quillmark/updates/update_audit.hpp"
+#include "quillmark/updates/update_texts.hpp"
+#include "updates/software_updates_window.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+UpdateCommands& commands(AppState& state) { return *state.updates; }
+
+void audit(AppState& state, std::string_view event, std::string_view outcome, const std::optional<std::string>& version,
+           std::string_view message) {
+    append_update_audit_record(state.handles.settings.path, event, outcome, version, message);
+}
+
+void set_update_state(AppState& state, UpdateViewState value) { state.cells().update_state.set(std::move(value)); }
+
+// Starts one update thread in the window's group; the group's stop request becomes the stop flag
+// the transfer polls. The system's reason when the thread cannot be started.
+std::expected<void, std::string> start_update_thread(
+    AppState& state, std::string name, std::function<void(std::shared_ptr<const std::atomic<bool>>)> body) {
+    return state.handles.threads.start(std::move(name), [body = std::move(body)](std::stop_token token) {
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        const std::stop_callback abort_transfer(token, [stop] { stop->store(true); });
+        body(stop);
+    });
+}
+
+void start_staged_update_inspection(AppState& state) {
+    if (current_update_policy(state).policy != UpdatePolicy::install_on_exit) return;
+    auto root = update_staging_root(state.handles.settings.path);
+    if (!root) return;
+    (void)start_update_thread(state, "quillmark-update-inspection",
+                              [sender = commands(state).sender, root = std::move(*root),
+                               settings = state.handles.update_settings](auto) mutable {
+                                  staged_update_inspection_thread(std::move(sender), std::move(root),
+                                                                  std::move(settings));
+                              });
+}
+
+void apply_check(AppState& state, CheckFinished finished) {
+    if (!finished.result) {
+        audit(state, "check_completed", "error", std::nullopt, finished.result.error());
+        set_status_text(state, std::string(update_texts::check_failed_status));
+        set_update_state(state, UpdateFailed{std::move(finished.result.error())});
+        return;
+    }
+    UpdateCheckOutcome& outcome = *finished.result;
+    if (outcome.up_to_date || !outcome.candidate) {
+        std::optional<std::string> newest;
+        if (outcome.candidate) newest = version_text(outcome.candidate->version);
+        audit(state, "check_completed", "current", newest, update_texts::current_message);
+        set_status_text(state, std::string(update_texts::up_to_date_status));
+        set_update_state(state, UpdateUpToDate{std::move(outcome.candidate)});
+        return;
+    }
+    const std::string version = version_text(outcome.candidate->version);
+    audit(state, "check_completed", "available", version, update_texts::available_message);
+    set_status_text(state, update_available_status(version));
+    set_update_state(state, UpdateAvailable{*outcome.candidate});
+    if (current_update_policy(state).policy == UpdatePolicy::install_on_exit)
+        start_update_staging(state, std::move(*outcome.candidate));
+}
+
+void apply_inspection(AppState& state, InspectionFinished finished) {
+    if (std::holds_alternative<NothingStaged>(finished.outcome)) return;
+    if (auto* error = std::get_if<std::string>(&finished.outcome)) {
+        audit(state, "ready_state_restored", "error", std::nullopt, *error);
+        state.handles.staged_update.reset();
+        return;
+    }
+    auto& staged = std::get<StagedUpdate>(finished.outcome);
+    const UpdateViewState& shown = state.cells().update_state.peek();
+    const bool busy = std::holds_alternative<UpdateStaging>(shown) || std::holds_alternative<UpdateVerified>(shown);
+    // A staging of this run, or one already accepted, wins over what an earlier run left.
+    if (current_update_policy(state).policy != UpdatePolicy::install_on_exit || state.handles.staged_update || busy)
+        return;
+    audit(state, "ready_state_restored", "verified", staged.version, update_texts::inspection_verified_message);
+    state.handles.staged_update = std::move(staged);
+}
+
+void apply_staging(AppState& state, StagingFinished finished) {
+    if (!finished.result) {
+        audit(state, "staging_completed", "error", std::nullopt, finished.result.error());
+        state.handles.staged_update.reset();
+        set_status_text(state, std::string(update_texts::staging_failed_status));
+        set_update_state(state, UpdateFailed{std::move(finished.result.error())});
+        return;
+    }
+    StagedUpdate& staged = *finished.result;
+    audit(state, "staging_completed", "verified", staged.version, update_texts::staging_verified_message);
+    state.handles.staged_update = staged;
+    set_status_text(state, update_verified_status(staged.version));
+    set_update_state(state, UpdateVerified{std::move(finished.candidate), std::move(staged)});
+}
+
+}  // namespace
+
+UpdateCommands::UpdateCommands(AppState& state) : open_address(open_with_default_handler) {
+    auto [channel_sender, receiver] = make_channel<UpdateWorkerMessage>(unbounded);
+    sender = std::move(channel_sender);
+    results_ = std::make_unique<ResultStream<UpdateWorkerMessage>>(
+        state.handles.threads, "quillmark-results-update", "update result stream", std::move(receiver),
+        [&state](UpdateWorkerMessage message) { apply_update_result(state, std::move(message)); });
+}
+
+void install_update_commands(AppState& state, QMenu* help_menu) {
+    state.updates = std::make_shared<UpdateCommands>(state);
+    if (help_menu)
+        add_menu_item(*help_menu, "Check for Updates…", true, [&state] { open_software_updates_window(state); });
+    start_staged_update_inspection(state);
+}
+
+EffectiveUpdatePolicy current_update_policy(const AppState& state) {
+    return resolve_update_policy(update_policy_sources(state.handles.settings.settings.update_policy));
+}
+
+void start_update_check(AppState& state) {
+    if (std::holds_alternative<UpdateChecking>(state.cells().update_state.peek())) return;
+    const EffectiveUpdatePolicy policy = current_update_policy(state);
+    const std::string description = update_policy_description(policy);
+    if (policy.policy == UpdatePolicy::disabled) {
+        audit(state, "check_suppressed", "disabled", std::nullopt, description);
+        set_status_text(state, description);
+        set_update_state(state, UpdateFailed{description});
+        return;
+    }
+    set_update_state(state, UpdateChecking{});
+    audit(state, "check_started", "started", std::nullopt, description);
+    set_status_text(state, std::string(update_texts::checking_status));
+    auto started = start_update_thread(
+        state, "quillmark-update-check",
+        [sender = commands(state).sender, settings = state.handles.update_settings](auto stop) mutable {
+            update_check_thread(std::move(sender), std::move(settings), std::move(stop));
+        });
+    if (!started)
+        apply_update_result(state,
+                            CheckFinished{std::unexpected("could not start the update check: " + started.error())});
+}
+
+void start_update_staging(AppState& state, UpdateCandidate candidate) {
+    if (std::holds_alternative<UpdateStaging>(state.cells().update_state.peek())) return;
+    auto root = update_staging_root(state.handles.settings.path);
+    if (!root) {
+        set_update_state(state, UpdateFailed{std::move(root.error())});
+        return;
+    }
+    const std::string version = version_text(candidate.version);
+    set_update_state(state, UpdateStaging{candidate});
+    audit(state, "staging_started", "started", version, update_texts::staging_started_message);
+    set_status_text(state, update_staging_status(version));
+    auto started = start_update_thread(state, "quillmark-update-staging",
+                                       [sender = commands(state).sender, candidate, root = std::move(*root),
+                                        settings = state.handles.update_settings](auto stop) mutable {
+                                           update_staging_thread(std::move(sender), std::move(candidate),
+                                                                 std::move(root), std::move(settings), std::move(stop));
+                                       });
+    if (!started)
+        apply_update_result(state,
+                            StagingFinished{std::move(candidate),
+                                            std::unexpected("could not start the update staging: " + started.error())});
+}
+
+void apply_update_result(AppState& state, UpdateWorkerMessage message) {
+    std::visit(
+        [&state](auto& finished) {
+            using Finished = std::decay_t<decltype(finished)>;
+            if constexpr (std::is_same_v<Finished, CheckFinished>)
+                apply_check(state, std::move(finished));
+            else if constexpr (std::is_same_v<Finished, InspectionFinished>)
+                apply_inspection(state, std::move(finished));
+            else
+                apply_staging(state, std::move(finished));
+        },
+        message);
+}
+
+void cycle_update_policy(AppState& state) {
+    const EffectiveUpdatePolicy policy = current_update_policy(state);
+    // A policy the user does not own is only explained.
+    if (policy.kind != EffectiveUpdatePolicy::Kind::User) {
+        set_status_text(state, update_policy_description(policy));
+        return;
+    }
+    const UpdatePolicy next = next_update_policy(policy.policy);
+    const std::string label(update_policy_label(next));
+    update_settings_and_report(
+        state, [next](Settings& settings) { settings.update_policy = next; }, update_policy_changed_status(label));
+    audit(state, "policy_changed", "saved", std::nullopt, label);
+    if (next != UpdatePolicy::install_on_exit) return;
+    if (const auto* available = std::get_if<UpdateAvailable>(&state.cells().update_state.peek()))
+        start_update_staging(state, available->candidate);
+}
+
+void open_release_page(AppState& state) {
+    const std::string address = std::visit(
+        [&state](const auto& shown) -> std::string {
+            using Shown = std::decay_t<decltype(shown)>;
+            if constexpr (std::is_same_v<Shown, UpdateAvailable> || std::is_same_v<Shown, UpdateStaging> ||
+                          std::is_same_v<Shown, UpdateVerified>)
+                return shown.candidate.release_page;
+            else if constexpr (std::is_same_v<Shown, UpdateUpToDate>)
+                return shown.newest ? shown.newest->release_page : project_releases_page(state.handles.update_settings);
+            else
+                return project_releases_page(state.handles.update_settings);
+        },
+        state.cells().update_state.peek());
+    constexpr std::string_view label = "Quillmark releases";
+    if (auto opened = commands(state).open_address(address); opened)
+        set_status_text(state, "Opened " + std::string(label));
+    else
+        set_status_text(state, "Could not open " + std::string(label) + ": " + opened.error());
+    refocus_active_editor(state);
+}
+
+bool hand_off_update_at_exit(AppState& state) {
+    const InstallerHandoff handoff =
+        installer_handoff_at_exit(current_update_policy(state), state.handles.staged_update,
+                                  state.handles.update_settings, state.handles.settings.path);
+    switch (handoff.outcome) {
+        case InstallerHandoff::Outcome::none:
+            return false;
+        case InstallerHandoff::Outcome::launched:
+            state.handles.staged_update.reset();
+            return false;
+        case InstallerHandoff::Outcome::failed:
+            break;
+    }
+    set_status_text(state, std::string(handoff_failure_status));
+    if (state.file_commands)
+        file_commands(state).dialogs->show_message(std::string(handoff_failure_title),
+                                                   handoff_failure_text(handoff.error), MessageLevel::error);
+    return true;
+}
+
+}  // namespace quillmark::app

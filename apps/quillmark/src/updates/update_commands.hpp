@@ -1,0 +1,53 @@
+// The window side of software updates: the update channel and its result stream, the check,
+// staging and start-up inspection threads (each in the window's thread group, so the exit stops
+// and joins them; a transfer in flight is aborted), the results applied to the `update_state`
+// cell and the staged-update slot, the policy button, the release page, the "?" menu's item and
+// the installer hand-off step of the exit. Every step writes its audit record. Window thread only.
+#pragma once
+
+#include <QMenu>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/result_stream.hpp"
+#include "quillmark/updates/update_policy.hpp"
+#include "quillmark/updates/update_workers.hpp"
+
+namespace quillmark::app {
+
+class UpdateCommands {
+public:
+    explicit UpdateCommands(AppState& state);
+    UpdateCommands(const UpdateCommands&) = delete;
+    UpdateCommands& operator=(const UpdateCommands&) = delete;
+
+    // Each update thread sends on a clone.
+    Sender<UpdateWorkerMessage> sender;
+    // Opens an address with the system's handler; tests put their own.
+    std::function<std::expected<void, std::string>(const std::string&)> open_address;
+
+private:
+    std::unique_ptr<ResultStream<UpdateWorkerMessage>> results_;
+};
+
+// Builds the update commands, adds "Check for Updates…" to the "?" menu and, under the policy
+// `install_on_exit`, starts the inspection of what earlier runs staged.
+void install_update_commands(AppState& state, QMenu* help_menu);
+
+// The policy in force now, from the user's setting and this machine's managed sources.
+[[nodiscard]] EffectiveUpdatePolicy current_update_policy(const AppState& state);
+
+void start_update_check(AppState& state);
+void start_update_staging(AppState& state, UpdateCandidate candidate);
+void apply_update_result(AppState& state, UpdateWorkerMessage message);
+void cycle_update_policy(AppState& state);
+void open_release_page(AppState& state);
+
+// The exit's installer hand-off step; true when it failed and the window stays open.
+[[nodiscard]] bool hand_off_update_at_exit(AppState& state);
+
+}  // namespace quillmark::app

@@ -1,0 +1,250 @@
+// Printing from the main window: the active document printed to a PDF file on disk (checked
+// against the core's layout and by poppler), cancelling and a failing copy, Print Preview, Page
+// Setup's checks in order, and the Print submenu's marks and one-click settings. The print dialog,
+// the spooler and the viewer are replaced; rendering, files and menus are real.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <unistd.h>
+
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "files/file_commands.hpp"
+#include "files/file_menu.hpp"
+#include "printing/page_setup_window.hpp"
+#include "printing/print_commands.hpp"
+#include "quillmark/printing/print_layout.hpp"
+#include "quillmark/printing/print_template.hpp"
+#include "scripted_dialogs.hpp"
+#include "ssh_server.hpp"  // run_program
+#include "test_paths.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using quillmark::testing::read_file_bytes;
+using quillmark::testing::run_program;
+using quillmark::testing::ScratchDir;
+using testing::ScriptedDialogs;
+
+MainWindowConfig plain_config() {
+    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
+}
+
+// Our own print files in the print folder, by name.
+std::vector<std::filesystem::path> own_print_files() {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    const std::string prefix = "print-" + std::to_string(::getpid()) + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(system_print_folder_path(), error)) {
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+class PrintWindowTest : public ::testing::Test {
+protected:
+    PrintWindowTest() : window(plain_config(), LaunchState{}), state(window.state()) {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        state.file_commands->dialogs = std::move(scripted);
+        state.handles.settings.settings.print.line_numbers = true;
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        std::string text;
+        for (int i = 1; i <= 130; ++i) text += "line " + std::to_string(i) + " of the printed text\n";
+        const DocumentId id = *state.handles.document_store.active_id();
+        EditorView& view = *state.document_views().view(id, SplitPane::primary);
+        view.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, text.c_str());
+        state.document_views().buffer(id)->end_edit_step();
+        services().open_with_default = [this](const std::filesystem::path& path) -> std::expected<void, std::string> {
+            opened.push_back(path);
+            return {};
+        };
+    }
+
+    PrintServices& services() { return print_state(state).services; }
+    std::string status() { return state.cells().status_text.peek(); }
+    // Pages the core lays the active document out on.
+    std::size_t expected_pages() {
+        const DocumentEntry& entry = *state.handles.document_store.active_document_entry();
+        PrintPreferences preferences = state.handles.settings.settings.print;
+        normalize_print_preferences(preferences);
+        const PrintDocumentSource source{"new 1", entry.text, std::nullopt};
+        return layout_print_document(source, preferences, print_date_texts(LocalTime{})).pages.size();
+    }
+
+    ScratchDir dir;
+    MainWindow window;
+    AppState& state;
+    ScriptedDialogs* dialogs = nullptr;
+    std::vector<std::filesystem::path> opened;
+};
+
+TEST_F(PrintWindowTest, PrintsTheActiveDocumentToAPdfFile) {
+    const auto target = dir.path() / "out.pdf";
+    services().choose_printer = [&](QWidget*) { return std::optional<PrintTarget>(PrintTarget{target, {}}); };
+    // Through the toolbar's button, as the user prints.
+    auto* button = window.findChild<QAbstractButton*>(QStringLiteral("toolbar_button_3"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const std::size_t pages = expected_pages();
+    ASSERT_GE(pages, 3u);
+    EXPECT_EQ(status(), "Sent " + std::to_string(pages) + " page(s) to " + display_path(target));
+    EXPECT_TRUE(read_file_bytes(target).starts_with("%PDF-"));
+    if (::access("/usr/bin/pdfinfo", X_OK) != 0) GTEST_SKIP() << "poppler-utils missing";
+    const auto info = dir.path() / "info.txt";
+    ASSERT_EQ(run_program({"/usr/bin/pdfinfo", target.string()}, info), 0);
+    EXPECT_TRUE(read_file_bytes(info).contains("Pages:           " + std::to_string(pages) + "\n"))
+        << read_file_bytes(info);
+    EXPECT_TRUE(read_file_bytes(info).contains("612 x 792 pts (letter)")) << read_file_bytes(info);
+    const auto text = dir.path() / "text.txt";
+    ASSERT_EQ(run_program({"/usr/bin/pdftotext", "-layout", target.string(), text.string()}), 0);
+    // Unsaved edits are printed, numbered, under the footer's page count.
+    const std::string printed = read_file_bytes(text);
+    EXPECT_TRUE(printed.contains("130 line 130 of the printed text")) << printed;
+    EXPECT_TRUE(printed.contains("Page " + std::to_string(pages) + " of " + std::to_string(pages))) << printed;
+}
+
+TEST_F(PrintWindowTest, CancellingDeletesTheJobAndAFailingCopyKeepsIt) {
+    std::vector<std::filesystem::path> at_dialog;
+    services().choose_printer = [&](QWidget*) {
+        at_dialog = own_print_files();
+        return std::optional<PrintTarget>();
+    };
+    const auto before = own_print_files();
+    print_document(state);
+    EXPECT_EQ(status(), "Print cancelled");
+    ASSERT_EQ(at_dialog.size(), before.size() + 1);
+    EXPECT_EQ(own_print_files(), before);
+
+    int launched = 0;
+    services().choose_printer = [](QWidget*) {
+        return std::optional<PrintTarget>(PrintTarget{std::nullopt, PrinterChoice{"Office Laser", 3}});
+    };
+    services().launch_copy = [&](const ChildCommand&) -> std::expected<void, std::string> {
+        if (++launched == 2) return std::unexpected(std::string("spooler stopped"));
+        return {};
+    };
+    print_document(state);
+    EXPECT_EQ(launched, 2);
+    ASSERT_EQ(dialogs->messages, std::vector<std::string>{"Could not print document"});
+    EXPECT_TRUE(
+        dialogs->message_texts[0].starts_with("could not start PDF copy 2 of 3 (spooler stopped)\n\n"
+                                              "The generated PDF remains at "))
+        << dialogs->message_texts[0];
+    EXPECT_EQ(own_print_files().size(), before.size() + 1);
+    for (const auto& path : own_print_files()) std::filesystem::remove(path);
+}
+
+TEST_F(PrintWindowTest, PreviewSavesWhereChosenAndOpensTheViewer) {
+    dialogs->save_paths = {std::nullopt};
+    print_preview(state);
+    EXPECT_EQ(status(), "Print preview cancelled");
+    const auto target = dir.path() / "preview.pdf";
+    dialogs->save_paths = {target};
+    print_preview(state);
+    EXPECT_EQ(opened, std::vector<std::filesystem::path>{target});
+    EXPECT_TRUE(status().starts_with("Print preview exported: " + std::to_string(expected_pages()) + " page(s), "))
+        << status();
+    EXPECT_TRUE(status().ends_with("(" + display_path(target) + ")")) << status();
+    EXPECT_TRUE(read_file_bytes(target).starts_with("%PDF-"));
+}
+
+TEST_F(PrintWindowTest, PageSetupChecksInOrderAndStoresOnlyOnApply) {
+    open_page_setup(state);
+    QWidget* setup = print_state(state).page_setup_window.data();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->windowTitle(), QStringLiteral("Page Setup"));
+    const auto field = [&](const char* name) { return setup->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    const auto message = [&] {
+        return setup->findChild<QLabel*>(QStringLiteral("page_setup_message"))->text().toStdString();
+    };
+    const auto type = [&](const char* name, const char* text) {
+        field(name)->clear();
+        QTest::keyClicks(field(name), QString::fromUtf8(text));
+    };
+    const auto apply = [&] {
+        for (auto* button : setup->findChildren<QAbstractButton*>()) {
+            if (button->text() == QStringLiteral("Apply")) QTest::mouseClick(button, Qt::LeftButton);
+        }
+    };
+    EXPECT_EQ(message(), "Margins: 5–75 mm · Font: 6–24 pt · Tab width: 2, 4, or 8");
+    EXPECT_EQ(field("page_setup_margin_left")->text(), QStringLiteral("18"));
+    const PrintPreferences stored = state.handles.settings.settings.print;
+    type("page_setup_tab_width", "3");
+    type("page_setup_margin_left", "4");
+    type("page_setup_font_size", "70000");
+    apply();
+    EXPECT_EQ(message(), "Tab width must be 2, 4, or 8");
+    type("page_setup_tab_width", "8");
+    apply();
+    EXPECT_EQ(message(), "Left margin must be between 5 and 75");
+    type("page_setup_margin_left", " 12 ");
+    apply();
+    EXPECT_EQ(message(), "Font size must be a whole number from 6 to 24");
+    EXPECT_EQ(state.handles.settings.settings.print, stored);
+    type("page_setup_font_size", "12");
+    apply();
+    EXPECT_EQ(status(), "Page setup applied");
+    EXPECT_EQ(print_state(state).page_setup_window.data(), nullptr);
+    EXPECT_EQ(state.handles.settings.settings.print.tab_width, 8);
+    EXPECT_EQ(state.handles.settings.settings.print.margin_left_mm, 12);
+    EXPECT_EQ(state.handles.settings.settings.print.font_size_pt, 12);
+
+    // Escape closes without storing.
+    open_page_setup(state);
+    setup = print_state(state).page_setup_window.data();
+    type("page_setup_font_size", "20");
+    QTest::keyClick(setup, Qt::Key_Escape);
+    EXPECT_EQ(print_state(state).page_setup_window.data(), nullptr);
+    EXPECT_EQ(state.handles.settings.settings.print.font_size_pt, 12);
+}
+
+TEST_F(PrintWindowTest, PrintSubmenuShowsTheStoredChoicesAndChangesThem) {
+    std::unique_ptr<QMenu> file_menu;
+    const auto print_menu = [&]() -> QMenu* {
+        file_menu = std::make_unique<QMenu>();
+        build_file_menu(*file_menu, state);
+        for (QAction* action : file_menu->actions()) {
+            if (action->menu() != nullptr && action->text() == QStringLiteral("Print")) return action->menu();
+        }
+        return nullptr;
+    };
+    const auto item = [](QMenu& menu, const QString& text) -> QAction* {
+        for (QAction* action : menu.actions()) {
+            if (action->text().contains(text)) return action;
+        }
+        return nullptr;
+    };
+    QMenu* menu = print_menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(item(*menu, QStringLiteral("Letter paper"))->isChecked());
+    EXPECT_FALSE(item(*menu, QStringLiteral("A4 paper"))->isChecked());
+    EXPECT_TRUE(item(*menu, QStringLiteral("Standard margins"))->isChecked());
+    EXPECT_TRUE(item(*menu, QStringLiteral("Line numbers"))->isChecked());
+    QAction* font = item(*menu, QStringLiteral("Print font size: 10 pt"));
+    ASSERT_NE(font, nullptr);
+    EXPECT_FALSE(font->isEnabled());
+
+    item(*menu, QStringLiteral("A4 paper"))->trigger();
+    EXPECT_EQ(status(), "Print paper set to A4");
+    item(*menu, QStringLiteral("Narrow margins"))->trigger();
+    EXPECT_EQ(status(), "Print margins set to 8 mm");
+    item(*menu, QStringLiteral("Larger print font"))->trigger();
+    EXPECT_EQ(status(), "Print font size increased");
+    menu = print_menu();
+    EXPECT_TRUE(item(*menu, QStringLiteral("A4 paper"))->isChecked());
+    EXPECT_FALSE(item(*menu, QStringLiteral("Standard margins"))->isChecked());
+    EXPECT_TRUE(item(*menu, QStringLiteral("Narrow margins"))->isChecked());
+    EXPECT_NE(item(*menu, QStringLiteral("Print font size: 11 pt")), nullptr);
+}
+
+}  // namespace
+}  // namespace quillmark::app

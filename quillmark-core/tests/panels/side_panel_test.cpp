@@ -1,0 +1,101 @@
+#include "quillmark/panels/side_panel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "quillmark/panels/panel_empty_state.hpp"
+#include "quillmark/panels/tool_windows.hpp"
+
+namespace quillmark {
+namespace {
+
+using T = SidePanelTab;
+
+SidePanelFlags flags(std::initializer_list<T> shown) {
+    SidePanelFlags result{};
+    for (const T tab : shown) result[static_cast<std::size_t>(tab)] = true;
+    return result;
+}
+
+TEST(SidePanelLayout, SelectionAfterAPageChange) {
+    struct Case {
+        SidePanelFlags shown;  // after the change
+        T selected;
+        T tab;
+        bool visible;
+        T expected;
+    };
+    const std::vector<Case> cases = {
+        {flags({T::functions, T::clipboard}), T::map, T::map, false, T::clipboard},  // search starts after Map
+        {flags({T::documents, T::functions}), T::clipboard, T::clipboard, false, T::documents},  // wraps
+        {flags({T::functions}), T::documents, T::map, false, T::documents},         // not selected: unchanged
+        {flags({}), T::map, T::map, false, T::map},                                 // none left: keeps the page
+        {flags({T::map, T::functions}), T::map, T::functions, true, T::functions},  // shown: selected
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(side_panel_selection_after(c.shown, c.selected, c.tab, c.visible), c.expected)
+            << int(c.tab) << " " << c.visible;
+    }
+    EXPECT_EQ(next_visible_side_tab(flags({}), std::nullopt), std::nullopt);
+    EXPECT_EQ(next_visible_side_tab(flags({T::map, T::chars}), std::nullopt), T::map);
+}
+
+TEST(SidePanelTexts, LabelsAndSwitchTexts) {
+    EXPECT_EQ(side_panel_tab_label(T::functions), "Functions");
+    EXPECT_EQ(side_panel_tab_tooltip(T::clipboard), "Show Clipboard History");
+    EXPECT_EQ(panel_switch_text(side_panel_tab_label(T::chars)), "Chars panel");
+    EXPECT_EQ(bottom_panel_tab_label(BottomPanelTab::results), "Results");
+    EXPECT_EQ(bottom_panel_tab_tooltip(BottomPanelTab::output), "Show captured command output");
+}
+
+TEST(FormatThousands, Separators) {
+    const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {UINT64_MAX, "18,446,744,073,709,551,615"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(format_thousands(value), text);
+}
+
+TEST(FoldRegionHoldsCaret, StartLineIsOutsideEndLineInside) {
+    const std::vector<FoldRegion> folds = {{0, 0, 4, 9}, {0, 0, 4, 5}, {0, 0, 20, 30}};
+    EXPECT_EQ(fold_region_holds_caret(folds, 4, 4), (FoldCaretTest{false, 4}));  // on the start line
+    EXPECT_EQ(fold_region_holds_caret(folds, 9, 4), (FoldCaretTest{true, 4}));   // end line; first match counts
+    EXPECT_EQ(fold_region_holds_caret(folds, 10, 4), (FoldCaretTest{false, 4}));
+    EXPECT_EQ(fold_region_holds_caret(folds, 25, 7), (FoldCaretTest{false, 7}));  // no region there
+}
+
+TEST(PanelEmptyState, TableRows) {
+    EXPECT_EQ(panel_empty_state(EmptyStatePanel::function_list, 0), std::nullopt);
+    const auto no_match = panel_empty_state(EmptyStatePanel::function_list, 3);
+    ASSERT_TRUE(no_match);
+    EXPECT_EQ(no_match->glyph, "{ }");
+    EXPECT_EQ(no_match->button, "Clear filter");
+    const auto paused = panel_empty_state(EmptyStatePanel::clipboard_history, 2);
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->glyph, "");
+    EXPECT_EQ(paused->title, "Clipboard capture is paused");
+    const auto indexing = panel_empty_state(EmptyStatePanel::folder_as_workspace, 2);
+    ASSERT_TRUE(indexing);
+    EXPECT_EQ(indexing->button, std::nullopt);
+    EXPECT_EQ(panel_empty_state(EmptyStatePanel::document_map, 3), std::nullopt);
+    EXPECT_EQ(empty_state_panel_named("plugin-admin"), EmptyStatePanel::plugin_admin);
+    EXPECT_EQ(empty_state_panel_named("nope"), std::nullopt);
+}
+
+TEST(ToolWindows, TableRows) {
+    const ToolWindowSpec& go_to = tool_window_spec(ToolWindow::go_to);
+    EXPECT_EQ(go_to.title, "Go To…");
+    EXPECT_EQ(go_to.width, 460);
+    EXPECT_EQ(go_to.resizable, Resizable::no);
+    EXPECT_EQ(tool_window_spec(ToolWindow::compare).resizable, Resizable::yes);
+    EXPECT_EQ(tool_window_spec(ToolWindow::open_remote).restore, Restore::no);
+    EXPECT_EQ(tool_window_spec(ToolWindow::open_remote).title, "Open Remote (SFTP)…");
+    // Every row but the Find dialog's has a title and a size.
+    for (std::size_t i = 0; i < tool_window_count; ++i) {
+        const ToolWindowSpec& spec = tool_window_spec(static_cast<ToolWindow>(i));
+        EXPECT_GT(spec.width, 0) << i;
+        EXPECT_EQ(spec.title.empty(), static_cast<ToolWindow>(i) == ToolWindow::find) << i;
+    }
+}
+
+}  // namespace
+}  // namespace quillmark
