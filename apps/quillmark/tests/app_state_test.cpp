@@ -242,7 +242,7 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
                   "quillmark-recent-file-probe", "quillmark-results-recent-file-probe", "quillmark-recovery",
                   "quillmark-results-recovery", "quillmark-results-session", "quillmark-results-workspace",
                   "quillmark-results-reveal", "quillmark-results-workspace-watch", "quillmark-incremental-search",
-                  "quillmark-results-search", "quillmark-results-update"}));
+                  "quillmark-results-search", "quillmark-results-update", "quillmark-results-plugin"}));
     // The folder watchers (documents, workspace roots) own their inotify readers and batching
     // forwarders and join them themselves.
     std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch", "quillmark-watch", "quillmark-batch"};

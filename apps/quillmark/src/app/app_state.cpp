@@ -3,6 +3,7 @@
 #include "app/deferred_timer.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "plugins/plugin_commands.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
@@ -20,6 +21,7 @@ AppState::~AppState() {
     handles.threads.stop_and_join();
     close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
     file_commands.reset();
+    plugin_commands.reset();
     spell.reset();
     syntax.reset();
     document_views_.reset();

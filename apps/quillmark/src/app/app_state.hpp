@@ -37,6 +37,7 @@ class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
+class PluginCommands;
 class SessionWindowState;
 class WorkspaceSession;
 class ProjectPanels;
@@ -118,6 +119,8 @@ public:
     // Adds an editor command that ran to a running macro recording; installed by the macro
     // commands. The commands call it after they succeeded.
     std::function<void(MacroCommand)> record_macro_command;
+    // The plugin-command result stream, the running command threads and the run's consents.
+    std::unique_ptr<PluginCommands> plugin_commands;
     // Session files, the recovery store and worker, the restores and the recovery queue.
     std::shared_ptr<SessionWindowState> sessions;
     // Folder as Workspace and the Project Panels; installed with the left dock.

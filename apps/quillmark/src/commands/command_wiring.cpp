@@ -6,6 +6,7 @@
 #include "commands/key_dispatch.hpp"
 #include "commands/macro_commands.hpp"
 #include "commands/view_menu.hpp"
+#include "plugins/plugin_menu.hpp"
 
 namespace quillmark::app {
 
@@ -15,6 +16,7 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
     if (menus.size() > 1) install_edit_menu(*menus[1], state);
     if (menus.size() > 3) install_view_menu(*menus[3], state);
     install_macro_commands(state, menus.size() > 8 ? menus[8] : nullptr);
+    install_plugins_menu(state, menus.size() > 10 ? menus[10] : nullptr);
 }
 
 }  // namespace quillmark::app

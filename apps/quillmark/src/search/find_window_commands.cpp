@@ -16,6 +16,7 @@
 #include "editing/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/search/multi_edit.hpp"
 
@@ -77,8 +78,7 @@ void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edi
 }
 
 std::string document_name(AppState& state, const DocumentEntry& entry) {
-    const auto index = state.handles.document_store.document_index(entry.id);
-    return document_display_name(entry.remote_path, entry.path, entry.untitled, index.value_or(0) + 1);
+    return document_position_name(state.handles.document_store.documents(), entry.id);
 }
 
 // The active editor with its bookmarks; "No active editor" without one.

@@ -1,0 +1,317 @@
+#include "plugins/plugin_admin.hpp"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "plugins/plugin_commands.hpp"
+#include "plugins/plugin_menu.hpp"
+#include "quillmark/base/paths.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+PlainLabel* label(std::string_view text, int points, bool bold, QWidget* parent, const char* name = nullptr) {
+    auto* result = new PlainLabel(q(text), parent);
+    QFont font = result->font();
+    font.setPointSize(points);
+    font.setBold(bold);
+    result->setFont(font);
+    if (name != nullptr) result->setObjectName(QString::fromLatin1(name));
+    return result;
+}
+
+// A row selects its plugin when clicked.
+class PluginAdminRow final : public QFrame {
+public:
+    PluginAdminRow(AppState& state, std::string id, QWidget* parent)
+        : QFrame(parent), state_(state), id_(std::move(id)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) state_.cells().plugin_admin_selection.set(id_);
+        QFrame::mousePressEvent(event);
+    }
+
+private:
+    AppState& state_;
+    std::string id_;
+};
+
+QWidget* build_plugin_admin_row(AppState& state, const LoadedPlugin& plugin, bool selected, QWidget* parent) {
+    auto* row = new PluginAdminRow(state, plugin.manifest.id, parent);
+    row->setObjectName("plugin_admin_row");
+    row->setMinimumHeight(52);
+    row->setFrameShape(QFrame::StyledPanel);
+    if (selected) row->setStyleSheet("QFrame#plugin_admin_row { background: rgba(0, 120, 212, 82); }");
+    auto* layout = new QHBoxLayout(row);
+    const bool enabled = plugin_enabled(state, plugin.manifest.id);
+    PlainLabel* mark = label(enabled ? "●" : "○", 13, false, row, "plugin_admin_mark");
+    mark->setFixedWidth(22);
+    layout->addWidget(mark);
+    auto* texts = new QVBoxLayout;
+    PlainLabel* name = label(plugin.manifest.name, 12, true, row, "plugin_admin_name");
+    name->set_elide(true);
+    PlainLabel* line = label(plugin_admin_row_state(state, plugin), 10, false, row, "plugin_admin_state");
+    line->set_elide(true);
+    texts->addWidget(name);
+    texts->addWidget(line);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+QWidget* make_plugin_admin_section(std::string_view title, std::string_view content, QWidget* parent) {
+    auto* section = new QWidget(parent);
+    auto* layout = new QVBoxLayout(section);
+    layout->setSpacing(3);
+    layout->setContentsMargins(0, 0, 0, 10);
+    PlainLabel* heading = label(title, 10, true, section, "plugin_admin_section_title");
+    heading->setStyleSheet("border-bottom: 1px solid rgba(128, 128, 128, 28);");
+    layout->addWidget(heading);
+    PlainLabel* text = label(content, 10, false, section, "plugin_admin_section_text");
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    return section;
+}
+
+QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
+    auto* details = new QWidget(parent);
+    details->setObjectName("plugin_admin_details");
+    auto* layout = new QVBoxLayout(details);
+    const PluginAdminSelection selection = plugin_admin_selection_state(state);
+    if (selection == PluginAdminSelection::plugin) {
+        const LoadedPlugin plugin = *selected_plugin_entry(state);
+        const PluginManifest& manifest = plugin.manifest;
+        const bool blank = manifest.description.find_first_not_of(" \t\r\n") == std::string::npos;
+        layout->addWidget(make_plugin_admin_section("PLUGIN", manifest.name + " " + manifest.version, details));
+        layout->addWidget(make_plugin_admin_section(
+            "DESCRIPTION", blank ? std::string("No description supplied.") : manifest.description, details));
+        layout->addWidget(
+            make_plugin_admin_section("COMMANDS & CAPABILITIES", plugin_admin_commands_text(plugin), details));
+        layout->addWidget(make_plugin_admin_section("PLUGIN ID", manifest.id, details));
+        layout->addWidget(make_plugin_admin_section("LOCATION", display_path(plugin.manifest_path), details));
+        layout->addStretch(1);
+        return details;
+    }
+    const bool empty = selection == PluginAdminSelection::no_plugins;
+    PlainLabel* glyph = label(empty ? "◇" : "↖", 22, false, details, "plugin_admin_glyph");
+    glyph->setFrameShape(QFrame::Box);
+    glyph->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(glyph, 0, Qt::AlignHCenter);
+    layout->addWidget(
+        label(empty ? "No plugins installed" : "Select a plugin", 14, true, details, "plugin_admin_placeholder"), 0,
+        Qt::AlignHCenter);
+    PlainLabel* text =
+        label(empty ? "Open the plugins folder to add a manifest and WebAssembly module, then reload discovery."
+                    : "Choose an installed plugin to review its commands, capabilities, and location.",
+              11, false, details);
+    text->setWordWrap(true);
+    text->setMaximumWidth(430);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    auto* open = new QPushButton(QStringLiteral("Open plugins folder…"), details);
+    auto* reload = new QPushButton(QStringLiteral("Reload plugins"), details);
+    QObject::connect(open, &QPushButton::clicked, details, [&state] { open_user_plugin_folder(state); });
+    QObject::connect(reload, &QPushButton::clicked, details, [&state] { reload_plugins(state); });
+    buttons->addStretch(1);
+    buttons->addWidget(open);
+    buttons->addWidget(reload);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+    return details;
+}
+
+// The parts that follow the registry, the settings and the selection, rebuilt as one.
+QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
+    auto* main = new QWidget(parent);
+    auto* layout = new QVBoxLayout(main);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label(plugin_admin_summary(state), 11, false, main, "plugin_admin_summary"));
+    auto* area = new QHBoxLayout;
+    area->setSpacing(12);
+    auto* left = new QWidget(main);
+    left->setFixedWidth(330);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->addWidget(label("INSTALLED", 10, true, left));
+    auto* scroll = new QScrollArea(left);
+    scroll->setWidgetResizable(true);
+    auto* rows = new QWidget(scroll);
+    auto* rows_layout = new QVBoxLayout(rows);
+    const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
+    for (const LoadedPlugin& plugin : state.handles.plugins.discovery.plugins) {
+        rows_layout->addWidget(build_plugin_admin_row(state, plugin, selected == plugin.manifest.id, rows));
+    }
+    rows_layout->addStretch(1);
+    scroll->setWidget(rows);
+    left_layout->addWidget(scroll, 1);
+    const bool none = state.handles.plugins.discovery.plugins.empty();
+    left_layout->addWidget(
+        label(none ? "No plugins found. Open the plugins folder to install one." : "Select a plugin to inspect it.", 10,
+              false, left, "plugin_admin_hint"));
+    area->addWidget(left);
+    auto* right = new QFrame(main);
+    right->setFrameShape(QFrame::StyledPanel);
+    auto* right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(14, 14, 14, 14);
+    right_layout->setSpacing(10);
+    PlainLabel* issues = label(plugin_admin_issues(state), 10, false, right, "plugin_admin_issues");
+    issues->setWordWrap(true);
+    right_layout->addWidget(issues);
+    right_layout->addWidget(build_plugin_admin_details(state, right), 1);
+    area->addWidget(right, 1);
+    layout->addLayout(area, 1);
+    return main;
+}
+
+}  // namespace
+
+std::optional<LoadedPlugin> selected_plugin_entry(const AppState& state) {
+    const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
+    if (!selected) return std::nullopt;
+    for (const LoadedPlugin& plugin : state.handles.plugins.discovery.plugins) {
+        if (plugin.manifest.id == *selected) return plugin;
+    }
+    return std::nullopt;
+}
+
+PluginAdminSelection plugin_admin_selection_state(const AppState& state) {
+    if (selected_plugin_entry(state)) return PluginAdminSelection::plugin;
+    if (state.handles.plugins.discovery.plugins.empty()) return PluginAdminSelection::no_plugins;
+    return PluginAdminSelection::none;
+}
+
+std::string plugin_admin_summary(const AppState& state) {
+    const PluginDiscovery& discovery = state.handles.plugins.discovery;
+    return fmt::format("{} installed · {} issue{}", discovery.plugins.size(), discovery.errors.size(),
+                       plural_s(discovery.errors.size()));
+}
+
+std::string plugin_admin_issues(const AppState& state) {
+    const PluginDiscovery& discovery = state.handles.plugins.discovery;
+    const std::size_t issues = discovery.errors.size();
+    if (issues == 0) return "Discovery check passed — no plugin issues.";
+    std::string text = fmt::format("{} issue{}{}", issues, plural_s(issues), issues > 3 ? " (showing first 3)" : "");
+    for (std::size_t i = 0; i < std::min<std::size_t>(issues, 3); ++i) {
+        const PluginLoadError& error = discovery.errors[i];
+        text += fmt::format("\n{}: {}", plugin_location_label(discovery.user_plugin_folder, error.path), error.message);
+    }
+    return text;
+}
+
+std::string plugin_admin_row_state(const AppState& state, const LoadedPlugin& plugin) {
+    const std::size_t commands = plugin.manifest.commands.size();
+    const std::size_t events = plugin.manifest.events.size();
+    return fmt::format("{} · {} · {} command{} · {} event{}",
+                       plugin_enabled(state, plugin.manifest.id) ? "Enabled" : "Disabled", plugin.manifest.version,
+                       commands, plural_s(commands), events, plural_s(events));
+}
+
+std::string plugin_admin_enable_label(const AppState& state) {
+    const std::optional<LoadedPlugin> plugin = selected_plugin_entry(state);
+    if (!plugin) return "Enable / Disable";
+    return plugin_enabled(state, plugin->manifest.id) ? "Disable selected" : "Enable selected";
+}
+
+std::string plugin_admin_commands_text(const LoadedPlugin& plugin) {
+    const auto capabilities = [](const std::vector<PluginCapability>& list) {
+        std::string text;
+        for (const PluginCapability capability : list) {
+            text += text.empty() ? " · " : ", ";
+            text += plugin_capability_description(capability);
+        }
+        return text;
+    };
+    std::string text;
+    for (const PluginCommand& command : plugin.manifest.commands) {
+        if (!text.empty()) text += '\n';
+        text += fmt::format("{} · {}{}", command.label, scope_name(command.scope), capabilities(command.capabilities));
+    }
+    for (const PluginEventSubscription& event : plugin.manifest.events) {
+        if (!text.empty()) text += '\n';
+        text += fmt::format("{} · event{}", plugin_event_kind_name(event.event), capabilities(event.capabilities));
+    }
+    return text;
+}
+
+void toggle_selected_plugin(AppState& state) {
+    const std::optional<LoadedPlugin> plugin = selected_plugin_entry(state);
+    if (!plugin) return;
+    set_plugin_enabled(state, plugin->manifest.id, !plugin_enabled(state, plugin->manifest.id));
+}
+
+void open_plugin_admin(AppState& state) {
+    if (QWidget* open = state.cells().plugin_admin_window.peek().data()) {
+        if (open->isMinimized()) open->showNormal();
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    settle_plugin_admin_selection(state);
+    auto* window = new QDialog(state.main_window.data(), Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName("plugin_admin_window");
+    window->setWindowTitle(QStringLiteral("Plugin Admin"));
+    window->resize(plugin_admin_width, plugin_admin_height);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(label("Plugin Admin", 20, true, window));
+    layout->addWidget(label("Manage locally installed, capability-limited WebAssembly extensions.", 11, false, window,
+                            "plugin_admin_subtitle"));
+    auto* holder = new QWidget(window);
+    auto* holder_layout = new QVBoxLayout(holder);
+    holder_layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(holder, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* enable = new QPushButton(window);
+    enable->setObjectName("plugin_admin_enable");
+    enable->setMinimumWidth(130);
+    enable->setDefault(true);
+    auto* reload = new QPushButton(QStringLiteral("Reload"), window);
+    auto* folder = new QPushButton(QStringLiteral("Open plugins folder"), window);
+    auto* log = new QPushButton(QStringLiteral("Open plugin log"), window);
+    auto* close = new QPushButton(QStringLiteral("Close"), window);
+    close->setMinimumWidth(92);
+    for (QPushButton* button : {enable, reload, folder, log}) buttons->addWidget(button);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    QObject::connect(enable, &QPushButton::clicked, window, [&state] { toggle_selected_plugin(state); });
+    QObject::connect(reload, &QPushButton::clicked, window, [&state] { reload_plugins(state); });
+    QObject::connect(folder, &QPushButton::clicked, window, [&state] { open_user_plugin_folder(state); });
+    QObject::connect(log, &QPushButton::clicked, window, [&state] { open_plugin_log(state, PluginLogTarget::file); });
+    QObject::connect(close, &QPushButton::clicked, window, &QDialog::close);
+    bind_effect(*window, [&state, holder, enable] {
+        (void)state.cells().settings_revision.get();
+        (void)state.cells().plugin_admin_selection.get();
+        // Rebuilt as a whole: a click on a row lands here while that row is still on the stack.
+        for (QWidget* old : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->deleteLater();
+        }
+        holder->layout()->addWidget(build_plugin_admin_main(state, holder));
+        enable->setText(q(plugin_admin_enable_label(state)));
+    });
+    QObject::connect(window, &QObject::destroyed, state.main_window.data(), [&state] {
+        state.cells().plugin_admin_window.set(nullptr);
+        if (QWidget* main = state.main_window.data()) main->activateWindow();
+        refocus_active_editor(state);
+    });
+    state.cells().plugin_admin_window.set(window);
+    window->show();
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,427 @@
+#include "plugins/plugin_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "documents/document_views.hpp"
+#include "documents/editor_buffer.hpp"
+#include "editing/editor_commands.hpp"
+#include "files/file_commands.hpp"
+#include "platform/system_open.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
+#include "quillmark/text/text_encoding.hpp"
+#include "syntax/spell_checking.hpp"
+#include "syntax/syntax_highlighting.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+std::uint64_t elapsed_ms(const AppState& state, Instant started) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(state.clock().now() - started);
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count()));
+}
+
+// The audit entry with all five plugin and command fields.
+void audit(AppState& state, PluginLogLevel level, std::string_view event, std::string_view plugin_id,
+           std::string_view plugin_name, std::string_view plugin_version, std::string_view command_id,
+           std::string_view command_label, std::uint64_t duration_ms, std::string_view message) {
+    append_plugin_log_entry(state.handles.plugins.log, level, event, plugin_id, plugin_name, plugin_version, command_id,
+                            command_label, duration_ms, message);
+}
+
+void audit(AppState& state, PluginLogLevel level, std::string_view event, const LoadedPlugin& plugin,
+           const PluginCommand& command, Instant started, std::string_view message) {
+    audit(state, level, event, plugin.manifest.id, plugin.manifest.name, plugin.manifest.version, command.id,
+          command.label, elapsed_ms(state, started), message);
+}
+
+void audit(AppState& state, PluginLogLevel level, std::string_view event, const PluginCommandCompletion& done,
+           std::uint64_t duration_ms, std::string_view message) {
+    audit(state, level, event, done.plugin_id, done.plugin_name, done.plugin_version, done.command_id,
+          done.command_label, duration_ms, message);
+}
+
+// The entry that names only the plugin and the command ids.
+void audit_ids(AppState& state, PluginLogLevel level, std::string_view event, const PluginCommandCompletion& done,
+               std::uint64_t duration_ms, std::string_view message) {
+    if (!state.handles.plugins.log) return;
+    (void)write_plugin_log_entry(*state.handles.plugins.log, level, event, done.plugin_id, done.command_id, duration_ms,
+                                 message);
+}
+
+std::string capability_list(const PluginCommand& command) {
+    if (command.capabilities.empty()) return "none";
+    std::string text;
+    for (const PluginCapability capability : command.capabilities) {
+        if (!text.empty()) text += ", ";
+        text += plugin_capability_description(capability);
+    }
+    return text;
+}
+
+bool is_agent_command(const PluginCommand& command) {
+    return command.holds(PluginCapability::automation_v1) || command.holds(PluginCapability::control_editor);
+}
+
+// The host-capability kinds in the order that decides between them; module commands are the rest.
+enum class CommandKind : std::uint8_t { compare, markdown_preview, live_diagnostics, command_runner, remote, module };
+
+CommandKind command_kind(const PluginCommand& command) {
+    constexpr std::pair<PluginCapability, CommandKind> order[] = {
+        {PluginCapability::compare_documents_v1, CommandKind::compare},
+        {PluginCapability::markdown_preview_v1, CommandKind::markdown_preview},
+        {PluginCapability::diagnostics_decorations_v1, CommandKind::live_diagnostics},
+        {PluginCapability::command_runner_v1, CommandKind::command_runner},
+        {PluginCapability::remote_sftp_v1, CommandKind::remote},
+    };
+    for (const auto& [capability, kind] : order) {
+        if (command.holds(capability)) return kind;
+    }
+    return CommandKind::module;
+}
+
+bool on_character_boundary(const Rope& text, std::uint64_t offset) {
+    if (offset >= text.size()) return offset == text.size();
+    return (static_cast<unsigned char>(text.byte_at(offset)) & 0xC0) != 0x80;
+}
+
+// One run of the command host per input, in order; the first failure ends the walk.
+struct CommandJob {
+    LoadedPlugin plugin;
+    std::vector<PluginEditorContext> contexts;
+    PluginCommandHostOptions options;
+    Sender<PluginCommandCompletion> results;
+    PluginCommandCompletion completion;
+};
+
+void plugin_command_thread(CommandJob& job) {
+    std::vector<PluginCommandOutput> outputs;
+    PluginCommandCompletion& done = job.completion;
+    const bool agent = [&] {
+        const PluginCommand* command = job.plugin.manifest.find_command(done.command_id);
+        return command != nullptr && is_agent_command(*command);
+    }();
+    const std::size_t count = std::min(done.inputs.size(), job.contexts.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        auto output = run_plugin_command_module(job.plugin, done.command_id, done.inputs[i].text, job.contexts[i],
+                                                std::nullopt, job.options);
+        if (!output) {
+            done.outcome = std::unexpected(output.error().text());
+            (void)job.results.send(std::move(done));
+            return;
+        }
+        outputs.push_back(PluginCommandOutput{std::move(output->text),
+                                              agent ? std::move(output->actions) : std::vector<PluginAgentAction>{}});
+    }
+    done.outcome = std::move(outputs);
+    // The window may be closing; then nobody receives and the message goes.
+    (void)job.results.send(std::move(done));
+}
+
+}  // namespace
+
+PluginCommands::PluginCommands(AppState& state)
+    : open_with_system([](const std::filesystem::path& path) { return open_with_default_handler(path.string()); }),
+      state_(state),
+      command_threads_(std::make_unique<LingeringThreads>()) {
+    auto [sender, receiver] = make_channel<PluginCommandCompletion>(unbounded);
+    sender_ = std::move(sender);
+    results_ = std::make_unique<ResultStream<PluginCommandCompletion>>(
+        state.handles.threads, std::string(plugin_command_results_thread_name), "plugin command result stream",
+        std::move(receiver),
+        [&state](PluginCommandCompletion completion) { apply_plugin_command_results(state, std::move(completion)); });
+}
+
+PluginCommands::~PluginCommands() {
+    // Plugin Admin reads the state until it goes, so it goes first (its owner, the main window,
+    // deletes its children only after the state).
+    delete state_.cells().plugin_admin_window.peek().data();
+    // A command still running ends by its fuel budget; the program joins it at its end rather
+    // than holding the window's close for it.
+    state_.handles.lingering_threads->take_all(*command_threads_);
+}
+
+void PluginCommands::keep(TrackedThread thread) {
+    (void)command_threads_->join_ended();
+    command_threads_->add(std::move(thread));
+}
+
+PluginCommands& plugin_commands(AppState& state) {
+    if (!state.plugin_commands) state.plugin_commands = std::make_unique<PluginCommands>(state);
+    return *state.plugin_commands;
+}
+
+void install_plugin_commands(AppState& state) { (void)plugin_commands(state); }
+
+DialogService* plugin_dialogs(AppState& state) {
+    return state.file_commands ? state.file_commands->dialogs.get() : nullptr;
+}
+
+std::string_view scope_name(PluginCommandScope scope) {
+    return json::EnumNames<PluginCommandScope>::names[static_cast<std::size_t>(scope)];
+}
+
+bool plugin_command_available(const PluginCommand& command) {
+    const CommandKind kind = command_kind(command);
+    return kind == CommandKind::module || kind == CommandKind::live_diagnostics;
+}
+
+bool plugin_input_ranges_unchanged(const Rope& text, const std::vector<PluginCommandInput>& inputs) {
+    return std::ranges::all_of(inputs, [&](const PluginCommandInput& input) {
+        return input.start_bytes <= input.end_bytes && input.end_bytes <= text.size() &&
+               on_character_boundary(text, input.start_bytes) && on_character_boundary(text, input.end_bytes) &&
+               text.substr(input.start_bytes, input.end_bytes - input.start_bytes) == input.text;
+    });
+}
+
+void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const PluginCommand& command_in) {
+    const Instant started = state.clock().now();
+    const LoadedPlugin plugin = plugin_in;
+    const PluginCommand command = command_in;
+    const CommandKind kind = command_kind(command);
+    audit(state, PluginLogLevel::info, "command_started", plugin, command, started,
+          fmt::format("scope={}; capabilities={}", scope_name(command.scope), capability_list(command)));
+
+    if (kind == CommandKind::live_diagnostics) {
+        const bool on = toggle_live_spell_checking(state);
+        state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
+        audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
+              on ? "live diagnostics enabled by host capability" : "live diagnostics disabled by host capability");
+        return;
+    }
+    if (kind != CommandKind::module) {
+        // The menu offers no item for a host capability this window does not have yet.
+        return;
+    }
+
+    const auto reject = [&](std::string status, std::string_view message) {
+        if (!status.empty()) set_status_text(state, std::move(status));
+        audit(state, PluginLogLevel::warning, "command_rejected", plugin, command, started, message);
+    };
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    const SplitPane pane = state.cells().split_layout.peek().active_view;
+    EditorView* view = id ? state.document_views().view(*id, pane) : nullptr;
+    const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    if (view == nullptr || entry == nullptr) {
+        reject("No active editor", "no active editor");
+        return;
+    }
+    PluginEditorContext base;
+    if (entry->path) base.document_path = display_path(*entry->path);
+    if (state.handles.settings.path) {
+        std::string profile = display_path(state.handles.settings.path->parent_path());
+        if (profile.size() <= 4096) base.profile_path = std::move(profile);
+    }
+    base.language = active_document_language_name(state).value_or("Plain text");
+    base.encoding = std::string(encoding_display_name(entry->encoding));
+    base.line_ending = entry->line_ending == LineEnding::cr_lf ? "CRLF"
+                       : entry->line_ending == LineEnding::cr  ? "CR"
+                                                               : "LF";
+
+    if (!guard_read_only_edit(state, *id)) {
+        audit(state, PluginLogLevel::warning, "command_rejected", plugin, command, started,
+              "active document is not writable");
+        return;
+    }
+    const Rope text = state.document_views().buffer(*id)->rope();
+    const auto length = static_cast<std::uint64_t>(text.size());
+    const auto caret =
+        std::min<std::uint64_t>(length, static_cast<std::uint64_t>(view->SendScintilla(Sci::SCI_GETCURRENTPOS)));
+    std::vector<PluginCommandInput> inputs;
+    if (command.scope == PluginCommandScope::document) {
+        inputs.push_back({text.to_string(), 0, length});
+    } else {
+        const long regions = view->SendScintilla(Sci::SCI_GETSELECTIONS);
+        for (long i = 0; i < regions; ++i) {
+            const auto start = static_cast<std::uint64_t>(
+                view->SendScintilla(Sci::SCI_GETSELECTIONNSTART, static_cast<unsigned long>(i)));
+            const auto end = static_cast<std::uint64_t>(
+                view->SendScintilla(Sci::SCI_GETSELECTIONNEND, static_cast<unsigned long>(i)));
+            if (start == end) continue;
+            // Counted before copying: a refused command copies nothing more.
+            if (inputs.size() == plugin_selection_input_limit) {
+                reject("Plugin commands support at most 256 selections", "selection count exceeds 256");
+                return;
+            }
+            inputs.push_back({text.substr(start, end - start), start, end});
+        }
+        if (inputs.empty()) {
+            reject("Select text before running this plugin command", "selection command requires selected text");
+            refocus_active_editor(state);
+            return;
+        }
+    }
+    if (is_agent_command(command) && inputs.size() != 1) {
+        reject("Agent commands require exactly one selection",
+               "editor-control command requires exactly one source edit");
+        return;
+    }
+
+    // Document text leaves the machine only with the user's leave, asked once per plugin and run.
+    PluginCommands& commands = plugin_commands(state);
+    if (command.holds(PluginCapability::openai_responses) &&
+        !commands.text_sending_allowed.contains(plugin.manifest.id)) {
+        DialogService* dialogs = plugin_dialogs(state);
+        const QuestionAnswer answer =
+            dialogs ? dialogs->ask(Question{
+                          "Send document text to OpenAI?",
+                          fmt::format("{} — {}\n\nThis command can send the text it runs on (and, for agent "
+                                      "commands, up to 64 open documents) to the OpenAI service. Allow {} to send "
+                                      "document text until Quillmark closes?",
+                                      plugin.manifest.name, command.label, plugin.manifest.name),
+                          QuestionButtons::yes_no, MessageLevel::warning})
+                    : QuestionAnswer::no;
+        if (answer != QuestionAnswer::yes) {
+            reject("Plugin command cancelled: sending document text was not allowed",
+                   "user did not allow sending document text");
+            return;
+        }
+        commands.text_sending_allowed.insert(plugin.manifest.id);
+    }
+
+    auto job = std::make_shared<CommandJob>();
+    job->plugin = plugin;
+    job->options = commands.host_options;
+    job->results = commands.sender();
+    for (const PluginCommandInput& input : inputs) {
+        PluginEditorContext context = base;
+        context.document_length_bytes = length;
+        context.input_start_bytes = input.start_bytes;
+        context.input_end_bytes = input.end_bytes;
+        context.caret_offset_bytes = caret;
+        job->contexts.push_back(std::move(context));
+    }
+    PluginCommandCompletion& done = job->completion;
+    done.outcome = std::unexpected(std::string());
+    done.plugin_name = plugin.manifest.name;
+    done.plugin_version = plugin.manifest.version;
+    done.plugin_id = plugin.manifest.id;
+    done.command_label = command.label;
+    done.command_id = command.id;
+    done.inputs = std::move(inputs);
+    done.started = started;
+    done.source_document = *id;
+    done.caret_bytes = caret;
+    done.view = pane;
+    done.scope = command.scope;
+    done.result = command.result;
+
+    audit(state, PluginLogLevel::info, "command_dispatched", plugin, command, started,
+          fmt::format("source_edits={}", done.inputs.size()));
+    set_status_text(state, fmt::format("Running {} — {}…", plugin.manifest.name, command.label));
+    auto thread = spawn_tracked_thread(std::string(plugin_command_thread_name),
+                                       [job](std::stop_token) { plugin_command_thread(*job); });
+    if (!thread) {
+        audit(state, PluginLogLevel::error, "command_failed", plugin, command, started,
+              "could not start plugin command thread: " + thread.error());
+        set_status_text(state, fmt::format("Plugin command failed: {} — {}", plugin.manifest.name, command.label));
+        return;
+    }
+    commands.keep(std::move(*thread));
+}
+
+void apply_plugin_command_results(AppState& state, PluginCommandCompletion done) {
+    if (state.plugin_commands) ++state.plugin_commands->applied_completions;
+    const std::uint64_t duration = elapsed_ms(state, done.started);
+    const std::string title = done.plugin_name + " — " + done.command_label;
+    DialogService* dialogs = plugin_dialogs(state);
+    if (!done.outcome) {
+        audit(state, PluginLogLevel::error, "command_failed", done, duration, done.outcome.error());
+        if (dialogs) {
+            dialogs->show_message("Plugin command failed", title + "\n\n" + done.outcome.error(), MessageLevel::error);
+        }
+        set_status_text(state, "Plugin command failed: " + title);
+        return;
+    }
+    const std::vector<PluginCommandOutput>& outputs = *done.outcome;
+    if (outputs.size() != done.inputs.size()) {
+        audit(state, PluginLogLevel::error, "result_rejected", done, duration, "unexpected edit count");
+        set_status_text(state, "Plugin returned an unexpected number of edits");
+        return;
+    }
+    if (done.result == PluginCommandResult::message) {
+        audit(state, PluginLogLevel::info, "command_finished", done, duration, "message result accepted");
+        std::string text;
+        for (const PluginCommandOutput& output : outputs) {
+            if (!text.empty()) text += "\n\n";
+            text += output.text;
+        }
+        if (dialogs) dialogs->show_message(title, text, MessageLevel::information);
+        set_status_text(state, "Plugin completed: " + title);
+        return;
+    }
+
+    const DocumentId id = done.source_document;
+    if (!guard_read_only_edit(state, id)) {
+        audit(state, PluginLogLevel::warning, "result_rejected", done, duration, "target document is not writable");
+        return;
+    }
+    EditorView* view = state.handles.document_store.find_document_entry(id) != nullptr
+                           ? state.document_views().view(id, done.view)
+                           : nullptr;
+    if (view == nullptr) {
+        audit(state, PluginLogLevel::warning, "result_rejected", done, duration, "target document was closed");
+        set_status_text(state, "Plugin result was discarded because its document was closed");
+        return;
+    }
+    EditorBuffer& buffer = *state.document_views().buffer(id);
+    if (!plugin_input_ranges_unchanged(buffer.rope(), done.inputs)) {
+        audit(state, PluginLogLevel::warning, "result_rejected", done, duration,
+              "source document changed while command ran");
+        set_status_text(state, "Plugin result was discarded because the document changed while it ran");
+        return;
+    }
+
+    // Applied from the last range to the first, so that earlier offsets stay valid; the new
+    // regions are computed from the edits before each one in the text.
+    std::vector<std::size_t> order(done.inputs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::sort(
+        order, [&](std::size_t a, std::size_t b) { return done.inputs[a].start_bytes < done.inputs[b].start_bytes; });
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> regions(order.size());
+    std::int64_t shift = 0;
+    for (const std::size_t i : order) {
+        const PluginCommandInput& input = done.inputs[i];
+        const std::int64_t start = std::max<std::int64_t>(0, static_cast<std::int64_t>(input.start_bytes) + shift);
+        regions[i] = {static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(start) + outputs[i].text.size()};
+        shift += static_cast<std::int64_t>(outputs[i].text.size()) -
+                 static_cast<std::int64_t>(input.end_bytes - input.start_bytes);
+    }
+    view->SendScintilla(Sci::SCI_BEGINUNDOACTION);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const PluginCommandInput& input = done.inputs[*it];
+        view->SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(input.start_bytes),
+                            static_cast<long>(input.end_bytes));
+        view->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(outputs[*it].text.size()),
+                            outputs[*it].text.c_str());
+    }
+    view->SendScintilla(Sci::SCI_ENDUNDOACTION);
+    buffer.end_edit_step();
+
+    if (done.scope == PluginCommandScope::selection) {
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            const auto [start, end] = regions[i];
+            view->SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION, static_cast<unsigned long>(end),
+                                static_cast<long>(start));
+        }
+    } else {
+        const std::uint64_t limit = outputs.empty() ? 0 : outputs.front().text.size();
+        view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(std::min(done.caret_bytes, limit)));
+    }
+    state.cells().split_layout.update([&](SplitLayout& layout) { layout.active_view = done.view; });
+    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
+    refocus_active_editor(state);
+    const std::size_t n = outputs.size();
+    set_status_text(state, fmt::format("Plugin completed: {} ({} source edit{})", title, n, n == 1 ? "" : "s"));
+    audit_ids(state, PluginLogLevel::info, "command_finished", done, duration,
+              fmt::format("{} source edit(s) accepted", n));
+}
+
+}  // namespace quillmark::app

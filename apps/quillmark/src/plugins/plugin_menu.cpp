@@ -1,0 +1,185 @@
+#include "plugins/plugin_menu.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "commands/menu_items.hpp"
+#include "files/dialog_service.hpp"
+#include "plugins/plugin_admin.hpp"
+#include "plugins/plugin_commands.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/settings/settings_normalize.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+const LoadedPlugin* find_plugin(const AppState& state, std::string_view id) {
+    for (const LoadedPlugin& plugin : state.handles.plugins.discovery.plugins) {
+        if (plugin.manifest.id == id) return &plugin;
+    }
+    return nullptr;
+}
+
+void show_error(AppState& state, const std::string& title, const std::string& text) {
+    if (DialogService* dialogs = plugin_dialogs(state)) dialogs->show_message(title, text, MessageLevel::error);
+}
+
+bool admin_open(const AppState& state) { return !state.cells().plugin_admin_window.peek().isNull(); }
+
+constexpr std::string_view no_data_folder_text = "The operating system did not provide an application-data folder.";
+
+void build_plugin_submenu(QMenu& menu, AppState& state, const LoadedPlugin& plugin) {
+    const PluginManifest& manifest = plugin.manifest;
+    const bool enabled = plugin_enabled(state, manifest.id);
+    QMenu* submenu = add_submenu(menu, fmt::format("{} {} {}", enabled ? "●" : "○", manifest.name, manifest.version));
+    const std::size_t commands = manifest.commands.size();
+    const std::size_t events = manifest.events.size();
+    add_menu_note(*submenu, fmt::format("{} · {} command{} · {} event{}", manifest.id, commands, plural_s(commands),
+                                        events, plural_s(events)));
+    add_menu_item(*submenu, (enabled ? "Disable " : "Enable ") + manifest.name, true,
+                  [&state, id = manifest.id, enabled] { set_plugin_enabled(state, id, !enabled); });
+    if (!enabled) {
+        submenu->addSeparator();
+        add_menu_note(*submenu, "Commands unavailable while disabled");
+        return;
+    }
+    if (manifest.commands.empty()) return;
+    submenu->addSeparator();
+    for (const PluginCommand& command : manifest.commands) {
+        add_menu_item(*submenu, fmt::format("{} ({})", command.label, scope_name(command.scope)),
+                      plugin_command_available(command),
+                      [&state, plugin, command] { run_plugin_command(state, plugin, command); });
+    }
+}
+
+}  // namespace
+
+std::string_view plural_s(std::size_t count) { return count == 1 ? "" : "s"; }
+
+bool plugin_enabled(const AppState& state, std::string_view id) {
+    const auto& disabled = state.handles.settings.settings.disabled_plugin_ids;
+    return std::ranges::find(disabled, id) == disabled.end();
+}
+
+void build_plugins_menu(QMenu& menu, AppState& state) {
+    add_menu_item(menu, "Plugin Admin…", true, [&state] { open_plugin_admin(state); });
+    add_menu_item(menu, "Open Plugins Folder…", true, [&state] { open_user_plugin_folder(state); });
+    add_menu_item(menu, "Reload Plugins", true, [&state] { reload_plugins(state); });
+    add_menu_item(menu, "Open Plugin Log", true, [&state] { open_plugin_log(state, PluginLogTarget::file); });
+    add_menu_item(menu, "Open Plugin Log Folder…", true, [&state] { open_plugin_log(state, PluginLogTarget::folder); });
+    menu.addSeparator();
+    const PluginDiscovery& discovery = state.handles.plugins.discovery;
+    if (discovery.plugins.empty()) add_menu_note(menu, "No plugins found");
+    if (const std::size_t issues = discovery.errors.size(); issues != 0) {
+        add_menu_note(menu, fmt::format("{} plugin issue{} — open Plugin Admin for details", issues, plural_s(issues)));
+    }
+    // Copies: a reload while the menu is open must not pull a record from under an item.
+    const std::vector<LoadedPlugin> plugins = discovery.plugins;
+    for (const LoadedPlugin& plugin : plugins) build_plugin_submenu(menu, state, plugin);
+}
+
+void install_plugins_menu(AppState& state, QMenu* plugins_menu) {
+    install_plugin_commands(state);
+    if (plugins_menu != nullptr) rebuild_on_open(*plugins_menu, state, build_plugins_menu);
+}
+
+void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
+    const LoadedPlugin* found = find_plugin(state, id);
+    const std::optional<PluginManifest> manifest = found ? std::optional(found->manifest) : std::nullopt;
+    auto& disabled = state.handles.settings.settings.disabled_plugin_ids;
+    if (enable) {
+        std::erase(disabled, id);
+    } else if (std::ranges::find(disabled, id) == disabled.end()) {
+        disabled.push_back(id);
+    }
+    normalize_disabled_plugin_ids(disabled);
+    (void)persist_settings(state);
+    if (manifest && state.handles.plugins.log) {
+        PluginLogFields fields;
+        fields.plugin_id = manifest->id;
+        fields.plugin_name = manifest->name;
+        fields.plugin_version = manifest->version;
+        (void)write_plugin_log(*state.handles.plugins.log, PluginLogLevel::info,
+                               enable ? "plugin_enabled" : "plugin_disabled", fields, "plugin setting changed by user");
+    }
+    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(state, fmt::format("Plugin '{}' {}", id, enable ? "enabled" : "disabled"));
+    if (!admin_open(state)) refocus_active_editor(state);
+}
+
+void settle_plugin_admin_selection(AppState& state) {
+    const auto& plugins = state.handles.plugins.discovery.plugins;
+    const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
+    if (selected && find_plugin(state, *selected)) return;
+    state.cells().plugin_admin_selection.set(plugins.empty() ? std::nullopt
+                                                             : std::optional(plugins.front().manifest.id));
+}
+
+void reload_plugins(AppState& state) {
+    PluginStartup& registry = state.handles.plugins;
+    log_plugin_discovery_started(registry.log, "reload");
+    const std::filesystem::path folder = registry.discovery.user_plugin_folder;
+    registry.discovery = discover_plugins(folder);
+    log_plugin_discovery_results(registry.log, registry.discovery, state.handles.settings.settings.disabled_plugin_ids,
+                                 "reload");
+    settle_plugin_admin_selection(state);
+    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(state, reload_plugins_status_text(registry.discovery));
+    if (!admin_open(state)) refocus_active_editor(state);
+}
+
+void open_user_plugin_folder(AppState& state) {
+    const std::filesystem::path folder = state.handles.plugins.discovery.user_plugin_folder;
+    if (folder.empty()) {
+        show_error(state, "Could not open plugins folder", std::string(no_data_folder_text));
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        show_error(state, "Could not create plugins folder", error.message());
+        return;
+    }
+    if (auto opened = plugin_commands(state).open_with_system(folder); !opened) {
+        show_error(state, "Could not open plugins folder", opened.error());
+        return;
+    }
+    set_status_text(state, "Plugins folder: " + display_path(folder));
+}
+
+void open_plugin_log(AppState& state, PluginLogTarget target) {
+    const std::optional<PluginLog>& log = state.handles.plugins.log;
+    if (!log) {
+        show_error(state, "Plugin log unavailable", std::string(no_data_folder_text));
+        return;
+    }
+    const auto opened = [&]() -> std::expected<void, std::string> {
+        if (target == PluginLogTarget::folder) {
+            const std::filesystem::path folder = log->path().parent_path();
+            if (folder.empty()) return std::unexpected("plugin log has no parent folder");
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            if (error) return std::unexpected(error.message());
+            return plugin_commands(state).open_with_system(folder);
+        }
+        std::error_code error;
+        if (!std::filesystem::exists(log->path(), error)) {
+            if (auto written = write_plugin_log(*log, PluginLogLevel::info, "log_created", PluginLogFields{},
+                                                "Plugin log created");
+                !written) {
+                return std::unexpected(written.error());
+            }
+        }
+        return plugin_commands(state).open_with_system(log->path());
+    }();
+    if (!opened) {
+        show_error(state, "Could not open plugin log", opened.error());
+        return;
+    }
+    set_status_text(state, "Plugin log: " + display_path(log->path()));
+}
+
+}  // namespace quillmark::app
