@@ -234,15 +234,28 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     auto window = std::make_unique<MainWindow>(main_window_config({}, Theme::light), std::move(launch));
     AppState& state = window->state();
     const std::vector<std::string> started = state.handles.threads.names();
-    EXPECT_EQ(started,
-              (std::vector<std::string>{
-                  "quillmark-syntax", "quillmark-spans", "quillmark-results-syntax", "quillmark-spell",
-                  "quillmark-results-spell", "quillmark-file-io", "quillmark-results-file-io",
-                  "quillmark-results-watch", "quillmark-shortcut-coordinator", "quillmark-results-shortcut",
-                  "quillmark-recent-file-probe", "quillmark-results-recent-file-probe", "quillmark-recovery",
-                  "quillmark-results-recovery", "quillmark-results-session", "quillmark-results-workspace",
-                  "quillmark-results-reveal", "quillmark-results-workspace-watch", "quillmark-incremental-search",
-                  "quillmark-results-search", "quillmark-results-update", "quillmark-results-plugin"}));
+    EXPECT_EQ(started, (std::vector<std::string>{"quillmark-syntax",
+                                                 "quillmark-spans",
+                                                 "quillmark-results-syntax",
+                                                 "quillmark-spell",
+                                                 "quillmark-results-spell",
+                                                 "quillmark-file-io",
+                                                 "quillmark-results-file-io",
+                                                 "quillmark-results-watch",
+                                                 "quillmark-shortcut-coordinator",
+                                                 "quillmark-results-shortcut",
+                                                 "quillmark-recent-file-probe",
+                                                 "quillmark-results-recent-file-probe",
+                                                 "quillmark-recovery",
+                                                 "quillmark-results-recovery",
+                                                 "quillmark-results-session",
+                                                 "quillmark-results-workspace",
+                                                 "quillmark-results-reveal",
+                                                 "quillmark-results-workspace-watch",
+                                                 "quillmark-incremental-search",
+                                                 "quillmark-results-search",
+                                                 "quillmark-results-update",
+                                                 "quillmark-results-plugin"}));
     // The folder watchers (documents, workspace roots) own their inotify readers and batching
     // forwarders and join them themselves.
     std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch", "quillmark-watch", "quillmark-batch"};

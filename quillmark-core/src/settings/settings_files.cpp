@@ -17,7 +17,9 @@ namespace quillmark {
 
 namespace {
 
-ProfileError io_error(const std::error_code& error) { return profile_error(ProfileErrorKind::io, io_error_text(error)); }
+ProfileError io_error(const std::error_code& error) {
+    return profile_error(ProfileErrorKind::io, io_error_text(error));
+}
 
 ProfileError from_write_error(const AtomicWriteError& error) {
     if (error.kind == AtomicWriteError::Kind::symlink) return profile_error(ProfileErrorKind::settings_symlink);

@@ -20,8 +20,8 @@
 
 #include "file_faults.hpp"
 #include "outside_changes.hpp"
-#include "quillmark/base/io_error.hpp"
 #include "quillmark/base/file_stamp.hpp"
+#include "quillmark/base/io_error.hpp"
 #include "test_paths.hpp"
 #include "unprivileged.hpp"
 

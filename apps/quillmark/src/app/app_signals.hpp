@@ -21,8 +21,8 @@
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
-#include "updates/update_view_state.hpp"
 #include "search/find_signals.hpp"
+#include "updates/update_view_state.hpp"
 
 namespace quillmark::app {
 

@@ -21,9 +21,9 @@
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
-#include "sessions/session_commands.hpp"
-#include "sessions/project_panels.hpp"
 #include "remote/remote_files.hpp"
+#include "sessions/project_panels.hpp"
+#include "sessions/session_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "updates/update_commands.hpp"
 

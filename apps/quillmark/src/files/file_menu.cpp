@@ -19,9 +19,9 @@
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
+#include "remote/remote_dialog.hpp"
 #include "sessions/session_commands.hpp"
 #include "sessions/workspace_commands.hpp"
-#include "remote/remote_dialog.hpp"
 
 namespace quillmark::app {
 
