@@ -190,7 +190,8 @@ TEST(Inspect, WatchFolderPrintsEachBatchAsOneLine) {
 
     const auto refused = run({inspect, "watch-folder", (watched / "missing").string(), "--seconds", "1"}, environment);
     EXPECT_EQ(refused.status, 0);
-    EXPECT_EQ(nlohmann::json::parse(refused.out)["error"], "Could not monitor file: No such file or directory");
+    EXPECT_EQ(nlohmann::json::parse(refused.out)["error"],
+              "Could not monitor file: No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ TEST_F(WindowTest, MoveToRecycleBinPutsTheFileInTheTrash) {
     const auto file = folder.path / "draft.txt";
     write_bytes(file, "draft\n");
     start({"-titleAdd=trash", file.string()}, file.string() + " \u2014 Quillmark \u2014 trash");
-    // File menu by its title in the menu bar, then the item second from the bottom (above Exit);
-    // keys that came before the menu opened are tried again.
+    // File menu by its title in the menu bar, then the item third from the bottom (above Print and
+    // Exit); keys that came before the menu opened are tried again.
     bool asked = false;
     for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
         focus(window);
@@ -193,6 +193,7 @@ TEST_F(WindowTest, MoveToRecycleBinPutsTheFileInTheTrash) {
                       environment, 10s)
                       .status,
                   0);
+        keys("Up");
         keys("Up");
         keys("Up");
         keys("Return");

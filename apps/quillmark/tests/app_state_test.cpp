@@ -252,10 +252,10 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
                                                  "quillmark-results-workspace",
                                                  "quillmark-results-reveal",
                                                  "quillmark-results-workspace-watch",
+                                                 "quillmark-results-plugin",
                                                  "quillmark-incremental-search",
                                                  "quillmark-results-search",
-                                                 "quillmark-results-update",
-                                                 "quillmark-results-plugin"}));
+                                                 "quillmark-results-update"}));
     // The folder watchers (documents, workspace roots) own their inotify readers and batching
     // forwarders and join them themselves.
     std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch", "quillmark-watch", "quillmark-batch"};

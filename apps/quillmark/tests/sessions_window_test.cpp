@@ -186,8 +186,16 @@ TEST_F(SessionsWindowTest, TypedWorkSurvivesAWindowThatEndedWithoutItsExitSteps)
     EXPECT_EQ(next.texts(), std::vector<std::string>{"more unsaved work"});  // the empty start tab is left out
     EXPECT_TRUE(next.documents().front().dirty);
     EXPECT_FALSE(bar->isVisible());
-    // Once the restored work is snapshotted again, the old snapshot goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(left_behind); }, 10'000));
+    // Once the restored work is snapshotted again, the old snapshot goes. The restored document's
+    // analysis asks for later snapshots meanwhile, and the last one asked for is the one that
+    // counts: let the manual clock run until it has been written.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(8s);
+            return !std::filesystem::exists(left_behind);
+        },
+        10'000))
+        << next.status();
     EXPECT_EQ(snapshots().size(), 1u);
 
     // A clean exit removes this run's snapshot.

@@ -8,6 +8,7 @@
 #include "documents/document_views.hpp"
 #include "editing/editor_commands.hpp"
 #include "panels/clipboard_history_page.hpp"
+#include "panels/side_panel.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/clipboard/binary_envelope.hpp"
 #include "quillmark/clipboard/html_markup.hpp"
@@ -241,6 +242,8 @@ void remove_clipboard_history_entry(AppState& state, std::uint64_t id) {
 
 void toggle_clipboard_history(AppState& state, bool show) {
     state.cells().clipboard_history_shown.set(show);
+    // The side panel selects the page it shows, or the next one when it hides.
+    update_panel_layout(state, SidePanelTab::clipboard, show);
     if (!show) {
         state.deferred().supersede(DeferredKind::clipboard_capture);
         set_status_text(state, std::string(clipboard_history_texts::hidden));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "editing/clipboard_commands.hpp"
+#include "panels/side_panel.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -98,11 +99,6 @@ QPushButton* header_button(QWidget& parent, QHBoxLayout& row, const char* name, 
 }  // namespace
 
 void build_clipboard_history_page(AppState& state, QWidget& dock) {
-    auto* dock_layout = qobject_cast<QVBoxLayout*>(dock.layout());
-    if (dock_layout == nullptr) {
-        dock_layout = new QVBoxLayout(&dock);
-        dock_layout->setContentsMargins(0, 0, 0, 0);
-    }
     auto* page = new QWidget(&dock);
     page->setObjectName(QStringLiteral("clipboard_history_page"));
     auto* column = new QVBoxLayout(page);
@@ -120,7 +116,8 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
     list->setObjectName(QStringLiteral("clipboard_history_list"));
     list->setParent(page);
     column->addWidget(list, 1);
-    dock_layout->addWidget(page);
+    // The side panel's Clipboard page hosts it.
+    install_side_panel_page(state, SidePanelTab::clipboard, *page, list);
 
     QObject::connect(pause, &QPushButton::clicked, page, [&state] { toggle_clipboard_history_capture(state); });
     QObject::connect(clear, &QPushButton::clicked, page, [&state] { clear_clipboard_history(state); });
