@@ -108,7 +108,7 @@ protected:
         return dialog().findChild<QLabel*>(QString::fromUtf8(name))->text().toStdString();
     }
     void run_deferred() {
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         state.deferred().run_due();
     }
 

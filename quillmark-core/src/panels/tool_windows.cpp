@@ -9,7 +9,7 @@ namespace {
 
 using R = Resizable;
 
-constexpr std::array<ToolWindowSpec, tool_window_count> specs = {{
+constexpr std::array<ToolWindowShape, tool_window_count> shapes = {{
     {"Go To…", 460, 320, R::no},
     {"About Quillmark", 620, 300, R::no},
     {"Column / Multi-Selection Editor", 600, 545, R::no},
@@ -37,9 +37,9 @@ constexpr std::array<ToolWindowSpec, tool_window_count> specs = {{
 
 }  // namespace
 
-const ToolWindowSpec& tool_window_spec(ToolWindow window) {
+const ToolWindowShape& tool_window_shape(ToolWindow window) {
     const auto index = static_cast<std::size_t>(window);
-    return specs[index < specs.size() ? index : 0];
+    return shapes[index < shapes.size() ? index : 0];
 }
 
 }  // namespace quillmark

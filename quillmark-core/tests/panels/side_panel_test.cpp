@@ -82,18 +82,18 @@ TEST(PanelEmptyState, TableRows) {
 }
 
 TEST(ToolWindows, TableRows) {
-    const ToolWindowSpec& go_to = tool_window_spec(ToolWindow::go_to);
+    const ToolWindowShape& go_to = tool_window_shape(ToolWindow::go_to);
     EXPECT_EQ(go_to.title, "Go To…");
     EXPECT_EQ(go_to.width, 460);
     EXPECT_EQ(go_to.resizable, Resizable::no);
-    EXPECT_EQ(tool_window_spec(ToolWindow::compare).resizable, Resizable::yes);
-    EXPECT_EQ(tool_window_spec(ToolWindow::open_remote).restore, Restore::no);
-    EXPECT_EQ(tool_window_spec(ToolWindow::open_remote).title, "Open Remote (SFTP)…");
+    EXPECT_EQ(tool_window_shape(ToolWindow::compare).resizable, Resizable::yes);
+    EXPECT_EQ(tool_window_shape(ToolWindow::open_remote).restore, Restore::no);
+    EXPECT_EQ(tool_window_shape(ToolWindow::open_remote).title, "Open Remote (SFTP)…");
     // Every row but the Find dialog's has a title and a size.
     for (std::size_t i = 0; i < tool_window_count; ++i) {
-        const ToolWindowSpec& spec = tool_window_spec(static_cast<ToolWindow>(i));
-        EXPECT_GT(spec.width, 0) << i;
-        EXPECT_EQ(spec.title.empty(), static_cast<ToolWindow>(i) == ToolWindow::find) << i;
+        const ToolWindowShape& shape = tool_window_shape(static_cast<ToolWindow>(i));
+        EXPECT_GT(shape.width, 0) << i;
+        EXPECT_EQ(shape.title.empty(), static_cast<ToolWindow>(i) == ToolWindow::find) << i;
     }
 }
 

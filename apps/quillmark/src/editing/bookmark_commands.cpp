@@ -51,8 +51,10 @@ void build_bookmark_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Clear All Bookmarks", true, [&state] { clear_bookmarks(state); });
 }
 
+}  // namespace
+
 // The active editor and its document's window parts; reports "No active editor" when there is none.
-std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> bookmark_editor(AppState& state) {
+std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state) {
     const auto editor = active_editor(state);
     DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
     if (!editor || parts == nullptr) {
@@ -62,10 +64,8 @@ std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> bookmark_editor(App
     return std::pair{*editor, parts};
 }
 
-}  // namespace
-
 void toggle_bookmark(AppState& state) {
-    const auto found = bookmark_editor(state);
+    const auto found = editor_with_marks(state);
     if (!found) return;
     const auto& [editor, parts] = *found;
     const Rope& text = editor.buffer->rope();
@@ -80,7 +80,7 @@ void toggle_bookmark(AppState& state) {
 }
 
 void goto_bookmark(AppState& state, BookmarkDirection direction) {
-    const auto found = bookmark_editor(state);
+    const auto found = editor_with_marks(state);
     if (!found) return;
     const auto& [editor, parts] = *found;
     const Rope& text = editor.buffer->rope();
@@ -98,7 +98,7 @@ void goto_bookmark(AppState& state, BookmarkDirection direction) {
 }
 
 void clear_bookmarks(AppState& state) {
-    const auto found = bookmark_editor(state);
+    const auto found = editor_with_marks(state);
     if (!found) return;
     const auto& [editor, parts] = *found;
     const std::size_t count = parts->styling.bookmarks.size();

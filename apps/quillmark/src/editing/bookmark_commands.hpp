@@ -7,13 +7,21 @@
 #include <QMenu>
 
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
 #include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/editing/line_edits.hpp"
 
 namespace quillmark::app {
+
+// The active editor and its document's window parts (where its bookmarks are kept); reports
+// "No active editor" when there is none.
+[[nodiscard]] std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state);
 
 void toggle_bookmark(AppState& state);
 void goto_bookmark(AppState& state, BookmarkDirection direction);

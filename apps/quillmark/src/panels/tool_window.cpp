@@ -37,10 +37,10 @@ private:
 
 QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
                           const std::function<void(QWidget& window)>& build, ToolWindowOptions options) {
-    const ToolWindowSpec& spec = tool_window_spec(kind);
+    const ToolWindowShape& shape = tool_window_shape(kind);
     if (cell != nullptr) {
         if (QWidget* open = cell->peek().data()) {
-            if (spec.restore == Restore::yes && open->isMinimized()) {
+            if (shape.restore == Restore::yes && open->isMinimized()) {
                 open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
             }
             open->show();
@@ -51,12 +51,12 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
     }
     auto* window = new ToolWindowFrame(state, cell, std::move(options.on_close));
     apply_theme_to_window(*window, state.handles.settings.settings.editor.theme);
-    const std::string title = options.title.value_or(std::string(spec.title));
+    const std::string title = options.title.value_or(std::string(shape.title));
     window->setWindowTitle(QString::fromStdString(title));
-    if (spec.resizable == Resizable::yes) {
-        window->resize(spec.width, spec.height);
+    if (shape.resizable == Resizable::yes) {
+        window->resize(shape.width, shape.height);
     } else {
-        window->setFixedSize(spec.width, spec.height);
+        window->setFixedSize(shape.width, shape.height);
     }
     // Recorded first: a command run while the view is built only brings the window forward.
     if (cell != nullptr) cell->set(QPointer<QWidget>(window));

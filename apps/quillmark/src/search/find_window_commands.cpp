@@ -13,6 +13,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
+#include "editing/bookmark_commands.hpp"
 #include "editing/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/utf8.hpp"
@@ -79,17 +80,6 @@ void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edi
 
 std::string document_name(AppState& state, const DocumentEntry& entry) {
     return document_position_name(state.handles.document_store.documents(), entry.id);
-}
-
-// The active editor with its bookmarks; "No active editor" without one.
-std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state) {
-    const auto editor = active_editor(state);
-    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
-    if (!editor || parts == nullptr) {
-        set_status_text(state, "No active editor");
-        return std::nullopt;
-    }
-    return std::pair{*editor, parts};
 }
 
 std::vector<OpenDocumentText> open_document_texts(AppState& state) {

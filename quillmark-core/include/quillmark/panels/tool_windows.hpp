@@ -39,7 +39,7 @@ enum class Resizable : std::uint8_t { no, yes };
 // Whether an open window is restored from minimised when its command runs again.
 enum class Restore : std::uint8_t { no, yes };
 
-struct ToolWindowSpec {
+struct ToolWindowShape {
     std::string_view title;  // empty for the Find dialog, whose title is its tab's label
     int width = 0;
     int height = 0;
@@ -47,6 +47,6 @@ struct ToolWindowSpec {
     Restore restore = Restore::yes;
 };
 
-[[nodiscard]] const ToolWindowSpec& tool_window_spec(ToolWindow window);
+[[nodiscard]] const ToolWindowShape& tool_window_shape(ToolWindow window);
 
 }  // namespace quillmark
