@@ -20,6 +20,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_buffer.hpp"
+#include "editing/checkpoint_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/column_editor_window.hpp"
 #include "editing/document_edit_commands.hpp"
@@ -299,6 +300,13 @@ TEST_F(EditCommandsTest, TheMenuInThreeStates) {
     // A new document (CR LF by default) with the default chords.
     EXPECT_EQ(edit_menu_text(w), R"(Undo | Ctrl+Z
 Redo | Ctrl+Y
+Checkpoints
+  Create Named Checkpoint…
+  List Checkpoints
+  Restore Checkpoint
+    No checkpoints (off)
+  Remove Checkpoint
+    No checkpoints (off)
 —
 Cut | Ctrl+X
 Copy | Ctrl+C
@@ -534,6 +542,61 @@ TEST_F(EditCommandsTest, ColumnEditorWindowFromAltC) {
     QTest::keyClick(text, Qt::Key_Return);
     EXPECT_EQ(w.text(), "- a\n- b");
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.state.cells().column_editor_window.peek().isNull(); }, 5'000));
+}
+
+TEST_F(EditCommandsTest, CheckpointsAreNamedListedRestoredAndRemoved) {
+    w.set_marked("good‸");
+    const struct {
+        std::string name;
+        const char* status;
+    } names[] = {
+        {"  Known good  ", "Created checkpoint 'Known good'"},
+        {"   ", "Checkpoint name cannot be empty"},
+        {std::string(96, 'a'), nullptr},
+        {std::string(97, 'a'), "Checkpoint name must be at most 96 UTF-8 bytes"},
+        {"nightly", "Created checkpoint 'nightly'"},
+        {"Known good", "Created checkpoint 'Known good'"},
+    };
+    for (const auto& [name, status] : names) {
+        SCOPED_TRACE(name);
+        const bool made = create_named_checkpoint(w.state, w.id, name);
+        EXPECT_EQ(made, status == nullptr || std::string_view(status).starts_with("Created"));
+        if (status != nullptr) EXPECT_EQ(w.status(), status);
+    }
+    list_checkpoints_command(w.state);
+    EXPECT_EQ(w.status(), "Checkpoints: " + std::string(96, 'a') + ", nightly, Known good");
+
+    w.set_marked("edited‸");
+    restore_checkpoint_command(w.state, "Known good");
+    EXPECT_EQ(w.status(), "Restored checkpoint 'Known good'");
+    EXPECT_EQ(w.text(), "good");
+    w.undo();
+    EXPECT_EQ(w.text(), "edited");
+
+    set_read_only_for_all(w.state, true);
+    restore_checkpoint_command(w.state, "nightly");
+    EXPECT_EQ(w.status(), "Read-only mode blocked that edit");
+    remove_checkpoint_command(w.state, "nightly");
+    EXPECT_EQ(w.status(), "Removed checkpoint 'nightly'");
+    remove_checkpoint_command(w.state, "nightly");
+    EXPECT_EQ(w.status(), "The selected checkpoint is no longer available");
+}
+
+TEST_F(EditCommandsTest, CheckpointNamingWindow) {
+    create_checkpoint_command(w.state);
+    QWidget* window = edit_command_state(w.state).checkpoint_window.peek().data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Create named checkpoint"));
+    EXPECT_EQ(window->size(), QSize(460, 190));
+    auto* name = window->findChild<QLineEdit*>(QStringLiteral("checkpoint_name"));
+    EXPECT_EQ(name->placeholderText(), QStringLiteral("Known good"));
+    QTest::keyClicks(name, QString(97, 'x'));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(w.status(), "Checkpoint name must be at most 96 UTF-8 bytes");
+    name->setText(QStringLiteral("Known good"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(w.status(), "Created checkpoint 'Known good'");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit_command_state(w.state).checkpoint_window.peek().isNull(); }, 5'000));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "commands/menu_items.hpp"
 #include "editing/caret_commands.hpp"
+#include "editing/checkpoint_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/column_editor_window.hpp"
 #include "editing/document_edit_commands.hpp"
@@ -205,6 +206,7 @@ QMenu* build_multi_select_menu(QMenu& menu, std::string_view title, AppState& st
 void build_edit_menu(QMenu& menu, AppState& state) {
     add_builtin_item(menu, state, "Undo", ShortcutCommand::undo);
     add_builtin_item(menu, state, "Redo", ShortcutCommand::redo);
+    add_checkpoints_menu(menu, state);
     menu.addSeparator();
     add_builtin_item(menu, state, "Cut", ShortcutCommand::cut);
     add_builtin_item(menu, state, "Copy", ShortcutCommand::copy);

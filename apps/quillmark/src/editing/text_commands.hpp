@@ -36,6 +36,9 @@ struct ColumnEditorValues {
 class EditCommandState {
 public:
     ColumnEditorValues column_editor;
+    // The naming window of a new checkpoint and the document it names one for.
+    WindowSignal checkpoint_window;
+    std::optional<DocumentId> checkpoint_target;
     // The options Multi-select All or Next used last; Skip Current uses them.
     MultiSelectMode multi_select_mode;
     // The rectangle Make rectangular selection made, while it still describes the selection.
