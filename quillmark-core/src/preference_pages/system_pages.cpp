@@ -42,8 +42,15 @@ PreferenceItem panel_carryover_check(std::string label, bool PanelStatePreferenc
         });
 }
 
+// An empty field renders as no text on this page (the formatter itself calls an empty format an
+// incomplete directive).
+std::expected<std::string, std::string> render_date_format(const LocalTime& now, const std::string& format) {
+    if (format.empty()) return std::unexpected(std::string(date_time_empty_result_text));
+    return format_date_time_text(now, format);
+}
+
 std::string date_preview_text(PreferenceEngine& engine, const std::string& format) {
-    const auto rendered = format_date_time_text(local_now(engine), format);
+    const auto rendered = render_date_format(local_now(engine), format);
     return rendered ? "Preview: " + *rendered : "Invalid: " + rendered.error();
 }
 
@@ -64,7 +71,7 @@ void save_date_time_formats(PreferenceEngine& engine) {
         {"Custom", &drafts.date_time_custom_text},
     }};
     for (const auto& [name, text] : formats) {
-        const auto rendered = format_date_time_text(now, *text);
+        const auto rendered = render_date_format(now, *text);
         if (!rendered) {
             drafts.date_time_message = std::string(name) + " format is invalid: " + rendered.error() + ".";
             return drafts_changed(engine);
