@@ -290,11 +290,15 @@ TEST_F(PreferencesWindowTest, LanguageOverridesReachNewIndentationAndAutoIndentR
     EXPECT_EQ(status(), "Indent size set to 2");
     click("○ Space character(s)");
     EXPECT_EQ(stored().indentation.overrides.at(LanguageId::python), (IndentationProfile{2, true}));
+    EXPECT_EQ(view_of(text_document).tabWidth(), 4);
     const DocumentId python = add_file_document("script.py");
     EXPECT_EQ(view_of(python).tabWidth(), 2);
     EXPECT_FALSE(view_of(python).indentationsUseTabs());
     EXPECT_EQ(view_of(text_document).tabWidth(), 4);
     EXPECT_TRUE(view_of(text_document).indentationsUseTabs());
+    click("○ 8");  // an open Python editor follows its profile at once
+    EXPECT_EQ(view_of(python).tabWidth(), 8);
+    EXPECT_EQ(view_of(text_document).tabWidth(), 4);
 
     // The choice outlives the window; auto-indent reaches the editors already open.
     click("Close");

@@ -55,8 +55,9 @@ void apply_indentation_choice(PreferenceEngine& engine, IndentChange change, con
             status);
         return;
     }
+    // Open editors of the language type with its profile, so they hear of it too.
     engine.run(
-        compared_steps,
+        ChangeSteps{.compares = true, .rethemes = true},
         [language, change](Settings& settings) {
             const IndentationPreferences before = settings.indentation;
             IndentStyle style = indentation_for_language(settings.editor, settings.indentation, language);

@@ -168,7 +168,7 @@ TEST(IndentationPage, AutoIndentAndRestoreHaveTheirOwnSentencesAndReachTheEditor
     EXPECT_TRUE(spy.settings.editor.auto_indent);
     spy.click(12, "None");
     EXPECT_FALSE(spy.settings.editor.auto_indent);
-    EXPECT_EQ(spy.pushed_sizes.size(), 2u);  // each change reached the open editors
+    EXPECT_EQ(spy.pushed_sizes.size(), 3u);  // the profile and both modes reached the open editors
     spy.click(12, "Restore all indentation defaults");
     EXPECT_EQ(spy.status(), "Indentation preferences restored");
     EXPECT_EQ(spy.events, (Events{"theme", "view", "persist", "revision", "trigger", "status"}));
