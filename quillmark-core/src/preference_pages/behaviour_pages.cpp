@@ -205,13 +205,7 @@ PreferencePage highlighting_page() {
 constexpr ChangeSteps print_steps{.refocus = true};
 
 void change_print(PreferenceEngine& engine, const std::function<void(PrintPreferences&)>& change, std::string status) {
-    engine.change_group<PrintPreferences>(
-        &Settings::print, print_steps,
-        [&change](PrintPreferences& print) {
-            change(print);
-            normalize_print_preferences(print);
-        },
-        std::move(status));
+    change_normalized(engine, &Settings::print, print_steps, &normalize_print_preferences, change, std::move(status));
 }
 
 template <class Field>
@@ -341,13 +335,8 @@ constexpr ChangeSteps backup_steps{.reposts_recovery = true};
 
 void change_backup(PreferenceEngine& engine, const std::function<void(BackupPreferences&)>& change,
                    std::string status) {
-    engine.change_group<BackupPreferences>(
-        &Settings::backup, backup_steps,
-        [&change](BackupPreferences& backup) {
-            change(backup);
-            normalize_backup_preferences(backup);
-        },
-        std::move(status));
+    change_normalized(engine, &Settings::backup, backup_steps, &normalize_backup_preferences, change,
+                      std::move(status));
 }
 
 void choose_backup_directory(PreferenceEngine& engine) {

@@ -79,6 +79,20 @@ inline PreferenceItem editor_option(std::string label, Field EditorPreferences::
                   });
 }
 
+// A change of one settings group that the group's normaliser follows.
+template <class Group>
+inline void change_normalized(PreferenceEngine& engine, Group Settings::*group, ChangeSteps steps,
+                              void (*normalize)(Group&), const std::function<void(Group&)>& change,
+                              std::string status) {
+    engine.change_group<Group>(
+        group, steps,
+        [&change, normalize](Group& values) {
+            change(values);
+            normalize(values);
+        },
+        std::move(status));
+}
+
 // A check over one switch of a settings group; `normalize` runs after the change when given.
 template <class Group>
 inline PreferenceItem member_check(std::string label, Group Settings::*group, bool Group::*member, ChangeSteps steps,
