@@ -40,19 +40,10 @@ void show_limit(AppState& state, const ClipboardReadError& error) {
     refocus_active_editor(state);
 }
 
-// The active editor when it can take a special edit, else the refusal shown.
+// The active editor when it can take a special edit (the callers guard writing themselves); an
+// insert-mode refusal gives the focus back.
 std::optional<ActiveEditor> editor_for_special_edit(AppState& state, std::string_view insert_mode_text) {
-    const auto active = active_editor(state);
-    if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
-        return std::nullopt;
-    }
-    if (active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
-        set_status_text(state, std::string(insert_mode_text));
-        refocus_active_editor(state);
-        return std::nullopt;
-    }
-    return active;
+    return editor_for_selection_edit(state, insert_mode_text, EditAccess::selection_only, InsertModeRefusal::refocus);
 }
 
 bool paste_text(AppState& state, const std::string& text, bool& converted) {

@@ -72,7 +72,7 @@ void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditO
 }
 
 std::optional<ActiveEditor> editor_for_selection_edit(AppState& state, std::string_view insert_mode_text,
-                                                      EditAccess access) {
+                                                      EditAccess access, InsertModeRefusal refusal) {
     if (access == EditAccess::writable && !active_writable_editor(state)) return std::nullopt;
     const auto active = active_editor(state);
     if (!active || active->view == nullptr) {
@@ -81,6 +81,7 @@ std::optional<ActiveEditor> editor_for_selection_edit(AppState& state, std::stri
     }
     if (active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
         set_status_text(state, std::string(insert_mode_text));
+        if (refusal == InsertModeRefusal::refocus) refocus_active_editor(state);
         return std::nullopt;
     }
     return active;

@@ -30,12 +30,15 @@ void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditO
 
 // Whether a command needs a writable document (commands that only move the selection do not).
 enum class EditAccess : std::uint8_t { writable, selection_only };
+// Whether the insert-mode refusal gives the focus back to the editor.
+enum class InsertModeRefusal : std::uint8_t { keep_focus, refocus };
 
 // The active editor when a selection command may act on it: a writable active document (unless
 // the command only selects), its view in the active pane, insert mode. Otherwise the refusal is
 // shown ("No active editor", the read-only text, or `insert_mode_text`) and none.
-[[nodiscard]] std::optional<ActiveEditor> editor_for_selection_edit(AppState& state, std::string_view insert_mode_text,
-                                                                    EditAccess access = EditAccess::writable);
+[[nodiscard]] std::optional<ActiveEditor> editor_for_selection_edit(
+    AppState& state, std::string_view insert_mode_text, EditAccess access = EditAccess::writable,
+    InsertModeRefusal refusal = InsertModeRefusal::keep_focus);
 
 using EditPlanner = std::function<EditResult(const TextSource& text, const Selection& selection)>;
 
