@@ -165,6 +165,12 @@ void load_style_editor_entry(const Settings& settings, StyleEditorFields& fields
     fields.message.clear();
 }
 
+void open_style_editor_entry(const Settings& settings, StyleEditorFields& fields,
+                             std::optional<LanguageId> active_language) {
+    if (active_language && *active_language != LanguageId::plain_text) fields.language = *active_language;
+    load_style_editor_entry(settings, fields);
+}
+
 bool apply_style_editor_entry(Settings& settings, StyleEditorFields& fields, const StyleEditorPorts& ports) {
     auto entry = override_from_fields(fields);
     if (!entry) {

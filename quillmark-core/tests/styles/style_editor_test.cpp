@@ -80,6 +80,20 @@ TEST(StyleEditor, LoadShowsTheThemeDefaultsOrTheStoredOverride) {
     EXPECT_EQ(count_active_style_fields(fields), 4);
 }
 
+TEST(StyleEditor, OpeningSelectsTheActiveLanguageUnlessPlainTextAndDropsUnappliedTyping) {
+    Settings settings;
+    StyleEditorFields fields = selection(LanguageId::go, SyntaxCategory::strings);
+    fields.foreground = "typed";
+    open_style_editor_entry(settings, fields, LanguageId::plain_text);
+    EXPECT_EQ(fields.language, LanguageId::go);
+    EXPECT_EQ(fields.foreground, "#147446");
+    open_style_editor_entry(settings, fields, std::nullopt);
+    EXPECT_EQ(fields.language, LanguageId::go);
+    open_style_editor_entry(settings, fields, LanguageId::rust);
+    EXPECT_EQ(fields.language, LanguageId::rust);
+    EXPECT_EQ(fields.category, SyntaxCategory::strings);
+}
+
 TEST(StyleEditor, ApplyChecksTheFieldsInOrderAndStoresNothingOnARefusal) {
     struct Case {
         const char* name;

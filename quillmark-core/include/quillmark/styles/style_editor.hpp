@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,6 +78,11 @@ struct StyleEditorPorts {
 // decimal number exactly as typed, held to 1..200 so font code never sees an absurd size;
 // otherwise 18.
 [[nodiscard]] double style_preview_font_size(bool font_size_on, std::string_view typed);
+
+// Opening the window: the active document's language becomes the selection unless it is plain
+// text (or no document is active); the token group stays. Then the fields are loaded.
+void open_style_editor_entry(const Settings& settings, StyleEditorFields& fields,
+                             std::optional<LanguageId> active_language);
 
 // Every field but the selection from the stored override, else from the defaults; the message
 // is emptied.
