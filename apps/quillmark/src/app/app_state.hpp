@@ -46,6 +46,8 @@ class ClipboardCommands;
 class RemoteFiles;
 struct PrintState;
 class FindSession;
+struct TrayState;
+struct SecondLaunchStreams;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -136,6 +138,10 @@ public:
     std::shared_ptr<PrintState> printing;
     // The search commands' worker and remembered results; made on first use.
     std::shared_ptr<FindSession> find_session;
+    // The notification-area icon, its menu and action stream; installed at start.
+    std::shared_ptr<TrayState> tray;
+    // The streams of later launches handed to this window; installed at start.
+    std::shared_ptr<SecondLaunchStreams> second_launch;
 
 private:
     std::unique_ptr<AppSignals> cells_;

@@ -268,11 +268,7 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
 
 FileCommandState& file_commands(AppState& state) { return *state.file_commands; }
 
-void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files) {
-    FileCommandState& commands = file_commands(state);
-    DocumentManager& manager = state.handles.document_store;
-    const std::optional<std::string> language =
-        options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
+LaunchPositions launch_positions(const LaunchOptions& options) {
     LaunchPositions positions;
     positions.line = options.line;
     positions.column = options.column;
@@ -283,6 +279,15 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
             positions.byte_ranges->emplace_back(selection.start, selection.end);
         }
     }
+    return positions;
+}
+
+void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files) {
+    FileCommandState& commands = file_commands(state);
+    DocumentManager& manager = state.handles.document_store;
+    const std::optional<std::string> language =
+        options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
+    const LaunchPositions positions = launch_positions(options);
     if (files.empty()) {
         // The untitled document of the start takes the language and the read-only choice, and
         // the positions once its view exists.
