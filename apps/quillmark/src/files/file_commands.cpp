@@ -9,6 +9,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_popups.hpp"
+#include "files/launch_open.hpp"
 #include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -307,19 +308,7 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
         auto created = new_untitled_document(state);
         placeholder = created ? std::optional<DocumentId>(*created) : std::nullopt;
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        OpenFileOptions open;
-        open.replace_document = placeholder;
-        open.language_override = language;
-        open.index = i + 1;
-        open.total = files.size();
-        open.read_only = options.read_only;
-        if (i + 1 == files.size()) {
-            open.monitoring = options.monitor;
-            if (!positions.empty()) open.launch_positions = positions;
-        }
-        open_path(commands.host(), commands.files, files[i], std::move(open));
-    }
+    open_launch_paths(state, options, files, placeholder);
 }
 
 void open_file_command(AppState& state) {

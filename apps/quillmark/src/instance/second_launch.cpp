@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "files/file_commands.hpp"
+#include "files/launch_open.hpp"
 #include "instance/tray.hpp"
 #include "quillmark/startup/launch_targets.hpp"
-#include "quillmark/syntax/language_resolution.hpp"
 #include "sessions/session_commands.hpp"
 #include "sessions/workspace_commands.hpp"
 
@@ -121,22 +121,7 @@ void apply_second_launch(AppState& state, const std::vector<std::string>& argume
     if (session) {
         open_session_file(state, *session);
     } else if (!files.empty()) {
-        FileCommandState& commands = file_commands(state);
-        const std::optional<std::string> language =
-            options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
-        const LaunchPositions positions = launch_positions(options);
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            OpenFileOptions open;
-            open.language_override = language;
-            open.index = i + 1;
-            open.total = files.size();
-            open.read_only = options.read_only;
-            if (i + 1 == files.size()) {
-                open.monitoring = options.monitor;
-                if (!positions.empty()) open.launch_positions = positions;
-            }
-            open_path(commands.host(), commands.files, files[i], std::move(open));
-        }
+        open_launch_paths(state, options, files, std::nullopt);
     } else {
         file_commands(state).host().apply_launch_positions_later(launch_positions(options));
         set_status_text(

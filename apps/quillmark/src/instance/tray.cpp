@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/deferred_timer.hpp"
@@ -125,7 +126,14 @@ bool move_to_system_tray(AppState& state) {
         tray.icon = std::move(*icon);
     }
     set_status_text(state, "Quillmark is running in the system tray");
-    if (QWidget* window = state.main_window.data()) window->hide();
+    if (QWidget* window = state.main_window.data()) {
+        window->hide();
+        // A window hidden while its close request or its minimising is handled shows again when
+        // that handling ends; it hides for good right after.
+        QTimer::singleShot(0, window, [&state, window] {
+            if (state.tray && state.tray->icon) window->hide();
+        });
+    }
     return true;
 }
 
