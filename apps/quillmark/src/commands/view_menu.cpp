@@ -151,8 +151,8 @@ void build_view_menu(QMenu& menu, AppState& state) {
             }
         });
     build_fold(*add_submenu(menu, "Fold"), state);
-    add_workspace_view_items(menu, state);
     menu.addSeparator();
+    add_workspace_view_items(menu, state);
     add_side_panel_items(menu, state);
     menu.addSeparator();
     add_checked_menu_item(menu, "Synchronize Vertical Scrolling", cells.synchronize_vertical_scrolling.peek(), is_split,
