@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "app/main_window.hpp"
+#include "commands/context_menu_editor.hpp"
+#include "commands/editor_context_menu.hpp"
 #include "commands/shortcut_mapper.hpp"
 #include "commands/window_menu.hpp"
 #include "documents/document_commands.hpp"
@@ -115,7 +117,7 @@ TEST_F(MenusWindowTest, SettingsAndLanguageMenusGreyWhatIsNotBuiltHere) {
     EXPECT_EQ(labels("Settings"),
               (std::vector<std::string>{"Preferences…", "(Style Configurator…)", "Shortcut Mapper…", "—", "Import ▸",
                                         "  (Import User Defined Language…)", "  (Import Auto-Completion API…)", "—",
-                                        "(Edit Popup ContextMenu)"}));
+                                        "Edit Popup ContextMenu"}));
     const auto language = labels("Language");
     const std::vector<std::string> tail(language.end() - 8, language.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"—", "User Defined Language ▸",
@@ -327,6 +329,97 @@ TEST_F(MenusWindowTest, NoShortcutCommandRunsWhileTheMapperIsOpen) {
     EXPECT_FALSE(state.cells().shortcut_mapper_open.peek());
     QTest::keyClick(window.windowHandle(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(runs, 1);
+}
+
+std::vector<std::string> context_labels(QMenu& menu) {
+    std::vector<std::string> lines;
+    for (QAction* action : menu.actions()) {
+        std::string text = action->isSeparator() ? "—" : action->text().toStdString();
+        if (!action->isSeparator() && !action->isEnabled()) text = "(" + text + ")";
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClickedDocument) {
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::lowercase)] = nullptr;
+    int copies = 0;
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::copy)] = [&copies] { ++copies; };
+    activate_document_tab(state, id_at(0));
+    auto menu = build_editor_context_menu(state, id_at(2), SplitPane::primary);
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    EXPECT_EQ(menu->title(), QStringLiteral("Editor"));
+    const auto lines = context_labels(*menu);
+    ASSERT_EQ(lines.size(), 15U);
+    EXPECT_EQ(std::ranges::count(lines, "—"), 3);
+    EXPECT_EQ(lines[1], "Copy");
+    EXPECT_EQ(lines[7], "(lowercase)");
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(copies, 1);
+
+    // Delete is the editor's own: it removes the selection of the active editor.
+    EditorView& view = *state.document_views().view(id_at(2), SplitPane::primary);
+    view.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0, 5);
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(view.text().toStdString(), "\n");
+
+    state.handles.settings.settings.editor_context_menu.items = {};
+    EXPECT_EQ(context_labels(*build_editor_context_menu(state, id_at(0), SplitPane::primary)),
+              std::vector<std::string>{"(No popup commands configured)"});
+}
+
+TEST_F(MenusWindowTest, ContextMenuEditorEditsADraftAndApplyStoresItNormalised) {
+    state.handles.settings.settings.editor_context_menu.items = {};
+    item(menu("Settings"), QStringLiteral("Edit Popup ContextMenu"))->trigger();
+    QWidget* editor = state.cells().context_menu_window.peek();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Edit Popup ContextMenu"));
+    auto* message = editor->findChild<QLabel*>(QStringLiteral("popup_menu_message"));
+    auto* count = editor->findChild<QLabel*>(QStringLiteral("popup_menu_count"));
+    EXPECT_EQ(count->text(), QStringLiteral("0 items"));
+    using I = EditorContextMenuItem;
+    struct Step {
+        std::function<void()> run;
+        std::vector<I> draft;
+        std::optional<std::size_t> selected;
+        const char* message;
+    };
+    const auto choose = [&](const char* label) { state.cells().popup_menu_choice.set(label); };
+    const Step steps[] = {
+        {[&] { move_popup_menu_item(state, MoveDirection::up); }, {}, std::nullopt, "Select a menu item first."},
+        {[&] { remove_popup_menu_item(state); }, {}, std::nullopt, "Select a menu item first."},
+        {[&] { choose("Separator"); add_popup_menu_item(state); }, {I::separator}, 0, "Select an item to reorder it, or choose a command to insert."},
+        {[&] { choose("Copy"); add_popup_menu_item(state); }, {I::separator, I::copy}, 1, ""},
+        {[&] { add_popup_menu_item(state); }, {I::separator, I::copy}, 1, "Copy is already in the popup menu."},
+        {[&] { move_popup_menu_item(state, MoveDirection::down); }, {I::separator, I::copy}, 1, "The item is already last."},
+        {[&] { move_popup_menu_item(state, MoveDirection::up); }, {I::copy, I::separator}, 0, ""},
+        {[&] { choose("Separator"); add_popup_menu_item(state); }, {I::copy, I::separator, I::separator}, 1, ""},
+        {[&] { select_popup_menu_row(state, 2); remove_popup_menu_item(state); }, {I::copy, I::separator}, 1, ""},
+        {[&] { choose("Paste"); add_popup_menu_item(state); }, {I::copy, I::separator, I::paste}, 2, ""},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(state.cells().popup_menu_draft.peek(), step.draft);
+        EXPECT_EQ(state.cells().popup_menu_selected_row.peek(), step.selected);
+        if (*step.message != '\0') EXPECT_EQ(message->text().toStdString(), step.message);
+    }
+    EXPECT_EQ(count->text(), QStringLiteral("3 items"));
+
+    // The 33rd item is refused.
+    std::vector<I> full(32, I::separator);
+    state.cells().popup_menu_draft.set(full);
+    add_popup_menu_item(state);
+    EXPECT_EQ(message->text(), QStringLiteral("The popup menu is limited to 32 items."));
+    apply_popup_menu(state);
+    EXPECT_TRUE(state.handles.settings.settings.editor_context_menu.items.empty());
+    EXPECT_EQ(message->text(), QStringLiteral("Saved 0 popup-menu items."));
+    EXPECT_EQ(status(), "Editor popup menu saved");
+
+    restore_default_popup_menu(state);
+    apply_popup_menu(state);
+    EXPECT_EQ(state.handles.settings.settings.editor_context_menu.items, default_context_menu_items());
+    EXPECT_EQ(message->text(), QStringLiteral("Saved 15 popup-menu items."));
+    editor->close();
 }
 
 }  // namespace

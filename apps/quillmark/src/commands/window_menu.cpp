@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "commands/context_menu_editor.hpp"
+#include "commands/editor_context_menu.hpp"
 #include "commands/menu_items.hpp"
 #include "commands/shortcut_mapper.hpp"
 #include "documents/document_commands.hpp"
@@ -45,7 +47,7 @@ void build_settings_menu(QMenu& menu, AppState& state) {
     add_menu_item(*import, "Import User Defined Language…", false, nullptr);
     add_menu_item(*import, "Import Auto-Completion API…", false, nullptr);
     menu.addSeparator();
-    add_menu_item(menu, "Edit Popup ContextMenu", false, nullptr);
+    add_menu_item(menu, "Edit Popup ContextMenu", true, [&state] { open_popup_menu_editor(state); });
 }
 
 void open_with_system_and_report(AppState& state, const std::string& address, std::string_view description) {
@@ -95,6 +97,7 @@ void add_help_menu_items(QMenu& menu, AppState& state) {
 }
 
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus) {
+    install_editor_context_menu(state);
     const auto titles = menu_bar_titles();
     for (std::size_t i = 0; i < titles.size() && i < menus.size(); ++i) {
         if (menus[i] == nullptr) continue;
