@@ -542,9 +542,13 @@ std::vector<std::string> windows_dialog_order(const std::string& column, const s
                                               const std::string& path) {
     constexpr const char* form = "a windows-dialog row is name<TAB>path<TAB>type<TAB>size<TAB>modified";
     static constexpr std::pair<std::string_view, WindowsDialogColumn> columns[] = {
-        {"name", WindowsDialogColumn::name}, {"path", WindowsDialogColumn::path}, {"type", WindowsDialogColumn::type},
-        {"size", WindowsDialogColumn::size}, {"modified", WindowsDialogColumn::modified}};
-    const auto found = std::ranges::find(columns, std::string_view(column), &std::pair<std::string_view, WindowsDialogColumn>::first);
+        {"name", WindowsDialogColumn::name},
+        {"path", WindowsDialogColumn::path},
+        {"type", WindowsDialogColumn::type},
+        {"size", WindowsDialogColumn::size},
+        {"modified", WindowsDialogColumn::modified}};
+    const auto found =
+        std::ranges::find(columns, std::string_view(column), &std::pair<std::string_view, WindowsDialogColumn>::first);
     if (found == std::end(columns)) throw UsageError{"the column is name, path, type, size or modified"};
     const bool descending = descending_word(direction);
     const std::vector<std::string> lines = read_lines(path);
@@ -570,9 +574,12 @@ std::vector<std::string> document_list_order(const std::string& key, const std::
                                              const std::string& path) {
     constexpr const char* form = "a document-list row is view<TAB>position<TAB>name<TAB>extension<TAB>path";
     static constexpr std::pair<std::string_view, DocumentListSortKey> keys[] = {
-        {"tab-order", DocumentListSortKey::tab_order}, {"name", DocumentListSortKey::name},
-        {"extension", DocumentListSortKey::extension}, {"path", DocumentListSortKey::path}};
-    const auto found = std::ranges::find(keys, std::string_view(key), &std::pair<std::string_view, DocumentListSortKey>::first);
+        {"tab-order", DocumentListSortKey::tab_order},
+        {"name", DocumentListSortKey::name},
+        {"extension", DocumentListSortKey::extension},
+        {"path", DocumentListSortKey::path}};
+    const auto found =
+        std::ranges::find(keys, std::string_view(key), &std::pair<std::string_view, DocumentListSortKey>::first);
     if (found == std::end(keys)) throw UsageError{"the key is tab-order, name, extension or path"};
     const bool descending = descending_word(direction);
     std::vector<DocumentListRow> rows;
@@ -583,7 +590,8 @@ std::vector<std::string> document_list_order(const std::string& key, const std::
     order_document_list_rows(rows, found->second, descending);
     std::vector<std::string> items;
     for (const DocumentListRow& row : rows) {
-        items.push_back(fmt::format("{}\t{}\t{}\t{}\t{}", row.view, row.tab_position, row.name, row.extension, row.path));
+        items.push_back(
+            fmt::format("{}\t{}\t{}\t{}\t{}", row.view, row.tab_position, row.name, row.extension, row.path));
     }
     return items;
 }

@@ -98,8 +98,8 @@ int shortcuts_command(std::span<const std::string> arguments) {
 
 }  // namespace
 
-const bool registered_shortcuts =
-    register_subcommand("shortcuts", "mapper-save DRAFTS | mapper-status DRAFTS NAME [--settings FILE]", shortcuts_command);
+const bool registered_shortcuts = register_subcommand(
+    "shortcuts", "mapper-save DRAFTS | mapper-status DRAFTS NAME [--settings FILE]", shortcuts_command);
 
 }  // namespace quillmark::inspect
 

@@ -17,8 +17,10 @@
 #include "commands/window_menu.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "documents/split_commands.hpp"
 #include "documents/windows_dialog.hpp"
 #include "files/file_commands.hpp"
+#include "panels/document_list_panel.hpp"
 #include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
 
@@ -120,10 +122,10 @@ TEST_F(MenusWindowTest, SettingsAndLanguageMenusGreyWhatIsNotBuiltHere) {
                                         "Edit Popup ContextMenu"}));
     const auto language = labels("Language");
     const std::vector<std::string> tail(language.end() - 8, language.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"—", "User Defined Language ▸",
-                                              "  (Import Riroriz++ UDL / Function List XML…)", "  —",
-                                              "  (No imported languages)", "Completion APIs ▸",
-                                              "  (Import Riroriz++ autoCompletion XML…)", "  —"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"—", "User Defined Language ▸", "  (Import Riroriz++ UDL / Function List XML…)",
+                                        "  —", "  (No imported languages)", "Completion APIs ▸",
+                                        "  (Import Riroriz++ autoCompletion XML…)", "  —"}));
     EXPECT_EQ(labels("Language").back(), "(No imported completion APIs)");
 }
 
@@ -239,7 +241,9 @@ TEST_F(MenusWindowTest, WindowsDialogSelectionFollowsClicksAndGreysItsButtons) {
 TEST_F(MenusWindowTest, WindowsDialogCloseAsksAndCancelClosesNothing) {
     const DocumentId dirty = id_at(1);
     activate_document_tab(state, dirty);
-    state.document_views().view(dirty, SplitPane::primary)->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "x");
+    state.document_views()
+        .view(dirty, SplitPane::primary)
+        ->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "x");
     ASSERT_TRUE(state.handles.document_store.find_document_entry(dirty)->dirty);
     open_windows_dialog(state);
     for (const DocumentId id : {id_at(0), id_at(2)}) select_windows_dialog_row(state, id, {.ctrl = true});
@@ -292,7 +296,8 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesChordsThatCannotFireAndS
     EXPECT_EQ(message->text(), QStringLiteral("Updated Hide selected lines in the draft."));
     EXPECT_EQ(status_box->text(), QStringLiteral("Conflicts with: a fixed editor chord"));
     EXPECT_FALSE(save_shortcut_drafts(state));
-    EXPECT_EQ(status(), "Shortcut settings were not saved: Hide selected lines: Ctrl+G is taken by a fixed editor chord");
+    EXPECT_EQ(status(),
+              "Shortcut settings were not saved: Hide selected lines: Ctrl+G is taken by a fixed editor chord");
     EXPECT_EQ(message->text().toStdString(), status());
     EXPECT_NE(state.cells().shortcut_mapper_window.peek(), nullptr);
 
@@ -388,14 +393,47 @@ TEST_F(MenusWindowTest, ContextMenuEditorEditsADraftAndApplyStoresItNormalised) 
     const Step steps[] = {
         {[&] { move_popup_menu_item(state, MoveDirection::up); }, {}, std::nullopt, "Select a menu item first."},
         {[&] { remove_popup_menu_item(state); }, {}, std::nullopt, "Select a menu item first."},
-        {[&] { choose("Separator"); add_popup_menu_item(state); }, {I::separator}, 0, "Select an item to reorder it, or choose a command to insert."},
-        {[&] { choose("Copy"); add_popup_menu_item(state); }, {I::separator, I::copy}, 1, ""},
+        {[&] {
+             choose("Separator");
+             add_popup_menu_item(state);
+         },
+         {I::separator},
+         0,
+         "Select an item to reorder it, or choose a command to insert."},
+        {[&] {
+             choose("Copy");
+             add_popup_menu_item(state);
+         },
+         {I::separator, I::copy},
+         1,
+         ""},
         {[&] { add_popup_menu_item(state); }, {I::separator, I::copy}, 1, "Copy is already in the popup menu."},
-        {[&] { move_popup_menu_item(state, MoveDirection::down); }, {I::separator, I::copy}, 1, "The item is already last."},
+        {[&] { move_popup_menu_item(state, MoveDirection::down); },
+         {I::separator, I::copy},
+         1,
+         "The item is already last."},
         {[&] { move_popup_menu_item(state, MoveDirection::up); }, {I::copy, I::separator}, 0, ""},
-        {[&] { choose("Separator"); add_popup_menu_item(state); }, {I::copy, I::separator, I::separator}, 1, ""},
-        {[&] { select_popup_menu_row(state, 2); remove_popup_menu_item(state); }, {I::copy, I::separator}, 1, ""},
-        {[&] { choose("Paste"); add_popup_menu_item(state); }, {I::copy, I::separator, I::paste}, 2, ""},
+        {[&] {
+             choose("Separator");
+             add_popup_menu_item(state);
+         },
+         {I::copy, I::separator, I::separator},
+         1,
+         ""},
+        {[&] {
+             select_popup_menu_row(state, 2);
+             remove_popup_menu_item(state);
+         },
+         {I::copy, I::separator},
+         1,
+         ""},
+        {[&] {
+             choose("Paste");
+             add_popup_menu_item(state);
+         },
+         {I::copy, I::separator, I::paste},
+         2,
+         ""},
     };
     for (const Step& step : steps) {
         step.run();
@@ -420,6 +458,78 @@ TEST_F(MenusWindowTest, ContextMenuEditorEditsADraftAndApplyStoresItNormalised) 
     EXPECT_EQ(state.handles.settings.settings.editor_context_menu.items, default_context_menu_items());
     EXPECT_EQ(message->text(), QStringLiteral("Saved 15 popup-menu items."));
     editor->close();
+}
+
+TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
+    item(menu("View"), QStringLiteral("Document List"))->trigger();
+    ASSERT_TRUE(state.cells().document_list_shown.peek());
+    DocumentListPanel* panel = document_list_panel(state);
+    ASSERT_NE(panel, nullptr);
+    auto* table = panel->findChild<QTableWidget*>(QStringLiteral("document_list_rows"));
+    auto* summary = panel->findChild<QLabel*>(QStringLiteral("document_list_summary"));
+    EXPECT_EQ(summary->text(), QStringLiteral("3 open documents"));
+    const auto column = [&](int c) {
+        std::vector<std::string> cells;
+        for (int r = 0; r < table->rowCount(); ++r) cells.push_back(table->item(r, c)->text().toStdString());
+        return cells;
+    };
+    EXPECT_EQ(column(0), (std::vector<std::string>{"Primary view  ·  3 tabs", "  b.txt", "  A.txt", "  a.txt"}));
+    EXPECT_EQ(column(1)[1], "txt");
+
+    struct Step {
+        std::function<void()> run;
+        std::vector<std::string> names;
+        const char* header;
+    };
+    const Step steps[] = {
+        {[&] { table->horizontalHeader()->sectionClicked(0); }, {"  A.txt", "  a.txt", "  b.txt"}, "Name ▲"},
+        {[&] { table->horizontalHeader()->sectionClicked(0); }, {"  b.txt", "  a.txt", "  A.txt"}, "Name ▼"},
+        {[&] { panel->findChild<QPushButton*>(QStringLiteral("document_list_tab"))->click(); },
+         {"  b.txt", "  A.txt", "  a.txt"},
+         "Name"},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        const auto names = column(0);
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), step.names);
+        EXPECT_EQ(table->horizontalHeaderItem(0)->text().toStdString(), step.header);
+    }
+    panel->findChild<QPushButton*>(QStringLiteral("document_list_path"))->click();
+    EXPECT_TRUE(table->isColumnHidden(2));
+    EXPECT_FALSE(state.handles.settings.settings.document_list.show_path);
+
+    // A click activates; Ctrl toggles without activating; the clone makes two rows of one document.
+    select_document_list_row(state, {id_at(2), SplitPane::primary}, {});
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    select_document_list_row(state, {id_at(0), SplitPane::primary}, {.ctrl = true});
+    EXPECT_EQ(panel->selection.peek().size(), 2U);
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    clone_tab_to_other_view(state, SplitPane::primary, id_at(2));
+    EXPECT_EQ(summary->text().toStdString(), "3 documents • 4 visible views");
+    EXPECT_EQ(column(0).back(), "  a.txt");
+    EXPECT_EQ(column(0)[4], "Secondary view  ·  1 tab");
+
+    // Closing the secondary row leaves the document open in the primary view.
+    close_document_list_views(state, {{id_at(2), SplitPane::secondary}});
+    EXPECT_EQ(status(), "Closed 1 view from Document List");
+    EXPECT_EQ(documents().size(), 3U);
+    state.document_views()
+        .view(id_at(0), SplitPane::primary)
+        ->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "x");
+    dialogs->answers = {QuestionAnswer::cancel};
+    close_document_list_views(state, {{id_at(0), SplitPane::primary}, {id_at(1), SplitPane::primary}});
+    EXPECT_EQ(status(), "Document List close cancelled");
+    EXPECT_EQ(documents().size(), 3U);
+
+    panel->findChild<QPushButton*>(QStringLiteral("document_list_close"))->click();
+    EXPECT_FALSE(state.cells().document_list_shown.peek());
+}
+
+TEST_F(MenusWindowTest, OpenInDefaultViewerNeedsADocumentWithAFile) {
+    activate_document_tab(state, id_at(0));
+    EXPECT_TRUE(item(menu("File"), QStringLiteral("Open in Default Viewer"))->isEnabled());
+    (void)new_untitled_document(state);
+    EXPECT_FALSE(item(menu("File"), QStringLiteral("Open in Default Viewer"))->isEnabled());
 }
 
 }  // namespace

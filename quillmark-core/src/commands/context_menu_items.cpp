@@ -7,10 +7,22 @@ namespace quillmark {
 namespace {
 
 constexpr std::array<std::string_view, context_menu_item_kind_count> labels = {
-    "Separator",       "Undo",        "Redo",        "Cut",
-    "Copy",            "Paste",       "Delete",      "Select all",
-    "UPPERCASE",       "lowercase",   "Open File",   "Search on Internet",
-    "Toggle Single Line Comment", "Block Comment", "Block Uncomment", "Duplicate Current Line",
+    "Separator",
+    "Undo",
+    "Redo",
+    "Cut",
+    "Copy",
+    "Paste",
+    "Delete",
+    "Select all",
+    "UPPERCASE",
+    "lowercase",
+    "Open File",
+    "Search on Internet",
+    "Toggle Single Line Comment",
+    "Block Comment",
+    "Block Uncomment",
+    "Duplicate Current Line",
 };
 
 }  // namespace

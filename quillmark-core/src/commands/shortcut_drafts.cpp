@@ -12,9 +12,7 @@ struct Fires {
     bool ctrl, alt, shift, meta;
 };
 
-Fires fires_on(const ShortcutChord& chord) {
-    return {chord.ctrl || chord.primary, chord.alt, chord.shift, chord.meta};
-}
+Fires fires_on(const ShortcutChord& chord) { return {chord.ctrl || chord.primary, chord.alt, chord.shift, chord.meta}; }
 
 std::optional<ShortcutChord> parsed(std::string_view text) {
     const std::string_view trimmed = trim_unicode(text);
@@ -31,7 +29,7 @@ bool is_fixed_editor_chord(const ShortcutChord& chord) {
     if (f.meta) return false;
     const std::string& key = chord.key;
     if (!f.ctrl) return f.alt && !f.shift && key == "C";
-    if (key == "F3") return true;  // any Shift or Alt
+    if (key == "F3") return true;   // any Shift or Alt
     if (key == "0") return !f.alt;  // Shift free
     if (!f.alt && !f.shift) return key == "B" || key == "G" || key == "Q" || key == "K";
     if (!f.alt && f.shift) return key == "K" || key == "Q";

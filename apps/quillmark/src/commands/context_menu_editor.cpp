@@ -29,9 +29,7 @@ void set_message(AppState& state, std::string text) { state.cells().popup_menu_m
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string plural(std::size_t n, std::string_view word) {
-    return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
-}
+std::string plural(std::size_t n, std::string_view word) { return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s"); }
 
 }  // namespace
 
@@ -240,9 +238,9 @@ void build_popup_menu_editor(AppState& state, QWidget& window) {
         table->setRowCount(static_cast<int>(draft.size()));
         for (std::size_t r = 0; r < draft.size(); ++r) {
             const bool separator = draft[r] == Item::separator;
-            const std::array<QString, 3> texts = {
-                qtext(fmt::format("{:02}", r + 1)), qtext(context_menu_item_label(draft[r])),
-                separator ? QString(16, QChar(0x2500)) : QStringLiteral("Command")};
+            const std::array<QString, 3> texts = {qtext(fmt::format("{:02}", r + 1)),
+                                                  qtext(context_menu_item_label(draft[r])),
+                                                  separator ? QString(16, QChar(0x2500)) : QStringLiteral("Command")};
             for (int c = 0; c < 3; ++c) {
                 auto* cell = new QTableWidgetItem(texts[static_cast<std::size_t>(c)]);
                 const bool on = selected == r;

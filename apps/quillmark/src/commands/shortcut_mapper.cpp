@@ -48,13 +48,15 @@ QLabel* sized_label(const QString& text, int size, bool bold) {
 
 ShortcutPreferences current_shortcut_drafts(const AppState& state) {
     ShortcutPreferences drafts;
-    for (std::size_t id = 0; id < shortcut_command_count; ++id) drafts.texts[id] = state.cells().shortcut_drafts[id].peek();
+    for (std::size_t id = 0; id < shortcut_command_count; ++id)
+        drafts.texts[id] = state.cells().shortcut_drafts[id].peek();
     return drafts;
 }
 
 void load_shortcut_drafts(AppState& state, const ShortcutPreferences& table) {
     batch([&] {
-        for (std::size_t id = 0; id < shortcut_command_count; ++id) state.cells().shortcut_drafts[id].set(table.texts[id]);
+        for (std::size_t id = 0; id < shortcut_command_count; ++id)
+            state.cells().shortcut_drafts[id].set(table.texts[id]);
     });
 }
 
@@ -133,8 +135,8 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     auto* header = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
     titles->addWidget(sized_label(QStringLiteral("Shortcut mapper"), 20, true));
-    titles->addWidget(
-        sized_label(QStringLiteral("Customize application commands while keeping platform-native shortcuts."), 11, false));
+    titles->addWidget(sized_label(
+        QStringLiteral("Customize application commands while keeping platform-native shortcuts."), 11, false));
     header->addLayout(titles, 1);
     header->addWidget(sized_label(QStringLiteral("Main menu"), 10, true));
     header->addWidget(sized_label(QString::number(shortcut_command_count) + QStringLiteral(" commands"), 10, true));
@@ -157,8 +159,8 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     left->addLayout(filter_row);
     auto* table = new QTableWidget(static_cast<int>(shortcut_command_count), 4);
     table->setObjectName(QStringLiteral("shortcut_table"));
-    table->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Shortcut"),
-                                      QStringLiteral("Category")});
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Shortcut"), QStringLiteral("Category")});
     const int widths[] = {42, 285, 180, 125};
     for (int c = 0; c < 4; ++c) table->setColumnWidth(c, widths[c]);
     table->verticalHeader()->hide();
@@ -250,10 +252,12 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         ShortcutPreferences drafts;
         for (std::size_t id = 0; id < shortcut_command_count; ++id) drafts.texts[id] = cells.shortcut_drafts[id].get();
         const std::vector<std::size_t> listed = filter_shortcut_commands(cells.shortcut_filter.get(), drafts);
-        const std::size_t chosen = static_cast<std::size_t>(selected_shortcut_command(cells.selected_shortcut_index.get()));
+        const std::size_t chosen =
+            static_cast<std::size_t>(selected_shortcut_command(cells.selected_shortcut_index.get()));
         for (std::size_t id = 0; id < shortcut_command_count; ++id) {
             const int row = static_cast<int>(id);
-            table->item(row, 2)->setText(drafts.texts[id].empty() ? QStringLiteral("Unassigned") : qtext(drafts.texts[id]));
+            table->item(row, 2)->setText(drafts.texts[id].empty() ? QStringLiteral("Unassigned")
+                                                                  : qtext(drafts.texts[id]));
             table->setRowHidden(row, std::ranges::find(listed, id) == listed.end());
             for (int c = 0; c < 4; ++c) {
                 QTableWidgetItem* item = table->item(row, c);

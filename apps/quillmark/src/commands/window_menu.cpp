@@ -11,10 +11,11 @@
 #include "documents/document_commands.hpp"
 #include "documents/windows_dialog.hpp"
 #include "files/file_commands.hpp"
+#include "panels/document_list_panel.hpp"
 #include "platform/system_open.hpp"
 #include "preferences/preferences_window.hpp"
-#include "quillmark/ui/translations.hpp"
 #include "quillmark/documents/document_names.hpp"
+#include "quillmark/ui/translations.hpp"
 #include "startup/command_line_window.hpp"
 
 namespace quillmark::app {
@@ -98,6 +99,7 @@ void add_help_menu_items(QMenu& menu, AppState& state) {
 
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus) {
     install_editor_context_menu(state);
+    install_document_list(state);
     const auto titles = menu_bar_titles();
     for (std::size_t i = 0; i < titles.size() && i < menus.size(); ++i) {
         if (menus[i] == nullptr) continue;

@@ -24,7 +24,7 @@ void open_with_system_and_report(AppState& state, const std::string& address, st
 // README.md beside the program or in the source workspace, opened as a document.
 void open_documentation(AppState& state);
 
-// Installs the three menus by their titles, and the editor context menu.
+// Installs the three menus by their titles, the editor context menu and the Document List.
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus);
 
 }  // namespace quillmark::app

@@ -276,7 +276,8 @@ void build_windows_dialog(AppState& state, QWidget& window) {
     heading->addWidget(count);
     heading->addStretch();
     layout->addLayout(heading);
-    layout->addWidget(new QLabel(QStringLiteral("Activate, save, close, or reorder open documents from one sortable table.")));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Activate, save, close, or reorder open documents from one sortable table.")));
 
     auto* body = new QHBoxLayout();
     body->setSpacing(12);
@@ -330,7 +331,8 @@ void build_windows_dialog(AppState& state, QWidget& window) {
         QStringList headers;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             QString label = QString::fromUtf8(columns[i].title);
-            if (static_cast<std::size_t>(column) == i) label += descending ? QStringLiteral(" ▼") : QStringLiteral(" ▲");
+            if (static_cast<std::size_t>(column) == i)
+                label += descending ? QStringLiteral(" ▼") : QStringLiteral(" ▲");
             headers << label;
         }
         table->setHorizontalHeaderLabels(headers);
@@ -370,8 +372,9 @@ void build_windows_dialog(AppState& state, QWidget& window) {
                 item->setFont(font);
             }
         }
-        strip->setText(qtext(fmt::format("{} selected    Ctrl/Cmd-click toggles · Shift-click selects a range    {} · {}",
-                                         selected, columns[column].title, descending ? "descending" : "ascending")));
+        strip->setText(
+            qtext(fmt::format("{} selected    Ctrl/Cmd-click toggles · Shift-click selects a range    {} · {}",
+                              selected, columns[column].title, descending ? "descending" : "ascending")));
         const bool any = !selection.empty();
         activate->setEnabled(any);
         save->setEnabled(any);
@@ -384,9 +387,10 @@ void build_windows_dialog(AppState& state, QWidget& window) {
         if (row < 0 || static_cast<std::size_t>(row) >= drawn->size()) return;
         if (!(QApplication::mouseButtons() & Qt::LeftButton) && QApplication::mouseButtons() != Qt::NoButton) return;
         const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
-        select_windows_dialog_row(state, (*drawn)[static_cast<std::size_t>(row)],
-                                  RowClick{modifiers.testFlag(Qt::ShiftModifier),
-                                           modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::MetaModifier)});
+        select_windows_dialog_row(
+            state, (*drawn)[static_cast<std::size_t>(row)],
+            RowClick{modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
+                     modifiers.testFlag(Qt::MetaModifier)});
     });
     QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [&state, drawn](int row, int) {
         if (row >= 0 && static_cast<std::size_t>(row) < drawn->size()) {

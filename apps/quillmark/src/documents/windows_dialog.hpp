@@ -24,8 +24,8 @@ struct WindowsDialogEntry {
 [[nodiscard]] std::vector<WindowsDialogEntry> windows_dialog_entries(const AppState& state);
 // The entries in table order for the key and direction.
 [[nodiscard]] std::vector<WindowsDialogEntry> sorted_windows_dialog_entries(const AppState& state,
-                                                                           WindowsDialogColumn column,
-                                                                           bool descending);
+                                                                            WindowsDialogColumn column,
+                                                                            bool descending);
 // The ids of all open documents in the order of the current sort.
 [[nodiscard]] std::vector<DocumentId> windows_dialog_rows(const AppState& state);
 // The current rows that are selected, in table order; ids of closed documents drop out.

@@ -59,42 +59,39 @@ std::unique_ptr<QWidget> command_line_option_row(const AppState& state, std::str
 }
 
 void open_command_line_arguments(AppState& state) {
-    (void)open_tool_window(state, &state.cells().command_line_window, ToolWindow::command_line_arguments,
-                           [&state](QWidget& window) {
-                               auto* layout = new QVBoxLayout(&window);
-                               auto* heading = new QLabel(QStringLiteral("Command Line Arguments"));
-                               QFont font = heading->font();
-                               font.setPointSize(20);
-                               font.setBold(true);
-                               heading->setFont(font);
-                               layout->addWidget(heading);
-                               layout->addWidget(new QLabel(QStringLiteral(
-                                   "Reference-compatible startup controls, native-path multi-file launch, and "
-                                   "Quillmark workspace extensions.")));
-                               auto* syntax = new QGroupBox(QStringLiteral("Syntax"));
-                               auto* syntax_layout = new QVBoxLayout(syntax);
-                               syntax_layout->addWidget(new QLabel(QStringLiteral("quillmark.exe [options] [file …]")));
-                               layout->addWidget(syntax);
-                               auto* list = new QWidget();
-                               auto* rows = new QVBoxLayout(list);
-                               rows->setSpacing(0);
-                               rows->setContentsMargins(0, 0, 0, 0);
-                               const auto options = command_line_option_list();
-                               for (std::size_t i = 0; i < options.size(); ++i) {
-                                   rows->addWidget(
-                                       command_line_option_row(state, options[i].option, options[i].description, i)
-                                           .release());
-                               }
-                               auto* scroll = new QScrollArea();
-                               scroll->setWidgetResizable(true);
-                               scroll->setWidget(list);
-                               layout->addWidget(scroll, 1);
-                               layout->addWidget(new QLabel(
-                                   QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1")));
-                               auto* ok = new QPushButton(QStringLiteral("OK"));
-                               QObject::connect(ok, &QPushButton::clicked, &window, [&window] { window.close(); });
-                               layout->addWidget(ok, 0, Qt::AlignRight);
-                           });
+    (void)open_tool_window(
+        state, &state.cells().command_line_window, ToolWindow::command_line_arguments, [&state](QWidget& window) {
+            auto* layout = new QVBoxLayout(&window);
+            auto* heading = new QLabel(QStringLiteral("Command Line Arguments"));
+            QFont font = heading->font();
+            font.setPointSize(20);
+            font.setBold(true);
+            heading->setFont(font);
+            layout->addWidget(heading);
+            layout->addWidget(
+                new QLabel(QStringLiteral("Reference-compatible startup controls, native-path multi-file launch, and "
+                                          "Quillmark workspace extensions.")));
+            auto* syntax = new QGroupBox(QStringLiteral("Syntax"));
+            auto* syntax_layout = new QVBoxLayout(syntax);
+            syntax_layout->addWidget(new QLabel(QStringLiteral("quillmark.exe [options] [file …]")));
+            layout->addWidget(syntax);
+            auto* list = new QWidget();
+            auto* rows = new QVBoxLayout(list);
+            rows->setSpacing(0);
+            rows->setContentsMargins(0, 0, 0, 0);
+            const auto options = command_line_option_list();
+            for (std::size_t i = 0; i < options.size(); ++i) {
+                rows->addWidget(command_line_option_row(state, options[i].option, options[i].description, i).release());
+            }
+            auto* scroll = new QScrollArea();
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(list);
+            layout->addWidget(scroll, 1);
+            layout->addWidget(new QLabel(QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1")));
+            auto* ok = new QPushButton(QStringLiteral("OK"));
+            QObject::connect(ok, &QPushButton::clicked, &window, [&window] { window.close(); });
+            layout->addWidget(ok, 0, Qt::AlignRight);
+        });
 }
 
 }  // namespace quillmark::app

@@ -37,6 +37,6 @@ namespace quillmark {
 // Save & Close's check: the canonical table, or the first problem in id order ("<label>: <parse
 // message>", "<earlier> and <later> both use <chord>", "<label>: <chord> is taken by <owner>").
 [[nodiscard]] std::expected<ShortcutPreferences, std::string> check_shortcut_drafts(const ShortcutPreferences& drafts,
-                                                                                  const ChordBindings& bindings);
+                                                                                    const ChordBindings& bindings);
 
 }  // namespace quillmark
