@@ -242,8 +242,9 @@ TEST_F(MenusWindowTest, WindowsDialogCloseAsksAndCancelClosesNothing) {
     const DocumentId dirty = id_at(1);
     activate_document_tab(state, dirty);
     state.document_views()
-        .view(dirty, SplitPane::primary)
+        .ensure_view(dirty, SplitPane::primary)
         ->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "x");
+    state.document_views().buffer(dirty)->end_edit_step();
     ASSERT_TRUE(state.handles.document_store.find_document_entry(dirty)->dirty);
     open_windows_dialog(state);
     for (const DocumentId id : {id_at(0), id_at(2)}) select_windows_dialog_row(state, id, {.ctrl = true});
@@ -364,7 +365,7 @@ TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClic
 
     // Delete is the editor's own: it removes the selection of the active editor.
     EditorView& view = *state.document_views().view(id_at(2), SplitPane::primary);
-    view.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0, 5);
+    view.SendScintilla(QsciScintillaBase::SCI_SETSEL, uintptr_t{0}, long{5});
     menu->actions()[3]->trigger();
     EXPECT_EQ(view.text().toStdString(), "\n");
 
@@ -514,8 +515,10 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     EXPECT_EQ(status(), "Closed 1 view from Document List");
     EXPECT_EQ(documents().size(), 3U);
     state.document_views()
-        .view(id_at(0), SplitPane::primary)
+        .ensure_view(id_at(0), SplitPane::primary)
         ->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "x");
+    state.document_views().buffer(id_at(0))->end_edit_step();
+    ASSERT_TRUE(documents()[0].dirty);
     dialogs->answers = {QuestionAnswer::cancel};
     close_document_list_views(state, {{id_at(0), SplitPane::primary}, {id_at(1), SplitPane::primary}});
     EXPECT_EQ(status(), "Document List close cancelled");

@@ -9,11 +9,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "panels/tool_window.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/commands/shortcut_drafts.hpp"
+#include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
