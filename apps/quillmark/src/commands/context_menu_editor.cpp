@@ -27,6 +27,15 @@ constexpr const char* message_hint = "Select an item to reorder it, or choose a 
 
 void set_message(AppState& state, std::string text) { state.cells().popup_menu_message.set(std::move(text)); }
 
+// A changed draft with its new selection; the message empties.
+void set_draft(AppState& state, std::vector<Item> draft, std::optional<std::size_t> selected) {
+    batch([&] {
+        state.cells().popup_menu_draft.set(std::move(draft));
+        state.cells().popup_menu_selected_row.set(selected);
+        set_message(state, "");
+    });
+}
+
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string plural(std::size_t n, std::string_view word) { return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s"); }
@@ -59,11 +68,7 @@ void move_popup_menu_item(AppState& state, MoveDirection direction) {
     }
     const std::size_t other = direction == MoveDirection::up ? *selected - 1 : *selected + 1;
     std::swap(draft[*selected], draft[other]);
-    batch([&] {
-        cells.popup_menu_draft.set(std::move(draft));
-        cells.popup_menu_selected_row.set(other);
-        set_message(state, "");
-    });
+    set_draft(state, std::move(draft), other);
 }
 
 void remove_popup_menu_item(AppState& state) {
@@ -77,11 +82,7 @@ void remove_popup_menu_item(AppState& state) {
     draft.erase(draft.begin() + static_cast<std::ptrdiff_t>(*selected));
     const std::optional<std::size_t> next =
         draft.empty() ? std::nullopt : std::optional<std::size_t>(std::min(*selected, draft.size() - 1));
-    batch([&] {
-        cells.popup_menu_draft.set(std::move(draft));
-        cells.popup_menu_selected_row.set(next);
-        set_message(state, "");
-    });
+    set_draft(state, std::move(draft), next);
 }
 
 void add_popup_menu_item(AppState& state) {
@@ -103,11 +104,7 @@ void add_popup_menu_item(AppState& state) {
     const auto selected = cells.popup_menu_selected_row.peek();
     const std::size_t at = selected ? *selected + 1 : draft.size();
     draft.insert(draft.begin() + static_cast<std::ptrdiff_t>(at), *kind);
-    batch([&] {
-        cells.popup_menu_draft.set(std::move(draft));
-        cells.popup_menu_selected_row.set(at);
-        set_message(state, "");
-    });
+    set_draft(state, std::move(draft), at);
 }
 
 void restore_default_popup_menu(AppState& state) {

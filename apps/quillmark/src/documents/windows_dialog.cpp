@@ -175,6 +175,17 @@ void windows_dialog_save(AppState& state) {
     save_selected_documents(file_commands(state).host(), std::move(selected));
 }
 
+bool ask_before_closing(AppState& state, const std::vector<std::pair<DocumentId, std::string>>& dirty) {
+    FileCommandState& commands = file_commands(state);
+    for (const auto& [id, name] : dirty) {
+        const QuestionAnswer answer = ask_save_changes(commands.host(), name);
+        if (answer == QuestionAnswer::no) continue;
+        if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
+        return false;
+    }
+    return true;
+}
+
 void windows_dialog_close_documents(AppState& state) {
     const std::vector<DocumentId> selected = selected_windows_dialog_rows(state);
     if (selected.empty()) {
@@ -183,7 +194,7 @@ void windows_dialog_close_documents(AppState& state) {
     }
     FileCommandState& commands = file_commands(state);
     const DocumentManager& manager = state.handles.document_store;
-    // Names are taken before any question: a save may rename nothing, but closing shifts ordinals.
+    // Names carry their ordinals of this moment, before any question.
     std::vector<std::pair<DocumentId, std::string>> dirty;
     for (const DocumentId id : selected) {
         const auto index = manager.document_index(id);
@@ -191,10 +202,7 @@ void windows_dialog_close_documents(AppState& state) {
         const DocumentEntry& entry = manager.documents()[*index];
         if (entry.dirty) dirty.emplace_back(id, entry_name(entry, *index));
     }
-    for (const auto& [id, name] : dirty) {
-        const QuestionAnswer answer = ask_save_changes(commands.host(), name);
-        if (answer == QuestionAnswer::no) continue;
-        if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
+    if (!ask_before_closing(state, dirty)) {
         set_status_text(state, "Windows close cancelled");
         return;
     }

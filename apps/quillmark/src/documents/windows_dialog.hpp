@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.hpp"
@@ -45,6 +46,10 @@ void windows_dialog_activate(AppState& state);
 void windows_dialog_save(AppState& state);
 void windows_dialog_close_documents(AppState& state);
 void windows_dialog_sort_tabs(AppState& state);
+
+// Asks about each unsaved document before a close, in order: true when every answer let the close
+// go on (Save saved it, or Don't Save); false at Cancel or a save that did not happen.
+[[nodiscard]] bool ask_before_closing(AppState& state, const std::vector<std::pair<DocumentId, std::string>>& dirty);
 
 // "2024-05-17 09:41" in local time; empty for none.
 [[nodiscard]] std::string windows_dialog_time_text(std::optional<std::int64_t> seconds);

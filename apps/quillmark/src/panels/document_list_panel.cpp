@@ -21,6 +21,7 @@
 
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
+#include "documents/windows_dialog.hpp"
 #include "files/file_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/paths.hpp"
@@ -200,7 +201,6 @@ std::vector<DocumentListKey> document_list_menu_targets(AppState& state, Documen
 
 void close_document_list_views(AppState& state, const std::vector<DocumentListKey>& targets) {
     const SplitLayout layout = state.cells().split_layout.peek();
-    FileCommandState& commands = file_commands(state);
     const DocumentManager& manager = state.handles.document_store;
     std::vector<std::pair<DocumentId, std::string>> asked;
     for (const DocumentId id : collect_selected_document_ids(targets)) {
@@ -211,10 +211,7 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
             asked.emplace_back(id, entry_name(manager, id));
         }
     }
-    for (const auto& [id, name] : asked) {
-        const QuestionAnswer answer = ask_save_changes(commands.host(), name);
-        if (answer == QuestionAnswer::no) continue;
-        if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
+    if (!ask_before_closing(state, asked)) {
         set_status_text(state, "Document List close cancelled");
         return;
     }
