@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -260,7 +261,8 @@ TEST_F(MenusWindowTest, WindowsDialogCloseAsksAndCancelClosesNothing) {
 }
 
 TEST_F(MenusWindowTest, SortTabsFollowsTheTableKeepingPinnedTabsFirst) {
-    state.cells().split_layout.update([&](SplitLayout& layout) { layout.primary.pinned = {id_at(0)}; });
+    state.cells().split_layout.update(
+        [&](SplitLayout& layout) { layout.view(SplitPane::primary).pinned = {id_at(0)}; });
     set_windows_dialog_sort(state, WindowsDialogColumn::name);
     if (state.cells().windows_dialog_descending.peek()) set_windows_dialog_sort(state, WindowsDialogColumn::name);
     windows_dialog_sort_tabs(state);
@@ -268,7 +270,7 @@ TEST_F(MenusWindowTest, SortTabsFollowsTheTableKeepingPinnedTabsFirst) {
     std::vector<std::string> order;
     for (const auto& entry : documents()) order.push_back(entry.path->filename().string());
     EXPECT_EQ(order, (std::vector<std::string>{"A.txt", "a.txt", "b.txt"}));
-    EXPECT_EQ(names_of(state, state.cells().split_layout.peek().primary.tabs),
+    EXPECT_EQ(names_of(state, state.cells().split_layout.peek().view(SplitPane::primary).tabs),
               (std::vector<std::string>{"b.txt", "A.txt", "a.txt"}));
 }
 

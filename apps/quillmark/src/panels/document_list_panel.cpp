@@ -107,7 +107,7 @@ std::vector<DocumentId> collect_selected_document_ids(const std::vector<Document
 std::string document_list_summary(const AppState& state) {
     const std::size_t n = state.handles.document_store.documents().size();
     const SplitLayout& layout = state.cells().split_layout.peek();
-    const std::size_t t = layout.primary.tabs.size() + layout.secondary.tabs.size();
+    const std::size_t t = layout.view(SplitPane::primary).tabs.size() + layout.view(SplitPane::secondary).tabs.size();
     if (t == n) return fmt::format("{} open document{}", n, n == 1 ? "" : "s");
     return fmt::format("{} documents • {} visible views", n, t);
 }
