@@ -351,8 +351,8 @@ std::vector<std::string> context_labels(QMenu& menu) {
 
 TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClickedDocument) {
     state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::lowercase)] = nullptr;
-    int copies = 0;
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::copy)] = [&copies] { ++copies; };
+    int uppercased = 0;
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::uppercase)] = [&uppercased] { ++uppercased; };
     activate_document_tab(state, id_at(0));
     auto menu = build_editor_context_menu(state, id_at(2), SplitPane::primary);
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
@@ -360,16 +360,21 @@ TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClic
     const auto lines = context_labels(*menu);
     ASSERT_EQ(lines.size(), 15U);
     EXPECT_EQ(std::ranges::count(lines, "—"), 3);
-    EXPECT_EQ(lines[1], "Copy");
-    EXPECT_EQ(lines[7], "(lowercase)");
-    menu->actions()[1]->trigger();
-    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 8),
+        (std::vector<std::string>{"Cut", "Copy", "Paste", "Delete", "Select all", "—", "UPPERCASE", "(lowercase)"}));
+    menu->actions()[6]->trigger();
+    EXPECT_EQ(uppercased, 1);
 
     // Delete is the editor's own: it removes the selection of the active editor.
-    EditorView& view = *state.document_views().view(id_at(2), SplitPane::primary);
+    EditorView& view = *state.document_views().ensure_view(id_at(2), SplitPane::primary);
     view.SendScintilla(QsciScintillaBase::SCI_SETSEL, uintptr_t{0}, long{5});
     menu->actions()[3]->trigger();
     EXPECT_EQ(view.text().toStdString(), "\n");
+    // Select all is the editor's own too.
+    view.setText(QStringLiteral("one two"));
+    menu->actions()[4]->trigger();
+    EXPECT_EQ(view.selectedText(), QStringLiteral("one two"));
 
     state.handles.settings.settings.editor_context_menu.items = {};
     EXPECT_EQ(context_labels(*build_editor_context_menu(state, id_at(0), SplitPane::primary)),

@@ -3,11 +3,19 @@
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "editing/editor_commands.hpp"
 #include "quillmark/commands/context_menu_items.hpp"
 
 namespace quillmark::app {
 
 namespace {
+
+// Undo to Select all are the editor's own commands, always there.
+bool run_builtin_editor_command_available(ShortcutCommand command) {
+    const auto id = static_cast<std::size_t>(command);
+    return id >= static_cast<std::size_t>(ShortcutCommand::undo) &&
+           id <= static_cast<std::size_t>(ShortcutCommand::select_all);
+}
 
 void add_item(QMenu& menu, AppState& state, EditorContextMenuItem kind) {
     const std::string_view label = context_menu_item_label(kind);
@@ -17,7 +25,12 @@ void add_item(QMenu& menu, AppState& state, EditorContextMenuItem kind) {
         });
         return;
     }
-    if (const auto command = context_menu_item_command(kind)) {
+    const auto command = context_menu_item_command(kind);
+    if (command && run_builtin_editor_command_available(*command)) {
+        add_menu_item(menu, label, true, [&state, command] { (void)run_builtin_editor_command(state, *command); });
+        return;
+    }
+    if (command) {
         const bool registered = static_cast<bool>(state.shortcut_handlers[static_cast<std::size_t>(*command)]);
         add_menu_item(menu, label, registered, [&state, command] {
             if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(*command)]) run();

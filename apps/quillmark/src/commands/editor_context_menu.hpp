@@ -1,7 +1,7 @@
 // The editor context menu: built from the configured item list at every secondary click in an
-// editor, after the clicked document comes forward in the clicked pane. Items run the shortcut
-// command of their kind through the registered handlers (greyed while none is registered); the
-// editor's own Delete runs on the active editor. Window thread only.
+// editor, after the clicked document comes forward in the clicked pane. Undo to Select all and
+// Delete are the editor's own commands; the other items run the shortcut command of their kind
+// through the registered handlers (greyed while none is registered). Window thread only.
 #pragma once
 
 #include <QMenu>
