@@ -269,7 +269,6 @@ namespace {
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 void build_windows_dialog(AppState& state, QWidget& window) {
-    AppSignals& cells = state.cells();
     auto* layout = new QVBoxLayout(&window);
     auto* heading = new QHBoxLayout();
     auto* title = new QLabel(QStringLiteral("Windows"));
