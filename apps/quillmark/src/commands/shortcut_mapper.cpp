@@ -251,7 +251,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         if (filter->text() != text) filter->setText(text);
     });
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    bind_effect(*table, [&state, &cells, table, shown, palette] {
+    bind_effect(*table, [&cells, table, shown, palette] {
         ShortcutPreferences drafts;
         for (std::size_t id = 0; id < shortcut_command_count; ++id) drafts.texts[id] = cells.shortcut_drafts[id].get();
         const std::vector<std::size_t> listed = filter_shortcut_commands(cells.shortcut_filter.get(), drafts);
@@ -272,7 +272,6 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
             }
         }
         shown->setText(QString::number(listed.size()) + QStringLiteral(" shown"));
-        (void)state;
     });
     bind_effect(*card, [&state, &cells, selected_name, selected_category, status, message] {
         const auto command = selected_shortcut_command(cells.selected_shortcut_index.get());

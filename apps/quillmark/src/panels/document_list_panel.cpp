@@ -130,7 +130,7 @@ void toggle_document_list_flag(AppState& state, bool extension_column) {
     save_preferences(state);
 }
 
-DocumentListPanel::DocumentListPanel(AppState& state) { (void)state; }
+DocumentListPanel::DocumentListPanel() = default;
 
 DocumentListPanel* document_list_panel(AppState& state) {
     return state.main_window ? state.main_window->findChild<DocumentListPanel*>() : nullptr;
@@ -368,7 +368,7 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
     });
 
     // The activated tab becomes the one selected row while the page is shown.
-    bind_effect(panel, [&state, &cells, &panel] {
+    bind_effect(panel, [&cells, &panel] {
         const SplitLayout& layout = cells.split_layout.get();
         const bool visible = cells.document_list_shown.get();
         const auto active = layout.view(layout.active_view).active;
@@ -382,7 +382,6 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
                 });
             }
         });
-        (void)state;
     });
 
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
@@ -471,7 +470,7 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
 }  // namespace
 
 void install_document_list(AppState& state) {
-    auto* panel = new DocumentListPanel(state);
+    auto* panel = new DocumentListPanel();
     panel->setObjectName(QStringLiteral("document_list_panel"));
     build_panel(state, *panel);
     install_side_panel_page(state, SidePanelTab::documents, *panel);

@@ -38,7 +38,7 @@ class DocumentListPanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DocumentListPanel(AppState& state);
+    DocumentListPanel();
     Signal<std::vector<DocumentListKey>> selection;
     Signal<std::optional<DocumentListKey>> anchor;
 };
