@@ -506,13 +506,14 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     EXPECT_TRUE(table->isColumnHidden(2));
     EXPECT_FALSE(state.handles.settings.settings.document_list.show_path);
 
-    // A click activates; Ctrl toggles without activating; the clone makes two rows of one document.
+    // A click activates; Ctrl toggles without activating; a split makes two rows of one document.
     select_document_list_row(state, {id_at(2), SplitPane::primary}, {});
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
     select_document_list_row(state, {id_at(0), SplitPane::primary}, {.ctrl = true});
     EXPECT_EQ(panel->selection.peek().size(), 2U);
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
-    clone_tab_to_other_view(state, SplitPane::primary, id_at(2));
+    // Splitting shows the active document in the second view too.
+    set_split_orientation(state, SplitOrientation::side_by_side);
     EXPECT_EQ(summary->text().toStdString(), "3 documents • 4 visible views");
     EXPECT_EQ(column(0).back(), "  a.txt");
     EXPECT_EQ(column(0)[4], "Secondary view  ·  1 tab");
