@@ -122,12 +122,12 @@ TEST_F(MenusWindowTest, SettingsAndLanguageMenusGreyWhatIsNotBuiltHere) {
                                         "  (Import User Defined Language…)", "  (Import Auto-Completion API…)", "—",
                                         "Edit Popup ContextMenu"}));
     const auto language = labels("Language");
-    const std::vector<std::string> tail(language.end() - 8, language.end());
-    EXPECT_EQ(tail,
-              (std::vector<std::string>{"—", "User Defined Language ▸", "  (Import Riroriz++ UDL / Function List XML…)",
-                                        "  —", "  (No imported languages)", "Completion APIs ▸",
-                                        "  (Import Riroriz++ autoCompletion XML…)", "  —"}));
-    EXPECT_EQ(labels("Language").back(), "(No imported completion APIs)");
+    ASSERT_GE(language.size(), 9U);
+    const std::vector<std::string> tail(language.end() - 9, language.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "—", "User Defined Language ▸", "  (Import Riroriz++ UDL / Function List XML…)", "  —",
+                        "  (No imported languages)", "Completion APIs ▸", "  (Import Riroriz++ autoCompletion XML…)",
+                        "  —", "  (No imported completion APIs)"}));
 }
 
 TEST_F(MenusWindowTest, ViewMenuGroupsThePanelsAfterTheFoldSubmenu) {
