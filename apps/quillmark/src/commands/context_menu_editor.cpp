@@ -36,6 +36,13 @@ void set_draft(AppState& state, std::vector<Item> draft, std::optional<std::size
     });
 }
 
+// The selected row, or none after saying that one is needed.
+std::optional<std::size_t> selected_row_or_say(AppState& state) {
+    const auto selected = state.cells().popup_menu_selected_row.peek();
+    if (!selected) set_message(state, "Select a menu item first.");
+    return selected;
+}
+
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string plural(std::size_t n, std::string_view word) { return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s"); }
@@ -51,13 +58,9 @@ void select_popup_menu_row(AppState& state, std::size_t row) {
 }
 
 void move_popup_menu_item(AppState& state, MoveDirection direction) {
-    AppSignals& cells = state.cells();
-    const auto selected = cells.popup_menu_selected_row.peek();
-    if (!selected) {
-        set_message(state, "Select a menu item first.");
-        return;
-    }
-    std::vector<Item> draft = cells.popup_menu_draft.peek();
+    const auto selected = selected_row_or_say(state);
+    if (!selected) return;
+    std::vector<Item> draft = state.cells().popup_menu_draft.peek();
     if (direction == MoveDirection::up && *selected == 0) {
         set_message(state, "The item is already first.");
         return;
@@ -72,13 +75,9 @@ void move_popup_menu_item(AppState& state, MoveDirection direction) {
 }
 
 void remove_popup_menu_item(AppState& state) {
-    AppSignals& cells = state.cells();
-    const auto selected = cells.popup_menu_selected_row.peek();
-    if (!selected) {
-        set_message(state, "Select a menu item first.");
-        return;
-    }
-    std::vector<Item> draft = cells.popup_menu_draft.peek();
+    const auto selected = selected_row_or_say(state);
+    if (!selected) return;
+    std::vector<Item> draft = state.cells().popup_menu_draft.peek();
     draft.erase(draft.begin() + static_cast<std::ptrdiff_t>(*selected));
     const std::optional<std::size_t> next =
         draft.empty() ? std::nullopt : std::optional<std::size_t>(std::min(*selected, draft.size() - 1));
