@@ -3,6 +3,9 @@
 //   edit COMMAND [OPTIONS] FILE     stdout: the result in markup; stderr: the status text
 //   date-format FORMAT --time YYYY-MM-DDTHH:MM:SS[.frac] --offset SECONDS
 //   order folded|word PREFIX|api [--ignore-case]|workspace-filter TEXT FILE
+//   order windows-dialog COLUMN asc|desc FILE | document-list KEY asc|desc FILE: tab-separated rows
+//     (for the Windows dialog a row's position is its line index), printed in table order
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "inspect.hpp"
 #include "quillmark/base/utf8.hpp"
@@ -508,6 +513,89 @@ std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
+std::vector<std::string> tab_fields(const std::string& line, std::size_t count, const char* form) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+    }
+    if (fields.size() != count) throw UsageError{form};
+    return fields;
+}
+
+std::uint64_t whole_number(const std::string& text, const char* form) {
+    const auto value = inspect::parse_number<std::uint64_t>(std::string_view(text));
+    if (!value) throw UsageError{form};
+    return *value;
+}
+
+bool descending_word(const std::string& word) {
+    if (word != "asc" && word != "desc") throw UsageError{"the direction is asc or desc"};
+    return word == "desc";
+}
+
+// The Windows dialog's rows "name<TAB>path<TAB>type<TAB>size<TAB>modified-seconds-or-empty".
+std::vector<std::string> windows_dialog_order(const std::string& column, const std::string& direction,
+                                              const std::string& path) {
+    constexpr const char* form = "a windows-dialog row is name<TAB>path<TAB>type<TAB>size<TAB>modified";
+    static constexpr std::pair<std::string_view, WindowsDialogColumn> columns[] = {
+        {"name", WindowsDialogColumn::name},
+        {"path", WindowsDialogColumn::path},
+        {"type", WindowsDialogColumn::type},
+        {"size", WindowsDialogColumn::size},
+        {"modified", WindowsDialogColumn::modified}};
+    const auto found =
+        std::ranges::find(columns, std::string_view(column), &std::pair<std::string_view, WindowsDialogColumn>::first);
+    if (found == std::end(columns)) throw UsageError{"the column is name, path, type, size or modified"};
+    const bool descending = descending_word(direction);
+    const std::vector<std::string> lines = read_lines(path);
+    std::vector<WindowsDialogRow> rows;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto f = tab_fields(lines[i], 5, form);
+        WindowsDialogRow row{f[0], f[1], f[2], whole_number(f[3], form), std::nullopt, i};
+        if (!f[4].empty()) {
+            const auto seconds = inspect::parse_number<std::int64_t>(std::string_view(f[4]));
+            if (!seconds) throw UsageError{form};
+            row.modified = *seconds;
+        }
+        rows.push_back(std::move(row));
+    }
+    order_windows_dialog_rows(rows, found->second, descending);
+    std::vector<std::string> items;
+    for (const WindowsDialogRow& row : rows) items.push_back(lines[row.list_position]);
+    return items;
+}
+
+// The Document List's rows "view<TAB>position<TAB>name<TAB>extension<TAB>path".
+std::vector<std::string> document_list_order(const std::string& key, const std::string& direction,
+                                             const std::string& path) {
+    constexpr const char* form = "a document-list row is view<TAB>position<TAB>name<TAB>extension<TAB>path";
+    static constexpr std::pair<std::string_view, DocumentListSortKey> keys[] = {
+        {"tab-order", DocumentListSortKey::tab_order},
+        {"name", DocumentListSortKey::name},
+        {"extension", DocumentListSortKey::extension},
+        {"path", DocumentListSortKey::path}};
+    const auto found =
+        std::ranges::find(keys, std::string_view(key), &std::pair<std::string_view, DocumentListSortKey>::first);
+    if (found == std::end(keys)) throw UsageError{"the key is tab-order, name, extension or path"};
+    const bool descending = descending_word(direction);
+    std::vector<DocumentListRow> rows;
+    for (const std::string& line : read_lines(path)) {
+        const auto f = tab_fields(line, 5, form);
+        rows.push_back({whole_number(f[0], form), whole_number(f[1], form), f[2], f[3], f[4]});
+    }
+    order_document_list_rows(rows, found->second, descending);
+    std::vector<std::string> items;
+    for (const DocumentListRow& row : rows) {
+        items.push_back(
+            fmt::format("{}\t{}\t{}\t{}\t{}", row.view, row.tab_position, row.name, row.extension, row.path));
+    }
+    return items;
+}
+
 int run_order(std::span<const std::string> arguments) {
     try {
         const Options options = parse_options(arguments);
@@ -535,9 +623,14 @@ int run_order(std::span<const std::string> arguments) {
             for (WorkspaceItem& row : order_workspace_filter_results(std::move(rows), options.positional[1])) {
                 items.push_back(row.root + "\t" + row.path);
             }
+        } else if (kind == "windows-dialog" && options.positional.size() == 4) {
+            items = windows_dialog_order(options.positional[1], options.positional[2], path);
+        } else if (kind == "document-list" && options.positional.size() == 4) {
+            items = document_list_order(options.positional[1], options.positional[2], path);
         } else {
             throw UsageError{
-                "expected folded FILE, word PREFIX FILE, api [--ignore-case] FILE or workspace-filter TEXT FILE"};
+                "expected folded FILE, word PREFIX FILE, api [--ignore-case] FILE, workspace-filter TEXT FILE, "
+                "windows-dialog COLUMN asc|desc FILE or document-list KEY asc|desc FILE"};
         }
         for (const std::string& item : items) std::printf("%s\n", item.c_str());
         return 0;
@@ -548,7 +641,10 @@ int run_order(std::span<const std::string> arguments) {
 }
 
 const bool registered_order = register_subcommand(
-    "order", "folded FILE | word PREFIX FILE | api [--ignore-case] FILE | workspace-filter TEXT FILE", run_order);
+    "order",
+    "folded FILE | word PREFIX FILE | api [--ignore-case] FILE | workspace-filter TEXT FILE | windows-dialog "
+    "name|path|type|size|modified asc|desc FILE | document-list tab-order|name|extension|path asc|desc FILE",
+    run_order);
 const bool registered_edit = register_subcommand(
     "edit",
     "COMMAND [OPTIONS] FILE   (line-op, sort, split-lines, case, comment, blank, redact, date-time, enter, type, "

@@ -101,9 +101,9 @@ TEST_F(SidePanelTest, PagesSwitchAndOnlyBuiltPagesCount) {
     QWidget* dock = find("right_dock");
     EXPECT_FALSE(dock->isVisible());
     // A page whose view is not built yet shows no button and keeps the dock closed.
-    cells.document_list_shown.set(true);
+    cells.markdown_preview_shown.set(true);
     EXPECT_FALSE(dock->isVisible());
-    EXPECT_FALSE(tab_button(T::documents)->isVisible());
+    EXPECT_FALSE(tab_button(T::preview)->isVisible());
 
     ASSERT_TRUE(set_function_list_visible(state, true));
     ASSERT_TRUE(set_document_map_visible(state, true));

@@ -378,7 +378,8 @@ TEST(SyntaxHighlighting, TheLanguageMenuGroupsAndFilters) {
     for (QAction* action : menu.actions()) {
         if (action->menu()) letters << action->text();
     }
-    EXPECT_EQ(letters.join(""), QStringLiteral("ABCDEFGHIKLMNOPRSTVXY"));
+    // The letter groups, then the user-defined language and completion list submenus.
+    EXPECT_EQ(letters.join(""), QStringLiteral("ABCDEFGHIKLMNOPRSTVXYUser Defined LanguageCompletion APIs"));
     QStringList r_group;
     for (QAction* action : menu.actions()) {
         if (action->text() == "R") {
@@ -393,7 +394,7 @@ TEST(SyntaxHighlighting, TheLanguageMenuGroupsAndFilters) {
     for (QAction* action : menu.actions()) {
         if (!action->isSeparator()) items << action->text().trimmed();
     }
-    EXPECT_EQ(items.size(), 1 + 64 - 6);
+    EXPECT_EQ(items.size(), 1 + 64 - 6 + 2);
     EXPECT_EQ(items.indexOf("Batch") + 1, items.indexOf("Bash"));
     EXPECT_EQ(items.indexOf("Java"), -1);
 }

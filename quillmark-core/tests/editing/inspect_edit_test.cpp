@@ -64,7 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   "qm-inspect edit: unknown edit command frobnicate\n", 2},
                       InspectCase{"order_workspace_filter", Args{"order", "workspace-filter", "rea"},
                                   "/w\treader/notes.txt\n/w\tdocs/areas.txt\n/w\tREADME.md\n",
-                                  "/w\tREADME.md\n/w\tdocs/areas.txt\n/w\treader/notes.txt\n", "", 0}),
+                                  "/w\tREADME.md\n/w\tdocs/areas.txt\n/w\treader/notes.txt\n", "", 0},
+                      // Folded ties go bytewise; untitled rows (no time) sort first ascending.
+                      InspectCase{"order_windows_dialog_name", Args{"order", "windows-dialog", "name", "asc"},
+                                  "b\t/b\tC\t1\t5\na\t/x/a\tC\t2\t\nA\t/y/A\tC\t3\t9\n",
+                                  "A\t/y/A\tC\t3\t9\na\t/x/a\tC\t2\t\nb\t/b\tC\t1\t5\n", "", 0},
+                      InspectCase{"order_windows_dialog_modified", Args{"order", "windows-dialog", "modified", "desc"},
+                                  "b\t/b\tC\t1\t5\na\t/x/a\tC\t2\t\nA\t/y/A\tC\t3\t9\n",
+                                  "A\t/y/A\tC\t3\t9\nb\t/b\tC\t1\t5\na\t/x/a\tC\t2\t\n", "", 0},
+                      // The primary view's rows come first whatever the direction.
+                      InspectCase{"order_document_list_name", Args{"order", "document-list", "name", "desc"},
+                                  "1\t0\tz.txt\ttxt\t/z\n0\t0\ta.md\tmd\t/a\n0\t1\tb.c\tc\t/b\n",
+                                  "0\t1\tb.c\tc\t/b\n0\t0\ta.md\tmd\t/a\n1\t0\tz.txt\ttxt\t/z\n", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InspectDateFormat, PrintsTheTextWithoutANewlineOrTheError) {

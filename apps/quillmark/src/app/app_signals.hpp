@@ -69,10 +69,26 @@ struct AppSignals {
         shortcut_mapper_window, column_editor_window, context_menu_window;
     // The plugin selected in Plugin Admin, kept for the run.
     Signal<std::optional<std::string>> plugin_admin_selection;
+    // The Windows dialog's selection, Shift-click anchor and sort (a WindowsDialogColumn); they
+    // outlive the window for the run.
+    Signal<std::vector<DocumentId>> windows_dialog_selection;
+    Signal<std::optional<DocumentId>> windows_dialog_anchor;
+    Code windows_dialog_sort;
+    Flag windows_dialog_descending;
+    WindowSignal command_line_window;
     // The Preferences page shown (0 to 23); it outlives the window.
     Code preferences_page;
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
+    // The Shortcut Mapper's draft chord texts by command id, filter, selected row, binding field
+    // and last message; reset by every opening.
+    std::array<Text, shortcut_command_count> shortcut_drafts;
+    Text shortcut_filter, shortcut_binding, shortcut_mapper_message;
+    Signal<std::size_t> selected_shortcut_index;
+    // The context-menu editor's draft, selected row, drop-down choice and last message.
+    Signal<std::vector<EditorContextMenuItem>> popup_menu_draft;
+    Signal<std::optional<std::size_t>> popup_menu_selected_row;
+    Text popup_menu_choice{"Cut"}, popup_menu_message;
     // The Software Updates window while open, and the state it shows.
     WindowSignal software_updates_window;
     Signal<UpdateViewState> update_state;

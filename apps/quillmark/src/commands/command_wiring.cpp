@@ -6,6 +6,7 @@
 #include "commands/key_dispatch.hpp"
 #include "commands/macro_commands.hpp"
 #include "commands/view_menu.hpp"
+#include "commands/window_menu.hpp"
 #include "editing/column_editor_window.hpp"
 #include "editing/document_edit_commands.hpp"
 #include "editing/line_operation_command.hpp"
@@ -25,6 +26,7 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
     if (menus.size() > 3) install_view_menu(*menus[3], state);
     install_macro_commands(state, menus.size() > 8 ? menus[8] : nullptr);
     install_plugins_menu(state, menus.size() > 10 ? menus[10] : nullptr);
+    install_window_menus(state, menus);
 }
 
 }  // namespace quillmark::app

@@ -12,6 +12,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "panels/document_list_panel.hpp"
 #include "panels/view_openers.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "sessions/workspace_panel.hpp"
@@ -151,8 +152,10 @@ void build_view_menu(QMenu& menu, AppState& state) {
             }
         });
     build_fold(*add_submenu(menu, "Fold"), state);
-    add_workspace_view_items(menu, state);
     menu.addSeparator();
+    add_workspace_view_items(menu, state);
+    add_checked_menu_item(menu, "Document List", cells.document_list_shown.peek(), true,
+                          [&state] { set_document_list_visible(state, !state.cells().document_list_shown.peek()); });
     add_side_panel_items(menu, state);
     menu.addSeparator();
     add_checked_menu_item(menu, "Synchronize Vertical Scrolling", cells.synchronize_vertical_scrolling.peek(), is_split,

@@ -9,6 +9,7 @@
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
+#include "files/default_viewer.hpp"
 #include "files/file_commands.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
@@ -146,6 +147,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
 
     add_command("New", ShortcutCommand::new_document, true, [&state] { new_document_command(state); });
     add_command("Open…", ShortcutCommand::open_document, true, [&state] { open_file_command(state); });
+    add_item(menu, "Open in Default Viewer", active_has_path, [&state] { open_in_default_viewer(state); });
     add_item(menu, "Open Folder as Workspace…", static_cast<bool>(state.workspace),
              [&state] { add_workspace_folder(state); });
     add_item(menu, "Open Remote (SFTP)…", true, [&state] { open_remote_sftp_dialog(state); });

@@ -2,8 +2,11 @@
 
 #include <QMenu>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "commands/menu_items.hpp"
@@ -68,6 +71,34 @@ void add_language_item(QMenu& menu, AppState& state, LanguageId language, const 
                           [&state, language] { set_active_document_language(state, language); });
 }
 
+// Importing, applying and removing user-defined languages and word lists are commands of their
+// own; until they are registered their items stay greyed, so each can be seen but not chosen.
+void build_user_language_menu(QMenu& menu, AppState& state, const std::optional<std::string>& current) {
+    add_menu_item(menu, "Import Riroriz++ UDL / Function List XML…", false, nullptr);
+    menu.addSeparator();
+    const std::vector<UserLanguage>& languages = state.handles.settings.settings.user_languages;
+    if (languages.empty()) {
+        add_menu_note(menu, "No imported languages");
+        return;
+    }
+    for (const UserLanguage& language : languages) {
+        add_checked_menu_item(menu, language.name, current && *current == language.name, false, nullptr);
+    }
+    menu.addSeparator();
+    for (const UserLanguage& language : languages) add_menu_item(menu, "Remove " + language.name + "…", false, nullptr);
+}
+
+void build_completion_api_menu(QMenu& menu, AppState& state) {
+    add_menu_item(menu, "Import Riroriz++ autoCompletion XML…", false, nullptr);
+    menu.addSeparator();
+    const std::vector<CompletionApi>& apis = state.handles.settings.settings.completion_apis;
+    if (apis.empty()) {
+        add_menu_note(menu, "No imported completion APIs");
+        return;
+    }
+    for (const CompletionApi& api : apis) add_menu_item(menu, "Remove " + api.language + " API…", false, nullptr);
+}
+
 }  // namespace
 
 std::span<const LanguageId> language_menu_order() { return long_list; }
@@ -88,15 +119,18 @@ void build_language_menu(QMenu& menu, AppState& state) {
         for (const LanguageId language : long_list) {
             if (enabled(language)) add_language_item(menu, state, language, current);
         }
-        return;
-    }
-    for (const LanguageLetterGroup& group : letter_groups) {
-        if (std::ranges::none_of(group.languages, enabled)) continue;
-        QMenu* submenu = menu.addMenu(to_qstring(group.letter));
-        for (const LanguageId language : group.languages) {
-            if (enabled(language)) add_language_item(*submenu, state, language, current);
+    } else {
+        for (const LanguageLetterGroup& group : letter_groups) {
+            if (std::ranges::none_of(group.languages, enabled)) continue;
+            QMenu* submenu = menu.addMenu(to_qstring(group.letter));
+            for (const LanguageId language : group.languages) {
+                if (enabled(language)) add_language_item(*submenu, state, language, current);
+            }
         }
     }
+    menu.addSeparator();
+    build_user_language_menu(*add_submenu(menu, "User Defined Language"), state, current);
+    build_completion_api_menu(*add_submenu(menu, "Completion APIs"), state);
 }
 
 void install_language_menu(QMenu& menu, AppState& state) {

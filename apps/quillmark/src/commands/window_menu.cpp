@@ -1,0 +1,112 @@
+#include "commands/window_menu.hpp"
+
+#include <QCoreApplication>
+
+#include <filesystem>
+
+#include "commands/context_menu_editor.hpp"
+#include "commands/editor_context_menu.hpp"
+#include "commands/menu_items.hpp"
+#include "commands/shortcut_mapper.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/windows_dialog.hpp"
+#include "files/file_commands.hpp"
+#include "panels/document_list_panel.hpp"
+#include "platform/system_open.hpp"
+#include "preferences/preferences_window.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/ui/translations.hpp"
+#include "startup/command_line_window.hpp"
+
+namespace quillmark::app {
+
+void build_window_menu(QMenu& menu, AppState& state) {
+    const DocumentManager& manager = state.handles.document_store;
+    const std::optional<DocumentId> active = manager.active_id();
+    const auto& documents = manager.documents();
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const DocumentEntry& entry = documents[i];
+        const std::string name = document_display_name(entry.remote_origin, entry.path, entry.untitled, i + 1);
+        const DocumentId id = entry.id;
+        add_menu_item(menu, (active == id ? "✓ " : "") + name, true, [&state, id] {
+            // The document may have closed since the menu opened.
+            if (state.handles.document_store.find_document_entry(id) != nullptr) activate_document_tab(state, id);
+        });
+    }
+    if (documents.empty()) add_menu_note(menu, "No open documents");
+    menu.addSeparator();
+    add_menu_item(menu, "Windows…", true, [&state] { open_windows_dialog(state); });
+}
+
+void build_settings_menu(QMenu& menu, AppState& state) {
+    add_menu_item(menu, "Preferences…", true, [&state] { open_preferences(state, 0); });
+    // The Style Configurator and the imports are commands of their own; greyed until they exist.
+    add_menu_item(menu, "Style Configurator…", false, nullptr);
+    add_menu_item(menu, "Shortcut Mapper…", true, [&state] { open_shortcut_mapper(state); });
+    menu.addSeparator();
+    QMenu* import = add_submenu(menu, "Import");
+    add_menu_item(*import, "Import User Defined Language…", false, nullptr);
+    add_menu_item(*import, "Import Auto-Completion API…", false, nullptr);
+    menu.addSeparator();
+    add_menu_item(menu, "Edit Popup ContextMenu", true, [&state] { open_popup_menu_editor(state); });
+}
+
+void open_with_system_and_report(AppState& state, const std::string& address, std::string_view description) {
+    if (const auto opened = open_with_default_handler(address); !opened) {
+        set_status_text(state, "Could not open " + std::string(description) + ": " + opened.error());
+        return;
+    }
+    set_status_text(state, "Opened " + std::string(description));
+}
+
+namespace {
+
+// README.md beside the program, else in the nearest folder above it (the source workspace of a
+// build tree).
+std::optional<std::filesystem::path> find_documentation() {
+    std::error_code error;
+    std::filesystem::path folder = QCoreApplication::applicationDirPath().toStdString();
+    for (int depth = 0; depth < 8 && !folder.empty(); ++depth) {
+        const std::filesystem::path candidate = folder / "README.md";
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+        if (folder == folder.parent_path()) break;
+        folder = folder.parent_path();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void open_documentation(AppState& state) {
+    const auto readme = find_documentation();
+    if (!readme) {
+        set_status_text(state, "README.md was not found beside Quillmark or in the source workspace");
+        return;
+    }
+    FileCommandState& commands = file_commands(state);
+    open_path(commands.host(), commands.files, *readme, OpenFileOptions{});
+}
+
+void add_help_menu_items(QMenu& menu, AppState& state) {
+    add_menu_item(menu, "Command Line Arguments…", true, [&state] { open_command_line_arguments(state); });
+    menu.addSeparator();
+    add_menu_item(menu, "Quillmark Documentation", true, [&state] { open_documentation(state); });
+    add_menu_item(menu, "Riroriz++ Project Page", true, [&state] {
+        open_with_system_and_report(state, std::string(project_page_address), "Riroriz++ project page");
+    });
+    menu.addSeparator();
+}
+
+void install_window_menus(AppState& state, const std::vector<QMenu*>& menus) {
+    install_editor_context_menu(state);
+    install_document_list(state);
+    const auto titles = menu_bar_titles();
+    for (std::size_t i = 0; i < titles.size() && i < menus.size(); ++i) {
+        if (menus[i] == nullptr) continue;
+        if (titles[i] == "Settings") rebuild_on_open(*menus[i], state, build_settings_menu);
+        if (titles[i] == "Window") rebuild_on_open(*menus[i], state, build_window_menu);
+        if (titles[i] == "?") add_help_menu_items(*menus[i], state);
+    }
+}
+
+}  // namespace quillmark::app

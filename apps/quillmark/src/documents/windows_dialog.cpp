@@ -1,0 +1,424 @@
+#include "documents/windows_dialog.hpp"
+
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "documents/document_commands.hpp"
+#include "files/file_commands.hpp"
+#include "panels/tool_window.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/files/save_all.hpp"
+#include "quillmark/languages/language.hpp"
+#include "quillmark/syntax/language_resolution.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "sessions/session_commands.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+struct ColumnShape {
+    const char* title;
+    int width;
+};
+constexpr std::array<ColumnShape, 5> columns = {
+    {{"Name", 190}, {"Path", 300}, {"Type", 110}, {"Size", 80}, {"Modified time", 160}}};
+
+WindowsDialogColumn current_column(const AppState& state) {
+    return static_cast<WindowsDialogColumn>(std::min<std::uint8_t>(state.cells().windows_dialog_sort.peek(), 4));
+}
+
+std::string entry_name(const DocumentEntry& entry, std::size_t index) {
+    return document_display_name(entry.remote_origin, entry.path, entry.untitled, index + 1);
+}
+
+bool contains(const std::vector<DocumentId>& ids, DocumentId id) { return std::ranges::find(ids, id) != ids.end(); }
+
+QColor qt_colour(Rgba colour) { return QColor(colour.r, colour.g, colour.b, colour.a); }
+
+}  // namespace
+
+std::vector<WindowsDialogEntry> windows_dialog_entries(const AppState& state) {
+    const auto& documents = state.handles.document_store.documents();
+    const auto& user_languages = state.handles.settings.settings.user_languages;
+    std::vector<WindowsDialogEntry> entries;
+    entries.reserve(documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const DocumentEntry& entry = documents[i];
+        WindowsDialogEntry out;
+        out.id = entry.id;
+        out.dirty = entry.dirty;
+        out.row.name = entry_name(entry, i);
+        out.row.path = entry.path ? display_path(*entry.path) : std::string();
+        const LanguageId language =
+            resolve_document_language(entry.path, user_languages, entry.language_override).language;
+        out.row.type = std::string(language_display_name(language));
+        out.row.size = entry.text.size();
+        // The stamp taken when the file was last read or saved: no file system call here.
+        if (entry.path && entry.disk_stamp && entry.disk_stamp->modified_unix_nanoseconds &&
+            *entry.disk_stamp->modified_unix_nanoseconds >= 0) {
+            out.row.modified = *entry.disk_stamp->modified_unix_nanoseconds / 1'000'000'000;
+        }
+        out.row.list_position = i;
+        entries.push_back(std::move(out));
+    }
+    return entries;
+}
+
+std::vector<WindowsDialogEntry> sorted_windows_dialog_entries(const AppState& state, WindowsDialogColumn column,
+                                                              bool descending) {
+    std::vector<WindowsDialogEntry> entries = windows_dialog_entries(state);
+    std::vector<WindowsDialogRow> rows;
+    rows.reserve(entries.size());
+    for (const WindowsDialogEntry& entry : entries) rows.push_back(entry.row);
+    order_windows_dialog_rows(rows, column, descending);
+    std::vector<WindowsDialogEntry> sorted;
+    sorted.reserve(entries.size());
+    for (WindowsDialogRow& row : rows) sorted.push_back(std::move(entries[row.list_position]));
+    return sorted;
+}
+
+std::vector<DocumentId> windows_dialog_rows(const AppState& state) {
+    std::vector<DocumentId> ids;
+    for (const auto& entry :
+         sorted_windows_dialog_entries(state, current_column(state), state.cells().windows_dialog_descending.peek())) {
+        ids.push_back(entry.id);
+    }
+    return ids;
+}
+
+std::vector<DocumentId> selected_windows_dialog_rows(const AppState& state) {
+    const std::vector<DocumentId>& selection = state.cells().windows_dialog_selection.peek();
+    std::vector<DocumentId> ids = windows_dialog_rows(state);
+    std::erase_if(ids, [&](DocumentId id) { return !contains(selection, id); });
+    return ids;
+}
+
+void set_windows_dialog_sort(AppState& state, WindowsDialogColumn column) {
+    AppSignals& cells = state.cells();
+    const auto key = static_cast<std::uint8_t>(column);
+    if (cells.windows_dialog_sort.peek() == key) {
+        cells.windows_dialog_descending.set(!cells.windows_dialog_descending.peek());
+    } else {
+        batch([&] {
+            cells.windows_dialog_sort.set(key);
+            cells.windows_dialog_descending.set(false);
+        });
+    }
+}
+
+void select_windows_dialog_row(AppState& state, DocumentId clicked, RowClick click) {
+    AppSignals& cells = state.cells();
+    if (click.shift) {
+        if (const auto anchor = cells.windows_dialog_anchor.peek()) {
+            const std::vector<DocumentId> rows = windows_dialog_rows(state);
+            const auto from = std::ranges::find(rows, *anchor);
+            const auto to = std::ranges::find(rows, clicked);
+            if (from != rows.end() && to != rows.end()) {
+                const auto [low, high] = std::minmax(from, to);
+                cells.windows_dialog_selection.set(std::vector<DocumentId>(low, high + 1));
+                return;
+            }
+        }
+    }
+    if (click.ctrl && !click.meta) {
+        std::vector<DocumentId> selection = cells.windows_dialog_selection.peek();
+        if (contains(selection, clicked)) {
+            std::erase(selection, clicked);
+        } else {
+            selection.push_back(clicked);
+        }
+        batch([&] {
+            cells.windows_dialog_selection.set(std::move(selection));
+            cells.windows_dialog_anchor.set(clicked);
+        });
+        return;
+    }
+    batch([&] {
+        cells.windows_dialog_selection.set({clicked});
+        cells.windows_dialog_anchor.set(clicked);
+    });
+}
+
+void windows_dialog_activate(AppState& state) {
+    const std::vector<DocumentId> selected = selected_windows_dialog_rows(state);
+    if (selected.empty()) {
+        set_status_text(state, "Select a document to activate");
+        return;
+    }
+    activate_document_tab(state, selected.front());
+    set_status_text(state, "Activated selected document");
+}
+
+void windows_dialog_save(AppState& state) {
+    std::vector<DocumentId> selected = selected_windows_dialog_rows(state);
+    if (selected.empty()) {
+        set_status_text(state, "Select documents to save");
+        return;
+    }
+    save_selected_documents(file_commands(state).host(), std::move(selected));
+}
+
+bool ask_before_closing(AppState& state, const std::vector<std::pair<DocumentId, std::string>>& dirty) {
+    FileCommandState& commands = file_commands(state);
+    for (const auto& [id, name] : dirty) {
+        const QuestionAnswer answer = ask_save_changes(commands.host(), name);
+        if (answer == QuestionAnswer::no) continue;
+        if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
+        return false;
+    }
+    return true;
+}
+
+void windows_dialog_close_documents(AppState& state) {
+    const std::vector<DocumentId> selected = selected_windows_dialog_rows(state);
+    if (selected.empty()) {
+        set_status_text(state, "Select documents to close");
+        return;
+    }
+    FileCommandState& commands = file_commands(state);
+    const DocumentManager& manager = state.handles.document_store;
+    // Names carry their ordinals of this moment, before any question.
+    std::vector<std::pair<DocumentId, std::string>> dirty;
+    for (const DocumentId id : selected) {
+        const auto index = manager.document_index(id);
+        if (!index) continue;
+        const DocumentEntry& entry = manager.documents()[*index];
+        if (entry.dirty) dirty.emplace_back(id, entry_name(entry, *index));
+    }
+    if (!ask_before_closing(state, dirty)) {
+        set_status_text(state, "Windows close cancelled");
+        return;
+    }
+    for (const DocumentId id : selected) {
+        if (state.handles.document_store.find_document_entry(id) != nullptr) {
+            (void)close_document_entry(commands.host(), commands.files, id, Remember::yes);
+        }
+    }
+    batch([&] {
+        state.cells().windows_dialog_selection.set({});
+        state.cells().windows_dialog_anchor.set(std::nullopt);
+    });
+    const std::size_t n = selected.size();
+    set_status_text(state, fmt::format("Closed {} document{} from Windows", n, n == 1 ? "" : "s"));
+}
+
+void windows_dialog_sort_tabs(AppState& state) {
+    const std::vector<DocumentId> rows = windows_dialog_rows(state);
+    if (rows.size() < 2) {
+        set_status_text(state, "Tab order is already sorted");
+        return;
+    }
+    DocumentManager& manager = state.handles.document_store;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto index = manager.document_index(rows[i]);
+        if (index && *index != i) manager.move_document(*index, i);
+    }
+    state.cells().split_layout.update([&](SplitLayout& layout) {
+        for (const SplitPane pane : {SplitPane::primary, SplitPane::secondary}) {
+            const SplitView& view = layout.view(pane);
+            if (view.tabs.size() < 2) continue;
+            std::vector<DocumentId> wanted;
+            for (const bool pinned : {true, false}) {
+                for (const DocumentId id : rows) {
+                    if (contains(view.tabs, id) && contains(view.pinned, id) == pinned) wanted.push_back(id);
+                }
+            }
+            for (const DocumentId id : view.tabs) {
+                if (!contains(rows, id)) wanted.push_back(id);
+            }
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                const std::vector<DocumentId>& tabs = layout.view(pane).tabs;
+                if (tabs[i] != wanted[i]) (void)move_tab_relative(layout, pane, wanted[i], tabs[i], Placement::before);
+            }
+        }
+    });
+    notify_document_state(state);
+    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    set_status_text(state, "Sorted tabs to match the Windows grid");
+}
+
+std::string windows_dialog_time_text(std::optional<std::int64_t> seconds) {
+    if (!seconds) return {};
+    const std::time_t time = static_cast<std::time_t>(*seconds);
+    std::tm local{};
+    if (localtime_r(&time, &local) == nullptr) return {};
+    char text[32];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) return {};
+    return text;
+}
+
+namespace {
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+void build_windows_dialog(AppState& state, QWidget& window) {
+    auto* layout = new QVBoxLayout(&window);
+    auto* heading = new QHBoxLayout();
+    auto* title = new QLabel(QStringLiteral("Windows"));
+    QFont title_font = title->font();
+    title_font.setPointSize(20);
+    title_font.setBold(true);
+    title->setFont(title_font);
+    auto* count = new QLabel();
+    count->setObjectName(QStringLiteral("windows_count"));
+    heading->addWidget(title);
+    heading->addSpacing(8);
+    heading->addWidget(count);
+    heading->addStretch();
+    layout->addLayout(heading);
+    layout->addWidget(
+        new QLabel(QStringLiteral("Activate, save, close, or reorder open documents from one sortable table.")));
+
+    auto* body = new QHBoxLayout();
+    body->setSpacing(12);
+    auto* table_panel = new QVBoxLayout();
+    auto* table = new QTableWidget(0, static_cast<int>(columns.size()));
+    table->setObjectName(QStringLiteral("windows_table"));
+    table->setMinimumWidth(840);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(30);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    for (std::size_t c = 0; c < columns.size(); ++c) table->setColumnWidth(static_cast<int>(c), columns[c].width);
+    table->horizontalHeader()->setSectionsClickable(true);
+    table_panel->addWidget(table);
+    auto* strip = new QLabel();
+    strip->setObjectName(QStringLiteral("windows_selection_strip"));
+    table_panel->addWidget(strip);
+    body->addLayout(table_panel);
+
+    auto* buttons = new QVBoxLayout();
+    buttons->setContentsMargins(10, 10, 10, 10);
+    const auto add_button = [&](const char* caption, std::function<void()> run) {
+        auto* button = new QPushButton(QString::fromUtf8(caption));
+        button->setFixedWidth(144);
+        QObject::connect(button, &QPushButton::clicked, button, [run = std::move(run)] { run(); });
+        buttons->addWidget(button);
+        return button;
+    };
+    QPushButton* activate = add_button("Activate", [&state] { windows_dialog_activate(state); });
+    activate->setDefault(true);
+    QPushButton* save = add_button("Save", [&state] { windows_dialog_save(state); });
+    QPushButton* close_documents = add_button("Close window(s)", [&state] { windows_dialog_close_documents(state); });
+    add_button("Sort tabs", [&state] { windows_dialog_sort_tabs(state); });
+    buttons->addStretch();
+    add_button("Close", [&window] { window.close(); });
+    body->addLayout(buttons);
+    layout->addLayout(body, 1);
+
+    // The ids of the drawn rows, for the clicks.
+    auto drawn = std::make_shared<std::vector<DocumentId>>();
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    bind_effect(*table, [&state, table, count, drawn] {
+        AppSignals& c = state.cells();
+        const auto column = static_cast<WindowsDialogColumn>(std::min<std::uint8_t>(c.windows_dialog_sort.get(), 4));
+        const bool descending = c.windows_dialog_descending.get();
+        (void)c.editor_revision.get();
+        (void)c.split_layout.get();
+        const auto entries = sorted_windows_dialog_entries(state, column, descending);
+        QStringList headers;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            QString label = QString::fromUtf8(columns[i].title);
+            if (static_cast<std::size_t>(column) == i)
+                label += descending ? QStringLiteral(" ▼") : QStringLiteral(" ▲");
+            headers << label;
+        }
+        table->setHorizontalHeaderLabels(headers);
+        table->setRowCount(static_cast<int>(entries.size()));
+        drawn->clear();
+        for (std::size_t r = 0; r < entries.size(); ++r) {
+            const WindowsDialogEntry& entry = entries[r];
+            drawn->push_back(entry.id);
+            const std::array<std::string, 5> texts = {(entry.dirty ? "* " : "  ") + entry.row.name, entry.row.path,
+                                                      entry.row.type, std::to_string(entry.row.size),
+                                                      windows_dialog_time_text(entry.row.modified)};
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                table->setItem(static_cast<int>(r), static_cast<int>(k), new QTableWidgetItem(qtext(texts[k])));
+            }
+        }
+        const std::size_t n = entries.size();
+        count->setText(qtext(fmt::format("{} open document{}", n, n == 1 ? "" : "s")));
+    });
+    // The highlight follows the selection at once, after every rebuild too.
+    bind_effect(*strip, [&state, table, strip, drawn, palette, activate, save, close_documents] {
+        AppSignals& c = state.cells();
+        const std::vector<DocumentId>& selection = c.windows_dialog_selection.get();
+        const auto column = std::min<std::uint8_t>(c.windows_dialog_sort.get(), 4);
+        const bool descending = c.windows_dialog_descending.get();
+        (void)c.editor_revision.get();
+        (void)c.split_layout.get();
+        std::size_t selected = 0;
+        for (std::size_t r = 0; r < drawn->size(); ++r) {
+            const bool on = contains(selection, (*drawn)[r]);
+            selected += on ? 1 : 0;
+            for (int k = 0; k < table->columnCount(); ++k) {
+                QTableWidgetItem* item = table->item(static_cast<int>(r), k);
+                if (item == nullptr) continue;
+                item->setBackground(on ? QBrush(qt_colour(at_percent(palette.accent, 34))) : QBrush());
+                QFont font = item->font();
+                font.setBold(on);
+                item->setFont(font);
+            }
+        }
+        strip->setText(
+            qtext(fmt::format("{} selected    Ctrl/Cmd-click toggles · Shift-click selects a range    {} · {}",
+                              selected, columns[column].title, descending ? "descending" : "ascending")));
+        const bool any = !selection.empty();
+        activate->setEnabled(any);
+        save->setEnabled(any);
+        close_documents->setEnabled(any);
+    });
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, table, [&state](int section) {
+        if (section >= 0 && section < 5) set_windows_dialog_sort(state, static_cast<WindowsDialogColumn>(section));
+    });
+    QObject::connect(table, &QTableWidget::cellClicked, table, [&state, drawn](int row, int) {
+        if (row < 0 || static_cast<std::size_t>(row) >= drawn->size()) return;
+        if (!(QApplication::mouseButtons() & Qt::LeftButton) && QApplication::mouseButtons() != Qt::NoButton) return;
+        const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
+        select_windows_dialog_row(
+            state, (*drawn)[static_cast<std::size_t>(row)],
+            RowClick{modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
+                     modifiers.testFlag(Qt::MetaModifier)});
+    });
+    QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [&state, drawn](int row, int) {
+        if (row >= 0 && static_cast<std::size_t>(row) < drawn->size()) {
+            activate_document_tab(state, (*drawn)[static_cast<std::size_t>(row)]);
+        }
+    });
+}
+
+}  // namespace
+
+void open_windows_dialog(AppState& state) {
+    AppSignals& cells = state.cells();
+    if (cells.windows_dialog_window.peek() == nullptr) {
+        const std::optional<DocumentId> active = state.handles.document_store.active_id();
+        batch([&] {
+            cells.windows_dialog_selection.set(active ? std::vector<DocumentId>{*active} : std::vector<DocumentId>{});
+            cells.windows_dialog_anchor.set(active);
+        });
+    }
+    (void)open_tool_window(state, &cells.windows_dialog_window, ToolWindow::windows,
+                           [&state](QWidget& window) { build_windows_dialog(state, window); });
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,59 @@
+// The Document List page of the right dock: one row per tab of each shown view, grouped by view,
+// sorted by tab order, name, extension or path (the choice and the two optional columns are kept
+// in the settings), with a selection that follows activation, a context menu over the selected
+// rows and "Close view(s)". Window thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "quillmark/reactive/signal.hpp"
+
+namespace quillmark::app {
+
+struct DocumentListKey {
+    DocumentId document = 0;
+    SplitPane pane = SplitPane::primary;
+    friend bool operator==(const DocumentListKey&, const DocumentListKey&) = default;
+};
+
+// "txt" for notes.txt; empty for Makefile, .gitignore and documents without a path.
+[[nodiscard]] std::string document_list_extension(const std::optional<std::filesystem::path>& path);
+// Every tab of both views in display order (primary group first).
+[[nodiscard]] std::vector<DocumentListKey> document_list_rows(const AppState& state);
+// The distinct documents of the rows, in order of first appearance.
+[[nodiscard]] std::vector<DocumentId> collect_selected_document_ids(const std::vector<DocumentListKey>& rows);
+// "3 open documents", or "3 documents • 4 visible views" when some document has two tabs.
+[[nodiscard]] std::string document_list_summary(const AppState& state);
+
+void set_document_list_sort(AppState& state, DocumentListSort key);
+void toggle_document_list_flag(AppState& state, bool extension_column);
+void set_document_list_visible(AppState& state, bool shown);
+
+// The page's own state: the selected rows and the Shift-click anchor (never stored).
+class DocumentListPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    DocumentListPanel();
+    Signal<std::vector<DocumentListKey>> selection;
+    Signal<std::optional<DocumentListKey>> anchor;
+};
+
+struct RowModifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool meta = false;
+};
+void select_document_list_row(AppState& state, DocumentListKey row, RowModifiers modifiers);
+void close_document_list_views(AppState& state, const std::vector<DocumentListKey>& targets);
+// The targets of the context menu opened on a row: the selected rows when it is selected.
+[[nodiscard]] std::vector<DocumentListKey> document_list_menu_targets(AppState& state, DocumentListKey row);
+
+[[nodiscard]] DocumentListPanel* document_list_panel(AppState& state);
+void install_document_list(AppState& state);
+
+}  // namespace quillmark::app

@@ -1,0 +1,547 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/main_window.hpp"
+#include "commands/context_menu_editor.hpp"
+#include "commands/editor_context_menu.hpp"
+#include "commands/shortcut_mapper.hpp"
+#include "commands/window_menu.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/split_commands.hpp"
+#include "documents/windows_dialog.hpp"
+#include "files/file_commands.hpp"
+#include "panels/document_list_panel.hpp"
+#include "scripted_dialogs.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using quillmark::testing::ScratchDir;
+using testing::ScriptedDialogs;
+
+MainWindowConfig plain_config() {
+    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
+}
+
+LaunchState launch_with(std::vector<std::filesystem::path> files) {
+    LaunchState launch;
+    launch.launch_targets = DocumentLaunchTargets{std::move(files), {}};
+    return launch;
+}
+
+// One line per item as the user sees it: separators as "—", submenus indented under their
+// title, greyed items in brackets, Qt's check mark as "[x] ".
+void dump_menu(QMenu& menu, std::vector<std::string>& lines, const std::string& indent = "") {
+    emit menu.aboutToShow();
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            lines.push_back(indent + "—");
+            continue;
+        }
+        std::string text = action->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+        if (action->isCheckable() && action->isChecked()) text = "[x] " + text;
+        if (!action->isEnabled()) text = "(" + text + ")";
+        if (action->menu() != nullptr) text += " ▸";
+        lines.push_back(indent + text);
+        if (action->menu() != nullptr) dump_menu(*action->menu(), lines, indent + "  ");
+    }
+}
+
+class MenusWindowTest : public ::testing::Test {
+protected:
+    MenusWindowTest()
+        : b(dir.write("b.txt", "bee\n")),
+          a_upper(dir.write("A.txt", "upper a\n")),
+          a_lower(dir.write("sub/a.txt", "lower\n")),
+          window(plain_config(), launch_with({b, a_upper, a_lower})),
+          state(window.state()) {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        state.file_commands->dialogs = std::move(scripted);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return documents().size() == 3; }, 10'000));
+    }
+
+    const std::vector<DocumentEntry>& documents() { return state.handles.document_store.documents(); }
+    DocumentId id_at(std::size_t i) { return documents()[i].id; }
+    std::string status() { return state.cells().status_text.peek(); }
+    QMenu& menu(const char* title) {
+        for (QMenu* m : window.root_view().menus) {
+            if (m->title() == QString::fromUtf8(title)) return *m;
+        }
+        throw std::logic_error(title);
+    }
+    std::vector<std::string> labels(const char* title) {
+        std::vector<std::string> lines;
+        dump_menu(menu(title), lines);
+        return lines;
+    }
+    QAction* item(QMenu& m, const QString& text) {
+        emit m.aboutToShow();
+        for (QAction* action : m.actions()) {
+            if (action->text() == text) return action;
+        }
+        return nullptr;
+    }
+
+    ScratchDir dir;
+    std::filesystem::path b, a_upper, a_lower;
+    MainWindow window;
+    AppState& state;
+    ScriptedDialogs* dialogs = nullptr;
+};
+
+TEST_F(MenusWindowTest, WindowMenuListsDocumentsMarksTheActiveOneAndActivates) {
+    activate_document_tab(state, id_at(1));
+    EXPECT_EQ(labels("Window"), (std::vector<std::string>{"b.txt", "✓ A.txt", "a.txt", "—", "Windows…"}));
+    item(menu("Window"), QStringLiteral("a.txt"))->trigger();
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    // An item chosen after its document closed does nothing.
+    QAction* stale = item(menu("Window"), QStringLiteral("b.txt"));
+    remove_document_from_window(state, id_at(0));
+    stale->trigger();
+    EXPECT_EQ(documents().size(), 2U);
+}
+
+TEST_F(MenusWindowTest, SettingsAndLanguageMenusGreyWhatIsNotBuiltHere) {
+    EXPECT_EQ(labels("Settings"),
+              (std::vector<std::string>{"Preferences…", "(Style Configurator…)", "Shortcut Mapper…", "—", "Import ▸",
+                                        "  (Import User Defined Language…)", "  (Import Auto-Completion API…)", "—",
+                                        "Edit Popup ContextMenu"}));
+    const auto language = labels("Language");
+    ASSERT_GE(language.size(), 9U);
+    const std::vector<std::string> tail(language.end() - 9, language.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "—", "User Defined Language ▸", "  (Import Riroriz++ UDL / Function List XML…)", "  —",
+                        "  (No imported languages)", "Completion APIs ▸", "  (Import Riroriz++ autoCompletion XML…)",
+                        "  —", "  (No imported completion APIs)"}));
+}
+
+TEST_F(MenusWindowTest, ViewMenuGroupsThePanelsAfterTheFoldSubmenu) {
+    const auto view = labels("View");
+    const auto fold = std::ranges::find(view, "Fold ▸");
+    ASSERT_NE(fold, view.end());
+    const auto after = std::ranges::find(fold, view.end(), "—");
+    ASSERT_NE(after, view.end());
+    EXPECT_EQ(*(after + 1), "Project Panels ▸");
+}
+
+TEST_F(MenusWindowTest, HelpMenuOpensOneCommandLineWindowWithItsTwentyRows) {
+    QMenu& help = menu("?");
+    const auto lines = labels("?");
+    ASSERT_GE(lines.size(), 5U);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"Command Line Arguments…", "—", "Quillmark Documentation",
+                                        "Riroriz++ Project Page", "—"}));
+    item(help, QString::fromUtf8("Command Line Arguments…"))->trigger();
+    QWidget* opened = state.cells().command_line_window.peek();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->windowTitle(), QStringLiteral("Command Line Arguments"));
+    EXPECT_EQ(opened->findChildren<QWidget*>(QStringLiteral("command_line_row")).size(), 20);
+    item(help, QString::fromUtf8("Command Line Arguments…"))->trigger();
+    EXPECT_EQ(state.cells().command_line_window.peek(), opened);
+    opened->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().command_line_window.peek() == nullptr; }, 5'000));
+}
+
+std::vector<std::string> names_of(AppState& state, const std::vector<DocumentId>& ids) {
+    std::vector<std::string> names;
+    for (const DocumentId id : ids) {
+        const auto index = state.handles.document_store.document_index(id);
+        names.push_back(state.handles.document_store.documents()[*index].path->filename().string());
+    }
+    return names;
+}
+
+TEST_F(MenusWindowTest, WindowsDialogSortsByNameFoldedThenBytewiseWithStableTies) {
+    open_windows_dialog(state);
+    QWidget* dialog = state.cells().windows_dialog_window.peek();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Windows"));
+    auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("windows_table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QString::fromUtf8("Name ▲"));
+    EXPECT_EQ(names_of(state, windows_dialog_rows(state)), (std::vector<std::string>{"A.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("  A.txt"));
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("8"));
+    // The stamp of the read gives the time; nothing is asked of the file system here.
+    EXPECT_FALSE(table->item(0, 4)->text().isEmpty());
+
+    set_windows_dialog_sort(state, WindowsDialogColumn::name);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QString::fromUtf8("Name ▼"));
+    EXPECT_EQ(names_of(state, windows_dialog_rows(state)), (std::vector<std::string>{"b.txt", "a.txt", "A.txt"}));
+    table->horizontalHeader()->sectionClicked(3);
+    EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QString::fromUtf8("Size ▲"));
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
+    EXPECT_EQ(names_of(state, windows_dialog_rows(state)), (std::vector<std::string>{"b.txt", "a.txt", "A.txt"}));
+
+    // A second opening brings the same window forward and keeps the selection.
+    select_windows_dialog_row(state, id_at(0), {});
+    open_windows_dialog(state);
+    EXPECT_EQ(state.cells().windows_dialog_window.peek(), dialog);
+    EXPECT_EQ(state.cells().windows_dialog_selection.peek(), std::vector<DocumentId>{id_at(0)});
+    dialog->close();
+}
+
+TEST_F(MenusWindowTest, WindowsDialogSelectionFollowsClicksAndGreysItsButtons) {
+    open_windows_dialog(state);
+    QWidget* dialog = state.cells().windows_dialog_window.peek();
+    ASSERT_NE(dialog, nullptr);
+    const auto button = [&](const char* caption) {
+        for (auto* b : dialog->findChildren<QPushButton*>()) {
+            if (b->text() == QString::fromUtf8(caption)) return b;
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    // Sorted by name: A.txt (1), a.txt (2), b.txt (0).
+    struct Step {
+        DocumentId clicked;
+        RowClick click;
+        std::vector<DocumentId> selection;
+    };
+    const Step steps[] = {
+        {id_at(1), {}, {id_at(1)}},
+        {id_at(0), {.shift = true}, {id_at(1), id_at(2), id_at(0)}},
+        {id_at(2), {.ctrl = true}, {id_at(1), id_at(0)}},
+        {id_at(2), {.ctrl = true, .meta = true}, {id_at(2)}},
+        {id_at(2), {.ctrl = true}, {}},
+    };
+    for (const Step& step : steps) {
+        select_windows_dialog_row(state, step.clicked, step.click);
+        auto selection = state.cells().windows_dialog_selection.peek();
+        std::ranges::sort(selection);
+        auto expected = step.selection;
+        std::ranges::sort(expected);
+        EXPECT_EQ(selection, expected);
+    }
+    EXPECT_FALSE(button("Activate")->isEnabled());
+    EXPECT_FALSE(button("Close window(s)")->isEnabled());
+    EXPECT_TRUE(button("Sort tabs")->isEnabled());
+    button("Activate")->click();
+    select_windows_dialog_row(state, id_at(2), {});
+    EXPECT_TRUE(button("Activate")->isEnabled());
+    button("Activate")->click();
+    EXPECT_EQ(status(), "Activated selected document");
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    dialog->close();
+}
+
+TEST_F(MenusWindowTest, WindowsDialogCloseAsksAndCancelClosesNothing) {
+    const DocumentId dirty = id_at(1);
+    activate_document_tab(state, dirty);
+    state.document_views()
+        .ensure_view(dirty, SplitPane::primary)
+        ->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "x");
+    state.document_views().buffer(dirty)->end_edit_step();
+    ASSERT_TRUE(state.handles.document_store.find_document_entry(dirty)->dirty);
+    open_windows_dialog(state);
+    for (const DocumentId id : {id_at(0), id_at(2)}) select_windows_dialog_row(state, id, {.ctrl = true});
+    dialogs->answers = {QuestionAnswer::cancel};
+    windows_dialog_close_documents(state);
+    EXPECT_EQ(status(), "Windows close cancelled");
+    EXPECT_EQ(documents().size(), 3U);
+    dialogs->answers = {QuestionAnswer::no};
+    windows_dialog_close_documents(state);
+    EXPECT_EQ(status(), "Closed 3 documents from Windows");
+    EXPECT_TRUE(state.cells().windows_dialog_selection.peek().empty());
+    state.cells().windows_dialog_window.peek()->close();
+}
+
+TEST_F(MenusWindowTest, SortTabsFollowsTheTableKeepingPinnedTabsFirst) {
+    state.cells().split_layout.update(
+        [&](SplitLayout& layout) { layout.view(SplitPane::primary).pinned = {id_at(0)}; });
+    set_windows_dialog_sort(state, WindowsDialogColumn::name);
+    if (state.cells().windows_dialog_descending.peek()) set_windows_dialog_sort(state, WindowsDialogColumn::name);
+    windows_dialog_sort_tabs(state);
+    EXPECT_EQ(status(), "Sorted tabs to match the Windows grid");
+    std::vector<std::string> order;
+    for (const auto& entry : documents()) order.push_back(entry.path->filename().string());
+    EXPECT_EQ(order, (std::vector<std::string>{"A.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(names_of(state, state.cells().split_layout.peek().view(SplitPane::primary).tabs),
+              (std::vector<std::string>{"b.txt", "A.txt", "a.txt"}));
+}
+
+TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesChordsThatCannotFireAndSaves) {
+    const std::filesystem::path settings_file = dir / "settings.json";
+    state.handles.settings.path = settings_file;
+    item(menu("Settings"), QString::fromUtf8("Shortcut Mapper…"))->trigger();
+    QWidget* mapper = state.cells().shortcut_mapper_window.peek();
+    ASSERT_NE(mapper, nullptr);
+    EXPECT_TRUE(state.cells().shortcut_mapper_open.peek());
+    auto* filter = mapper->findChild<QLineEdit*>(QStringLiteral("shortcut_filter"));
+    auto* shown = mapper->findChild<QLabel*>(QStringLiteral("shortcut_shown"));
+    auto* status_box = mapper->findChild<QLabel*>(QStringLiteral("shortcut_status"));
+    auto* message = mapper->findChild<QLabel*>(QStringLiteral("shortcut_message"));
+    auto* binding = mapper->findChild<QLineEdit*>(QStringLiteral("shortcut_binding"));
+    EXPECT_EQ(shown->text(), QStringLiteral("52 shown"));
+    filter->setText(QStringLiteral("  FOLD "));
+    EXPECT_EQ(shown->text(), QStringLiteral("3 shown"));
+    EXPECT_EQ(message->text(), QStringLiteral("Edit the binding, then choose Modify to update this draft."));
+
+    const auto row = static_cast<std::size_t>(ShortcutCommand::hide_lines);
+    select_shortcut_row(state, row);
+    EXPECT_EQ(binding->text(), QStringLiteral("Alt+H"));
+    binding->setText(QStringLiteral(" ctrl+g "));
+    modify_shortcut_draft(state);
+    EXPECT_EQ(message->text(), QStringLiteral("Updated Hide selected lines in the draft."));
+    EXPECT_EQ(status_box->text(), QStringLiteral("Conflicts with: a fixed editor chord"));
+    EXPECT_FALSE(save_shortcut_drafts(state));
+    EXPECT_EQ(status(),
+              "Shortcut settings were not saved: Hide selected lines: Ctrl+G is taken by a fixed editor chord");
+    EXPECT_EQ(message->text().toStdString(), status());
+    EXPECT_NE(state.cells().shortcut_mapper_window.peek(), nullptr);
+
+    binding->setText(QStringLiteral("alt+ctrl+h"));
+    modify_shortcut_draft(state);
+    EXPECT_TRUE(save_shortcut_drafts(state));
+    EXPECT_EQ(status(), "Keyboard shortcuts saved");
+    EXPECT_EQ(state.handles.settings.settings.shortcuts[ShortcutCommand::hide_lines], "Ctrl+Alt+H");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().shortcut_mapper_window.peek() == nullptr; }, 5'000));
+    EXPECT_FALSE(state.cells().shortcut_mapper_open.peek());
+    std::ifstream stored(settings_file);
+    std::stringstream bytes;
+    bytes << stored.rdbuf();
+    EXPECT_NE(bytes.str().find("Ctrl+Alt+H"), std::string::npos);
+
+    // Reset, then Cancel: the saved bindings stay.
+    open_shortcut_mapper(state);
+    EXPECT_EQ(state.cells().shortcut_drafts[row].peek(), "Ctrl+Alt+H");
+    reset_shortcut_drafts(state);
+    EXPECT_EQ(state.cells().shortcut_drafts[row].peek(), "Alt+H");
+    state.cells().shortcut_mapper_window.peek()->close();
+    EXPECT_EQ(state.handles.settings.settings.shortcuts[ShortcutCommand::hide_lines], "Ctrl+Alt+H");
+}
+
+TEST_F(MenusWindowTest, NoShortcutCommandRunsWhileTheMapperIsOpen) {
+    int runs = 0;
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::duplicate_line)] = [&runs] { ++runs; };
+    open_shortcut_mapper(state);
+    ASSERT_TRUE(state.cells().shortcut_mapper_open.peek());
+    window.activateWindow();
+    QTest::keyClick(window.windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(runs, 0);
+    state.cells().shortcut_mapper_window.peek()->close();
+    EXPECT_FALSE(state.cells().shortcut_mapper_open.peek());
+    QTest::keyClick(window.windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1);
+}
+
+std::vector<std::string> context_labels(QMenu& menu) {
+    std::vector<std::string> lines;
+    for (QAction* action : menu.actions()) {
+        std::string text = action->isSeparator() ? "—" : action->text().toStdString();
+        if (!action->isSeparator() && !action->isEnabled()) text = "(" + text + ")";
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClickedDocument) {
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::lowercase)] = nullptr;
+    int uppercased = 0;
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::uppercase)] = [&uppercased] { ++uppercased; };
+    activate_document_tab(state, id_at(0));
+    auto menu = build_editor_context_menu(state, id_at(2), SplitPane::primary);
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    EXPECT_EQ(menu->title(), QStringLiteral("Editor"));
+    const auto lines = context_labels(*menu);
+    ASSERT_EQ(lines.size(), 15U);
+    EXPECT_EQ(std::ranges::count(lines, "—"), 3);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 8),
+        (std::vector<std::string>{"Cut", "Copy", "Paste", "Delete", "Select all", "—", "UPPERCASE", "(lowercase)"}));
+    menu->actions()[6]->trigger();
+    EXPECT_EQ(uppercased, 1);
+
+    // Delete is the editor's own: it removes the selection of the active editor.
+    EditorView& view = *state.document_views().ensure_view(id_at(2), SplitPane::primary);
+    view.SendScintilla(QsciScintillaBase::SCI_SETSEL, uintptr_t{0}, long{5});
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(view.text().toStdString(), "\n");
+    // Select all is the editor's own too.
+    view.setText(QStringLiteral("one two"));
+    menu->actions()[4]->trigger();
+    EXPECT_EQ(view.selectedText(), QStringLiteral("one two"));
+
+    state.handles.settings.settings.editor_context_menu.items = {};
+    EXPECT_EQ(context_labels(*build_editor_context_menu(state, id_at(0), SplitPane::primary)),
+              std::vector<std::string>{"(No popup commands configured)"});
+}
+
+TEST_F(MenusWindowTest, ContextMenuEditorEditsADraftAndApplyStoresItNormalised) {
+    state.handles.settings.settings.editor_context_menu.items = {};
+    item(menu("Settings"), QStringLiteral("Edit Popup ContextMenu"))->trigger();
+    QWidget* editor = state.cells().context_menu_window.peek();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Edit Popup ContextMenu"));
+    auto* message = editor->findChild<QLabel*>(QStringLiteral("popup_menu_message"));
+    auto* count = editor->findChild<QLabel*>(QStringLiteral("popup_menu_count"));
+    EXPECT_EQ(count->text(), QStringLiteral("0 items"));
+    using I = EditorContextMenuItem;
+    struct Step {
+        std::function<void()> run;
+        std::vector<I> draft;
+        std::optional<std::size_t> selected;
+        const char* message;
+    };
+    const auto choose = [&](const char* label) { state.cells().popup_menu_choice.set(label); };
+    const Step steps[] = {
+        {[&] { move_popup_menu_item(state, MoveDirection::up); }, {}, std::nullopt, "Select a menu item first."},
+        {[&] { remove_popup_menu_item(state); }, {}, std::nullopt, "Select a menu item first."},
+        {[&] {
+             choose("Separator");
+             add_popup_menu_item(state);
+         },
+         {I::separator},
+         0,
+         "Select an item to reorder it, or choose a command to insert."},
+        {[&] {
+             choose("Copy");
+             add_popup_menu_item(state);
+         },
+         {I::separator, I::copy},
+         1,
+         ""},
+        {[&] { add_popup_menu_item(state); }, {I::separator, I::copy}, 1, "Copy is already in the popup menu."},
+        {[&] { move_popup_menu_item(state, MoveDirection::down); },
+         {I::separator, I::copy},
+         1,
+         "The item is already last."},
+        {[&] { move_popup_menu_item(state, MoveDirection::up); }, {I::copy, I::separator}, 0, ""},
+        {[&] {
+             choose("Separator");
+             add_popup_menu_item(state);
+         },
+         {I::copy, I::separator, I::separator},
+         1,
+         ""},
+        {[&] {
+             select_popup_menu_row(state, 2);
+             remove_popup_menu_item(state);
+         },
+         {I::copy, I::separator},
+         1,
+         ""},
+        {[&] {
+             choose("Paste");
+             add_popup_menu_item(state);
+         },
+         {I::copy, I::separator, I::paste},
+         2,
+         ""},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(state.cells().popup_menu_draft.peek(), step.draft);
+        EXPECT_EQ(state.cells().popup_menu_selected_row.peek(), step.selected);
+        if (*step.message != '\0') EXPECT_EQ(message->text().toStdString(), step.message);
+    }
+    EXPECT_EQ(count->text(), QStringLiteral("3 items"));
+
+    // The 33rd item is refused.
+    std::vector<I> full(32, I::separator);
+    state.cells().popup_menu_draft.set(full);
+    add_popup_menu_item(state);
+    EXPECT_EQ(message->text(), QStringLiteral("The popup menu is limited to 32 items."));
+    apply_popup_menu(state);
+    EXPECT_TRUE(state.handles.settings.settings.editor_context_menu.items.empty());
+    EXPECT_EQ(message->text(), QStringLiteral("Saved 0 popup-menu items."));
+    EXPECT_EQ(status(), "Editor popup menu saved");
+
+    restore_default_popup_menu(state);
+    apply_popup_menu(state);
+    EXPECT_EQ(state.handles.settings.settings.editor_context_menu.items, default_context_menu_items());
+    EXPECT_EQ(message->text(), QStringLiteral("Saved 15 popup-menu items."));
+    editor->close();
+}
+
+TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
+    item(menu("View"), QStringLiteral("Document List"))->trigger();
+    ASSERT_TRUE(state.cells().document_list_shown.peek());
+    DocumentListPanel* panel = document_list_panel(state);
+    ASSERT_NE(panel, nullptr);
+    auto* table = panel->findChild<QTableWidget*>(QStringLiteral("document_list_rows"));
+    auto* summary = panel->findChild<QLabel*>(QStringLiteral("document_list_summary"));
+    EXPECT_EQ(summary->text(), QStringLiteral("3 open documents"));
+    const auto column = [&](int c) {
+        std::vector<std::string> cells;
+        for (int r = 0; r < table->rowCount(); ++r) cells.push_back(table->item(r, c)->text().toStdString());
+        return cells;
+    };
+    EXPECT_EQ(column(0), (std::vector<std::string>{"Primary view  ·  3 tabs", "  b.txt", "  A.txt", "  a.txt"}));
+    EXPECT_EQ(column(1)[1], "txt");
+
+    struct Step {
+        std::function<void()> run;
+        std::vector<std::string> names;
+        const char* header;
+    };
+    const Step steps[] = {
+        {[&] { table->horizontalHeader()->sectionClicked(0); }, {"  A.txt", "  a.txt", "  b.txt"}, "Name ▲"},
+        {[&] { table->horizontalHeader()->sectionClicked(0); }, {"  b.txt", "  a.txt", "  A.txt"}, "Name ▼"},
+        {[&] { panel->findChild<QPushButton*>(QStringLiteral("document_list_tab"))->click(); },
+         {"  b.txt", "  A.txt", "  a.txt"},
+         "Name"},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        const auto names = column(0);
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), step.names);
+        EXPECT_EQ(table->horizontalHeaderItem(0)->text().toStdString(), step.header);
+    }
+    panel->findChild<QPushButton*>(QStringLiteral("document_list_path"))->click();
+    EXPECT_TRUE(table->isColumnHidden(2));
+    EXPECT_FALSE(state.handles.settings.settings.document_list.show_path);
+
+    // A click activates; Ctrl toggles without activating; a split makes two rows of one document.
+    select_document_list_row(state, {id_at(2), SplitPane::primary}, {});
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    select_document_list_row(state, {id_at(0), SplitPane::primary}, {.ctrl = true});
+    EXPECT_EQ(panel->selection.peek().size(), 2U);
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    // Splitting shows the active document in the second view too.
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    EXPECT_EQ(summary->text().toStdString(), "3 documents • 4 visible views");
+    EXPECT_EQ(column(0).back(), "  a.txt");
+    EXPECT_EQ(column(0)[4], "Secondary view  ·  1 tab");
+
+    // Closing the secondary row leaves the document open in the primary view.
+    close_document_list_views(state, {{id_at(2), SplitPane::secondary}});
+    EXPECT_EQ(status(), "Closed 1 view from Document List");
+    EXPECT_EQ(documents().size(), 3U);
+    state.document_views()
+        .ensure_view(id_at(0), SplitPane::primary)
+        ->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "x");
+    state.document_views().buffer(id_at(0))->end_edit_step();
+    ASSERT_TRUE(documents()[0].dirty);
+    dialogs->answers = {QuestionAnswer::cancel};
+    close_document_list_views(state, {{id_at(0), SplitPane::primary}, {id_at(1), SplitPane::primary}});
+    EXPECT_EQ(status(), "Document List close cancelled");
+    EXPECT_EQ(documents().size(), 3U);
+
+    panel->findChild<QPushButton*>(QStringLiteral("document_list_close"))->click();
+    EXPECT_FALSE(state.cells().document_list_shown.peek());
+}
+
+TEST_F(MenusWindowTest, OpenInDefaultViewerNeedsADocumentWithAFile) {
+    activate_document_tab(state, id_at(0));
+    EXPECT_TRUE(item(menu("File"), QStringLiteral("Open in Default Viewer"))->isEnabled());
+    (void)new_untitled_document(state);
+    EXPECT_FALSE(item(menu("File"), QStringLiteral("Open in Default Viewer"))->isEnabled());
+}
+
+}  // namespace
+}  // namespace quillmark::app
