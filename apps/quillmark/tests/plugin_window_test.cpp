@@ -231,8 +231,7 @@ TEST_F(PluginWindowTest, MenuListsPluginsIssuesAndCommandsAndFollowsTheEnabledSt
                         "  Trap (selection)",
                         "  Ask (selection)",
                         "  Spelling (document)",
-                        // Compare and Diff is not part of this window yet.
-                        "  [x] Compare (document)",
+                        "  Compare (document)",
                     }));
 
     // Disabling twice stores the id once, logs it and greys the commands.

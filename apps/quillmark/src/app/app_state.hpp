@@ -46,6 +46,7 @@ class ClipboardCommands;
 class RemoteFiles;
 struct PrintState;
 class FindSession;
+class CompareWindows;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -136,6 +137,8 @@ public:
     std::shared_ptr<PrintState> printing;
     // The search commands' worker and remembered results; made on first use.
     std::shared_ptr<FindSession> find_session;
+    // The Compare and Diff worker, its result stream and the open comparison windows; made on first use.
+    std::shared_ptr<CompareWindows> compare_windows;
 
 private:
     std::unique_ptr<AppSignals> cells_;
