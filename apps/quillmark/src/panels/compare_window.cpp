@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <utility>
@@ -287,15 +288,38 @@ private:
                 unified_->setPlainText(QString::fromStdString(unified_compare_text(*model)));
             }
         });
+        // Edits of either document show as the stale line right after they reach the document.
+        bind_effect(*message, [this] {
+            const ModelPtr model = model_.get();
+            watch_document_edits(model->left_id, model->right_id);
+        });
         bind_effect(*message, [this, message] {
-            // Edits of either document show as the stale line at once.
             (void)state_.cells().editor_revision.get();
+            documents_edited_.track();
             const ModelPtr model = model_.get();
             const std::string text = message_.get();
             const bool stale = has_result_ && compare_model_is_stale(state_.handles.document_store, *model);
             message->setText(QString::fromStdString(
                 compare_message_line(stale ? CompareStaleness::stale : CompareStaleness::current, text)));
         });
+    }
+
+    void watch_document_edits(DocumentId left, DocumentId right) {
+        for (QMetaObject::Connection& connection : edit_watches_) disconnect(connection);
+        const std::array<DocumentId, 2> ids = {left, right};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EditorBuffer* buffer = state_.document_views().buffer(ids[i]);
+            if (buffer == nullptr) continue;
+            edit_watches_[i] = connect(
+                &buffer->owner(),
+                qOverload<int, int, const char*, int, int, int, int, int, int, int>(&QsciScintillaBase::SCN_MODIFIED),
+                this, [this](int, int type) {
+                    if ((type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)) == 0) return;
+                    // Queued: the document's revision follows the edit once the editor has made it.
+                    QMetaObject::invokeMethod(
+                        this, [this] { documents_edited_.notify(); }, Qt::QueuedConnection);
+                });
+        }
     }
 
     QPushButton* button(const char* text, QHBoxLayout& row) {
@@ -502,6 +526,8 @@ private:
     Signal<std::set<std::size_t>> selection_;
     Signal<std::size_t> current_{0};
     Signal<std::string> message_;
+    Trigger documents_edited_;
+    std::array<QMetaObject::Connection, 2> edit_watches_;
 
     QScrollArea* cards_scroll_ = nullptr;
     QPlainTextEdit* unified_ = nullptr;
