@@ -122,7 +122,9 @@ TEST_F(CharacterPanelTest, QueriesFindCharactersAndEnterInsertsTheFirst) {
         const auto rows = search_characters(c.query, TextEncoding::utf8);
         EXPECT_EQ(table->rowCount(), static_cast<int>(rows.size())) << c.query;
         EXPECT_EQ(label("character_count"), std::to_string(rows.size()) + " shown");
-        if (c.first_unicode != nullptr) EXPECT_EQ(cell(0, 3), c.first_unicode) << c.query;
+        if (c.first_unicode != nullptr) {
+            EXPECT_EQ(cell(0, 3), c.first_unicode) << c.query;
+        }
     }
     key(field, Qt::Key_Return);
     EXPECT_EQ(status(), "No matching character");

@@ -192,7 +192,7 @@ TEST_F(CompareWindowTest, CopyToTheRightAsksAndIsOneUndoableEdit) {
     view(right).SendScintilla(Sci::SCI_UNDO);
     state.document_views().buffer(right)->end_edit_step();
     EXPECT_EQ(text(right), "a\nB\nc\nD\ne\n");
-    EXPECT_EQ(message(), stale_line);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == stale_line; }, 5000)) << message();
     click_card(0);
     click("Copy selected →");
     EXPECT_EQ(message(), stale_line);

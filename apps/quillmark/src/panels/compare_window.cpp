@@ -314,7 +314,10 @@ private:
                 &buffer->owner(),
                 qOverload<int, int, const char*, int, int, int, int, int, int, int>(&QsciScintillaBase::SCN_MODIFIED),
                 this, [this](int, int type) {
-                    if ((type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)) == 0) return;
+                    // The hidden owner reports only the announcements of changes.
+                    constexpr int text_changes = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE |
+                                                 Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT;
+                    if ((type & text_changes) == 0) return;
                     // Queued: the document's revision follows the edit once the editor has made it.
                     QMetaObject::invokeMethod(
                         this, [this] { documents_edited_.notify(); }, Qt::QueuedConnection);
