@@ -207,7 +207,7 @@ int caret_summary(std::span<const std::string> arguments) {
         return 2;
     }
     const auto caret = parse_offset(arguments[1]);
-    std::vector<SelectionRange> ranges;
+    std::vector<CaretRange> ranges;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
         const std::string_view range = arguments[i];
         const std::size_t colon = range.find(':');

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_buffer.hpp"
 #include "files/file_commands.hpp"
@@ -231,8 +232,7 @@ TEST_F(PluginWindowTest, MenuListsPluginsIssuesAndCommandsAndFollowsTheEnabledSt
                         "  Trap (selection)",
                         "  Ask (selection)",
                         "  Spelling (document)",
-                        // Compare and Diff is not part of this window yet.
-                        "  [x] Compare (document)",
+                        "  Compare (document)",
                     }));
 
     // Disabling twice stores the id once, logs it and greys the commands.
@@ -390,6 +390,28 @@ TEST_F(PluginWindowTest, DiagnosticsCommandSwitchesLiveSpellChecking) {
     const std::string log = read_file_bytes(dir / "logs/plugins.jsonl");
     EXPECT_NE(log.find("live diagnostics enabled by host capability"), std::string::npos);
     EXPECT_NE(log.find("live diagnostics disabled by host capability"), std::string::npos);
+}
+
+TEST_F(PluginWindowTest, CompareCommandOpensACompareWindowOfItsOwn) {
+    write_text_tools();
+    run("text-tools", "compare");
+    EXPECT_EQ(status(), "Open another document before starting Compare and Diff");
+    ASSERT_TRUE(new_untitled_document(state).has_value());
+    const auto compare_windows_open = [&] {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->windowTitle() == "Compare and Diff") ++count;
+        }
+        return count;
+    };
+    run("text-tools", "compare");
+    run("text-tools", "compare");
+    EXPECT_EQ(compare_windows_open(), 2);
+    EXPECT_NE(read_file_bytes(dir / "logs/plugins.jsonl").find("compare window opened by host capability"),
+              std::string::npos);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowTitle() == "Compare and Diff") top->close();
+    }
 }
 
 std::string label_text(QWidget& window, const char* name) {

@@ -31,9 +31,9 @@ std::uint64_t count_characters(const Rope& text, std::size_t start, std::size_t 
 }  // namespace
 
 std::optional<CaretSelectionSummary> normalize_selection_ranges(const Rope& text, std::size_t caret,
-                                                                std::span<const SelectionRange> ranges) {
+                                                                std::span<const CaretRange> ranges) {
     if (!on_character_boundary(text, caret)) return std::nullopt;
-    std::vector<SelectionRange> selected;
+    std::vector<CaretRange> selected;
     for (const auto& [start, end] : ranges) {
         if (start > end || !on_character_boundary(text, start) || !on_character_boundary(text, end))
             return std::nullopt;
@@ -42,8 +42,8 @@ std::optional<CaretSelectionSummary> normalize_selection_ranges(const Rope& text
     CaretSelectionSummary summary;
     summary.selection_count = selected.size();
     std::ranges::sort(selected);
-    std::vector<SelectionRange> merged;
-    for (const SelectionRange& range : selected) {
+    std::vector<CaretRange> merged;
+    for (const CaretRange& range : selected) {
         if (!merged.empty() && range.first <= merged.back().second)
             merged.back().second = std::max(merged.back().second, range.second);
         else

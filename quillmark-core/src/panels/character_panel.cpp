@@ -416,6 +416,40 @@ std::vector<CharacterRow> search_characters(std::string_view query, TextEncoding
     return rows;
 }
 
+std::string character_insertion_status(std::string_view text, std::size_t carets) {
+    std::string shown;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, offset), 1);
+        const char32_t c = utf8_scalar_at(text, offset, length);
+        offset += length;
+        switch (c) {
+            case U'\t':
+                shown += "\\t";
+                break;
+            case U'\n':
+                shown += "\\n";
+                break;
+            case U'\r':
+                shown += "\\r";
+                break;
+            case U'\'':
+            case U'"':
+            case U'\\':
+                shown += '\\';
+                shown += static_cast<char>(c);
+                break;
+            default:
+                if (c >= 0x20 && c <= 0x7E) {
+                    shown += static_cast<char>(c);
+                } else {
+                    shown += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+                }
+        }
+    }
+    return fmt::format("Inserted {} at {} caret{}", shown, carets, carets == 1 ? "" : "s");
+}
+
 std::string character_table_caption(TextEncoding encoding) {
     const std::string name(encoding_display_name(encoding));
     return is_unicode_encoding(encoding) ? name + " · Windows-1252 table" : name;

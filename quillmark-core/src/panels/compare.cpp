@@ -266,6 +266,35 @@ TextSpanReplacement changed_span(std::string_view old_text, std::string_view new
             std::string(new_text.substr(prefix, new_text.size() - prefix - suffix))};
 }
 
+std::size_t step_current_difference(std::size_t current, std::size_t count, StepDirection direction) {
+    if (count == 0) return current;
+    if (direction == StepDirection::forward) return (current + 1) % count;
+    return current == 0 || current > count ? count - 1 : current - 1;
+}
+
+std::string difference_cell_text(std::span<const std::string> lines, std::size_t start, std::size_t end,
+                                 CardTextLimits limits) {
+    std::string out = fmt::format("{}\n", start + 1);
+    end = std::min(end, lines.size());
+    for (std::size_t i = start; i < end; ++i) {
+        if (i > start) out += '\n';
+        if (i - start == limits.max_lines) {
+            out += "…";
+            break;
+        }
+        const std::string& line = lines[i];
+        if (line.size() <= limits.max_line_bytes) {
+            out += line;
+            continue;
+        }
+        std::size_t cut = limits.max_line_bytes;
+        while (cut > 0 && is_utf8_continuation(line[cut])) --cut;
+        out.append(line, 0, cut);
+        out += "…";
+    }
+    return out;
+}
+
 std::string unified_compare_text(const CompareModel& model) {
     std::string out = fmt::format("--- {}\n+++ {}\n", model.left_name, model.right_name);
     for (const CompareDifference& d : model.differences) {

@@ -13,7 +13,7 @@ TEST(CaretSummary, NumbersOfValidPositions) {
         const char* name;
         std::string text;
         std::size_t caret;
-        std::vector<SelectionRange> ranges;
+        std::vector<CaretRange> ranges;
         CaretSelectionSummary summary;
     };
     const std::string e_acute = "\xC3\xA9";
@@ -42,7 +42,7 @@ TEST(CaretSummary, InvalidPositionsGiveNone) {
     struct Case {
         const char* name;
         std::size_t caret;
-        std::vector<SelectionRange> ranges;
+        std::vector<CaretRange> ranges;
     };
     const std::vector<Case> cases = {
         {"caret inside a character", 2, {}},           {"caret past the text", 5, {}},

@@ -255,5 +255,19 @@ TEST(CharacterPanel, TableCaption) {
     EXPECT_EQ(character_table_caption(TextEncoding::oem437), "OEM-US");
 }
 
+TEST(CharacterInsertionStatus, EscapesWhatItShows) {
+    struct Case {
+        std::string_view text;
+        std::size_t carets;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"\u03a9", 2, "Inserted \\u{3a9} at 2 carets"}, {"\t", 1, "Inserted \\t at 1 caret"},
+        {"\"", 1, "Inserted \\\" at 1 caret"},          {"a'\\\r\n", 3, "Inserted a\\'\\\\\\r\\n at 3 carets"},
+        {"&#233;", 1, "Inserted &#233; at 1 caret"},    {"\U0001F600\x7f", 1, "Inserted \\u{1f600}\\u{7f} at 1 caret"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(character_insertion_status(c.text, c.carets), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace quillmark

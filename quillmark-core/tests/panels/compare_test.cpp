@@ -279,5 +279,41 @@ TEST(CompareUnified, HeadersAndLines) {
     EXPECT_EQ(unified_compare_text(model_of("", "")), "--- left.txt\n+++ right.txt\n");
 }
 
+TEST(CompareSteps, WrapAtBothEndsAndStayWithoutDifferences) {
+    struct Case {
+        std::size_t current, count;
+        StepDirection direction;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {0, 3, StepDirection::forward, 1},
+        {2, 3, StepDirection::forward, 0},
+        {0, 3, StepDirection::backward, 2},
+        {2, 3, StepDirection::backward, 1},
+        {0, 0, StepDirection::forward, 0},
+        {0, 0, StepDirection::backward, 0},
+        {0, 1, StepDirection::forward, 0},
+        {0, 1, StepDirection::backward, 0},
+        // A current index left over from a larger model steps back into range.
+        {7, 3, StepDirection::backward, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(step_current_difference(c.current, c.count, c.direction), c.expected)
+            << c.current << " of " << c.count;
+    }
+}
+
+TEST(CompareCards, CellTextNumbersTheFirstLineAndCutsLongBlocks) {
+    const Lines lines = {"one", "two", "three", "h\u00e9llo"};
+    EXPECT_EQ(difference_cell_text(lines, 0, 2), "1\none\ntwo");
+    // An empty range names the line before which the text would go.
+    EXPECT_EQ(difference_cell_text(lines, 2, 2), "3\n");
+    EXPECT_EQ(difference_cell_text(lines, 4, 4), "5\n");
+    EXPECT_EQ(difference_cell_text(lines, 0, 4, {2, 100}), "1\none\ntwo\n…");
+    // A cut never splits the two bytes of é.
+    EXPECT_EQ(difference_cell_text(lines, 3, 4, {10, 2}), "4\nh…");
+    EXPECT_EQ(difference_cell_text(lines, 3, 4, {10, 3}), "4\nh\u00e9…");
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -49,6 +49,7 @@ class FindSession;
 class EditCommandState;
 struct TrayState;
 struct SecondLaunchStreams;
+class CompareWindows;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -145,6 +146,8 @@ public:
     std::shared_ptr<TrayState> tray;
     // The streams of later launches handed to this window; installed at start.
     std::shared_ptr<SecondLaunchStreams> second_launch;
+    // The Compare and Diff worker, its result stream and the open comparison windows; made on first use.
+    std::shared_ptr<CompareWindows> compare_windows;
 
 private:
     std::unique_ptr<AppSignals> cells_;

@@ -6,6 +6,7 @@
 
 #include "documents/document_views.hpp"
 #include "quillmark/languages/language.hpp"
+#include "quillmark/panels/caret_summary.hpp"
 #include "quillmark/startup/main_window_config.hpp"
 #include "quillmark/ui/status_texts.hpp"
 
@@ -34,6 +35,16 @@ LineEndingKind line_ending_kind(LineEnding ending) {
 std::optional<std::string_view> title_suffix(const AppState& state) {
     if (!state.handles.title_suffix) return std::nullopt;
     return *state.handles.title_suffix;
+}
+
+// The numbers of the checked caret summary; a caret or range that no longer fits the text shows
+// the start of the text without a selection rather than a guess.
+DocumentStatus checked_document_status(const Rope& text, std::size_t caret, std::span<const CaretRange> ranges) {
+    std::optional<CaretSelectionSummary> summary = normalize_selection_ranges(text, caret, ranges);
+    if (!summary) summary = normalize_selection_ranges(text, 0, {});
+    return DocumentStatus{summary->text_bytes,     summary->line_count,    summary->caret_line,
+                          summary->caret_column,   summary->caret_offset,  summary->selection_count,
+                          summary->selected_chars, summary->selected_bytes};
 }
 
 }  // namespace
@@ -81,7 +92,7 @@ StatusCellTexts status_cell_texts(AppState& state) {
 
     const Rope& text = entry->text;
     std::size_t caret = 0;
-    std::vector<SelectionRange> ranges;
+    std::vector<CaretRange> ranges;
     StatusCellInputs inputs;
     if (EditorView* view = state.document_views().view(*id, layout.active_view)) {
         const long count = view->SendScintilla(Sci::SCI_GETSELECTIONS);
@@ -93,7 +104,7 @@ StatusCellTexts status_cell_texts(AppState& state) {
         }
         inputs.carets = static_cast<std::size_t>(std::max(1l, count));
     }
-    inputs.status = compute_document_status(text, caret, ranges);
+    inputs.status = checked_document_status(text, caret, ranges);
     const DocumentLanguageSummary language = parts->styling.syntax.document_language();
     inputs.language = parts->styling.requests.user_language ? parts->styling.requests.user_language->name
                                                             : std::string(language_display_name(language.language));

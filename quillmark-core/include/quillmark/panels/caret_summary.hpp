@@ -27,9 +27,9 @@ struct CaretSelectionSummary {
 };
 
 // A selection range as (start, end) byte offsets.
-using SelectionRange = std::pair<std::size_t, std::size_t>;
+using CaretRange = std::pair<std::size_t, std::size_t>;
 
 [[nodiscard]] std::optional<CaretSelectionSummary> normalize_selection_ranges(const Rope& text, std::size_t caret,
-                                                                              std::span<const SelectionRange> ranges);
+                                                                              std::span<const CaretRange> ranges);
 
 }  // namespace quillmark

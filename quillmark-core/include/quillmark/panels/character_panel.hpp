@@ -52,6 +52,9 @@ inline constexpr std::size_t character_form_count = 8;
 // Char form of U+000D is a line break ("\n"), so the text in memory keeps LF line breaks only.
 // None when the representation is absent or empty.
 [[nodiscard]] std::optional<std::string> character_insertion_text(const CharacterRow& row, CharacterForm form);
+// The status after an insertion: "Inserted " + the text escaped ("\\t", "\\n", "\\r", a backslash
+// before ', " and \\, printable ASCII as it is, anything else "\\u{hex}") + " at N caret(s)".
+[[nodiscard]] std::string character_insertion_status(std::string_view text, std::size_t carets);
 // The panel's cell: the representation, the label for Char, "—" for an absent one.
 [[nodiscard]] std::string character_cell_text(const CharacterRow& row, CharacterForm form);
 

@@ -131,6 +131,22 @@ struct TextSpanReplacement {
 };
 [[nodiscard]] TextSpanReplacement changed_span(std::string_view old_text, std::string_view new_text);
 
+// Previous/Next difference: forward wraps from the last to the first, backward from the first
+// to the last; without differences the current one stays.
+enum class StepDirection : std::uint8_t { backward, forward };
+[[nodiscard]] std::size_t step_current_difference(std::size_t current, std::size_t count, StepDirection direction);
+
+// What one side of a difference card shows: the 1-based number of its first line (also for an
+// empty range), a line feed, then its lines joined by line feeds. The view draws every card at
+// once, so a block is cut after `max_lines` lines and a line after `max_line_bytes` bytes (on a
+// character boundary), each cut marked with "…"; copying always uses the whole lines.
+struct CardTextLimits {
+    std::size_t max_lines = 400;
+    std::size_t max_line_bytes = 4000;
+};
+[[nodiscard]] std::string difference_cell_text(std::span<const std::string> lines, std::size_t start, std::size_t end,
+                                               CardTextLimits limits = {});
+
 // The unified view: "--- left", "+++ right", then per difference a hunk header and its lines.
 [[nodiscard]] std::string unified_compare_text(const CompareModel& model);
 

@@ -1,0 +1,474 @@
+#include "panels/character_panel_page.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "commands/menu_items.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/editor_buffer.hpp"
+#include "editing/editor_commands.hpp"
+#include "panels/side_panel.hpp"
+#include "quillmark/editing/edit_values.hpp"
+#include "quillmark/panels/character_panel.hpp"
+#include "quillmark/panels/panel_texts.hpp"
+#include "quillmark/reactive/signal.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "sessions/session_commands.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+constexpr std::string_view shown_text = "Character Panel shown · search, then press Enter or double-click a cell";
+constexpr std::string_view hidden_text = "Character Panel hidden";
+constexpr std::string_view unavailable_text = "That representation is not available for this character";
+
+struct Column {
+    const char* title;
+    int width;
+};
+constexpr std::array<Column, character_form_count> columns = {{{"Value", 42},
+                                                               {"Hex", 42},
+                                                               {"Char", 48},
+                                                               {"Unicode", 70},
+                                                               {"Name", 156},
+                                                               {"HTML Name", 78},
+                                                               {"Decimal", 76},
+                                                               {"Hex HTML", 90}}};
+constexpr int char_column = static_cast<int>(CharacterForm::character);
+
+TextEncoding active_encoding(AppState& state) {
+    const std::optional<DocumentId> id = state.cells().active_document.get();
+    const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    return entry != nullptr ? entry->encoding : TextEncoding::utf8;
+}
+
+Selection selection_of(EditorView& view) {
+    Selection selection;
+    const long count = view.SendScintilla(Sci::SCI_GETSELECTIONS);
+    for (long i = 0; i < count; ++i) {
+        const auto n = static_cast<unsigned long>(i);
+        selection.regions.push_back({static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, n)),
+                                     static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, n))});
+    }
+    selection.main = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETMAINSELECTION));
+    return selection;
+}
+
+// The text replaces every region (a caret ends after it, a selection selects it in its old
+// direction), all in one undo step.
+void insert_panel_text(AppState& state, const std::string& text) {
+    if (!active_writable_editor(state)) return;
+    const std::optional<ActiveEditor> active = active_editor(state);
+    if (!active || active->view == nullptr) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    EditorView& view = *active->view;
+    if (view.SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
+        set_status_text(state, "Character insertion requires insert mode");
+        return;
+    }
+    active->buffer->end_edit_step();
+    const Selection selection = selection_of(view);
+    const TextSource source(active->buffer->rope());
+    if (selection.regions.empty() || !regions_are_valid(source, selection.regions)) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    std::vector<TextEdit> edits;
+    Selection after = selection;
+    std::ptrdiff_t shift = 0;
+    for (const std::size_t i : regions_by_lower_end(selection.regions)) {
+        const SelectionRegion& region = selection.regions[i];
+        edits.push_back({region.lower(), region.upper(), text});
+        const std::size_t start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + shift);
+        const std::size_t end = start + text.size();
+        after.regions[i] = region.empty()      ? SelectionRegion{end, end}
+                           : region.backward() ? SelectionRegion{end, start}
+                                               : SelectionRegion{start, end};
+        shift +=
+            static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(region.upper() - region.lower());
+    }
+    view.SendScintilla(Sci::SCI_BEGINUNDOACTION);
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        view.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(edit->start),
+                           static_cast<long>(edit->end));
+        view.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->text.size()), edit->text.c_str());
+    }
+    view.SendScintilla(Sci::SCI_ENDUNDOACTION);
+    active->buffer->end_edit_step();
+    view.SendScintilla(Sci::SCI_SETOVERTYPE, 0ul);
+    for (std::size_t i = 0; i < after.regions.size(); ++i) {
+        view.SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION,
+                           static_cast<unsigned long>(after.regions[i].caret),
+                           static_cast<long>(after.regions[i].anchor));
+    }
+    view.SendScintilla(Sci::SCI_SETMAINSELECTION, static_cast<unsigned long>(after.main));
+    view.SendScintilla(Sci::SCI_CHOOSECARETX);
+    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    schedule_recovery_snapshot(state, SnapshotDue::after_interval);
+    refocus_active_editor(state);
+    set_status_text(state, character_insertion_status(text, selection.regions.size()));
+}
+
+void insert_representation(AppState& state, const CharacterRow& row, CharacterForm form) {
+    const std::optional<std::string> text = character_insertion_text(row, form);
+    if (!text) {
+        set_status_text(state, std::string(unavailable_text));
+        return;
+    }
+    insert_panel_text(state, *text);
+}
+
+// Where each page's widgets and state live; the page's children read it.
+struct CharacterPage {
+    explicit CharacterPage(AppState& owner) : state(owner) {}
+    AppState& state;
+    Signal<std::string> query;
+    Signal<std::vector<CharacterRow>> rows;
+    QLineEdit* field = nullptr;
+    class CharacterTable* table = nullptr;
+
+    [[nodiscard]] const CharacterRow* row(int index) const {
+        const auto& all = rows.peek();
+        return index >= 0 && static_cast<std::size_t>(index) < all.size() ? &all[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+    }
+};
+
+// Enter or Space inserts the selected cell's form; the arrows, Home and End move the selection.
+class CharacterTable final : public QTableWidget {
+public:
+    explicit CharacterTable(CharacterPage& page) : page_(page) {}
+
+    void select_cell(int row, int column) {
+        setCurrentCell(row, column);
+        if (QTableWidgetItem* item = this->item(row, column)) scrollToItem(item);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers != Qt::NoModifier) {
+            QTableWidget::keyPressEvent(event);
+            return;
+        }
+        const int rows = rowCount();
+        const int row = std::clamp(currentRow(), 0, std::max(rows - 1, 0));
+        const int column = std::clamp(currentColumn(), 0, static_cast<int>(character_form_count) - 1);
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (const CharacterRow* selected = page_.row(row)) {
+                    insert_representation(page_.state, *selected, static_cast<CharacterForm>(column));
+                }
+                event->accept();
+                return;
+            default:
+                break;
+        }
+        if (rows == 0) {
+            QTableWidget::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+            case Qt::Key_Down:
+                select_cell(std::min(row + 1, rows - 1), column);
+                break;
+            case Qt::Key_Up:
+                select_cell(std::max(row - 1, 0), column);
+                break;
+            case Qt::Key_Left:
+                select_cell(row, std::max(column - 1, 0));
+                break;
+            case Qt::Key_Right:
+                select_cell(row, std::min(column + 1, static_cast<int>(character_form_count) - 1));
+                break;
+            case Qt::Key_Home:
+                select_cell(row, 0);
+                break;
+            case Qt::Key_End:
+                select_cell(row, static_cast<int>(character_form_count) - 1);
+                break;
+            default:
+                QTableWidget::keyPressEvent(event);
+                return;
+        }
+        event->accept();
+    }
+
+private:
+    CharacterPage& page_;
+};
+
+// Enter inserts the first row's character; Arrow Down moves into the table.
+class QueryField final : public QLineEdit {
+public:
+    explicit QueryField(CharacterPage& page) : page_(page) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            event->accept();
+            find_character();
+            return;
+        }
+        if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Down && !page_.rows.peek().empty()) {
+            event->accept();
+            page_.table->select_cell(0, char_column);
+            page_.table->setFocus();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    void find_character() {
+        AppState& state = page_.state;
+        if (page_.query.peek().empty()) {
+            set_status_text(state, "Type a character, code point, or Unicode name first");
+            return;
+        }
+        const std::vector<CharacterRow> found = search_characters(page_.query.peek(), active_encoding(state));
+        if (found.empty()) {
+            set_status_text(state, "No matching character");
+            return;
+        }
+        if (!found.front().code_point) {
+            set_status_text(state, "The first matching byte has no standalone character");
+            return;
+        }
+        insert_representation(state, found.front(), CharacterForm::character);
+    }
+
+    CharacterPage& page_;
+};
+
+QLabel* small_label(QWidget& parent, const QString& text, double points, bool bold) {
+    auto* label = new QLabel(text, &parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton* close_button(QWidget& parent, const char* name, const char* tooltip) {
+    auto* button = new QPushButton(QStringLiteral("×"), &parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromUtf8(tooltip));
+    button->setFixedSize(24, 24);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QColor qcolor(Rgba colour) { return {colour.r, colour.g, colour.b, colour.a}; }
+
+void fill_table(CharacterTable& table, const std::vector<CharacterRow>& rows, const UiPalette& palette) {
+    table.setRowCount(static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const CharacterRow& row = rows[r];
+        // Consecutive values alternate, whether the value is a byte or a code point.
+        const std::optional<std::uint32_t> value = row.byte         ? std::optional<std::uint32_t>(*row.byte)
+                                                   : row.code_point ? std::optional<std::uint32_t>(*row.code_point)
+                                                                    : std::nullopt;
+        const bool striped = value && *value % 2 == 0;
+        for (std::size_t c = 0; c < character_form_count; ++c) {
+            auto* item =
+                new QTableWidgetItem(QString::fromStdString(character_cell_text(row, static_cast<CharacterForm>(c))));
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setBackground(qcolor(striped ? palette.stripe : palette.surface));
+            table.setItem(static_cast<int>(r), static_cast<int>(c), item);
+        }
+        table.setRowHeight(static_cast<int>(r), 25);
+    }
+}
+
+void build_character_panel(AppState& state, QWidget& dock) {
+    auto* page = new QWidget(&dock);
+    page->setObjectName(QStringLiteral("character_panel_page"));
+    // Every closure that reads the page's state shares it, so it lasts as long as the last of them.
+    const auto shared = std::make_shared<CharacterPage>(state);
+    CharacterPage& model = *shared;
+
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* title_bar = new QWidget(page);
+    title_bar->setFixedHeight(44);
+    auto* title_row = new QHBoxLayout(title_bar);
+    title_row->setContentsMargins(7, 0, 7, 0);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->addWidget(small_label(*title_bar, QStringLiteral("Character Panel"), 11, true));
+    QLabel* encoding = small_label(*title_bar, {}, 10, false);
+    encoding->setObjectName(QStringLiteral("character_encoding"));
+    titles->addWidget(encoding);
+    title_row->addLayout(titles, 1);
+    QPushButton* close = close_button(*title_bar, "character_panel_close", "Close Character Panel");
+    title_row->addWidget(close);
+    column->addWidget(title_bar);
+
+    auto* search_row = new QHBoxLayout;
+    search_row->setContentsMargins(6, 0, 6, 0);
+    search_row->setSpacing(4);
+    auto* field = new QueryField(model);
+    field->setParent(page);
+    field->setObjectName(QStringLiteral("character_query"));
+    field->setPlaceholderText(QStringLiteral("Character, U+ code point, decimal, or Unicode name"));
+    field->setFixedWidth(300);
+    field->setFixedHeight(28);
+    search_row->addWidget(field);
+    QLabel* count = small_label(*page, {}, 10, true);
+    count->setObjectName(QStringLiteral("character_count"));
+    search_row->addWidget(count);
+    search_row->addStretch(1);
+    QPushButton* clear = close_button(*page, "character_query_clear", "Clear character filter");
+    search_row->addWidget(clear);
+    auto* search = new QWidget(page);
+    search->setFixedHeight(34);
+    search->setLayout(search_row);
+    column->addWidget(search);
+
+    auto* table = new CharacterTable(model);
+    table->setParent(page);
+    table->setObjectName(QStringLiteral("character_table"));
+    table->setColumnCount(static_cast<int>(character_form_count));
+    QStringList headers;
+    for (const Column& c : columns) headers << QString::fromUtf8(c.title);
+    table->setHorizontalHeaderLabels(headers);
+    for (std::size_t c = 0; c < columns.size(); ++c) table->setColumnWidth(static_cast<int>(c), columns[c].width);
+    table->horizontalHeader()->setFixedHeight(26);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setVisible(false);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    column->addWidget(table, 1);
+    model.field = field;
+    model.table = table;
+
+    QLabel* hint = small_label(*page,
+                               QStringLiteral("Search exact Unicode names or codes. Enter inserts the first character; "
+                                              "use arrows in the table and Enter/Space for a selected form."),
+                               10, false);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+
+    install_side_panel_page(state, SidePanelTab::chars, *page, field);
+
+    QObject::connect(close, &QPushButton::clicked, page, [&state] { toggle_character_panel(state, false); });
+    QObject::connect(clear, &QPushButton::clicked, page, [shared] {
+        shared->field->clear();
+        shared->field->setFocus();
+    });
+    QObject::connect(field, &QLineEdit::textChanged, page, [shared, &state](const QString& text) {
+        std::string query = text.toStdString();
+        if (query.size() > character_query_limit_bytes) {
+            query = std::string(truncate_character_query(query));
+            const QSignalBlocker block(shared->field);
+            shared->field->setText(QString::fromStdString(query));
+            set_status_text(state,
+                            fmt::format("Character search is limited to {} UTF-8 bytes", character_query_limit_bytes));
+        }
+        // Each new query starts at the first row, in the same column.
+        const int kept_column = shared->table->currentColumn() < 0 ? char_column : shared->table->currentColumn();
+        shared->query.set(std::move(query));
+        shared->table->select_cell(0, kept_column);
+    });
+    QObject::connect(table, &QTableWidget::cellClicked, page, [table](int, int) { table->setFocus(); });
+    QObject::connect(table, &QTableWidget::cellDoubleClicked, page, [shared, &state](int row, int column) {
+        if (const CharacterRow* selected = shared->row(row))
+            insert_representation(state, *selected, static_cast<CharacterForm>(column));
+    });
+
+    bind_effect(*page, [&state, page] { page->setVisible(state.cells().character_panel_shown.get()); });
+    // Rows follow the query and the active document's encoding; an equal result keeps the table.
+    bind_effect(*table, [&state, shared] {
+        (void)state.cells().settings_trigger.get();
+        (void)state.cells().editor_state_trigger.get();
+        const TextEncoding encoding = active_encoding(state);
+        std::vector<CharacterRow> rows = search_characters(shared->query.get(), encoding);
+        if (rows != shared->rows.peek()) shared->rows.set(std::move(rows));
+    });
+    bind_effect(*encoding, [&state, encoding] {
+        (void)state.cells().settings_trigger.get();
+        (void)state.cells().editor_state_trigger.get();
+        encoding->setText(QString::fromStdString(character_table_caption(active_encoding(state))));
+    });
+    bind_effect(*count, [shared, count] {
+        count->setText(QString::fromStdString(character_rows_shown_text(shared->rows.get().size())));
+    });
+    bind_effect(*table, [&state, shared, table] {
+        const std::vector<CharacterRow>& rows = shared->rows.get();
+        const int row = table->currentRow();
+        const int column = table->currentColumn() < 0 ? char_column : table->currentColumn();
+        fill_table(*table, rows, make_ui_palette(state.handles.settings.settings.editor.theme));
+        // The selection stays within the rows.
+        if (!rows.empty()) table->select_cell(std::clamp(row, 0, static_cast<int>(rows.size()) - 1), column);
+    });
+}
+
+// The Edit menu's item, added after the menu's own items when the menu has none of that name.
+void add_character_panel_item(QMenu& menu, AppState& state) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == QStringLiteral("Character Panel")) return;
+    }
+    menu.addSeparator();
+    add_checked_menu_item(menu, "Character Panel", state.cells().character_panel_shown.peek(), true,
+                          [&state] { toggle_character_panel_command(state); });
+}
+
+}  // namespace
+
+void toggle_character_panel(AppState& state, bool shown) {
+    state.cells().character_panel_shown.set(shown);
+    update_panel_layout(state, SidePanelTab::chars, shown);
+    set_status_text(state, std::string(shown ? shown_text : hidden_text));
+}
+
+void toggle_character_panel_command(AppState& state) {
+    const bool shown = !state.cells().character_panel_shown.peek();
+    toggle_character_panel(state, shown);
+    state.cells().settings_trigger.update([](std::uint64_t& n) { ++n; });
+    state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
+    if (!shown || state.main_window == nullptr) return;
+    if (auto* field = state.main_window->findChild<QLineEdit*>(QStringLiteral("character_query"))) field->setFocus();
+}
+
+void install_character_panel(AppState& state, QWidget& dock, const std::vector<QMenu*>& menus) {
+    build_character_panel(state, dock);
+    if (menus.size() > 1) {
+        QMenu* edit = menus[1];
+        // Runs after the menu's own rebuild, which was connected first.
+        QObject::connect(edit, &QMenu::aboutToShow, edit, [edit, &state] { add_character_panel_item(*edit, state); });
+    }
+}
+
+}  // namespace quillmark::app
