@@ -145,7 +145,9 @@ TEST_F(ExternalCommandsWindowTest, RefusalsStartNothing) {
         dialogs->answers.clear();
         if (c.answer) dialogs->answers.push_back(*c.answer);
         EXPECT_FALSE(run_external_command(state, c.command)) << c.name;
-        if (!c.status.empty()) EXPECT_EQ(status(), c.status) << c.name;
+        if (!c.status.empty()) {
+            EXPECT_EQ(status(), c.status) << c.name;
+        }
         if (!c.answer) {
             EXPECT_TRUE(dialogs->questions.empty()) << c.name;
             EXPECT_TRUE(status().starts_with("External command is invalid: ")) << c.name << ": " << status();

@@ -182,7 +182,9 @@ TEST(SavedEntries, ManageSavedMacros) {
             continue;
         }
         EXPECT_EQ(applied ? *applied : applied.error(), c.text) << c.name << " " << c.shortcut;
-        if (applied) EXPECT_EQ(settings.saved_macros[0].shortcut, c.stored);
+        if (applied) {
+            EXPECT_EQ(settings.saved_macros[0].shortcut, c.stored);
+        }
     }
     EXPECT_EQ(writes, 3);
 

@@ -1,5 +1,6 @@
 #include "tools/external_commands.hpp"
 
+#include <QLayout>
 #include <QMenu>
 #include <QMetaObject>
 
