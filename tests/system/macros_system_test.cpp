@@ -72,8 +72,11 @@ TEST_F(MacrosSystemTest, RecordingIsStoredAndPlayedBack) {
     ASSERT_TRUE(wait_until(30s, [&] { return read_bytes(settings).find("text:b") != std::string::npos; }))
         << read_bytes(settings);
     keys("ctrl+shift+p");
-    keys("ctrl+s");
-    wait_until(30s, [&] { return read_bytes(notes) == "ab\nab\none\n"; });
+    // Keys pressed while the playback runs are swallowed: save until the played text is on disk.
+    wait_until(30s, [&] {
+        keys("ctrl+s");
+        return read_bytes(notes) == "ab\nab\none\n";
+    });
     EXPECT_EQ(read_bytes(notes), "ab\nab\none\n");
     finish();
 }

@@ -17,7 +17,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
-#include "scripted_dialogs.hpp"
+#include "scripted_window.hpp"
 #include "test_paths.hpp"
 #include "tools/run_dialog.hpp"
 #include "ui/plain_label.hpp"
@@ -25,32 +25,13 @@
 namespace quillmark::app {
 namespace {
 
-using quillmark::testing::ScratchDir;
-
-class ExternalCommandsWindowTest : public ::testing::Test {
+class ExternalCommandsWindowTest : public app::testing::ScriptedWindowTest {
 protected:
-    ExternalCommandsWindowTest() : window(main_window_config({}, Theme::light), launch()), state(window.state()) {
-        window.show();
-        (void)QTest::qWaitForWindowExposed(&window);
-        QApplication::setActiveWindow(&window);
-        state.handles.settings.path = dir.path() / "settings.json";
-        auto scripted = std::make_unique<app::testing::ScriptedDialogs>();
-        dialogs = scripted.get();
-        state.file_commands->dialogs = std::move(scripted);
-    }
     ~ExternalCommandsWindowTest() override {
         if (QWidget* open = state.cells().run_window.peek().data()) open->close();
     }
 
-    static LaunchState launch() {
-        LaunchState launch;
-        launch.profile.profile.settings = default_settings();
-        return launch;
-    }
-
     ExternalCommandSession& session() { return external_command_session(state); }
-    std::string status() { return state.cells().status_text.peek(); }
-    Settings& settings() { return state.handles.settings.settings; }
     EditorView& view() {
         return *state.document_views().view(*state.handles.document_store.active_id(), SplitPane::primary);
     }
@@ -59,12 +40,7 @@ protected:
     QPushButton* page_button(const char* name) { return window.findChild<QPushButton*>(name); }
     bool wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
 
-    QMenu* run_menu() {
-        for (QAction* title : window.menuBar()->actions()) {
-            if (title->menu() != nullptr && title->text() == "Run") return title->menu();
-        }
-        return nullptr;
-    }
+    QMenu* run_menu() { return menu_titled("Run"); }
     std::vector<std::string> run_menu_items() {
         emit run_menu()->aboutToShow();
         std::vector<std::string> items;
@@ -80,11 +56,6 @@ protected:
         return run_dialog()->findChild<T*>(QString::fromLatin1(name));
     }
     std::string dialog_text(const char* name) { return in_dialog<PlainLabel>(name)->text().toStdString(); }
-
-    ScratchDir dir;
-    MainWindow window;
-    AppState& state;
-    app::testing::ScriptedDialogs* dialogs = nullptr;
 };
 
 TEST_F(ExternalCommandsWindowTest, CapturedRunFillsTheOutputPage) {

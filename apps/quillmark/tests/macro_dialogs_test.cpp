@@ -20,28 +20,17 @@
 #include "documents/document_views.hpp"
 #include "documents/editor_buffer.hpp"
 #include "files/file_commands.hpp"
-#include "scripted_dialogs.hpp"
+#include "scripted_window.hpp"
 #include "test_paths.hpp"
 #include "ui/plain_label.hpp"
 
 namespace quillmark::app {
 namespace {
 
-using quillmark::testing::ScratchDir;
-
 const std::vector<MacroStep> typed_x = {MacroKeyStep{"text:x"}};
 
-class MacroDialogsTest : public ::testing::Test {
+class MacroDialogsTest : public app::testing::ScriptedWindowTest {
 protected:
-    MacroDialogsTest() : window(main_window_config({}, Theme::light), launch()), state(window.state()) {
-        window.show();
-        (void)QTest::qWaitForWindowExposed(&window);
-        QApplication::setActiveWindow(&window);
-        state.handles.settings.path = dir.path() / "settings.json";
-        auto scripted = std::make_unique<app::testing::ScriptedDialogs>();
-        dialogs = scripted.get();
-        state.file_commands->dialogs = std::move(scripted);
-    }
     ~MacroDialogsTest() override {
         for (WindowSignal* cell :
              {&state.cells().save_macro_window, &state.cells().run_macro_window, &state.cells().modify_macro_window}) {
@@ -49,17 +38,9 @@ protected:
         }
     }
 
-    static LaunchState launch() {
-        LaunchState launch;
-        launch.profile.profile.settings = default_settings();
-        return launch;
-    }
-
     DocumentId active() { return *state.handles.document_store.active_id(); }
     EditorView& view() { return *state.document_views().view(active(), SplitPane::primary); }
     std::string text() { return state.document_views().buffer(active())->rope().to_string(); }
-    std::string status() { return state.cells().status_text.peek(); }
-    Settings& settings() { return state.handles.settings.settings; }
     MacroRecorder& recorder() { return macro_session(state).macros.recorder; }
     bool wait_playback() {
         return QTest::qWaitFor([&] { return macro_session(state).player == nullptr; }, 10000);
@@ -70,12 +51,7 @@ protected:
         return written.str();
     }
 
-    QMenu* macro_menu() {
-        for (QAction* title : window.menuBar()->actions()) {
-            if (title->menu() != nullptr && title->text() == "Macro") return title->menu();
-        }
-        return nullptr;
-    }
+    QMenu* macro_menu() { return menu_titled("Macro"); }
     // The Macro menu as it is about to open: label and chord to enabled flag, separators as "-".
     std::vector<std::pair<std::string, bool>> menu_items() {
         QMenu* menu = macro_menu();
@@ -107,11 +83,6 @@ protected:
         return nullptr;
     }
     std::string message(QWidget* window) { return find<PlainLabel>(window, "dialog_message")->text().toStdString(); }
-
-    ScratchDir dir;
-    MainWindow window;
-    AppState& state;
-    app::testing::ScriptedDialogs* dialogs = nullptr;
 };
 
 TEST_F(MacroDialogsTest, MenuFollowsTheRecorderAndTheSavedMacros) {
