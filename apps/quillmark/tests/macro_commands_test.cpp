@@ -65,12 +65,17 @@ protected:
 
 TEST_F(MacroCommandsTest, RecordedTypingIsStoredAndPlaysBackIntoAnotherDocument) {
     const DocumentId first = active();
-    EXPECT_EQ(macro_menu(),
-              (std::map<QString, bool>{{"Start Recording", true}, {"Stop Recording", false}, {"Playback", false}}));
+    const std::map<QString, bool> dialogs = {{"Save Current Recorded Macro\u2026", false},
+                                             {"Run a Macro Multiple Times\u2026", false},
+                                             {"Modify Shortcut/Delete Macro\u2026", true}};
+    auto with_dialogs = [&](std::map<QString, bool> items) {
+        items.insert(dialogs.begin(), dialogs.end());
+        return items;
+    };
+    EXPECT_EQ(macro_menu(), with_dialogs({{"Start Recording", true}, {"Stop Recording", false}, {"Playback", false}}));
     chord(first, Qt::Key_R);
     EXPECT_EQ(status(), "Recording editor macro \u00b7 Ctrl+Shift+R to stop");
-    EXPECT_EQ(macro_menu(),
-              (std::map<QString, bool>{{"Start Recording", false}, {"Stop Recording", true}, {"Playback", false}}));
+    EXPECT_EQ(macro_menu(), with_dialogs({{"Start Recording", false}, {"Stop Recording", true}, {"Playback", false}}));
     QTest::keyClicks(&view(first), "ab");
     QTest::keyClick(&view(first), Qt::Key_Shift, Qt::ShiftModifier);      // a modifier alone
     QTest::keyClick(&view(first), Qt::Key_Control, Qt::ControlModifier);  // records nothing

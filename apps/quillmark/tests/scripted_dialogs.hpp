@@ -19,9 +19,12 @@ public:
     std::vector<Question> questions;
     std::vector<std::string> messages;       // titles, in order
     std::vector<std::string> message_texts;  // the texts of the same boxes
+    // Runs while a question is open, before it is answered: what other events could do meanwhile.
+    std::function<void()> while_asking;
 
     QuestionAnswer ask(const Question& question) override {
         questions.push_back(question);
+        if (while_asking) while_asking();
         if (answers.empty()) return QuestionAnswer::cancel;
         const QuestionAnswer answer = answers.front();
         answers.pop_front();

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/commands/shortcut_conflict.hpp"
 #include "quillmark/preferences/saved_names.hpp"
@@ -50,6 +52,34 @@ std::expected<std::string, std::string> save_recorded_macro(Settings& settings, 
         persist);
     if (refused) return std::unexpected(std::move(*refused));
     return "Saved macro: " + name;
+}
+
+std::expected<std::string, std::string> apply_saved_macro_shortcut(Settings& settings, std::string_view name,
+                                                                   std::string_view shortcut_text,
+                                                                   const PersistSettings& persist) {
+    auto shortcut = check_shortcut_conflict(chord_bindings(settings), shortcut_text, name, std::nullopt);
+    if (!shortcut) return std::unexpected(shortcut.error());
+    const auto entry = std::ranges::find(settings.saved_macros, name, &NamedMacro::name);
+    if (entry == settings.saved_macros.end()) return std::unexpected("The selected macro no longer exists");
+    const auto index = static_cast<std::size_t>(entry - settings.saved_macros.begin());
+    auto refused = change_and_persist(
+        settings, &Settings::saved_macros, [&](std::vector<NamedMacro>& macros) { macros[index].shortcut = *shortcut; },
+        persist);
+    if (refused) return std::unexpected(std::move(*refused));
+    if (shortcut->empty()) return fmt::format("Cleared shortcut for {}", name);
+    return fmt::format("Assigned {} to {}", *shortcut, name);
+}
+
+std::expected<std::string, std::string> delete_saved_macro(Settings& settings, std::string_view name,
+                                                           const PersistSettings& persist) {
+    if (std::ranges::find(settings.saved_macros, name, &NamedMacro::name) == settings.saved_macros.end())
+        return std::unexpected("The selected macro no longer exists");
+    auto refused = change_and_persist(
+        settings, &Settings::saved_macros,
+        [&](std::vector<NamedMacro>& macros) { std::erase_if(macros, [&](const auto& m) { return m.name == name; }); },
+        persist);
+    if (refused) return std::unexpected(std::move(*refused));
+    return fmt::format("Deleted saved macro: {}", name);
 }
 
 std::expected<SavedCommandOutcome, std::string> save_command_form(Settings& settings, const ExternalCommand& form,

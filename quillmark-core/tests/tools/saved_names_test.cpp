@@ -145,3 +145,61 @@ TEST(SavedEntries, RunDialogSaveAndRemove) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST(SavedEntries, ManageSavedMacros) {
+    const std::vector<MacroStep> steps = {MacroKeyStep{"text:a"}};
+    Settings settings;
+    settings.saved_macros = {{"Alpha", "Ctrl+Alt+A", steps}, {"Beta", "", steps}, {"Beta", "", steps}};
+    int writes = 0;
+    std::optional<std::string> refusal;
+    const PersistSettings persist = [&](const Settings&) {
+        ++writes;
+        return refusal;
+    };
+    struct Case {
+        std::string name;
+        std::string shortcut;
+        std::string text;  // the report, or the refusal
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"Alpha", "Ctrl+Alt+A", "Assigned Ctrl+Alt+A to Alpha", "Ctrl+Alt+A"},  // its own chord again
+        {"Alpha", "  ", "Cleared shortcut for Alpha", ""},
+        {"Alpha", " primary+alt+m ", "Assigned Primary+Alt+M to Alpha", "Primary+Alt+M"},
+        {"Beta", "Ctrl+Alt+M", "Shortcut is already assigned to saved macro Alpha", ""},
+        {"Beta", "Ctrl+Shift+R", "Shortcut is reserved for macro recording or playback", ""},
+        {"Beta", "Ctrl+Nope", "", ""},                             // the parser's message, checked below
+        {"alpha", "", "The selected macro no longer exists", ""},  // byte for byte
+    };
+    for (const auto& c : cases) {
+        const auto applied = apply_saved_macro_shortcut(settings, c.name, c.shortcut, persist);
+        if (c.text.empty()) {
+            ASSERT_FALSE(applied.has_value());
+            EXPECT_TRUE(applied.error().starts_with("Invalid shortcut: ")) << applied.error();
+            continue;
+        }
+        EXPECT_EQ(applied ? *applied : applied.error(), c.text) << c.name << " " << c.shortcut;
+        if (applied) {
+            EXPECT_EQ(settings.saved_macros[0].shortcut, c.stored);
+        }
+    }
+    EXPECT_EQ(writes, 3);
+
+    refusal = "Settings could not be saved: disk full";
+    EXPECT_EQ(apply_saved_macro_shortcut(settings, "Beta", "F9", persist).error(), refusal);
+    EXPECT_EQ(settings.saved_macros[1].shortcut, "") << "a refused write leaves the record as the file has it";
+    EXPECT_EQ(delete_saved_macro(settings, "Beta", persist).error(), refusal);
+    EXPECT_EQ(settings.saved_macros.size(), 3u);
+    refusal.reset();
+
+    EXPECT_EQ(delete_saved_macro(settings, "beta", persist).error(), "The selected macro no longer exists");
+    EXPECT_EQ(delete_saved_macro(settings, "Beta", persist).value(), "Deleted saved macro: Beta");
+    ASSERT_EQ(settings.saved_macros.size(), 1u) << "every entry of that exact name goes";
+    EXPECT_EQ(settings.saved_macros[0].name, "Alpha");
+}
+
+}  // namespace
+}  // namespace quillmark

@@ -37,6 +37,7 @@ class SpellChecking;
 class SyntaxHighlighting;
 class KeyDispatchState;
 class MacroSession;
+class ExternalCommandSession;
 class PluginCommands;
 class SessionWindowState;
 class WorkspaceSession;
@@ -123,6 +124,8 @@ public:
     // Adds an editor command that ran to a running macro recording; installed by the macro
     // commands. The commands call it after they succeeded.
     std::function<void(MacroCommand)> record_macro_command;
+    // The external commands' runs, the Command Output and the Run dialog's form; made on first use.
+    std::shared_ptr<ExternalCommandSession> external_commands;
     // The plugin-command result stream, the running command threads and the run's consents.
     std::unique_ptr<PluginCommands> plugin_commands;
     // Session files, the recovery store and worker, the restores and the recovery queue.

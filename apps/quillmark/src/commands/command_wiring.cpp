@@ -12,6 +12,7 @@
 #include "editing/line_operation_command.hpp"
 #include "editing/text_commands.hpp"
 #include "plugins/plugin_menu.hpp"
+#include "tools/external_commands.hpp"
 
 namespace quillmark::app {
 
@@ -25,6 +26,7 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
     if (menus.size() > 1) install_edit_menu(*menus[1], state);
     if (menus.size() > 3) install_view_menu(*menus[3], state);
     install_macro_commands(state, menus.size() > 8 ? menus[8] : nullptr);
+    install_external_commands(state, menus.size() > 9 ? menus[9] : nullptr);
     install_plugins_menu(state, menus.size() > 10 ? menus[10] : nullptr);
     install_window_menus(state, menus);
 }

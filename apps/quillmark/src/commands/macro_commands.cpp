@@ -15,6 +15,7 @@
 #include "documents/document_views.hpp"
 #include "editing/editor_commands.hpp"
 #include "editing/line_edit_command.hpp"
+#include "tools/macro_dialogs.hpp"
 
 namespace quillmark::app {
 
@@ -141,11 +142,7 @@ private:
 // write was refused or failed.
 StoreLastMacro settings_store(AppState& state) {
     return [&state](const std::vector<MacroStep>& steps) {
-        auto failure = store_last_macro(state.handles.settings.settings, steps, [&state](const Settings& settings) {
-            return persist_settings_record(state.handles.profile, settings, state.handles.settings.path);
-        });
-        state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
-        return failure;
+        return store_last_macro(state.handles.settings.settings, steps, settings_writer(state));
     };
 }
 
@@ -167,10 +164,28 @@ void build_macro_menu(QMenu& menu, AppState& state) {
     const MacroState& macros = macro_session(state).macros;
     const bool recording = macros.recorder.recording;
     const bool has_steps = !macros.recorder.recorded_steps.empty() && !recording;
+    const std::vector<NamedMacro>& saved = state.handles.settings.settings.saved_macros;
     add_chord_menu_item(menu, "Start Recording", "Ctrl+Shift+R", !recording,
                         [&state] { start_macro_recording(state); });
     add_chord_menu_item(menu, "Stop Recording", "Ctrl+Shift+R", recording, [&state] { stop_macro_recording(state); });
     add_chord_menu_item(menu, "Playback", "Ctrl+Shift+P", has_steps, [&state] { play_recorded_macro(state); });
+    add_menu_item(menu, "Save Current Recorded Macro\u2026", has_steps, [&state] { open_save_macro_dialog(state); });
+    add_menu_item(menu, "Run a Macro Multiple Times\u2026", !recording && (has_steps || !saved.empty()),
+                  [&state] { open_run_macro_times_dialog(state); });
+    if (!saved.empty()) {
+        menu.addSeparator();
+        for (const NamedMacro& macro : saved) {
+            const auto chord = parse_shortcut(macro.shortcut);
+            const std::string chord_text = chord ? shortcut_to_windows_text(*chord) : std::string();
+            // The item holds its own copy of the steps: the menu is rebuilt each time it opens.
+            add_chord_menu_item(menu, macro.name, chord_text, !recording,
+                                [&state, name = macro.name, steps = macro.steps] {
+                                    start_macro_playback(state, MacroPlayRequest{name, steps});
+                                });
+        }
+    }
+    menu.addSeparator();
+    add_menu_item(menu, "Modify Shortcut/Delete Macro\u2026", true, [&state] { open_manage_macros_dialog(state); });
 }
 
 }  // namespace
@@ -203,8 +218,12 @@ void stop_macro_recording(AppState& state) {
 }
 
 void play_recorded_macro(AppState& state) {
+    start_macro_playback(state, MacroPlayRequest{std::string(current_recorded_macro_name),
+                                                 macro_session(state).macros.recorder.recorded_steps});
+}
+
+void start_macro_playback(AppState& state, MacroPlayRequest request) {
     MacroSession& session = macro_session(state);
-    MacroPlayRequest request{std::string(current_recorded_macro_name), session.macros.recorder.recorded_steps};
     auto player = MacroPlayer::begin(session.macros, *session.ops, std::move(request));
     if (!player) {
         set_status_text(state, std::move(player.error()));
@@ -212,6 +231,20 @@ void play_recorded_macro(AppState& state) {
     }
     session.player = std::move(*player);
     session.slice_timer->start();
+}
+
+void play_saved_macro(AppState& state, std::size_t index) {
+    const std::vector<NamedMacro>& saved = state.handles.settings.settings.saved_macros;
+    if (index >= saved.size()) return;
+    start_macro_playback(state, MacroPlayRequest{saved[index].name, saved[index].steps});
+}
+
+PersistSettings settings_writer(AppState& state) {
+    return [&state](const Settings& settings) {
+        auto failure = persist_settings_record(state.handles.profile, settings, state.handles.settings.path);
+        state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        return failure;
+    };
 }
 
 void record_editor_key(AppState& state, EditorView& view, const QKeyEvent& event) {
@@ -250,6 +283,7 @@ void install_macro_commands(AppState& state, QMenu* macro_menu) {
             start_macro_recording(state);
         }
     };
+    hooks.play_saved_macro = [&state](std::size_t index) { play_saved_macro(state, index); };
     hooks.playback_keys = [&state](const QKeyEvent& event) { return handle_playback_key(state, event); };
     hooks.record_key = [&state](EditorView& view, const QKeyEvent& event) { record_editor_key(state, view, event); };
     state.record_macro_command = [&state](MacroCommand command) {

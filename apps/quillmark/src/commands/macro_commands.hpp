@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 
 #include <memory>
+#include <string>
 
 #include "app/app_state.hpp"
 #include "quillmark/tools/macro_playback.hpp"
@@ -31,6 +32,9 @@ public:
     std::unique_ptr<EditorOps> ops;
     std::unique_ptr<MacroPlayer> player;
     std::unique_ptr<QTimer> slice_timer;
+    // The Run a Macro Multiple Times dialog's mode and count, kept from one opening to the next.
+    bool run_times_until_end = false;
+    std::string run_times_count_text = "1";
 };
 
 // Made on first use; the recorder starts with the settings' last macro.
@@ -40,6 +44,14 @@ void start_macro_recording(AppState& state);
 void stop_macro_recording(AppState& state);
 // Starts playing the recorder's steps once as "Current recorded macro".
 void play_recorded_macro(AppState& state);
+// Starts a playback in slices; a refusal becomes the status text.
+void start_macro_playback(AppState& state, MacroPlayRequest request);
+// The saved macro at `index` of the settings, once (its chord).
+void play_saved_macro(AppState& state, std::size_t index);
+
+// Writes the settings record where the profile keeps it and bumps the settings revision, so
+// menus and chords follow; nothing on success, else the refusal text.
+[[nodiscard]] PersistSettings settings_writer(AppState& state);
 
 // A key press the editor handled itself (typed text or a binding of its key map).
 void record_editor_key(AppState& state, EditorView& view, const QKeyEvent& event);

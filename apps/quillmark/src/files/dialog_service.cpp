@@ -15,6 +15,7 @@ QString to_qt(const std::string& text) { return QString::fromStdString(text); }
 
 // "Text files (*.txt *.md …)" as Qt's dialogs read a filter.
 QString qt_filter(const FileDialogFilter& filter) {
+    if (filter.extensions.empty()) return {};  // every file, with or without an extension
     QStringList patterns;
     for (const auto& extension : filter.extensions) patterns << QStringLiteral("*.") + to_qt(extension);
     return to_qt(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');

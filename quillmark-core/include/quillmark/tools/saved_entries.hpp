@@ -22,6 +22,17 @@ namespace quillmark {
                                                                           const std::vector<MacroStep>& steps,
                                                                           const PersistSettings& persist);
 
+// The Modify Shortcut/Delete Macro dialog's Apply: stores the checked shortcut of the macro named
+// `name` (byte for byte); "Assigned … to …" or "Cleared shortcut for …", else the refusal text.
+[[nodiscard]] std::expected<std::string, std::string> apply_saved_macro_shortcut(Settings& settings,
+                                                                                 std::string_view name,
+                                                                                 std::string_view shortcut_text,
+                                                                                 const PersistSettings& persist);
+// Its Delete, after the user confirmed: removes every macro named `name` (byte for byte);
+// "Deleted saved macro: …", else the refusal text.
+[[nodiscard]] std::expected<std::string, std::string> delete_saved_macro(Settings& settings, std::string_view name,
+                                                                         const PersistSettings& persist);
+
 struct SavedCommandOutcome {
     std::size_t index = 0;    // where the command now stands
     std::string line_status;  // "Saved '…'"

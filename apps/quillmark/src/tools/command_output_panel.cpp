@@ -1,0 +1,122 @@
+#include "tools/command_output_panel.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "tools/external_commands.hpp"
+#include "tools/run_dialog.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+QPushButton* toolbar_button(QWidget& parent, const QString& label, const QString& tooltip, const QString& name) {
+    auto* button = new QPushButton(label, &parent);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
+    ExternalCommandSession& session = external_command_session(state);
+    auto* page = new QWidget(&parent);
+    page->setObjectName(QStringLiteral("command_output_page"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* strip = new QWidget(page);
+    strip->setFixedHeight(34);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(7, 0, 7, 0);
+    row->setSpacing(3);
+    auto* title = new PlainLabel(QString(), strip);
+    title->setObjectName(QStringLiteral("command_output_title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    row->addWidget(title);
+    auto* stop = toolbar_button(*strip, QString(), QStringLiteral("Stop all running external commands"),
+                                QStringLiteral("command_output_stop"));
+    auto* clear = toolbar_button(*strip, QStringLiteral("Clear"), QStringLiteral("Clear output"),
+                                 QStringLiteral("command_output_clear"));
+    auto* clear_look = new QGraphicsOpacityEffect(clear);
+    clear->setGraphicsEffect(clear_look);
+    row->addWidget(stop);
+    row->addWidget(clear);
+    row->addStretch(1);
+    auto* close = toolbar_button(*strip, QStringLiteral("\u00d7"), QStringLiteral("Close output"),
+                                 QStringLiteral("command_output_close"));
+    close->setFixedSize(24, 24);
+    row->addWidget(close);
+    column->addWidget(strip);
+
+    auto* content = new QStackedWidget(page);
+    auto* lines = new QListWidget(content);
+    lines->setObjectName(QStringLiteral("command_output_lines"));
+    lines->setUniformItemSizes(true);
+    lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    content->addWidget(lines);
+    auto* placeholder = new QWidget(content);
+    auto* card = new QVBoxLayout(placeholder);
+    card->addStretch(1);
+    auto* mark = new PlainLabel(QString(), placeholder);
+    auto* heading = new PlainLabel(QString(), placeholder);
+    heading->setObjectName(QStringLiteral("command_output_heading"));
+    heading->setFont(bold);
+    auto* note = new PlainLabel(QString(), placeholder);
+    auto* open_run = new QPushButton(QStringLiteral("Open Run\u2026"), placeholder);
+    open_run->setObjectName(QStringLiteral("command_output_open_run"));
+    open_run->setToolTip(QStringLiteral("Open saved and ad hoc commands"));
+    for (QWidget* part : std::initializer_list<QWidget*>{mark, heading, note, open_run}) {
+        card->addWidget(part, 0, Qt::AlignHCenter);
+    }
+    card->addStretch(1);
+    content->addWidget(placeholder);
+    column->addWidget(content, 1);
+
+    QObject::connect(stop, &QPushButton::clicked, page, [&state] { stop_all_external_commands(state); });
+    QObject::connect(clear, &QPushButton::clicked, page, [&state] { clear_command_output(state); });
+    QObject::connect(close, &QPushButton::clicked, page, [&state] { close_command_output(state); });
+    QObject::connect(open_run, &QPushButton::clicked, page, [&state] { open_run_dialog(state); });
+
+    bind_effect(*page, [&session, title, stop, clear, clear_look, lines, content, mark, heading, note] {
+        (void)session.output_revision.get();
+        const std::size_t running = session.running_count.get();
+        const CommandOutput& output = session.output;
+        title->setText(QString::fromStdString(command_output_title_text(output)));
+        stop->setText(QString::fromStdString(stop_button_label(running)));
+        stop->setEnabled(running > 0);
+        const bool can_clear = can_clear_command_output(output);
+        clear->setEnabled(can_clear);
+        clear_look->setOpacity(can_clear ? 1.0 : 0.42);
+        const CommandOutputState shown = command_output_state(output, running);
+        if (shown == CommandOutputState::lines) {
+            lines->setUpdatesEnabled(false);
+            lines->clear();
+            for (const std::string& line : output.lines) lines->addItem(QString::fromStdString(line));
+            lines->setUpdatesEnabled(true);
+            lines->scrollToBottom();
+            content->setCurrentIndex(0);
+            return;
+        }
+        lines->clear();
+        const CommandOutputPlaceholder texts = command_output_placeholder(shown);
+        mark->setText(QString::fromUtf8(texts.mark.data(), static_cast<qsizetype>(texts.mark.size())));
+        heading->setText(QString::fromUtf8(texts.heading.data(), static_cast<qsizetype>(texts.heading.size())));
+        note->setText(QString::fromUtf8(texts.note.data(), static_cast<qsizetype>(texts.note.size())));
+        content->setCurrentIndex(1);
+    });
+    return page;
+}
+
+}  // namespace quillmark::app

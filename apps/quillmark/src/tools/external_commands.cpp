@@ -1,0 +1,181 @@
+#include "tools/external_commands.hpp"
+
+#include <QLayout>
+#include <QMenu>
+#include <QMetaObject>
+
+#include "app/state_helpers.hpp"
+#include "commands/key_dispatch.hpp"
+#include "commands/menu_items.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "files/file_commands.hpp"
+#include "panels/side_panel.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/panels/side_panel.hpp"
+#include "quillmark/preferences/saved_names.hpp"
+#include "tools/command_output_panel.hpp"
+#include "tools/run_dialog.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+// The caret of the active editor as the variables count it: 1-based line, and 1 plus the
+// characters before the caret on its line.
+std::pair<std::size_t, std::size_t> active_caret(AppState& state) {
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr) return {1, 1};
+    int line = 0, index = 0;
+    active->view->getCursorPosition(&line, &index);
+    const QByteArray text = active->view->text(line).toUtf8().left(index);
+    return {static_cast<std::size_t>(line) + 1, static_cast<std::size_t>(QString::fromUtf8(text).toUcs4().size()) + 1};
+}
+
+CommandVariableContext active_context(AppState& state) {
+    std::optional<std::filesystem::path> document;
+    if (const auto id = state.handles.document_store.active_id()) {
+        if (const DocumentEntry* entry = state.handles.document_store.find_document_entry(*id)) document = entry->path;
+    }
+    const auto [line, column] = active_caret(state);
+    return command_variable_context(document, state.handles.workspace_roots, line, column);
+}
+
+void build_run_menu(QMenu& menu, AppState& state) {
+    add_shortcut_command_item(menu, state, "Run\u2026", ShortcutCommand::open_external_commands);
+    const std::vector<ExternalCommand>& saved = state.handles.settings.settings.external_commands;
+    if (!saved.empty()) {
+        menu.addSeparator();
+        for (std::size_t index = 0; index < saved.size(); ++index) {
+            const auto chord = parse_shortcut(saved[index].shortcut);
+            add_chord_menu_item(menu, saved[index].name, chord ? shortcut_to_windows_text(*chord) : std::string(), true,
+                                [&state, index, name = saved[index].name] { run_saved_command(state, index, name); });
+        }
+    }
+    menu.addSeparator();
+    add_menu_item(menu, "Modify Shortcut/Delete Command\u2026", true, [&state] { show_run_dialog(state, false); });
+}
+
+}  // namespace
+
+ExternalCommandSession::ExternalCommandSession(AppState& state) : receiver_(std::make_unique<QObject>()) {
+    QObject* receiver = receiver_.get();
+    runner = std::make_unique<ExternalCommandRunner>([receiver, &state](ExternalCommandEvent event) {
+        // Queued to one object, the events keep their order; a receiver already gone drops them.
+        QMetaObject::invokeMethod(
+            receiver, [&state, event = std::move(event)] { apply_external_command_event(state, event); },
+            Qt::QueuedConnection);
+    });
+}
+
+ExternalCommandSession::~ExternalCommandSession() { runner.reset(); }
+
+ExternalCommandSession& external_command_session(AppState& state) {
+    if (!state.external_commands) state.external_commands = std::make_shared<ExternalCommandSession>(state);
+    return *state.external_commands;
+}
+
+bool run_external_command(AppState& state, const ExternalCommand& command) {
+    if (state.handles.read_only_policy == ReadOnlyPolicy::saving_forbidden) {
+        set_status_text(state, std::string(external_commands_disabled_text));
+        return false;
+    }
+    ExternalCommandSession& session = external_command_session(state);
+    auto plan = plan_external_command(command, active_context(state));
+    if (!plan) {
+        const std::string text = invalid_external_command_text(plan.error());
+        session.form.status.set(text);
+        set_status_text(state, text);
+        return false;
+    }
+    const Question question{external_command_confirmation_title(*plan), external_command_confirmation_text(*plan),
+                            QuestionButtons::yes_no, MessageLevel::information};
+    if (file_commands(state).dialogs->ask(question) != QuestionAnswer::yes) {
+        set_status_text(state, std::string(external_command_cancelled_text));
+        return false;
+    }
+    set_status_text(state, starting_external_command_text(plan->name));
+    if (plan->capture) {
+        session.runner->start(std::move(*plan));
+        return true;
+    }
+    const std::uint64_t id = session.next_operation_id++;
+    session.running.insert(id);
+    session.running_count.set(session.running.size());
+    append_command_output_line(state, external_command_starting_line(plan->name));
+    session.runner->start(std::move(*plan), id);
+    return true;
+}
+
+void apply_external_command_event(AppState& state, const ExternalCommandEvent& event) {
+    ExternalCommandSession& session = external_command_session(state);
+    const ExternalCommandEventEffect effect = quillmark::apply_external_command_event(session.output, event);
+    if (effect.finished_operation) {
+        session.running.erase(*effect.finished_operation);
+        session.running_count.set(session.running.size());
+    }
+    if (effect.output_changed) {
+        set_command_output_visible(state, true);
+        session.output_revision.update([](std::uint64_t& revision) { ++revision; });
+    }
+    set_status_text(state, effect.status);
+    if (effect.failure_box) {
+        file_commands(state).dialogs->show_message(std::string(external_command_failed_title), *effect.failure_box,
+                                                   MessageLevel::error);
+    }
+}
+
+void append_command_output_line(AppState& state, std::string text) {
+    ExternalCommandSession& session = external_command_session(state);
+    quillmark::append_command_output_line(session.output, std::move(text));
+    set_command_output_visible(state, true);
+    session.output_revision.update([](std::uint64_t& revision) { ++revision; });
+}
+
+void set_command_output_visible(AppState& state, bool visible) {
+    AppSignals& cells = state.cells();
+    cells.command_output_shown.set(visible);
+    update_bottom_panel_page(cells, static_cast<std::uint8_t>(BottomPanelTab::output), visible);
+}
+
+void stop_all_external_commands(AppState& state) {
+    ExternalCommandSession& session = external_command_session(state);
+    if (session.running.empty()) return;
+    (void)session.runner->stop_monitored();
+    if (auto text = stopping_commands_text(session.running.size())) set_status_text(state, std::move(*text));
+}
+
+void clear_command_output(AppState& state) {
+    ExternalCommandSession& session = external_command_session(state);
+    quillmark::clear_command_output(session.output);
+    set_command_output_visible(state, false);
+    session.output_revision.update([](std::uint64_t& revision) { ++revision; });
+}
+
+void close_command_output(AppState& state) { set_command_output_visible(state, false); }
+
+void run_saved_command(AppState& state, std::size_t index, const std::string& shown_name) {
+    auto command = saved_command_for_menu_entry(state.handles.settings.settings.external_commands, index, shown_name);
+    if (!command) {
+        set_status_text(state, std::move(command.error()));
+        return;
+    }
+    (void)run_external_command(state, *command);
+}
+
+void install_external_commands(AppState& state, QMenu* run_menu) {
+    (void)external_command_session(state);
+    key_dispatch(state).hooks.run_external_command = [&state](std::size_t index) {
+        const auto& saved = state.handles.settings.settings.external_commands;
+        if (index < saved.size()) (void)run_external_command(state, ExternalCommand(saved[index]));
+    };
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::open_external_commands)] = [&state] {
+        open_run_dialog(state);
+    };
+    if (QWidget* host = bottom_panel_page_host(state, BottomPanelTab::output)) {
+        host->layout()->addWidget(build_command_output_panel(state, *host));
+    }
+    if (run_menu != nullptr) rebuild_on_open(*run_menu, state, build_run_menu);
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,299 @@
+#include "tools/external_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "files/file_commands.hpp"
+#include "scripted_window.hpp"
+#include "test_paths.hpp"
+#include "tools/run_dialog.hpp"
+#include "ui/plain_label.hpp"
+
+namespace quillmark::app {
+namespace {
+
+class ExternalCommandsWindowTest : public app::testing::ScriptedWindowTest {
+protected:
+    ~ExternalCommandsWindowTest() override {
+        if (QWidget* open = state.cells().run_window.peek().data()) open->close();
+    }
+
+    ExternalCommandSession& session() { return external_command_session(state); }
+    EditorView& view() {
+        return *state.document_views().view(*state.handles.document_store.active_id(), SplitPane::primary);
+    }
+    std::vector<std::string> lines() { return {session().output.lines.begin(), session().output.lines.end()}; }
+    QWidget* page() { return window.findChild<QWidget*>("command_output_page"); }
+    QPushButton* page_button(const char* name) { return window.findChild<QPushButton*>(name); }
+    bool wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
+    QMenu* run_menu() { return menu_titled("Run"); }
+    std::vector<std::string> run_menu_items() {
+        emit run_menu()->aboutToShow();
+        std::vector<std::string> items;
+        for (QAction* action : run_menu()->actions()) {
+            items.push_back(action->isSeparator() ? "-" : action->text().replace('\t', " | ").toStdString());
+        }
+        return items;
+    }
+
+    QWidget* run_dialog() { return state.cells().run_window.peek().data(); }
+    template <class T>
+    T* in_dialog(const char* name) {
+        return run_dialog()->findChild<T*>(QString::fromLatin1(name));
+    }
+    std::string dialog_text(const char* name) { return in_dialog<PlainLabel>(name)->text().toStdString(); }
+};
+
+TEST_F(ExternalCommandsWindowTest, CapturedRunFillsTheOutputPage) {
+    EXPECT_FALSE(page()->isVisible());
+    dialogs->answers = {QuestionAnswer::yes};
+    const ExternalCommand command{"Show", "",  "/bin/sh", R"(-c "printf 'one\r\ntwo\n'; printf err >&2; exit 3")",
+                                  "",     true};
+    ASSERT_TRUE(run_external_command(state, command));
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0].title, "Run Show");
+    EXPECT_EQ(dialogs->questions[0].text,
+              "/bin/sh -c \"printf 'one\\r\\ntwo\\n'; printf err >&2; exit 3\"\n\nOutput will be captured and the "
+              "process will be stopped after 30 seconds.");
+    EXPECT_EQ(status(), "Starting external command 'Show'\u2026");
+    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
+    EXPECT_EQ(session().output.title, "External command \u00b7 Show \u00b7 failed \u00b7 exit 3");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[stdout]", "one", "two", "[stderr]", "err"}));
+    EXPECT_EQ(status(), "External command 'Show' failed \u00b7 exit 3");
+    EXPECT_TRUE(page()->isVisible());
+    EXPECT_EQ(window.findChild<QListWidget*>("command_output_lines")->count(), 5);
+    EXPECT_EQ(window.findChild<PlainLabel*>("command_output_title")->text().toStdString(), session().output.title);
+
+    // Close keeps the lines; Clear empties and hides, and shows the idle placeholder.
+    page_button("command_output_close")->click();
+    EXPECT_FALSE(page()->isVisible());
+    set_command_output_visible(state, true);
+    EXPECT_EQ(lines().size(), 5u);
+    EXPECT_TRUE(page_button("command_output_clear")->isEnabled());
+    page_button("command_output_clear")->click();
+    EXPECT_FALSE(page()->isVisible());
+    set_command_output_visible(state, true);
+    EXPECT_EQ(window.findChild<PlainLabel*>("command_output_title")->text(), "Command Output");
+    EXPECT_EQ(window.findChild<PlainLabel*>("command_output_heading")->text(), "No command output");
+    EXPECT_FALSE(page_button("command_output_clear")->isEnabled());
+    EXPECT_FALSE(page_button("command_output_stop")->isEnabled());
+}
+
+TEST_F(ExternalCommandsWindowTest, RefusalsStartNothing) {
+    struct Case {
+        const char* name;
+        ExternalCommand command;
+        std::optional<QuestionAnswer> answer;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"no program",
+         {"Blank", "", "  ", "", "", true},
+         std::nullopt,
+         "External command is invalid: Program is required"},
+        {"document variable without a document",
+         {"Doc", "", "cat", "$(FULL_CURRENT_PATH)", "", true},
+         std::nullopt,
+         ""},
+        {"user says no", {"Echo", "", "echo", "hi", "", true}, QuestionAnswer::no, "External command cancelled"},
+    };
+    for (const auto& c : cases) {
+        dialogs->questions.clear();
+        dialogs->answers.clear();
+        if (c.answer) dialogs->answers.push_back(*c.answer);
+        EXPECT_FALSE(run_external_command(state, c.command)) << c.name;
+        if (!c.status.empty()) {
+            EXPECT_EQ(status(), c.status) << c.name;
+        }
+        if (!c.answer) {
+            EXPECT_TRUE(dialogs->questions.empty()) << c.name;
+            EXPECT_TRUE(status().starts_with("External command is invalid: ")) << c.name << ": " << status();
+            EXPECT_EQ(session().form.status.peek(), status()) << c.name;
+        }
+    }
+    EXPECT_TRUE(session().output.lines.empty());
+
+    // Saving forbidden: nothing is asked.
+    state.handles.read_only_policy = ReadOnlyPolicy::saving_forbidden;
+    dialogs->questions.clear();
+    EXPECT_FALSE(run_external_command(state, {"Echo", "", "echo", "hi", "", true}));
+    EXPECT_EQ(status(), "External commands are disabled while document saving is forbidden");
+    EXPECT_TRUE(dialogs->questions.empty());
+}
+
+TEST_F(ExternalCommandsWindowTest, MissingProgramShowsTheErrorBox) {
+    dialogs->answers = {QuestionAnswer::yes};
+    ASSERT_TRUE(run_external_command(state, {"Ghost", "", (dir.path() / "no-such-program").string(), "", "", true}));
+    ASSERT_TRUE(wait([&] { return !dialogs->messages.empty(); }));
+    EXPECT_EQ(dialogs->messages[0], "External command failed");
+    EXPECT_TRUE(status().starts_with("External command 'Ghost' failed: ")) << status();
+}
+
+TEST_F(ExternalCommandsWindowTest, MonitoredRunsAreStoppedFromThePanel) {
+    dialogs->answers = {QuestionAnswer::yes, QuestionAnswer::yes};
+    ASSERT_TRUE(run_external_command(state, {"Nap", "", "sleep", "60", "", false}));
+    EXPECT_EQ(dialogs->questions[0].text,
+              "sleep 60\n\nThe process will be monitored without a command shell. It can be stopped from the "
+              "Output panel.");
+    ASSERT_TRUE(run_external_command(state, {"Nap2", "", "sleep", "60", "", false}));
+    QPushButton* stop = page_button("command_output_stop");
+    EXPECT_EQ(stop->text(), "Stop (2)");
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_EQ(lines().front(), "[Nap] starting\u2026");
+    ASSERT_TRUE(wait([&] { return lines().size() >= 4; })) << "both report their process";
+    stop->click();
+    EXPECT_EQ(status(), "Stopping 2 external commands\u2026");
+    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
+    EXPECT_EQ(stop->text(), "Stop (0)");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(lines().back().find("stopped \u00b7 process ") != std::string::npos) << lines().back();
+    EXPECT_EQ(session().output.title, "External commands");
+}
+
+TEST_F(ExternalCommandsWindowTest, RunMenuAndSavedChordsRunSavedCommands) {
+    // A document whose folder has a blank and a quote in its name: the path stays one argument.
+    const std::filesystem::path folder = dir.path() / "a b'c \"d\"";
+    std::filesystem::create_directories(folder);
+    state.handles.document_store.find_document_entry(*state.handles.document_store.active_id())->path =
+        folder / "doc.txt";
+    settings().external_commands = {{"Touch", "Ctrl+Alt+T", "touch", "$(FULL_CURRENT_PATH).made", "", true},
+                                    {"Other", "", "true", "", "", true}};
+    EXPECT_EQ(run_menu_items(), (std::vector<std::string>{"Run\u2026 | F5", "-", "Touch | Ctrl+Alt+T", "Other", "-",
+                                                          "Modify Shortcut/Delete Command\u2026"}));
+
+    dialogs->answers = {QuestionAnswer::yes};
+    QTest::keyClick(&view(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    ASSERT_TRUE(wait([&] { return std::filesystem::exists(folder / "doc.txt.made"); }));
+    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
+    EXPECT_EQ(session().output.title, "External command \u00b7 Touch \u00b7 completed \u00b7 exit 0");
+
+    // A menu entry whose command changed since the menu was built runs nothing.
+    emit run_menu()->aboutToShow();
+    QAction* other = run_menu()->actions()[3];
+    settings().external_commands.erase(settings().external_commands.begin());
+    dialogs->questions.clear();
+    other->trigger();
+    EXPECT_EQ(status(), "The selected external command is no longer available");
+    EXPECT_TRUE(dialogs->questions.empty());
+}
+
+TEST_F(ExternalCommandsWindowTest, RunDialogOpensOnceAndStepsThroughSavedCommands) {
+    settings().external_commands = {{"A", "", "a"}, {"B", "", "b"}, {"C", "", "c"}};
+    QTest::keyClick(&view(), Qt::Key_F5);
+    QWidget* dialog = run_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Run\u2026");
+    EXPECT_EQ(dialog->size(), QSize(900, 480));
+    EXPECT_EQ(dialog_text("run_counter"), "New command \u00b7 3/32 saved");
+    EXPECT_EQ(dialog_text("run_status"), "Enter a command name and program to enable Run and Save.");
+    EXPECT_FALSE(in_dialog<QPushButton>("run_save")->isEnabled());
+    EXPECT_FALSE(in_dialog<QPushButton>("run_delete")->isEnabled());
+
+    // Half-typed, then F5 again: the same window, the text stays.
+    in_dialog<QLineEdit>("run_program")->setText("typed");
+    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::open_external_commands)]();
+    EXPECT_EQ(run_dialog(), dialog);
+    EXPECT_EQ(in_dialog<QLineEdit>("run_program")->text(), "typed");
+    EXPECT_EQ(dialog_text("run_status"), "Enter a command name to enable Run and Save.");
+
+    in_dialog<QPushButton>("run_next")->click();
+    EXPECT_EQ(dialog_text("run_counter"), "Command 2 of 3");
+    EXPECT_EQ(in_dialog<QLineEdit>("run_name")->text(), "B");
+    in_dialog<QPushButton>("run_new")->click();
+    in_dialog<QPushButton>("run_previous")->click();
+    EXPECT_EQ(dialog_text("run_counter"), "Command 3 of 3");
+    in_dialog<QPushButton>("run_next")->click();
+    EXPECT_EQ(dialog_text("run_counter"), "Command 1 of 3");
+
+    // Variables go to the end of the arguments.
+    in_dialog<QPushButton>("run_variable_Line")->click();
+    EXPECT_EQ(in_dialog<QLineEdit>("run_arguments")->text(), "$(CURRENT_LINE)");
+    in_dialog<QPushButton>("run_variable_File name")->click();
+    EXPECT_EQ(in_dialog<QLineEdit>("run_arguments")->text(), "$(CURRENT_LINE) $(FILE_NAME)");
+    EXPECT_EQ(dialog_text("run_status"), "Inserted $(FILE_NAME) into Arguments");
+
+    // Escape closes; the form survives; "Modify Shortcut/Delete Command…" reopens on it.
+    QTest::keyClick(in_dialog<QLineEdit>("run_name"), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run_dialog() == nullptr; }, 5000));
+    show_run_dialog(state, false);
+    EXPECT_EQ(dialog_text("run_counter"), "Command 1 of 3");
+    EXPECT_EQ(in_dialog<QLineEdit>("run_arguments")->text(), "") << "reloaded from the saved command";
+}
+
+TEST_F(ExternalCommandsWindowTest, RunDialogSavesDeletesAndRuns) {
+    settings().external_commands = {{"Build", "", "make"}, {"Test", "", "ctest"}, {"Lint", "", "lint"}};
+    show_run_dialog(state, false);
+    in_dialog<QPushButton>("run_previous")->click();  // the third
+    auto* name = in_dialog<QLineEdit>("run_name");
+    name->setText("Check");
+    in_dialog<QPushButton>("run_save")->click();
+    EXPECT_EQ(dialog_text("run_status"), "Saved 'Check'");
+    EXPECT_EQ(status(), "External command 'Check' saved");
+    EXPECT_EQ(dialog_text("run_counter"), "Command 3 of 3");
+    EXPECT_EQ(settings().external_commands[2].name, "Check");
+
+    // A name another entry holds, in another letter case.
+    name->setText("BUILD");
+    in_dialog<QPushButton>("run_save")->click();
+    EXPECT_EQ(dialog_text("run_status"), "A command named 'BUILD' already exists");
+    EXPECT_EQ(status(), "A command named 'BUILD' already exists");
+    // A program removed: the message gives way to the hint once the program is typed again.
+    name->setText("Check");
+    auto* program = in_dialog<QLineEdit>("run_program");
+    program->setText("");
+    in_dialog<QPushButton>("run_save")->click();  // disabled: nothing happens
+    EXPECT_EQ(settings().external_commands[2].program, "lint");
+    save_command_form(state);
+    EXPECT_EQ(dialog_text("run_status"), "Command was not saved: Program is required");
+    program->setText("lint");
+    EXPECT_EQ(dialog_text("run_status"), "Ready to run. Save adds this command to the Run menu for future use.");
+
+    // Delete: asked first; an entry that changed meanwhile is not removed.
+    dialogs->answers = {QuestionAnswer::yes};
+    dialogs->while_asking = [&] { settings().external_commands[2].name = "Renamed"; };
+    in_dialog<QPushButton>("run_delete")->click();
+    EXPECT_EQ(dialogs->questions.back().title, "Remove external command");
+    EXPECT_EQ(dialogs->questions.back().text, "Remove 'Check' from the Run menu?");
+    EXPECT_EQ(dialog_text("run_status"), "The selected command no longer exists");
+    EXPECT_EQ(settings().external_commands.size(), 3u);
+    dialogs->while_asking = nullptr;
+    dialogs->answers = {QuestionAnswer::yes};
+    in_dialog<QPushButton>("run_next")->click();  // the first
+    in_dialog<QPushButton>("run_delete")->click();
+    EXPECT_EQ(status(), "Removed external command 'Build'");
+    EXPECT_EQ(dialog_text("run_counter"), "Command 1 of 2");
+    EXPECT_EQ(name->text(), "Test");
+
+    // Ctrl+Enter runs the form as typed, with the shortcut ignored, and closes on success.
+    in_dialog<QPushButton>("run_new")->click();
+    name->setText("Adhoc");
+    in_dialog<QLineEdit>("run_shortcut")->setText("Ctrl+S");  // would conflict if it were saved
+    program->setText("/bin/sh");
+    in_dialog<QLineEdit>("run_arguments")->setText("-c \"echo ad hoc\"");
+    in_dialog<QPushButton>("run_capture")->click();
+    EXPECT_EQ(in_dialog<QPushButton>("run_capture")->text(), "Capture output  On");
+    dialogs->answers = {QuestionAnswer::yes};
+    QTest::keyClick(program, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run_dialog() == nullptr; }, 5000));
+    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[stdout]", "ad hoc"}));
+    EXPECT_EQ(settings().external_commands.size(), 2u) << "a run saves nothing";
+}
+
+}  // namespace
+}  // namespace quillmark::app

@@ -1,0 +1,111 @@
+// Macros and external commands with real keys under Xvfb: a recording is stored in settings.json
+// and played back; a saved command's chord asks first and then runs `touch` on a path with a
+// blank and a quote; F5 twice gives one Run window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "system_support.hpp"
+
+namespace quillmark::system_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MacrosSystemTest : public ::testing::Test {
+protected:
+    void start(const std::filesystem::path& file, const std::string& settings) {
+        std::filesystem::create_directories(folder.path / "home");
+        std::filesystem::create_directories(folder.path / "profile");
+        std::ofstream(folder.path / "profile" / "settings.json") << settings;
+        environment = program_environment(folder.path / "home", &display);
+        process.emplace(std::vector<std::string>{QUILLMARK_BINARY, "-multiInst",
+                                                 "-settingsDir=" + (folder.path / "profile").string(),
+                                                 "-titleAdd=macros", file.string()},
+                        environment);
+        const auto found = find_window(display.display(), file.string() + " \u2014 Quillmark \u2014 macros", 30s);
+        ASSERT_TRUE(found.has_value());
+        window = *found;
+        ASSERT_TRUE(focus_window(display.display(), window, 30s));
+        // The file is read in the background: press keys only once the editor shows its line.
+        const EditorLook look = editor_look(Theme::light);
+        std::filesystem::create_directories("screenshots");
+        ASSERT_TRUE(wait_until(30s, [&] {
+            const auto shot = capture_window(display.display(), window, "screenshots/macros-opened.png");
+            const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
+            return text && ink_extent(*shot, *text, look, 1);
+        }));
+    }
+    void keys(const std::string& chord) {
+        EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, environment, 10s).status, 0);
+    }
+    int windows_named(const std::string& pattern) {
+        const auto found = run({"xdotool", "search", "--onlyvisible", "--name", pattern}, environment, 10s);
+        return static_cast<int>(std::count(found.out.begin(), found.out.end(), '\n'));
+    }
+    void finish() {
+        EXPECT_TRUE(request_window_close(display.display(), window));
+        const auto result = process->wait(30s);
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+
+    ScratchFolder folder;
+    VirtualDisplay display;
+    std::map<std::string, std::string> environment;
+    std::optional<Process> process;
+    unsigned long window = 0;
+};
+
+TEST_F(MacrosSystemTest, RecordingIsStoredAndPlayedBack) {
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << "one\n";
+    start(notes, "{}");
+    keys("ctrl+shift+r");
+    keys("a");
+    keys("b");
+    keys("Return");
+    keys("ctrl+shift+r");
+    const auto settings = folder.path / "profile" / "settings.json";
+    ASSERT_TRUE(wait_until(30s, [&] { return read_bytes(settings).find("text:b") != std::string::npos; }))
+        << read_bytes(settings);
+    keys("ctrl+shift+p");
+    // Keys pressed while the playback runs are swallowed: save until the played text is on disk.
+    wait_until(30s, [&] {
+        keys("ctrl+s");
+        return read_bytes(notes) == "ab\nab\none\n";
+    });
+    EXPECT_EQ(read_bytes(notes), "ab\nab\none\n");
+    finish();
+}
+
+TEST_F(MacrosSystemTest, SavedCommandChordAsksThenRunsAndF5OpensOneRunWindow) {
+    const auto place = folder.path / "a b'c";
+    std::filesystem::create_directories(place);
+    const auto notes = place / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << "one\n";
+    start(notes, R"({"external_commands":[{"name":"Touch","shortcut":"Ctrl+Alt+T","program":"touch",)"
+                 R"("arguments":"$(FULL_CURRENT_PATH).made","working_directory":"","capture_output":true}]})");
+    keys("ctrl+alt+t");
+    ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run Touch$") == 1; }));
+    EXPECT_FALSE(std::filesystem::exists(place / "notes.txt.made")) << "nothing runs before the answer";
+    keys("Return");  // Yes
+    EXPECT_TRUE(wait_until(30s, [&] { return std::filesystem::exists(place / "notes.txt.made"); }));
+
+    ASSERT_TRUE(focus_window(display.display(), window, 30s));
+    keys("F5");
+    ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run\u2026$") == 1; }));
+    const auto run_window = find_window(display.display(), "Run\u2026", 30s);
+    ASSERT_TRUE(run_window.has_value());
+    // Again from the main window: the open dialog comes forward and takes the keyboard.
+    ASSERT_TRUE(focus_window(display.display(), window, 30s));
+    keys("F5");
+    EXPECT_TRUE(wait_until(30s, [&] { return has_keyboard_focus(display.display(), *run_window); }));
+    EXPECT_EQ(windows_named("^Run\u2026$"), 1);
+    finish();
+}
+
+}  // namespace
+}  // namespace quillmark::system_test
