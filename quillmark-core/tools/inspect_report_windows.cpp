@@ -5,7 +5,9 @@
 // qm-inspect markdown preview FILE: the rendered reading text on stdout, its status line on stderr.
 // qm-inspect markdown export FILE [--css CSSFILE] [--theme light|dark]: the HTML document on stdout,
 //   or the error text on stderr with exit 1.
-// Output: compact JSON lines (goto, summary).
+// qm-inspect clipboard-keys COUNT SELECTED KEY: the Clipboard History list's answer to a key
+//   (SELECTED an index, "none" or "stale"; KEY "ArrowDown", "Shift+ArrowDown", "char:X", …).
+// Output: compact JSON lines (goto, summary, clipboard-keys).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "inspect.hpp"
+#include "quillmark/clipboard/clipboard_history_keys.hpp"
 #include "quillmark/panels/document_summary.hpp"
 #include "quillmark/panels/go_to.hpp"
 #include "quillmark/panels/markdown_preview.hpp"
@@ -157,7 +160,49 @@ int markdown_export(std::span<const std::string> arguments) {
     return 0;
 }
 
-[[maybe_unused]] const bool registered = register_subcommand("goto", goto_usage + 5, go_to) &&
+constexpr const char* keys_usage = "clipboard-keys COUNT SELECTED KEY";
+
+int clipboard_keys(std::span<const std::string> arguments) {
+    if (arguments.size() != 3) return usage(keys_usage);
+    const auto count = parse_number<std::size_t>(arguments[0]);
+    if (!count) return usage(keys_usage);
+    std::optional<std::size_t> selected;
+    if (arguments[1] == "stale") {
+        selected = *count;  // an entry no longer in the list
+    } else if (arguments[1] != "none") {
+        selected = parse_number<std::size_t>(arguments[1]);
+        if (!selected) return usage(keys_usage);
+    }
+    std::string_view chord = arguments[2];
+    bool modified = false;
+    for (const std::string_view prefix : {"Ctrl+", "Alt+", "Shift+", "Meta+"}) {
+        while (chord.starts_with(prefix)) {
+            modified = true;
+            chord.remove_prefix(prefix.size());
+        }
+    }
+    using K = ClipboardHistoryKey;
+    K key = K::other;
+    const std::pair<std::string_view, K> names[] = {
+        {"Enter", K::enter},         {"Space", K::space}, {"ArrowDown", K::down},
+        {"ArrowUp", K::up},          {"Home", K::home},   {"End", K::end},
+        {"Backspace", K::backspace}, {"Delete", K::del},  {"char: ", K::space}};
+    for (const auto& [name, value] : names) {
+        if (chord == name) key = value;
+    }
+    const auto outcome = clipboard_history_key(*count, selected, key, modified);
+    if (!outcome) {
+        print({{"handled", false}});
+        return 0;
+    }
+    nlohmann::ordered_json line = {{"handled", true}, {"action", clipboard_key_action_name(outcome->action)}};
+    if (outcome->entry) line["entry"] = *outcome->entry;
+    print(line);
+    return 0;
+}
+
+[[maybe_unused]] const bool registered = register_subcommand("clipboard-keys", keys_usage + 15, clipboard_keys) &&
+                                         register_subcommand("goto", goto_usage + 5, go_to) &&
                                          register_subcommand("summary", summary_usage + 8, summary) &&
                                          register_subcommand("markdown preview", "FILE", markdown_preview) &&
                                          register_subcommand("markdown export", export_usage + 16, markdown_export);
