@@ -25,18 +25,6 @@ std::expected<std::uint64_t, std::string> parse_go_to_number(std::string_view in
     return value;
 }
 
-std::string line_offset_error_text(const GoToError& error) {
-    switch (error.kind) {
-        case GoToError::Kind::line_too_large:
-            return fmt::format("Line must be between 1 and {}", error.value);
-        case GoToError::Kind::offset_too_large:
-            return fmt::format("Offset must be between 0 and {}", error.value);
-        case GoToError::Kind::not_char_boundary:
-            break;
-    }
-    return fmt::format("Offset {} is inside a UTF-8 character; use a character boundary", error.value);
-}
-
 std::expected<TextPosition, std::string> go_to_target(const Rope& text, GoToMode mode, std::string_view input) {
     const auto number = parse_go_to_number(input, mode);
     if (!number) return std::unexpected(number.error());

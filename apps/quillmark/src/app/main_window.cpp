@@ -15,6 +15,7 @@
 #include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "panels/report_windows.hpp"
 #include "preferences/preferences_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/settings/profile_folders.hpp"
@@ -120,6 +121,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_preferences_menu(*state_, root_.menus);
     install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
+    install_report_windows(*state_, root_.menus, root_.right_dock);
     close_relay_.set_handler([this] { return request_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();

@@ -9,6 +9,7 @@
 #include "documents/editor_buffer.hpp"
 #include "editing/editor_commands.hpp"
 #include "files/file_commands.hpp"
+#include "panels/markdown_preview_page.hpp"
 #include "platform/system_open.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
@@ -169,7 +170,8 @@ std::string_view scope_name(PluginCommandScope scope) {
 
 bool plugin_command_available(const PluginCommand& command) {
     const CommandKind kind = command_kind(command);
-    return kind == CommandKind::module || kind == CommandKind::live_diagnostics;
+    return kind == CommandKind::module || kind == CommandKind::live_diagnostics ||
+           kind == CommandKind::markdown_preview;
 }
 
 bool plugin_input_ranges_unchanged(const Rope& text, const std::vector<PluginCommandInput>& inputs) {
@@ -193,6 +195,12 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
         state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
         audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
               on ? "live diagnostics enabled by host capability" : "live diagnostics disabled by host capability");
+        return;
+    }
+    if (kind == CommandKind::markdown_preview) {
+        toggle_markdown_preview(state);
+        audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
+              "Markdown preview toggled by host capability");
         return;
     }
     if (kind != CommandKind::module) {

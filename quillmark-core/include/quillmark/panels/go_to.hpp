@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillmark/documents/text_positions.hpp"
+#include "quillmark/documents/text_position.hpp"
 #include "quillmark/text/rope.hpp"
 
 namespace quillmark {
@@ -17,10 +17,6 @@ namespace quillmark {
 // The input without surrounding white space as an unsigned 64-bit decimal number (one leading
 // "+" allowed); else the mode's input-error text.
 [[nodiscard]] std::expected<std::uint64_t, std::string> parse_go_to_number(std::string_view input, GoToMode mode);
-
-// "Line must be between 1 and N", "Offset must be between 0 and N" or
-// "Offset N is inside a UTF-8 character; use a character boundary".
-[[nodiscard]] std::string line_offset_error_text(const GoToError& error);
 
 // The target of the typed input in the mode, or the text of the refusal.
 [[nodiscard]] std::expected<TextPosition, std::string> go_to_target(const Rope& text, GoToMode mode,
