@@ -7,6 +7,9 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -332,6 +335,42 @@ TEST_F(ReportWindowsTest, MarkdownExportWritesOnlyWhatIsAllowed) {
     for (const char* gone : {"<script", "alert", "<img", "javascript:"}) {
         EXPECT_EQ(html.find(gone), std::string::npos) << gone;
     }
+}
+
+}  // namespace
+}  // namespace quillmark::app
+
+namespace quillmark::app {
+namespace {
+
+// The texts of a menu as it opens, separators as "—", each cut at its shortcut column.
+QStringList opened_menu(QMainWindow& window, int index) {
+    QMenu* menu = window.menuBar()->actions().at(index)->menu();
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("\u2014") : action->text().section(QLatin1Char('\t'), 0, 0));
+    }
+    return texts;
+}
+
+TEST_F(ReportWindowsTest, MenuRowsStandWhereTheMenusPlaceThem) {
+    const QStringList search = opened_menu(window, 2);
+    const auto replace = search.indexOf(QStringLiteral("Replace\u2026"));
+    ASSERT_GE(replace, 0) << search.join(u'|').toStdString();
+    EXPECT_EQ(search.value(replace + 1), QString::fromUtf8("Go To\u2026"));
+    for (int twice = 0; twice < 2; ++twice) {
+        const QStringList view_menu = opened_menu(window, 3);
+        EXPECT_EQ(view_menu.count(QString::fromUtf8("Summary\u2026")), 1) << view_menu.join(u'|').toStdString();
+        EXPECT_EQ(view_menu.indexOf(QString::fromUtf8("Summary\u2026")) + 1,
+                  view_menu.indexOf(QStringLiteral("Project Panels")));
+    }
+    const QStringList help = opened_menu(window, 12);
+    const QStringList tail = help.mid(help.indexOf(QStringLiteral("Quillmark Documentation")));
+    EXPECT_EQ(tail, (QStringList{"Quillmark Documentation", "Riroriz++ Project Page", "\u2014",
+                                 QString::fromUtf8("Check for Updates\u2026"), "\u2014",
+                                 QString::fromUtf8("Debug Info\u2026"), "About Quillmark"}))
+        << help.join(u'|').toStdString();
 }
 
 }  // namespace
