@@ -46,6 +46,7 @@ class ClipboardCommands;
 class RemoteFiles;
 struct PrintState;
 class FindSession;
+class EditCommandState;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -136,6 +137,8 @@ public:
     std::shared_ptr<PrintState> printing;
     // The search commands' worker and remembered results; made on first use.
     std::shared_ptr<FindSession> find_session;
+    // The editing commands' remembered multi-select mode and rectangular selection; made on first use.
+    std::shared_ptr<EditCommandState> edit_commands;
 
 private:
     std::unique_ptr<AppSignals> cells_;
