@@ -413,3 +413,56 @@ TEST_F(ClipboardHistoryPageTest, TogglingTwiceLeavesOnePoll) {
 
 }  // namespace
 }  // namespace quillmark::app
+
+namespace quillmark::app {
+namespace {
+
+TEST_F(ClipboardHistoryPageTest, KeysMoveTheSelectionAndNeverRemoveAnUnchosenEntry) {
+    toggle_clipboard_history(w.state, true);
+    for (const char* text : {"one", "two", "three"}) {
+        set_clipboard(QString::fromLatin1(text));
+        poll();
+    }
+    ASSERT_EQ(texts(), (std::vector<std::string>{"three", "two", "one"}));
+    const auto label = [&](const char* name) {
+        return page()->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
+    };
+    EXPECT_EQ(label("clipboard_history_subtitle"), "3 recent items \u00b7 capturing \u00b7 session only");
+    EXPECT_EQ(label("clipboard_history_footer"),
+              "Click to paste \u00b7 \u2191/\u2193 select \u00b7 Enter/Space paste \u00b7 Delete removes");
+
+    // Nothing chosen: Delete is consumed and removes nothing; Down selects the second entry.
+    list()->setFocus();
+    list()->setCurrentItem(nullptr);
+    list()->clearSelection();
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts().size(), 3u);
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(list()->currentRow(), 1);
+    QTest::keyClick(list(), Qt::Key_End);
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(list()->currentRow(), 2);
+    QTest::keyClick(list(), Qt::Key_Home);
+    QTest::keyClick(list(), Qt::Key_Up);
+    EXPECT_EQ(list()->currentRow(), 0);
+    // The chosen entry goes; the selection goes with it, so a second Delete removes nothing.
+    QTest::keyClick(list(), Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.history().entries().size() == 2; }, 5'000));
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"two", "one"}));
+
+    button("clipboard_history_pause")->click();
+    EXPECT_EQ(label("clipboard_history_subtitle"), "2 recent items \u00b7 capture paused \u00b7 session only");
+    EXPECT_EQ(label("clipboard_history_footer"),
+              "Capture paused. Existing entries remain available to paste or remove.");
+    button("clipboard_history_clear")->click();
+    EXPECT_FALSE(list()->isVisible());
+    auto* card = page()->findChild<QWidget*>(QStringLiteral("clipboard_history_card"));
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("empty_state_title"))->text(),
+              QStringLiteral("Clipboard capture is paused"));
+}
+
+}  // namespace
+}  // namespace quillmark::app

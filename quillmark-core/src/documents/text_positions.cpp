@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
@@ -27,6 +29,18 @@ std::optional<char32_t> decode_at(const Rope& text, std::size_t offset) {
 }
 
 }  // namespace
+
+std::string line_offset_error_text(const GoToError& error) {
+    switch (error.kind) {
+        case GoToError::Kind::line_too_large:
+            return fmt::format("Line must be between 1 and {}", error.value);
+        case GoToError::Kind::offset_too_large:
+            return fmt::format("Offset must be between 0 and {}", error.value);
+        case GoToError::Kind::not_char_boundary:
+            break;
+    }
+    return fmt::format("Offset {} is inside a UTF-8 character; use a character boundary", error.value);
+}
 
 TextPosition line_column_at_offset(const Rope& text, std::size_t offset) {
     offset = back_to_boundary(text, offset);

@@ -18,16 +18,7 @@ std::size_t back_to_char_start(const Rope& text, std::size_t offset) {
 }
 
 std::string navigation_error(const GoToError& error) {
-    switch (error.kind) {
-        case GoToError::Kind::line_too_large:
-            return fmt::format("Command-line navigation: Line must be between 1 and {}", error.value);
-        case GoToError::Kind::offset_too_large:
-            return fmt::format("Command-line navigation: Offset must be between 0 and {}", error.value);
-        case GoToError::Kind::not_char_boundary:
-            break;
-    }
-    return fmt::format("Command-line navigation: Offset {} is inside a UTF-8 character; use a character boundary",
-                       error.value);
+    return "Command-line navigation: " + line_offset_error_text(error);
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ struct AppSignals {
         preferences_window, go_to_window, windows_dialog_window, summary_window, about_window, debug_info_window,
         plugin_admin_window, plugin_result_window, run_macro_window, save_macro_window, modify_macro_window,
         shortcut_mapper_window, column_editor_window, context_menu_window;
+    // The Go To window's mode (offset when set; kept for the run), input, message line and open flag.
+    Flag go_to_offset_mode, go_to_dialog_open;
+    Text go_to_input, go_to_message;
     // The plugin selected in Plugin Admin, kept for the run.
     Signal<std::optional<std::string>> plugin_admin_selection;
     // The Windows dialog's selection, Shift-click anchor and sort (a WindowsDialogColumn); they

@@ -19,6 +19,7 @@
 #include "instance/second_launch.hpp"
 #include "instance/tray.hpp"
 #include "panels/character_panel_page.hpp"
+#include "panels/report_windows.hpp"
 #include "preferences/preferences_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/settings/profile_folders.hpp"
@@ -125,6 +126,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     if (root_.right_dock) install_character_panel(*state_, *root_.right_dock, root_.menus);
+    install_report_windows(*state_, root_.menus, root_.right_dock);
     install_tray(*state_, *this, make_system_tray_host(), launch_.options.system_tray);
     install_second_launch(*state_, launch_);
     (void)install_dock_handles(*state_, root_);

@@ -8,7 +8,10 @@
 #include <QVBoxLayout>
 
 #include "editing/clipboard_commands.hpp"
+#include "panels/panel_parts.hpp"
 #include "panels/side_panel.hpp"
+#include "quillmark/clipboard/clipboard_history_keys.hpp"
+#include "quillmark/panels/panel_texts.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -59,27 +62,72 @@ QWidget* build_clipboard_history_row(AppState& state, const ClipboardHistoryEntr
     return row;
 }
 
-// Enter pastes the selected entry, Delete removes it; the arrows move as in any list.
+// The list's keys follow the core's rule: Enter or Space pastes, the arrows, Home and End move the
+// selection, Delete or Backspace removes the chosen entry. Keys with modifiers go to the list.
 class EntryList final : public QListWidget {
 public:
     explicit EntryList(AppState& state) : state_(state) {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        QListWidgetItem* item = currentItem();
-        const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-        if (item != nullptr && plain) {
-            const auto id = item->data(entry_id_role).toULongLong();
-            if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-                later(state_, [&state = state_, id] { paste_clipboard_history_entry(state, id); });
-                return;
-            }
-            if (event->key() == Qt::Key_Delete) {
-                later(state_, [&state = state_, id] { remove_clipboard_history_entry(state, id); });
-                return;
-            }
+        using K = ClipboardHistoryKey;
+        K key = K::other;
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                key = K::enter;
+                break;
+            case Qt::Key_Space:
+                key = K::space;
+                break;
+            case Qt::Key_Down:
+                key = K::down;
+                break;
+            case Qt::Key_Up:
+                key = K::up;
+                break;
+            case Qt::Key_Home:
+                key = K::home;
+                break;
+            case Qt::Key_End:
+                key = K::end;
+                break;
+            case Qt::Key_Backspace:
+                key = K::backspace;
+                break;
+            case Qt::Key_Delete:
+                key = K::del;
+                break;
+            default:
+                break;
         }
-        QListWidget::keyPressEvent(event);
+        const bool modified = (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier;
+        const int row = currentRow();
+        const auto outcome = clipboard_history_key(
+            static_cast<std::size_t>(count()),
+            row >= 0 && currentItem()->isSelected() ? std::optional<std::size_t>(row) : std::nullopt, key, modified);
+        if (!outcome) {
+            QListWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (!outcome->entry) return;
+        QListWidgetItem* target = item(static_cast<int>(*outcome->entry));
+        const auto id = target->data(entry_id_role).toULongLong();
+        switch (outcome->action) {
+            case ClipboardKeyAction::select:
+                setCurrentItem(target);
+                scrollToItem(target);
+                break;
+            case ClipboardKeyAction::paste:
+                later(state_, [&state = state_, id] { paste_clipboard_history_entry(state, id); });
+                break;
+            case ClipboardKeyAction::remove:
+                later(state_, [&state = state_, id] { remove_clipboard_history_entry(state, id); });
+                break;
+            case ClipboardKeyAction::none:
+                break;
+        }
     }
 
 private:
@@ -103,8 +151,16 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
     page->setObjectName(QStringLiteral("clipboard_history_page"));
     auto* column = new QVBoxLayout(page);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Clipboard"), page);
-    header->addWidget(title, 1);
+    auto* titles = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Clipboard History"), page);
+    QFont title_font = title->font();
+    title_font.setBold(true);
+    title->setFont(title_font);
+    titles->addWidget(title);
+    auto* subtitle = new QLabel(page);
+    subtitle->setObjectName(QStringLiteral("clipboard_history_subtitle"));
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
     auto* pause = header_button(*page, *header, "clipboard_history_pause", {},
                                 QStringLiteral("Pause or resume Clipboard History capture"));
     auto* clear = header_button(*page, *header, "clipboard_history_clear", QStringLiteral("Clear"),
@@ -116,6 +172,16 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
     list->setObjectName(QStringLiteral("clipboard_history_list"));
     list->setParent(page);
     column->addWidget(list, 1);
+    auto* card = new EmptyStateCard({}, page);
+    card->setObjectName(QStringLiteral("clipboard_history_card"));
+    column->addWidget(card, 1);
+    auto* footer = new QLabel(page);
+    footer->setObjectName(QStringLiteral("clipboard_history_footer"));
+    footer->setWordWrap(true);
+    QFont footer_font = footer->font();
+    footer_font.setPointSizeF(8);
+    footer->setFont(footer_font);
+    column->addWidget(footer);
     // The side panel's Clipboard page hosts it.
     install_side_panel_page(state, SidePanelTab::clipboard, *page, list);
 
@@ -130,11 +196,24 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
     });
 
     bind_effect(*page, [&state, page] { page->setVisible(state.cells().clipboard_history_shown.get()); });
-    bind_effect(*list, [&state, list, pause] {
+    bind_effect(*list, [&state, list, pause, subtitle, card, footer] {
         (void)state.cells().clipboard_revision.get();
         const ClipboardHistory& history = state.clipboard->history;
-        pause->setText(history.paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-        const int selected = list->currentRow();
+        const bool paused = history.paused();
+        pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        subtitle->setText(QString::fromStdString(clipboard_history_summary(history.entries().size(), paused)));
+        footer->setText(paused
+                            ? QStringLiteral("Capture paused. Existing entries remain available to paste or remove.")
+                            : QString::fromUtf8("Click to paste \u00b7 \u2191/\u2193 select \u00b7 Enter/Space paste "
+                                                "\u00b7 Delete removes"));
+        const bool empty = history.entries().empty();
+        list->setVisible(!empty);
+        card->show_state(empty ? panel_empty_state(EmptyStatePanel::clipboard_history, paused ? 2 : 1) : std::nullopt);
+        // The selection follows its entry; a removed entry leaves nothing selected.
+        QListWidgetItem* current = list->currentItem();
+        const std::optional<qulonglong> selected = current != nullptr && current->isSelected()
+                                                       ? std::optional(current->data(entry_id_role).toULongLong())
+                                                       : std::nullopt;
         list->clear();
         for (const ClipboardHistoryEntry& entry : history.entries()) {
             auto* item = new QListWidgetItem(list);
@@ -143,7 +222,12 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
             item->setSizeHint(QSize(0, row->height()));
             list->setItemWidget(item, row);
         }
-        if (selected >= 0 && list->count() > 0) list->setCurrentRow(std::min(selected, list->count() - 1));
+        for (int row = 0; selected && row < list->count(); ++row) {
+            if (list->item(row)->data(entry_id_role).toULongLong() == *selected) {
+                list->setCurrentRow(row);
+                list->scrollToItem(list->item(row));
+            }
+        }
     });
 }
 

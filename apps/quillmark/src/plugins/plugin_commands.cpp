@@ -10,6 +10,7 @@
 #include "editing/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "panels/compare_window.hpp"
+#include "panels/markdown_preview_page.hpp"
 #include "platform/system_open.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
@@ -170,7 +171,8 @@ std::string_view scope_name(PluginCommandScope scope) {
 
 bool plugin_command_available(const PluginCommand& command) {
     const CommandKind kind = command_kind(command);
-    return kind == CommandKind::module || kind == CommandKind::live_diagnostics || kind == CommandKind::compare;
+    return kind == CommandKind::module || kind == CommandKind::live_diagnostics || kind == CommandKind::compare ||
+           kind == CommandKind::markdown_preview;
 }
 
 bool plugin_input_ranges_unchanged(const Rope& text, const std::vector<PluginCommandInput>& inputs) {
@@ -201,6 +203,12 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
         audit(state, opened ? PluginLogLevel::info : PluginLogLevel::warning,
               opened ? "command_finished" : "command_rejected", plugin, command, started,
               opened ? "compare window opened by host capability" : state.cells().status_text.peek());
+        return;
+    }
+    if (kind == CommandKind::markdown_preview) {
+        toggle_markdown_preview(state);
+        audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
+              "Markdown preview toggled by host capability");
         return;
     }
     if (kind != CommandKind::module) {

@@ -10,31 +10,10 @@
 #include <string_view>
 
 #include "quillmark/documents/document_manager.hpp"
+#include "quillmark/documents/text_position.hpp"
 #include "quillmark/text/rope.hpp"
 
 namespace quillmark {
-
-struct TextPosition {
-    std::size_t offset = 0;
-    std::uint64_t line = 1;    // 1-based
-    std::uint64_t column = 1;  // 1-based, in characters
-    friend bool operator==(const TextPosition&, const TextPosition&) = default;
-};
-
-enum class GoToMode : std::uint8_t { line, offset };
-
-struct GoToError {
-    enum class Kind : std::uint8_t { line_too_large, offset_too_large, not_char_boundary };
-    Kind kind;
-    std::uint64_t value;  // the largest valid value, or the offending offset
-    friend bool operator==(const GoToError&, const GoToError&) = default;
-};
-
-[[nodiscard]] std::expected<TextPosition, GoToError> resolve_go_to_target(const Rope& text, GoToMode mode,
-                                                                          std::uint64_t value);
-
-// The offset clamped to the text and moved back to a character boundary, with its line and column.
-[[nodiscard]] TextPosition line_column_at_offset(const Rope& text, std::size_t offset);
 
 struct LineRange {
     std::size_t start = 0;

@@ -1,0 +1,263 @@
+#include "panels/go_to_window.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "panels/report_window_parts.hpp"
+#include "panels/tool_window.hpp"
+#include "quillmark/panels/go_to.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+GoToMode mode_of(const AppSignals& cells) { return cells.go_to_offset_mode.peek() ? GoToMode::offset : GoToMode::line; }
+
+void report(AppState& state, const std::string& text) {
+    state.cells().go_to_message.set(text);
+    set_status_text(state, text);
+}
+
+// The caret is the end of the editor's last selection region.
+std::size_t caret_of(EditorView& view) {
+    const long count = view.SendScintilla(Sci::SCI_GETSELECTIONS);
+    return static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, std::max(0l, count - 1)));
+}
+
+// Enter applies, Escape closes; both go no further. Focus on the window goes to the input.
+class InputKeys final : public QObject {
+public:
+    InputKeys(AppState& state, QWidget& window, QLineEdit& input)
+        : QObject(&input), state_(state), window_(window), input_(input) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::WindowActivate) {
+            input_.setFocus();
+            return false;
+        }
+        if (watched != &input_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter && key->key() != Qt::Key_Escape) return false;
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            if (enter) {
+                go_to_line_or_offset(state_);
+            } else {
+                window_.close();
+            }
+        }
+        return true;
+    }
+
+private:
+    AppState& state_;
+    QWidget& window_;
+    QLineEdit& input_;
+};
+
+QString css(Rgba colour) { return to_qcolor(colour).name(QColor::HexArgb); }
+
+Rgba with_alpha(Rgba colour, double opacity) {
+    colour.a = static_cast<std::uint8_t>(opacity * 255.0 + 0.5);
+    return colour;
+}
+
+void style_mode_button(AppState& state, QPushButton& button, bool selected) {
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    const QString look = selected ? QStringLiteral("font-weight: bold; border: 1px solid %1; background: %2;")
+                                        .arg(css(palette.accent), css(with_alpha(palette.accent, 0.34)))
+                                  : QStringLiteral("border: 1px solid %1; background: %2;")
+                                        .arg(css(with_alpha(palette.text, 0.24)), css(palette.surface));
+    button.setStyleSheet(QStringLiteral("QPushButton { padding: 9px; border-radius: 6px; %1 }").arg(look));
+}
+
+void build_go_to_dialog(AppState& state, QWidget& window) {
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(report_label(window, QStringLiteral("Go To"), 20, Bold::yes));
+    auto* subtitle =
+        report_label(window, QStringLiteral("Jump directly to a line or normalized UTF-8 byte offset."), 11);
+    subtitle->setEnabled(false);
+    column->addWidget(subtitle);
+
+    auto* modes = new QHBoxLayout;
+    auto* line_button = new QPushButton(&window);
+    line_button->setObjectName(QStringLiteral("go_to_line_mode"));
+    auto* offset_button = new QPushButton(&window);
+    offset_button->setObjectName(QStringLiteral("go_to_offset_mode"));
+    for (QPushButton* button : {line_button, offset_button}) {
+        button->setFixedSize(122, 30);
+        button->setAutoDefault(false);
+        modes->addWidget(button);
+    }
+    modes->addStretch(1);
+    column->addLayout(modes);
+
+    auto* rows = new QVBoxLayout;
+    const auto add_row = [&](const QString& caption, QWidget* value) {
+        auto* row = new QHBoxLayout;
+        auto* label = report_label(window, caption, 12);
+        label->setFixedWidth(178);
+        value->setFixedWidth(222);
+        row->addWidget(label);
+        row->addWidget(value);
+        row->addStretch(1);
+        rows->addLayout(row);
+    };
+    auto* here = report_label(window, {}, 12, Bold::yes);
+    here->setObjectName(QStringLiteral("go_to_here"));
+    auto* input = new QLineEdit(&window);
+    input->setObjectName(QStringLiteral("go_to_input"));
+    input->setPlaceholderText(QStringLiteral("Line or offset"));
+    auto* limit = report_label(window, {}, 12, Bold::yes);
+    limit->setObjectName(QStringLiteral("go_to_limit"));
+    add_row(QStringLiteral("You are here"), here);
+    add_row(QStringLiteral("You want to go to"), input);
+    add_row(QStringLiteral("You can't go further than"), limit);
+    column->addLayout(rows);
+
+    auto* message = report_label(window, {}, 12);
+    message->setObjectName(QStringLiteral("go_to_message"));
+    message->setMinimumHeight(31);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    column->addStretch(1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    auto* caption = report_label(window, {}, 11);
+    caption->setObjectName(QStringLiteral("go_to_mode_caption"));
+    footer->addWidget(caption, 1);
+    QPushButton* go = accent_button(state, window, QStringLiteral("Go"), 92);
+    go->setObjectName(QStringLiteral("go_to_go"));
+    go->setFixedWidth(92);
+    auto* nowhere = new QPushButton(QStringLiteral("I'm going nowhere"), &window);
+    nowhere->setObjectName(QStringLiteral("go_to_cancel"));
+    nowhere->setAutoDefault(false);
+    nowhere->setFixedWidth(142);
+    footer->addWidget(go);
+    footer->addWidget(nowhere);
+    column->addLayout(footer);
+
+    const auto choose_mode = [&state, input](bool offset) {
+        AppSignals& c = state.cells();
+        batch([&] {
+            c.go_to_offset_mode.set(offset);
+            c.go_to_input.set({});
+            c.go_to_message.set({});
+        });
+        input->setFocus();
+    };
+    QObject::connect(line_button, &QPushButton::clicked, &window, [choose_mode] { choose_mode(false); });
+    QObject::connect(offset_button, &QPushButton::clicked, &window, [choose_mode] { choose_mode(true); });
+    QObject::connect(input, &QLineEdit::textEdited, &window,
+                     [&state](const QString& text) { state.cells().go_to_input.set(text.toStdString()); });
+    QObject::connect(go, &QPushButton::clicked, &window, [&state] { go_to_line_or_offset(state); });
+    QObject::connect(nowhere, &QPushButton::clicked, &window, [&window] { window.close(); });
+    auto* keys = new InputKeys(state, window, *input);
+    input->installEventFilter(keys);
+    window.installEventFilter(keys);
+
+    bind_effect(window, [&state, line_button, offset_button, input, message, caption] {
+        AppSignals& c = state.cells();
+        const bool offset = c.go_to_offset_mode.get();
+        const GoToMode mode = offset ? GoToMode::offset : GoToMode::line;
+        line_button->setText(offset ? QStringLiteral("Line") : QStringLiteral("\u25cf  Line"));
+        offset_button->setText(offset ? QStringLiteral("\u25cf  Offset") : QStringLiteral("Offset"));
+        style_mode_button(state, *line_button, !offset);
+        style_mode_button(state, *offset_button, offset);
+        const QString typed = QString::fromStdString(c.go_to_input.get());
+        if (input->text() != typed) input->setText(typed);
+        const std::string& error = c.go_to_message.get();
+        message->setText(qt_text(error.empty() ? go_to_hint(mode) : std::string_view(error)));
+        caption->setText(qt_text(go_to_mode_caption(mode)));
+    });
+    bind_effect(window, [&state, here, limit] {
+        AppSignals& c = state.cells();
+        (void)c.active_document.get();
+        (void)c.editor_revision.get();
+        (void)c.caret_revision.get();
+        (void)c.split_layout.get();
+        const GoToMode mode = c.go_to_offset_mode.get() ? GoToMode::offset : GoToMode::line;
+        const auto editor = active_editor(state);
+        const GoToFigures figures = editor ? go_to_figures(&editor->buffer->rope(), caret_of(*editor->view), mode)
+                                           : go_to_figures(nullptr, 0, mode);
+        here->setText(QString::fromStdString(figures.here));
+        limit->setText(QString::fromStdString(figures.limit));
+    });
+    input->setFocus();
+}
+
+}  // namespace
+
+void open_go_to_dialog(AppState& state) {
+    AppSignals& cells = state.cells();
+    if (cells.go_to_window.peek().isNull()) {
+        if (!active_editor(state)) {
+            set_status_text(state, "No active editor");
+            return;
+        }
+        batch([&] {
+            cells.go_to_input.set({});
+            cells.go_to_message.set({});
+            cells.go_to_dialog_open.set(true);
+        });
+    }
+    ToolWindowOptions options;
+    options.on_close = [&state] { state.cells().go_to_dialog_open.set(false); };
+    open_tool_window(
+        state, &cells.go_to_window, ToolWindow::go_to, [&state](QWidget& window) { build_go_to_dialog(state, window); },
+        std::move(options));
+}
+
+void go_to_line_or_offset(AppState& state) {
+    AppSignals& cells = state.cells();
+    const auto editor = active_editor(state);
+    if (!editor) {
+        report(state, "No active editor");
+        return;
+    }
+    const auto target = go_to_target(editor->buffer->rope(), mode_of(cells), cells.go_to_input.peek());
+    if (!target) {
+        report(state, target.error());
+        return;
+    }
+    // One caret at the target; every other caret and selection goes.
+    editor->view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(target->offset));
+    cells.caret_revision.update([](std::uint64_t& revision) { ++revision; });
+    batch([&] {
+        cells.go_to_dialog_open.set(false);
+        cells.go_to_message.set({});
+    });
+    const auto line = static_cast<long>(target->line - 1);
+    run_on_active_editor(state, [line](EditorView& view) {
+        view.SendScintilla(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, static_cast<unsigned long>(line));
+        view.SendScintilla(Sci::SCI_SCROLLCARET);
+    });
+    set_status_text(state, go_to_status_text(*target));
+    if (QWidget* window = cells.go_to_window.peek().data()) {
+        window->close();
+    } else {
+        refocus_active_editor(state);
+    }
+}
+
+}  // namespace quillmark::app

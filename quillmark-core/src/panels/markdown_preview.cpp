@@ -1,0 +1,302 @@
+#include "quillmark/panels/markdown_preview.hpp"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace quillmark {
+
+namespace {
+
+struct ParserDeleter {
+    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+struct NodeDeleter {
+    void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+struct IterDeleter {
+    void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
+};
+struct CharDeleter {
+    void operator()(char* text) const { std::free(text); }
+};
+
+// A parse with the GitHub extensions attached; the parser lives as long as the tree, since the
+// HTML renderer asks it for the extensions.
+struct MarkdownTree {
+    std::unique_ptr<cmark_parser, ParserDeleter> parser;
+    std::unique_ptr<cmark_node, NodeDeleter> document;
+};
+
+MarkdownTree parse_markdown(std::string_view markdown, int options) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    MarkdownTree tree;
+    tree.parser.reset(cmark_parser_new(options));
+    for (const char* name : {"table", "strikethrough", "tasklist"}) {
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+            cmark_parser_attach_syntax_extension(tree.parser.get(), extension);
+        }
+    }
+    cmark_parser_feed(tree.parser.get(), markdown.data(), markdown.size());
+    tree.document.reset(cmark_parser_finish(tree.parser.get()));
+    return tree;
+}
+
+bool has_type_string(cmark_node* node, const char* name) {
+    const char* type = cmark_node_get_type_string(node);
+    return type != nullptr && std::strcmp(type, name) == 0;
+}
+
+// A paragraph directly in an item of a tight list ends with its item, not on its own.
+bool in_tight_item(cmark_node* paragraph) {
+    cmark_node* item = cmark_node_parent(paragraph);
+    if (item == nullptr || cmark_node_get_type(item) != CMARK_NODE_ITEM) return false;
+    cmark_node* list = cmark_node_parent(item);
+    return list != nullptr && cmark_node_get_list_tight(list) != 0;
+}
+
+void append_literal(std::string& out, cmark_node* node) {
+    if (const char* literal = cmark_node_get_literal(node)) out += literal;
+}
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> css_constructs = {{
+    {"@import", "@import"},
+    {"url(", "external URLs"},
+    {"expression(", "CSS expressions"},
+    {"javascript:", "JavaScript URLs"},
+    {"behavior:", "native behaviors"},
+    {"-moz-binding", "native bindings"},
+}};
+
+struct ThemeColours {
+    std::string_view scheme, background, text, code, border;
+};
+
+ThemeColours theme_colours(Theme theme) {
+    if (theme == Theme::dark) return {"dark", "#282c34", "#d1d5db", "#20242b", "#505662"};
+    return {"light", "#ffffff", "#24292f", "#f6f8fa", "#d0d7de"};
+}
+
+bool is_attribute_name(std::string_view text, bool id) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || (id && (c == ':' || c == '.'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// "{#id .class}" at the end of a heading's text: the text before it and the attributes to add.
+struct HeadingAttributes {
+    std::string text;
+    std::string attributes;
+};
+
+std::optional<HeadingAttributes> heading_attributes(std::string_view text) {
+    if (!text.ends_with('}')) return std::nullopt;
+    const std::size_t open = text.rfind('{');
+    if (open == std::string_view::npos) return std::nullopt;
+    std::string_view inside = text.substr(open + 1, text.size() - open - 2);
+    std::optional<std::string> id;
+    std::vector<std::string> classes;
+    while (!inside.empty()) {
+        const std::size_t start = inside.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        inside.remove_prefix(start);
+        const std::size_t end = std::min(inside.find(' '), inside.size());
+        const std::string_view token = inside.substr(0, end);
+        inside.remove_prefix(end);
+        if (token.starts_with('#') && is_attribute_name(token.substr(1), true)) {
+            id = std::string(token.substr(1));
+        } else if (token.starts_with('.') && is_attribute_name(token.substr(1), false)) {
+            classes.emplace_back(token.substr(1));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!id && classes.empty()) return std::nullopt;
+    HeadingAttributes result;
+    result.text = std::string(text.substr(0, open));
+    while (!result.text.empty() && (result.text.back() == ' ' || result.text.back() == '\t')) result.text.pop_back();
+    if (id) result.attributes += fmt::format(" id=\"{}\"", *id);
+    if (!classes.empty()) {
+        result.attributes += " class=\"";
+        for (std::size_t i = 0; i < classes.size(); ++i) result.attributes += (i ? " " : "") + classes[i];
+        result.attributes += "\"";
+    }
+    return result;
+}
+
+// Headings ending in an attribute block become raw HTML blocks of their own rendering with the
+// attributes added; the sanitiser then keeps what it allows of them.
+void apply_heading_attributes(MarkdownTree& tree, int options) {
+    std::vector<cmark_node*> headings;
+    {
+        const std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(tree.document.get()));
+        for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING) headings.push_back(node);
+        }
+    }
+    cmark_llist* extensions = cmark_parser_get_syntax_extensions(tree.parser.get());
+    for (cmark_node* heading : headings) {
+        cmark_node* last = cmark_node_last_child(heading);
+        if (last == nullptr || cmark_node_get_type(last) != CMARK_NODE_TEXT) continue;
+        const char* literal = cmark_node_get_literal(last);
+        const auto found = heading_attributes(literal != nullptr ? literal : "");
+        if (!found) continue;
+        cmark_node_set_literal(last, found->text.c_str());
+        const std::unique_ptr<char, CharDeleter> rendered(cmark_render_html(heading, options, extensions));
+        std::string html = rendered.get();
+        const std::size_t tag_end = html.find('>');
+        if (!html.starts_with("<h") || tag_end == std::string::npos) continue;
+        html.insert(tag_end, found->attributes);
+        cmark_node* block = cmark_node_new(CMARK_NODE_HTML_BLOCK);
+        cmark_node_set_literal(block, html.c_str());
+        cmark_node_replace(heading, block);
+        cmark_node_free(heading);
+    }
+}
+
+}  // namespace
+
+std::string markdown_render_status_text(MarkdownRenderState state, std::uint64_t bytes) {
+    switch (state) {
+        case MarkdownRenderState::rendered:
+            return fmt::format("Rendered {} byte{}", bytes, bytes == 1 ? "" : "s");
+        case MarkdownRenderState::empty:
+            return "Empty document";
+        case MarkdownRenderState::no_document:
+            break;
+    }
+    return "No active document";
+}
+
+std::string render_markdown_text(std::string_view markdown) {
+    std::string out;
+    if (markdown.empty()) return out;
+    out.reserve(markdown.size());
+    MarkdownTree tree = parse_markdown(markdown, CMARK_OPT_DEFAULT);
+    const std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(tree.document.get()));
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter.get());
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (event == CMARK_EVENT_ENTER) {
+            switch (type) {
+                case CMARK_NODE_ITEM:
+                    out += "\u2022 ";
+                    if (has_type_string(node, "tasklist")) {
+                        out += cmark_gfm_extensions_get_tasklist_item_checked(node) ? "\u2611 " : "\u2610 ";
+                    }
+                    break;
+                case CMARK_NODE_TEXT:
+                case CMARK_NODE_CODE:
+                    append_literal(out, node);
+                    break;
+                case CMARK_NODE_CODE_BLOCK:
+                    append_literal(out, node);
+                    out += '\n';
+                    break;
+                case CMARK_NODE_SOFTBREAK:
+                case CMARK_NODE_LINEBREAK:
+                    out += '\n';
+                    break;
+                case CMARK_NODE_THEMATIC_BREAK:
+                    out += "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n";
+                    break;
+                default:
+                    break;
+            }
+            continue;
+        }
+        if (type == CMARK_NODE_PARAGRAPH) {
+            if (!in_tight_item(node)) out += '\n';
+        } else if (type == CMARK_NODE_HEADING || type == CMARK_NODE_ITEM || has_type_string(node, "table_row") ||
+                   has_type_string(node, "table_header")) {
+            // The header row ends like the body rows, so its cells do not run into the first row.
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string MarkdownPreviewError::message() const {
+    switch (kind) {
+        case Kind::input_too_large:
+            return "Markdown input exceeds the 8 MiB preview limit";
+        case Kind::css_too_large:
+            return "custom CSS exceeds the 32 KiB limit";
+        case Kind::disallowed_css:
+            break;
+    }
+    return "custom CSS contains a disallowed construct: " + construct;
+}
+
+std::expected<void, MarkdownPreviewError> check_custom_css(std::string_view css) {
+    if (css.size() > custom_css_limit)
+        return std::unexpected(MarkdownPreviewError{MarkdownPreviewError::Kind::css_too_large, {}});
+    std::string lowered(css);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const auto refuse = [](std::string_view label) {
+        return std::unexpected(MarkdownPreviewError{MarkdownPreviewError::Kind::disallowed_css, std::string(label)});
+    };
+    for (const auto& [text, label] : css_constructs) {
+        if (lowered.find(text) != std::string::npos) return refuse(label);
+    }
+    // "</style>" would end the style element; an escape could spell any construct above.
+    if (lowered.find('<') != std::string::npos) return refuse("HTML markup");
+    if (lowered.find('\\') != std::string::npos) return refuse("CSS escapes");
+    return {};
+}
+
+std::expected<std::string, MarkdownPreviewError> render_markdown_html(std::string_view markdown, std::string_view css,
+                                                                      Theme theme) {
+    if (markdown.size() > markdown_export_limit) {
+        return std::unexpected(MarkdownPreviewError{MarkdownPreviewError::Kind::input_too_large, {}});
+    }
+    if (auto checked = check_custom_css(css); !checked) return std::unexpected(checked.error());
+    constexpr int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
+    MarkdownTree tree = parse_markdown(markdown, options);
+    apply_heading_attributes(tree, options);
+    const std::unique_ptr<char, CharDeleter> html(
+        cmark_render_html(tree.document.get(), options, cmark_parser_get_syntax_extensions(tree.parser.get())));
+    const std::string body = sanitize_preview_html(html ? std::string_view(html.get()) : std::string_view());
+    const ThemeColours colours = theme_colours(theme);
+    std::string document;
+    document.reserve(body.size() + css.size() + 1024);
+    document += "<!doctype html><html><head><meta charset=\"utf-8\">";
+    document +=
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; style-src "
+        "'unsafe-inline'\">";
+    document += "<style>";
+    document += fmt::format("html{{color-scheme:{}}}", colours.scheme);
+    document += fmt::format(
+        "body{{margin:0 auto;padding:24px;max-width:920px;background:{};color:{};font:15px/1.6 "
+        "system-ui,-apple-system,sans-serif}}",
+        colours.background, colours.text);
+    document += fmt::format("pre,code{{background:{};border-radius:5px}}", colours.code);
+    document += "pre{padding:14px;overflow:auto}code{padding:.15em .35em}table{border-collapse:collapse;width:100%}";
+    document += fmt::format("th,td{{border:1px solid {};padding:6px 10px}}", colours.border);
+    document += fmt::format("blockquote{{border-left:4px solid {};margin-left:0;padding-left:14px}}", colours.border);
+    document += "a{color:#58a6ff}img{max-width:100%}";
+    document += css;
+    document += "</style></head><body>";
+    document += body;
+    document += "</body></html>";
+    return document;
+}
+
+}  // namespace quillmark

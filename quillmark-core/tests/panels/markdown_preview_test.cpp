@@ -1,0 +1,154 @@
+#include "quillmark/panels/markdown_preview.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+TEST(MarkdownPreview, PlainTextRendering) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", ""},
+        {"checked task", "- [x] done", "\u2022 \u2611 done\n"},
+        {"open task", "- [ ] todo", "\u2022 \u2610 todo\n"},
+        {"rule between paragraphs", "a\n\n---\n\nb", "a\n\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\nb\n"},
+        {"heading and soft break", "# Title\nx\ny", "Title\nx\ny\n"},
+        {"emphasis and links keep their text", "*a* [b](http://x) `c` ~~d~~", "a b c d\n"},
+        {"raw html adds nothing", "<div>x</div>\n\ny", "y\n"},
+        {"code block", "```\ncode\n```", "code\n\n"},
+        {"loose list", "- a\n\n- b", "\u2022 a\n\n\u2022 b\n\n"},
+        {"table rows", "| a | b |\n|---|---|\n| 1 | 2 |", "ab\n12\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render_markdown_text(c.markdown), c.text) << c.name;
+}
+
+TEST(MarkdownPreview, StatusTexts) {
+    EXPECT_EQ(markdown_render_status_text(MarkdownRenderState::rendered, 1), "Rendered 1 byte");
+    EXPECT_EQ(markdown_render_status_text(MarkdownRenderState::rendered, 2048), "Rendered 2048 bytes");
+    EXPECT_EQ(markdown_render_status_text(MarkdownRenderState::empty, 0), "Empty document");
+    EXPECT_EQ(markdown_render_status_text(MarkdownRenderState::no_document, 0), "No active document");
+}
+
+TEST(MarkdownPreview, CssRefusals) {
+    struct Case {
+        std::string css;
+        std::string error;  // empty: accepted
+    };
+    const std::string prefix = "custom CSS contains a disallowed construct: ";
+    const std::vector<Case> cases = {
+        {"p { max-width: 70ch; }", ""},
+        {"p{background:URL(http://x)}", prefix + "external URLs"},
+        {"@IMPORT 'x.css';", prefix + "@import"},
+        {"a{b:javascript:x} q{background:url(y)}", prefix + "external URLs"},
+        {"x{width:expression(1)}", prefix + "CSS expressions"},
+        {"x{behavior:url(a)}", prefix + "external URLs"},
+        {"x{behavior: a}", prefix + "native behaviors"},
+        {"x{-moz-binding:a}", prefix + "native bindings"},
+        {"/* javascript: */", prefix + "JavaScript URLs"},
+        {"</style><script>alert(1)</script>", prefix + "HTML markup"},
+        {"p{background:\\75rl(x)}", prefix + "CSS escapes"},
+        {std::string(custom_css_limit, ' '), ""},
+        {std::string(custom_css_limit + 1, ' '), "custom CSS exceeds the 32 KiB limit"},
+    };
+    for (const Case& c : cases) {
+        const auto html = render_markdown_html("x", c.css, Theme::light);
+        if (c.error.empty()) {
+            EXPECT_TRUE(html.has_value()) << c.css.substr(0, 40);
+        } else {
+            ASSERT_FALSE(html.has_value()) << c.css.substr(0, 40);
+            EXPECT_EQ(html.error().message(), c.error);
+        }
+    }
+}
+
+TEST(MarkdownPreview, InputLimit) {
+    EXPECT_TRUE(render_markdown_html(std::string(markdown_export_limit, 'a'), "", Theme::light).has_value());
+    const auto over = render_markdown_html(std::string(markdown_export_limit + 1, 'a'), "", Theme::light);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().message(), "Markdown input exceeds the 8 MiB preview limit");
+}
+
+TEST(MarkdownPreview, DocumentFrameAndThemes) {
+    const std::string frame_start =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
+        "content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'\"><style>";
+    const auto light = render_markdown_html("hi", "p{color:red}", Theme::light);
+    ASSERT_TRUE(light);
+    EXPECT_EQ(*light, frame_start +
+                          "html{color-scheme:light}body{margin:0 auto;padding:24px;max-width:920px;background:#ffffff;"
+                          "color:#24292f;font:15px/1.6 system-ui,-apple-system,sans-serif}pre,code{background:#f6f8fa;"
+                          "border-radius:5px}pre{padding:14px;overflow:auto}code{padding:.15em .35em}table{border-"
+                          "collapse:collapse;width:100%}th,td{border:1px solid #d0d7de;padding:6px 10px}blockquote{"
+                          "border-left:4px solid #d0d7de;margin-left:0;padding-left:14px}a{color:#58a6ff}img{max-"
+                          "width:100%}p{color:red}</style></head><body><p>hi</p>\n</body></html>");
+    const auto dark = render_markdown_html("hi", "", Theme::dark);
+    ASSERT_TRUE(dark);
+    for (const char* part : {"color-scheme:dark", "background:#282c34;color:#d1d5db", "background:#20242b",
+                             "1px solid #505662", "4px solid #505662"}) {
+        EXPECT_NE(dark->find(part), std::string::npos) << part;
+    }
+}
+
+std::string body_of(std::string_view markdown) {
+    const auto html = render_markdown_html(markdown, "", Theme::light);
+    EXPECT_TRUE(html);
+    const std::size_t start = html->find("<body>") + 6;
+    return html->substr(start, html->rfind("</body>") - start);
+}
+
+TEST(MarkdownPreview, SanitisedBody) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        const char* body;
+    };
+    const std::vector<Case> cases = {
+        {"script goes with its text", "a<script>alert(1)</script>b", "<p>ab</p>\n"},
+        {"div unwrapped", "<div>kept</div>", "kept\n"},
+        {"img and iframe dropped", "x <img src=\"http://e/x.png\"> <iframe src=\"http://e\"></iframe>y",
+         "<p>x  y</p>\n"},
+        {"javascript link loses href", "[t](javascript:alert(1))", "<p><a rel=\"noopener noreferrer\">t</a></p>\n"},
+        {"relative link rebased", "[t](notes/a.md)",
+         "<p><a href=\"quillmark-preview:/notes/a.md\" rel=\"noopener noreferrer\">t</a></p>\n"},
+        {"fragment rebased", "[t](#top)",
+         "<p><a href=\"quillmark-preview:/#top\" rel=\"noopener noreferrer\">t</a></p>\n"},
+        {"allowed scheme kept", "[t](https://e.org/x)",
+         "<p><a href=\"https://e.org/x\" rel=\"noopener noreferrer\">t</a></p>\n"},
+        {"events and style removed", "<p onclick=\"x()\" style=\"color:red\" class=\"c\">t</p>",
+         "<p class=\"c\">t</p>\n"},
+        {"alignment removed", "| a |\n|:-:|\n| b |",
+         "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>b</td>\n</tr>\n</tbody>\n</table>\n"},
+        {"task list", "- [x] done",
+         "<ul>\n<li><input type=\"checkbox\" checked=\"\" disabled=\"\"> done</li>\n</ul>\n"},
+        {"strikethrough", "~~x~~", "<p><del>x</del></p>\n"},
+        {"heading attributes", "## Title {#top .wide .note}", "<h2 class=\"wide note\">Title</h2>\n"},
+        {"fenced code class", "```rust\nfn\n```", "<pre><code class=\"language-rust\">fn\n</code></pre>\n"},
+        {"meta and link dropped",
+         "<meta http-equiv=\"refresh\" content=\"0\"><link rel=\"stylesheet\" href=\"http://e\">x", "<p>x</p>\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(body_of(c.markdown), c.body) << c.name;
+}
+
+TEST(MarkdownPreview, DeepNestingAndFootnotes) {
+    // Each "- " opens a list inside the item before it.
+    std::string nested;
+    for (int i = 0; i < 10'000; ++i) nested += "- ";
+    nested += "x\n";
+    const auto html = render_markdown_html(nested, "", Theme::light);
+    ASSERT_TRUE(html);
+    EXPECT_NE(html->find("<li>x</li>"), std::string::npos);
+    EXPECT_FALSE(render_markdown_text(nested).empty());
+    const std::string footnote = body_of("a[^1]\n\n[^1]: note");
+    EXPECT_NE(footnote.find("note"), std::string::npos);
+    EXPECT_EQ(footnote.find("<section"), std::string::npos);  // not an allowed element; its text stays
+}
+
+}  // namespace
+}  // namespace quillmark
