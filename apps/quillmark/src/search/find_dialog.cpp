@@ -444,12 +444,20 @@ public:
         const Action buttons[] = {
             {FindDialogTab::find, "Find Next", find_next_from_dialog},
             {FindDialogTab::find, "Count", count_matches},
+            {FindDialogTab::find, "Find All in Current Document",
+             [](AppState& state) { find_all_in_documents(state, false); }},
+            {FindDialogTab::find, "Find All in All Opened Documents",
+             [](AppState& state) { find_all_in_documents(state, true); }},
             {FindDialogTab::replace, "Find Next", find_next_from_dialog},
             {FindDialogTab::replace, "Replace", replace_current_match},
             {FindDialogTab::replace, "Replace All", replace_all_in_document},
             {FindDialogTab::replace, "Replace All in All Opened Documents", replace_all_in_open_documents},
             {FindDialogTab::mark, "Mark All", mark_all_matches},
-            {FindDialogTab::mark, "Clear all marks", clear_bookmarks},
+            {FindDialogTab::mark, "Clear all marks",
+             [](AppState& state) {
+                 clear_bookmarks(state);
+                 set_search_results_visible(state, false);
+             }},
             {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
         };
         std::optional<FindDialogTab> group;

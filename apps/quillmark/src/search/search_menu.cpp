@@ -214,6 +214,7 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
     if (menus.size() > 2 && menus[2] != nullptr) install_search_menu(*menus[2], state);
     install_incremental_search(state);
     install_smart_highlighting(state);
+    install_search_results_panel(state);
 }
 
 }  // namespace quillmark::app
