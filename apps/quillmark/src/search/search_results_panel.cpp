@@ -351,16 +351,20 @@ QWidget* build_panel(AppState& state, QWidget& host) {
         model.scroll_request.reset();
     });
     // A hit whose file was being opened is revealed once its document is active.
-    bind_effect(*panel, [&state, &model] {
+    // The open finishes its own work (the view's text, its status) first, so the reveal is queued.
+    bind_effect(*panel, [&state, &model, panel] {
         const auto active = state.cells().active_document.get();
         if (!model.pending_navigation || !active) return;
-        const DocumentEntry* entry = state.handles.document_store.find_document_entry(*active);
-        if (entry == nullptr || !entry->path) return;
-        const PendingResultNavigation pending = *model.pending_navigation;
-        if (state.handles.document_store.find_document_by_path(pending.path) != *active) return;
-        model.pending_navigation.reset();
-        if (pending.generation != model.results_generation) return;
-        reveal_hit_in_document(state, pending.hit, *active);
+        if (state.handles.document_store.find_document_by_path(model.pending_navigation->path) != *active) return;
+        const PendingResultNavigation pending = *std::exchange(model.pending_navigation, std::nullopt);
+        QMetaObject::invokeMethod(
+            panel,
+            [&state, &model, pending, id = *active] {
+                if (pending.generation != model.results_generation) return;
+                if (!state.handles.document_store.find_document_entry(id)) return;
+                reveal_hit_in_document(state, pending.hit, id);
+            },
+            Qt::QueuedConnection);
     });
     return panel;
 }
