@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+
 #include <map>
 #include <utility>
+#include "quillmark/base/paths.hpp"
 
 namespace quillmark {
 
@@ -301,6 +303,51 @@ std::size_t results_navigation_target(ResultsNavigationKey key, std::optional<st
             return focused && i >= page ? i - page : 0;
     }
     return 0;
+}
+
+std::vector<SearchResultHit> file_search_result_hits(std::vector<FileSearchHit> hits,
+                                                     const std::optional<std::filesystem::path>& root) {
+    std::vector<SearchResultHit> out;
+    out.reserve(hits.size());
+    const std::filesystem::path* last_path = nullptr;
+    std::string last_display;
+    for (FileSearchHit& hit : hits) {
+        // Hits of one file come together: its display path is made once.
+        if (last_path == nullptr || *last_path != hit.path) {
+            if (root) {
+                const auto relative = hit.path.lexically_relative(*root);
+                const bool inside = !relative.empty() && *relative.begin() != "..";
+                last_display = inside ? relative.string() : hit.path.string();
+            } else {
+                last_display = display_path(hit.path);
+            }
+        }
+        last_path = &hit.path;
+        SearchMatchContext& match = hit.match;
+        out.push_back(SearchResultHit{.display_path = last_display,
+                                      .match_text = std::move(match.match_text),
+                                      .context = std::move(match.context),
+                                      .target = FileTarget{hit.path},
+                                      .byte_start = match.byte_start,
+                                      .byte_end = match.byte_end,
+                                      .line = match.line,
+                                      .column = match.column});
+    }
+    return out;
+}
+
+std::string file_search_results_title(std::string_view kind, const FileSearchSummary& summary) {
+    const char* suffix = summary.tally.cancelled        ? " \u2014 cancelled"
+                         : summary.result_limit_reached ? " \u2014 result limit reached"
+                                                        : "";
+    return fmt::format("{} \u2014 {} in {} files{}", kind, plural(summary.hits.size(), "match", "matches"),
+                       summary.tally.files_searched, suffix);
+}
+
+std::string file_search_done_text(const FileSearchSummary& summary) {
+    return fmt::format("{} files, {} matches, {} skipped, {} folders pruned{}", summary.tally.files_searched,
+                       summary.hits.size(), summary.tally.files_skipped, summary.tally.folders_skipped,
+                       summary.tally.cancelled ? " (cancelled)" : "");
 }
 
 }  // namespace quillmark

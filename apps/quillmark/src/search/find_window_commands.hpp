@@ -20,6 +20,8 @@
 
 namespace quillmark::app {
 
+class FileSearchRuns;
+
 // What the search commands keep between runs besides the cells.
 class FindSession {
 public:
@@ -72,6 +74,8 @@ public:
 
     // The Search Results panel's content, rows and selection.
     SearchResultsPanelModel results;
+    // The file search or replacement in flight and its event stream; made on first use.
+    std::shared_ptr<FileSearchRuns> file_runs;
 };
 
 // The session, made on first use.

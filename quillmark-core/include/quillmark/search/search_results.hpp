@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quillmark/documents/document_names.hpp"
+#include "quillmark/search/file_search.hpp"
 #include "quillmark/search/search_query.hpp"
 
 namespace quillmark {
@@ -154,5 +155,13 @@ void fix_selection_after_rebuild(SearchResultsSelection& selection, const std::v
 enum class ResultsNavigationKey : std::uint8_t { down, up, home, end, page_down, page_up };
 [[nodiscard]] std::size_t results_navigation_target(ResultsNavigationKey key, std::optional<std::size_t> focus,
                                                     std::size_t count, std::size_t page);
+
+// The hits of a Find in Files (with its root: paths shown relative to it) or Find in Projects run.
+[[nodiscard]] std::vector<SearchResultHit> file_search_result_hits(std::vector<FileSearchHit> hits,
+                                                                   const std::optional<std::filesystem::path>& root);
+// "{kind} — {} match(es) in {} files{ — cancelled| — result limit reached}"
+[[nodiscard]] std::string file_search_results_title(std::string_view kind, const FileSearchSummary& summary);
+// "{} files, {} matches, {} skipped, {} folders pruned{ (cancelled)}"
+[[nodiscard]] std::string file_search_done_text(const FileSearchSummary& summary);
 
 }  // namespace quillmark
