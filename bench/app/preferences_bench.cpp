@@ -1,7 +1,8 @@
 // Cost of one Preferences click: from the control's handler to settings.json written, with a
 // settings record of almost 8 MiB, against writing the same record alone (the click should stay
 // within 1.3 times the write); and an editor-variant click (it restyles every open editor) with
-// 300 open documents against one.
+// 300 open documents against one; and a link option (new link options and one queued syntax
+// request per document) with 300 open documents against one.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -89,6 +90,18 @@ void editor_click_with_documents(benchmark::State& state) {
     for (auto _ : state) wrap->click();
 }
 BENCHMARK(editor_click_with_documents)->Arg(1)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Two clicks per round, so each one changes the options.
+void link_click_with_documents(benchmark::State& state) {
+    Fixture fixture(quillmark::default_settings(), static_cast<int>(state.range(0)));
+    QAbstractButton* background = fixture.control(21, QStringLiteral("No underline"));
+    QAbstractButton* underline = fixture.control(21, QStringLiteral(" Underline"));
+    for (auto _ : state) {
+        background->click();
+        underline->click();
+    }
+}
+BENCHMARK(link_click_with_documents)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 
 #include "inspect.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/preference_pages/preference_pages.hpp"
+#include "quillmark/printing/print_template.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/ui/translations.hpp"
 
@@ -93,20 +96,10 @@ int run_prefs(std::string_view mode, std::span<const std::string> arguments) {
     PreferenceDrafts drafts;
     load_preference_drafts(settings, drafts);
     for (const auto& [name, value] : parsed->drafts) {
-        std::string* draft = find_draft(drafts, name);
-        if (!draft) {
-            std::fprintf(stderr, "qm-inspect: unknown draft %s\n", name.c_str());
+        if (!assign_draft(drafts, name, value)) {
+            std::fprintf(stderr, "qm-inspect: unknown draft or value %s=%s\n", name.c_str(), value.c_str());
             return 2;
         }
-        *draft = value;
-    }
-
-    if (!clicking) {
-        for (const PreferenceItem* item : page_items(*page)) {
-            const bool wanted = mode == "labels" ? is_control(*item) : item->kind == PreferenceItemKind::value_text;
-            if (wanted) std::puts(item_label(*item, settings).c_str());
-        }
-        return 0;
     }
 
     std::string status;
@@ -129,7 +122,41 @@ int run_prefs(std::string_view mode, std::span<const std::string> arguments) {
     ports.show_error = [](const std::string& title, const std::string& text) {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     };
+    ports.local_now = [] { return local_time_now(); };
+    ports.profile = &profile;
+    // The switch runs to its end before the click's line is printed.
+    ports.start_profile_switch = [&](ProfileSwitchRequest request) -> std::optional<std::string> {
+        auto [sender, receiver] = make_channel<ProfileSwitchResult>(1);
+        try {
+            std::thread thread =
+                request.custom ? start_custom_profile_thread(std::move(request.local_folder), std::move(request.chosen),
+                                                             std::move(request.active), std::move(sender))
+                               : start_local_profile_thread(std::move(request.local_folder), std::move(request.active),
+                                                            std::move(sender));
+            thread.join();
+        } catch (const std::system_error& error) {
+            return std::string(error.what());
+        }
+        if (auto result = receiver.try_recv()) {
+            finish_profile_switch(profile, *result, [&status](std::string text) { status = std::move(text); });
+        }
+        return std::nullopt;
+    };
     PreferenceEngine engine(settings, drafts, std::move(ports));
+
+    if (!clicking) {
+        for (const PreferenceItem* item : page_items(*page)) {
+            if (!is_offered(*item, engine.ports())) continue;
+            if (mode == "labels" && is_control(*item)) {
+                std::puts(item_label(*item, settings, drafts).c_str());
+            } else if (mode == "texts" && item->kind == PreferenceItemKind::value_text) {
+                std::puts(item_label(*item, settings, drafts).c_str());
+            } else if (mode == "texts" && item->kind == PreferenceItemKind::live_text) {
+                std::puts(item->live(engine).c_str());
+            }
+        }
+        return 0;
+    }
     const std::optional<std::string> message_draft = page_message_draft(*page);
 
     for (std::size_t i = 1; i < parsed->positional.size(); ++i) {

@@ -10,13 +10,19 @@
 #include <QMenu>
 #include <QTest>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "documents/editor_popup_state.hpp"
 #include "files/file_commands.hpp"
 #include "preferences/preferences_window.hpp"
+#include "preferences/profile_switch_runner.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
@@ -71,6 +77,15 @@ protected:
                           Qt::LeftButton);
     }
     std::string status() { return state.cells().status_text.peek(); }
+    DocumentId add_file_document(const std::string& name) {
+        const auto id = add_document_entry(state, DocumentContent{Rope("text\n"), dir / name});
+        EXPECT_TRUE(id.has_value());
+        return *id;
+    }
+    EditorView& view_of(DocumentId id) { return *state.document_views().find(id)->views[0]; }
+    std::uint64_t syntax_requests(DocumentId id) {
+        return state.document_views().find(id)->styling.requests.generation->load();
+    }
     std::string footer() {
         return preferences()->findChild<PlainLabel*>(QStringLiteral("preferences_status"))->text().toStdString();
     }
@@ -106,10 +121,10 @@ TEST_F(PreferencesWindowTest, SettingsMenuOpensOneWindowWithTheBuiltPagesListed)
         windows += top->isVisible() && top->windowTitle() == QStringLiteral("Preferences");
     EXPECT_EQ(windows, 1);
 
-    // Pages 0 to 11 are listed; the later ones are not built and have no entry.
+    // All 24 pages are listed, each with its page.
     for (int index = 0; index < 24; ++index) {
-        const bool listed = first->findChild<QWidget*>(QStringLiteral("preferences_nav_%1").arg(index)) != nullptr;
-        EXPECT_EQ(listed, index < 12) << index;
+        EXPECT_NE(first->findChild<QWidget*>(QStringLiteral("preferences_nav_%1").arg(index)), nullptr) << index;
+        EXPECT_NE(first->findChild<QWidget*>(QStringLiteral("preferences_page_%1").arg(index)), nullptr) << index;
     }
 
     click("Close");
@@ -259,6 +274,149 @@ TEST_F(PreferencesWindowTest, FolderPickerAndFileAssociationThroughTheWindow) {
     click("Open Windows Default Apps…");
     ASSERT_FALSE(dialogs->messages.empty());
     EXPECT_EQ(dialogs->messages.back(), "Could not open application settings");
+}
+
+}  // namespace
+}  // namespace quillmark::app
+
+namespace quillmark::app {
+namespace {
+
+TEST_F(PreferencesWindowTest, LanguageOverridesReachNewIndentationAndAutoIndentReachesOpenEditors) {
+    const DocumentId text_document = add_file_document("notes.txt");
+    open_preferences(state, 12);
+    click("○ Python");
+    click("○ 2");
+    EXPECT_EQ(status(), "Indent size set to 2");
+    click("○ Space character(s)");
+    EXPECT_EQ(stored().indentation.overrides.at(LanguageId::python), (IndentationProfile{2, true}));
+    EXPECT_EQ(view_of(text_document).tabWidth(), 4);
+    const DocumentId python = add_file_document("script.py");
+    EXPECT_EQ(view_of(python).tabWidth(), 2);
+    EXPECT_FALSE(view_of(python).indentationsUseTabs());
+    EXPECT_EQ(view_of(text_document).tabWidth(), 4);
+    EXPECT_TRUE(view_of(text_document).indentationsUseTabs());
+    click("○ 8");  // an open Python editor follows its profile at once
+    EXPECT_EQ(view_of(python).tabWidth(), 8);
+    EXPECT_EQ(view_of(text_document).tabWidth(), 4);
+
+    // The choice outlives the window; auto-indent reaches the editors already open.
+    click("Close");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences() == nullptr; }, 5'000));
+    open_preferences(state, 12);
+    EXPECT_NE(control(QString::fromUtf8("● Python")), nullptr);
+    click("○ None");
+    EXPECT_EQ(status(), "No auto-indent selected");
+    EXPECT_FALSE(view_of(python).autoIndent());
+    click("● None");
+    EXPECT_EQ(status(), "No auto-indent already selected");
+    click("Restore all indentation defaults");
+    EXPECT_TRUE(view_of(text_document).autoIndent());
+    EXPECT_EQ(view_of(python).tabWidth(), 4);
+}
+
+TEST_F(PreferencesWindowTest, CompletionChoicesCloseThePopupAndOneControlTurnsBothQuotes) {
+    open_preferences(state, 17);
+    // There is no custom pairs editor to open: the page offers no button for it.
+    for (auto* button : preferences()->findChildren<QAbstractButton*>())
+        EXPECT_NE(button->text(), QString::fromUtf8("Configure custom pairs…"));
+    state.cells().completion_popup.set(CompletionPopupState{{"alpha", "beta"}});
+    click("○ Parentheses ( )");
+    EXPECT_TRUE(state.cells().completion_popup.peek().has_value());
+    click("○ Words");
+    EXPECT_EQ(status(), "Automatic completion uses document words");
+    EXPECT_FALSE(state.cells().completion_popup.peek().has_value());
+    click("○ Single and double quotes");
+    EXPECT_TRUE(stored().auto_insert.single_quotes && stored().auto_insert.double_quotes);
+    click("● Single and double quotes");
+    EXPECT_FALSE(stored().auto_insert.single_quotes || stored().auto_insert.double_quotes);
+}
+
+TEST_F(PreferencesWindowTest, ALinkOptionSendsOneSyntaxRequestPerDocument) {
+    std::vector<DocumentId> ids;
+    for (const char* name : {"a.txt", "b.md", "c.py"}) ids.push_back(add_file_document(name));
+    open_preferences(state, 21);
+    std::vector<std::uint64_t> before;
+    for (const DocumentId id : ids) before.push_back(syntax_requests(id));
+    click("○ No underline");
+    EXPECT_EQ(status(), "Clickable links use a background highlight");
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(syntax_requests(ids[i]), before[i] + 1) << i;
+        EXPECT_EQ(state.document_views().find(ids[i])->styling.syntax.clone_link_options().indicator,
+                  LinkIndicator::background);
+    }
+    click("● No underline");
+    EXPECT_EQ(status(), "Clickable links use a background highlight (already selected)");
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(syntax_requests(ids[i]), before[i] + 1) << i;
+}
+
+TEST_F(PreferencesWindowTest, ProfileSwitchesRunOnTheirThreadAndRefuseASecondOne) {
+    const std::filesystem::path local = dir / "local";
+    std::filesystem::create_directories(local);
+    state.handles.profile.local_folder = local;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const ProfileSwitchWork real = profile_switch_work();
+    profile_switch_work() = [real, released](const ProfileSwitchRequest& request) {
+        released.wait();
+        return real(request);
+    };
+    open_preferences(state, 21);
+    dialogs->folder_paths = {local};  // the local folder itself cannot be the custom profile
+    click("Select custom profile…");
+    EXPECT_EQ(dialogs->folder_titles, std::vector<std::string>{"Select a synchronized profile directory"});
+    EXPECT_EQ(status(), "Validating the selected custom profile…");
+    EXPECT_TRUE(state.handles.profile.change_in_progress);
+    click("Use local profile");
+    EXPECT_EQ(status(), "A profile change is already in progress");
+    // Preference writes wait for the switch.
+    click("○ Enable fullbox mode");
+    EXPECT_TRUE(status().find("not saved") != std::string::npos) << status();
+    release.set_value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.handles.profile.change_in_progress; }, 10'000));
+    profile_switch_work() = real;
+    EXPECT_EQ(status(), "Custom profile was not enabled: the custom profile root resolves to the local profile");
+
+    click("Use local profile");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.handles.profile.change_in_progress; }, 10'000));
+    EXPECT_EQ(status(), "Local profile selected; restart Quillmark to activate it");
+    dialogs->folder_paths = {std::nullopt};
+    click("Select custom profile…");
+    EXPECT_EQ(status(), "Local profile selected; restart Quillmark to activate it");  // cancelled: nothing
+    EXPECT_FALSE(state.handles.profile.change_in_progress);
+}
+
+TEST_F(PreferencesWindowTest, DatePreviewsFollowTheTypedFormats) {
+    const char* saved_tz = std::getenv("TZ");
+    const std::string previous = saved_tz ? saved_tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    open_preferences(state, 18);
+    auto* field = preferences()->findChild<QLineEdit*>(QStringLiteral("date_time_short_text"));
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("%:z %%"));
+    const auto shown = [&](const QString& text) {
+        for (auto* label : preferences()->findChildren<PlainLabel*>())
+            if (label->text() == text && label->isVisibleTo(preferences())) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown(QStringLiteral("Preview: +00:00 %")));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("%Q"));
+    EXPECT_TRUE(shown(QStringLiteral("Invalid: The date/time format contains an invalid or incomplete directive")));
+    click("Apply");
+    EXPECT_TRUE(shown(
+        QStringLiteral("Short format is invalid: The date/time format contains an invalid or incomplete directive.")));
+    click("Reset defaults");
+    EXPECT_EQ(field->text(), QStringLiteral("%Y-%m-%d %H:%M"));
+    EXPECT_FALSE(std::filesystem::exists(settings_file));
+    if (saved_tz) {
+        setenv("TZ", previous.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 }  // namespace

@@ -79,6 +79,70 @@ inline PreferenceItem editor_option(std::string label, Field EditorPreferences::
                   });
 }
 
+// A change of one settings group that the group's normaliser follows.
+template <class Group>
+inline void change_normalized(PreferenceEngine& engine, Group Settings::*group, ChangeSteps steps,
+                              void (*normalize)(Group&), const std::function<void(Group&)>& change,
+                              std::string status) {
+    engine.change_group<Group>(
+        group, steps,
+        [&change, normalize](Group& values) {
+            change(values);
+            normalize(values);
+        },
+        std::move(status));
+}
+
+// A check over one switch of a settings group; `normalize` runs after the change when given.
+template <class Group>
+inline PreferenceItem member_check(std::string label, Group Settings::*group, bool Group::*member, ChangeSteps steps,
+                                   std::string status, void (*normalize)(Group&) = nullptr) {
+    return check(
+        std::move(label), [group, member](const Settings& settings) { return settings.*group.*member; },
+        [group, member, steps, normalize, status = std::move(status)](PreferenceEngine& engine) {
+            engine.change_group<Group>(
+                group, steps,
+                [member, normalize](Group& values) {
+                    values.*member = !(values.*member);
+                    if (normalize) normalize(values);
+                },
+                status);
+        });
+}
+
+// An option that assigns one value of a settings group.
+template <class Group, class Field>
+inline PreferenceItem member_option(std::string label, Group Settings::*group, Field Group::*member, Field value,
+                                    ChangeSteps steps, std::string status, void (*normalize)(Group&) = nullptr) {
+    return option(
+        std::move(label), [group, member, value](const Settings& settings) { return settings.*group.*member == value; },
+        [group, member, value, steps, normalize, status = std::move(status)](PreferenceEngine& engine) {
+            engine.change_group<Group>(
+                group, steps,
+                [member, value, normalize](Group& values) {
+                    values.*member = value;
+                    if (normalize) normalize(values);
+                },
+                status);
+        });
+}
+
+// A row of a caption and its options.
+inline PreferenceRow captioned(std::string caption, std::vector<PreferenceItem> items) {
+    items.insert(items.begin(), note(std::move(caption)));
+    return row(std::move(items));
+}
+
+inline void drafts_changed(PreferenceEngine& engine) {
+    if (engine.ports().drafts_changed) engine.ports().drafts_changed();
+}
+inline void set_status(PreferenceEngine& engine, std::string text) {
+    if (engine.ports().set_status) engine.ports().set_status(std::move(text));
+}
+inline LocalTime local_now(PreferenceEngine& engine) {
+    return engine.ports().local_now ? engine.ports().local_now() : LocalTime{};
+}
+
 inline PreferenceItem interface_toggle(std::string label, bool InterfacePreferences::*member, std::string status) {
     return check(
         std::move(label), [member](const Settings& settings) { return settings.interface.*member; },

@@ -1,6 +1,8 @@
 #include "quillmark/preference_pages/preference_engine.hpp"
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/documents/document_manager.hpp"
+#include "quillmark/preference_pages/preference_pages.hpp"
 
 namespace quillmark {
 
@@ -19,17 +21,78 @@ std::string join_comma_separated(std::span<const std::string> texts) {
     return joined;
 }
 
+namespace {
+
+std::string scheme_without_colons(std::string_view scheme) {
+    while (scheme.ends_with(':')) scheme.remove_suffix(1);
+    return std::string(scheme);
+}
+
+}  // namespace
+
 void load_preference_drafts(const Settings& settings, PreferenceDrafts& drafts) {
+    const std::uint8_t language = drafts.indentation_language;
+    drafts = PreferenceDrafts{};
+    drafts.indentation_language = language;
     drafts.extension_session_text = join_comma_separated(settings.session_extensions.session);
     drafts.extension_workspace_text = join_comma_separated(settings.session_extensions.project_workspace);
-    drafts.extension_message.clear();
+    drafts.large_file_size_text = std::to_string(settings.performance.large_file_size_mib);
+    drafts.date_time_short_text = settings.date_time.short_format;
+    drafts.date_time_long_text = settings.date_time.long_format;
+    drafts.date_time_custom_text = settings.date_time.custom_format;
+    drafts.delimiter_custom_chars = !settings.delimiter.additional_word_characters.empty();
+    drafts.delimiter_chars_text = settings.delimiter.additional_word_characters;
+    append_utf8(drafts.delimiter_open_text, settings.delimiter.open);
+    append_utf8(drafts.delimiter_close_text, settings.delimiter.close);
+    std::vector<std::string> schemes;
+    for (const auto& scheme : settings.url.custom_schemes) schemes.push_back(scheme_without_colons(scheme));
+    drafts.link_schemes_text = join_comma_separated(schemes);
+    drafts.search_engine_text = settings.selection_actions.search_url_template;
+    drafts.search_engine_custom = !is_search_engine_preset(settings.selection_actions.search_url_template);
 }
 
 std::string* find_draft(PreferenceDrafts& drafts, std::string_view name) {
-    if (name == "extension_session_text") return &drafts.extension_session_text;
-    if (name == "extension_workspace_text") return &drafts.extension_workspace_text;
-    if (name == "extension_message") return &drafts.extension_message;
+    static constexpr std::pair<std::string_view, std::string PreferenceDrafts::*> texts[] = {
+        {"extension_session_text", &PreferenceDrafts::extension_session_text},
+        {"extension_workspace_text", &PreferenceDrafts::extension_workspace_text},
+        {"extension_message", &PreferenceDrafts::extension_message},
+        {"large_file_size_text", &PreferenceDrafts::large_file_size_text},
+        {"large_file_size_feedback", &PreferenceDrafts::large_file_size_feedback},
+        {"date_time_short_text", &PreferenceDrafts::date_time_short_text},
+        {"date_time_long_text", &PreferenceDrafts::date_time_long_text},
+        {"date_time_custom_text", &PreferenceDrafts::date_time_custom_text},
+        {"date_time_message", &PreferenceDrafts::date_time_message},
+        {"delimiter_chars_text", &PreferenceDrafts::delimiter_chars_text},
+        {"delimiter_open_text", &PreferenceDrafts::delimiter_open_text},
+        {"delimiter_close_text", &PreferenceDrafts::delimiter_close_text},
+        {"delimiter_message", &PreferenceDrafts::delimiter_message},
+        {"link_schemes_text", &PreferenceDrafts::link_schemes_text},
+        {"link_schemes_message", &PreferenceDrafts::link_schemes_message},
+        {"search_engine_text", &PreferenceDrafts::search_engine_text},
+        {"search_engine_message", &PreferenceDrafts::search_engine_message},
+    };
+    for (const auto& [text_name, member] : texts)
+        if (text_name == name) return &(drafts.*member);
     return nullptr;
+}
+
+bool assign_draft(PreferenceDrafts& drafts, std::string_view name, std::string_view value) {
+    if (std::string* text = find_draft(drafts, name)) {
+        *text = value;
+        return true;
+    }
+    bool* flag = name == "delimiter_custom_chars" ? &drafts.delimiter_custom_chars
+                 : name == "search_engine_custom" ? &drafts.search_engine_custom
+                                                  : nullptr;
+    if (!flag || (value != "true" && value != "false")) return false;
+    *flag = value == "true";
+    return true;
+}
+
+void finish_profile_switch(ProfileState& profile, const ProfileSwitchResult& result,
+                           const std::function<void(std::string)>& set_status) {
+    profile.change_in_progress = false;
+    if (set_status) set_status(profile_switch_status_text(result));
 }
 
 PreferenceEngine::PreferenceEngine(Settings& settings, PreferenceDrafts& drafts, PreferencePorts ports)
@@ -52,8 +115,12 @@ ChangeResult PreferenceEngine::run(const ChangeSteps& steps, const std::function
             ports_.push_view_options(settings_.editor, zoomed_font_size(settings_.editor.font_size, zoom));
         }
     }
+    if (steps.pushes_links && ports_.push_link_options) ports_.push_link_options(settings_.url);
     PersistOutcome outcome = ports_.persist ? ports_.persist(settings_) : PersistOutcome{};
     last_persist_ = outcome;
+    if (steps.rehighlights && ports_.apply_smart_highlighting) ports_.apply_smart_highlighting();
+    if (steps.reposts_recovery && ports_.schedule_recovery_snapshot) ports_.schedule_recovery_snapshot();
+    if (steps.closes_completion && ports_.close_completion_popup) ports_.close_completion_popup();
     if (steps.refreshes_recent_files && ports_.refresh_recent_files) ports_.refresh_recent_files();
     if (ports_.bump_revision) ports_.bump_revision();
     if (steps.trigger && ports_.bump_trigger) ports_.bump_trigger();
@@ -75,6 +142,15 @@ ChangeResult PreferenceEngine::run(const ChangeSteps& steps, const std::function
             return ChangeResult::failed;
     }
     return ChangeResult::saved;
+}
+
+ChangeResult PreferenceEngine::store_quietly(const std::function<void(Settings&)>& change) {
+    change(settings_);
+    PersistOutcome outcome = ports_.persist ? ports_.persist(settings_) : PersistOutcome{};
+    last_persist_ = outcome;
+    if (outcome.saved()) return ChangeResult::saved;
+    if (ports_.set_status) ports_.set_status(outcome.text);
+    return outcome.kind == PersistOutcome::Kind::refused ? ChangeResult::refused : ChangeResult::failed;
 }
 
 ChangeResult PreferenceEngine::change_editor(const std::function<void(EditorPreferences&)>& change,

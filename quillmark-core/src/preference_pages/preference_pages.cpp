@@ -38,6 +38,8 @@ constexpr std::array<std::string_view, preference_page_count> page_titles = {
 std::vector<PreferencePage> build_pages() {
     std::vector<PreferencePage> pages = editor_preference_pages();
     for (auto& page : file_preference_pages()) pages.push_back(std::move(page));
+    for (auto& page : behaviour_preference_pages()) pages.push_back(std::move(page));
+    for (auto& page : system_preference_pages()) pages.push_back(std::move(page));
     return pages;
 }
 
@@ -59,20 +61,30 @@ const PreferencePage* find_preference_page(std::uint8_t index) {
 bool is_control(const PreferenceItem& item) { return static_cast<bool>(item.click); }
 
 std::string item_label(const PreferenceItem& item, const Settings& settings) {
+    return item_label(item, settings, PreferenceDrafts{});
+}
+
+std::string item_label(const PreferenceItem& item, const Settings& settings, const PreferenceDrafts& drafts) {
+    const auto marked = [&] { return item.draft_marked ? item.draft_marked(settings, drafts) : item.marked(settings); };
     switch (item.kind) {
         case PreferenceItemKind::check:
-            return format_toggle_status(item.marked(settings), item.text);
+            return format_toggle_status(marked(), item.text);
         case PreferenceItemKind::option:
-            return marked_option_label(item.marked(settings), item.text);
+            return marked_option_label(marked(), item.text);
         case PreferenceItemKind::value_text:
             return item.value(settings);
         case PreferenceItemKind::button:
         case PreferenceItemKind::note:
         case PreferenceItemKind::field:
         case PreferenceItemKind::message:
+        case PreferenceItemKind::live_text:
             return item.text;
     }
     return item.text;
+}
+
+bool is_offered(const PreferenceItem& item, const PreferencePorts& ports) {
+    return !item.offered || item.offered(ports);
 }
 
 std::vector<const PreferenceItem*> page_items(const PreferencePage& page) {

@@ -25,9 +25,9 @@ TEST(InspectPrefs, LabelsAndTextsFollowTheLoadedSettings) {
     EXPECT_EQ(prefs(dir, {"labels", "3"}).out, "● Auto-indent on Enter\n● Use tabs\n○ Use spaces\n○ 2\n● 4\n○ 8\n");
     EXPECT_EQ(prefs(dir, {"texts", "2"}).out, "Maximum displayed label length: 8 characters\n");
     EXPECT_EQ(prefs(dir, {"texts", "9"}).out, "0 pinned · 0 unpinned\n");
-    const auto later = prefs(dir, {"labels", "14"});
-    EXPECT_EQ(later.status, 1);
-    EXPECT_EQ(later.err, "qm-inspect: page 14 (Print) is not built yet\n");
+    const auto beyond = prefs(dir, {"labels", "24"});
+    EXPECT_EQ(beyond.status, 2);
+    EXPECT_TRUE(beyond.err.starts_with("qm-inspect: PAGE is 0 to 23\n")) << beyond.err;
 }
 
 TEST(InspectPrefs, ClicksReportStatusMessageAndWhetherTheFileWasWritten) {
@@ -44,6 +44,40 @@ TEST(InspectPrefs, ClicksReportStatusMessageAndWhetherTheFileWasWritten) {
               "'-', '_', or '+' without path separators\",\"saved\":false}\n");
     EXPECT_EQ(prefs(dir, {"click", "8", "Choose folder…", "--pick-cancel"}).out,
               "{\"status\":\"\",\"message\":\"\",\"saved\":false}\n");
+}
+
+TEST(InspectPrefs, LaterPagesShowStoredValuesOffTheirGridsAndCheckTypedFields) {
+    ScratchDir dir;
+    (void)dir.write("profile/settings.json",
+                    R"({"backup": {"snapshot_interval_seconds": 20}, "searching": {"max_fill_selection_chars": 500},
+                        "print": {"margin_left_mm": 10, "tab_width": 3}})");
+    EXPECT_TRUE(
+        prefs(dir, {"labels", "16"})
+            .out.starts_with(
+                "☑ Enable session snapshot and periodic backup\n○ 1 sec\n○ 7 sec\n○ 15 sec\n○ 30 sec\n○ 60 sec\n"));
+    EXPECT_TRUE(prefs(dir, {"labels", "15"}).out.find("○ 256\n○ 1024\n○ 2047\n○ 256\n● 1024\n") != std::string::npos);
+    // The loader keeps the tab width on its grid; the margins stay off theirs.
+    const auto print = prefs(dir, {"labels", "14"}).out;
+    EXPECT_NE(print.find("○ 8 mm\n○ 18 mm\n○ 25 mm\n"), std::string::npos) << print;
+    EXPECT_NE(print.find("○ 2\n● 4\n○ 8\n"), std::string::npos) << print;
+    EXPECT_EQ(prefs(dir, {"texts", "18", "--draft", "date_time_short_text=%%", "--draft", "date_time_long_text=%Q",
+                          "--draft", "date_time_custom_text="})
+                  .out,
+              "Preview: %\n"
+              "Invalid: The date/time format contains an invalid or incomplete directive\n"
+              "Invalid: The date/time format produced no text\n");
+    const auto clicks = prefs(dir, {"click", "20", "Apply", "Apply", "--draft", "large_file_size_text=+0300"});
+    EXPECT_EQ(clicks.out,
+              "{\"status\":\"Large-file threshold saved\",\"message\":\"Large-file threshold saved at 300 "
+              "MiB.\",\"saved\":true}\n"
+              "{\"status\":\"Large-file threshold saved\",\"message\":\"Large-file threshold saved at 300 "
+              "MiB.\",\"saved\":true}\n")
+        << clicks.err;
+    // A profile named at launch cannot be redirected.
+    EXPECT_EQ(prefs(dir, {"click", "21", "Use local profile"}).out,
+              "{\"status\":\"Persistent profile redirection is unavailable during a launch "
+              "override\",\"message\":\"\",\"saved\":false}\n");
+    EXPECT_EQ(prefs(dir, {"click", "19", "Apply", "--draft", "delimiter_custom_chars=maybe"}).status, 2);
 }
 
 TEST(InspectPrefs, ARefusedWriteIsReportedNotSaved) {

@@ -5,82 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "preference_spy.hpp"
 #include "quillmark/preference_pages/preference_pages.hpp"
 
 namespace quillmark {
 namespace {
 
-// Every port records what reached it, in order; persist answers with `outcome`.
-struct Spy {
-    Settings settings = default_settings();
-    PreferenceDrafts drafts;
-    PersistOutcome outcome;
-    std::vector<std::string> events;
-    std::vector<std::string> statuses;
-    std::vector<Settings> written;
-    std::vector<std::uint8_t> pushed_sizes;
-    std::vector<Theme> themes;
-    int zoom = 0;
-    std::optional<std::filesystem::path> pick;
-    std::vector<std::string> errors;
-    std::optional<std::string> default_apps_error = "no handler";
-    PreferenceEngine engine{settings, drafts, ports()};
-
-    PreferencePorts ports() {
-        PreferencePorts p;
-        p.persist = [this](const Settings& record) {
-            events.push_back("persist");
-            written.push_back(record);
-            return outcome;
-        };
-        p.apply_theme = [this](Theme theme) {
-            events.push_back("theme");
-            themes.push_back(theme);
-        };
-        p.push_view_options = [this](const EditorPreferences&, std::uint8_t size) {
-            events.push_back("view");
-            pushed_sizes.push_back(size);
-        };
-        p.zoom_step = [this] { return zoom; };
-        p.set_status = [this](std::string text) {
-            events.push_back("status");
-            statuses.push_back(std::move(text));
-        };
-        p.refocus = [this] { events.push_back("refocus"); };
-        p.bump_revision = [this] { events.push_back("revision"); };
-        p.bump_trigger = [this] { events.push_back("trigger"); };
-        p.refresh_recent_files = [this] { events.push_back("recent"); };
-        p.pick_folder = [this](const std::string& title, const std::optional<std::filesystem::path>&) {
-            events.push_back("pick " + title);
-            return pick;
-        };
-        p.ready_text = [](UiLanguage language) { return language == UiLanguage::german ? "Bereit" : "Ready"; };
-        p.open_default_apps = [this] { return default_apps_error; };
-        p.show_error = [this](const std::string& title, const std::string& text) {
-            errors.push_back(title + "|" + text);
-        };
-        return p;
-    }
-
-    ChangeResult click(std::uint8_t page, std::string_view label) {
-        const PreferencePage* found = find_preference_page(page);
-        if (!found) throw std::runtime_error("no page");
-        const PreferenceItem* item = find_control(*found, label);
-        if (!item) throw std::runtime_error("no control " + std::string(label));
-        events.clear();
-        const auto before = engine.last_persist();
-        item->click(engine);
-        (void)before;
-        return ChangeResult::saved;
-    }
-    std::string label(std::uint8_t page, std::string_view text) {
-        const PreferenceItem* item = find_control(*find_preference_page(page), text);
-        return item_label(*item, settings);
-    }
-    std::string status() const { return statuses.empty() ? "" : statuses.back(); }
-};
-
-using Events = std::vector<std::string>;
+using testing::Events;
+using testing::Spy;
 
 // One control per variant: the order of the steps it runs when it changes something, and when
 // it does not.

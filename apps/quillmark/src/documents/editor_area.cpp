@@ -15,6 +15,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_gutter.hpp"
+#include "documents/editor_indentation.hpp"
 #include "documents/editor_popups.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
@@ -68,6 +69,7 @@ void style_editor_view(AppState& state, EditorView& view) {
     // The font is the preferred size raised by the zoom steps, held within 1 to 255.
     const int zoomed = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
     view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoomed - settings.editor.font_size));
+    apply_editor_indentation(state, view);
 }
 
 EditorEditFacts edit_facts_of(QsciScintilla& view) {

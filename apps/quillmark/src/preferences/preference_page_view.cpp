@@ -33,11 +33,14 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
         case PreferenceItemKind::check:
         case PreferenceItemKind::option:
         case PreferenceItemKind::button: {
-            auto button = make_text_button([&state, &item] { return qt_text(item_label(item, live_settings(state))); },
-                                           [&engine, &item] { item.click(engine); });
+            auto button = make_text_button(
+                [&state, &engine, &item] { return qt_text(item_label(item, live_settings(state), engine.drafts())); },
+                [&engine, &item] { item.click(engine); });
             TextButton* shown = button.release();
-            bind_effect(*shown, [&state, shown] {
+            // Choices kept on the page (a language, a custom entry) mark themselves from the drafts.
+            bind_effect(*shown, [&state, &drafts_revision, shown] {
                 (void)state.cells().settings_revision.get();
+                (void)drafts_revision.get();
                 shown->refresh_caption();
             });
             return shown;
@@ -60,13 +63,26 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
             shown->setObjectName(qt_text(item.draft));
             shown->setPlaceholderText(qt_text(item.text));
             std::string* draft = find_draft(engine.drafts(), item.draft);
-            QObject::connect(shown, &QLineEdit::textEdited, shown,
-                             [draft](const QString& text) { *draft = text.toStdString(); });
+            // Typing reaches the draft and whatever follows it (a preview); the field keeps its text.
+            QObject::connect(shown, &QLineEdit::textEdited, shown, [draft, &drafts_revision](const QString& text) {
+                *draft = text.toStdString();
+                drafts_revision.update([](std::uint64_t& n) { ++n; });
+            });
             bind_effect(*shown, [shown, draft, &drafts_revision] {
                 (void)drafts_revision.get();
                 if (shown->text().toStdString() != *draft) shown->setText(qt_text(*draft));
             });
             return shown;
+        }
+        case PreferenceItemKind::live_text: {
+            auto* label = new PlainLabel;
+            label->setWordWrap(true);
+            if (item.small) set_font(*label, 12, false);
+            bind_text(*label, [&engine, &item, &drafts_revision] {
+                (void)drafts_revision.get();
+                return qt_text(item.live(engine));
+            });
+            return label;
         }
         case PreferenceItemKind::message: {
             auto* label = new PlainLabel;
@@ -87,17 +103,20 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
 QWidget* build_row(AppState& state, PreferenceEngine& engine, const PreferenceRow& row,
                    Signal<std::uint64_t>& drafts_revision) {
     // A text alone on its row wraps within the page's width; beside buttons it stays one line.
-    if (row.items.size() == 1 && row.items.front().kind != PreferenceItemKind::field &&
-        !is_control(row.items.front())) {
-        return build_item(state, engine, row.items.front(), drafts_revision);
+    std::vector<const PreferenceItem*> shown_items;
+    for (const auto& item : row.items)
+        if (is_offered(item, engine.ports())) shown_items.push_back(&item);
+    if (shown_items.size() == 1 && shown_items.front()->kind != PreferenceItemKind::field &&
+        !is_control(*shown_items.front())) {
+        return build_item(state, engine, *shown_items.front(), drafts_revision);
     }
     auto* holder = new QWidget;
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     if (row.layout == RowLayout::centred) layout->addStretch(1);
-    for (const auto& item : row.items) {
-        QWidget* shown = build_item(state, engine, item, drafts_revision);
+    for (const PreferenceItem* item : shown_items) {
+        QWidget* shown = build_item(state, engine, *item, drafts_revision);
         if (auto* label = qobject_cast<QLabel*>(shown)) label->setWordWrap(false);
         layout->addWidget(shown);
     }

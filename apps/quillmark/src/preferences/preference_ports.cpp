@@ -1,8 +1,15 @@
 #include "preferences/preference_ports.hpp"
 
+#include "documents/document_views.hpp"
 #include "documents/editor_area.hpp"
+#include "documents/editor_popups.hpp"
 #include "files/dialog_service.hpp"
 #include "files/file_commands.hpp"
+#include "preferences/profile_switch_runner.hpp"
+#include "quillmark/printing/print_template.hpp"
+#include "search/smart_highlighting.hpp"
+#include "sessions/session_commands.hpp"
+#include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
 #include "ui/window_theme.hpp"
 
@@ -75,6 +82,21 @@ std::optional<std::string> open_system_default_apps_settings() {
     return std::string("this system has no default-apps settings page (ms-settings:defaultapps)");
 }
 
+void push_link_options_to_documents(AppState& state, const UrlPreferences& links) {
+    const Settings& settings = state.handles.settings.settings;
+    std::vector<DocumentId> ids;
+    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+        DocumentWindowParts* parts = state.document_views().find(entry.id);
+        if (!parts) continue;
+        UrlPreferences options = links;
+        // Large documents find links only when the performance preferences allow it.
+        if (entry.large_file && !settings.performance.allow_clickable_links) options.enabled = false;
+        parts->styling.syntax.set_link_options(options);
+        ids.push_back(entry.id);
+    }
+    for (const DocumentId id : ids) request_syntax_update(state, id, std::nullopt);
+}
+
 PreferencePorts make_preference_ports(AppState& state, std::function<void()> drafts_changed) {
     const auto bump = [](Counter& counter) { counter.update([](std::uint64_t& value) { ++value; }); };
     PreferencePorts ports;
@@ -110,6 +132,17 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
     ports.show_error = [&state](const std::string& title, const std::string& text) {
         if (state.file_commands && state.file_commands->dialogs)
             state.file_commands->dialogs->show_message(title, text, MessageLevel::error);
+    };
+    ports.apply_smart_highlighting = [&state] { apply_smart_highlighting_options(state); };
+    ports.schedule_recovery_snapshot = [&state] { schedule_recovery_snapshot(state, SnapshotDue::at_once); };
+    ports.close_completion_popup = [&state] {
+        if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
+    };
+    ports.push_link_options = [&state](const UrlPreferences& links) { push_link_options_to_documents(state, links); };
+    ports.local_now = [] { return local_time_now(); };
+    ports.profile = &state.handles.profile;
+    ports.start_profile_switch = [&state](ProfileSwitchRequest request) {
+        return start_profile_switch_thread(state, std::move(request));
     };
     return ports;
 }

@@ -20,6 +20,9 @@ namespace quillmark::app {
 // `drafts_changed` runs after a handler rewrote the drafts.
 [[nodiscard]] PreferencePorts make_preference_ports(AppState& state, std::function<void()> drafts_changed);
 
+// The link options to every open document in tab order, then one syntax request each.
+void push_link_options_to_documents(AppState& state, const UrlPreferences& links);
+
 // Asks the system to open its default-apps settings: nothing, else the error. There is no such
 // settings page on this system, so it always answers with the error.
 [[nodiscard]] std::optional<std::string> open_system_default_apps_settings();

@@ -20,7 +20,9 @@ namespace quillmark::app {
 namespace {
 
 constexpr int settings_menu_index = 6;
-constexpr std::uint8_t first_group_end = 10;  // the page list's first group: pages 0 to 9
+constexpr std::uint8_t first_group_end = 10;
+constexpr const char* indentation_choice_property =
+    "quillmark_indentation_language";  // the page list's first group: pages 0 to 9
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -49,12 +51,20 @@ public:
     explicit PreferencesWindow(AppState& state)
         : QWidget(state.main_window, Qt::Window),
           state_(state),
-          engine_(state.handles.settings.settings, drafts_,
-                  make_preference_ports(state, [this] { drafts_revision_.update([](std::uint64_t& n) { ++n; }); })) {
+          engine_(state.handles.settings.settings, drafts_, make_preference_ports(state, [this] {
+                      if (state_.main_window)
+                          state_.main_window->setProperty(indentation_choice_property, drafts_.indentation_language);
+                      drafts_revision_.update([](std::uint64_t& n) { ++n; });
+                  })) {
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("preferences_window"));
         setWindowTitle(QStringLiteral("Preferences"));
         resize(920, 680);
+        // The Indentation page's language choice lasts as long as the main window.
+        if (state.main_window) {
+            const QVariant kept = state.main_window->property(indentation_choice_property);
+            if (kept.isValid()) drafts_.indentation_language = static_cast<std::uint8_t>(kept.toUInt());
+        }
         load_preference_drafts(state.handles.settings.settings, drafts_);
         apply_theme_to_window(*this, state.handles.settings.settings.editor.theme);
 

@@ -8,6 +8,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
+#include "documents/editor_indentation.hpp"
 #include "quillmark/reactive/effect.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/translations.hpp"
@@ -170,6 +171,7 @@ void detect_document_language_again(AppState& state, DocumentId id) {
     DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
     if (!parts || !entry) return;
     if (resolve_and_store_language(state, *entry, *parts)) restyle_document(state, id);
+    apply_document_indentation(state, id);
     request_syntax_update(state, id, std::nullopt);
 }
 
@@ -179,6 +181,7 @@ void begin_document_syntax(AppState& state, DocumentId id) {
     if (!parts || !entry) return;
     const Settings& settings = state.handles.settings.settings;
     (void)resolve_and_store_language(state, *entry, *parts);
+    apply_document_indentation(state, id);
     DocumentSyntaxState& syntax = parts->styling.syntax;
     syntax.set_view_options(view_options_from(state));
     syntax.set_style_overrides(settings.styles.overrides);

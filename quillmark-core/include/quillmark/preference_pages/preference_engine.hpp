@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/editing/date_time_text.hpp"
 #include "quillmark/settings/persist_settings.hpp"
+#include "quillmark/settings/profile_switch.hpp"
 #include "quillmark/settings/settings.hpp"
 
 namespace quillmark {
@@ -26,6 +28,8 @@ inline constexpr std::uint8_t max_editor_font_size = 32;
 inline constexpr std::uint16_t min_tab_label_chars = 8;
 inline constexpr std::uint16_t max_tab_label_chars = 128;
 inline constexpr std::uint8_t recent_files_trim_limit = 30;
+// The Indentation page's language choice for the defaults rather than one language.
+inline constexpr std::uint8_t default_indentation_choice = 255;
 
 // "☑ label" or "☐ label".
 [[nodiscard]] std::string format_toggle_status(bool on, std::string_view label);
@@ -38,12 +42,41 @@ struct PreferenceDrafts {
     std::string extension_session_text;
     std::string extension_workspace_text;
     std::string extension_message;
+    std::string large_file_size_text;
+    std::string large_file_size_feedback;
+    std::string date_time_short_text;
+    std::string date_time_long_text;
+    std::string date_time_custom_text;
+    std::string date_time_message;
+    bool delimiter_custom_chars = false;
+    std::string delimiter_chars_text;
+    std::string delimiter_open_text;
+    std::string delimiter_close_text;
+    std::string delimiter_message;
+    std::string link_schemes_text;
+    std::string link_schemes_message;
+    bool search_engine_custom = false;
+    std::string search_engine_text;
+    std::string search_engine_message;
+    // A `LanguageId` or `default_indentation_choice`; never stored, and not reloaded with the
+    // rest: the window keeps it for the run.
+    std::uint8_t indentation_language = default_indentation_choice;
     bool operator==(const PreferenceDrafts&) const = default;
 };
 
 void load_preference_drafts(const Settings& settings, PreferenceDrafts& drafts);
 // The draft of that name (as the pages name them), or null.
 [[nodiscard]] std::string* find_draft(PreferenceDrafts& drafts, std::string_view name);
+// Sets a text draft, or a flag draft from "true" / "false"; false for no such draft or value.
+[[nodiscard]] bool assign_draft(PreferenceDrafts& drafts, std::string_view name, std::string_view value);
+
+// What a profile switch's thread is given: its own copies of the folders and the settings.
+struct ProfileSwitchRequest {
+    bool custom = true;  // false: back to the local profile
+    std::filesystem::path local_folder;
+    std::filesystem::path chosen;  // the custom root asked for
+    Settings active;
+};
 
 // Everything the sequence reaches outside the settings record. An empty port does nothing.
 struct PreferencePorts {
@@ -69,6 +102,23 @@ struct PreferencePorts {
     // Asks the system to open its default-apps settings: nothing, else the error.
     std::function<std::optional<std::string>()> open_default_apps;
     std::function<void(const std::string& title, const std::string& text)> show_error;
+    // Smart highlighting recomputed for the open views (large-file rules included).
+    std::function<void()> apply_smart_highlighting;
+    // The recovery request posted again at once with the current backup values.
+    std::function<void()> schedule_recovery_snapshot;
+    std::function<void()> close_completion_popup;
+    // The link options to every open document in tab order, then one syntax request each.
+    std::function<void(const UrlPreferences&)> push_link_options;
+    // The local date and time of the moment (previews and format checks).
+    std::function<LocalTime()> local_now;
+    // Closes the Preferences window and opens the custom matched pairs editor; none where
+    // there is no such editor (the button is then not offered).
+    std::function<void()> open_custom_pairs;
+    // The profile group (the in-progress flag and the local folder); none: no profile switches.
+    ProfileState* profile = nullptr;
+    // Starts the switch's thread, whose one result reaches `finish_profile_switch` on the
+    // window thread; the system's reason when the thread could not be started.
+    std::function<std::optional<std::string>(ProfileSwitchRequest)> start_profile_switch;
 };
 
 // Which steps a control's change runs besides change, persist, revision and report.
@@ -78,6 +128,10 @@ struct ChangeSteps {
     bool refreshes_recent_files = false;  // recent-file lists rebuilt after the write
     bool trigger = false;                 // the settings trigger advances after the revision
     bool refocus = false;                 // focus back to the editor, also when unchanged
+    bool pushes_links = false;            // link options to every document before the write
+    bool rehighlights = false;            // smart highlighting recomputed after the write
+    bool reposts_recovery = false;        // the recovery request posted again after the write
+    bool closes_completion = false;       // the completion popup closed after the write
 };
 
 inline constexpr ChangeSteps plain_steps{};
@@ -85,6 +139,11 @@ inline constexpr ChangeSteps compared_steps{.compares = true};
 inline constexpr ChangeSteps interface_steps{.compares = true, .trigger = true};
 inline constexpr ChangeSteps editor_steps{.compares = true, .rethemes = true, .trigger = true, .refocus = true};
 inline constexpr ChangeSteps recent_files_steps{.compares = true, .refreshes_recent_files = true, .trigger = true};
+
+// The profile switch's result handled on the window thread: the flag cleared, the outcome as the
+// status text.
+void finish_profile_switch(ProfileState& profile, const ProfileSwitchResult& result,
+                           const std::function<void(std::string)>& set_status);
 
 enum class ChangeResult : std::uint8_t { unchanged, saved, refused, failed, cancelled, invalid };
 
@@ -121,6 +180,10 @@ public:
     ChangeResult change_interface(const std::function<void(InterfacePreferences&)>& change, std::string status);
     // The interface language: no comparison; "Ready" in the new language.
     ChangeResult set_ui_language(UiLanguage language);
+
+    // A change with no text of its own: changed and persisted; only a refused or failed write
+    // is reported. No revision, no trigger.
+    ChangeResult store_quietly(const std::function<void(Settings&)>& change);
 
     // The last outcome of a write this engine asked for (none before the first).
     [[nodiscard]] std::optional<PersistOutcome> last_persist() const { return last_persist_; }

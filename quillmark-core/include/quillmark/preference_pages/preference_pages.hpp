@@ -30,6 +30,7 @@ enum class PreferenceItemKind : std::uint8_t {
     note,        // a fixed text
     field,       // a one-line text field over a draft
     message,     // the page's message line (a draft)
+    live_text,   // a text computed from the drafts and the ports (previews, the profile line)
 };
 
 struct PreferenceItem {
@@ -43,6 +44,11 @@ struct PreferenceItem {
     std::string draft;
     // Small type for notes.
     bool small = false;
+    // Marks that follow the drafts as well (choices kept on the page until applied).
+    std::function<bool(const Settings&, const PreferenceDrafts&)> draft_marked;
+    std::function<std::string(PreferenceEngine&)> live;
+    // Whether the ports can carry the control out; an item not offered is not shown.
+    std::function<bool(const PreferencePorts&)> offered;
 };
 
 enum class RowLayout : std::uint8_t { centred, start };
@@ -71,6 +77,9 @@ struct PreferencePage {
 [[nodiscard]] bool is_control(const PreferenceItem& item);
 // The label as shown: the mark and the text, the caption, or the value text.
 [[nodiscard]] std::string item_label(const PreferenceItem& item, const Settings& settings);
+[[nodiscard]] std::string item_label(const PreferenceItem& item, const Settings& settings,
+                                     const PreferenceDrafts& drafts);
+[[nodiscard]] bool is_offered(const PreferenceItem& item, const PreferencePorts& ports);
 
 // Every item of the page in layout order.
 [[nodiscard]] std::vector<const PreferenceItem*> page_items(const PreferencePage& page);
@@ -82,6 +91,31 @@ struct PreferencePage {
 // Page tables of the two halves (window and editor pages; document and file pages).
 [[nodiscard]] std::vector<PreferencePage> editor_preference_pages();
 [[nodiscard]] std::vector<PreferencePage> file_preference_pages();
+// Pages 12 to 17 (Indentation to Auto-Completion) and 18 to 23 (Multi-Instance & Date to MISC.).
+[[nodiscard]] std::vector<PreferencePage> behaviour_preference_pages();
+[[nodiscard]] std::vector<PreferencePage> system_preference_pages();
+
+// The search engines offered as presets, by label.
+struct SearchEnginePreset {
+    std::string_view label;
+    std::string_view url_template;
+};
+[[nodiscard]] std::span<const SearchEnginePreset> search_engine_presets();
+[[nodiscard]] bool is_search_engine_preset(std::string_view url_template);
+// The first refusal of a typed template (trimmed first), or nothing when it is valid.
+[[nodiscard]] std::optional<std::string> search_url_template_error(std::string_view text);
+
+// The Find dialog's transparency as its signal holds it: bits 0-7 the enabled flag, 8-15 the
+// mode, 16-23 the alpha.
+[[nodiscard]] std::uint32_t pack_search_transparency(const SearchTransparencyPreferences& transparency);
+[[nodiscard]] SearchTransparencyPreferences unpack_search_transparency(std::uint32_t packed);
+inline constexpr std::uint8_t min_search_alpha = 20;
+inline constexpr std::uint8_t max_search_alpha = 200;
+// The Find dialog's "Transparency" check and its two modes: the alpha brought into 20..200, the
+// values stored and persisted together; the new signal value. No status text of their own.
+[[nodiscard]] std::uint32_t toggle_search_transparency(PreferenceEngine& engine, std::uint32_t packed);
+[[nodiscard]] std::uint32_t set_search_transparency_mode(PreferenceEngine& engine, std::uint32_t packed,
+                                                         SearchTransparencyMode mode);
 
 // Texts the pages show that other views share.
 [[nodiscard]] std::string recent_files_counts_text(const Settings& settings);

@@ -1,0 +1,574 @@
+// The handlers of pages 12 to 23 through the page tables and a recording engine: the steps each
+// variant runs, indentation profiles, the typed fields and their refusals, and writes that were
+// refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "preference_spy.hpp"
+#include "quillmark/settings/settings_json.hpp"
+
+namespace quillmark {
+namespace {
+
+using testing::Events;
+using testing::Spy;
+
+TEST(LaterPreferencePages, EveryPageIsBuiltWithItsTitle) {
+    ASSERT_EQ(preference_pages().size(), preference_page_count);
+    for (std::uint8_t index = 0; index < preference_page_count; ++index) {
+        const PreferencePage* page = find_preference_page(index);
+        ASSERT_NE(page, nullptr) << int{index};
+        EXPECT_EQ(page->title, preference_page_titles()[index]);
+    }
+}
+
+TEST(LaterPreferencePages, VariantsRunTheirStepsInOrder) {
+    struct Case {
+        std::uint8_t page;
+        const char* label;
+        Events changed;
+        Events again;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        // the Default indentation is the editor variant
+        {12,
+         "Space character(s)",
+         {"theme", "view", "persist", "revision", "trigger", "status", "refocus"},
+         {"status", "refocus"},
+         "Indentation set to spaces"},
+        // auto-indent tells the open editors too; its own "already" sentence
+        {12,
+         "None",
+         {"theme", "view", "persist", "revision", "trigger", "status"},
+         {"status"},
+         "No auto-indent selected"},
+        {13,
+         "Match case",
+         {"persist", "highlight", "revision", "status"},
+         {"persist", "highlight", "revision", "status"},
+         "Smart highlight case matching toggled"},
+        {14,
+         "A4",
+         {"persist", "revision", "status", "refocus"},
+         {"persist", "revision", "status", "refocus"},
+         "Print paper set to A4"},
+        {15,
+         "2047",
+         {"persist", "revision", "status"},
+         {"persist", "revision", "status"},
+         "Find fill limit set to 2047 characters"},
+        {16,
+         "60 sec",
+         {"persist", "recovery", "revision", "status"},
+         {"persist", "recovery", "revision", "status"},
+         "Recovery interval set to 60 seconds"},
+        {16,
+         "Simple backup",
+         {"persist", "recovery", "revision", "status"},
+         {"persist", "recovery", "revision", "status"},
+         "Simple backup file backups selected"},
+        {17,
+         "Words",
+         {"persist", "close popup", "revision", "status", "refocus"},
+         {"persist", "close popup", "revision", "status", "refocus"},
+         "Automatic completion uses document words"},
+        {17,
+         "Braces { }",
+         {"persist", "revision", "status", "refocus"},
+         {"persist", "revision", "status", "refocus"},
+         "Automatic braces toggled"},
+        {18,
+         "Default (mono-instance)",
+         {"persist", "revision", "status"},
+         {"persist", "revision", "status"},
+         "Multi-instance mode saved; it takes effect on the next launch"},
+        {18,
+         "Function List",
+         {"persist", "revision", "status"},
+         {"persist", "revision", "status"},
+         "Panel carryover preference updated"},
+        {19,
+         "Allow on several lines",
+         {"persist", "revision", "status"},
+         {"persist", "revision", "status"},
+         "Multiline delimiter selection toggled"},
+        {20,
+         "Allow Brace Match",
+         {"persist", "highlight", "revision", "trigger", "status"},
+         {"persist", "highlight", "revision", "trigger", "status"},
+         "Large-file performance preference updated"},
+        {21,
+         "No underline",
+         {"links", "persist", "revision", "trigger", "status", "refocus"},
+         {"status", "refocus"},
+         "Clickable links use a background highlight"},
+        {23,
+         "Enable for current file",
+         {"persist", "revision", "trigger", "status"},
+         {"persist", "revision", "trigger", "status"},
+         "File status auto-detection preference updated"},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        spy.click(c.page, c.label);
+        EXPECT_EQ(spy.events, c.changed) << c.label;
+        EXPECT_EQ(spy.status(), c.status) << c.label;
+        spy.click(c.page, c.label);
+        EXPECT_EQ(spy.events, c.again) << c.label << " again";
+    }
+}
+
+TEST(IndentationPage, LanguageProfilesExistOnlyWhileTheyDifferFromTheDefaults) {
+    Spy spy;  // defaults: tab characters, width 4
+    struct Step {
+        const char* click;
+        const char* status;  // empty: the click reports nothing
+        std::map<LanguageId, IndentationProfile> overrides;
+    };
+    const std::vector<Step> steps = {
+        {"Python", "", {}},
+        {"4", "Indent size set to 4 (already selected)", {}},
+        {"2", "Indent size set to 2", {{LanguageId::python, {2, false}}}},
+        {"C", "", {{LanguageId::python, {2, false}}}},
+        {"Space character(s)",
+         "Indentation set to spaces",
+         {{LanguageId::c, {4, true}}, {LanguageId::python, {2, false}}}},
+        {"Tab character", "Indentation set to tab characters", {{LanguageId::python, {2, false}}}},
+        {"Tab character", "Indentation set to tab characters (already selected)", {{LanguageId::python, {2, false}}}},
+        // The defaults change; the override keeps both its values.
+        {"Default", "", {{LanguageId::python, {2, false}}}},
+        {"8", "Indent size set to 8", {{LanguageId::python, {2, false}}}},
+    };
+    for (const auto& step : steps) {
+        spy.statuses.clear();
+        spy.click(12, step.click);
+        EXPECT_EQ(spy.status(), step.status) << step.click;
+        EXPECT_EQ(spy.settings.indentation.overrides, step.overrides) << step.click;
+    }
+    EXPECT_EQ(spy.settings.editor.tab_width, 8);
+    spy.click(12, "Python");
+    EXPECT_EQ(spy.label(12, "2"), "● 2");
+    EXPECT_EQ(spy.label(12, "8"), "○ 8");
+    auto json = settings_to_json(spy.settings);
+    ASSERT_TRUE(json.has_value());
+    std::erase_if(*json, [](char c) { return c == ' ' || c == '\n'; });
+    EXPECT_NE(json->find(R"("overrides":{"python":{"tab_width":2,"indent_with_spaces":false}})"), std::string::npos)
+        << *json;
+}
+
+TEST(IndentationPage, AutoIndentAndRestoreHaveTheirOwnSentencesAndReachTheEditors) {
+    Spy spy;
+    spy.click(12, "Python");
+    spy.click(12, "2");
+    spy.click(12, "Basic");
+    EXPECT_EQ(spy.status(), "Basic auto-indent selected");
+    EXPECT_TRUE(spy.settings.editor.auto_indent);
+    spy.click(12, "None");
+    EXPECT_FALSE(spy.settings.editor.auto_indent);
+    EXPECT_EQ(spy.pushed_sizes.size(), 3u);  // the profile and both modes reached the open editors
+    spy.click(12, "Restore all indentation defaults");
+    EXPECT_EQ(spy.status(), "Indentation preferences restored");
+    EXPECT_EQ(spy.events, (Events{"theme", "view", "persist", "revision", "trigger", "status"}));
+    EXPECT_TRUE(spy.settings.indentation.overrides.empty());
+    EXPECT_EQ(spy.settings.indentation.auto_indent_mode, AutoIndentMode::advanced);
+    EXPECT_TRUE(spy.settings.editor.auto_indent);
+    spy.click(12, "Restore all indentation defaults");
+    EXPECT_EQ(spy.status(), "Indentation defaults already selected");
+    EXPECT_EQ(spy.events, (Events{"status"}));
+    EXPECT_EQ(spy.drafts.indentation_language, static_cast<std::uint8_t>(LanguageId::python));
+}
+
+TEST(PerformancePage, TheSizeFieldIsCheckedBeforeAnythingIsStored) {
+    struct Case {
+        const char* typed;
+        const char* feedback;
+        std::uint16_t stored;
+        const char* field_after;
+    };
+    const std::string whole = "Enter a whole number from 1 to 2046.";
+    const std::string range = "Large-file size must be 1\u20132046 MiB.";
+    const std::vector<Case> cases = {
+        {" 300 ", "Large-file threshold saved at 300 MiB.", 300, "300"},
+        {"+5", "Large-file threshold saved at 5 MiB.", 5, "5"},
+        {"+0300", "Large-file threshold saved at 300 MiB.", 300, "300"},
+        {"2046", "Large-file threshold saved at 2046 MiB.", 2046, "2046"},
+        {"0", range.c_str(), 200, "0"},
+        {"2047", range.c_str(), 200, "2047"},
+        {"70000", whole.c_str(), 200, "70000"},
+        {"-1", whole.c_str(), 200, "-1"},
+        {"12 MiB", whole.c_str(), 200, "12 MiB"},
+        {"1.5", whole.c_str(), 200, "1.5"},
+        {"", whole.c_str(), 200, ""},
+        {"+", whole.c_str(), 200, "+"},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        spy.drafts.large_file_size_text = c.typed;
+        spy.click(20, "Apply");
+        EXPECT_EQ(spy.drafts.large_file_size_feedback, c.feedback) << c.typed;
+        EXPECT_EQ(spy.settings.performance.large_file_size_mib, c.stored) << c.typed;
+        EXPECT_EQ(spy.drafts.large_file_size_text, c.field_after) << c.typed;
+        EXPECT_EQ(spy.written.size(), c.stored != 200 ? 1u : 0u) << c.typed;
+        if (c.stored == 200) EXPECT_TRUE(spy.statuses.empty()) << c.typed;
+    }
+}
+
+TEST(MultiInstanceDatePage, FormatsAreCheckedInOrderAndStoredAsTyped) {
+    struct Case {
+        const char* short_format;
+        const char* long_format;
+        const char* custom_format;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"%Y", "%", "", "Long format is invalid: The date/time format contains an invalid or incomplete directive."},
+        {"%", "%Q", "", "Short format is invalid: The date/time format contains an invalid or incomplete directive."},
+        {"%Y", "%B", "", "Custom format is invalid: The date/time format produced no text."},
+        {" %Y", "%A", "%H:%M", "Date/time formats saved."},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        spy.settings.date_time.reverse_default_order = true;
+        spy.drafts.date_time_short_text = c.short_format;
+        spy.drafts.date_time_long_text = c.long_format;
+        spy.drafts.date_time_custom_text = c.custom_format;
+        spy.click(18, "Apply");
+        EXPECT_EQ(spy.drafts.date_time_message, c.message);
+        const bool saved = std::string_view(c.message) == "Date/time formats saved.";
+        EXPECT_EQ(spy.written.size(), saved ? 1u : 0u) << c.message;
+        EXPECT_EQ(spy.settings.date_time.short_format, saved ? c.short_format : DateTimePreferences{}.short_format);
+        EXPECT_TRUE(spy.settings.date_time.reverse_default_order);
+    }
+}
+
+TEST(MultiInstanceDatePage, PreviewsFollowTheDraftsAndResetStoresNothing) {
+    Spy spy;
+    const PreferencePage& page = *find_preference_page(18);
+    std::vector<const PreferenceItem*> previews;
+    for (const PreferenceItem* item : page_items(page))
+        if (item->kind == PreferenceItemKind::live_text) previews.push_back(item);
+    ASSERT_EQ(previews.size(), 3u);
+    spy.drafts.date_time_short_text = "%Y";
+    spy.drafts.date_time_long_text = "%A, %B %e %I:%M %p";
+    spy.drafts.date_time_custom_text = "%Q";
+    EXPECT_EQ(previews[0]->live(spy.engine), "Preview: 2024");
+    EXPECT_EQ(previews[1]->live(spy.engine), "Preview: Wednesday, May  1 02:03 PM");
+    EXPECT_EQ(previews[2]->live(spy.engine),
+              "Invalid: The date/time format contains an invalid or incomplete directive");
+    spy.click(18, "Reset defaults");
+    EXPECT_EQ(spy.drafts.date_time_short_text, "%Y-%m-%d %H:%M");
+    EXPECT_EQ(spy.drafts.date_time_message, "Default formats loaded; choose Apply to save them.");
+    EXPECT_TRUE(spy.written.empty());
+}
+
+TEST(DelimiterPage, DelimitersAreOnePrintableCharacterAndWordCharactersAreCleaned) {
+    struct Case {
+        bool custom;
+        std::string characters;
+        std::string open;
+        std::string close;
+        std::string message;
+        std::string stored_characters;  // when saved
+        std::string field_after;
+    };
+    std::string forty;
+    for (char c = 'A'; c < 'A' + 40; ++c) forty += c;
+    const std::vector<Case> cases = {
+        {true, "x", "(", "", "Close delimiter is required.", "", "x"},
+        {true, "x", "<>", "", "Open delimiter must be one printable character.", "", "x"},
+        {true, "x", "\t", ")", "Open delimiter must be one printable character.", "", "x"},
+        {true, "-#-#", " ", ")", "Delimiter preferences saved.", "-#", "-#"},
+        {true, "a\tb", "[", "]", "Delimiter preferences saved.", "ab", "ab"},
+        {true, forty, "(", ")", "Delimiter preferences saved.", forty.substr(0, 32), forty.substr(0, 32)},
+        {false, "ignored", "(", ")", "Delimiter preferences saved.", "", ""},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        spy.drafts.delimiter_custom_chars = c.custom;
+        spy.drafts.delimiter_chars_text = c.characters;
+        spy.drafts.delimiter_open_text = c.open;
+        spy.drafts.delimiter_close_text = c.close;
+        spy.click(19, "Apply");
+        EXPECT_EQ(spy.drafts.delimiter_message, c.message) << c.characters;
+        EXPECT_EQ(spy.drafts.delimiter_chars_text, c.field_after) << c.characters;
+        const bool saved = c.message == "Delimiter preferences saved.";
+        EXPECT_EQ(spy.written.size(), saved ? 1u : 0u);
+        if (saved) EXPECT_EQ(spy.settings.delimiter.additional_word_characters, c.stored_characters);
+    }
+    // The default option empties the field and saves at once, or stops at a bad delimiter.
+    Spy spy;
+    spy.drafts.delimiter_custom_chars = true;
+    spy.drafts.delimiter_chars_text = "-";
+    spy.drafts.delimiter_open_text = "";
+    spy.click(19, "Use default word character list as it is");
+    EXPECT_EQ(spy.drafts.delimiter_message, "Open delimiter is required.");
+    EXPECT_EQ(spy.drafts.delimiter_chars_text, "");
+    EXPECT_EQ(spy.label(19, "Use default word character list as it is"), "● Use default word character list as it is");
+    EXPECT_TRUE(spy.written.empty());
+}
+
+TEST(CloudLinkPage, SchemesAreNormalisedOrRefusedByThePieceTyped) {
+    struct Case {
+        std::string typed;
+        std::string message;
+        std::vector<std::string> stored;
+    };
+    const std::string too_long = std::string(33, 'a');
+    const std::string refusal_tail = "'. Start with a letter and use only letters, digits, +, -, or .";
+    const std::vector<Case> cases = {
+        {"FTP://, Jira: jira", "Saved 1 custom scheme.", {"jira:"}},
+        {"Jira:, obsidian://; vscode", "Saved 3 custom schemes.", {"jira:", "obsidian:", "vscode:"}},
+        {"https, jira jira", "Saved 1 custom scheme.", {"jira:"}},
+        {"", "Saved 0 custom schemes.", {}},
+        {"jira, 1abc", "Invalid scheme '1abc" + refusal_tail, {"old:"}},
+        {too_long, "Invalid scheme '" + too_long + refusal_tail, {"old:"}},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        spy.settings.url.custom_schemes = {"old:"};
+        spy.drafts.link_schemes_text = c.typed;
+        spy.click(21, "Apply");
+        EXPECT_EQ(spy.drafts.link_schemes_message, c.message) << c.typed;
+        EXPECT_EQ(spy.settings.url.custom_schemes, c.stored) << c.typed;
+        EXPECT_EQ(spy.drafts.link_schemes_text, c.typed);
+    }
+    Spy spy;
+    spy.drafts.link_schemes_text = "jira";
+    spy.click(21, "Apply");
+    EXPECT_EQ(spy.pushed_links.size(), 1u);
+    spy.click(21, "Apply");
+    EXPECT_EQ(spy.status(), "Custom clickable-link schemes saved (already selected)");
+    EXPECT_EQ(spy.drafts.link_schemes_message, "Saved 1 custom scheme.");
+    EXPECT_EQ(spy.pushed_links.size(), 1u);
+}
+
+TEST(SearchEnginePage, TemplatesAreTrimmedCheckedInOrderAndPresetsSaveAtOnce) {
+    struct Case {
+        std::string typed;
+        std::string message;
+    };
+    const std::string long_template = "https://a/?q={query}" + std::string(2049 - 20, 'x');
+    const std::vector<Case> cases = {
+        {"HTTP://" + std::string(2049, 'x'), "The search URL template is too long"},
+        {"HTTPS://example.com/?q={query}", "The search URL template must start with http:// or https://"},
+        {"https://example.com/?q=", "The search URL template must contain {query}"},
+        {"  https://example.com/?q={query}  ", "Search engine template saved."},
+    };
+    ASSERT_EQ(long_template.size(), 2049u);
+    for (const auto& c : cases) {
+        Spy spy;
+        spy.drafts.search_engine_custom = true;
+        spy.drafts.search_engine_text = c.typed;
+        spy.click(22, "Apply");
+        EXPECT_EQ(spy.drafts.search_engine_message, c.message);
+        const bool saved = c.message == "Search engine template saved.";
+        EXPECT_EQ(spy.settings.selection_actions.search_url_template,
+                  saved ? "https://example.com/?q={query}" : default_search_url_template());
+        EXPECT_EQ(spy.drafts.search_engine_text, c.typed);
+    }
+    Spy spy;
+    spy.drafts.search_engine_custom = true;
+    EXPECT_EQ(spy.label(22, "Google"), "○ Google");
+    spy.click(22, "DuckDuckGo");
+    EXPECT_EQ(spy.status(), "On Selection search engine saved");
+    EXPECT_EQ(spy.settings.selection_actions.search_url_template, "https://duckduckgo.com/?q={query}");
+    EXPECT_EQ(spy.label(22, "DuckDuckGo"), "● DuckDuckGo");
+    EXPECT_EQ(spy.label(22, "Set your search engine here:"), "○ Set your search engine here:");
+}
+
+// A write that was refused or failed: the refusal stays on the message line and in the status
+// bar; no "saved" sentence follows it.
+TEST(LaterPreferencePages, RefusedWritesNeverReadAsSaved) {
+    struct Case {
+        std::uint8_t page;
+        std::string draft;
+        std::string value;
+        std::string message_draft;
+    };
+    const std::vector<Case> cases = {
+        {20, "large_file_size_text", "300", "large_file_size_feedback"},
+        {18, "date_time_short_text", "%Y", "date_time_message"},
+        {19, "delimiter_open_text", "[", "delimiter_message"},
+        {21, "link_schemes_text", "jira", "link_schemes_message"},
+        {22, "search_engine_text", "https://a/?q={query}", "search_engine_message"},
+    };
+    for (const auto kind : {PersistOutcome::Kind::refused, PersistOutcome::Kind::failed}) {
+        for (const auto& c : cases) {
+            Spy spy;
+            load_preference_drafts(spy.settings, spy.drafts);
+            spy.outcome = {kind, "A profile change is in progress; this change was not saved"};
+            ASSERT_TRUE(assign_draft(spy.drafts, c.draft, c.value));
+            spy.click(c.page, "Apply");
+            EXPECT_EQ(*find_draft(spy.drafts, c.message_draft), spy.outcome.text) << c.draft;
+            EXPECT_EQ(spy.status(), spy.outcome.text) << c.draft;
+        }
+    }
+}
+
+TEST(LaterPreferencePages, StoredValuesOffTheOfferedGridsMarkNoOption) {
+    struct Case {
+        std::uint8_t page;
+        std::function<void(Settings&)> store;
+        std::vector<const char*> unmarked;
+    };
+    const std::vector<Case> cases = {
+        {16,
+         [](Settings& s) { s.backup.snapshot_interval_seconds = 20; },
+         {"1 sec", "7 sec", "15 sec", "30 sec", "60 sec"}},
+        {14, [](Settings& s) { s.print.margin_left_mm = 10; }, {"8 mm", "18 mm", "25 mm"}},
+        {14, [](Settings& s) { s.print.font_size_pt = 14; }, {"8 pt", "10 pt", "12 pt"}},
+        {15, [](Settings& s) { s.searching.max_fill_selection_chars = 500; }, {"256", "1024", "2047"}},
+        {17,
+         [](Settings& s) { s.automatic_completion.minimum_prefix_length = 5; },
+         {"2 characters", "3 characters", "4 characters"}},
+    };
+    for (const auto& c : cases) {
+        Spy spy;
+        c.store(spy.settings);
+        for (const char* label : c.unmarked) EXPECT_EQ(spy.label(c.page, label), std::string("○ ") + label);
+    }
+}
+
+TEST(PrintPage, EveryClickNormalisesAndTheTemplatesShowNoneWhenEmpty) {
+    Spy spy;
+    spy.settings.print.margin_left_mm = 10;
+    spy.settings.print.tab_width = 3;
+    spy.settings.print.header.clear();
+    spy.settings.print.footer = "Page $(PAGE)";
+    const PreferencePage& page = *find_preference_page(14);
+    std::string shown;
+    for (const PreferenceItem* item : page_items(page))
+        if (item->kind == PreferenceItemKind::value_text) shown = item_label(*item, spy.settings);
+    EXPECT_EQ(shown, "Header: (none)    Footer: Page $(PAGE)");
+    spy.click(14, "Landscape");
+    EXPECT_EQ(spy.settings.print.tab_width, 4);
+    spy.click(14, "18 mm");
+    EXPECT_EQ(spy.label(14, "18 mm"), "● 18 mm");
+    spy.click(14, "Full path + page");
+    EXPECT_EQ(spy.status(), "Path print header selected");
+    spy.click(14, "A4");
+    spy.click(14, "A4");
+    EXPECT_EQ(spy.written.size(), 5u);
+    EXPECT_EQ(spy.status(), "Print paper set to A4");
+}
+
+TEST(BackupPage, TheFolderIsPickedOrClearedAndNormalisedAfterEveryChange) {
+    Spy spy;
+    spy.settings.backup.snapshot_interval_seconds = 600;  // as if edited by hand
+    spy.click(16, "Choose…");
+    EXPECT_EQ(spy.events, (Events{"pick Select a backup directory"}));
+    spy.pick = std::filesystem::path("/backups/here");
+    spy.click(16, "Choose…");
+    EXPECT_EQ(spy.status(), "Custom backup directory selected");
+    EXPECT_EQ(spy.settings.backup.custom_backup_directory, spy.pick);
+    EXPECT_EQ(spy.settings.backup.snapshot_interval_seconds, 60);
+    spy.click(16, "Use document folder");
+    EXPECT_EQ(spy.status(), "Backups will be stored beside each document");
+    EXPECT_FALSE(spy.settings.backup.custom_backup_directory.has_value());
+    spy.click(16, "Enable session snapshot and periodic backup");
+    EXPECT_EQ(spy.label(16, "Enable session snapshot and periodic backup"),
+              "☐ Enable session snapshot and periodic backup");
+}
+
+TEST(AutoCompletionPage, OneControlTurnsBothQuotesAndCustomPairsNeedTheirEditor) {
+    Spy spy;
+    spy.settings.auto_insert.double_quotes = true;
+    EXPECT_EQ(spy.label(17, "Single and double quotes"), "○ Single and double quotes");
+    spy.click(17, "Single and double quotes");
+    EXPECT_TRUE(spy.settings.auto_insert.single_quotes && spy.settings.auto_insert.double_quotes);
+    spy.click(17, "Single and double quotes");
+    EXPECT_FALSE(spy.settings.auto_insert.single_quotes || spy.settings.auto_insert.double_quotes);
+    const PreferenceItem* pairs = find_control(*find_preference_page(17), "Configure custom pairs…");
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_FALSE(is_offered(*pairs, spy.engine.ports()));
+    PreferencePorts with_editor;
+    with_editor.open_custom_pairs = [] {};
+    EXPECT_TRUE(is_offered(*pairs, with_editor));
+}
+
+TEST(SearchTransparency, AlphaIsKeptWithinRangeAndOnlyARefusalIsReported) {
+    Spy spy;
+    const std::uint32_t low_alpha = pack_search_transparency({true, SearchTransparencyMode::on_losing_focus, 10});
+    const std::uint32_t always = set_search_transparency_mode(spy.engine, low_alpha, SearchTransparencyMode::always);
+    const SearchTransparencyPreferences expected{true, SearchTransparencyMode::always, 20};
+    EXPECT_EQ(unpack_search_transparency(always), expected);
+    EXPECT_EQ(spy.settings.search_transparency, expected);
+    EXPECT_EQ(spy.events, (Events{"persist"}));
+    const std::uint32_t off = toggle_search_transparency(spy.engine, pack_search_transparency({true, {}, 250}));
+    EXPECT_EQ(unpack_search_transparency(off), (SearchTransparencyPreferences{false, {}, 200}));
+    spy.outcome = {PersistOutcome::Kind::refused, "refused"};
+    (void)toggle_search_transparency(spy.engine, off);
+    EXPECT_EQ(spy.statuses, std::vector<std::string>{"refused"});
+}
+
+TEST(ProfileSwitches, RefusalsAndAThreadThatCannotStartLeaveNoSwitchRunning) {
+    Spy spy;
+    ProfileState profile;
+    profile.local_folder = std::filesystem::path("/profiles/local");
+    std::vector<ProfileSwitchRequest> started;
+    std::optional<std::string> start_error;
+    PreferencePorts ports = spy.engine.ports();
+    ports.profile = &profile;
+    ports.start_profile_switch = [&](ProfileSwitchRequest request) {
+        started.push_back(std::move(request));
+        return start_error;
+    };
+    PreferenceEngine engine(spy.settings, spy.drafts, ports);
+    const PreferencePage& page = *find_preference_page(21);
+    const auto click = [&](std::string_view label) { find_control(page, label)->click(engine); };
+
+    click("Select custom profile…");  // cancelled picker
+    EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(profile.change_in_progress);
+    spy.pick = std::filesystem::path("/synced");
+    click("Select custom profile…");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(started[0].custom);
+    EXPECT_EQ(started[0].chosen, std::filesystem::path("/synced"));
+    EXPECT_EQ(spy.status(), "Validating the selected custom profile…");
+    EXPECT_TRUE(profile.change_in_progress);
+    click("Use local profile");
+    EXPECT_EQ(spy.status(), "A profile change is already in progress");
+    finish_profile_switch(profile, CustomProfileResult{std::unexpected(std::string("no access"))}, ports.set_status);
+    EXPECT_EQ(spy.status(), "Custom profile was not enabled: no access");
+    EXPECT_FALSE(profile.change_in_progress);
+
+    start_error = "Resource temporarily unavailable";
+    click("Use local profile");
+    EXPECT_EQ(spy.status(),
+              "Profile redirection was not disabled: could not start the profile check: Resource temporarily "
+              "unavailable");
+    EXPECT_FALSE(profile.change_in_progress);
+
+    profile.local_folder.reset();  // a launch override
+    click("Use local profile");
+    EXPECT_EQ(spy.status(), "Persistent profile redirection is unavailable during a launch override");
+    EXPECT_EQ(started.size(), 2u);
+}
+
+TEST(PreferenceDraftsLoad, TextsAndChoicesComeFromTheStoredValues) {
+    Settings settings = default_settings();
+    settings.url.custom_schemes = {"jira:", "obsidian:"};
+    settings.delimiter.additional_word_characters = "-#";
+    settings.selection_actions.search_url_template = "https://example.com/?q={query}";
+    PreferenceDrafts drafts;
+    drafts.indentation_language = static_cast<std::uint8_t>(LanguageId::rust);
+    drafts.delimiter_message = "old";
+    load_preference_drafts(settings, drafts);
+    EXPECT_EQ(drafts.link_schemes_text, "jira, obsidian");
+    EXPECT_TRUE(drafts.delimiter_custom_chars);
+    EXPECT_EQ(drafts.delimiter_open_text, "(");
+    EXPECT_TRUE(drafts.search_engine_custom);
+    EXPECT_EQ(drafts.large_file_size_text, "200");
+    EXPECT_EQ(drafts.delimiter_message, "");
+    EXPECT_EQ(drafts.indentation_language, static_cast<std::uint8_t>(LanguageId::rust));
+    EXPECT_FALSE(assign_draft(drafts, "search_engine_custom", "yes"));
+    EXPECT_TRUE(assign_draft(drafts, "search_engine_custom", "false"));
+    EXPECT_FALSE(drafts.search_engine_custom);
+}
+
+}  // namespace
+}  // namespace quillmark
