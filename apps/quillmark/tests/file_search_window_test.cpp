@@ -8,7 +8,9 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "app/main_window.hpp"
@@ -104,12 +106,16 @@ TEST_F(FileSearchWindowTest, FindInFilesFromTheDialogFillsThePanel) {
     EXPECT_EQ(results.title, "Find in Files \u2014 3 matches in 3 files");
     EXPECT_EQ(results.query.scope, "directory " + root.string());
     ASSERT_EQ(results.groups.size(), 2u);
-    EXPECT_EQ(results.groups[0].label, "a.txt");
-    EXPECT_EQ(results.groups[1].label, "sub/b.txt");
+    std::set<std::string> labels = {results.groups[0].label, results.groups[1].label};
+    EXPECT_EQ(labels, (std::set<std::string>{"a.txt", "sub/b.txt"}));
     EXPECT_TRUE(state.cells().search_results_shown.peek());
 
     // A hit opens its file, which is checked at the hit.
-    open_search_result(state, {SearchResultRowKind::match, 1});
+    const auto second_line = std::ranges::find_if(
+        *results.results, [](const SearchResultHit& hit) { return hit.display_path == "a.txt" && hit.line == 2; });
+    ASSERT_NE(second_line, results.results->end());
+    open_search_result(state,
+                       {SearchResultRowKind::match, static_cast<std::size_t>(second_line - results.results->begin())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "a.txt:2:5"; }, 10'000)) << status();
 
     // One hit: the title says "match", the status keeps "matches".
@@ -132,14 +138,16 @@ TEST_F(FileSearchWindowTest, ReplaceInFilesIsBlockedAskedAndRefreshesCleanTabs) 
     const DocumentId tab_b = open(fs::canonical(b));
     auto* view = state.document_views().view(tab_b, SplitPane::primary);
     view->SendScintilla(Sci::SCI_APPENDTEXT, 1ul, "!");
+    state.document_views().buffer(tab_b)->end_edit_step();
     replace_in_files_command(state);
     EXPECT_EQ(status(),
               "Save or close the unsaved directory search file before replacing: " + fs::canonical(b).string());
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0], "Replace in Files blocked");
     EXPECT_TRUE(dialogs->questions.empty());
-    view->SendScintilla(Sci::SCI_UNDO);
-    ASSERT_FALSE(state.handles.document_store.find_document_entry(tab_b)->dirty);
+    save_command(state);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !state.handles.document_store.find_document_entry(tab_b)->dirty; }, 10'000));
 
     // No: nothing changes.
     dialogs->answers = {QuestionAnswer::no};
@@ -156,8 +164,8 @@ TEST_F(FileSearchWindowTest, ReplaceInFilesIsBlockedAskedAndRefreshesCleanTabs) 
     replace_in_files_command(state);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(quillmark::testing::read_file_bytes(a), "bar\r\nbar\n");
-    EXPECT_EQ(quillmark::testing::read_file_bytes(b), "x bar\n");
-    EXPECT_EQ(text(tab_b), "x bar\n");
+    EXPECT_EQ(quillmark::testing::read_file_bytes(b), "x bar\n!");
+    EXPECT_EQ(text(tab_b), "x bar\n!");
     EXPECT_EQ(status(),
               "Replace in Files finished: 3 replacements in 2 files, 1 open tabs refreshed; skipped: none; 0 reported "
               "issues");

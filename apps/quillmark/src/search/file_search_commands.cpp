@@ -98,6 +98,13 @@ std::string quoted_text(std::string_view text) {
 
 FindSignals& cells_of(AppState& state) { return find_cells(state); }
 
+// A worker's outcome as its finished event carries it: the summary, or the error's text.
+template <class Summary>
+std::expected<Summary, std::string> event_outcome(std::expected<Summary, FileSearchError>&& outcome) {
+    if (outcome) return std::move(*outcome);
+    return std::unexpected(file_search_error_text(outcome.error()));
+}
+
 // The query of the dialog, or the refusal as the status text.
 std::optional<CompiledSearchQuery> file_query(AppState& state) {
     auto query = build_find_query(find_dialog_values(state));
@@ -311,12 +318,7 @@ void start_file_replacement(AppState& state, PreparedReplacement run) {
                             : replace_in_projects(std::move(run.paths), run.filters, run.query, run.replacement, cancel,
                                                   progress, hook);
             ReplaceFinishedEvent finished{run.request ? std::optional(run.request->root) : std::nullopt,
-                                          std::unexpected(std::string())};
-            if (outcome) {
-                finished.outcome = std::move(*outcome);
-            } else {
-                finished.outcome = std::unexpected(file_search_error_text(outcome.error()));
-            }
+                                          event_outcome(std::move(outcome))};
             (void)sender.send(std::move(finished));
         },
         "Replace in Files");
@@ -401,12 +403,7 @@ void start_find_in_files(AppState& state) {
             auto outcome = find_in_files(request, query, cancel, [&](const FileSearchProgress& p) {
                 (void)sender.send(SearchProgressEvent{p});
             });
-            SearchFinishedEvent finished{request.root, std::move(results_query), std::unexpected(std::string())};
-            if (outcome) {
-                finished.outcome = std::move(*outcome);
-            } else {
-                finished.outcome = std::unexpected(file_search_error_text(outcome.error()));
-            }
+            SearchFinishedEvent finished{request.root, std::move(results_query), event_outcome(std::move(outcome))};
             (void)sender.send(std::move(finished));
         },
         "file search");
@@ -444,12 +441,7 @@ void start_find_in_projects(AppState& state) {
             auto outcome = find_in_projects(std::move(paths), filters, query, cancel, [&](const FileSearchProgress& p) {
                 (void)sender.send(SearchProgressEvent{p});
             });
-            SearchFinishedEvent finished{std::nullopt, std::move(results_query), std::unexpected(std::string())};
-            if (outcome) {
-                finished.outcome = std::move(*outcome);
-            } else {
-                finished.outcome = std::unexpected(file_search_error_text(outcome.error()));
-            }
+            SearchFinishedEvent finished{std::nullopt, std::move(results_query), event_outcome(std::move(outcome))};
             (void)sender.send(std::move(finished));
         },
         "file search");
