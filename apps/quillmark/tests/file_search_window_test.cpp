@@ -155,8 +155,11 @@ TEST_F(FileSearchWindowTest, ReplaceInFilesIsBlockedAskedAndRefreshesCleanTabs) 
     EXPECT_EQ(status(), "Directory replacement cancelled");
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0].title, "Replace in Files");
-    EXPECT_EQ(dialogs->questions[0].text.substr(0, 48),
-              "Replace every match for \"foo\" with \"bar\" in " + root.string().substr(0, 3));
+    EXPECT_EQ(dialogs->questions[0].text.rfind("Replace every match for \"foo\" with \"bar\" in " + root.string() +
+                                                   " (including all subfolders, filtered by \"*.txt\"",
+                                               0),
+              0u)
+        << dialogs->questions[0].text;
     EXPECT_EQ(quillmark::testing::read_file_bytes(a), "foo\r\nfoo\n");
 
     // Yes: the files change, the clean tab is reloaded, the report follows.
