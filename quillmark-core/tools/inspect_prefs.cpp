@@ -1,5 +1,6 @@
 // qm-inspect prefs labels|texts PAGE --settings-dir DIR [--draft NAME=VALUE]...: the controls'
 // labels (or the value texts) of one Preferences page, one per line, in layout order.
+// PAGE is a page index or a band of the main window: band:custom-pairs, band:search-engine.
 // qm-inspect prefs click PAGE LABEL... --settings-dir DIR [--draft NAME=VALUE]... [--pick PATH |
 // --pick-cancel]: runs each click through the page's handlers and prints, per click, one line
 // {"status","message","saved"}: the status text afterwards, the page's message line and whether
@@ -12,6 +13,7 @@
 
 #include "inspect.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "quillmark/preference_pages/preference_bands.hpp"
 #include "quillmark/preference_pages/preference_pages.hpp"
 #include "quillmark/printing/print_template.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
@@ -71,12 +73,22 @@ int run_prefs(std::string_view mode, std::span<const std::string> arguments) {
         std::fputs(usage, stderr);
         return 2;
     }
-    const auto index = parse_number<unsigned>(parsed->positional[0]);
+    // A band of the main window ("band:custom-pairs", "band:search-engine") runs like a page.
+    const std::string& page_name = parsed->positional[0];
+    const PreferencePage* page = nullptr;
+    if (page_name.starts_with("band:")) {
+        page = find_preference_band(std::string_view(page_name).substr(5));
+        if (!page) {
+            std::fputs("qm-inspect: the bands are band:custom-pairs and band:search-engine\n", stderr);
+            return 2;
+        }
+    }
+    const auto index = page ? std::optional<unsigned>(0) : parse_number<unsigned>(page_name);
     if (!index || *index >= preference_page_count) {
         std::fprintf(stderr, "qm-inspect: PAGE is 0 to %zu\n", preference_page_count - 1);
         return 2;
     }
-    const PreferencePage* page = find_preference_page(static_cast<std::uint8_t>(*index));
+    if (!page) page = find_preference_page(static_cast<std::uint8_t>(*index));
     if (!page) {
         std::fprintf(stderr, "qm-inspect: page %u (%s) is not built yet\n", *index,
                      std::string(preference_page_titles()[*index]).c_str());
@@ -162,7 +174,8 @@ int run_prefs(std::string_view mode, std::span<const std::string> arguments) {
     for (std::size_t i = 1; i < parsed->positional.size(); ++i) {
         const PreferenceItem* control = find_control(*page, parsed->positional[i]);
         if (!control) {
-            std::fprintf(stderr, "qm-inspect: no control %s on page %u\n", parsed->positional[i].c_str(), *index);
+            std::fprintf(stderr, "qm-inspect: no control %s on page %s\n", parsed->positional[i].c_str(),
+                         page_name.c_str());
             return 1;
         }
         written = false;

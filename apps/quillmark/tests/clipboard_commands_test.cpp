@@ -288,8 +288,8 @@ TEST_F(ScriptedClipboardTest, TheEditMenuOffersTheCommands) {
     ASSERT_NE(special, nullptr);
     ASSERT_NE(history, nullptr);
     QStringList labels;
-    for (QAction* action : special->actions()) labels << action->text();
-    EXPECT_EQ(labels, (QStringList{"Copy Binary Content", "Cut Binary Content", "Paste Binary Content",
+    for (QAction* action : special->actions()) labels << (action->isSeparator() ? "—" : action->text());
+    EXPECT_EQ(labels, (QStringList{"Copy Binary Content", "Cut Binary Content", "Paste Binary Content", "—",
                                    "Paste HTML as Sanitized Markup", "Paste RTF as Plain Text"}));
     w.set_text("ab");
     w.select(0, 2);

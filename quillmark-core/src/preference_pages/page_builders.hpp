@@ -136,6 +136,11 @@ inline PreferenceRow captioned(std::string caption, std::vector<PreferenceItem> 
 inline void drafts_changed(PreferenceEngine& engine) {
     if (engine.ports().drafts_changed) engine.ports().drafts_changed();
 }
+// Stores the draft outcome on the page's message line; the handler's sentence only when written.
+inline void report_saved(PreferenceEngine& engine, ChangeResult result, std::string& message, std::string saved_text) {
+    if (result == ChangeResult::saved) message = std::move(saved_text);
+    drafts_changed(engine);
+}
 inline void set_status(PreferenceEngine& engine, std::string text) {
     if (engine.ports().set_status) engine.ports().set_status(std::move(text));
 }

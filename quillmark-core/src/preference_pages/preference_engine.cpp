@@ -49,6 +49,17 @@ void load_preference_drafts(const Settings& settings, PreferenceDrafts& drafts) 
     drafts.link_schemes_text = join_comma_separated(schemes);
     drafts.search_engine_text = settings.selection_actions.search_url_template;
     drafts.search_engine_custom = !is_search_engine_preset(settings.selection_actions.search_url_template);
+    load_custom_pair_drafts(settings, drafts);
+}
+
+void load_custom_pair_drafts(const Settings& settings, PreferenceDrafts& drafts) {
+    for (std::size_t slot = 0; slot < drafts.custom_pair_open_text.size(); ++slot) {
+        const CustomAutoInsertPair& pair = settings.auto_insert.custom_pairs[slot];
+        drafts.custom_pair_open_text[slot].clear();
+        drafts.custom_pair_close_text[slot].clear();
+        if (pair.open) append_utf8(drafts.custom_pair_open_text[slot], *pair.open);
+        if (pair.close) append_utf8(drafts.custom_pair_close_text[slot], *pair.close);
+    }
 }
 
 std::string* find_draft(PreferenceDrafts& drafts, std::string_view name) {
@@ -70,9 +81,19 @@ std::string* find_draft(PreferenceDrafts& drafts, std::string_view name) {
         {"link_schemes_message", &PreferenceDrafts::link_schemes_message},
         {"search_engine_text", &PreferenceDrafts::search_engine_text},
         {"search_engine_message", &PreferenceDrafts::search_engine_message},
+        {"custom_pairs_message", &PreferenceDrafts::custom_pairs_message},
     };
     for (const auto& [text_name, member] : texts)
         if (text_name == name) return &(drafts.*member);
+    static constexpr std::pair<std::string_view, std::array<std::string, 3> PreferenceDrafts::*> slots[] = {
+        {"custom_pair_open_text.", &PreferenceDrafts::custom_pair_open_text},
+        {"custom_pair_close_text.", &PreferenceDrafts::custom_pair_close_text},
+    };
+    for (const auto& [prefix, member] : slots) {
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view number = name.substr(prefix.size());
+        if (number.size() == 1 && number[0] >= '1' && number[0] <= '3') return &(drafts.*member)[number[0] - '1'];
+    }
     return nullptr;
 }
 

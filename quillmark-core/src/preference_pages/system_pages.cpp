@@ -13,12 +13,6 @@ namespace {
 
 using namespace page_builders;
 
-// Stores the draft outcome on the page's message line; the handler's sentence only when written.
-void report_saved(PreferenceEngine& engine, ChangeResult result, std::string& message, std::string saved_text) {
-    if (result == ChangeResult::saved) message = std::move(saved_text);
-    drafts_changed(engine);
-}
-
 // ---- Multi-Instance & Date
 
 PreferenceItem multi_instance_option(std::string label, MultiInstanceMode mode) {
@@ -439,6 +433,8 @@ constexpr std::array<SearchEnginePreset, 4> presets{{
     {"Stack Overflow", "https://stackoverflow.com/search?q={query}"},
 }};
 
+}  // namespace
+
 void save_search_url_template(PreferenceEngine& engine) {
     PreferenceDrafts& drafts = engine.drafts();
     if (auto error = search_url_template_error(drafts.search_engine_text)) {
@@ -455,6 +451,8 @@ void save_search_url_template(PreferenceEngine& engine) {
         "On Selection search engine saved", &drafts.search_engine_message);
     report_saved(engine, result, drafts.search_engine_message, "Search engine template saved.");
 }
+
+namespace {
 
 PreferenceItem search_engine_option(const SearchEnginePreset& preset) {
     PreferenceItem item = option(std::string(preset.label), {}, [&preset](PreferenceEngine& engine) {

@@ -211,11 +211,17 @@ bool apply_flag(LaunchOptions& options, std::string_view text, std::optional<std
 
 }  // namespace
 
-CommandLineOutcome parse_command_line(std::span<const RawArgument> arguments) {
+namespace {
+
+// `path_indices`, when given, receives the place of every argument taken as a path.
+CommandLineOutcome parse_arguments(std::span<const RawArgument> arguments, std::vector<std::size_t>* path_indices) {
     LaunchOptions options;
     bool options_ended = false;
     std::size_t i = 0;
-    const auto path_of = [](const RawArgument& argument) { return std::filesystem::path(argument.native); };
+    const auto path_of = [&](const RawArgument& argument) {
+        if (path_indices) path_indices->push_back(static_cast<std::size_t>(&argument - arguments.data()));
+        return std::filesystem::path(argument.native);
+    };
     while (i < arguments.size()) {
         const RawArgument& argument = arguments[i];
         const std::string_view a = argument.text;
@@ -301,6 +307,18 @@ CommandLineOutcome parse_command_line(std::span<const RawArgument> arguments) {
         options.files.erase(options.files.begin());
     }
     return options;
+}
+
+}  // namespace
+
+CommandLineOutcome parse_command_line(std::span<const RawArgument> arguments) {
+    return parse_arguments(arguments, nullptr);
+}
+
+std::vector<std::size_t> command_line_path_indices(std::span<const RawArgument> arguments) {
+    std::vector<std::size_t> indices;
+    (void)parse_arguments(arguments, &indices);
+    return indices;
 }
 
 std::expected<std::vector<ByteSelection>, std::string> parse_byte_selections(std::string_view ranges) {

@@ -94,5 +94,38 @@ TEST(InspectPrefs, ARefusedWriteIsReportedNotSaved) {
     EXPECT_EQ(testing::read_file_bytes(file), newer);
 }
 
+TEST(InspectPrefs, BandsRunTheirApplyAndRefillButtons) {
+    ScratchDir dir;
+    const auto file = dir.write("profile/settings.json", "{}");
+    const auto refused = prefs(dir, {"click", "band:custom-pairs", "Apply", "--draft", "custom_pair_open_text.2=ab"});
+    EXPECT_EQ(refused.out,
+              "{\"status\":\"\",\"message\":\"Pair 2 opening value must be exactly one printable "
+              "character.\",\"saved\":false}\n")
+        << refused.err;
+    EXPECT_EQ(testing::read_file_bytes(file), "{}");
+    const auto saved = prefs(dir, {"click", "band:custom-pairs", "Apply", "Clear slots", "--draft",
+                                   "custom_pair_open_text.3=«", "--draft", "custom_pair_close_text.3=»"});
+    EXPECT_EQ(saved.out,
+              "{\"status\":\"Custom matched pairs saved\",\"message\":\"Custom matched pairs saved.\","
+              "\"saved\":true}\n"
+              "{\"status\":\"Custom matched pairs saved\",\"message\":\"Custom slots cleared; choose Apply to "
+              "save.\",\"saved\":false}\n")
+        << saved.err;
+    // The next opening loads the stored slot again.
+    const auto repeated = prefs(dir, {"click", "band:custom-pairs", "Apply", "--draft", "custom_pair_open_text.1=«",
+                                      "--draft", "custom_pair_close_text.1=)"});
+    EXPECT_EQ(repeated.out,
+              "{\"status\":\"\",\"message\":\"Opening character « is used more than once.\",\"saved\":false}\n");
+    const auto engine = prefs(dir, {"click", "band:search-engine", "Restore default", "Apply", "--draft",
+                                    "search_engine_text=HTTPS://x/{query}"});
+    EXPECT_EQ(engine.out,
+              "{\"status\":\"\",\"message\":\"Default restored in the draft; choose Apply to save.\","
+              "\"saved\":false}\n"
+              "{\"status\":\"On Selection search engine saved\",\"message\":\"Search engine template "
+              "saved.\",\"saved\":true}\n")
+        << engine.err;
+    EXPECT_EQ(prefs(dir, {"click", "band:nowhere", "Apply"}).status, 2);
+}
+
 }  // namespace
 }  // namespace quillmark

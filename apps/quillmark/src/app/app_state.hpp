@@ -46,6 +46,9 @@ class ClipboardCommands;
 class RemoteFiles;
 struct PrintState;
 class FindSession;
+class EditCommandState;
+struct TrayState;
+struct SecondLaunchStreams;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -136,6 +139,12 @@ public:
     std::shared_ptr<PrintState> printing;
     // The search commands' worker and remembered results; made on first use.
     std::shared_ptr<FindSession> find_session;
+    // The editing commands' remembered multi-select mode and rectangular selection; made on first use.
+    std::shared_ptr<EditCommandState> edit_commands;
+    // The notification-area icon, its menu and action stream; installed at start.
+    std::shared_ptr<TrayState> tray;
+    // The streams of later launches handed to this window; installed at start.
+    std::shared_ptr<SecondLaunchStreams> second_launch;
 
 private:
     std::unique_ptr<AppSignals> cells_;

@@ -27,6 +27,8 @@ struct LaunchState {
     std::optional<std::filesystem::path> session_file;
     // Argument lists from the application-level file-list relay; sent from any thread.
     std::optional<Receiver<LaunchRequest>> launch_requests;
+    // Command lines that later launches of the same profile handed over; none without a listener.
+    std::optional<Receiver<LaunchRequest>> second_launches;
     // The time source of the workers' due instants and the window's deferred steps; none: the
     // system clock (tests pass their own).
     const Clock* clock = nullptr;

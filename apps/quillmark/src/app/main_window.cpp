@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app/dock_handles.hpp"
 #include "commands/command_wiring.hpp"
 #include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
@@ -15,6 +16,8 @@
 #include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "instance/second_launch.hpp"
+#include "instance/tray.hpp"
 #include "preferences/preferences_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/settings/profile_folders.hpp"
@@ -120,7 +123,10 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_preferences_menu(*state_, root_.menus);
     install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
-    close_relay_.set_handler([this] { return request_exit(*state_); });
+    install_tray(*state_, *this, make_system_tray_host(), launch_.options.system_tray);
+    install_second_launch(*state_, launch_);
+    (void)install_dock_handles(*state_, root_);
+    close_relay_.set_handler([this] { return close_to_tray_or_exit(*state_); });
     // Typing goes to the active editor from the first key on.
     if (state_->focus_active_editor) state_->focus_active_editor();
 }

@@ -6,12 +6,20 @@
 #include "commands/key_dispatch.hpp"
 #include "commands/macro_commands.hpp"
 #include "commands/view_menu.hpp"
+#include "editing/column_editor_window.hpp"
+#include "editing/document_edit_commands.hpp"
+#include "editing/line_operation_command.hpp"
+#include "editing/text_commands.hpp"
 #include "plugins/plugin_menu.hpp"
 
 namespace quillmark::app {
 
 void install_command_wiring(AppState& state, QMainWindow& window, const std::vector<QMenu*>& menus) {
     install_key_dispatch(state, window);
+    install_text_commands(state);
+    install_document_edit_commands(state);
+    install_column_editor(state);
+    install_line_operation_chords(state);
     // Titles in order: File, Edit, Search, View, Encoding, Language, Settings, Tools, Macro, …
     if (menus.size() > 1) install_edit_menu(*menus[1], state);
     if (menus.size() > 3) install_view_menu(*menus[3], state);

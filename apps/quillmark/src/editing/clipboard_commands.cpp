@@ -6,6 +6,7 @@
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "editing/edit_outcome.hpp"
 #include "editing/editor_commands.hpp"
 #include "panels/clipboard_history_page.hpp"
 #include "panels/side_panel.hpp"
@@ -39,52 +40,10 @@ void show_limit(AppState& state, const ClipboardReadError& error) {
     refocus_active_editor(state);
 }
 
-Selection selection_of(EditorView& view) {
-    Selection selection;
-    const long count = view.SendScintilla(Sci::SCI_GETSELECTIONS);
-    for (long i = 0; i < count; ++i) {
-        const auto n = static_cast<unsigned long>(i);
-        selection.regions.push_back({static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, n)),
-                                     static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, n))});
-    }
-    selection.main = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETMAINSELECTION));
-    return selection;
-}
-
-// The edits in one undo step, then the selection they leave.
-void apply_outcome(AppState& state, const ActiveEditor& active, const EditOutcome& outcome) {
-    EditorView& view = *active.view;
-    view.SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    for (auto edit = outcome.edits.rbegin(); edit != outcome.edits.rend(); ++edit) {
-        view.SendScintilla(Sci::SCI_SETTARGETRANGE, edit->start, static_cast<long>(edit->end));
-        view.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->text.size()), edit->text.c_str());
-    }
-    view.SendScintilla(Sci::SCI_ENDUNDOACTION);
-    active.buffer->end_edit_step();
-    const auto& regions = outcome.selection.regions;
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        view.SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION,
-                           static_cast<unsigned long>(regions[i].caret), static_cast<long>(regions[i].anchor));
-    }
-    if (!regions.empty())
-        view.SendScintilla(Sci::SCI_SETMAINSELECTION, static_cast<unsigned long>(outcome.selection.main));
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
-}
-
-// The active editor when it can take a special edit, else the refusal shown.
+// The active editor when it can take a special edit (the callers guard writing themselves); an
+// insert-mode refusal gives the focus back.
 std::optional<ActiveEditor> editor_for_special_edit(AppState& state, std::string_view insert_mode_text) {
-    const auto active = active_editor(state);
-    if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
-        return std::nullopt;
-    }
-    if (active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
-        set_status_text(state, std::string(insert_mode_text));
-        refocus_active_editor(state);
-        return std::nullopt;
-    }
-    return active;
+    return editor_for_selection_edit(state, insert_mode_text, EditAccess::selection_only, InsertModeRefusal::refocus);
 }
 
 bool paste_text(AppState& state, const std::string& text, bool& converted) {
@@ -92,12 +51,13 @@ bool paste_text(AppState& state, const std::string& text, bool& converted) {
     const auto active = editor_for_special_edit(state, "Paste Special commands require insert mode");
     if (!active) return false;
     const std::string lf_text = clipboard_text_with_lf(text, converted);
-    const auto outcome = plan_paste_special(TextSource(active->buffer->rope()), selection_of(*active->view), lf_text);
+    const auto outcome =
+        plan_paste_special(TextSource(active->buffer->rope()), editor_selection(*active->view), lf_text);
     if (!outcome) {
         show_error(state, outcome.error());
         return false;
     }
-    apply_outcome(state, *active, *outcome);
+    apply_edit_outcome(state, *active, *outcome);
     refocus_active_editor(state);
     return true;
 }
@@ -134,7 +94,7 @@ void copy_binary_content(AppState& state, BinaryCopy kind) {
     if (cut && !active_writable_editor(state)) return;
     const auto active = editor_for_special_edit(state, "Binary copy and cut require insert mode");
     if (!active) return;
-    const Selection selection = selection_of(*active->view);
+    const Selection selection = editor_selection(*active->view);
     if (selection.regions.empty() || (selection.regions.size() == 1 && selection.regions.front().empty()))
         return show_error(state, ClipboardErrorKind::no_continuous_region);
     if (selection.regions.size() > 1) return show_error(state, ClipboardErrorKind::several_regions);
@@ -154,7 +114,7 @@ void copy_binary_content(AppState& state, BinaryCopy kind) {
         EditOutcome outcome;
         outcome.edits.push_back({region.lower(), region.upper(), {}});
         outcome.selection = single_region(region.lower(), region.lower());
-        apply_outcome(state, *active, outcome);
+        apply_edit_outcome(state, *active, outcome);
     }
     refocus_active_editor(state);
     set_status_text(state, binary_copy_status_text(cut, bytes.size()));
@@ -282,16 +242,21 @@ void clear_clipboard_history(AppState& state) {
     set_status_text(state, std::string(clipboard_history_texts::cleared));
 }
 
-void add_clipboard_menu_items(QMenu& menu, AppState& state) {
+void add_paste_special_menu(QMenu& menu, AppState& state) {
     if (!state.clipboard) return;
     QMenu* special = add_submenu(menu, "Paste Special");
     add_menu_item(*special, "Copy Binary Content", true, [&state] { copy_binary_content(state, BinaryCopy::copy); });
     add_menu_item(*special, "Cut Binary Content", true, [&state] { copy_binary_content(state, BinaryCopy::cut); });
     add_menu_item(*special, "Paste Binary Content", true, [&state] { paste_binary_content(state); });
+    special->addSeparator();
     add_menu_item(*special, "Paste HTML as Sanitized Markup", true,
                   [&state] { paste_rich_clipboard(state, RichClipboardKind::html); });
     add_menu_item(*special, "Paste RTF as Plain Text", true,
                   [&state] { paste_rich_clipboard(state, RichClipboardKind::rtf); });
+}
+
+void add_clipboard_history_item(QMenu& menu, AppState& state) {
+    if (!state.clipboard) return;
     add_checked_menu_item(menu, "Clipboard History", state.cells().clipboard_history_shown.peek(), true, [&state] {
         const bool show = !state.cells().clipboard_history_shown.peek();
         toggle_clipboard_history(state, show);

@@ -9,6 +9,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_popups.hpp"
+#include "files/launch_open.hpp"
 #include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -269,11 +270,7 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
 
 FileCommandState& file_commands(AppState& state) { return *state.file_commands; }
 
-void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files) {
-    FileCommandState& commands = file_commands(state);
-    DocumentManager& manager = state.handles.document_store;
-    const std::optional<std::string> language =
-        options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
+LaunchPositions launch_positions(const LaunchOptions& options) {
     LaunchPositions positions;
     positions.line = options.line;
     positions.column = options.column;
@@ -284,6 +281,15 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
             positions.byte_ranges->emplace_back(selection.start, selection.end);
         }
     }
+    return positions;
+}
+
+void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files) {
+    FileCommandState& commands = file_commands(state);
+    DocumentManager& manager = state.handles.document_store;
+    const std::optional<std::string> language =
+        options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
+    const LaunchPositions positions = launch_positions(options);
     if (files.empty()) {
         // The untitled document of the start takes the language and the read-only choice, and
         // the positions once its view exists.
@@ -303,19 +309,7 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
         auto created = new_untitled_document(state);
         placeholder = created ? std::optional<DocumentId>(*created) : std::nullopt;
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        OpenFileOptions open;
-        open.replace_document = placeholder;
-        open.language_override = language;
-        open.index = i + 1;
-        open.total = files.size();
-        open.read_only = options.read_only;
-        if (i + 1 == files.size()) {
-            open.monitoring = options.monitor;
-            if (!positions.empty()) open.launch_positions = positions;
-        }
-        open_path(commands.host(), commands.files, files[i], std::move(open));
-    }
+    open_launch_paths(state, options, files, placeholder);
 }
 
 void open_file_command(AppState& state) {

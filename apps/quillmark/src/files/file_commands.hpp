@@ -77,6 +77,8 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
 // for every file, Monitoring and the launch positions for the last. Without files the start-up
 // document takes -l (analysed at once) and -ro, and the launch positions 120 ms later.
 void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files);
+// The line, column, byte position and byte ranges of the command line.
+[[nodiscard]] LaunchPositions launch_positions(const LaunchOptions& options);
 
 void open_file_command(AppState& state);
 void save_command(AppState& state);

@@ -37,14 +37,17 @@ std::expected<AppIconImage, std::string> decode_app_icon(int size) {
     return result;
 }
 
-QIcon app_window_icon() {
-    const auto decoded = decode_app_icon(64);
-    if (!decoded || decoded->rgba.size() != static_cast<std::size_t>(decoded->width) * decoded->height * 4) {
-        return {};
+std::expected<QIcon, std::string> app_icon_at(int size) {
+    auto decoded = decode_app_icon(size);
+    if (!decoded) return std::unexpected(decoded.error());
+    if (decoded->rgba.size() != static_cast<std::size_t>(decoded->width) * decoded->height * 4) {
+        return std::unexpected(std::string("the decoded image has the wrong size"));
     }
     const QImage image(decoded->rgba.data(), decoded->width, decoded->height, decoded->width * 4,
                        QImage::Format_RGBA8888);
     return QIcon(QPixmap::fromImage(image.copy()));
 }
+
+QIcon app_window_icon() { return app_icon_at(64).value_or(QIcon()); }
 
 }  // namespace quillmark::app

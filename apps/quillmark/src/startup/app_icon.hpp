@@ -19,6 +19,9 @@ struct AppIconImage {
 // Size 32 or 64; any other size, or an image that does not decode, is an error text.
 [[nodiscard]] std::expected<AppIconImage, std::string> decode_app_icon(int size);
 
+// The icon of the 32 or 64 pixel image; the decoder's error text otherwise.
+[[nodiscard]] std::expected<QIcon, std::string> app_icon_at(int size);
+
 // The window icon from the 64 pixel image; a null icon when it cannot be made.
 [[nodiscard]] QIcon app_window_icon();
 

@@ -14,11 +14,13 @@
 #include "platform/display.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
+#include "quillmark/instance/instance_transport.hpp"
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/launch_targets.hpp"
 #include "quillmark/startup/main_window_config.hpp"
+#include "quillmark/usage/usage_events.hpp"
 
 namespace quillmark::app {
 
@@ -100,6 +102,25 @@ int program_main(int argc, char** argv) {
     if (settings.multi_instance.mode == MultiInstanceMode::session_in_new_instance) {
         launch.session_file = start_choice(options, session_extensions);
     }
+    // A later launch of a running profile hands its command line over and ends here, before any
+    // window; the first one listens for the rest of its life.
+    std::unique_ptr<InstanceListener> instance_listener;
+    const std::optional<std::filesystem::path>& settings_path = launch.profile.profile.settings_path;
+    if (!instance_handoff_skipped(settings_path.has_value(), settings.multi_instance.mode,
+                                  start_choice(options, session_extensions).has_value(), options.multi_instance)) {
+        std::error_code no_folder;
+        const std::filesystem::path current_folder = std::filesystem::current_path(no_folder);
+        InstanceHandoffOutcome handoff =
+            run_instance_handoff({*settings_path,
+                                  absolute_instance_arguments(raw_arguments, current_folder),
+                                  runtime_folder_inputs_from_environment(),
+                                  {}});
+        if (std::holds_alternative<InstanceHandedOff>(handoff)) return 0;
+        if (auto* listening = std::get_if<InstanceListening>(&handoff)) {
+            instance_listener = std::move(listening->listener);
+            launch.second_launches = std::move(listening->second_launches);
+        }
+    }
     launch.launch_targets = resolve_launch_targets(options, session_extensions);
     const char* profile_dir_env = std::getenv("QUILLMARK_PROFILE_DIR");
     launch.recovery_store = recovery_store_at_start(
@@ -109,10 +130,20 @@ int program_main(int argc, char** argv) {
     auto [launch_sender, launch_receiver] = make_channel<LaunchRequest>(unbounded);
     launch.launch_requests = std::move(launch_receiver);
 
+    // Off unless the build or the environment names a project key and the service's origin.
+    const std::unique_ptr<UsageClient> usage = start_usage_analytics();
+    const auto started = std::chrono::steady_clock::now();
+    capture_usage_event(*usage, "application started");
+
     const MainWindowConfig config = main_window_config(options, theme);
     auto lingering = std::make_shared<LingeringThreads>();
     launch.lingering_threads = lingering;
     run_editor(argv[0], config, std::move(launch), std::move(launch_sender));
+    // Later launches start their own window from now on.
+    instance_listener.reset();
+    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    capture_usage_event(*usage, "application closed", usage_duration_bucket(static_cast<std::uint64_t>(ran.count())));
+    shutdown_usage_analytics(*usage);
     // The loop's own result is not passed on: every normal end is status 0.
     constexpr int status = 0;
     // A read held by the kernel (an unreachable network path) was told to stop but cannot return,

@@ -6,6 +6,7 @@
 // through its ports. Window thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -58,6 +59,10 @@ struct PreferenceDrafts {
     bool search_engine_custom = false;
     std::string search_engine_text;
     std::string search_engine_message;
+    // The custom matched pairs, one opening and one closing text per slot.
+    std::array<std::string, 3> custom_pair_open_text;
+    std::array<std::string, 3> custom_pair_close_text;
+    std::string custom_pairs_message;
     // A `LanguageId` or `default_indentation_choice`; never stored, and not reloaded with the
     // rest: the window keeps it for the run.
     std::uint8_t indentation_language = default_indentation_choice;
@@ -65,7 +70,10 @@ struct PreferenceDrafts {
 };
 
 void load_preference_drafts(const Settings& settings, PreferenceDrafts& drafts);
-// The draft of that name (as the pages name them), or null.
+// The stored custom pairs into their slot drafts (both empty for an empty slot).
+void load_custom_pair_drafts(const Settings& settings, PreferenceDrafts& drafts);
+// The draft of that name (as the pages name them; "custom_pair_open_text.N" for slot N from 1),
+// or null.
 [[nodiscard]] std::string* find_draft(PreferenceDrafts& drafts, std::string_view name);
 // Sets a text draft, or a flag draft from "true" / "false"; false for no such draft or value.
 [[nodiscard]] bool assign_draft(PreferenceDrafts& drafts, std::string_view name, std::string_view value);

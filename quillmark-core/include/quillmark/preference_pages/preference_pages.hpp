@@ -102,6 +102,8 @@ struct SearchEnginePreset {
 };
 [[nodiscard]] std::span<const SearchEnginePreset> search_engine_presets();
 [[nodiscard]] bool is_search_engine_preset(std::string_view url_template);
+// The search-engine draft checked and stored (Apply of the page and of the band).
+void save_search_url_template(PreferenceEngine& engine);
 // The first refusal of a typed template (trimmed first), or nothing when it is valid.
 [[nodiscard]] std::optional<std::string> search_url_template_error(std::string_view text);
 

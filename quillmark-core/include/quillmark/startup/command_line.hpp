@@ -87,6 +87,9 @@ struct CommandLineError {
 using CommandLineOutcome = std::variant<LaunchOptions, HelpRequest, CommandLineError>;
 
 [[nodiscard]] CommandLineOutcome parse_command_line(std::span<const RawArgument> arguments);
+// The places of the arguments the parser takes as paths (files and folders, --workspace and
+// --session values), as far as it reads before an error or a help request.
+[[nodiscard]] std::vector<std::size_t> command_line_path_indices(std::span<const RawArgument> arguments);
 [[nodiscard]] std::expected<std::vector<ByteSelection>, std::string> parse_byte_selections(std::string_view ranges);
 
 // The 32-line help text, each line ended by LF (printing adds one more line break).

@@ -1,0 +1,169 @@
+#include "editing/checkpoint_commands.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "commands/menu_items.hpp"
+#include "documents/document_views.hpp"
+#include "editing/editor_commands.hpp"
+#include "editing/text_commands.hpp"
+#include "panels/tool_window.hpp"
+#include "quillmark/files/encoding_conversion.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+std::optional<std::size_t> checkpoint_index(const DocumentEntry& entry, const std::string& name) {
+    const auto& checkpoints = entry.history.checkpoints();
+    const auto found = std::ranges::find_if(checkpoints, [&](const auto& c) { return c.name == name; });
+    if (found == checkpoints.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - checkpoints.begin());
+}
+
+// The status after a command that may have trimmed the history: the trim's own text wins.
+void report_with_trim(AppState& state, std::string text, DocumentId id, HistoryTrimReport report) {
+    report = trim_document_history(state.handles.document_store, id, report);
+    set_status_text(state, history_trim_text(report).value_or(std::move(text)));
+}
+
+void end_undo_group(AppState& state, DocumentId id) {
+    if (EditorBuffer* buffer = state.document_views().buffer(id)) buffer->end_edit_step();
+}
+
+}  // namespace
+
+bool create_named_checkpoint(AppState& state, std::optional<DocumentId> target, const std::string& typed) {
+    if (!target) {
+        set_status_text(state, "No document selected");
+        return false;
+    }
+    DocumentEntry* entry = state.handles.document_store.find_document_entry(*target);
+    if (entry == nullptr) {
+        set_status_text(state, "The selected document is no longer available");
+        return false;
+    }
+    const std::string name = QString::fromStdString(typed).trimmed().toStdString();
+    if (name.empty()) {
+        set_status_text(state, "Checkpoint name cannot be empty");
+        return false;
+    }
+    if (name.size() > checkpoint_name_max_bytes) {
+        set_status_text(
+            state, "Checkpoint name must be at most " + std::to_string(checkpoint_name_max_bytes) + " UTF-8 bytes");
+        return false;
+    }
+    auto added = entry->history.add_checkpoint(name);
+    if (!added) {
+        set_status_text(state, added.error());
+        return false;
+    }
+    end_undo_group(state, *target);
+    report_with_trim(state, "Created checkpoint '" + name + "'", *target, *added);
+    return true;
+}
+
+void create_checkpoint_command(AppState& state) {
+    const std::optional<DocumentId> target = state.handles.document_store.active_id();
+    if (!target) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    EditCommandState& commands = edit_command_state(state);
+    commands.checkpoint_target = target;
+    if (QWidget* open = commands.checkpoint_window.peek().data()) {
+        if (auto* field = open->findChild<QLineEdit*>(QStringLiteral("checkpoint_name"))) field->clear();
+    }
+    open_tool_window(state, &commands.checkpoint_window, ToolWindow::checkpoint_name, [&state](QWidget& window) {
+        auto* layout = new QVBoxLayout(&window);
+        auto* name = new QLineEdit(&window);
+        name->setObjectName(QStringLiteral("checkpoint_name"));
+        name->setPlaceholderText(QStringLiteral("Known good"));
+        layout->addWidget(name);
+        layout->addStretch(1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* create = new QPushButton(QStringLiteral("Create"), &window);
+        create->setDefault(true);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
+        buttons->addWidget(create);
+        buttons->addWidget(cancel);
+        layout->addLayout(buttons);
+        const auto run = [&state, &window, name] {
+            // A refusal keeps the window open with the name as typed.
+            if (create_named_checkpoint(state, edit_command_state(state).checkpoint_target,
+                                        name->text().toStdString())) {
+                window.close();
+            }
+        };
+        QObject::connect(create, &QPushButton::clicked, &window, run);
+        QObject::connect(name, &QLineEdit::returnPressed, &window, run);
+        QObject::connect(cancel, &QPushButton::clicked, &window, &QWidget::close);
+        name->setFocus();
+    });
+}
+
+void list_checkpoints_command(AppState& state) {
+    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+    const std::vector<std::string> names = entry ? entry->history.checkpoint_names() : std::vector<std::string>();
+    if (names.empty()) {
+        set_status_text(state, "This document has no checkpoints");
+        return;
+    }
+    std::string text = "Checkpoints: ";
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
+    set_status_text(state, std::move(text));
+}
+
+void restore_checkpoint_command(AppState& state, const std::string& name) {
+    if (!active_writable_editor(state)) return;
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    const auto index = entry ? checkpoint_index(*entry, name) : std::nullopt;
+    if (!index) {
+        set_status_text(state, "The selected checkpoint is no longer available");
+        return;
+    }
+    const HistorySnapshot snapshot = entry->history.checkpoints()[*index].snapshot;
+    const HistoryTrimReport report =
+        entry->history.record_history_revision(snapshot, RevisionKind::checkpoint_restore, 0);
+    replace_document_text(state, *id, snapshot);
+    end_undo_group(state, *id);
+    report_with_trim(state, "Restored checkpoint '" + name + "'", *id, report);
+}
+
+void remove_checkpoint_command(AppState& state, const std::string& name) {
+    DocumentEntry* entry = state.handles.document_store.active_document_entry();
+    const auto index = entry ? checkpoint_index(*entry, name) : std::nullopt;
+    if (!index) {
+        set_status_text(state, "The selected checkpoint is no longer available");
+        return;
+    }
+    (void)entry->history.remove_checkpoint(*index);
+    set_status_text(state, "Removed checkpoint '" + name + "'");
+}
+
+void add_checkpoints_menu(QMenu& menu, AppState& state) {
+    QMenu* checkpoints = add_submenu(menu, "Checkpoints");
+    add_menu_item(*checkpoints, "Create Named Checkpoint…", true, [&state] { create_checkpoint_command(state); });
+    add_menu_item(*checkpoints, "List Checkpoints", true, [&state] { list_checkpoints_command(state); });
+    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+    const std::vector<std::string> names = entry ? entry->history.checkpoint_names() : std::vector<std::string>();
+    QMenu* restore = add_submenu(*checkpoints, "Restore Checkpoint");
+    QMenu* remove = add_submenu(*checkpoints, "Remove Checkpoint");
+    for (const std::string& name : names) {
+        add_menu_item(*restore, name, true, [&state, name] { restore_checkpoint_command(state, name); });
+        add_menu_item(*remove, name, true, [&state, name] { remove_checkpoint_command(state, name); });
+    }
+    if (names.empty()) {
+        add_menu_note(*restore, "No checkpoints");
+        add_menu_note(*remove, "No checkpoints");
+    }
+}
+
+}  // namespace quillmark::app

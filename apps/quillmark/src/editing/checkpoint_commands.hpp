@@ -1,0 +1,27 @@
+// Named checkpoints of the active document: create one under a name (through the small naming
+// window), list them, restore one as one undo step, remove one. They live in the document's
+// history beside its revisions. Window thread only.
+#pragma once
+
+#include <string>
+
+#include "app/app_state.hpp"
+
+class QMenu;
+
+namespace quillmark::app {
+
+inline constexpr std::size_t checkpoint_name_max_bytes = 96;
+
+// Opens the naming window for the active document ("No active editor" without one).
+void create_checkpoint_command(AppState& state);
+// Makes the checkpoint of `target` under the trimmed name; true when made (the window then closes).
+bool create_named_checkpoint(AppState& state, std::optional<DocumentId> target, const std::string& name);
+void list_checkpoints_command(AppState& state);
+void restore_checkpoint_command(AppState& state, const std::string& name);
+void remove_checkpoint_command(AppState& state, const std::string& name);
+
+// The Edit menu's "Checkpoints" submenu.
+void add_checkpoints_menu(QMenu& menu, AppState& state);
+
+}  // namespace quillmark::app

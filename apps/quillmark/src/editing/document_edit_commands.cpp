@@ -1,0 +1,106 @@
+#include "editing/document_edit_commands.hpp"
+
+#include "commands/key_dispatch.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/editor_popups.hpp"
+#include "editing/clipboard_commands.hpp"
+#include "editing/edit_outcome.hpp"
+#include "quillmark/clipboard/clipboard_errors.hpp"
+
+namespace quillmark::app {
+
+CommentTokens active_comment_tokens(AppState& state) {
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    DocumentWindowParts* parts = id ? state.document_views().find(*id) : nullptr;
+    if (parts == nullptr) return {};
+    const auto& user_language = parts->styling.requests.user_language;
+    const LanguageId language =
+        user_language ? LanguageId::user_defined : parts->styling.syntax.document_language().language;
+    return comment_tokens_for(language, user_language ? &*user_language : nullptr);
+}
+
+void run_comment_command(AppState& state, CommentCommandKind kind) {
+    const CommentTokens tokens = active_comment_tokens(state);
+    (void)run_selection_edit(state, "Comment commands require insert mode",
+                             [kind, &tokens](const TextSource& text, const Selection& selection) {
+                                 return plan_comment_command(text, selection, kind, tokens);
+                             });
+}
+
+std::string_view path_copy_word(PathCopyKind kind) {
+    switch (kind) {
+        case PathCopyKind::file_name:
+            return "file name";
+        case PathCopyKind::directory:
+            return "directory path";
+        case PathCopyKind::full_path:
+            break;
+    }
+    return "full file path";
+}
+
+bool copy_active_document_path(AppState& state, PathCopyKind kind, bool record) {
+    const std::string word(path_copy_word(kind));
+    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+    const auto text = entry && entry->path && !entry->remote_origin ? path_copy_text(*entry->path, kind) : std::nullopt;
+    if (!text) {
+        set_status_text(state, "Save the active document before copying its " + word);
+        return false;
+    }
+    if (auto written = state.clipboard->clipboard->write_text(*text); !written) {
+        const std::string error = written.error().kind == ClipboardReadError::Kind::too_large
+                                      ? std::string(clipboard_error_kind_text(ClipboardErrorKind::too_large))
+                                      : written.error().message;
+        set_status_text(state, "Could not copy the active document's " + word + ": " + error);
+        return false;
+    }
+    set_status_text(state, "Copied " + word + ": " + *text);
+    if (record && state.record_macro_command) {
+        state.record_macro_command(
+            static_cast<MacroCommand>(static_cast<int>(MacroCommand::copy_full_path) + static_cast<int>(kind)));
+    }
+    return true;
+}
+
+void set_read_only_for_all(AppState& state, bool on) {
+    std::size_t changed = 0;
+    std::size_t monitored = 0;
+    for (DocumentEntry& entry : state.handles.document_store.documents()) {
+        if (!on && entry.monitoring) {
+            ++monitored;
+            continue;
+        }
+        if (entry.read_only == on) continue;
+        entry.read_only = on;
+        ++changed;
+    }
+    close_editor_popups(state);
+    notify_document_state(state);
+    state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
+    refocus_active_editor(state);
+    std::string text = std::string(on ? "Applied" : "Removed") + " read-only for " + std::to_string(changed) +
+                       " document" + (changed == 1 ? "" : "s");
+    if (monitored > 0) {
+        text += "; " + std::to_string(monitored) + " monitored document" + (monitored == 1 ? "" : "s") +
+                " stayed read-only";
+    }
+    if (!on && state.handles.read_only_policy == ReadOnlyPolicy::read_only_by_default)
+        text += "; newly opened documents will still start read-only";
+    set_status_text(state, std::move(text));
+}
+
+void install_document_edit_commands(AppState& state) {
+    auto& fixed = key_dispatch(state).hooks.fixed;
+    const std::pair<FixedChord, CommentCommandKind> chords[] = {
+        {FixedChord::toggle_line_comment, CommentCommandKind::toggle_line},
+        {FixedChord::line_comment, CommentCommandKind::line_comment},
+        {FixedChord::line_uncomment, CommentCommandKind::line_uncomment},
+        {FixedChord::block_comment, CommentCommandKind::block_comment},
+    };
+    for (const auto& [chord, kind] : chords) {
+        fixed[static_cast<std::size_t>(chord)] = [&state, kind](const KeyPress&) { run_comment_command(state, kind); };
+    }
+}
+
+}  // namespace quillmark::app

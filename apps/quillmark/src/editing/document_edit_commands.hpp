@@ -1,0 +1,29 @@
+// Editing commands about the active document rather than its text: the comment commands (their
+// tokens come from the document's language), copying the document's path, and the read-only state
+// of every open document. Window thread only.
+#pragma once
+
+#include "app/app_state.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/editing/comment_commands.hpp"
+
+namespace quillmark::app {
+
+// The comment tokens of the active document's language (a user-defined one's when attached).
+[[nodiscard]] CommentTokens active_comment_tokens(AppState& state);
+void run_comment_command(AppState& state, CommentCommandKind kind);
+
+// "full file path", "file name", "directory path".
+[[nodiscard]] std::string_view path_copy_word(PathCopyKind kind);
+// Puts the active document's path, name or folder on the clipboard; a menu item records it into
+// the macro being recorded, playback does not. True when copied.
+bool copy_active_document_path(AppState& state, PathCopyKind kind, bool record);
+
+// Switches the read-only state of every open document on or off; documents under Monitoring keep
+// theirs when switching off, and the report counts them.
+void set_read_only_for_all(AppState& state, bool on);
+
+// The fixed chords of the comment commands: Ctrl+Q, Ctrl+K, Ctrl+Shift+K, Ctrl+Shift+Q.
+void install_document_edit_commands(AppState& state);
+
+}  // namespace quillmark::app

@@ -1,0 +1,276 @@
+#include "editing/text_commands.hpp"
+
+#include <chrono>
+#include <ctime>
+#include <string_view>
+
+#include "commands/key_press.hpp"
+#include "editing/edit_outcome.hpp"
+#include "editing/editor_commands.hpp"
+#include "editing/fold_commands.hpp"
+#include "quillmark/editing/split_lines.hpp"
+#include "quillmark/files/encoding_conversion.hpp"
+#include "sessions/session_commands.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+std::string_view line_ending_label(LineEnding ending) {
+    switch (ending) {
+        case LineEnding::cr_lf:
+            return "CRLF";
+        case LineEnding::cr:
+            return "CR";
+        case LineEnding::lf:
+            break;
+    }
+    return "LF";
+}
+
+void bump_editor_state(AppState& state) {
+    state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
+}
+
+}  // namespace
+
+std::uint64_t clock_nanos_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return nanos < 0 ? 0 : static_cast<std::uint64_t>(nanos);
+}
+
+EditCommandState& edit_command_state(AppState& state) {
+    if (!state.edit_commands) state.edit_commands = std::make_shared<EditCommandState>();
+    return *state.edit_commands;
+}
+
+LocalTime local_time_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    constexpr std::int64_t per_second = 1'000'000'000;
+    std::int64_t seconds = nanos / per_second;
+    std::int64_t fraction = nanos % per_second;
+    if (fraction < 0) {
+        fraction += per_second;
+        --seconds;
+    }
+    const auto when = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    localtime_r(&when, &parts);
+    LocalTime time;
+    time.year = static_cast<std::int64_t>(parts.tm_year) + 1900;
+    time.month = parts.tm_mon + 1;
+    time.day = parts.tm_mday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    time.second = parts.tm_sec;
+    time.nanosecond = static_cast<std::uint32_t>(fraction);
+    time.utc_offset_seconds = static_cast<std::int32_t>(parts.tm_gmtoff);
+    return time;
+}
+
+void convert_selection_case(AppState& state, TextCaseKind kind) {
+    const std::uint64_t clock = clock_nanos_now();
+    (void)run_selection_edit(state, "Case conversion requires insert mode",
+                             [kind, clock](const TextSource& text, const Selection& selection) {
+                                 return plan_case_conversion(text, selection, kind, clock);
+                             });
+}
+
+void split_lines_at_editor_width(AppState& state) {
+    if (!active_writable_editor(state)) return;
+    // Folded lines would hide their wrap points.
+    const std::string before_unfold = state.cells().status_text.peek();
+    expand_all_folds_command(state);
+    set_status_text(state, before_unfold);
+    const auto active = editor_for_selection_edit(state, "Split Lines requires insert mode");
+    if (!active) return;
+    const Selection selection = editor_selection(*active->view);
+    if (selection.regions.size() != 1) {
+        set_status_text(state, "Split Lines requires one caret or continuous selection");
+        return;
+    }
+    const Rope snapshot = active->buffer->rope();
+    const TextSource text(snapshot);
+    const WrapLineRange lines = split_lines_wrap_range(text, selection.regions.front());
+    const auto points = display_wrap_points(*active->view, lines.first, lines.last);
+    const auto outcome = plan_split_lines(text, selection, points);
+    if (!outcome) {
+        set_status_text(state, outcome.error());
+        // Nothing to split is the one refusal that gives the focus back.
+        if (points.empty()) refocus_active_editor(state);
+        return;
+    }
+    apply_edit_outcome(state, *active, *outcome);
+    refocus_active_editor(state);
+    set_status_text(state, outcome->status);
+}
+
+void run_blank_operation(AppState& state, BlankOperation operation) {
+    const std::size_t tab_width = state.handles.settings.settings.editor.tab_width;
+    (void)run_selection_edit(state, "Blank operations require insert mode",
+                             [operation, tab_width](const TextSource& text, const Selection& selection) {
+                                 return plan_blank_operation(text, selection, operation, tab_width);
+                             });
+}
+
+void convert_line_endings(AppState& state, LineEnding target) {
+    if (!active_writable_editor(state)) return;
+    DocumentManager& documents = state.handles.document_store;
+    DocumentEntry* entry = documents.active_document_entry();
+    if (entry == nullptr) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    const std::string label(line_ending_label(target));
+    if (entry->line_ending == target) {
+        set_status_text(state, "Document already uses " + label + " line endings");
+        refocus_active_editor(state);
+        return;
+    }
+    const DocumentId id = entry->id;
+    entry->line_ending = target;
+    // A revision of its own, so that undo brings the old line ending back; the text stays.
+    HistoryTrimReport report = entry->history.record_history_revision(
+        HistorySnapshot{entry->text, entry->encoding, entry->line_ending}, RevisionKind::edit, 0);
+    (void)documents.set_document_dirty(id, entry->history.history_has_unsaved_changes());
+    report = trim_document_history(documents, id, report);
+    notify_document_state(state);
+    bump_editor_state(state);
+    schedule_recovery_snapshot(state, SnapshotDue::after_interval);
+    refocus_active_editor(state);
+    set_status_text(state, history_trim_text(report).value_or("Converted line endings to " + label));
+}
+
+void redact_selection(AppState& state, RedactionMask mask) {
+    const auto active = editor_for_selection_edit(state, "Redaction requires insert mode");
+    if (!active) return;
+    EditCommandState& commands = edit_command_state(state);
+    const Selection before = editor_selection(*active->view);
+    const auto rectangle =
+        valid_rectangular_selection(commands.rectangular_selection, state.handles.document_store.active_id(),
+                                    state.cells().editor_state_trigger.peek(), before);
+    const auto outcome = run_selection_edit(
+        state, "Redaction requires insert mode",
+        [mask](const TextSource& text, const Selection& selection) { return plan_redaction(text, selection, mask); });
+    if (!outcome) return;
+    // The rectangle follows the redacted regions, so the Column Editor still finds it.
+    commands.rectangular_selection =
+        rectangle ? std::optional(rewritten_rectangular_selection(*rectangle, before, outcome->selection,
+                                                                  state.cells().editor_state_trigger.peek()))
+                  : std::nullopt;
+}
+
+bool insert_date_time(AppState& state, DateTimeForm form, bool record) {
+    const auto active = editor_for_selection_edit(state, "Date/time insertion requires insert mode");
+    if (!active) return false;
+    const auto inserted = date_time_form_text(form, state.handles.settings.settings.date_time, local_time_now());
+    if (!inserted) {
+        set_status_text(state, inserted.error());
+        return false;
+    }
+    const Rope snapshot = active->buffer->rope();
+    const auto outcome =
+        plan_date_time_insertion(TextSource(snapshot), editor_selection(*active->view), *inserted, form);
+    if (!outcome) {
+        set_status_text(state, outcome.error());
+        return false;
+    }
+    apply_edit_outcome(state, *active, *outcome);
+    refocus_active_editor(state);
+    set_status_text(state, outcome->status);
+    if (record && state.record_macro_command) {
+        state.record_macro_command(
+            static_cast<MacroCommand>(static_cast<int>(MacroCommand::insert_date_time_short) + static_cast<int>(form)));
+    }
+    return true;
+}
+
+void select_all_occurrences(AppState& state, OccurrenceScope scope, MultiSelectMode mode) {
+    edit_command_state(state).multi_select_mode = mode;
+    (void)run_selection_edit(
+        state, "Multi-select requires insert mode",
+        [scope, mode](const TextSource& text, const Selection& selection) {
+            return quillmark::select_all_occurrences(text, selection, scope, mode);
+        },
+        EditAccess::selection_only);
+}
+
+void skip_to_next_occurrence(AppState& state) {
+    const MultiSelectMode mode = edit_command_state(state).multi_select_mode;
+    (void)run_selection_edit(
+        state, "Multi-select requires insert mode",
+        [mode](const TextSource& text, const Selection& selection) {
+            return quillmark::skip_to_next_occurrence(text, selection, mode);
+        },
+        EditAccess::selection_only);
+}
+
+void undo_latest_added_selection(AppState& state) {
+    (void)run_selection_edit(
+        state, "Multi-select requires insert mode",
+        [](const TextSource&, const Selection& selection) { return quillmark::undo_latest_added_selection(selection); },
+        EditAccess::selection_only);
+}
+
+void make_rectangular_selection(AppState& state) {
+    const auto active =
+        editor_for_selection_edit(state, "Rectangular selection requires insert mode", EditAccess::selection_only);
+    if (!active) return;
+    const Rope snapshot = active->buffer->rope();
+    const auto plan = quillmark::make_rectangular_selection(TextSource(snapshot), editor_selection(*active->view));
+    if (!plan) {
+        set_status_text(state, plan.error());
+        refocus_active_editor(state);
+        return;
+    }
+    set_editor_selection(*active->view, plan->selection);
+    bump_editor_state(state);
+    RectangularSelection record;
+    record.regions = plan->ranges;
+    record.document = active->id;
+    record.stamp = state.cells().editor_state_trigger.peek();
+    record.left_column = plan->left_column;
+    edit_command_state(state).rectangular_selection = std::move(record);
+    refocus_active_editor(state);
+    set_status_text(state, plan->status);
+}
+
+void collapse_to_one_caret(AppState& state) {
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    const EditOutcome outcome = quillmark::collapse_to_one_caret(editor_selection(*active->view));
+    apply_edit_outcome(state, *active, outcome);
+    refocus_active_editor(state);
+    set_status_text(state, outcome.status);
+}
+
+void install_text_commands(AppState& state) {
+    const std::pair<ShortcutCommand, TextCaseKind> cases[] = {
+        {ShortcutCommand::uppercase, TextCaseKind::upper},
+        {ShortcutCommand::lowercase, TextCaseKind::lower},
+        {ShortcutCommand::proper_case, TextCaseKind::proper},
+        {ShortcutCommand::proper_case_blend, TextCaseKind::proper_blend},
+        {ShortcutCommand::sentence_case, TextCaseKind::sentence},
+        {ShortcutCommand::sentence_case_blend, TextCaseKind::sentence_blend},
+    };
+    for (const auto& [command, kind] : cases) {
+        bind_window_chord(state, command, [&state, kind] { convert_selection_case(state, kind); });
+    }
+    bind_window_chord(state, ShortcutCommand::split_lines, [&state] { split_lines_at_editor_width(state); });
+    const std::pair<ShortcutCommand, DateTimeForm> dates[] = {
+        {ShortcutCommand::insert_date_time_short, DateTimeForm::short_form},
+        {ShortcutCommand::insert_date_time_long, DateTimeForm::long_form},
+        {ShortcutCommand::insert_date_time_iso8601, DateTimeForm::iso8601},
+        {ShortcutCommand::insert_date_time_custom, DateTimeForm::custom},
+    };
+    for (const auto& [command, form] : dates) {
+        bind_window_chord(state, command, [&state, form] { (void)insert_date_time(state, form, true); });
+    }
+}
+
+}  // namespace quillmark::app

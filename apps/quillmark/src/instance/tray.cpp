@@ -1,0 +1,179 @@
+#include "instance/tray.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/deferred_timer.hpp"
+#include "documents/document_commands.hpp"
+#include "files/file_commands.hpp"
+#include "startup/app_icon.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+class SystemTrayHost final : public TrayHost {
+public:
+    std::expected<std::unique_ptr<QObject>, std::string> show_icon(const QIcon& image, const QString& tooltip,
+                                                                   QMenu& menu,
+                                                                   std::function<void()> restore_click) override {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            return std::unexpected(std::string("could not install the tray icon: no notification area"));
+        }
+        auto icon = std::make_unique<QSystemTrayIcon>(image);
+        icon->setToolTip(tooltip);
+        icon->setContextMenu(&menu);
+        QObject::connect(icon.get(), &QSystemTrayIcon::activated,
+                         [restore_click = std::move(restore_click)](QSystemTrayIcon::ActivationReason reason) {
+                             // Trigger is a left click on release; the context menu has its own reason.
+                             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                                 restore_click();
+                             }
+                         });
+        icon->show();
+        return std::unique_ptr<QObject>(std::move(icon));
+    }
+};
+
+struct TrayMenuItem {
+    TrayAction action;
+    const char* label;
+};
+
+constexpr TrayMenuItem tray_menu_items[] = {
+    {TrayAction::restore, "Open Quillmark"},
+    {TrayAction::new_document, "New Document"},
+    {TrayAction::open_file, "Open File…"},
+    {TrayAction::exit, "Exit Quillmark"},
+};
+
+void send(Sender<std::uint8_t>& actions, TrayAction action) {
+    // A receiver that is gone only means the window is going too.
+    (void)actions.try_send(static_cast<std::uint8_t>(action));
+}
+
+std::unique_ptr<QMenu> build_tray_menu(Sender<std::uint8_t> actions) {
+    auto menu = std::make_unique<QMenu>();
+    for (const TrayMenuItem& item : tray_menu_items) {
+        if (item.action == TrayAction::exit) menu->addSeparator();
+        QAction* action = menu->addAction(QString::fromUtf8(item.label));
+        QObject::connect(action, &QAction::triggered, [actions, code = item.action]() mutable { send(actions, code); });
+    }
+    return menu;
+}
+
+// Minimising hides into the tray when `minimize_to_tray` is on.
+class MinimiseWatch final : public QObject {
+public:
+    MinimiseWatch(AppState& state, QObject* parent) : QObject(parent), state_(state) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && watched == state_.main_window.data() &&
+            state_.main_window->isMinimized() && state_.handles.settings.settings.misc.minimize_to_tray) {
+            (void)move_to_system_tray(state_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    AppState& state_;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayHost> make_system_tray_host() { return std::make_unique<SystemTrayHost>(); }
+
+void install_tray(AppState& state, QWidget& window, std::unique_ptr<TrayHost> host, bool tray_at_start) {
+    state.tray = std::make_shared<TrayState>();
+    TrayState& tray = *state.tray;
+    tray.host = std::move(host);
+    auto [sender, receiver] = make_channel<std::uint8_t>(unbounded);
+    tray.actions = std::move(sender);
+    tray.action_results = std::make_unique<ResultStream<std::uint8_t>>(
+        state.handles.threads, std::string(tray_results_thread_name), "tray action stream", std::move(receiver),
+        [&state](std::uint8_t code) { apply_tray_menu_event(state, code); });
+    window.installEventFilter(new MinimiseWatch(state, &window));
+    if (tray_at_start) {
+        state.deferred().schedule(DeferredKind::tray_at_start, [&state] { (void)move_to_system_tray(state); });
+    }
+}
+
+TrayState& tray_state(AppState& state) { return *state.tray; }
+
+bool move_to_system_tray(AppState& state) {
+    TrayState& tray = tray_state(state);
+    if (!tray.icon) {
+        if (!tray.menu) tray.menu = build_tray_menu(tray.actions);
+        std::expected<std::unique_ptr<QObject>, std::string> icon = std::unexpected(std::string());
+        if (auto image = app_icon_at(32); !image) {
+            icon = std::unexpected("could not create the tray icon: " + image.error());
+        } else if (!tray.host) {
+            icon = std::unexpected(std::string("could not install the tray icon: no notification area"));
+        } else {
+            icon = tray.host->show_icon(*image, QStringLiteral("Quillmark"), *tray.menu,
+                                        [actions = tray.actions]() mutable { send(actions, TrayAction::restore); });
+        }
+        if (!icon) {
+            set_status_text(state, "System tray is unavailable: " + icon.error());
+            refocus_active_editor(state);
+            return false;
+        }
+        tray.icon = std::move(*icon);
+    }
+    set_status_text(state, "Quillmark is running in the system tray");
+    if (QWidget* window = state.main_window.data()) {
+        window->hide();
+        // A window hidden while its close request or its minimising is handled shows again when
+        // that handling ends; it hides for good right after.
+        QTimer::singleShot(0, window, [&state, window] {
+            if (state.tray && state.tray->icon) window->hide();
+        });
+    }
+    return true;
+}
+
+void restore_from_tray(AppState& state) {
+    if (QWidget* window = state.main_window.data()) {
+        if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    if (state.tray && state.tray->icon) {
+        state.tray->icon.reset();
+        set_status_text(state, "Restored Quillmark from the system tray");
+    }
+    refocus_active_editor(state);
+}
+
+void apply_tray_menu_event(AppState& state, std::uint8_t code) {
+    switch (static_cast<TrayAction>(code)) {
+        case TrayAction::restore:
+            restore_from_tray(state);
+            break;
+        case TrayAction::new_document:
+            restore_from_tray(state);
+            new_document_command(state);
+            break;
+        case TrayAction::open_file:
+            restore_from_tray(state);
+            open_file_command(state);
+            break;
+        case TrayAction::exit:
+            // Never hidden instead: a cancelled save prompt leaves the window where it was.
+            if (!request_exit(state)) QApplication::quit();
+            break;
+    }
+}
+
+bool close_to_tray_or_exit(AppState& state) {
+    if (state.handles.settings.settings.misc.close_to_tray && move_to_system_tray(state)) return true;
+    return request_exit(state);
+}
+
+}  // namespace quillmark::app

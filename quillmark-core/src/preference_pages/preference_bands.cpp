@@ -1,0 +1,112 @@
+#include "quillmark/preference_pages/preference_bands.hpp"
+
+#include <set>
+
+#include "preference_pages/page_builders.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/base/utf8.hpp"
+
+namespace quillmark {
+
+using namespace page_builders;
+
+std::expected<std::optional<char32_t>, std::string> parse_pair_character(std::string_view text, int slot,
+                                                                         std::string_view side) {
+    if (text.empty()) return std::nullopt;
+    const Utf8Scalar scalar = decode_utf8_at(text, 0);
+    if (scalar.well_formed && scalar.length == text.size() && !is_control_character(scalar.value)) return scalar.value;
+    return std::unexpected("Pair " + std::to_string(slot) + " " + std::string(side) +
+                           " value must be exactly one printable character.");
+}
+
+void save_custom_pairs(PreferenceEngine& engine) {
+    PreferenceDrafts& drafts = engine.drafts();
+    std::array<CustomAutoInsertPair, 3> slots{};
+    std::set<char32_t> openers;
+    const auto refuse = [&](std::string message) {
+        drafts.custom_pairs_message = std::move(message);
+        drafts_changed(engine);
+    };
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const int slot = static_cast<int>(i) + 1;
+        auto open = parse_pair_character(drafts.custom_pair_open_text[i], slot, "opening");
+        if (!open) return refuse(std::move(open.error()));
+        auto close = parse_pair_character(drafts.custom_pair_close_text[i], slot, "closing");
+        if (!close) return refuse(std::move(close.error()));
+        if (open->has_value() != close->has_value())
+            return refuse("Pair " + std::to_string(slot) + " needs both an opening and closing character.");
+        if (!open->has_value()) continue;
+        if (!openers.insert(**open).second) {
+            std::string character;
+            append_utf8(character, **open);
+            return refuse("Opening character " + character + " is used more than once.");
+        }
+        slots[i] = CustomAutoInsertPair{*open, *close};
+    }
+    const ChangeResult result = engine.run(
+        plain_steps,
+        [&slots](Settings& settings) {
+            settings.auto_insert.custom_pairs = slots;
+            return true;
+        },
+        "Custom matched pairs saved", &drafts.custom_pairs_message);
+    report_saved(engine, result, drafts.custom_pairs_message, "Custom matched pairs saved.");
+}
+
+void clear_custom_pair_slots(PreferenceEngine& engine) {
+    PreferenceDrafts& drafts = engine.drafts();
+    for (auto& text : drafts.custom_pair_open_text) text.clear();
+    for (auto& text : drafts.custom_pair_close_text) text.clear();
+    drafts.custom_pairs_message = "Custom slots cleared; choose Apply to save.";
+    drafts_changed(engine);
+}
+
+void restore_search_engine_draft(PreferenceEngine& engine) {
+    PreferenceDrafts& drafts = engine.drafts();
+    drafts.search_engine_text = Settings{}.selection_actions.search_url_template;
+    drafts.search_engine_message = "Default restored in the draft; choose Apply to save.";
+    drafts_changed(engine);
+}
+
+namespace {
+
+PreferencePage custom_pairs_band() {
+    std::vector<PreferenceRow> rows =
+        column({note("Custom matched pairs"),
+                note("Each enabled slot needs exactly one opening and one closing character. Unicode punctuation is "
+                     "supported.",
+                     true)});
+    rows.push_back(row({button("Apply", save_custom_pairs), button("Clear slots", clear_custom_pair_slots)}));
+    for (int slot = 1; slot <= 3; ++slot) {
+        const std::string number = std::to_string(slot);
+        rows.push_back(row({note("Pair " + number), field("custom_pair_open_text." + number, "open"), note("\u2192"),
+                            field("custom_pair_close_text." + number, "close")}));
+    }
+    rows.push_back({RowLayout::start, {message("custom_pairs_message")}});
+    return PreferencePage{0, "Custom matched pairs", {group("", std::move(rows))}};
+}
+
+PreferencePage search_engine_band() {
+    std::vector<PreferenceRow> rows =
+        column({note("On Selection search engine"),
+                note("Use {query} where the percent-encoded selected text belongs. Only HTTP and HTTPS templates are "
+                     "accepted.",
+                     true)});
+    rows.push_back(
+        row({button("Apply", save_search_url_template), button("Restore default", restore_search_engine_draft)}));
+    rows.push_back({RowLayout::start, {field("search_engine_text", Settings{}.selection_actions.search_url_template)}});
+    rows.push_back({RowLayout::start, {message("search_engine_message")}});
+    return PreferencePage{0, "On Selection search engine", {group("", std::move(rows))}};
+}
+
+}  // namespace
+
+const PreferencePage* find_preference_band(std::string_view name) {
+    static const PreferencePage custom_pairs = custom_pairs_band();
+    static const PreferencePage search_engine = search_engine_band();
+    if (name == "custom-pairs") return &custom_pairs;
+    if (name == "search-engine") return &search_engine;
+    return nullptr;
+}
+
+}  // namespace quillmark
