@@ -129,10 +129,11 @@ TEST_F(FindDialogTest, CtrlFOpensTheWorkingTabsWithTheWordAtTheCaret) {
     EXPECT_EQ(field("find_what_text").text().toStdString(), "alpha");
     EXPECT_EQ(dialog().windowTitle().toStdString(), "Find \u2014 Quillmark");
     auto* tabs = dialog().findChild<QTabBar*>(QStringLiteral("find_dialog_tabs"));
-    ASSERT_EQ(tabs->count(), 3);  // only the tabs whose commands exist
+    ASSERT_EQ(tabs->count(), 5);
     EXPECT_EQ(tabs->tabText(0).toStdString(), "Find");
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Replace");
-    EXPECT_EQ(tabs->tabText(2).toStdString(), "Mark");
+    EXPECT_EQ(tabs->tabText(2).toStdString(), "Find in Files");
+    EXPECT_EQ(tabs->tabText(4).toStdString(), "Mark");
     EXPECT_EQ(label("match_counter"), "2 matches");
     EXPECT_EQ(dialog().size(), QSize(find_dialog_width, find_dialog_height));
 

@@ -219,6 +219,7 @@ std::string skipped_items_text(const FileSkipCounts& counts) {
         {&FileSkipCounts::io_error_files, "file with an I/O error", "files with I/O errors"},
         {&FileSkipCounts::undecodable_files, "undecodable file", "undecodable files"},
         {&FileSkipCounts::processing_error_files, "file with a processing error", "files with processing errors"},
+        {&FileSkipCounts::read_only_files, "read-only file", "read-only files"},
         {&FileSkipCounts::traversal_errors, "traversal error", "traversal errors"},
         {&FileSkipCounts::excluded_folders, "excluded directory", "excluded directories"},
         {&FileSkipCounts::ignored_folders, "ignored directory", "ignored directories"},

@@ -126,8 +126,9 @@ std::size_t growth_limit(std::size_t input) {
 
 }  // namespace
 
-std::expected<ReplaceOutcome, SearchError> replace_all_matches(const CompiledSearchQuery& query, std::string_view text,
-                                                               std::string_view replacement) {
+std::expected<std::size_t, SearchError> visit_replacements(const CompiledSearchQuery& query, std::string_view text,
+                                                           std::string_view replacement,
+                                                           const ReplacementVisitor& visit) {
     auto prepared = prepare_replacement(replacement, query.mode);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     const bool is_template = query.mode == SearchMode::regex;
@@ -161,26 +162,39 @@ std::expected<ReplaceOutcome, SearchError> replace_all_matches(const CompiledSea
         return true;
     });
     if (failure) return std::unexpected(std::move(*failure));
-    if (count == 0) return ReplaceOutcome{std::string(text), 0};
+    if (count == 0) return 0;
     if (!add_within(size, text.size() - previous_end, limit)) {
         return std::unexpected(limit_error(SearchErrorKind::replacement_output_too_large, replacement_max_growth));
     }
-
-    std::string out;
-    out.reserve(size);
-    previous_end = 0;
+    std::string expanded;
     for_each_match(query, text, groups, [&](SearchMatch match) {
-        out.append(text.substr(previous_end, match.start - previous_end));
         if (is_template) {
-            append_expansion(out, parsed, groups);
+            expanded.clear();
+            append_expansion(expanded, parsed, groups);
+            visit(match, expanded, size);
         } else {
-            out.append(*prepared);
+            visit(match, *prepared, size);
         }
-        previous_end = match.end;
         return true;
     });
+    return count;
+}
+
+std::expected<ReplaceOutcome, SearchError> replace_all_matches(const CompiledSearchQuery& query, std::string_view text,
+                                                               std::string_view replacement) {
+    std::string out;
+    std::size_t previous_end = 0;
+    auto count = visit_replacements(query, text, replacement,
+                                    [&](SearchMatch match, std::string_view expansion, std::size_t size) {
+                                        if (out.empty()) out.reserve(size);
+                                        out.append(text.substr(previous_end, match.start - previous_end));
+                                        out.append(expansion);
+                                        previous_end = match.end;
+                                    });
+    if (!count) return std::unexpected(std::move(count.error()));
+    if (*count == 0) return ReplaceOutcome{std::string(text), 0};
     out.append(text.substr(previous_end));
-    return ReplaceOutcome{std::move(out), count};
+    return ReplaceOutcome{std::move(out), *count};
 }
 
 std::expected<std::optional<RopeReplacementPlan>, SearchError> plan_literal_rope_replacement(

@@ -221,6 +221,7 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
         [&state](FileReadReplyCell cell) {
             FileCommandState& files = file_commands(state);
             apply_file_io_result(files.host(), files.files, cell);
+            if (files.after_file_reply) files.after_file_reply();
         });
 
     if (auto watch = start_folder_watch(state.clock(), document_watch_timing)) {

@@ -52,6 +52,8 @@ public:
     [[nodiscard]] FileCommandHost& host();
 
     std::unique_ptr<ResultStream<FileReadReplyCell>> read_replies;
+    // Runs after each reply of the file I/O worker was applied (reloads others wait for).
+    std::function<void()> after_file_reply;
     std::unique_ptr<ResultStream<RecentProbeReplyCell>> probe_replies;
     std::unique_ptr<ResultStream<ShortcutReplyCell>> shortcut_replies;
     // The one "Rename untitled tab" window, while it is open.

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -17,13 +18,17 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
 #include "app/deferred_timer.hpp"
 #include "documents/document_commands.hpp"
 #include "editing/bookmark_commands.hpp"
+#include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
+#include "sessions/project_panels.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -32,17 +37,43 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-constexpr std::array<FindDialogTab, 3> shown_tabs = {FindDialogTab::find, FindDialogTab::replace, FindDialogTab::mark};
+constexpr std::array<FindDialogTab, 5> shown_tabs = {FindDialogTab::find, FindDialogTab::replace,
+                                                     FindDialogTab::find_in_files, FindDialogTab::find_in_projects,
+                                                     FindDialogTab::mark};
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // The primary action of the selected tab (Ctrl+Enter and the accent button).
 void run_primary_action(AppState& state) {
-    if (find_cells(state).tab.peek() == FindDialogTab::mark) {
-        mark_all_matches(state);
-    } else {
-        find_next_from_dialog(state);
+    switch (find_cells(state).tab.peek()) {
+        case FindDialogTab::mark:
+            mark_all_matches(state);
+            return;
+        case FindDialogTab::find_in_files:
+            start_find_in_files(state);
+            return;
+        case FindDialogTab::find_in_projects:
+            start_find_in_projects(state);
+            return;
+        default:
+            find_next_from_dialog(state);
     }
+}
+
+// A one-line text input on a text cell.
+QLineEdit* text_input(QWidget* parent, const char* name, const char* placeholder, int width,
+                      Signal<std::string>& cell) {
+    auto* input = new QLineEdit(parent);
+    input->setObjectName(QString::fromLatin1(name));
+    input->setPlaceholderText(QString::fromUtf8(placeholder));
+    input->setFixedWidth(width);
+    QObject::connect(input, &QLineEdit::textEdited, input,
+                     [&cell](const QString& text) { cell.set(text.toStdString()); });
+    bind_effect(*input, [input, &cell] {
+        const QString value = QString::fromStdString(cell.get());
+        if (input->text() != value) input->setText(value);
+    });
+    return input;
 }
 
 // One search field: a small multi-line editor view over its own buffer, its hint line, the
@@ -341,6 +372,69 @@ public:
         replace_row->addWidget(replace_field_, 0, Qt::AlignTop);
         replace_row->addStretch(1);
         fields->addWidget(replace_row_widget);
+        // The rows of the file tabs.
+        const auto file_row = [this, fields](const char* name, const char* label) {
+            auto* widget = new QWidget(this);
+            widget->setObjectName(QString::fromLatin1(name));
+            auto* row = new QHBoxLayout(widget);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            row->addWidget(row_label(label));
+            fields->addWidget(widget);
+            return std::pair{widget, row};
+        };
+        const auto [directory_row, directory] = file_row("directory_row", "Directory:");
+        directory->addWidget(text_input(this, "search_directory", "Folder to search", 360, cells.search_directory));
+        auto* browse = new QPushButton(QStringLiteral("Browse\u2026"), this);
+        browse->setObjectName(QStringLiteral("Find in Files: Browse\u2026"));
+        browse->setAutoDefault(false);
+        connect(browse, &QPushButton::clicked, this, [this] { choose_search_folder(state_); });
+        directory->addWidget(browse);
+        directory->addStretch(1);
+        const auto [filters_row, filters] = file_row("filters_row", "Filters:");
+        filters->addWidget(text_input(this, "search_filters", "*.rs;*.md", 360, cells.search_filters));
+        QPushButton* subfolders = option_button(this, "search_subfolders");
+        connect(subfolders, &QPushButton::clicked, subfolders,
+                [&cells] { cells.search_subfolders.set(!cells.search_subfolders.peek()); });
+        bind_effect(*subfolders, [subfolders, &cells] {
+            subfolders->setText(cells.search_subfolders.get() ? QStringLiteral("\u25CF In all subfolders")
+                                                              : QStringLiteral("In all subfolders"));
+        });
+        filters->addWidget(subfolders);
+        filters->addStretch(1);
+        const auto [exclude_row, exclude] = file_row("exclude_row", "Exclude folders:");
+        exclude->addWidget(text_input(this, "search_excluded_folders", ".git;target;node_modules;Program Files", 520,
+                                      cells.search_excluded_folders));
+        exclude->addStretch(1);
+        const auto [folder_options_row, folder_options] = file_row("folder_options_row", "");
+        folder_options->addWidget(
+            toggle_option(this, "respect_gitignore", "Respect nested .gitignore", cells.respect_gitignore));
+        folder_options->addWidget(
+            toggle_option(this, "skip_binary_files", "Skip binary files", cells.skip_binary_files));
+        folder_options->addStretch(1);
+        const auto [projects_row, projects] = file_row("projects_row", "Projects:");
+        for (std::size_t i = 0; i < 3; ++i) {
+            QPushButton* choice =
+                option_button(this, QStringLiteral("project_panel_%1").arg(i + 1).toLatin1().constData());
+            connect(choice, &QPushButton::clicked, choice, [this, &cells, i] {
+                auto choices = cells.project_panel_choices.peek();
+                if (project_file_count(i) == 0) {
+                    choices[i] = false;
+                    set_status_text(state_, fmt::format("Project Panel {} contains no files", i + 1));
+                } else {
+                    choices[i] = !choices[i];
+                }
+                cells.project_panel_choices.set(choices);
+            });
+            bind_effect(*choice, [this, choice, &cells, i] {
+                (void)cells.tab.get();
+                const std::size_t count = project_file_count(i);
+                const bool on = count > 0 && cells.project_panel_choices.get()[i];
+                choice->setText(qt(option_label(on, fmt::format("Project Panel {} ({})", i + 1, count))));
+            });
+            projects->addWidget(choice);
+        }
+        projects->addStretch(1);
         main->addLayout(fields);
 
         // Options box.
@@ -444,21 +538,35 @@ public:
         const Action buttons[] = {
             {FindDialogTab::find, "Find Next", find_next_from_dialog},
             {FindDialogTab::find, "Count", count_matches},
+            {FindDialogTab::find, "Find All in Current Document",
+             [](AppState& state) { find_all_in_documents(state, false); }},
+            {FindDialogTab::find, "Find All in All Opened Documents",
+             [](AppState& state) { find_all_in_documents(state, true); }},
             {FindDialogTab::replace, "Find Next", find_next_from_dialog},
             {FindDialogTab::replace, "Replace", replace_current_match},
             {FindDialogTab::replace, "Replace All", replace_all_in_document},
             {FindDialogTab::replace, "Replace All in All Opened Documents", replace_all_in_open_documents},
+            {FindDialogTab::find_in_files, "Find All", start_find_in_files},
+            {FindDialogTab::find_in_files, "Replace in Files\u2026", replace_in_files_command},
+            {FindDialogTab::find_in_files, "Cancel search", cancel_file_search},
+            {FindDialogTab::find_in_projects, "Find All", start_find_in_projects},
+            {FindDialogTab::find_in_projects, "Replace in Projects\u2026", replace_in_projects_command},
+            {FindDialogTab::find_in_projects, "Cancel search", cancel_file_search},
             {FindDialogTab::mark, "Mark All", mark_all_matches},
-            {FindDialogTab::mark, "Clear all marks", clear_bookmarks},
+            {FindDialogTab::mark, "Clear all marks",
+             [](AppState& state) {
+                 clear_bookmarks(state);
+                 set_search_results_visible(state, false);
+             }},
             {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
         };
         std::optional<FindDialogTab> group;
         for (const Action& action : buttons) {
-            auto* button = new QPushButton(QString::fromLatin1(action.label), this);
+            auto* button = new QPushButton(QString::fromUtf8(action.label), this);
             button->setAutoDefault(false);
             button->setMinimumHeight(32);
             const QString tab_name = QString::fromUtf8(find_dialog_tab_label(action.tab).data());
-            button->setObjectName(tab_name + QStringLiteral(": ") + QString::fromLatin1(action.label));
+            button->setObjectName(tab_name + QStringLiteral(": ") + QString::fromUtf8(action.label));
             // The first button of each group is the tab's primary action, in the accent look.
             if (group != action.tab) {
                 button->setProperty("primary", true);
@@ -470,6 +578,18 @@ public:
             bind_effect(*button, [button, &cells, tab] { button->setVisible(cells.tab.get() == tab); });
             actions->addWidget(button);
         }
+        auto* file_status = new QLabel(this);
+        file_status->setObjectName(QStringLiteral("file_search_status"));
+        file_status->setTextFormat(Qt::PlainText);
+        file_status->setWordWrap(true);
+        file_status->setMinimumHeight(30);
+        file_status->setFont(small);
+        bind_effect(*file_status, [file_status, &cells] {
+            const FindDialogTab tab = cells.tab.get();
+            file_status->setText(qt(cells.file_search_status.get()));
+            file_status->setVisible(tab == FindDialogTab::find_in_files || tab == FindDialogTab::find_in_projects);
+        });
+        actions->addWidget(file_status);
         actions->addStretch(1);
         auto* close_button = new QPushButton(QStringLiteral("Close"), this);
         close_button->setObjectName(QStringLiteral("find_dialog_close"));
@@ -479,7 +599,8 @@ public:
 
         // What the tab, the mode and the selection decide.
         bind_effect(*this, [this, &cells, title, replace_row_widget, counter, backward, whole_word, wrap, in_selection,
-                            bookmark, dot, description] {
+                            bookmark, dot, description, directory_row, filters_row, subfolders, exclude_row,
+                            folder_options_row, projects_row] {
             const FindDialogTab tab = cells.tab.get();
             const SearchMode mode = cells.search_mode.get();
             const QString label = qt(find_dialog_tab_label(tab));
@@ -487,7 +608,15 @@ public:
             const auto index = std::ranges::find(shown_tabs, tab) - shown_tabs.begin();
             if (index < static_cast<std::ptrdiff_t>(shown_tabs.size())) tabs_->setCurrentIndex(static_cast<int>(index));
             const bool find_or_replace = tab == FindDialogTab::find || tab == FindDialogTab::replace;
-            replace_row_widget->setVisible(tab == FindDialogTab::replace);
+            const bool files = tab == FindDialogTab::find_in_files;
+            const bool file_tab = files || tab == FindDialogTab::find_in_projects;
+            replace_row_widget->setVisible(tab == FindDialogTab::replace || file_tab);
+            directory_row->setVisible(files);
+            filters_row->setVisible(file_tab);
+            subfolders->setVisible(files);
+            exclude_row->setVisible(files);
+            folder_options_row->setVisible(files);
+            projects_row->setVisible(tab == FindDialogTab::find_in_projects);
             counter->setVisible(find_or_replace || tab == FindDialogTab::mark);
             backward->setVisible(find_or_replace);
             backward->setEnabled(mode != SearchMode::regex);
@@ -599,6 +728,11 @@ protected:
     }
 
 private:
+    [[nodiscard]] std::size_t project_file_count(std::size_t panel) const {
+        if (!state_.projects) return 0;
+        return collect_project_files(state_.projects->workspaces[panel].projects).size();
+    }
+
     QLabel* row_label(const char* text) {
         auto* label = new QLabel(QString::fromLatin1(text), this);
         label->setFixedWidth(82);

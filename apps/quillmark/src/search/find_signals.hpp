@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,15 @@ struct FindSignals {
     Signal<bool> dialog_open, dialog_focused;
     Signal<std::uint64_t> move_generation;
     Signal<SearchTransparencyPreferences> transparency;
+
+    // Find in Files and Find in Projects.
+    Signal<std::string> search_directory;
+    Signal<std::string> search_filters{std::string("*.txt;*.md;*.rs;*.toml;*.json;*.py;*.js;*.xml;*.yaml;*.yml;*.log")};
+    Signal<std::string> search_excluded_folders{std::string(".git")};
+    Signal<bool> search_subfolders{true}, respect_gitignore, skip_binary_files{true};
+    Signal<std::array<bool, 3>> project_panel_choices{std::array<bool, 3>{true, true, true}};
+    Signal<std::string> file_search_status{std::string("Not running")};
+    Signal<bool> file_search_running;
 
     // The Incremental Search bar.
     Signal<bool> incremental_open;

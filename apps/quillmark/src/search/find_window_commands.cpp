@@ -51,20 +51,6 @@ std::optional<CompiledSearchQuery> dialog_query(AppState& state, std::optional<s
     return std::nullopt;
 }
 
-// Selects the range in the document's editor, bringing its tab forward, and makes it the match
-// from which the next Find continues.
-void reveal_document_range(AppState& state, const LastSearchMatch& match) {
-    if (state.handles.document_store.active_id() != match.document) activate_document_tab(state, match.document);
-    const SplitPane pane = state.cells().split_layout.peek().active_view;
-    if (EditorView* view = state.document_views().view(match.document, pane)) {
-        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(match.start), static_cast<long>(match.end));
-        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end),
-                            static_cast<long>(match.start));
-        state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
-    }
-    find_cells(state).last_search_match.set(match);
-}
-
 // Replaces [start, end) of the document's text as one undo step and hands the change on.
 void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
     EditorBuffer* buffer = state.document_views().buffer(id);
@@ -145,6 +131,26 @@ std::optional<SelectionRange> active_selection_range(AppState& state) {
     const auto active = static_cast<std::size_t>(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
     if (anchor == active) return std::nullopt;
     return SelectionRange{editor->id, anchor, active, revision_of(state, editor->id)};
+}
+
+void reveal_document_range(AppState& state, const LastSearchMatch& match) {
+    if (state.handles.document_store.active_id() != match.document) activate_document_tab(state, match.document);
+    const SplitPane pane = state.cells().split_layout.peek().active_view;
+    if (EditorView* view = state.document_views().view(match.document, pane)) {
+        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(match.start), static_cast<long>(match.end));
+        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end),
+                            static_cast<long>(match.start));
+        state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
+    }
+    find_cells(state).last_search_match.set(match);
+}
+
+SearchResultsQuery make_search_request(AppState& state, std::string scope) {
+    const FindDialogValues values = find_dialog_values(state);
+    const SearchOptions options = find_search_options(values);
+    return SearchResultsQuery{
+        values.find_text, values.mode, options.match_case, options.whole_word, options.dot_matches_newline,
+        std::move(scope)};
 }
 
 void remember_search_terms(AppState& state, bool include_replace) {
@@ -292,6 +298,82 @@ void count_matches(AppState& state) {
         });
 }
 
+void find_all_in_documents(AppState& state, bool all_documents) {
+    remember_search_terms(state, false);
+    auto query = dialog_query(state, "Enter text to find", false);
+    if (!query) return;
+    const DocumentManager& store = state.handles.document_store;
+    std::optional<SelectionRange> selection;
+    const bool in_selection = !all_documents && find_cells(state).in_selection.peek();
+    if (in_selection) {
+        selection = active_selection_range(state);
+        if (!selection) {
+            set_status_text(state, "Select text before finding all in selection");
+            return;
+        }
+    }
+    const bool one_per_line = state.handles.settings.settings.searching.one_result_per_line;
+    std::vector<SearchResultHit> hits;
+    std::size_t documents_with_hits = 0;
+    std::uint64_t ordinal = 0;
+    for (const DocumentEntry& entry : store.documents()) {
+        ++ordinal;
+        if (!all_documents && store.active_id() != entry.id) continue;
+        const TextSource text(entry.text);
+        std::vector<SearchMatch> matches;
+        if (selection) {
+            auto found = find_matches_in_rope_range(*query, text, selection->start(), selection->end());
+            if (!found) {
+                set_status_text(state, fmt_search_error(found.error()));
+                return;
+            }
+            if (*found) {
+                matches = std::move(**found);
+            } else {
+                auto copied =
+                    find_matches_in_range(*query, text.substr(0, text.size()), selection->start(), selection->end());
+                if (!copied) {
+                    set_status_text(state, fmt_search_error(copied.error()));
+                    return;
+                }
+                matches = std::move(*copied);
+            }
+        } else {
+            visit_all_matches(*query, text, [&](SearchMatch match) {
+                matches.push_back(match);
+                return true;
+            });
+        }
+        const std::string name = document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal);
+        const std::size_t before = hits.size();
+        std::optional<std::uint64_t> last_line;
+        for (const SearchMatch& match : matches) {
+            SearchMatchContext context = build_rope_match_context(text, match.start, match.end);
+            if (one_per_line && last_line == context.line) continue;
+            last_line = context.line;
+            hits.push_back(SearchResultHit{.display_path = name,
+                                           .match_text = std::move(context.match_text),
+                                           .context = std::move(context.context),
+                                           .target = DocumentTarget{entry.id},
+                                           .byte_start = context.byte_start,
+                                           .byte_end = context.byte_end,
+                                           .line = context.line,
+                                           .column = context.column});
+        }
+        if (hits.size() > before) ++documents_with_hits;
+    }
+    const std::size_t open = store.documents().size();
+    const std::string scope =
+        all_documents ? fmt::format("{} of {} open {}", documents_with_hits, open, open == 1 ? "document" : "documents")
+        : selection   ? std::string("current selection")
+                      : std::string("current document");
+    const std::size_t count = hits.size();
+    std::string title = fmt::format("Find All \u2014 {} in {}", matches_label(count), scope);
+    show_search_results(state,
+                        group_results_by_path(std::move(title), make_search_request(state, scope), std::move(hits)));
+    set_status_text(state, fmt::format("Found {}{}", matches_label(count), selection ? " in selected text" : ""));
+}
+
 void mark_all_matches(AppState& state) {
     remember_search_terms(state, false);
     auto query = dialog_query(state, "Enter text to mark", false);
@@ -314,6 +396,7 @@ void mark_all_matches(AppState& state) {
         refresh_document_layout(state, editor.id);
         state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
     }
+    find_all_in_documents(state, false);
     set_status_text(state,
                     fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
 }

@@ -16,8 +16,11 @@
 #include "app/app_state.hpp"
 #include "search/find_signals.hpp"
 #include "search/find_worker.hpp"
+#include "search/search_results_panel.hpp"
 
 namespace quillmark::app {
+
+class FileSearchRuns;
 
 // What the search commands keep between runs besides the cells.
 class FindSession {
@@ -68,6 +71,11 @@ public:
         friend bool operator==(const SmartHighlightKey&, const SmartHighlightKey&) = default;
     };
     std::optional<SmartHighlightKey> smart_highlight_key;
+
+    // The Search Results panel's content, rows and selection.
+    SearchResultsPanelModel results;
+    // The file search or replacement in flight and its event stream; made on first use.
+    std::shared_ptr<FileSearchRuns> file_runs;
 };
 
 // The session, made on first use.
@@ -90,12 +98,20 @@ struct SelectionRange {
 [[nodiscard]] std::optional<SelectionRange> active_selection_range(AppState& state);
 
 void remember_search_terms(AppState& state, bool include_replace);
+// The dialog's query and options as the results record them, with the producer's scope.
+[[nodiscard]] SearchResultsQuery make_search_request(AppState& state, std::string scope);
+// Selects the range in the document's editor, bringing its tab forward, and makes it the match
+// from which the next Find continues.
+void reveal_document_range(AppState& state, const LastSearchMatch& match);
 
 void find_in_document(AppState& state, SearchDirection direction, bool restart);
 // The dialog's Find Next: backwards with Backward direction, except in regular-expression mode.
 void find_next_from_dialog(AppState& state);
 void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search);
 void count_matches(AppState& state);
+// Find All in the active document (or its selection) or in every open document, into the Search
+// Results panel.
+void find_all_in_documents(AppState& state, bool all_documents);
 void mark_all_matches(AppState& state);
 void copy_marked_lines(AppState& state);
 void replace_current_match(AppState& state);

@@ -13,6 +13,7 @@
 #include "documents/document_views.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/search/multi_edit.hpp"
+#include "search/file_search_commands.hpp"
 #include "search/find_dialog.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
@@ -107,6 +108,8 @@ void install_search_menu(QMenu& menu, AppState& state) {
     separator();
     add_fixed_item(menu, before, "Replace\u2026", "Ctrl+H",
                    [&state] { open_find_dialog(state, FindDialogTab::replace); });
+    add_fixed_item(menu, before, "Find in Files\u2026", "Ctrl+Shift+F",
+                   [&state] { open_find_dialog(state, FindDialogTab::find_in_files); });
     if (before != nullptr) separator();
 }
 
@@ -214,6 +217,8 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
     if (menus.size() > 2 && menus[2] != nullptr) install_search_menu(*menus[2], state);
     install_incremental_search(state);
     install_smart_highlighting(state);
+    install_search_results_panel(state);
+    install_file_search_commands(state);
 }
 
 }  // namespace quillmark::app

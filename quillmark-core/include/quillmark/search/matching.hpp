@@ -115,6 +115,15 @@ struct ReplaceOutcome {
                                                                              std::string_view text,
                                                                              std::string_view replacement);
 
+// Called for each match in order with its replacement text and the size of the whole output.
+using ReplacementVisitor = std::function<void(SearchMatch match, std::string_view expansion, std::size_t output_size)>;
+// Checks every bound as replace_all_matches does, then visits each match's replacement; the
+// number of matches, or the error (nothing is visited then).
+[[nodiscard]] std::expected<std::size_t, SearchError> visit_replacements(const CompiledSearchQuery& query,
+                                                                         std::string_view text,
+                                                                         std::string_view replacement,
+                                                                         const ReplacementVisitor& visit);
+
 struct RopeReplacementPlan {
     std::vector<SearchMatch> matches;
     std::string replacement;  // prepared

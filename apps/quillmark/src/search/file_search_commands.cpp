@@ -1,0 +1,609 @@
+#include "search/file_search_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <utility>
+
+#include "app/result_stream.hpp"
+#include "documents/document_commands.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/settings/settings_normalize.hpp"
+#include "search/find_window_commands.hpp"
+#include "search/search_results_panel.hpp"
+#include "sessions/project_panels.hpp"
+
+namespace quillmark::app {
+
+namespace fs = std::filesystem;
+
+// A finished replacement waiting for the reloads of its open tabs.
+struct PendingReplaceReport {
+    ReplaceSummary summary;
+    std::optional<fs::path> root;
+    std::vector<std::string> not_refreshed;
+    // Reloads in flight: request id, document and the revision it had when asked.
+    struct Reload {
+        std::uint64_t request = 0;
+        DocumentId id = 0;
+        std::uint64_t revision = 0;
+        fs::path path;
+    };
+    std::vector<Reload> reloads;
+    std::size_t refreshed = 0;
+};
+
+class FileSearchRuns {
+public:
+    FileSearchRuns() = default;
+    FileSearchRuns(const FileSearchRuns&) = delete;
+    FileSearchRuns& operator=(const FileSearchRuns&) = delete;
+    // A run still going at exit is cancelled and given two seconds to end.
+    ~FileSearchRuns() {
+        if (cancel) cancel->store(true);
+        if (!worker.joinable()) return;
+        if (done.valid() && done.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
+            worker.join();
+        } else {
+            worker.detach();
+        }
+    }
+
+    std::optional<Sender<FileSearchEvent>> sender;
+    std::unique_ptr<ResultStream<FileSearchEvent>> stream;
+    std::shared_ptr<std::atomic<bool>> cancel;  // of the running run
+    std::thread worker;
+    std::future<void> done;
+    std::set<fs::path> replace_in_progress_paths;
+    std::optional<PendingReplaceReport> pending_report;
+    BeforeReplaceWrite before_write;
+};
+
+namespace {
+
+std::string quoted_text(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+FindSignals& cells_of(AppState& state) { return find_cells(state); }
+
+// A worker's outcome as its finished event carries it: the summary, or the error's text.
+template <class Summary>
+std::expected<Summary, std::string> event_outcome(std::expected<Summary, FileSearchError>&& outcome) {
+    if (outcome) return std::move(*outcome);
+    return std::unexpected(file_search_error_text(outcome.error()));
+}
+
+// The query of the dialog, or the refusal as the status text.
+std::optional<CompiledSearchQuery> file_query(AppState& state) {
+    auto query = build_find_query(find_dialog_values(state));
+    if (!query) {
+        set_status_text(state, query.error());
+        return std::nullopt;
+    }
+    if (!*query) {
+        set_status_text(state, "Enter text to find");
+        return std::nullopt;
+    }
+    return std::move(**query);
+}
+
+std::optional<fs::path> search_folder(AppState& state) {
+    std::string text = cells_of(state).search_directory.peek();
+    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    const fs::path folder = text.empty() ? fs::path() : canonical_path_or_original(fs::path(text));
+    std::error_code error;
+    if (text.empty() || !fs::is_directory(folder, error)) {
+        set_status_text(state,
+                        fmt::format("Search folder does not exist: {}", text.empty() ? "" : display_path(folder)));
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// Starts the body on the run's thread; the previous run's thread has ended by now (its finished
+// event was handled), so it is joined first.
+bool start_run(AppState& state, std::function<void(Sender<FileSearchEvent>, const std::atomic<bool>&)> body,
+               std::string_view what) {
+    FileSearchRuns& runs = file_search_runs(state);
+    if (runs.worker.joinable()) runs.worker.join();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    try {
+        runs.worker = std::thread(
+            [body = std::move(body), sender = *runs.sender, cancel, finished = std::move(finished)]() mutable {
+                body(std::move(sender), *cancel);
+                finished.set_value();
+            });
+    } catch (const std::system_error& error) {
+        set_status_text(state, fmt::format("Could not start {}: {}", what, error.what()));
+        return false;
+    }
+    runs.done = std::move(done);
+    runs.cancel = std::move(cancel);
+    cells_of(state).file_search_running.set(true);
+    return true;
+}
+
+std::vector<fs::path> chosen_project_files(AppState& state, bool& none_chosen) {
+    const auto choices = cells_of(state).project_panel_choices.peek();
+    std::vector<fs::path> files;
+    none_chosen = true;
+    if (!state.projects) return files;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (!choices[i]) continue;
+        none_chosen = false;
+        auto panel = collect_project_files(state.projects->workspaces[i].projects);
+        files.insert(files.end(), std::make_move_iterator(panel.begin()), std::make_move_iterator(panel.end()));
+    }
+    return files;
+}
+
+void report_replace_in_files(AppState& state) {
+    FileSearchRuns& runs = file_search_runs(state);
+    if (!runs.pending_report) return;
+    PendingReplaceReport report = std::move(*std::exchange(runs.pending_report, std::nullopt));
+    runs.replace_in_progress_paths.clear();
+    file_commands(state).files.files_being_written.clear();
+    const std::string kind = report.root ? "Replace in Files" : "Replace in Projects";
+    const ReplaceSummary& summary = report.summary;
+    const char* suffix = summary.tally.cancelled ? " (cancelled)" : "";
+    cells_of(state).file_search_status.set(replace_file_search_status(summary));
+    show_search_results(state, group_results_by_path(fmt::format("{} \u2014 {} replacements in {} files{}", kind,
+                                                                 summary.replacements, summary.files_changed, suffix),
+                                                     {}, {}));
+    set_status_text(state, replace_finished_status(kind, summary, report.refreshed));
+    if (report.not_refreshed.empty()) return;
+    std::string text =
+        "These tabs changed while replacement was running or could not be reloaded. Their in-memory contents were "
+        "preserved:\n";
+    for (std::size_t i = 0; i < report.not_refreshed.size() && i < 5; ++i) text += "\n" + report.not_refreshed[i];
+    file_commands(state).dialogs->show_message("Some open tabs were not refreshed", text, MessageLevel::warning);
+}
+
+// Called after each file reply: the report follows the last reload of the replacement.
+void settle_replace_reloads(AppState& state) {
+    FileSearchRuns& runs = file_search_runs(state);
+    if (!runs.pending_report) return;
+    PendingReplaceReport& report = *runs.pending_report;
+    const auto& pending = file_commands(state).files.pending;
+    std::erase_if(report.reloads, [&](const PendingReplaceReport::Reload& reload) {
+        if (pending.contains(reload.request)) return false;
+        const DocumentEntry* entry = state.handles.document_store.find_document_entry(reload.id);
+        // A reload changes the revision of a clean tab; a tab edited meanwhile was left alone.
+        if (entry != nullptr && !entry->dirty && entry->text_revision != reload.revision) {
+            ++report.refreshed;
+        } else {
+            report.not_refreshed.push_back(display_path(reload.path));
+        }
+        return true;
+    });
+    if (report.reloads.empty()) report_replace_in_files(state);
+}
+
+void finish_replacement(AppState& state, ReplaceFinishedEvent event) {
+    FileSearchRuns& runs = file_search_runs(state);
+    FindSignals& cells = cells_of(state);
+    const std::string kind = event.root ? "Replace in Files" : "Replace in Projects";
+    if (!event.outcome) {
+        runs.replace_in_progress_paths.clear();
+        file_commands(state).files.files_being_written.clear();
+        cells.file_search_status.set(kind + " failed");
+        set_status_text(state, fmt::format("{} failed: {}", kind, event.outcome.error()));
+        return;
+    }
+    PendingReplaceReport report{.summary = std::move(*event.outcome), .root = event.root};
+    FileCommandState& files = file_commands(state);
+    for (const fs::path& changed : report.summary.changed_files) {
+        const fs::path path = canonical_path_or_original(changed);
+        const auto id = state.handles.document_store.find_document_by_path(path);
+        if (!id) continue;
+        const DocumentEntry* entry = state.handles.document_store.find_document_entry(*id);
+        if (entry->dirty || document_is_read_only(state, *id)) {
+            report.not_refreshed.push_back(display_path(path));
+            continue;
+        }
+        auto request = submit_file_read(files.files, path, detect_encoding_value,
+                                        ReloadOperation{std::nullopt, *id, entry->text_revision});
+        if (!request) {
+            report.not_refreshed.push_back(fmt::format("{} ({})", display_path(path), request.error().message()));
+            continue;
+        }
+        report.reloads.push_back({*request, *id, entry->text_revision, path});
+    }
+    const bool waiting = !report.reloads.empty();
+    runs.pending_report = std::move(report);
+    if (!waiting) {
+        report_replace_in_files(state);
+        return;
+    }
+    set_status_text(state, "Refreshing changed open files in the background\u2026");
+}
+
+void finish_search(AppState& state, SearchFinishedEvent event) {
+    FindSignals& cells = cells_of(state);
+    if (!event.outcome) {
+        cells.file_search_status.set("Search failed");
+        set_status_text(state, event.outcome.error());
+        return;
+    }
+    FileSearchSummary& summary = *event.outcome;
+    const std::string kind = event.root ? "Find in Files" : "Find in Projects";
+    std::string title = file_search_results_title(kind, summary);
+    const std::string done = file_search_done_text(summary);
+    const std::string status = file_search_finished_status(kind, summary);
+    show_search_results(state, group_results_by_path(std::move(title), std::move(event.query),
+                                                     file_search_result_hits(std::move(summary.hits), event.root)));
+    cells.file_search_status.set(done);
+    set_status_text(state, status);
+}
+
+// The open documents inside the folder (at any depth with subfolders, else directly in it).
+std::set<fs::path> open_paths_in_folder(AppState& state, const fs::path& folder, bool subfolders) {
+    std::set<fs::path> targets;
+    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+        if (!entry.path) continue;
+        const fs::path path = canonical_path_or_original(*entry.path);
+        const fs::path relative = path.lexically_relative(folder);
+        if (relative.empty() || *relative.begin() == ".." || relative.is_absolute()) continue;
+        if (!subfolders && std::distance(relative.begin(), relative.end()) != 1) continue;
+        targets.insert(path);
+    }
+    return targets;
+}
+
+struct PreparedReplacement {
+    CompiledSearchQuery query;
+    std::string replacement;
+    std::optional<FileSearchRequest> request;  // a folder run
+    std::vector<fs::path> paths;               // a project run
+    std::string filters;
+    std::set<fs::path> targets;
+};
+
+void start_file_replacement(AppState& state, PreparedReplacement run) {
+    FileCommandState& files = file_commands(state);
+    if (!ensure_saving_allowed(files.host())) return;
+    FileSearchRuns& runs = file_search_runs(state);
+    FindSignals& cells = cells_of(state);
+    if (cells.file_search_running.peek() || runs.pending_report) {
+        set_status_text(state, "A file search or replacement is already running");
+        return;
+    }
+    const bool folder = run.request.has_value();
+    const std::size_t project_files = run.paths.size();
+    std::set<fs::path> targets = run.targets;
+    BeforeReplaceWrite hook = runs.before_write;
+    const bool started = start_run(
+        state,
+        [run = std::move(run), hook = std::move(hook)](Sender<FileSearchEvent> sender,
+                                                       const std::atomic<bool>& cancel) mutable {
+            const auto progress = [&](const FileSearchProgress& p) { (void)sender.send(ReplaceProgressEvent{p}); };
+            std::expected<ReplaceSummary, FileSearchError> outcome =
+                run.request ? replace_in_files(*run.request, run.query, run.replacement, cancel, progress, hook)
+                            : replace_in_projects(std::move(run.paths), run.filters, run.query, run.replacement, cancel,
+                                                  progress, hook);
+            ReplaceFinishedEvent finished{run.request ? std::optional(run.request->root) : std::nullopt,
+                                          event_outcome(std::move(outcome))};
+            (void)sender.send(std::move(finished));
+        },
+        "Replace in Files");
+    if (!started) return;
+    runs.replace_in_progress_paths = targets;
+    files.files.files_being_written = std::move(targets);
+    if (folder) {
+        cells.file_search_status.set("Starting directory replacement\u2026");
+        set_status_text(state, "Replacing matches in directory files\u2026");
+    } else {
+        cells.file_search_status.set(fmt::format("Starting project replacement across {} files\u2026", project_files));
+        set_status_text(state, "Replacing matches in project files\u2026");
+    }
+}
+
+// Refuses with a status and a box when an open tab in scope blocks the run, then asks.
+bool confirm_replacement(AppState& state, const std::set<fs::path>& targets, std::string_view kind,
+                         std::string_view noun, const std::string& question) {
+    const auto blocked = [&] {
+        if (auto blocker = find_replacement_blocker(state, targets, noun)) {
+            set_status_text(state, *blocker);
+            file_commands(state).dialogs->show_message(fmt::format("{} blocked", kind), *blocker,
+                                                       MessageLevel::warning);
+            return true;
+        }
+        return false;
+    };
+    if (blocked()) return false;
+    const QuestionAnswer answer = file_commands(state).dialogs->ask(
+        Question{std::string(kind), question, QuestionButtons::yes_no, MessageLevel::warning});
+    if (answer != QuestionAnswer::yes) return false;
+    // The user may have edited a tab while the question was shown.
+    return !blocked();
+}
+
+}  // namespace
+
+FileSearchRuns& file_search_runs(AppState& state) {
+    FindSession& session = find_session(state);
+    if (!session.file_runs) session.file_runs = std::make_shared<FileSearchRuns>();
+    return *session.file_runs;
+}
+
+void set_before_replace_write(AppState& state, BeforeReplaceWrite hook) {
+    file_search_runs(state).before_write = std::move(hook);
+}
+
+bool file_search_busy(AppState& state) {
+    return cells_of(state).file_search_running.peek() || file_search_runs(state).pending_report.has_value();
+}
+
+FileSearchPreferences store_file_search_filters(AppState& state) {
+    FindSignals& cells = cells_of(state);
+    FileSearchPreferences preferences{cells.search_excluded_folders.peek(), cells.respect_gitignore.peek(),
+                                      cells.skip_binary_files.peek()};
+    normalize_excluded_folders(preferences.excluded_folders);
+    cells.search_excluded_folders.set(preferences.excluded_folders);
+    state.handles.settings.settings.file_search = preferences;
+    return preferences;
+}
+
+void start_find_in_files(AppState& state) {
+    remember_search_terms(state, false);
+    const FileSearchPreferences preferences = store_file_search_filters(state);
+    (void)persist_settings(state);
+    FindSignals& cells = cells_of(state);
+    if (cells.file_search_running.peek()) {
+        set_status_text(state, "A file search is already running");
+        return;
+    }
+    auto query = file_query(state);
+    if (!query) return;
+    const auto folder = search_folder(state);
+    if (!folder) return;
+    FileSearchRequest request =
+        new_file_search_request(*folder, cells.search_filters.peek(), cells.search_subfolders.peek(), preferences);
+    SearchResultsQuery results_query = make_search_request(state, fmt::format("directory {}", display_path(*folder)));
+    const bool started = start_run(
+        state,
+        [request = std::move(request), query = std::move(*query), results_query = std::move(results_query)](
+            Sender<FileSearchEvent> sender, const std::atomic<bool>& cancel) mutable {
+            auto outcome = find_in_files(request, query, cancel, [&](const FileSearchProgress& p) {
+                (void)sender.send(SearchProgressEvent{p});
+            });
+            SearchFinishedEvent finished{request.root, std::move(results_query), event_outcome(std::move(outcome))};
+            (void)sender.send(std::move(finished));
+        },
+        "file search");
+    if (!started) return;
+    cells.file_search_status.set("Starting search\u2026");
+    set_status_text(state, "Searching files\u2026");
+}
+
+void start_find_in_projects(AppState& state) {
+    remember_search_terms(state, false);
+    FindSignals& cells = cells_of(state);
+    if (cells.file_search_running.peek()) {
+        set_status_text(state, "A file search is already running");
+        return;
+    }
+    auto query = file_query(state);
+    if (!query) return;
+    bool none_chosen = true;
+    std::vector<fs::path> paths = chosen_project_files(state, none_chosen);
+    if (none_chosen) {
+        set_status_text(state, "Select at least one project panel");
+        return;
+    }
+    if (paths.empty()) {
+        set_status_text(state, "The selected project panels contain no files");
+        return;
+    }
+    const std::size_t count = paths.size();
+    SearchResultsQuery results_query = make_search_request(state, "selected project panels");
+    const bool started = start_run(
+        state,
+        [paths = std::move(paths), filters = cells.search_filters.peek(), query = std::move(*query),
+         results_query = std::move(results_query)](Sender<FileSearchEvent> sender,
+                                                   const std::atomic<bool>& cancel) mutable {
+            auto outcome = find_in_projects(std::move(paths), filters, query, cancel, [&](const FileSearchProgress& p) {
+                (void)sender.send(SearchProgressEvent{p});
+            });
+            SearchFinishedEvent finished{std::nullopt, std::move(results_query), event_outcome(std::move(outcome))};
+            (void)sender.send(std::move(finished));
+        },
+        "file search");
+    if (!started) return;
+    cells.file_search_status.set(fmt::format("Starting project search across {} files\u2026", count));
+    set_status_text(state, "Searching project files\u2026");
+}
+
+void cancel_file_search(AppState& state) {
+    FileSearchRuns& runs = file_search_runs(state);
+    if (!runs.cancel || !cells_of(state).file_search_running.peek()) {
+        set_status_text(state, "No file search or replacement is running");
+        return;
+    }
+    runs.cancel->store(true);
+    cells_of(state).file_search_status.set("Cancelling\u2026");
+    set_status_text(state, "Cancelling file operation\u2026");
+}
+
+void choose_search_folder(AppState& state) {
+    std::error_code error;
+    const fs::path current(cells_of(state).search_directory.peek());
+    const std::optional<fs::path> start =
+        !current.empty() && fs::is_directory(current, error) ? std::optional(current) : std::nullopt;
+    if (auto chosen = file_commands(state).dialogs->ask_folder("Choose folder to search", start)) {
+        cells_of(state).search_directory.set(chosen->string());
+    }
+}
+
+std::optional<std::string> find_replacement_blocker(AppState& state, const std::set<fs::path>& targets,
+                                                    std::string_view noun) {
+    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+        if (!entry.path || !targets.contains(canonical_path_or_original(*entry.path))) continue;
+        if (entry.dirty) {
+            return fmt::format("Save or close the unsaved {} before replacing: {}", noun, display_path(*entry.path));
+        }
+        if (document_is_read_only(state, entry.id)) {
+            return fmt::format("Make this open {} tab editable or close it before replacing: {}", noun,
+                               display_path(*entry.path));
+        }
+    }
+    return std::nullopt;
+}
+
+void replace_in_files_command(AppState& state) {
+    remember_search_terms(state, true);
+    const FileSearchPreferences preferences = store_file_search_filters(state);
+    (void)persist_settings(state);
+    FindSignals& cells = cells_of(state);
+    if (cells.file_search_running.peek()) {
+        set_status_text(state, "A file search or replacement is already running");
+        return;
+    }
+    auto query = file_query(state);
+    if (!query) return;
+    const auto folder = search_folder(state);
+    if (!folder) return;
+    const bool subfolders = cells.search_subfolders.peek();
+    PreparedReplacement run{std::move(*query),
+                            cells.replace_text.peek(),
+                            new_file_search_request(*folder, cells.search_filters.peek(), subfolders, preferences),
+                            {},
+                            {},
+                            open_paths_in_folder(state, *folder, subfolders)};
+    const std::string question = fmt::format(
+        "Replace every match for {} with {} in {} ({}, filtered by {}, excluding folders {}, {}, {})?\n\nA +filter "
+        "deliberately overrides path exclusions and default binary classification, but never size or I/O bounds. "
+        "Changed files are written atomically and this multi-file operation cannot be undone as one step. Clean "
+        "open tabs will be refreshed.",
+        quoted_text(cells.find_text.peek()), quoted_text(run.replacement), display_path(*folder),
+        subfolders ? "including all subfolders" : "without subfolders", quoted_text(cells.search_filters.peek()),
+        quoted_text(preferences.excluded_folders),
+        preferences.respect_gitignore ? "respecting nested .gitignore rules" : "without .gitignore rules",
+        preferences.skip_binary_files ? "skipping binary files" : "including binary-classified files");
+    if (!confirm_replacement(state, run.targets, "Replace in Files", "directory search file", question)) {
+        if (!find_replacement_blocker(state, run.targets, "directory search file")) {
+            set_status_text(state, "Directory replacement cancelled");
+        }
+        return;
+    }
+    start_file_replacement(state, std::move(run));
+}
+
+void replace_in_projects_command(AppState& state) {
+    remember_search_terms(state, true);
+    FindSignals& cells = cells_of(state);
+    if (cells.file_search_running.peek()) {
+        set_status_text(state, "A file search or replacement is already running");
+        return;
+    }
+    auto query = file_query(state);
+    if (!query) return;
+    bool none_chosen = true;
+    std::vector<fs::path> paths = chosen_project_files(state, none_chosen);
+    if (none_chosen) {
+        set_status_text(state, "Select at least one project panel");
+        return;
+    }
+    std::ranges::sort(paths);
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    if (paths.empty()) {
+        set_status_text(state, "The selected project panels contain no files");
+        return;
+    }
+    std::set<fs::path> targets;
+    for (const fs::path& path : paths) targets.insert(canonical_path_or_original(path));
+    PreparedReplacement run{std::move(*query), cells.replace_text.peek(),   std::nullopt,
+                            std::move(paths),  cells.search_filters.peek(), std::move(targets)};
+    const std::string question = fmt::format(
+        "Replace every match for {} with {} in the selected project panels ({} project files, filtered by {})?\n\n"
+        "Changed files are written atomically and this multi-file operation cannot be undone as one step. Clean "
+        "open tabs will be refreshed.",
+        quoted_text(cells.find_text.peek()), quoted_text(run.replacement), run.paths.size(), quoted_text(run.filters));
+    if (!confirm_replacement(state, run.targets, "Replace in Projects", "project file", question)) {
+        if (!find_replacement_blocker(state, run.targets, "project file")) {
+            set_status_text(state, "Project replacement cancelled");
+        }
+        return;
+    }
+    start_file_replacement(state, std::move(run));
+}
+
+void apply_file_search_event(AppState& state, FileSearchEvent event) {
+    FindSignals& cells = cells_of(state);
+    if (const auto* progress = std::get_if<SearchProgressEvent>(&event)) {
+        cells.file_search_status.set(file_search_progress_text(progress->progress, "matches"));
+        return;
+    }
+    if (const auto* progress = std::get_if<ReplaceProgressEvent>(&event)) {
+        cells.file_search_status.set(file_search_progress_text(progress->progress, "replacements"));
+        return;
+    }
+    FileSearchRuns& runs = file_search_runs(state);
+    cells.file_search_running.set(false);
+    runs.cancel.reset();
+    if (auto* finished = std::get_if<SearchFinishedEvent>(&event)) {
+        finish_search(state, std::move(*finished));
+    } else {
+        finish_replacement(state, std::move(std::get<ReplaceFinishedEvent>(event)));
+    }
+}
+
+void install_file_search_commands(AppState& state) {
+    FindSignals& cells = cells_of(state);
+    const FileSearchPreferences& preferences = state.handles.settings.settings.file_search;
+    std::error_code error;
+    const fs::path current = fs::current_path(error);
+    batch([&] {
+        cells.search_directory.set(error ? std::string() : current.string());
+        cells.search_excluded_folders.set(preferences.excluded_folders);
+        cells.respect_gitignore.set(preferences.respect_gitignore);
+        cells.skip_binary_files.set(preferences.skip_binary_files);
+    });
+    FileSearchRuns& runs = file_search_runs(state);
+    auto [sender, receiver] = make_channel<FileSearchEvent>(unbounded);
+    runs.sender.emplace(std::move(sender));
+    runs.stream = std::make_unique<ResultStream<FileSearchEvent>>(
+        state.handles.threads, "quillmark-results-file-search", "file search result stream", std::move(receiver),
+        [&state](FileSearchEvent event) { apply_file_search_event(state, std::move(event)); });
+    if (state.file_commands) {
+        file_commands(state).after_file_reply = [&state] { settle_replace_reloads(state); };
+    }
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,67 @@
+// The window half of Find and Replace in Files and in Projects: the commands of the Find dialog's
+// two file tabs, the run's worker thread, the events it sends back over one channel, and their
+// handler, which shows the hits in the Search Results panel or reloads the clean tabs of changed
+// files and reports. At most one run at a time. Window thread only, except the worker bodies.
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "quillmark/search/file_replace.hpp"
+#include "quillmark/search/search_results.hpp"
+
+namespace quillmark::app {
+
+struct SearchProgressEvent {
+    FileSearchProgress progress;
+};
+struct ReplaceProgressEvent {
+    FileSearchProgress progress;
+};
+struct SearchFinishedEvent {
+    std::optional<std::filesystem::path> root;  // none for Find in Projects
+    SearchResultsQuery query;
+    std::expected<FileSearchSummary, std::string> outcome;
+};
+struct ReplaceFinishedEvent {
+    std::optional<std::filesystem::path> root;  // none for Replace in Projects
+    std::expected<ReplaceSummary, std::string> outcome;
+};
+using FileSearchEvent =
+    std::variant<SearchProgressEvent, ReplaceProgressEvent, SearchFinishedEvent, ReplaceFinishedEvent>;
+
+// What the commands keep between a run's start and its report.
+class FileSearchRuns;
+[[nodiscard]] FileSearchRuns& file_search_runs(AppState& state);
+
+// Tests: runs in the worker right before each replaced file is written.
+void set_before_replace_write(AppState& state, BeforeReplaceWrite hook);
+// Whether a run or the report of a replacement is pending.
+[[nodiscard]] bool file_search_busy(AppState& state);
+
+[[nodiscard]] FileSearchPreferences store_file_search_filters(AppState& state);
+void start_find_in_files(AppState& state);
+void start_find_in_projects(AppState& state);
+void cancel_file_search(AppState& state);
+void choose_search_folder(AppState& state);
+void replace_in_files_command(AppState& state);
+void replace_in_projects_command(AppState& state);
+void apply_file_search_event(AppState& state, FileSearchEvent event);
+
+// The first open document in the target set with unsaved changes or in read-only mode.
+[[nodiscard]] std::optional<std::string> find_replacement_blocker(AppState& state,
+                                                                  const std::set<std::filesystem::path>& targets,
+                                                                  std::string_view noun);
+
+// Starts the event stream and loads the folder options; once, after the file commands.
+void install_file_search_commands(AppState& state);
+
+}  // namespace quillmark::app

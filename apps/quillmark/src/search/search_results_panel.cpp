@@ -1,0 +1,595 @@
+#include "search/search_results_panel.hpp"
+
+#include <QAbstractListModel>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "documents/document_commands.hpp"
+#include "files/file_commands.hpp"
+#include "panels/side_panel.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/text/text_source.hpp"
+#include "search/find_window_commands.hpp"
+#include "ui/style_binding.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+constexpr int row_height_plain = 30;
+constexpr int row_height_wrapped = 52;
+constexpr int position_width = 124;
+
+int row_height(const SearchResultsPanelModel& model) { return model.wrap ? row_height_wrapped : row_height_plain; }
+
+void changed_view(SearchResultsPanelModel& model) {
+    model.view_revision.update([](std::uint64_t& value) { ++value; });
+}
+
+void update_navigation_text(SearchResultsPanelModel& model) {
+    model.navigation_text = search_results_navigation_text(model.results, model.selection, model.rows);
+}
+
+std::optional<std::size_t> position_of(const SearchResultsPanelModel& model, SearchResultRow row) {
+    const auto at = std::ranges::find(model.rows, row);
+    if (at == model.rows.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - model.rows.begin());
+}
+
+// Step 6 of opening: reveal the hit in its open document when its text there still is the match.
+void reveal_hit_in_document(AppState& state, const SearchResultHit& hit, DocumentId id) {
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    if (entry == nullptr || !rope_range_equals(TextSource(entry->text), hit.byte_start, hit.byte_end, hit.match_text)) {
+        set_status_text(state, "Search result is stale; run Find All again");
+        return;
+    }
+    reveal_document_range(state, LastSearchMatch{id, hit.byte_start, hit.byte_end});
+    set_status_text(state, fmt::format("{}:{}:{}", hit.display_path, hit.line, hit.column));
+}
+
+// The list's rows, drawn from the model: a header label, or the position and the context with
+// the first occurrence of the match text in bold.
+class ResultsListModel final : public QAbstractListModel {
+public:
+    explicit ResultsListModel(AppState& state, QObject* parent) : QAbstractListModel(parent), state_(state) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(search_results_model(state_).rows.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const SearchResultsPanelModel& model = search_results_model(state_);
+        if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model.rows.size()) return {};
+        const SearchResultRow row = model.rows[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            if (row.kind == SearchResultRowKind::file_header) {
+                return qt(search_result_header_text(model.results, model.selection, model.collapsed, row.index));
+            }
+            return qt(search_result_position_text(model.results, model.selection, row.index));
+        }
+        if (role == Qt::UserRole && row.kind == SearchResultRowKind::match) {
+            if (row.index >= model.results.results->size()) return QStringLiteral("Result no longer available");
+            return qt((*model.results.results)[row.index].context);
+        }
+        if (role == Qt::UserRole + 1 && row.kind == SearchResultRowKind::match &&
+            row.index < model.results.results->size()) {
+            return qt((*model.results.results)[row.index].match_text);
+        }
+        if (role == Qt::UserRole + 2) return model.selection.selected.contains(row);
+        return {};
+    }
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    AppState& state_;
+};
+
+class ResultsRowDelegate final : public QStyledItemDelegate {
+public:
+    ResultsRowDelegate(AppState& state, QObject* parent) : QStyledItemDelegate(parent), state_(state) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), row_height(search_results_model(state_))};
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->save();
+        const QPalette& palette = option.palette;
+        if (index.data(Qt::UserRole + 2).toBool()) painter->fillRect(option.rect, palette.highlight());
+        const QString label = index.data(Qt::DisplayRole).toString();
+        const QVariant context = index.data(Qt::UserRole);
+        QFont bold = option.font;
+        bold.setBold(true);
+        if (!context.isValid()) {
+            painter->setFont(bold);
+            painter->drawText(option.rect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+            painter->restore();
+            return;
+        }
+        painter->setFont(bold);
+        const QRect position(option.rect.left() + 6, option.rect.top(), position_width - 12, option.rect.height());
+        painter->drawText(position, Qt::AlignVCenter | Qt::AlignLeft, label);
+        QRect rest = option.rect.adjusted(position_width, 0, -6, 0);
+        const QString text = context.toString();
+        const QString match = index.data(Qt::UserRole + 1).toString();
+        const qsizetype at = match.isEmpty() ? -1 : text.indexOf(match);
+        const auto draw = [&](const QString& part, const QFont& font, const QColor& colour) {
+            painter->setFont(font);
+            painter->setPen(colour);
+            painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, part);
+            rest.setLeft(rest.left() + QFontMetrics(font).horizontalAdvance(part));
+        };
+        const QColor normal = palette.color(QPalette::Text);
+        if (at < 0) {
+            draw(text, option.font, normal);
+        } else {
+            draw(text.left(at), option.font, normal);
+            draw(text.mid(at, match.size()), bold, palette.color(QPalette::Link));
+            draw(text.mid(at + match.size()), option.font, normal);
+        }
+        painter->restore();
+    }
+
+private:
+    AppState& state_;
+};
+
+class ResultsListView final : public QListView {
+public:
+    ResultsListView(AppState& state, QWidget* parent) : QListView(parent), state_(state) {
+        setObjectName(QStringLiteral("search_results_list"));
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (handle_search_results_key(state_, *event)) return;
+        QListView::keyPressEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        setFocus(Qt::MouseFocusReason);
+        const auto row = row_at(event->position().toPoint());
+        if (!row) return;
+        SearchResultsPanelModel& model = search_results_model(state_);
+        if (event->button() == Qt::LeftButton) {
+            const auto modifiers = event->modifiers();
+            SelectMode mode = SelectMode::replace;
+            if (modifiers.testFlag(Qt::ShiftModifier)) {
+                mode = SelectMode::extend;
+            } else if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::MetaModifier)) {
+                mode = SelectMode::toggle;
+            }
+            select_search_result(state_, *row, mode);
+        } else if (event->button() == Qt::RightButton && !model.selection.selected.contains(*row)) {
+            select_search_result(state_, *row, SelectMode::replace);
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        const auto row = row_at(event->position().toPoint());
+        if (!row || event->button() != Qt::LeftButton) return;
+        select_search_result(state_, *row, SelectMode::replace);
+        open_search_result(state_, *row);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QListView::resizeEvent(event);
+        search_results_model(state_).viewport_height = viewport()->height();
+    }
+
+private:
+    std::optional<SearchResultRow> row_at(QPoint point) const {
+        const QModelIndex index = indexAt(point);
+        const SearchResultsPanelModel& model = search_results_model(state_);
+        if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model.rows.size()) return std::nullopt;
+        return model.rows[static_cast<std::size_t>(index.row())];
+    }
+    AppState& state_;
+};
+
+QPushButton* toolbar_button(QWidget* parent, const QString& label, const QString& tooltip, const char* name) {
+    auto* button = new QPushButton(label, parent);
+    button->setToolTip(tooltip);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+struct EmptyStateTexts {
+    const char* heading;
+    const char* hint;
+    const char* button;
+    FindDialogTab tab;
+};
+
+EmptyStateTexts empty_state_texts(int state) {
+    switch (state) {
+        case 1:
+            return {"No search results yet", "Run Find All to collect navigable matches here.", "Open Find\u2026",
+                    FindDialogTab::find};
+        case 3:
+            return {"Search operation complete", "Review the summary above or adjust the search options.",
+                    "Open Replace\u2026", FindDialogTab::replace};
+        default:
+            return {"No matches found", "Adjust the search text or options, then try again.", "Edit search\u2026",
+                    FindDialogTab::find};
+    }
+}
+
+QWidget* build_panel(AppState& state, QWidget& host) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    auto* panel = new QWidget(&host);
+    panel->setObjectName(QStringLiteral("search_results_panel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QWidget(panel);
+    toolbar->setObjectName(QStringLiteral("search_results_toolbar"));
+    toolbar->setFixedHeight(34);
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(7, 0, 7, 0);
+    bar->setSpacing(3);
+    auto* title = new QLabel(toolbar);
+    title->setObjectName(QStringLiteral("search_results_title"));
+    title->setTextFormat(Qt::PlainText);
+    QFont title_font = title->font();
+    title_font.setBold(true);
+    title->setFont(title_font);
+    bar->addWidget(title, 1);
+    QPushButton* collapse = toolbar_button(toolbar, QStringLiteral("\u2212"),
+                                           QStringLiteral("Collapse all result groups"), "results_collapse");
+    QPushButton* expand =
+        toolbar_button(toolbar, QStringLiteral("+"), QStringLiteral("Expand all result groups"), "results_expand");
+    QPushButton* wrap = toolbar_button(toolbar, QStringLiteral("Wrap"),
+                                       QStringLiteral("Wrap long Search Results lines"), "results_wrap");
+    wrap->setCheckable(true);
+    QPushButton* clear =
+        toolbar_button(toolbar, QStringLiteral("Clear"), QStringLiteral("Clear search results"), "results_clear");
+    QPushButton* close =
+        toolbar_button(toolbar, QStringLiteral("\u00d7"), QStringLiteral("Close search results"), "results_close");
+    close->setFixedSize(24, 24);
+    for (QPushButton* button : {collapse, expand, wrap, clear, close}) bar->addWidget(button);
+    column->addWidget(toolbar);
+
+    auto* list_model = new ResultsListModel(state, panel);
+    auto* list = new ResultsListView(state, panel);
+    list->setModel(list_model);
+    list->setItemDelegate(new ResultsRowDelegate(state, list));
+    column->addWidget(list, 1);
+
+    auto* empty = new QWidget(panel);
+    empty->setObjectName(QStringLiteral("search_results_empty"));
+    auto* empty_column = new QVBoxLayout(empty);
+    empty_column->addStretch(1);
+    auto* icon = new QLabel(QStringLiteral("\u2315"), empty);
+    auto* heading = new QLabel(empty);
+    heading->setObjectName(QStringLiteral("search_results_empty_heading"));
+    auto* hint = new QLabel(empty);
+    hint->setObjectName(QStringLiteral("search_results_empty_hint"));
+    auto* open = new QPushButton(empty);
+    open->setObjectName(QStringLiteral("search_results_empty_button"));
+    open->setToolTip(QStringLiteral("Open search options"));
+    open->setAutoDefault(false);
+    for (QWidget* widget : std::initializer_list<QWidget*>{icon, heading, hint, open}) {
+        empty_column->addWidget(widget, 0, Qt::AlignHCenter);
+    }
+    empty_column->addStretch(1);
+    column->addWidget(empty, 1);
+
+    auto* strip = new QWidget(panel);
+    strip->setObjectName(QStringLiteral("search_results_strip"));
+    auto* strip_row = new QHBoxLayout(strip);
+    strip_row->setContentsMargins(9, 5, 9, 5);
+    strip_row->setSpacing(8);
+    auto* summary = new QLabel(strip);
+    summary->setObjectName(QStringLiteral("search_results_summary"));
+    QFont small = summary->font();
+    small.setPointSize(10);
+    QFont small_bold = small;
+    small_bold.setBold(true);
+    summary->setFont(small_bold);
+    auto* navigation = new QLabel(strip);
+    navigation->setObjectName(QStringLiteral("search_results_navigation"));
+    navigation->setTextFormat(Qt::PlainText);
+    navigation->setFont(small);
+    strip_row->addWidget(summary);
+    strip_row->addStretch(1);
+    strip_row->addWidget(navigation);
+    column->addWidget(strip);
+
+    QObject::connect(collapse, &QPushButton::clicked, panel, [&state] { collapse_all_result_groups(state); });
+    QObject::connect(expand, &QPushButton::clicked, panel, [&state] { expand_all_result_groups(state); });
+    QObject::connect(wrap, &QPushButton::clicked, panel, [&state, &model] {
+        model.wrap = !model.wrap;
+        changed_view(model);
+    });
+    QObject::connect(clear, &QPushButton::clicked, panel, [&state] { clear_search_results(state); });
+    QObject::connect(close, &QPushButton::clicked, panel, [&state] { set_search_results_visible(state, false); });
+    QObject::connect(open, &QPushButton::clicked, panel, [&state, &model] {
+        open_find_dialog(state, empty_state_texts(search_results_empty_state(model.results)).tab);
+    });
+
+    bind_effect(*panel, [&model, list, list_model, title, collapse, expand, wrap, clear, empty, heading, hint, open,
+                         strip, summary, navigation] {
+        (void)model.view_revision.get();
+        const SearchResultsState& results = model.results;
+        const int empty_state = search_results_empty_state(results);
+        const bool any = !results.results->empty();
+        title->setText(qt(search_results_title_text(results)));
+        collapse->setEnabled(any);
+        expand->setEnabled(any);
+        wrap->setChecked(model.wrap);
+        clear->setEnabled(any || !results.title.empty());
+        list_model->reset();
+        list->setWordWrap(model.wrap);
+        list->setVisible(empty_state == 0);
+        empty->setVisible(empty_state != 0);
+        strip->setVisible(empty_state == 0);
+        const EmptyStateTexts texts = empty_state_texts(empty_state);
+        heading->setText(QString::fromUtf8(texts.heading));
+        hint->setText(QString::fromUtf8(texts.hint));
+        open->setText(QString::fromUtf8(texts.button));
+        summary->setText(qt(search_results_summary_text(results)));
+        navigation->setText(qt(model.navigation_text));
+        if (model.scroll_request && *model.scroll_request < model.rows.size()) {
+            list->scrollTo(list_model->index(static_cast<int>(*model.scroll_request)));
+        }
+        model.scroll_request.reset();
+    });
+    // A hit whose file was being opened is revealed once its document is active.
+    // The open finishes its own work (the view's text, its status) first, so the reveal is queued.
+    bind_effect(*panel, [&state, &model, panel] {
+        const auto active = state.cells().active_document.get();
+        if (!model.pending_navigation || !active) return;
+        if (state.handles.document_store.find_document_by_path(model.pending_navigation->path) != *active) return;
+        const PendingResultNavigation pending = *std::exchange(model.pending_navigation, std::nullopt);
+        QMetaObject::invokeMethod(
+            panel,
+            [&state, &model, pending, id = *active] {
+                if (pending.generation != model.results_generation) return;
+                if (!state.handles.document_store.find_document_entry(id)) return;
+                reveal_hit_in_document(state, pending.hit, id);
+            },
+            Qt::QueuedConnection);
+    });
+    return panel;
+}
+
+}  // namespace
+
+SearchResultsPanelModel& search_results_model(AppState& state) { return find_session(state).results; }
+
+void show_search_results(AppState& state, SearchResultsState results) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    model.results = std::move(results);
+    model.collapsed.clear();
+    model.selection = {};
+    refresh_search_results_view(state);
+    set_search_results_visible(state, true);
+    ++model.results_generation;
+}
+
+void clear_search_results(AppState& state) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    model.results = SearchResultsState{};
+    model.collapsed.clear();
+    model.selection = {};
+    model.rows.clear();
+    update_navigation_text(model);
+    changed_view(model);
+    set_search_results_visible(state, false);
+    ++model.results_generation;
+}
+
+void set_search_results_visible(AppState& state, bool visible) {
+    AppSignals& cells = state.cells();
+    batch([&] {
+        cells.search_results_shown.set(visible);
+        const auto results_page = static_cast<std::uint8_t>(BottomPanelTab::results);
+        if (visible) {
+            cells.bottom_panel_page.set(results_page);
+        } else if (cells.bottom_panel_page.peek() == results_page && cells.command_output_shown.peek()) {
+            cells.bottom_panel_page.set(static_cast<std::uint8_t>(BottomPanelTab::output));
+        }
+    });
+}
+
+void refresh_search_results_view(AppState& state) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    model.rows = build_search_result_rows(model.results, model.collapsed);
+    fix_selection_after_rebuild(model.selection, model.rows, model.results.group_of_hit);
+    update_navigation_text(model);
+    changed_view(model);
+}
+
+void toggle_result_group(AppState& state, std::size_t group) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    if (!model.collapsed.erase(group)) model.collapsed.insert(group);
+    refresh_search_results_view(state);
+}
+
+void collapse_all_result_groups(AppState& state) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    model.collapsed.clear();
+    for (std::size_t g = 0; g < model.results.groups.size(); ++g) model.collapsed.insert(g);
+    refresh_search_results_view(state);
+}
+
+void expand_all_result_groups(AppState& state) {
+    search_results_model(state).collapsed.clear();
+    refresh_search_results_view(state);
+}
+
+void select_search_result(AppState& state, SearchResultRow row, SelectMode mode) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    const auto position = position_of(model, row);
+    if (!position) return;
+    switch (select_search_result_rows(model.selection, model.rows, *position, mode)) {
+        case SelectAnswer::limit_reached:
+            set_status_text(state, selection_limit_text());
+            return;
+        case SelectAnswer::unchanged:
+            return;
+        case SelectAnswer::changed:
+            update_navigation_text(model);
+            changed_view(model);
+            return;
+    }
+}
+
+void open_search_result(AppState& state, SearchResultRow row) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    if (row.kind == SearchResultRowKind::file_header) {
+        toggle_result_group(state, row.index);
+        return;
+    }
+    if (row.index >= model.results.results->size()) {
+        set_status_text(state, "Search result is unavailable");
+        return;
+    }
+    // The list is shared: the hit stays valid whatever the handlers below show next.
+    const auto results = model.results.results;
+    const SearchResultHit& hit = (*results)[row.index];
+    if (const auto* unresolved = std::get_if<UnresolvedTarget>(&hit.target)) {
+        (void)unresolved;
+        set_status_text(state, fmt::format("This imported Search Result cannot be opened ({})",
+                                           availability_word(hit.availability)));
+        return;
+    }
+    if (const auto* document = std::get_if<DocumentTarget>(&hit.target)) {
+        reveal_hit_in_document(state, hit, document->id);
+        return;
+    }
+    const std::filesystem::path path = canonical_path_or_original(std::get<FileTarget>(hit.target).path);
+    if (const auto open = state.handles.document_store.find_document_by_path(path)) {
+        activate_document_tab(state, *open);
+        reveal_hit_in_document(state, hit, *open);
+        return;
+    }
+    FileCommandState& files = file_commands(state);
+    if (files.files.is_opening(path)) {
+        set_status_text(state, fmt::format("Already opening {}; activate the result again after loading finishes",
+                                           display_path(path)));
+        return;
+    }
+    model.pending_navigation = PendingResultNavigation{hit, row.index, model.results_generation, path};
+    request_open_file(files.host(), files.files, path, {});
+    if (files.files.is_opening(path)) {
+        set_status_text(state, fmt::format("Opening Search Result file {}\u2026", display_path(path)));
+    } else if (!state.handles.document_store.find_document_by_path(path)) {
+        model.pending_navigation.reset();
+        set_status_text(state, fmt::format("Could not open Search Result file: {}", state.cells().status_text.peek()));
+    }
+}
+
+bool handle_search_results_key(AppState& state, const QKeyEvent& event) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    const auto modifiers = event.modifiers();
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const std::size_t count = model.rows.size();
+    const bool focused = model.selection.focus_position && *model.selection.focus_position < count;
+    std::optional<ResultsNavigationKey> navigation;
+    switch (event.key()) {
+        case Qt::Key_Down:
+            navigation = ResultsNavigationKey::down;
+            break;
+        case Qt::Key_Up:
+            navigation = ResultsNavigationKey::up;
+            break;
+        case Qt::Key_Home:
+            navigation = ResultsNavigationKey::home;
+            break;
+        case Qt::Key_End:
+            navigation = ResultsNavigationKey::end;
+            break;
+        case Qt::Key_PageDown:
+            navigation = ResultsNavigationKey::page_down;
+            break;
+        case Qt::Key_PageUp:
+            navigation = ResultsNavigationKey::page_up;
+            break;
+        default:
+            break;
+    }
+    if (navigation) {
+        if (modifiers.testFlag(Qt::AltModifier) || modifiers.testFlag(Qt::GroupSwitchModifier)) return false;
+        if (count == 0) return true;
+        const auto page = static_cast<std::size_t>(std::max(1.0, model.viewport_height / row_height(model)));
+        const std::size_t target = results_navigation_target(*navigation, model.selection.focus_position, count, page);
+        if (shift && !model.selection.anchor_row && focused) {
+            model.selection.anchor_row = model.rows[*model.selection.focus_position];
+            model.selection.anchor_position = model.selection.focus_position;
+        }
+        const SelectAnswer answer = select_search_result_rows(model.selection, model.rows, target,
+                                                              shift ? SelectMode::extend : SelectMode::replace);
+        if (answer == SelectAnswer::limit_reached) {
+            set_status_text(state, selection_limit_text());
+            return true;
+        }
+        model.scroll_request = model.selection.focus_position;
+        update_navigation_text(model);
+        changed_view(model);
+        return true;
+    }
+    const bool needs_focus = event.key() == Qt::Key_Left || event.key() == Qt::Key_Right ||
+                             event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter ||
+                             event.key() == Qt::Key_Space || event.key() == Qt::Key_Menu ||
+                             (event.key() == Qt::Key_F10 && shift);
+    if (!needs_focus) return false;
+    if (!focused || !model.selection.focused_row) return true;
+    const SearchResultRow row = *model.selection.focused_row;
+    switch (event.key()) {
+        case Qt::Key_Left:
+            if (row.kind == SearchResultRowKind::match && row.index < model.results.group_of_hit.size()) {
+                select_search_result(state, {SearchResultRowKind::file_header, model.results.group_of_hit[row.index]},
+                                     SelectMode::replace);
+            } else if (row.kind == SearchResultRowKind::file_header && !model.collapsed.contains(row.index)) {
+                toggle_result_group(state, row.index);
+            }
+            return true;
+        case Qt::Key_Right:
+            if (row.kind == SearchResultRowKind::file_header && model.collapsed.contains(row.index)) {
+                toggle_result_group(state, row.index);
+            }
+            return true;
+        case Qt::Key_Space:
+            if (shift) {
+                select_search_result(state, row, SelectMode::extend);
+            } else if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::MetaModifier)) {
+                select_search_result(state, row, SelectMode::toggle);
+            } else {
+                open_search_result(state, row);
+            }
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            open_search_result(state, row);
+            return true;
+        default:
+            // The context menu of the panel's actions is not built; the key is taken all the same.
+            return true;
+    }
+}
+
+void install_search_results_panel(AppState& state) {
+    QWidget* host = bottom_panel_page_host(state, BottomPanelTab::results);
+    if (host == nullptr) return;
+    QWidget* panel = build_panel(state, *host);
+    host->layout()->addWidget(panel);
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,62 @@
+// The Search Results panel: the Results page of the bottom dock. It shows one set of results at a
+// time, grouped by file, and lets the user walk them with keys and mouse, collapse groups and open
+// a hit in its document, checking that the text there still is the match. Window thread only.
+#pragma once
+
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "quillmark/reactive/signal.hpp"
+#include "quillmark/search/search_results.hpp"
+
+namespace quillmark::app {
+
+// A hit whose file is being opened; it is revealed once its document is active, unless the
+// results changed meanwhile.
+struct PendingResultNavigation {
+    SearchResultHit hit;
+    std::size_t hit_index = 0;
+    std::uint64_t generation = 0;
+    std::filesystem::path path;
+};
+
+struct SearchResultsPanelModel {
+    SearchResultsState results;
+    std::set<std::size_t> collapsed;
+    std::vector<SearchResultRow> rows;
+    SearchResultsSelection selection;
+    std::uint64_t results_generation = 0;
+    bool wrap = false;
+    std::string navigation_text = "Use arrow keys to navigate Search Results";
+    double viewport_height = 0;
+    std::optional<std::size_t> scroll_request;
+    std::optional<PendingResultNavigation> pending_navigation;
+    // Bumped after every change the view shows.
+    Signal<std::uint64_t> view_revision;
+};
+
+[[nodiscard]] SearchResultsPanelModel& search_results_model(AppState& state);
+
+void show_search_results(AppState& state, SearchResultsState results);
+void clear_search_results(AppState& state);
+void set_search_results_visible(AppState& state, bool visible);
+void refresh_search_results_view(AppState& state);
+void toggle_result_group(AppState& state, std::size_t group);
+void collapse_all_result_groups(AppState& state);
+void expand_all_result_groups(AppState& state);
+void select_search_result(AppState& state, SearchResultRow row, SelectMode mode);
+void open_search_result(AppState& state, SearchResultRow row);
+// True when the panel used the key.
+bool handle_search_results_key(AppState& state, const QKeyEvent& event);
+
+// Builds the panel into the bottom dock's Results page; once, after the root view.
+void install_search_results_panel(AppState& state);
+
+}  // namespace quillmark::app

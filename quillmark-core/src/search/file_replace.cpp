@@ -1,0 +1,224 @@
+#include "quillmark/search/file_replace.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/file_stamp.hpp"
+#include "quillmark/text/encoding_detection.hpp"
+#include "quillmark/text/text_codecs.hpp"
+
+namespace quillmark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view changed_message = "file changed during replacement";
+constexpr std::string_view read_only_message = "file is read-only";
+constexpr std::string_view round_trip_message = "file does not round-trip in its detected encoding";
+
+// Where each position of the LF-only text lies in the text as stored: every CR LF pair is one
+// LF there, a lone CR is an LF of the same length.
+class RawOffsets {
+public:
+    explicit RawOffsets(std::string_view raw) {
+        std::size_t normalized = 0;
+        for (std::size_t i = 0; i < raw.size(); ++i, ++normalized) {
+            if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+                pairs_.push_back(normalized);
+                ++i;
+            }
+        }
+    }
+    [[nodiscard]] std::size_t raw(std::size_t normalized) const {
+        return normalized + static_cast<std::size_t>(std::ranges::lower_bound(pairs_, normalized) - pairs_.begin());
+    }
+
+private:
+    std::vector<std::size_t> pairs_;  // LF-only positions of the LFs that were CR LF
+};
+
+bool lacks_write_permission(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+std::string with_line_ending(std::string_view text, LineEnding ending) {
+    const std::string lf = normalize_line_breaks(text);
+    if (ending == LineEnding::lf) return lf;
+    const std::string_view eol = line_ending_text(ending);
+    std::string out;
+    out.reserve(lf.size());
+    for (const char c : lf) {
+        if (c == '\n') {
+            out.append(eol);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+FileSearchProgress progress_of(const ReplaceSummary& summary) {
+    return {summary.tally.files_searched, summary.replacements, summary.tally.files_skipped,
+            summary.tally.folders_skipped};
+}
+
+std::expected<void, FileSearchError> check_replacement(const CompiledSearchQuery& query, std::string_view replacement) {
+    auto tried = replace_all_matches(query, "", replacement);
+    if (tried) return {};
+    FileSearchError error{.kind = FileSearchErrorKind::invalid_replacement};
+    error.replacement_error = tried.error();
+    return std::unexpected(std::move(error));
+}
+
+}  // namespace
+
+void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
+                             std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
+                             const BeforeReplaceWrite& before_write) {
+    FileRunTally& tally = summary.tally;
+    ++tally.files_searched;
+    const auto skip = [&](std::uint64_t FileSkipCounts::*counter, std::string_view message) {
+        ++tally.files_skipped;
+        ++(tally.skips.*counter);
+        if (!message.empty()) push_search_warning(tally, path, std::string(message));
+    };
+    const std::optional<FileStamp> stamp = read_file_stamp(path);
+    auto bytes = read_file_for_search(path, max_file_bytes, binary_test);
+    if (!bytes) {
+        switch (bytes.error().kind) {
+            case FileReadRefusalKind::binary:
+                return skip(&FileSkipCounts::binary_files, {});
+            case FileReadRefusalKind::oversized:
+                return skip(&FileSkipCounts::oversized_files, "file exceeds the configured size limit");
+            case FileReadRefusalKind::io:
+                return skip(&FileSkipCounts::io_error_files, bytes.error().message);
+        }
+    }
+    if (!stamp || read_file_stamp(path) != stamp) return skip(&FileSkipCounts::io_error_files, changed_message);
+    const auto detected = decode_detecting_encoding(*bytes);
+    if (!detected) return skip(&FileSkipCounts::undecodable_files, detected.error().message());
+    const TextEncoding encoding = detected->encoding;
+    const std::string_view mark = byte_order_mark(encoding);
+    const bool has_mark = !mark.empty() && bytes->starts_with(mark);
+    // The text with its line breaks as stored; it must encode back to exactly the bytes read, or
+    // rewriting it would change more than the matches.
+    auto raw = decode_with_encoding(*bytes, encoding);
+    if (!raw) return skip(&FileSkipCounts::undecodable_files, round_trip_message);
+    {
+        auto again = encode_with_encoding(*raw, encoding);
+        if (!again || (has_mark ? std::string(mark) + *again : *again) != *bytes) {
+            return skip(&FileSkipCounts::undecodable_files, round_trip_message);
+        }
+    }
+    const std::string text = normalize_line_breaks(*raw);
+    const RawOffsets offsets(*raw);
+    std::string out;
+    std::size_t previous = 0;
+    auto count = visit_replacements(query, text, replacement,
+                                    [&](SearchMatch match, std::string_view expansion, std::size_t size) {
+                                        if (out.empty()) out.reserve(size + size / 16);
+                                        const std::size_t start = offsets.raw(match.start);
+                                        out.append(*raw, previous, start - previous);
+                                        out += with_line_ending(expansion, detected->line_ending);
+                                        previous = offsets.raw(match.end);
+                                    });
+    if (!count) {
+        return skip(&FileSkipCounts::processing_error_files, fmt_search_error(count.error()));
+    }
+    if (*count == 0) return;
+    out.append(*raw, previous);
+    if (lacks_write_permission(path)) return skip(&FileSkipCounts::read_only_files, read_only_message);
+    auto encoded = encode_with_encoding(out, encoding);
+    if (!encoded) return skip(&FileSkipCounts::io_error_files, encoded.error().message());
+    if (has_mark) encoded->insert(0, mark);
+    if (before_write) before_write(path);
+    auto writer = AtomicFileWriter::create(
+        path,
+        AtomicWriteOptions{.symlinks = SymlinkPolicy::follow, .expected_stamp = stamp, .existing_copy = std::nullopt});
+    const auto failed = [&](const AtomicWriteError& error) {
+        switch (error.kind) {
+            case AtomicWriteError::Kind::read_only:
+                return skip(&FileSkipCounts::read_only_files, read_only_message);
+            case AtomicWriteError::Kind::changed:
+                return skip(&FileSkipCounts::io_error_files, changed_message);
+            default:
+                return skip(&FileSkipCounts::io_error_files, error.message);
+        }
+    };
+    if (!writer) return failed(writer.error());
+    if (auto written = writer->write(*encoded); !written) return failed(written.error());
+    if (auto committed = writer->commit(); !committed) return failed(committed.error());
+    ++summary.files_changed;
+    summary.replacements += *count;
+    summary.changed_files.push_back(path);
+}
+
+std::expected<ReplaceSummary, FileSearchError> replace_in_files(
+    const FileSearchRequest& request, const CompiledSearchQuery& query, std::string_view replacement,
+    const std::atomic<bool>& cancel, const FileSearchProgressSink& progress, const BeforeReplaceWrite& before_write) {
+    if (auto checked = check_replacement(query, replacement); !checked) return std::unexpected(checked.error());
+    ReplaceSummary summary;
+    auto walked = walk_search_folder(
+        request, cancel, summary.tally,
+        [&](const fs::path& path, bool binary_test) {
+            replace_in_file_on_disk(path, query, replacement, request.max_file_bytes, binary_test, summary,
+                                    before_write);
+            return WalkStep::go_on;
+        },
+        [&] {
+            if (progress) progress(progress_of(summary));
+        });
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    return summary;
+}
+
+std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
+    std::vector<fs::path> paths, std::string_view file_filter, const CompiledSearchQuery& query,
+    std::string_view replacement, const std::atomic<bool>& cancel, const FileSearchProgressSink& progress,
+    const BeforeReplaceWrite& before_write) {
+    auto filter = compile_file_filters(file_filter);
+    if (!filter) return std::unexpected(std::move(filter.error()));
+    if (auto checked = check_replacement(query, replacement); !checked) return std::unexpected(checked.error());
+    std::ranges::sort(paths);
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    ReplaceSummary summary;
+    for (const fs::path& path : paths) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            summary.tally.cancelled = true;
+            break;
+        }
+        const ProjectFileClass kind = classify_project_file(*filter, path);
+        if (kind == ProjectFileClass::not_matched) continue;
+        replace_in_file_on_disk(path, query, replacement, file_search_default_max_file_bytes,
+                                kind != ProjectFileClass::forced, summary, before_write);
+        if (progress && summary.tally.files_searched % file_search_progress_every == 0) progress(progress_of(summary));
+    }
+    if (progress) progress(progress_of(summary));
+    return summary;
+}
+
+std::string replace_file_search_status(const ReplaceSummary& summary) {
+    return fmt::format("{} files, {} replacements in {} changed, {} skipped, {} folders pruned{}",
+                       summary.tally.files_searched, summary.replacements, summary.files_changed,
+                       summary.tally.files_skipped, summary.tally.folders_skipped,
+                       summary.tally.cancelled ? " (cancelled)" : "");
+}
+
+std::string replace_finished_status(std::string_view kind, const ReplaceSummary& summary, std::size_t tabs_refreshed) {
+    return fmt::format(
+        "{} finished: {} replacements in {} files, {} open tabs refreshed; skipped: {}; {} reported "
+        "issues{}",
+        kind, summary.replacements, summary.files_changed, tabs_refreshed, skipped_items_text(summary.tally.skips),
+        summary.tally.warnings.size(), summary.tally.cancelled ? " (cancelled)" : "");
+}
+
+}  // namespace quillmark

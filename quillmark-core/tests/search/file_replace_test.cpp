@@ -1,0 +1,144 @@
+#include "quillmark/search/file_replace.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "test_paths.hpp"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file_bytes;
+using testing::ScratchDir;
+
+CompiledSearchQuery query_of(std::string_view text, SearchMode mode = SearchMode::normal) {
+    auto compiled = compile_search_query(text, mode, SearchOptions{.match_case = true});
+    EXPECT_TRUE(compiled && *compiled);
+    return std::move(**compiled);
+}
+
+ReplaceSummary replace_one(const fs::path& path, std::string_view find, std::string_view replacement,
+                           const BeforeReplaceWrite& before = {}, SearchMode mode = SearchMode::normal) {
+    ReplaceSummary summary;
+    replace_in_file_on_disk(path, query_of(find, mode), replacement, file_search_default_max_file_bytes, true, summary,
+                            before);
+    return summary;
+}
+
+// Every byte outside the matches stays: line endings, mixed endings, byte-order marks and the
+// encoding; a replacement's line breaks take the file's detected ending.
+TEST(ReplaceInFileOnDisk, RewritesOnlyTheMatchedBytes) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* find;
+        const char* replacement;
+        std::string after;
+        SearchMode mode = SearchMode::normal;
+    };
+    const Case cases[] = {
+        {"lf", "a foo\nfoo b\n", "foo", "bar", "a bar\nbar b\n"},
+        {"crlf", "a foo\r\nb foo\r\n", "foo", "x", "a x\r\nb x\r\n"},
+        {"mixed endings stay", "foo\r\nfoo\nfoo\r", "foo", "y", "y\r\ny\ny\r"},
+        {"match across a CR LF", "ab\r\ncd\r\n", "b\nc", "-", "a-d\r\n", SearchMode::extended},
+        {"replacement break takes the file's ending", "one two\r\nthree\r\n", "two", "2a\n2b",
+         "one 2a\r\n2b\r\nthree\r\n", SearchMode::extended},
+        {"utf-8 with mark", "\xEF\xBB\xBFk\xC3\xA9y\n", "k\xC3\xA9y", "v", "\xEF\xBB\xBFv\n"},
+        {"utf-8 without mark gets none", "k\xC3\xA9y\n", "k\xC3\xA9y", "w", "w\n"},
+        {"utf-16 big-endian with mark", std::string("\xFE\xFF\0a\0b\0\n", 8), "a", "z",
+         std::string("\xFE\xFF\0z\0b\0\n", 8)},
+        {"regex template", "id=42;\n", "id=(\\d+)", "n=$1", "n=42;\n", SearchMode::regex},
+    };
+    for (const Case& c : cases) {
+        const ScratchDir dir;
+        const fs::path file = dir.write("f.txt", c.before);
+        const ReplaceSummary summary = replace_one(file, c.find, c.replacement, {}, c.mode);
+        EXPECT_EQ(read_file_bytes(file), c.after) << c.name;
+        EXPECT_EQ(summary.files_changed, 1u) << c.name;
+        EXPECT_EQ(summary.changed_files, std::vector<fs::path>{file}) << c.name;
+    }
+}
+
+TEST(ReplaceInFileOnDisk, SkipsAndCountsWhatItMustNotWrite) {
+    const ScratchDir dir;
+    // Saved by someone else between the read and the rename: the newer file stays.
+    const fs::path saved = dir.write("saved.txt", "foo\n");
+    ReplaceSummary summary = replace_one(saved, "foo", "bar", [](const fs::path& path) {
+        const ScratchDir other;
+        fs::copy_file(other.write("n", "newer foo contents\n"), path, fs::copy_options::overwrite_existing);
+    });
+    EXPECT_EQ(read_file_bytes(saved), "newer foo contents\n");
+    EXPECT_EQ(summary.files_changed, 0u);
+    EXPECT_EQ(summary.tally.skips.io_error_files, 1u);
+    ASSERT_EQ(summary.tally.warnings.size(), 1u);
+    EXPECT_EQ(summary.tally.warnings[0].message, "file changed during replacement");
+
+    // Read-only: no write bit.
+    const fs::path locked = dir.write("locked.txt", "foo\n");
+    ::chmod(locked.c_str(), 0444);
+    summary = replace_one(locked, "foo", "bar");
+    EXPECT_EQ(read_file_bytes(locked), "foo\n");
+    EXPECT_EQ(summary.tally.skips.read_only_files, 1u);
+    EXPECT_EQ(summary.tally.warnings.at(0).message, "file is read-only");
+    EXPECT_EQ(skipped_items_text(summary.tally.skips), "1 read-only file");
+
+    // No match: never written.
+    const fs::path untouched = dir.write("none.txt", "nothing\n");
+    const auto before = fs::last_write_time(untouched);
+    summary = replace_one(untouched, "foo", "bar");
+    EXPECT_EQ(summary.tally.files_searched, 1u);
+    EXPECT_EQ(summary.files_changed, 0u);
+    EXPECT_EQ(fs::last_write_time(untouched), before);
+
+    // A binary file is skipped without a warning.
+    const fs::path binary = dir.write("b.bin", std::string("foo\0foo", 7));
+    summary = replace_one(binary, "foo", "bar");
+    EXPECT_EQ(summary.tally.skips.binary_files, 1u);
+    EXPECT_TRUE(summary.tally.warnings.empty());
+}
+
+TEST(ReplaceInFiles, WalksTheFolderAndRefusesABadReplacementFirst) {
+    const ScratchDir dir;
+    dir.write("a.txt", "foo foo\n");
+    dir.write("sub/b.txt", "foo\n");
+    dir.write("sub/c.md", "foo\n");
+    FileSearchRequest request;
+    request.root = dir.path();
+    request.file_filter = "*.txt";
+    std::atomic<bool> cancel{false};
+    std::vector<FileSearchProgress> progress;
+    auto run = replace_in_files(request, query_of("foo"), "bar", cancel,
+                                [&](const FileSearchProgress& p) { progress.push_back(p); });
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->replacements, 3u);
+    EXPECT_EQ(run->files_changed, 2u);
+    EXPECT_EQ(read_file_bytes(dir / "sub/c.md"), "foo\n");
+    EXPECT_EQ(read_file_bytes(dir / "a.txt"), "bar bar\n");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().matches, 3u);
+    EXPECT_EQ(replace_file_search_status(*run), "2 files, 3 replacements in 2 changed, 0 skipped, 0 folders pruned");
+    EXPECT_EQ(replace_finished_status("Replace in Files", *run, 1),
+              "Replace in Files finished: 3 replacements in 2 files, 1 open tabs refreshed; skipped: none; 0 reported "
+              "issues");
+
+    // An invalid Extended escape in the replacement fails before any file is touched.
+    dir.write("d.txt", "foo\n");
+    auto bad = replace_in_files(request, query_of("foo", SearchMode::extended), "\\x4", cancel, {});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, FileSearchErrorKind::invalid_replacement);
+    EXPECT_EQ(read_file_bytes(dir / "d.txt"), "foo\n");
+
+    auto projects = replace_in_projects({dir / "d.txt", dir / "d.txt", dir / "sub/c.md"}, "*.txt", query_of("foo"), "q",
+                                        cancel, {});
+    ASSERT_TRUE(projects);
+    EXPECT_EQ(projects->files_changed, 1u);
+    EXPECT_EQ(projects->tally.files_searched, 1u);
+    EXPECT_EQ(read_file_bytes(dir / "d.txt"), "q\n");
+}
+
+}  // namespace
+}  // namespace quillmark
