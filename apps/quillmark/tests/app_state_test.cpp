@@ -255,9 +255,11 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
                                                  "quillmark-results-plugin",
                                                  "quillmark-incremental-search",
                                                  "quillmark-results-search",
+                                                 "quillmark-results-file-search",
                                                  "quillmark-results-update",
                                                  "quillmark-markdown",
-                                                 "quillmark-results-markdown"}));
+                                                 "quillmark-results-markdown",
+                                                 "quillmark-results-tray"}));
     // The folder watchers (documents, workspace roots) own their inotify readers and batching
     // forwarders and join them themselves.
     std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch", "quillmark-watch", "quillmark-batch"};

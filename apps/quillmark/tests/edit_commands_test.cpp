@@ -421,6 +421,7 @@ Add caret below | Ctrl+Alt+Down
 Make rectangular selection
 Collapse to one caret
 —
+Character Panel
 Clipboard History
 —
 Read-Only on Current Document

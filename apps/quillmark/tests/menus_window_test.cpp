@@ -22,6 +22,7 @@
 #include "documents/windows_dialog.hpp"
 #include "files/file_commands.hpp"
 #include "panels/document_list_panel.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
 
@@ -136,7 +137,28 @@ TEST_F(MenusWindowTest, ViewMenuGroupsThePanelsAfterTheFoldSubmenu) {
     ASSERT_NE(fold, view.end());
     const auto after = std::ranges::find(fold, view.end(), "—");
     ASSERT_NE(after, view.end());
-    EXPECT_EQ(*(after + 1), "Project Panels ▸");
+    EXPECT_EQ(*(after + 1), "Summary…");
+    EXPECT_EQ(*(after + 2), "Project Panels ▸");
+}
+
+TEST_F(MenusWindowTest, ViewMenuMonitoringFollowsTheActiveDocument) {
+    const auto top = [&] {
+        const auto lines = labels("View");
+        return std::vector<std::string>(lines.begin() + 4, lines.begin() + 7);
+    };
+    activate_document_tab(state, id_at(0));
+    EXPECT_EQ(top(), (std::vector<std::string>{"Move to System Tray", "Monitoring (tail -f)", "—"}));
+    item(menu("View"), QStringLiteral("Monitoring (tail -f)"))->trigger();
+    EXPECT_TRUE(documents()[0].monitoring);
+    EXPECT_EQ(top()[1], "[x] Monitoring (tail -f)");
+    item(menu("View"), QStringLiteral("Monitoring (tail -f)"))->trigger();
+    EXPECT_FALSE(documents()[0].monitoring);
+    // Neither an untitled document nor a read-only one can start following its file.
+    new_document_command(state);
+    EXPECT_EQ(top()[1], "(Monitoring (tail -f))");
+    activate_document_tab(state, id_at(1));
+    toggle_active_read_only(state.file_commands->host());
+    EXPECT_EQ(top()[1], "(Monitoring (tail -f))");
 }
 
 TEST_F(MenusWindowTest, HelpMenuOpensOneCommandLineWindowWithItsTwentyRows) {

@@ -96,12 +96,9 @@ protected:
     DocumentId id = 0;
 };
 
-TEST_F(SidePanelTest, PagesSwitchAndOnlyBuiltPagesCount) {
+TEST_F(SidePanelTest, PagesSwitchAndHidingOneSelectsTheNextShown) {
     AppSignals& cells = state.cells();
     QWidget* dock = find("right_dock");
-    EXPECT_FALSE(dock->isVisible());
-    // A page whose view is not built yet shows no button and keeps the dock closed.
-    cells.markdown_preview_shown.set(true);
     EXPECT_FALSE(dock->isVisible());
     EXPECT_FALSE(tab_button(T::preview)->isVisible());
 

@@ -125,7 +125,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_preferences_menu(*state_, root_.menus);
     install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
-    if (root_.right_dock) install_character_panel(*state_, *root_.right_dock, root_.menus);
+    if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
     install_report_windows(*state_, root_.menus, root_.right_dock);
     install_tray(*state_, *this, make_system_tray_host(), launch_.options.system_tray);
     install_second_launch(*state_, launch_);

@@ -17,6 +17,7 @@
 #include "editing/line_operation_command.hpp"
 #include "editing/text_commands.hpp"
 #include "files/file_commands.hpp"
+#include "panels/character_panel_page.hpp"
 #include "preferences/preferences_window.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/editing/line_operations.hpp"
@@ -245,6 +246,8 @@ void build_edit_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Make rectangular selection", true, [&state] { make_rectangular_selection(state); });
     add_menu_item(menu, "Collapse to one caret", true, [&state] { collapse_to_one_caret(state); });
     menu.addSeparator();
+    add_checked_menu_item(menu, "Character Panel", state.cells().character_panel_shown.peek(), true,
+                          [&state] { toggle_character_panel_command(state); });
     add_clipboard_history_item(menu, state);
     menu.addSeparator();
 

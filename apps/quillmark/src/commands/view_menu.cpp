@@ -12,9 +12,13 @@
 #include "documents/document_commands.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "files/file_commands.hpp"
+#include "instance/tray.hpp"
 #include "panels/document_list_panel.hpp"
+#include "panels/summary_window.hpp"
 #include "panels/view_openers.hpp"
 #include "quillmark/commands/menu_labels.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "sessions/workspace_panel.hpp"
 
 namespace quillmark::app {
@@ -127,6 +131,13 @@ void build_view_menu(QMenu& menu, AppState& state) {
                         [&state] { set_window_mode(state, WindowMode::post_it); });
     add_chord_menu_item(menu, "Distraction Free Mode", chord(ShortcutCommand::toggle_distraction_free), true,
                         [&state] { set_window_mode(state, WindowMode::distraction_free); });
+    add_menu_item(menu, "Move to System Tray", true, [&state] { move_to_system_tray(state); });
+    const DocumentEntry* active_entry = state.handles.document_store.active_document_entry();
+    const bool monitoring_on = active_entry != nullptr && active_entry->monitoring;
+    const bool monitoring_available = monitoring_on || (active_entry != nullptr && active_entry->path.has_value() &&
+                                                        !active_entry->dirty && !active_entry->read_only);
+    add_checked_menu_item(menu, "Monitoring (tail -f)", monitoring_on, monitoring_available,
+                          [&state] { toggle_monitoring(file_commands(state).host()); });
     menu.addSeparator();
     build_show_symbol(*add_submenu(menu, "Show Symbol"), state);
     build_zoom(*add_submenu(menu, "Zoom"), state);
@@ -153,6 +164,7 @@ void build_view_menu(QMenu& menu, AppState& state) {
         });
     build_fold(*add_submenu(menu, "Fold"), state);
     menu.addSeparator();
+    add_menu_item(menu, "Summary…", true, [&state] { open_summary_window(state); });
     add_workspace_view_items(menu, state);
     add_checked_menu_item(menu, "Document List", cells.document_list_shown.peek(), true,
                           [&state] { set_document_list_visible(state, !state.cells().document_list_shown.peek()); });

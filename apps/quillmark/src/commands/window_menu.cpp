@@ -1,18 +1,12 @@
 #include "commands/window_menu.hpp"
 
-#include <QCoreApplication>
-
-#include <filesystem>
-
 #include "commands/context_menu_editor.hpp"
 #include "commands/editor_context_menu.hpp"
 #include "commands/menu_items.hpp"
 #include "commands/shortcut_mapper.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/windows_dialog.hpp"
-#include "files/file_commands.hpp"
 #include "panels/document_list_panel.hpp"
-#include "platform/system_open.hpp"
 #include "preferences/preferences_window.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/ui/translations.hpp"
@@ -51,49 +45,8 @@ void build_settings_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Edit Popup ContextMenu", true, [&state] { open_popup_menu_editor(state); });
 }
 
-void open_with_system_and_report(AppState& state, const std::string& address, std::string_view description) {
-    if (const auto opened = open_with_default_handler(address); !opened) {
-        set_status_text(state, "Could not open " + std::string(description) + ": " + opened.error());
-        return;
-    }
-    set_status_text(state, "Opened " + std::string(description));
-}
-
-namespace {
-
-// README.md beside the program, else in the nearest folder above it (the source workspace of a
-// build tree).
-std::optional<std::filesystem::path> find_documentation() {
-    std::error_code error;
-    std::filesystem::path folder = QCoreApplication::applicationDirPath().toStdString();
-    for (int depth = 0; depth < 8 && !folder.empty(); ++depth) {
-        const std::filesystem::path candidate = folder / "README.md";
-        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-        if (folder == folder.parent_path()) break;
-        folder = folder.parent_path();
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-void open_documentation(AppState& state) {
-    const auto readme = find_documentation();
-    if (!readme) {
-        set_status_text(state, "README.md was not found beside Quillmark or in the source workspace");
-        return;
-    }
-    FileCommandState& commands = file_commands(state);
-    open_path(commands.host(), commands.files, *readme, OpenFileOptions{});
-}
-
 void add_help_menu_items(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Command Line Arguments…", true, [&state] { open_command_line_arguments(state); });
-    menu.addSeparator();
-    add_menu_item(menu, "Quillmark Documentation", true, [&state] { open_documentation(state); });
-    add_menu_item(menu, "Riroriz++ Project Page", true, [&state] {
-        open_with_system_and_report(state, std::string(project_page_address), "Riroriz++ project page");
-    });
     menu.addSeparator();
 }
 

@@ -12,17 +12,9 @@
 
 namespace quillmark::app {
 
-// The outside project page that "?" > "Riroriz++ Project Page" opens.
-inline constexpr std::string_view project_page_address = "https://github.com/riroriz/riroriz-plus-plus";
-
 void build_window_menu(QMenu& menu, AppState& state);
 void build_settings_menu(QMenu& menu, AppState& state);
 void add_help_menu_items(QMenu& menu, AppState& state);
-
-// "Opened <description>" or "Could not open <description>: <reason>".
-void open_with_system_and_report(AppState& state, const std::string& address, std::string_view description);
-// README.md beside the program or in the source workspace, opened as a document.
-void open_documentation(AppState& state);
 
 // Installs the three menus by their titles, the editor context menu and the Document List.
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus);

@@ -13,7 +13,7 @@
 namespace quillmark::app {
 
 // The web page of the editor project whose file formats the program exchanges.
-inline constexpr std::string_view project_page_address = "https://riroriz.org/";
+inline constexpr std::string_view project_page_address = "https://github.com/riroriz/riroriz-plus-plus";
 
 void open_about_window(AppState& state);
 

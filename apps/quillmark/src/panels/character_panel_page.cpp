@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -17,7 +16,6 @@
 #include <array>
 #include <string>
 
-#include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_buffer.hpp"
@@ -435,16 +433,6 @@ void build_character_panel(AppState& state, QWidget& dock) {
     });
 }
 
-// The Edit menu's item, added after the menu's own items when the menu has none of that name.
-void add_character_panel_item(QMenu& menu, AppState& state) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == QStringLiteral("Character Panel")) return;
-    }
-    menu.addSeparator();
-    add_checked_menu_item(menu, "Character Panel", state.cells().character_panel_shown.peek(), true,
-                          [&state] { toggle_character_panel_command(state); });
-}
-
 }  // namespace
 
 void toggle_character_panel(AppState& state, bool shown) {
@@ -462,13 +450,6 @@ void toggle_character_panel_command(AppState& state) {
     if (auto* field = state.main_window->findChild<QLineEdit*>(QStringLiteral("character_query"))) field->setFocus();
 }
 
-void install_character_panel(AppState& state, QWidget& dock, const std::vector<QMenu*>& menus) {
-    build_character_panel(state, dock);
-    if (menus.size() > 1) {
-        QMenu* edit = menus[1];
-        // Runs after the menu's own rebuild, which was connected first.
-        QObject::connect(edit, &QMenu::aboutToShow, edit, [edit, &state] { add_character_panel_item(*edit, state); });
-    }
-}
+void install_character_panel(AppState& state, QWidget& dock) { build_character_panel(state, dock); }
 
 }  // namespace quillmark::app

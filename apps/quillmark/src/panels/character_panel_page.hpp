@@ -10,13 +10,10 @@
 
 #include "app/app_state.hpp"
 
-class QMenu;
-
 namespace quillmark::app {
 
-// Builds the page into the side panel (shown while `character_panel_shown` is set) and adds the
-// Edit menu's "Character Panel" item when that menu has none of its own.
-void install_character_panel(AppState& state, QWidget& dock, const std::vector<QMenu*>& menus);
+// Builds the page into the side panel (shown while `character_panel_shown` is set).
+void install_character_panel(AppState& state, QWidget& dock);
 
 // Shows or hides the page and reports it.
 void toggle_character_panel(AppState& state, bool shown);

@@ -18,7 +18,6 @@ namespace quillmark::app {
 namespace {
 
 constexpr std::size_t search_menu_index = 2;
-constexpr std::size_t view_menu_index = 3;
 constexpr std::size_t help_menu_index = 12;
 
 QAction* find_action(QMenu& menu, const QString& prefix) {
@@ -62,16 +61,6 @@ void add_search_items(QMenu& menu, AppState& state) {
     place_before(menu, replace ? action_after(menu, replace) : nullptr, go_to);
 }
 
-void add_view_items(QMenu& menu, AppState& state) {
-    // Between the Fold submenu and the Project Panels.
-    QAction* before = find_action(menu, QStringLiteral("Project Panels"));
-    QAction* separator = menu.addSeparator();
-    QAction* summary = add_menu_item(menu, "Summary\u2026", true, [&state] { open_summary_window(state); });
-    summary->setObjectName(QStringLiteral("summary_item"));
-    place_before(menu, before, separator);
-    place_before(menu, before, summary);
-}
-
 void add_help_items(QMenu& menu, AppState& state) {
     // Before the updates row (or after what the menu holds); Debug Info and About come last.
     QAction* updates = find_action(menu, QStringLiteral("Check for Updates"));
@@ -103,9 +92,6 @@ void install_report_windows(AppState& state, const std::vector<QMenu*>& menus, Q
     const auto menu = [&menus](std::size_t index) { return index < menus.size() ? menus[index] : nullptr; };
     if (QMenu* search = menu(search_menu_index)) {
         keep_items(*search, "go_to_item", [&state](QMenu& m) { add_search_items(m, state); });
-    }
-    if (QMenu* view = menu(view_menu_index)) {
-        keep_items(*view, "summary_item", [&state](QMenu& m) { add_view_items(m, state); });
     }
     if (QMenu* help = menu(help_menu_index)) {
         keep_items(*help, "documentation_item", [&state](QMenu& m) { add_help_items(m, state); });

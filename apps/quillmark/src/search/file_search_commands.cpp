@@ -173,6 +173,30 @@ std::vector<fs::path> chosen_project_files(AppState& state, bool& none_chosen) {
     return files;
 }
 
+// The dialog's query for a new run, or the refusal (a run already going, a bad query) as the status.
+std::optional<CompiledSearchQuery> query_for_new_run(AppState& state, std::string_view busy_text) {
+    if (cells_of(state).file_search_running.peek()) {
+        set_status_text(state, std::string(busy_text));
+        return std::nullopt;
+    }
+    return file_query(state);
+}
+
+// The files of the chosen project panels, or the refusal (none chosen, no files) as the status.
+std::optional<std::vector<fs::path>> project_run_files(AppState& state) {
+    bool none_chosen = true;
+    std::vector<fs::path> paths = chosen_project_files(state, none_chosen);
+    if (none_chosen) {
+        set_status_text(state, "Select at least one project panel");
+        return std::nullopt;
+    }
+    if (paths.empty()) {
+        set_status_text(state, "The selected project panels contain no files");
+        return std::nullopt;
+    }
+    return paths;
+}
+
 void report_replace_in_files(AppState& state) {
     FileSearchRuns& runs = file_search_runs(state);
     if (!runs.pending_report) return;
@@ -385,11 +409,7 @@ void start_find_in_files(AppState& state) {
     const FileSearchPreferences preferences = store_file_search_filters(state);
     (void)persist_settings(state);
     FindSignals& cells = cells_of(state);
-    if (cells.file_search_running.peek()) {
-        set_status_text(state, "A file search is already running");
-        return;
-    }
-    auto query = file_query(state);
+    auto query = query_for_new_run(state, "A file search is already running");
     if (!query) return;
     const auto folder = search_folder(state);
     if (!folder) return;
@@ -415,22 +435,11 @@ void start_find_in_files(AppState& state) {
 void start_find_in_projects(AppState& state) {
     remember_search_terms(state, false);
     FindSignals& cells = cells_of(state);
-    if (cells.file_search_running.peek()) {
-        set_status_text(state, "A file search is already running");
-        return;
-    }
-    auto query = file_query(state);
+    auto query = query_for_new_run(state, "A file search is already running");
     if (!query) return;
-    bool none_chosen = true;
-    std::vector<fs::path> paths = chosen_project_files(state, none_chosen);
-    if (none_chosen) {
-        set_status_text(state, "Select at least one project panel");
-        return;
-    }
-    if (paths.empty()) {
-        set_status_text(state, "The selected project panels contain no files");
-        return;
-    }
+    auto chosen = project_run_files(state);
+    if (!chosen) return;
+    std::vector<fs::path> paths = std::move(*chosen);
     const std::size_t count = paths.size();
     SearchResultsQuery results_query = make_search_request(state, "selected project panels");
     const bool started = start_run(
@@ -491,11 +500,7 @@ void replace_in_files_command(AppState& state) {
     const FileSearchPreferences preferences = store_file_search_filters(state);
     (void)persist_settings(state);
     FindSignals& cells = cells_of(state);
-    if (cells.file_search_running.peek()) {
-        set_status_text(state, "A file search or replacement is already running");
-        return;
-    }
-    auto query = file_query(state);
+    auto query = query_for_new_run(state, "A file search or replacement is already running");
     if (!query) return;
     const auto folder = search_folder(state);
     if (!folder) return;
@@ -528,24 +533,13 @@ void replace_in_files_command(AppState& state) {
 void replace_in_projects_command(AppState& state) {
     remember_search_terms(state, true);
     FindSignals& cells = cells_of(state);
-    if (cells.file_search_running.peek()) {
-        set_status_text(state, "A file search or replacement is already running");
-        return;
-    }
-    auto query = file_query(state);
+    auto query = query_for_new_run(state, "A file search or replacement is already running");
     if (!query) return;
-    bool none_chosen = true;
-    std::vector<fs::path> paths = chosen_project_files(state, none_chosen);
-    if (none_chosen) {
-        set_status_text(state, "Select at least one project panel");
-        return;
-    }
+    auto chosen = project_run_files(state);
+    if (!chosen) return;
+    std::vector<fs::path> paths = std::move(*chosen);
     std::ranges::sort(paths);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    if (paths.empty()) {
-        set_status_text(state, "The selected project panels contain no files");
-        return;
-    }
     std::set<fs::path> targets;
     for (const fs::path& path : paths) targets.insert(canonical_path_or_original(path));
     PreparedReplacement run{std::move(*query), cells.replace_text.peek(),   std::nullopt,
