@@ -19,6 +19,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_buffer.hpp"
+#include "editing/edit_outcome.hpp"
 #include "editing/editor_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/editing/edit_values.hpp"
@@ -59,74 +60,35 @@ TextEncoding active_encoding(AppState& state) {
     return entry != nullptr ? entry->encoding : TextEncoding::utf8;
 }
 
-Selection selection_of(EditorView& view) {
-    Selection selection;
-    const long count = view.SendScintilla(Sci::SCI_GETSELECTIONS);
-    for (long i = 0; i < count; ++i) {
-        const auto n = static_cast<unsigned long>(i);
-        selection.regions.push_back({static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, n)),
-                                     static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, n))});
-    }
-    selection.main = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETMAINSELECTION));
-    return selection;
-}
-
 // The text replaces every region (a caret ends after it, a selection selects it in its old
 // direction), all in one undo step.
 void insert_panel_text(AppState& state, const std::string& text) {
-    if (!active_writable_editor(state)) return;
-    const std::optional<ActiveEditor> active = active_editor(state);
-    if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
-        return;
+    // The insertion is its own edit step, apart from typing just before it.
+    if (const auto active = active_editor(state); active && active->buffer) active->buffer->end_edit_step();
+    const auto plan = [&text](const TextSource& source, const Selection& selection) -> EditResult {
+        if (selection.regions.empty() || !regions_are_valid(source, selection.regions)) {
+            return std::unexpected(std::string("No active editor"));
+        }
+        EditOutcome outcome{{}, selection, character_insertion_status(text, selection.regions.size())};
+        std::ptrdiff_t shift = 0;
+        for (const std::size_t i : regions_by_lower_end(selection.regions)) {
+            const SelectionRegion& region = selection.regions[i];
+            outcome.edits.push_back({region.lower(), region.upper(), text});
+            const std::size_t start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + shift);
+            const std::size_t end = start + text.size();
+            outcome.selection.regions[i] = region.empty()      ? SelectionRegion{end, end}
+                                           : region.backward() ? SelectionRegion{end, start}
+                                                               : SelectionRegion{start, end};
+            shift +=
+                static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(region.upper() - region.lower());
+        }
+        return outcome;
+    };
+    if (!run_selection_edit(state, "Character insertion requires insert mode", plan)) return;
+    if (const auto active = active_editor(state); active && active->view) {
+        active->view->SendScintilla(Sci::SCI_CHOOSECARETX);
     }
-    EditorView& view = *active->view;
-    if (view.SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
-        set_status_text(state, "Character insertion requires insert mode");
-        return;
-    }
-    active->buffer->end_edit_step();
-    const Selection selection = selection_of(view);
-    const TextSource source(active->buffer->rope());
-    if (selection.regions.empty() || !regions_are_valid(source, selection.regions)) {
-        set_status_text(state, "No active editor");
-        return;
-    }
-    std::vector<TextEdit> edits;
-    Selection after = selection;
-    std::ptrdiff_t shift = 0;
-    for (const std::size_t i : regions_by_lower_end(selection.regions)) {
-        const SelectionRegion& region = selection.regions[i];
-        edits.push_back({region.lower(), region.upper(), text});
-        const std::size_t start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(region.lower()) + shift);
-        const std::size_t end = start + text.size();
-        after.regions[i] = region.empty()      ? SelectionRegion{end, end}
-                           : region.backward() ? SelectionRegion{end, start}
-                                               : SelectionRegion{start, end};
-        shift +=
-            static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(region.upper() - region.lower());
-    }
-    view.SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-        view.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(edit->start),
-                           static_cast<long>(edit->end));
-        view.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->text.size()), edit->text.c_str());
-    }
-    view.SendScintilla(Sci::SCI_ENDUNDOACTION);
-    active->buffer->end_edit_step();
-    view.SendScintilla(Sci::SCI_SETOVERTYPE, 0ul);
-    for (std::size_t i = 0; i < after.regions.size(); ++i) {
-        view.SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION,
-                           static_cast<unsigned long>(after.regions[i].caret),
-                           static_cast<long>(after.regions[i].anchor));
-    }
-    view.SendScintilla(Sci::SCI_SETMAINSELECTION, static_cast<unsigned long>(after.main));
-    view.SendScintilla(Sci::SCI_CHOOSECARETX);
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     schedule_recovery_snapshot(state, SnapshotDue::after_interval);
-    refocus_active_editor(state);
-    set_status_text(state, character_insertion_status(text, selection.regions.size()));
 }
 
 void insert_representation(AppState& state, const CharacterRow& row, CharacterForm form) {
