@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "inspect.hpp"
+#include "inspect_search_arguments.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/search/file_search.hpp"
 #include "quillmark/search/matching.hpp"
@@ -23,22 +24,12 @@ namespace {
 // Files given to `find` are read whole; this bounds what one file may cost.
 constexpr std::uint64_t find_max_file_bytes = std::uint64_t{4} << 30;
 
-struct QueryArguments {
-    SearchMode mode = SearchMode::normal;
-    SearchOptions options;
-    std::vector<std::string> positional;
-    std::optional<std::string> replacement;
-    std::string filters;
-    std::string excluded = ".git";
-    bool gitignore = false;
-    bool subfolders = true;
-    std::uint64_t max_results = file_search_default_max_results;
-};
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
 }
+
+}  // namespace
 
 std::optional<std::string> parse(std::span<const std::string> arguments, QueryArguments& parsed) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -57,6 +48,8 @@ std::optional<std::string> parse(std::span<const std::string> arguments, QueryAr
             parsed.gitignore = true;
         } else if (argument == "--no-subfolders") {
             parsed.subfolders = false;
+        } else if (argument == "--skip-binary") {
+            parsed.skip_binary = true;
         } else if (argument == "--mode" || argument == "--replace" || argument == "--filters" ||
                    argument == "--exclude" || argument == "--max-results") {
             const auto text = value();
@@ -87,6 +80,18 @@ std::expected<CompiledSearchQuery, std::string> compile(const std::string& patte
     if (!*compiled) return std::unexpected("Enter text to find");
     return std::move(**compiled);
 }
+
+FileSearchRequest file_search_request_of(const std::filesystem::path& root, const QueryArguments& parsed) {
+    FileSearchPreferences preferences;
+    preferences.excluded_folders = parsed.excluded;
+    preferences.respect_gitignore = parsed.gitignore;
+    auto request = new_file_search_request(root, parsed.filters, parsed.subfolders, preferences);
+    request.max_results = parsed.max_results;
+    request.skip_binary_files = parsed.skip_binary;
+    return request;
+}
+
+namespace {
 
 void print_hit(const std::string& path, const SearchMatchContext& match) {
     const std::string line = fmt::format("{}:{}:{}: {}\n", path, match.line, match.column, match.context);
@@ -133,11 +138,7 @@ int find_in_files_command(std::span<const std::string> arguments) {
     auto query = compile(parsed.positional[1], parsed);
     if (!query) return fail(query.error());
     const auto root = canonical_path_or_original(std::filesystem::absolute(parsed.positional[0]));
-    FileSearchPreferences preferences;
-    preferences.excluded_folders = parsed.excluded;
-    preferences.respect_gitignore = parsed.gitignore;
-    auto request = new_file_search_request(root, parsed.filters, parsed.subfolders, preferences);
-    request.max_results = parsed.max_results;
+    const auto request = file_search_request_of(root, parsed);
     std::atomic<bool> cancel{false};
     auto summary = find_in_files(request, *query, cancel, {});
     if (!summary) return fail(file_search_error_text(summary.error()));

@@ -34,8 +34,10 @@ public:
         messages.push_back(title);
         message_texts.push_back(text);
     }
-    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest&,
+    std::vector<SaveDialogRequest> save_requests;
+    std::optional<std::filesystem::path> ask_save_path(const SaveDialogRequest& request,
                                                        const std::optional<std::filesystem::path>&) override {
+        save_requests.push_back(request);
         if (save_paths.empty()) return std::nullopt;
         auto path = save_paths.front();
         save_paths.pop_front();

@@ -160,6 +160,7 @@ void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& qu
     ++summary.files_changed;
     summary.replacements += *count;
     summary.changed_files.push_back(path);
+    summary.changed_counts.push_back(*count);
 }
 
 std::expected<ReplaceSummary, FileSearchError> replace_in_files(

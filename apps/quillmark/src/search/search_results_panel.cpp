@@ -1,9 +1,11 @@
 #include "search/search_results_panel.hpp"
 
 #include <QAbstractListModel>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include "quillmark/base/paths.hpp"
 #include "quillmark/text/text_source.hpp"
 #include "search/find_window_commands.hpp"
+#include "search/search_results_actions.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -185,6 +188,13 @@ protected:
         select_search_result(state_, *row, SelectMode::replace);
         open_search_result(state_, *row);
     }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        const auto row = row_at(event->pos());
+        if (!row) return;
+        QMenu* menu = build_search_results_context_menu(state_, *row, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
     void resizeEvent(QResizeEvent* event) override {
         QListView::resizeEvent(event);
         search_results_model(state_).viewport_height = viewport()->height();
@@ -254,6 +264,18 @@ QWidget* build_panel(AppState& state, QWidget& host) {
                                            QStringLiteral("Collapse all result groups"), "results_collapse");
     QPushButton* expand =
         toolbar_button(toolbar, QStringLiteral("+"), QStringLiteral("Expand all result groups"), "results_expand");
+    QPushButton* copy =
+        toolbar_button(toolbar, QStringLiteral("Copy"), QStringLiteral("Copy search results"), "results_copy");
+    QPushButton* export_button =
+        toolbar_button(toolbar, QStringLiteral("Export\u2026"),
+                       QStringLiteral("Export Search Results as text, CSV, or Quillmark JSON"), "results_export");
+    QPushButton* import_button =
+        toolbar_button(toolbar, QStringLiteral("Import\u2026"),
+                       QStringLiteral("Open a Quillmark Search Results JSON file"), "results_import");
+    QPushButton* open_files =
+        toolbar_button(toolbar, QStringLiteral("Open"), QStringLiteral("Open selected result files"), "results_open");
+    QPushButton* paths =
+        toolbar_button(toolbar, QStringLiteral("Paths"), QStringLiteral("Copy selected full paths"), "results_paths");
     QPushButton* wrap = toolbar_button(toolbar, QStringLiteral("Wrap"),
                                        QStringLiteral("Wrap long Search Results lines"), "results_wrap");
     wrap->setCheckable(true);
@@ -262,7 +284,10 @@ QWidget* build_panel(AppState& state, QWidget& host) {
     QPushButton* close =
         toolbar_button(toolbar, QStringLiteral("\u00d7"), QStringLiteral("Close search results"), "results_close");
     close->setFixedSize(24, 24);
-    for (QPushButton* button : {collapse, expand, wrap, clear, close}) bar->addWidget(button);
+    for (QPushButton* button :
+         {collapse, expand, copy, export_button, import_button, open_files, paths, wrap, clear, close}) {
+        bar->addWidget(button);
+    }
     column->addWidget(toolbar);
 
     auto* list_model = new ResultsListModel(state, panel);
@@ -313,18 +338,33 @@ QWidget* build_panel(AppState& state, QWidget& host) {
 
     QObject::connect(collapse, &QPushButton::clicked, panel, [&state] { collapse_all_result_groups(state); });
     QObject::connect(expand, &QPushButton::clicked, panel, [&state] { expand_all_result_groups(state); });
-    QObject::connect(wrap, &QPushButton::clicked, panel, [&state, &model] {
-        model.wrap = !model.wrap;
-        changed_view(model);
+    QObject::connect(copy, &QPushButton::clicked, panel, [&state] { copy_search_results(state); });
+    QObject::connect(export_button, &QPushButton::clicked, panel, [&state] { export_search_results(state); });
+    QObject::connect(import_button, &QPushButton::clicked, panel, [&state] { import_search_results(state); });
+    QObject::connect(open_files, &QPushButton::clicked, panel, [&state] {
+        open_selected_result_files(state, snapshot_search_results_action(state, std::nullopt));
     });
+    QObject::connect(paths, &QPushButton::clicked, panel, [&state] {
+        copy_selected_result_paths(state, snapshot_search_results_action(state, std::nullopt));
+    });
+    QObject::connect(wrap, &QPushButton::clicked, panel, [&state] { toggle_search_results_wrap(state); });
+    install_search_results_hand_off(state, *panel);
+    model.show_context_menu = [&state, list, list_model](SearchResultRow row) {
+        const auto position = position_of(search_results_model(state), row);
+        if (!position) return;
+        const QRect area = list->visualRect(list_model->index(static_cast<int>(*position)));
+        QMenu* menu = build_search_results_context_menu(state, row, list);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(list->viewport()->mapToGlobal(area.center()));
+    };
     QObject::connect(clear, &QPushButton::clicked, panel, [&state] { clear_search_results(state); });
     QObject::connect(close, &QPushButton::clicked, panel, [&state] { set_search_results_visible(state, false); });
     QObject::connect(open, &QPushButton::clicked, panel, [&state, &model] {
         open_find_dialog(state, empty_state_texts(search_results_empty_state(model.results)).tab);
     });
 
-    bind_effect(*panel, [&model, list, list_model, title, collapse, expand, wrap, clear, empty, heading, hint, open,
-                         strip, summary, navigation] {
+    bind_effect(*panel, [&model, list, list_model, title, collapse, expand, copy, export_button, wrap, clear, empty,
+                         heading, hint, open, strip, summary, navigation] {
         (void)model.view_revision.get();
         const SearchResultsState& results = model.results;
         const int empty_state = search_results_empty_state(results);
@@ -332,6 +372,8 @@ QWidget* build_panel(AppState& state, QWidget& host) {
         title->setText(qt(search_results_title_text(results)));
         collapse->setEnabled(any);
         expand->setEnabled(any);
+        copy->setEnabled(any);
+        export_button->setEnabled(any);
         wrap->setChecked(model.wrap);
         clear->setEnabled(any || !results.title.empty());
         list_model->reset();
@@ -406,6 +448,12 @@ void set_search_results_visible(AppState& state, bool visible) {
             cells.bottom_panel_page.set(static_cast<std::uint8_t>(BottomPanelTab::output));
         }
     });
+}
+
+void toggle_search_results_wrap(AppState& state) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    model.wrap = !model.wrap;
+    changed_view(model);
 }
 
 void refresh_search_results_view(AppState& state) {
@@ -580,7 +628,7 @@ bool handle_search_results_key(AppState& state, const QKeyEvent& event) {
             open_search_result(state, row);
             return true;
         default:
-            // The context menu of the panel's actions is not built; the key is taken all the same.
+            if (model.show_context_menu) model.show_context_menu(row);
             return true;
     }
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +29,8 @@ struct PendingResultNavigation {
     std::filesystem::path path;
 };
 
+struct ResultsFileHandOff;
+
 struct SearchResultsPanelModel {
     SearchResultsState results;
     std::set<std::size_t> collapsed;
@@ -38,6 +42,11 @@ struct SearchResultsPanelModel {
     double viewport_height = 0;
     std::optional<std::size_t> scroll_request;
     std::optional<PendingResultNavigation> pending_navigation;
+    // Where export and import threads hand their replies back, and how many have not yet.
+    std::shared_ptr<ResultsFileHandOff> hand_off;
+    std::size_t file_work_running = 0;
+    // Opens the row's context menu at the row (set by the panel).
+    std::function<void(SearchResultRow)> show_context_menu;
     // Bumped after every change the view shows.
     Signal<std::uint64_t> view_revision;
 };
@@ -47,6 +56,7 @@ struct SearchResultsPanelModel {
 void show_search_results(AppState& state, SearchResultsState results);
 void clear_search_results(AppState& state);
 void set_search_results_visible(AppState& state, bool visible);
+void toggle_search_results_wrap(AppState& state);
 void refresh_search_results_view(AppState& state);
 void toggle_result_group(AppState& state, std::size_t group);
 void collapse_all_result_groups(AppState& state);

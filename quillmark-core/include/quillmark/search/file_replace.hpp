@@ -20,6 +20,7 @@ namespace quillmark {
 
 struct ReplaceSummary {
     std::vector<std::filesystem::path> changed_files;  // in the order they were written
+    std::vector<std::uint64_t> changed_counts;         // the replacements of each changed file
     FileRunTally tally;
     std::uint64_t replacements = 0;
     std::uint64_t files_changed = 0;

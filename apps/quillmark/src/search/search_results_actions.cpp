@@ -1,0 +1,357 @@
+#include "search/search_results_actions.hpp"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "editing/clipboard_commands.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/base/paths.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/search/search_results_io.hpp"
+#include "search/search_results_panel.hpp"
+
+namespace quillmark::app {
+
+// The meeting point of the export and import threads with the window thread: a thread posts its
+// reply's handler to the receiver while the receiver lives; the receiver's end waits for a post
+// in progress, so a handler is either queued to a living receiver or never posted.
+struct ResultsFileHandOff {
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+
+    void post(std::function<void()> handler) {
+        const std::scoped_lock lock(mutex);
+        if (receiver != nullptr) QMetaObject::invokeMethod(receiver, std::move(handler), Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+constexpr std::string_view stale_text = "Search Results action is stale; select current results again";
+constexpr std::size_t open_budget = 128;
+constexpr std::size_t copied_paths_limit = 1000;
+constexpr std::size_t copied_bytes_limit = 1'048'576;
+
+class HandOffEnd final : public QObject {
+public:
+    HandOffEnd(std::shared_ptr<ResultsFileHandOff> hand_off, QObject& parent)
+        : QObject(&parent), hand_off_(std::move(hand_off)) {
+        const std::scoped_lock lock(hand_off_->mutex);
+        hand_off_->receiver = this;
+    }
+    ~HandOffEnd() override {
+        const std::scoped_lock lock(hand_off_->mutex);
+        hand_off_->receiver = nullptr;
+    }
+
+private:
+    std::shared_ptr<ResultsFileHandOff> hand_off_;
+};
+
+// The text on the system clipboard, or the platform's refusal.
+std::optional<std::string> put_on_clipboard(AppState& state, std::string_view text) {
+    if (state.clipboard && state.clipboard->clipboard) {
+        if (auto written = state.clipboard->clipboard->write_text(text); !written) return written.error().message;
+        return std::nullopt;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return std::string("no clipboard is available");
+    clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> resolve_group_path(AppState& state, const SearchResultGroupKey& key) {
+    if (const auto* file = std::get_if<FileTarget>(&key)) return file->path;
+    if (const auto* document = std::get_if<DocumentTarget>(&key)) {
+        const DocumentEntry* entry = state.handles.document_store.find_document_entry(document->id);
+        if (entry != nullptr && entry->path) return entry->path;
+    }
+    return std::nullopt;
+}
+
+// Starts the body on a thread of its own; false (with the status) when the system refuses one.
+bool start_file_work(AppState& state, std::string_view what, std::function<void()> body) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    try {
+        std::thread(std::move(body)).detach();
+    } catch (const std::system_error& error) {
+        set_status_text(state, fmt::format("Could not start Search Results {}: {}", what, error.what()));
+        return false;
+    }
+    ++model.file_work_running;
+    return true;
+}
+
+void finish_file_work(AppState& state) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    if (model.file_work_running > 0) --model.file_work_running;
+}
+
+void finish_search_results_export(AppState& state, const std::filesystem::path& destination,
+                                  const std::expected<void, std::string>& reply) {
+    finish_file_work(state);
+    if (reply) {
+        set_status_text(state, fmt::format("Exported Search Results to {}", display_path(destination)));
+    } else {
+        set_status_text(state, fmt::format("Could not export Search Results: {}", reply.error()));
+    }
+}
+
+void apply_search_results_import(AppState& state, std::uint64_t generation,
+                                 std::expected<SearchResultsImport, std::string> reply) {
+    finish_file_work(state);
+    if (generation != search_results_model(state).results_generation) {
+        set_status_text(state, "Search Results changed while the import was running; import was not applied");
+        return;
+    }
+    if (!reply) {
+        set_status_text(state, fmt::format("Could not import Search Results: {}", reply.error()));
+        return;
+    }
+    ImportedResultsView view = imported_results_state(std::move(*reply));
+    const std::string status = imported_results_status(view);
+    show_search_results(state, std::move(view.state));
+    set_status_text(state, status);
+}
+
+}  // namespace
+
+void install_search_results_hand_off(AppState& state, QObject& receiver) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    if (!model.hand_off) model.hand_off = std::make_shared<ResultsFileHandOff>();
+    new HandOffEnd(model.hand_off, receiver);
+}
+
+bool search_results_file_work_running(AppState& state) { return search_results_model(state).file_work_running > 0; }
+
+void copy_search_results(AppState& state) {
+    const SearchResultsState& results = search_results_model(state).results;
+    if (results.results->empty()) {
+        set_status_text(state, "No search results to copy");
+        return;
+    }
+    if (const auto refused = put_on_clipboard(state, search_results_copy_text(results))) {
+        set_status_text(state, fmt::format("Could not copy search results: {}", *refused));
+        return;
+    }
+    set_status_text(state, "Copied search results to clipboard");
+}
+
+void export_search_results(AppState& state) {
+    FileCommandState& files = file_commands(state);
+    if (!ensure_saving_allowed(files.host())) return;
+    SearchResultsPanelModel& model = search_results_model(state);
+    if (model.results.results->empty()) {
+        set_status_text(state, "No search results to export");
+        return;
+    }
+    SearchResultsExportRequest request{
+        .title = model.results.title, .query = model.results.query, .results = model.results.results};
+    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+        request.documents.emplace(entry.id, OpenDocumentFile{entry.path, !entry.dirty});
+    }
+    SaveDialogRequest dialog{.title = "Export Search Results",
+                             .proposed_name = "search-results.json",
+                             .text_files_filter = false,
+                             .filter = FileDialogFilter{"Quillmark Search Results", {"json"}},
+                             .more_filters = {{"CSV", {"csv"}}, {"Plain text", {"txt"}}}};
+    const auto chosen = files.dialogs->ask_save_path(dialog, std::nullopt);
+    if (!chosen) {
+        set_status_text(state, "Search Results export cancelled");
+        return;
+    }
+    request.destination = add_missing_extension(*chosen, "json");
+    const auto format = export_format_for(request.destination);
+    if (!format) {
+        files.dialogs->show_message("Could not export Search Results", "Use a .txt, .csv, or .json filename.",
+                                    MessageLevel::error);
+        return;
+    }
+    request.format = *format;
+    set_status_text(state, "Exporting Search Results in the background\u2026");
+    const std::filesystem::path destination = request.destination;
+    const bool started = start_file_work(
+        state, "export", [&state, hand_off = model.hand_off, request = std::move(request), destination] {
+            auto reply = export_search_results_file(request);
+            if (!hand_off) return;
+            hand_off->post([&state, destination, reply = std::move(reply)] {
+                finish_search_results_export(state, destination, reply);
+            });
+        });
+    (void)started;
+}
+
+void import_search_results(AppState& state) {
+    FileCommandState& files = file_commands(state);
+    const auto chosen = files.dialogs->ask_open_file("Open Quillmark Search Results",
+                                                     FileDialogFilter{"Quillmark Search Results", {"json"}}, {});
+    if (!chosen) {
+        set_status_text(state, "Search Results import cancelled");
+        return;
+    }
+    SearchResultsPanelModel& model = search_results_model(state);
+    set_status_text(state, "Importing Search Results in the background\u2026");
+    (void)start_file_work(state, "import",
+                          [&state, hand_off = model.hand_off, path = *chosen, generation = model.results_generation] {
+                              auto reply = import_search_results_file(path);
+                              if (!hand_off) return;
+                              hand_off->post([&state, generation, reply = std::move(reply)]() mutable {
+                                  apply_search_results_import(state, generation, std::move(reply));
+                              });
+                          });
+}
+
+SearchResultsActionSnapshot snapshot_search_results_action(AppState& state, std::optional<SearchResultRow> row) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    const SearchResultsState& results = model.results;
+    std::vector<SearchResultRow> rows;
+    if (!row || model.selection.selected.contains(*row)) {
+        rows.assign(model.selection.selected.begin(), model.selection.selected.end());
+    } else {
+        rows.push_back(*row);
+    }
+    std::set<std::size_t> groups;
+    for (const SearchResultRow& each : rows) {
+        if (each.kind == SearchResultRowKind::file_header) {
+            groups.insert(each.index);
+        } else if (each.index < results.group_of_hit.size()) {
+            groups.insert(results.group_of_hit[each.index]);
+        }
+    }
+    SearchResultsActionSnapshot snapshot;
+    for (const std::size_t group : groups) {
+        if (group >= results.groups.size()) continue;
+        const SearchResultGroupKey& key = results.groups[group].key;
+        auto resolved = resolve_group_path(state, key);
+        if (resolved) {
+            std::error_code error;
+            if (std::filesystem::exists(*resolved, error)) snapshot.paths.push_back(*resolved);
+        }
+        snapshot.items.push_back({key, std::move(resolved), group});
+    }
+    snapshot.generation = model.results_generation;
+    return snapshot;
+}
+
+bool action_snapshot_is_current(AppState& state, const SearchResultsActionSnapshot& snapshot) {
+    SearchResultsPanelModel& model = search_results_model(state);
+    if (snapshot.generation != model.results_generation) return false;
+    return std::ranges::all_of(snapshot.items, [&](const SearchResultsActionItem& item) {
+        if (item.group >= model.results.groups.size()) return false;
+        const SearchResultGroupKey& key = model.results.groups[item.group].key;
+        return group_keys_equal(key, item.key) && resolve_group_path(state, key) == item.resolved_path;
+    });
+}
+
+void open_selected_result_files(AppState& state, const SearchResultsActionSnapshot& snapshot) {
+    if (!action_snapshot_is_current(state, snapshot)) {
+        set_status_text(state, std::string(stale_text));
+        return;
+    }
+    FileCommandState& files = file_commands(state);
+    std::set<std::filesystem::path> open;
+    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+        if (entry.path) open.insert(canonical_path_or_original(*entry.path));
+    }
+    std::set<std::filesystem::path> loading;
+    for (const auto& [id, pending] : files.files.pending) {
+        const bool opens = std::holds_alternative<OpenOperation>(pending.operation) ||
+                           std::holds_alternative<ReloadOperation>(pending.operation) ||
+                           std::holds_alternative<RestoreClosedOperation>(pending.operation) ||
+                           std::holds_alternative<StoredDocumentRead>(pending.operation);
+        if (opens) loading.insert(canonical_path_or_original(pending.path));
+    }
+    const std::size_t budget = open_budget - std::min(open_budget, files.files.pending.size());
+    std::set<std::filesystem::path> seen;
+    std::vector<std::filesystem::path> scheduled;
+    std::size_t already_open = 0;
+    std::size_t already_loading = 0;
+    std::size_t limited = 0;
+    for (const std::filesystem::path& path : snapshot.paths) {
+        const std::filesystem::path canonical = canonical_path_or_original(path);
+        if (!seen.insert(canonical).second) {
+            ++limited;
+        } else if (open.contains(canonical)) {
+            ++already_open;
+        } else if (loading.contains(canonical)) {
+            ++already_loading;
+        } else if (scheduled.size() < budget) {
+            scheduled.push_back(canonical);
+        } else {
+            ++limited;
+        }
+    }
+    if (!scheduled.empty()) open_paths(files.host(), files.files, scheduled);
+    set_status_text(state, fmt::format("Search Results Open: {} scheduled, {} already open, {} already loading, {} "
+                                       "duplicate/limited",
+                                       scheduled.size(), already_open, already_loading, limited));
+}
+
+void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapshot& snapshot) {
+    if (!action_snapshot_is_current(state, snapshot)) {
+        set_status_text(state, std::string(stale_text));
+        return;
+    }
+    std::set<std::filesystem::path> seen;
+    std::string text;
+    std::size_t copied = 0;
+    std::size_t skipped = 0;
+    for (const std::filesystem::path& path : snapshot.paths) {
+        if (!seen.insert(path).second) {
+            ++skipped;
+            continue;
+        }
+        const std::string shown = display_path(path);
+        const std::size_t separator = text.empty() ? 0 : 1;
+        if (copied < copied_paths_limit && text.size() + separator + shown.size() <= copied_bytes_limit) {
+            if (separator != 0) text += '\n';
+            text += shown;
+            ++copied;
+        } else {
+            ++skipped;
+        }
+    }
+    if (copied == 0) {
+        set_status_text(state, "No selected Search Results paths to copy");
+        return;
+    }
+    if (const auto refused = put_on_clipboard(state, text)) {
+        set_status_text(state, fmt::format("Could not copy Search Results paths: {}", *refused));
+        return;
+    }
+    set_status_text(state, fmt::format("Search Results Copy: {} completed, {} duplicate/limited", copied, skipped));
+}
+
+QMenu* build_search_results_context_menu(AppState& state, SearchResultRow row, QWidget* parent) {
+    auto snapshot = std::make_shared<const SearchResultsActionSnapshot>(snapshot_search_results_action(state, row));
+    auto* menu = new QMenu(QStringLiteral("Search Results"), parent);
+    menu->setObjectName(QStringLiteral("search_results_context_menu"));
+    const bool any = !snapshot->paths.empty();
+    QAction* open = menu->addAction(snapshot->paths.size() == 1 ? QStringLiteral("Open File")
+                                                                : QStringLiteral("Open Selected Files"));
+    open->setEnabled(any);
+    QObject::connect(open, &QAction::triggered, menu,
+                     [&state, snapshot] { open_selected_result_files(state, *snapshot); });
+    QAction* paths = menu->addAction(QStringLiteral("Copy Full Path(s)"));
+    paths->setEnabled(any);
+    QObject::connect(paths, &QAction::triggered, menu,
+                     [&state, snapshot] { copy_selected_result_paths(state, *snapshot); });
+    menu->addSeparator();
+    QAction* wrap = menu->addAction(search_results_model(state).wrap ? QStringLiteral("\u2713 Wrap Long Result Lines")
+                                                                     : QStringLiteral("Wrap Long Result Lines"));
+    QObject::connect(wrap, &QAction::triggered, menu, [&state] { toggle_search_results_wrap(state); });
+    return menu;
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,51 @@
+// The Search Results panel's actions on the results as a whole (Copy, Export…, Import…) and on
+// the selected files (Open, Paths, the row's context menu). Actions on files work on a snapshot
+// taken when they are offered and refuse to run once the results changed. Export and import run
+// on threads of their own; their replies come back to the window thread through one hand-off.
+#pragma once
+
+#include <QMenu>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "quillmark/search/search_results.hpp"
+
+namespace quillmark::app {
+
+struct SearchResultsActionItem {
+    SearchResultGroupKey key;
+    std::optional<std::filesystem::path> resolved_path;
+    std::size_t group = 0;
+};
+
+struct SearchResultsActionSnapshot {
+    std::vector<SearchResultsActionItem> items;
+    std::vector<std::filesystem::path> paths;
+    std::uint64_t generation = 0;
+};
+
+void copy_search_results(AppState& state);
+void export_search_results(AppState& state);
+void import_search_results(AppState& state);
+
+[[nodiscard]] SearchResultsActionSnapshot snapshot_search_results_action(AppState& state,
+                                                                         std::optional<SearchResultRow> row);
+[[nodiscard]] bool action_snapshot_is_current(AppState& state, const SearchResultsActionSnapshot& snapshot);
+void open_selected_result_files(AppState& state, const SearchResultsActionSnapshot& snapshot);
+void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapshot& snapshot);
+
+// The row's menu named "Search Results", its actions bound to a snapshot taken now; the caller
+// shows it.
+[[nodiscard]] QMenu* build_search_results_context_menu(AppState& state, SearchResultRow row, QWidget* parent);
+
+// Where the export and import threads hand their replies back; made with the panel.
+void install_search_results_hand_off(AppState& state, QObject& receiver);
+// Whether an export or import started by the panel has not reported yet.
+[[nodiscard]] bool search_results_file_work_running(AppState& state);
+
+}  // namespace quillmark::app
