@@ -139,7 +139,6 @@ TEST_F(SearchResultsActionsTest, ExportWritesTheFormOfTheChosenExtension) {
     EXPECT_EQ(request.title, "Export Search Results");
     EXPECT_EQ(request.proposed_name, "search-results.json");
     EXPECT_EQ(request.filter, (FileDialogFilter{"Quillmark Search Results", {"json"}}));
-    EXPECT_EQ(request.more_filters, (std::vector<FileDialogFilter>{{"CSV", {"csv"}}, {"Plain text", {"txt"}}}));
 
     dialogs->save_paths = {root / "out.xml"};
     export_search_results(state);

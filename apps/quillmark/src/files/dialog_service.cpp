@@ -59,10 +59,9 @@ public:
 
     std::optional<std::filesystem::path> ask_save_path(
         const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) override {
-        QString filters = qt_filter(request.filter ? *request.filter : text_files_filter());
-        for (const FileDialogFilter& more : request.more_filters) filters += QStringLiteral(";;") + qt_filter(more);
-        const QString chosen = QFileDialog::getSaveFileName(
-            parent(), to_qt(request.title), start_in(start_folder, request.proposed_name), filters);
+        const QString chosen =
+            QFileDialog::getSaveFileName(parent(), to_qt(request.title), start_in(start_folder, request.proposed_name),
+                                         qt_filter(request.filter ? *request.filter : text_files_filter()));
         if (chosen.isEmpty()) return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
     }

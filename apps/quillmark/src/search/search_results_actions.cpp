@@ -164,8 +164,7 @@ void export_search_results(AppState& state) {
     SaveDialogRequest dialog{.title = "Export Search Results",
                              .proposed_name = "search-results.json",
                              .text_files_filter = false,
-                             .filter = FileDialogFilter{"Quillmark Search Results", {"json"}},
-                             .more_filters = {{"CSV", {"csv"}}, {"Plain text", {"txt"}}}};
+                             .filter = FileDialogFilter{"Quillmark Search Results", {"json"}}};
     const auto chosen = files.dialogs->ask_save_path(dialog, std::nullopt);
     if (!chosen) {
         set_status_text(state, "Search Results export cancelled");

@@ -52,7 +52,6 @@ struct SaveDialogRequest {
     bool use_start_folder = true;                       // the dialog start folder of the preferences
     std::optional<std::filesystem::path> start_folder;  // this folder instead, when given
     std::optional<FileDialogFilter> filter;             // instead of the text files filter
-    std::vector<FileDialogFilter> more_filters;         // offered after it
 };
 
 // The text of an error box about one file: when the error text does not name the file, its
