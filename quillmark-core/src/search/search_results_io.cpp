@@ -14,6 +14,7 @@
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_reader.hpp"
+#include "quillmark/json/json_writer.hpp"
 #include "quillmark/preferences/session_extensions.hpp"
 
 namespace quillmark {
@@ -171,42 +172,10 @@ std::optional<SearchResultsFileError> validate_results_archive(const SearchResul
 }
 
 std::string to_json_string_literal(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
+    // The JSON writer escapes exactly as the archive's strings need.
+    json::JsonWriter writer(json::Layout::compact);
+    writer.string(text);
+    return writer.take_text();
 }
 
 std::expected<void, SearchResultsFileError> write_results_csv(ResultsOutput& out,
