@@ -1,5 +1,6 @@
 #include "quillmark/search/file_search.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -452,12 +453,13 @@ private:
 };
 
 struct FolderEntry {
-    fs::path path;
-    std::string name;  // as text
+    std::string native;  // the name's bytes
+    std::string name;    // as text
     fs::file_type type = fs::file_type::unknown;
 };
 
 struct Frame {
+    fs::path folder;
     std::string relative;  // of the folder; empty for the root
     std::size_t depth = 0;
     std::vector<FolderEntry> entries;
@@ -474,39 +476,56 @@ void traversal_error(FileRunTally& tally, const fs::path& path, const std::error
     push_search_warning(tally, path, walk_error_text(path, error));
 }
 
-// The folder's entries in the order the file system lists them, without following links.
+// The folder's entries in the order the file system lists them, without following links. The
+// listing gives each entry's type, so no entry costs a system call of its own (or a path) unless
+// the file system leaves its type open.
 std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder, FileRunTally& tally) {
-    std::error_code error;
-    fs::directory_iterator it(folder, fs::directory_options::none, error);
-    if (error) {
-        traversal_error(tally, folder, error);
+    const auto failed = [&](const fs::path& path, int code) {
+        traversal_error(tally, path, std::error_code(code, std::generic_category()));
+    };
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        failed(folder, errno);
         return std::nullopt;
     }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        failed(folder, errno);
+        ::close(fd);
+        return std::nullopt;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     std::vector<FolderEntry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
+    while (true) {
+        errno = 0;
+        const dirent* found = ::readdir(dir);
+        if (found == nullptr) {
+            if (errno != 0) failed(folder, errno);
+            break;
+        }
+        const std::string_view native(found->d_name);
+        if (native == "." || native == "..") continue;
         FolderEntry entry;
-        entry.path = it->path();
-        // The type the listing gave (no call to the system unless it gave none); a link is never
-        // followed, so its target's type is never asked for.
-        std::error_code type_error;
-        if (it->is_symlink(type_error)) {
-            entry.type = fs::file_type::symlink;
-        } else if (!type_error && it->is_directory(type_error)) {
-            entry.type = fs::file_type::directory;
-        } else if (!type_error && it->is_regular_file(type_error)) {
-            entry.type = fs::file_type::regular;
-        } else if (!type_error) {
-            entry.type = fs::file_type::unknown;
+        unsigned char type = found->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(fd, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                failed(folder / native, errno);
+                continue;
+            }
+            type = S_ISLNK(info.st_mode)   ? DT_LNK
+                   : S_ISDIR(info.st_mode) ? DT_DIR
+                   : S_ISREG(info.st_mode) ? DT_REG
+                                           : DT_FIFO;
         }
-        if (type_error) {
-            traversal_error(tally, entry.path, type_error);
-            continue;
-        }
-        entry.name = utf8_lossy(entry.path.filename().native());
+        entry.type = type == DT_LNK   ? fs::file_type::symlink
+                     : type == DT_DIR ? fs::file_type::directory
+                     : type == DT_REG ? fs::file_type::regular
+                                      : fs::file_type::unknown;
+        entry.native = native;
+        entry.name = utf8_lossy(entry.native);
         entries.push_back(std::move(entry));
     }
-    if (error) traversal_error(tally, folder, error);
     return entries;
 }
 
@@ -530,7 +549,7 @@ std::expected<void, FileSearchError> walk_search_folder(const FileSearchRequest&
 
     IgnoreStack ignores(tally);
     std::vector<Frame> frames;
-    const auto enter = [&](const fs::path& folder, std::string relative, std::size_t depth, bool read_gitignore) {
+    const auto enter = [&](fs::path folder, std::string relative, std::size_t depth, bool read_gitignore) {
         auto entries = list_folder(folder, tally);
         if (!entries) return;
         ignores.cut_to(depth);
@@ -539,7 +558,7 @@ std::expected<void, FileSearchError> walk_search_folder(const FileSearchRequest&
         } else {
             ignores.push_empty();
         }
-        frames.push_back(Frame{std::move(relative), depth, std::move(*entries), 0});
+        frames.push_back(Frame{std::move(folder), std::move(relative), depth, std::move(*entries), 0});
     };
     enter(request.root, {}, 0, true);
     bool stopped = false;
@@ -568,7 +587,7 @@ std::expected<void, FileSearchError> walk_search_folder(const FileSearchRequest&
                     continue;
                 }
             }
-            if (request.include_subfolders) enter(entry.path, relative, depth, !(excluded || ignored));
+            if (request.include_subfolders) enter(frame.folder / entry.native, relative, depth, !(excluded || ignored));
             continue;
         }
         // Pipes, sockets and devices are no files to search.
@@ -585,7 +604,7 @@ std::expected<void, FileSearchError> walk_search_folder(const FileSearchRequest&
             ++tally.skips.ignored_files;
             continue;
         }
-        stopped = step(entry.path, request.skip_binary_files && !forced) == WalkStep::stop;
+        stopped = step(frame.folder / entry.native, request.skip_binary_files && !forced) == WalkStep::stop;
         if (tally.files_searched % file_search_progress_every == 0 && progress) progress();
     }
     if (progress) progress();
