@@ -1,6 +1,7 @@
 // The Search Results panel's actions on a real window: the toolbar's ten buttons, Copy, Export…
 // to real files in each form, Import… of an archive (and its refusals and staleness), Open and
 // Paths on the selected groups, and the row's context menu from the mouse and the keyboard.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
