@@ -284,6 +284,31 @@ TEST_F(SearchResultsActionsTest, OpenStaysWithinTheBudgetOfPendingFileOperations
     std::erase_if(files.pending, [](const auto& entry) { return entry.first >= 1'000'000; });
 }
 
+TEST(SearchResultsExportAtClose, AnExportRunningWhenTheWindowClosesFinishesItsFile) {
+    const quillmark::testing::ScratchDir dir;
+    const fs::path destination = dir.path() / "many.json";
+    {
+        LaunchState launch;
+        launch.profile.profile.settings = default_settings();
+        MainWindow window(main_window_config({}, Theme::light), std::move(launch));
+        AppState& state = window.state();
+        auto scripted = std::make_unique<testing::ScriptedDialogs>();
+        scripted->save_paths = {destination};
+        state.file_commands->dialogs = std::move(scripted);
+        std::vector<SearchResultHit> hits(20'000);
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            hits[i].target = UnresolvedTarget{fmt::format("file{}", i / 10)};
+            hits[i].context = std::string(200, 'c');
+        }
+        show_search_results(state, group_results_by_path("t", {}, std::move(hits)));
+        export_search_results(state);
+        EXPECT_EQ(state.cells().status_text.peek(), "Exporting Search Results in the background\u2026");
+    }
+    // The window waited for the thread: the file is complete and nothing else is left beside it.
+    EXPECT_TRUE(quillmark::testing::read_file_bytes(destination).ends_with("]\n}"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 QMenu* shown_menu() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* menu = qobject_cast<QMenu*>(widget);

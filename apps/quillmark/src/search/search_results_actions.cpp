@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -26,13 +28,22 @@ namespace quillmark::app {
 // The meeting point of the export and import threads with the window thread: a thread posts its
 // reply's handler to the receiver while the receiver lives; the receiver's end waits for a post
 // in progress, so a handler is either queued to a living receiver or never posted.
+// The receiver's end also waits a while for threads still writing, so that an export running
+// when the window closes commits or removes its temporary file before the program ends.
 struct ResultsFileHandOff {
     std::mutex mutex;
+    std::condition_variable idle;
     QObject* receiver = nullptr;
+    std::size_t running = 0;
 
     void post(std::function<void()> handler) {
         const std::scoped_lock lock(mutex);
         if (receiver != nullptr) QMetaObject::invokeMethod(receiver, std::move(handler), Qt::QueuedConnection);
+    }
+    void finished() {
+        const std::scoped_lock lock(mutex);
+        --running;
+        idle.notify_all();
     }
 };
 
@@ -51,8 +62,9 @@ public:
         hand_off_->receiver = this;
     }
     ~HandOffEnd() override {
-        const std::scoped_lock lock(hand_off_->mutex);
+        std::unique_lock lock(hand_off_->mutex);
         hand_off_->receiver = nullptr;
+        hand_off_->idle.wait_for(lock, std::chrono::seconds(2), [this] { return hand_off_->running == 0; });
     }
 
 private:
@@ -83,9 +95,18 @@ std::optional<std::filesystem::path> resolve_group_path(AppState& state, const S
 // Starts the body on a thread of its own; false (with the status) when the system refuses one.
 bool start_file_work(AppState& state, std::string_view what, std::function<void()> body) {
     SearchResultsPanelModel& model = search_results_model(state);
+    const std::shared_ptr<ResultsFileHandOff> hand_off = model.hand_off;
+    if (hand_off) {
+        const std::scoped_lock lock(hand_off->mutex);
+        ++hand_off->running;
+    }
     try {
-        std::thread(std::move(body)).detach();
+        std::thread([hand_off, body = std::move(body)] {
+            body();
+            if (hand_off) hand_off->finished();
+        }).detach();
     } catch (const std::system_error& error) {
+        if (hand_off) hand_off->finished();
         set_status_text(state, fmt::format("Could not start Search Results {}: {}", what, error.what()));
         return false;
     }
