@@ -52,8 +52,8 @@ std::vector<SearchResultHit> hits(std::size_t count) {
 
 const SearchResultsArchive& archive() {
     static const SearchResultsArchive built = [] {
-        SearchResultsArchive a = build_results_archive("Find in Files", {.text = "needle", .scope = "directory /p"},
-                                                       hits(100'000), {});
+        SearchResultsArchive a =
+            build_results_archive("Find in Files", {.text = "needle", .scope = "directory /p"}, hits(100'000), {});
         for (std::size_t i = 0; i < a.results.size(); ++i) {
             a.results[i].path = PortableSearchPath{SearchPathStyle::unix, "/project/" + a.results[i].display_path};
             a.results[i].fingerprint = SearchResultFileFingerprint{1234, 1'700'000'000'000'000'000 + i};
