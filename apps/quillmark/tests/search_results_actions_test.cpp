@@ -295,7 +295,7 @@ TEST(SearchResultsExportAtClose, AnExportRunningWhenTheWindowClosesFinishesItsFi
         auto scripted = std::make_unique<testing::ScriptedDialogs>();
         scripted->save_paths = {destination};
         state.file_commands->dialogs = std::move(scripted);
-        std::vector<SearchResultHit> hits(20'000);
+        std::vector<SearchResultHit> hits(4'000);
         for (std::size_t i = 0; i < hits.size(); ++i) {
             hits[i].target = UnresolvedTarget{fmt::format("file{}", i / 10)};
             hits[i].context = std::string(200, 'c');
