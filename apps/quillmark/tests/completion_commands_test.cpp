@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QMenu>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "documents/document_views.hpp"
 #include "editing/completion_commands.hpp"
 #include "editing/editor_commands.hpp"
+#include "quillmark/ui/editor_popups.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -101,6 +103,20 @@ TEST(CompletionCommands, WordCompletionOpensThePopupAndTheKeysPickAnItemAsOneUnd
     EXPECT_FALSE(w.popup().has_value());
     EXPECT_EQ(w.status(), "Word completion dismissed");
     EXPECT_EQ(w.text(), "Foobar foo fooBAZ fo");
+
+    // A click on the list's second row takes its item.
+    w.run(ShortcutCommand::complete_word);
+    QFrame* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QFrame* frame : w.window.findChildren<QFrame*>(QStringLiteral("completion_box")))
+                if (frame->isVisible()) box = frame;
+            return box != nullptr;
+        },
+        5'000));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(20, completion_row_height + 5));
+    EXPECT_EQ(w.text(), "Foobar foo fooBAZ fooBAZ");
+    EXPECT_FALSE(w.popup().has_value());
 }
 
 struct RefusalCase {

@@ -69,17 +69,6 @@ public:
         open_files.pop_front();
         return path;
     }
-    std::deque<std::vector<std::filesystem::path>> open_file_lists;  // answers of several-file Open dialogs
-    std::vector<FileDialogFilter> open_files_filters;                // their filters; titles go to open_file_titles
-    std::vector<std::filesystem::path> ask_open_files(const std::string& title, const FileDialogFilter& filter,
-                                                      const std::optional<std::filesystem::path>&) override {
-        open_file_titles.push_back(title);
-        open_files_filters.push_back(filter);
-        if (open_file_lists.empty()) return {};
-        auto paths = open_file_lists.front();
-        open_file_lists.pop_front();
-        return paths;
-    }
 };
 
 }  // namespace quillmark::app::testing

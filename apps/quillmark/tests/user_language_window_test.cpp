@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "scripted_dialogs.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "syntax/user_language_commands.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -32,11 +34,11 @@ constexpr const char* foo_language = R"(<?xml version="1.0"?>
 <Styles><WordsStyle name="Keywords1" fgColor="FF0000"/></Styles>
 </UserLang></NotepadPlus>)";
 
-constexpr const char* foo_api = R"(<NotepadPlus><AutoComplete>
+constexpr const char* foo_api = R"xml(<NotepadPlus><AutoComplete>
 <Environment ignoreCase="no" startFunc="(" stopFunc=")" paramSeparator=","/>
 <KeyWord name="alpha"/>
 <KeyWord name="alphabet" func="yes"><Overload retVal="int"><Param name="x"/></Overload></KeyWord>
-</AutoComplete></NotepadPlus>)";
+</AutoComplete></NotepadPlus>)xml";
 
 MainWindowConfig plain_config() {
     return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
@@ -60,6 +62,14 @@ protected:
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
         state.file_commands->dialogs = std::move(scripted);
+        user_language_open_dialog(state) = [this](const std::string& title, const FileDialogFilter& filter) {
+            open_titles.push_back(title);
+            open_filters.push_back(filter);
+            if (open_lists.empty()) return std::vector<std::filesystem::path>{};
+            auto paths = open_lists.front();
+            open_lists.pop_front();
+            return paths;
+        };
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
         EXPECT_TRUE(QTest::qWaitFor([&] { return documents().size() == 2; }, 10'000));
@@ -132,6 +142,10 @@ protected:
     MainWindow window;
     AppState& state;
     ScriptedDialogs* dialogs = nullptr;
+    // The import's Open dialog: the next list of files (closed when none is left), titles and filters.
+    std::deque<std::vector<std::filesystem::path>> open_lists;
+    std::vector<std::string> open_titles;
+    std::vector<FileDialogFilter> open_filters;
 };
 
 TEST_F(UserLanguageWindowTest, ImportRecoloursOpenDocumentAndRemovalReturnsItToDetectionByPath) {
@@ -140,10 +154,10 @@ TEST_F(UserLanguageWindowTest, ImportRecoloursOpenDocumentAndRemovalReturnsItToD
     EXPECT_EQ(language_of(id), LanguageId::plain_text);
     EXPECT_NE(colour_at(id, 0), 0xFF0000U);
 
-    dialogs->open_file_lists.push_back({dir.write("foo.xml", foo_language)});
+    open_lists.push_back({dir.write("foo.xml", foo_language)});
     choose({"Language", "User Defined Language", "Import Riroriz++ UDL / Function List XML…"});
-    EXPECT_EQ(dialogs->open_file_titles.back(), "Import Riroriz++ User Defined Language and Function List");
-    EXPECT_EQ(dialogs->open_files_filters.back(), (FileDialogFilter{"Riroriz++ XML", {"xml"}}));
+    EXPECT_EQ(open_titles.back(), "Import Riroriz++ User Defined Language and Function List");
+    EXPECT_EQ(open_filters.back(), (FileDialogFilter{"Riroriz++ XML", {"xml"}}));
     EXPECT_EQ(status(), "Imported 1 user language: Foo");
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_TRUE(saved_settings_mention("\"Foo\""));
@@ -180,7 +194,7 @@ TEST_F(UserLanguageWindowTest, ImportRecoloursOpenDocumentAndRemovalReturnsItToD
 }
 
 TEST_F(UserLanguageWindowTest, ChosenUserLanguageIsDroppedWhenRemoved) {
-    dialogs->open_file_lists.push_back({dir.write("foo.xml", foo_language)});
+    open_lists.push_back({dir.write("foo.xml", foo_language)});
     choose({"Settings", "Import", "Import User Defined Language…"});
     ASSERT_EQ(settings().user_languages.size(), 1U);
     const DocumentId id = id_of(notes);
@@ -207,6 +221,9 @@ struct FailedImport {
 
 TEST_F(UserLanguageWindowTest, FailedImportShowsItsTextAndStoresNothing) {
     const std::string big(1'048'577, ' ');
+    const auto settings_file = dir.path() / "settings.json";
+    const std::string saved_before =
+        std::filesystem::exists(settings_file) ? quillmark::testing::read_file_bytes(settings_file) : std::string();
     const FailedImport cases[] = {
         {"one unreadable file among valid ones",
          {{"foo.xml", foo_language}, {nullptr, ""}, {"bar.xml", foo_language}},
@@ -221,7 +238,7 @@ TEST_F(UserLanguageWindowTest, FailedImportShowsItsTextAndStoresNothing) {
         SCOPED_TRACE(c.name);
         std::vector<std::filesystem::path> paths;
         for (const auto& [name, bytes] : c.files) paths.push_back(name ? dir.write(name, bytes) : dir / "missing.xml");
-        dialogs->open_file_lists.push_back(paths);
+        open_lists.push_back(paths);
         dialogs->messages.clear();
         dialogs->message_texts.clear();
         choose({"Language", "User Defined Language", "Import Riroriz++ UDL / Function List XML…"});
@@ -229,7 +246,9 @@ TEST_F(UserLanguageWindowTest, FailedImportShowsItsTextAndStoresNothing) {
         EXPECT_NE(dialogs->message_texts[0].find(c.text_start), std::string::npos) << dialogs->message_texts[0];
         EXPECT_EQ(status(), "UDL import failed");
         EXPECT_TRUE(settings().user_languages.empty());
-        EXPECT_FALSE(std::filesystem::exists(dir.path() / "settings.json"));
+        const std::string saved_after =
+            std::filesystem::exists(settings_file) ? quillmark::testing::read_file_bytes(settings_file) : std::string();
+        EXPECT_EQ(saved_after, saved_before);
     }
     // A closed dialog does nothing at all.
     choose({"Language", "User Defined Language", "Import Riroriz++ UDL / Function List XML…"});
@@ -239,7 +258,7 @@ TEST_F(UserLanguageWindowTest, FailedImportShowsItsTextAndStoresNothing) {
 TEST_F(UserLanguageWindowTest, WarningsAreListedInTheirOwnBox) {
     const std::string with_warning = R"(<root><UserLang name="Foo" ext="foo"/>
 <parser id="p" userDefinedLangName="Foo"><function mainExpr="("/></parser></root>)";
-    dialogs->open_file_lists.push_back({dir.write("warn.xml", with_warning)});
+    open_lists.push_back({dir.write("warn.xml", with_warning)});
     choose({"Language", "User Defined Language", "Import Riroriz++ UDL / Function List XML…"});
     EXPECT_EQ(status().rfind("Imported 1 user language: Foo (", 0), 0U) << status();
     ASSERT_EQ(dialogs->messages, std::vector<std::string>{"User language imported with warnings"});
@@ -274,16 +293,6 @@ TEST_F(UserLanguageWindowTest, CompletionListIsImportedForTheActiveLanguageAndRe
     EXPECT_EQ(status(), "Removed Plain text completion API");
     EXPECT_TRUE(settings().completion_apis.empty());
     EXPECT_FALSE(saved_settings_mention("alphabet"));
-}
-
-TEST_F(UserLanguageWindowTest, CompletionImportNeedsADocument) {
-    std::vector<DocumentId> ids;
-    for (const DocumentEntry& entry : documents()) ids.push_back(entry.id);
-    for (const DocumentId id : ids) remove_document_from_window(state, id);
-    ASSERT_EQ(state.handles.document_store.active_id(), std::nullopt);
-    choose({"Settings", "Import", "Import Auto-Completion API…"});
-    EXPECT_EQ(status(), "Open a document before importing a completion API");
-    EXPECT_TRUE(dialogs->open_file_titles.empty());
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ class RemoteFiles;
 struct PrintState;
 class FindSession;
 class EditCommandState;
-struct CompletionCommands;
 struct TrayState;
 struct SecondLaunchStreams;
 class CompareWindows;
@@ -146,8 +145,6 @@ public:
     std::shared_ptr<FindSession> find_session;
     // The editing commands' remembered multi-select mode and rectangular selection; made on first use.
     std::shared_ptr<EditCommandState> edit_commands;
-    // The completion commands' folder lister and its time limit; made on first use.
-    std::shared_ptr<CompletionCommands> completion_commands;
     // The notification-area icon, its menu and action stream; installed at start.
     std::shared_ptr<TrayState> tray;
     // The streams of later launches handed to this window; installed at start.

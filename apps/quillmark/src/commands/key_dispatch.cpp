@@ -101,7 +101,6 @@ protected:
         }
         // The editor handles the key right after this filter.
         if (hooks.record_key) hooks.record_key(*view, key);
-        if (hooks.editor_key) hooks.editor_key(*view, key);
         return false;
     }
 

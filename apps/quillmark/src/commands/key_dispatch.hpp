@@ -63,8 +63,6 @@ struct KeyDispatchHooks {
     // A key left to the editor itself (typed text or its key map): a macro step while a
     // recording runs.
     std::function<void(EditorView&, const QKeyEvent&)> record_key;
-    // A key left to the editor, seen just before the editor handles it (automatic completion).
-    std::function<void(EditorView&, const QKeyEvent&)> editor_key;
 };
 
 class KeyDispatchState {

@@ -7,12 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "documents/document_views.hpp"
+#include "editing/completion_commands.hpp"
 #include "quillmark/reactive/graph.hpp"
 #include "quillmark/ui/editor_popups.hpp"
 #include "quillmark/ui/popup_position.hpp"
@@ -117,6 +119,14 @@ public:
 
     // The item index of a visible row, for a click that accepts it.
     std::size_t first_item() const { return first_; }
+
+protected:
+    // A click on a row accepts its item, as Enter does on the selected one.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        const auto row = static_cast<std::size_t>(std::max(0, event->position().toPoint().y()) / completion_row_height);
+        accept_completion_item(state_, first_ + row);
+    }
 
 private:
     AppState& state_;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/window_owned.hpp"
 #include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "documents/document_commands.hpp"
@@ -124,11 +125,9 @@ std::string line_before_caret(EditorView& view, std::string_view text, std::size
 }  // namespace
 
 CompletionCommands& completion_commands(AppState& state) {
-    if (!state.completion_commands) {
-        state.completion_commands = std::make_shared<CompletionCommands>();
-        state.completion_commands->list_folder = list_folder_entries;
-    }
-    return *state.completion_commands;
+    CompletionCommands& commands = window_owned<CompletionCommands>(state);
+    if (!commands.list_folder) commands.list_folder = list_folder_entries;
+    return commands;
 }
 
 bool auto_completion_allowed(AppState& state) {
@@ -370,20 +369,26 @@ void install_completion_commands(AppState& state) {
         }
         return false;
     };
-    hooks.editor_key = [&state](EditorView& view, const QKeyEvent& event) {
+    // Automatic completion follows the keys the editor types itself, after any typing aid that
+    // was installed before it.
+    hooks.typing_aids = [&state, aids = std::move(hooks.typing_aids)](const QKeyEvent& event, const QString& typed) {
+        if (aids && aids(event, typed)) {
+            close_completion_popup(state);
+            return true;
+        }
         const int key = event.key();
         if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
             key == Qt::Key_AltGr) {
-            return;
+            return false;
         }
-        const bool typing =
-            !typed_text_of_key(event).isEmpty() || event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete;
+        const bool typing = !typed.isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete;
         if (!typing || !state.handles.settings.settings.automatic_completion.enabled) {
             close_completion_popup(state);
-            return;
+            return false;
         }
         // The editor applies the key right after this; the popup follows the changed text.
-        QTimer::singleShot(0, &view, [&state] { update_automatic_completion(state, true); });
+        QTimer::singleShot(0, state.main_window.data(), [&state] { update_automatic_completion(state, true); });
+        return false;
     };
 }
 

@@ -103,17 +103,6 @@ public:
         return std::filesystem::path(chosen.toStdString());
     }
 
-    std::vector<std::filesystem::path> ask_open_files(
-        const std::string& title, const FileDialogFilter& filter,
-        const std::optional<std::filesystem::path>& start_folder) override {
-        std::vector<std::filesystem::path> paths;
-        for (const QString& chosen :
-             QFileDialog::getOpenFileNames(parent(), to_qt(title), start_in(start_folder), qt_filter(filter))) {
-            paths.emplace_back(chosen.toStdString());
-        }
-        return paths;
-    }
-
 private:
     // Questions and file dialogs are owned by the window the user works in.
     QWidget* parent() const { return dialog_parent_ ? dialog_parent_() : owner_.data(); }

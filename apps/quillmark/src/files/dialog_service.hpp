@@ -44,13 +44,6 @@ public:
         (void)title, (void)filter, (void)start_folder;
         return std::nullopt;
     }
-    // An Open dialog for several files of one filter (imports): the chosen files, none when closed.
-    [[nodiscard]] virtual std::vector<std::filesystem::path> ask_open_files(
-        const std::string& title, const FileDialogFilter& filter,
-        const std::optional<std::filesystem::path>& start_folder) {
-        (void)title, (void)filter, (void)start_folder;
-        return {};
-    }
 };
 
 [[nodiscard]] std::unique_ptr<DialogService> make_qt_dialog_service(QPointer<QWidget> owner);

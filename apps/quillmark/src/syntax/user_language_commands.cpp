@@ -1,11 +1,16 @@
 #include "syntax/user_language_commands.hpp"
 
+#include <QFileDialog>
+#include <QStringList>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/window_owned.hpp"
+#include "commands/dialog_owner.hpp"
 #include "documents/document_views.hpp"
 #include "files/dialog_service.hpp"
 #include "files/file_commands.hpp"
@@ -20,6 +25,20 @@ namespace quillmark::app {
 namespace {
 
 DialogService& dialogs(AppState& state) { return *file_commands(state).dialogs; }
+
+std::vector<std::filesystem::path> system_open_files(AppState& state, const std::string& title,
+                                                     const FileDialogFilter& filter) {
+    QStringList patterns;
+    for (const std::string& extension : filter.extensions)
+        patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+    const QString qt_filter =
+        QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    std::vector<std::filesystem::path> paths;
+    for (const QString& chosen : QFileDialog::getOpenFileNames(dialog_parent_window(state),
+                                                               QString::fromStdString(title), QString(), qt_filter))
+        paths.emplace_back(chosen.toStdString());
+    return paths;
+}
 
 // After the stored lists changed: the settings views and menus read them again.
 void notify_settings_changed(AppState& state) {
@@ -55,10 +74,19 @@ std::string joined_lines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+OpenFilesDialog& user_language_open_dialog(AppState& state) {
+    OpenFilesDialog& dialog = window_owned<OpenFilesDialog>(state);
+    if (!dialog) {
+        dialog = [&state](const std::string& title, const FileDialogFilter& filter) {
+            return system_open_files(state, title, filter);
+        };
+    }
+    return dialog;
+}
+
 void import_user_language_xml(AppState& state) {
-    const std::vector<std::filesystem::path> paths =
-        dialogs(state).ask_open_files("Import Riroriz++ User Defined Language and Function List",
-                                      FileDialogFilter{"Riroriz++ XML", {"xml"}}, std::nullopt);
+    const std::vector<std::filesystem::path> paths = user_language_open_dialog(state)(
+        "Import Riroriz++ User Defined Language and Function List", FileDialogFilter{"Riroriz++ XML", {"xml"}});
     if (paths.empty()) {
         refocus_active_editor(state);
         return;

@@ -4,12 +4,22 @@
 // new settings first and stores nothing when a step fails. Window thread only.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.hpp"
+#include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/languages/user_language.hpp"
 
 namespace quillmark::app {
+
+// The Open dialog of the user-language import, several files allowed: the chosen files, none
+// when closed. The system dialog unless replaced (tests script it).
+using OpenFilesDialog =
+    std::function<std::vector<std::filesystem::path>(const std::string& title, const FileDialogFilter& filter)>;
+[[nodiscard]] OpenFilesDialog& user_language_open_dialog(AppState& state);
 
 // Language > User Defined Language > "Import Riroriz++ UDL / Function List XML…" and
 // Settings > Import > "Import User Defined Language…".
