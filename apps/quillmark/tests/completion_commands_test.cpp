@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -181,6 +182,18 @@ TEST(CompletionCommands, RakuFunctionsCompleteAndHintTheirParameters) {
     EXPECT_EQ(hint->signatures, Strings{"spurt(path, data)\nWrite a file in one operation."});
     EXPECT_EQ(hint->active_parameter, 1U);
     EXPECT_EQ(w.status(), "1 parameter hint for spurt");
+    // The tip draws the argument the caret is in bold.
+    QLabel* signature = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QLabel* label : w.window.findChildren<QLabel*>(QStringLiteral("parameter_tip_signature")))
+                if (label->isVisible()) signature = label;
+            return signature != nullptr;
+        },
+        5'000));
+    const std::string markup = signature->text().toStdString();
+    EXPECT_NE(markup.find("spurt(path, <span style=\"font-weight:700;"), std::string::npos) << markup;
+    EXPECT_NE(markup.find(">data</span>)<br>Write a file in one operation."), std::string::npos) << markup;
     QTest::keyClick(&w.view(), Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(w.state.cells().parameter_hint.peek()->shown, 0U);
     QTest::keyClick(&w.view(), Qt::Key_Escape);

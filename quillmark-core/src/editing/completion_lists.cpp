@@ -218,4 +218,21 @@ std::optional<AutomaticCompletion> automatic_completion_items(CompletionSource s
     return completion;
 }
 
+std::optional<TipHighlight> parameter_tip_highlight(std::string_view signature, std::string_view name,
+                                                    const std::vector<std::string>& parameters,
+                                                    std::size_t active_parameter) {
+    if (active_parameter >= parameters.size()) return std::nullopt;
+    const std::string_view line = signature.substr(0, signature.find('\n'));
+    std::size_t at = line.find(name);
+    if (name.empty() || at == std::string_view::npos) return std::nullopt;
+    at += name.size();
+    for (const std::string& parameter : parameters) {
+        const std::size_t found = parameter.empty() ? std::string_view::npos : line.find(parameter, at);
+        if (found == std::string_view::npos) return std::nullopt;
+        if (parameter == parameters[active_parameter]) return TipHighlight{found, found + parameter.size()};
+        at = found + parameter.size();
+    }
+    return std::nullopt;
+}
+
 }  // namespace quillmark

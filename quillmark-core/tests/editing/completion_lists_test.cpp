@@ -144,5 +144,33 @@ TEST(CompletionLists, AutomaticCompletionPicksAndMergesSources) {
     }
 }
 
+struct TipCase {
+    const char* name;
+    const char* signature;
+    const char* function;
+    std::vector<std::string> parameters;
+    std::size_t active;
+    std::optional<std::size_t> bold_at;  // where the highlighted parameter name starts
+};
+
+TEST(CompletionLists, ParameterTipHighlightsTheActiveParameterAfterTheName) {
+    const TipCase cases[] = {
+        {"second parameter", "int spurt(path, data)\nWrite data to path.", "spurt", {"path", "data"}, 1, 16},
+        {"a parameter named like the return value", "path open(path, mode)", "open", {"path", "mode"}, 0, 10},
+        {"only the first line counts", "f(a)\nmode", "f", {"a", "mode"}, 1, std::nullopt},
+        {"past the last parameter", "f(a, b)", "f", {"a", "b"}, 2, std::nullopt},
+        {"a duplicate name takes its first place", "f(x, x)", "f", {"x", "x"}, 1, 2},
+        {"the name missing", "g(a)", "f", {"a"}, 0, std::nullopt},
+    };
+    for (const TipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto highlight = parameter_tip_highlight(c.signature, c.function, c.parameters, c.active);
+        ASSERT_EQ(highlight.has_value(), c.bold_at.has_value());
+        if (!highlight) continue;
+        EXPECT_EQ(highlight->start, *c.bold_at);
+        EXPECT_EQ(highlight->end, *c.bold_at + c.parameters[c.active].size());
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

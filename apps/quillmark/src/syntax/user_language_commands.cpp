@@ -58,11 +58,6 @@ void fail_completion_import(AppState& state, const std::string& text) {
     refocus_active_editor(state);
 }
 
-bool confirmed(AppState& state, std::string title, std::string text) {
-    const Question question{std::move(title), std::move(text), QuestionButtons::yes_no, MessageLevel::warning};
-    return dialogs(state).ask(question) == QuestionAnswer::yes;
-}
-
 std::string joined_lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -70,6 +65,36 @@ std::string joined_lines(const std::vector<std::string>& lines) {
         text += line;
     }
     return text;
+}
+
+// Takes the one list a core step changed, saves the settings and lets the documents and views
+// follow; the status text is the step's unless the save failed and reported itself.
+template <typename List>
+void store_list(AppState& state, SettingsChange& change, List Settings::*list, void (*follow)(AppState&)) {
+    state.handles.settings.settings.*list = std::move(change.settings.*list);
+    const bool saved = persist_settings(state);
+    follow(state);
+    if (saved) set_status_text(state, change.status);
+    refocus_active_editor(state);
+}
+
+using Removal = std::expected<SettingsChange, std::string> (*)(const Settings&, std::string_view);
+
+// The removals: after a Yes, the core's step from the current settings.
+template <typename List>
+void remove_after_question(AppState& state, Question question, Removal remove, const std::string& name,
+                           List Settings::*list, void (*follow)(AppState&)) {
+    if (dialogs(state).ask(question) != QuestionAnswer::yes) {
+        refocus_active_editor(state);
+        return;
+    }
+    auto change = remove(state.handles.settings.settings, name);
+    if (!change) {
+        set_status_text(state, change.error());
+        refocus_active_editor(state);
+        return;
+    }
+    store_list(state, *change, list, follow);
 }
 
 }  // namespace
@@ -108,20 +133,10 @@ void import_user_language_xml(AppState& state) {
 }
 
 void remove_user_language_command(AppState& state, const std::string& name) {
-    if (!confirmed(state, "Remove user language", "Remove the imported user language \u2018" + name + "\u2019?")) {
-        refocus_active_editor(state);
-        return;
-    }
-    auto change = remove_user_language(state.handles.settings.settings, name);
-    if (!change) {
-        set_status_text(state, change.error());
-        refocus_active_editor(state);
-        return;
-    }
-    state.handles.settings.settings.user_languages = std::move(change->settings.user_languages);
-    const bool saved = persist_settings(state);
-    apply_user_languages_to_documents(state);
-    if (saved) set_status_text(state, change->status);
+    remove_after_question(state,
+                          {"Remove user language", "Remove the imported user language \u2018" + name + "\u2019?",
+                           QuestionButtons::yes_no, MessageLevel::warning},
+                          &remove_user_language, name, &Settings::user_languages, apply_user_languages_to_documents);
 }
 
 void apply_user_language(AppState& state, UserLanguage language) {
@@ -173,29 +188,14 @@ void import_completion_api_xml(AppState& state) {
         fail_completion_import(state, change.error());
         return;
     }
-    state.handles.settings.settings.completion_apis = std::move(change->settings.completion_apis);
-    const bool saved = persist_settings(state);
-    notify_settings_changed(state);
-    if (saved) set_status_text(state, change->status);
-    refocus_active_editor(state);
+    store_list(state, *change, &Settings::completion_apis, notify_settings_changed);
 }
 
 void remove_completion_api_command(AppState& state, const std::string& name) {
-    if (!confirmed(state, "Remove completion API", "Remove the imported " + name + " completion API?")) {
-        refocus_active_editor(state);
-        return;
-    }
-    auto change = remove_completion_api(state.handles.settings.settings, name);
-    if (!change) {
-        set_status_text(state, change.error());
-        refocus_active_editor(state);
-        return;
-    }
-    state.handles.settings.settings.completion_apis = std::move(change->settings.completion_apis);
-    const bool saved = persist_settings(state);
-    notify_settings_changed(state);
-    if (saved) set_status_text(state, change->status);
-    refocus_active_editor(state);
+    remove_after_question(state,
+                          {"Remove completion API", "Remove the imported " + name + " completion API?",
+                           QuestionButtons::yes_no, MessageLevel::warning},
+                          &remove_completion_api, name, &Settings::completion_apis, notify_settings_changed);
 }
 
 }  // namespace quillmark::app

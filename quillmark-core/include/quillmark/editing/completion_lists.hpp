@@ -77,4 +77,15 @@ struct AutomaticCompletion {
     CompletionSource source, std::size_t minimum_prefix, const CompletionSourceResult& words,
     const std::optional<CompletionSourceResult>& functions);
 
+// The bytes of the signature that the parameter tip draws bold: in its first line, after the
+// function's name, each parameter name of the overload is searched in order from the end of the
+// one before; the first found that equals the active parameter's name. None when a name is missing.
+struct TipHighlight {
+    std::size_t start = 0, end = 0;
+    friend bool operator==(const TipHighlight&, const TipHighlight&) = default;
+};
+[[nodiscard]] std::optional<TipHighlight> parameter_tip_highlight(std::string_view signature, std::string_view name,
+                                                                  const std::vector<std::string>& parameters,
+                                                                  std::size_t active_parameter);
+
 }  // namespace quillmark
