@@ -338,33 +338,34 @@ void install_completion_commands(AppState& state) {
 
     KeyDispatchHooks& hooks = key_dispatch(state).hooks;
     hooks.popup_keys = [&state](const KeyPress& press) {
-        if (press.ctrl || press.meta) return false;
-        const std::optional<CompletionPopupState>& popup = state.cells().completion_popup.peek();
-        if (popup && !press.alt && popup->document_id == state.handles.document_store.active_id()) {
-            if (press.key == "Enter" || press.key == "Tab") {
-                accept_completion_item(state, popup->selected);
+        // The hint's keys come first: Escape closes the hint before the list.
+        if (state.cells().parameter_hint.peek().has_value()) {
+            if (press.key == "Escape" && !press.ctrl && !press.alt && !press.shift && !press.meta) {
+                close_parameter_hint(state);
                 return true;
             }
-            const std::pair<const char*, int> moves[] = {
-                {"ArrowDown", 1}, {"ArrowUp", -1}, {"PageDown", 10}, {"PageUp", -10}};
-            for (const auto& [key, step] : moves) {
-                if (press.key != key) continue;
-                move_completion_selection(state, step);
-                return true;
-            }
-            if (press.key == "Escape") {
-                close_completion_popup(state);
-                set_status_text(state, "Word completion dismissed");
+            if (press.alt && !press.ctrl && !press.meta && (press.key == "ArrowDown" || press.key == "ArrowUp")) {
+                move_parameter_hint_overload(state, press.key == "ArrowDown" ? 1 : -1);
                 return true;
             }
         }
-        if (!state.cells().parameter_hint.peek().has_value()) return false;
-        if (press.alt && !press.shift && (press.key == "ArrowDown" || press.key == "ArrowUp")) {
-            move_parameter_hint_overload(state, press.key == "ArrowDown" ? 1 : -1);
+        const std::optional<CompletionPopupState>& popup = state.cells().completion_popup.peek();
+        if (!popup || press.ctrl || press.alt || press.meta) return false;
+        if (popup->document_id != state.handles.document_store.active_id()) return false;
+        if (press.key == "Enter" || press.key == "Tab") {
+            accept_completion_item(state, popup->selected);
             return true;
         }
-        if (!press.alt && !press.shift && press.key == "Escape") {
-            close_parameter_hint(state);
+        const std::pair<const char*, int> moves[] = {
+            {"ArrowDown", 1}, {"ArrowUp", -1}, {"PageDown", 10}, {"PageUp", -10}};
+        for (const auto& [key, step] : moves) {
+            if (press.key != key) continue;
+            move_completion_selection(state, step);
+            return true;
+        }
+        if (press.key == "Escape") {
+            close_completion_popup(state);
+            set_status_text(state, "Word completion dismissed");
             return true;
         }
         return false;
