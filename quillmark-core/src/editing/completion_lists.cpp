@@ -92,6 +92,12 @@ WordCompletions collect_word_completions(std::string_view text, std::size_t care
         while (at < scanned.size() && length > 0) {
             at += length;
             ++characters;
+            // ASCII runs stay in this loop without decoding.
+            while (at < scanned.size() && static_cast<unsigned char>(scanned[at]) < 0x80 &&
+                   ascii_word_table[static_cast<unsigned char>(scanned[at])]) {
+                ++at;
+                ++characters;
+            }
             length = at < scanned.size() ? word_char_length(scanned, at) : 0;
         }
         if (characters < 2) continue;
@@ -100,22 +106,32 @@ WordCompletions collect_word_completions(std::string_view text, std::size_t care
     }
 
     const std::string lower_prefix = lower_of(result.prefix);
+    const bool ascii_prefix = is_ascii(lower_prefix);
     std::vector<std::pair<std::string, std::string_view>> exact;
     std::vector<std::pair<std::string, std::string_view>> folded;
     for (const std::string_view word : words) {
         if (word == result.prefix) continue;
+        // Most words are refused on their first bytes, without a lower-case copy: ASCII bytes
+        // lower-case to the same bytes in any case mapping.
+        if (ascii_prefix && word.size() >= lower_prefix.size() && is_ascii(word.substr(0, lower_prefix.size())) &&
+            ascii_lower(word.substr(0, lower_prefix.size())) != lower_prefix) {
+            continue;
+        }
         std::string lower = lower_of(word);
         if (!lower.starts_with(lower_prefix)) continue;
         (word.starts_with(result.prefix) ? exact : folded).emplace_back(std::move(lower), word);
     }
-    std::ranges::sort(exact, ordered_by_lower_then_raw);
-    std::ranges::sort(folded, ordered_by_lower_then_raw);
     result.truncated = exact.size() + folded.size() > completion_item_limit;
+    // Only the first 200 in order are wanted.
+    auto first_in_order = [](std::vector<std::pair<std::string, std::string_view>>& group, std::size_t wanted) {
+        const auto middle = group.begin() + static_cast<std::ptrdiff_t>(std::min(wanted, group.size()));
+        std::partial_sort(group.begin(), middle, group.end(), ordered_by_lower_then_raw);
+        group.erase(middle, group.end());
+    };
+    first_in_order(exact, completion_item_limit);
+    first_in_order(folded, completion_item_limit - exact.size());
     for (const auto* group : {&exact, &folded}) {
-        for (const auto& [lower, word] : *group) {
-            if (result.candidates.size() == completion_item_limit) break;
-            result.candidates.emplace_back(word);
-        }
+        for (const auto& [lower, word] : *group) result.candidates.emplace_back(word);
     }
     return result;
 }
