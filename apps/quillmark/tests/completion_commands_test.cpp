@@ -68,6 +68,20 @@ public:
         return nullptr;
     }
 
+    // The shown widget of that name (one per pane is built), once it shows.
+    template <typename T>
+    T* shown(const char* name) {
+        T* found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (T* widget : window.findChildren<T*>(QString::fromUtf8(name)))
+                    if (widget->isVisible()) found = widget;
+                return found != nullptr;
+            },
+            5'000);
+        return found;
+    }
+
     MainWindow window;
     AppState& state;
     DocumentId id = 0;
@@ -107,14 +121,8 @@ TEST(CompletionCommands, WordCompletionOpensThePopupAndTheKeysPickAnItemAsOneUnd
 
     // A click on the list's second row takes its item.
     w.run(ShortcutCommand::complete_word);
-    QFrame* box = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QFrame* frame : w.window.findChildren<QFrame*>(QStringLiteral("completion_box")))
-                if (frame->isVisible()) box = frame;
-            return box != nullptr;
-        },
-        5'000));
+    QFrame* box = w.shown<QFrame>("completion_box");
+    ASSERT_NE(box, nullptr);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(20, completion_row_height + 5));
     EXPECT_EQ(w.text(), "Foobar foo fooBAZ fooBAZ");
     EXPECT_FALSE(w.popup().has_value());
@@ -183,14 +191,8 @@ TEST(CompletionCommands, RakuFunctionsCompleteAndHintTheirParameters) {
     EXPECT_EQ(hint->active_parameter, 1U);
     EXPECT_EQ(w.status(), "1 parameter hint for spurt");
     // The tip draws the argument the caret is in bold.
-    QLabel* signature = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QLabel* label : w.window.findChildren<QLabel*>(QStringLiteral("parameter_tip_signature")))
-                if (label->isVisible()) signature = label;
-            return signature != nullptr;
-        },
-        5'000));
+    QLabel* signature = w.shown<QLabel>("parameter_tip_signature");
+    ASSERT_NE(signature, nullptr);
     const std::string markup = signature->text().toStdString();
     EXPECT_NE(markup.find("spurt(path, <span style=\"font-weight:700;"), std::string::npos) << markup;
     EXPECT_NE(markup.find(">data</span>)<br>Write a file in one operation."), std::string::npos) << markup;
