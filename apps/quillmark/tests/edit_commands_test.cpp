@@ -383,10 +383,10 @@ Comment/Uncomment
   Block Comment | Ctrl+Shift+Q
   Block Uncomment
 Auto-Completion
-  Function Completion | Ctrl+Space (off)
-  Word Completion | Ctrl+Enter (off)
-  Function Parameters Hint | Ctrl+Shift+Space (off)
-  Path Completion | Ctrl+Alt+Space (off)
+  Function Completion | Ctrl+Space
+  Word Completion | Ctrl+Enter
+  Function Parameters Hint | Ctrl+Shift+Space
+  Path Completion | Ctrl+Alt+Space
 EOL Conversion
   Windows (CR LF) (off)
   Unix (LF)

@@ -273,7 +273,7 @@ TEST_F(KeyDispatchTest, MenusShowLiveChordsAndWhatApplies) {
     EXPECT_TRUE(item(*lines, QStringLiteral("Move Up Current Line\tAlt+ArrowUp"))->isEnabled());
     EXPECT_TRUE(item(*lines, QStringLiteral("Join Lines\tCtrl+J"))->isEnabled());
     QMenu* completion = item(edit, QStringLiteral("Auto-Completion"))->menu();
-    EXPECT_FALSE(item(*completion, QStringLiteral("Word Completion\tCtrl+Enter"))->isEnabled());  // not built here
+    EXPECT_TRUE(item(*completion, QStringLiteral("Word Completion\tCtrl+Enter"))->isEnabled());
 
     QMenu& file_menu = open_menu(0);
     EXPECT_FALSE(item(file_menu, QStringLiteral("Save\t"))->isEnabled());

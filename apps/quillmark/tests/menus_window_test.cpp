@@ -120,14 +120,14 @@ TEST_F(MenusWindowTest, WindowMenuListsDocumentsMarksTheActiveOneAndActivates) {
 TEST_F(MenusWindowTest, SettingsAndLanguageMenusGreyWhatIsNotBuiltHere) {
     EXPECT_EQ(labels("Settings"),
               (std::vector<std::string>{"Preferences…", "(Style Configurator…)", "Shortcut Mapper…", "—", "Import ▸",
-                                        "  (Import User Defined Language…)", "  (Import Auto-Completion API…)", "—",
+                                        "  Import User Defined Language…", "  Import Auto-Completion API…", "—",
                                         "Edit Popup ContextMenu"}));
     const auto language = labels("Language");
     ASSERT_GE(language.size(), 9U);
     const std::vector<std::string> tail(language.end() - 9, language.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
-                        "—", "User Defined Language ▸", "  (Import Riroriz++ UDL / Function List XML…)", "  —",
-                        "  (No imported languages)", "Completion APIs ▸", "  (Import Riroriz++ autoCompletion XML…)",
+                        "—", "User Defined Language ▸", "  Import Riroriz++ UDL / Function List XML…", "  —",
+                        "  (No imported languages)", "Completion APIs ▸", "  Import Riroriz++ autoCompletion XML…",
                         "  —", "  (No imported completion APIs)"}));
 }
 

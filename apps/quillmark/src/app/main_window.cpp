@@ -11,6 +11,7 @@
 #include "documents/document_commands.hpp"
 #include "editing/bookmark_commands.hpp"
 #include "editing/clipboard_commands.hpp"
+#include "editing/completion_commands.hpp"
 #include "editing/fold_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "files/encoding_menu.hpp"
@@ -121,6 +122,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
+    install_completion_commands(*state_);
     install_find_commands(*state_, root_.menus);
     install_preferences_menu(*state_, root_.menus);
     install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);

@@ -11,6 +11,7 @@
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "startup/command_line_window.hpp"
+#include "syntax/user_language_commands.hpp"
 
 namespace quillmark::app {
 
@@ -34,13 +35,13 @@ void build_window_menu(QMenu& menu, AppState& state) {
 
 void build_settings_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Preferences…", true, [&state] { open_preferences(state, 0); });
-    // The Style Configurator and the imports are commands of their own; greyed until they exist.
+    // The Style Configurator is a command of its own; greyed until it exists.
     add_menu_item(menu, "Style Configurator…", false, nullptr);
     add_menu_item(menu, "Shortcut Mapper…", true, [&state] { open_shortcut_mapper(state); });
     menu.addSeparator();
     QMenu* import = add_submenu(menu, "Import");
-    add_menu_item(*import, "Import User Defined Language…", false, nullptr);
-    add_menu_item(*import, "Import Auto-Completion API…", false, nullptr);
+    add_menu_item(*import, "Import User Defined Language…", true, [&state] { import_user_language_xml(state); });
+    add_menu_item(*import, "Import Auto-Completion API…", true, [&state] { import_completion_api_xml(state); });
     menu.addSeparator();
     add_menu_item(menu, "Edit Popup ContextMenu", true, [&state] { open_popup_menu_editor(state); });
 }

@@ -7,16 +7,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "documents/document_views.hpp"
+#include "editing/completion_commands.hpp"
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/editing/completion_lists.hpp"
+#include "quillmark/languages/completion_query.hpp"
 #include "quillmark/reactive/graph.hpp"
 #include "quillmark/ui/editor_popups.hpp"
 #include "quillmark/ui/popup_position.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "syntax/syntax_highlighting.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -72,6 +78,44 @@ bool shown_in(AppState& state, SplitPane pane, std::optional<DocumentId> documen
     return active && (!document || *active == *document);
 }
 
+QString escaped(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .toHtmlEscaped()
+        .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+// The parameter names of the shown overload, from the completion list of the active language.
+std::vector<std::string> shown_parameters(AppState& state, const ParameterHintState& hint) {
+    const std::optional<std::string> language = active_document_language_name(state);
+    if (!language) return {};
+    const auto api = language_completion_keywords(state.handles.settings.settings.completion_apis, *language);
+    if (!api) return {};
+    for (const ApiKeyword& keyword : api->keywords) {
+        const bool same =
+            api->ignore_case ? ascii_lower(keyword.name) == ascii_lower(hint.name) : keyword.name == hint.name;
+        if (!same) continue;
+        if (hint.shown < keyword.overloads.size()) return keyword.overloads[hint.shown].parameters;
+        return {};
+    }
+    return {};
+}
+
+// The tip's text: the shown signature (or the name, or "Function parameters" without a hint) at
+// 13 px, the active parameter bold in the accent colour.
+QString tip_markup(AppState& state, const ParameterHintState& hint, const std::string& signature,
+                   const UiPalette& palette) {
+    const QString open = QStringLiteral("<span style=\"font-size:13px; color:%1;\">").arg(css(palette.text));
+    if (signature.empty()) return open + escaped(hint.name.empty() ? "Function parameters" : hint.name) + "</span>";
+    const auto bold =
+        parameter_tip_highlight(signature, hint.name, shown_parameters(state, hint), hint.active_parameter);
+    if (!bold) return open + escaped(signature) + "</span>";
+    const std::string_view text = signature;
+    return open + escaped(text.substr(0, bold->start)) +
+           QStringLiteral("<span style=\"font-weight:700; color:%1;\">").arg(css(palette.accent)) +
+           escaped(text.substr(bold->start, bold->end - bold->start)) + QStringLiteral("</span>") +
+           escaped(text.substr(bold->end)) + QStringLiteral("</span>");
+}
+
 class CompletionBox : public QFrame {
 public:
     CompletionBox(AppState& state, SplitPane pane, QWidget& host) : QFrame(&host), state_(state), pane_(pane) {
@@ -118,6 +162,14 @@ public:
     // The item index of a visible row, for a click that accepts it.
     std::size_t first_item() const { return first_; }
 
+protected:
+    // A click on a row accepts its item, as Enter does on the selected one.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        const auto row = static_cast<std::size_t>(std::max(0, event->position().toPoint().y()) / completion_row_height);
+        accept_completion_item(state_, first_ + row);
+    }
+
 private:
     AppState& state_;
     SplitPane pane_;
@@ -131,7 +183,10 @@ public:
         setObjectName(QStringLiteral("parameter_tip"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(8, 4, 8, 4);
-        signature_ = new PlainLabel(QString(), this);
+        // Rich text built here from escaped parts, so the active parameter can be drawn bold.
+        signature_ = new QLabel(QString(), this);
+        signature_->setTextFormat(Qt::RichText);
+        signature_->setWordWrap(true);
         signature_->setObjectName(QStringLiteral("parameter_tip_signature"));
         column->addWidget(signature_, 1);
         auto* row = new QHBoxLayout;
@@ -165,10 +220,11 @@ public:
                 hide();
                 return;
             }
-            setStyleSheet(box_sheet(make_ui_palette(state_.handles.settings.settings.editor.theme)).arg(objectName()));
+            const UiPalette palette = make_ui_palette(state_.handles.settings.settings.editor.theme);
+            setStyleSheet(box_sheet(palette).arg(objectName()));
             const bool any = hint->shown < hint->signatures.size();
             const std::string signature = any ? hint->signatures[hint->shown] : std::string();
-            signature_->setText(any ? QString::fromStdString(signature) : QStringLiteral("Function parameters"));
+            signature_->setText(tip_markup(state_, *hint, signature, palette));
             counter_->setText(QString::fromStdString(parameter_tip_counter(hint->shown, hint->signatures.size())));
             argument_->setText(QStringLiteral("Argument %1").arg(hint->active_parameter + 1));
             place_box(state_, pane_, host, *this, parameter_tip_size(signature));

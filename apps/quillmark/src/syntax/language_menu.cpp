@@ -11,6 +11,7 @@
 #include "app/app_state.hpp"
 #include "commands/menu_items.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "syntax/user_language_commands.hpp"
 
 namespace quillmark::app {
 
@@ -71,32 +72,39 @@ void add_language_item(QMenu& menu, AppState& state, LanguageId language, const 
                           [&state, language] { set_active_document_language(state, language); });
 }
 
-// Importing, applying and removing user-defined languages and word lists are commands of their
-// own; until they are registered their items stay greyed, so each can be seen but not chosen.
 void build_user_language_menu(QMenu& menu, AppState& state, const std::optional<std::string>& current) {
-    add_menu_item(menu, "Import Riroriz++ UDL / Function List XML…", false, nullptr);
+    add_menu_item(menu, "Import Riroriz++ UDL / Function List XML…", true,
+                  [&state] { import_user_language_xml(state); });
     menu.addSeparator();
     const std::vector<UserLanguage>& languages = state.handles.settings.settings.user_languages;
     if (languages.empty()) {
         add_menu_note(menu, "No imported languages");
         return;
     }
+    // Each item holds what it showed: a copy of the language and the name to remove.
     for (const UserLanguage& language : languages) {
-        add_checked_menu_item(menu, language.name, current && *current == language.name, false, nullptr);
+        add_checked_menu_item(menu, language.name, current && *current == language.name, true,
+                              [&state, language] { apply_user_language(state, language); });
     }
     menu.addSeparator();
-    for (const UserLanguage& language : languages) add_menu_item(menu, "Remove " + language.name + "…", false, nullptr);
+    for (const UserLanguage& language : languages) {
+        add_menu_item(menu, "Remove " + language.name + "…", true,
+                      [&state, name = language.name] { remove_user_language_command(state, name); });
+    }
 }
 
 void build_completion_api_menu(QMenu& menu, AppState& state) {
-    add_menu_item(menu, "Import Riroriz++ autoCompletion XML…", false, nullptr);
+    add_menu_item(menu, "Import Riroriz++ autoCompletion XML…", true, [&state] { import_completion_api_xml(state); });
     menu.addSeparator();
     const std::vector<CompletionApi>& apis = state.handles.settings.settings.completion_apis;
     if (apis.empty()) {
         add_menu_note(menu, "No imported completion APIs");
         return;
     }
-    for (const CompletionApi& api : apis) add_menu_item(menu, "Remove " + api.language + " API…", false, nullptr);
+    for (const CompletionApi& api : apis) {
+        add_menu_item(menu, "Remove " + api.language + " API…", true,
+                      [&state, name = api.language] { remove_completion_api_command(state, name); });
+    }
 }
 
 }  // namespace

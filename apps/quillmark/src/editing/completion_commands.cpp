@@ -1,0 +1,396 @@
+#include "editing/completion_commands.hpp"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "app/window_owned.hpp"
+#include "commands/key_dispatch.hpp"
+#include "commands/key_press.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/editor_popups.hpp"
+#include "editing/edit_outcome.hpp"
+#include "editing/editor_commands.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "quillmark/languages/completion_query.hpp"
+#include "quillmark/reactive/graph.hpp"
+#include "syntax/syntax_highlighting.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+std::expected<std::vector<FolderEntry>, std::string> list_folder_entries(const std::filesystem::path& folder) {
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return std::unexpected(error.message());
+    for (; it != std::filesystem::directory_iterator() && entries.size() < path_completion_entry_limit;
+         it.increment(error)) {
+        if (error) return std::unexpected(error.message());
+        std::error_code kind_error;
+        // A link to a folder is offered as a name, not as a folder.
+        const bool folder_entry = it->is_directory(kind_error) && !it->is_symlink(kind_error);
+        entries.push_back({it->path().filename().string(), folder_entry});
+    }
+    if (error) return std::unexpected(error.message());
+    return entries;
+}
+
+void close_completion_popup(AppState& state) {
+    if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
+}
+
+std::string_view view_text(EditorView& view) {
+    const auto length = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETLENGTH));
+    const auto* bytes = reinterpret_cast<const char*>(view.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
+    return bytes ? std::string_view(bytes, length) : std::string_view();
+}
+
+std::size_t caret_of(EditorView& view) { return static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETCURRENTPOS)); }
+
+bool single_caret(EditorView& view) { return view.SendScintilla(Sci::SCI_GETSELECTIONS) == 1; }
+
+// The active editor a completion may work in, after the large-file and caret checks; the refusal
+// is shown and the popup closed otherwise.
+std::optional<ActiveEditor> completion_editor(AppState& state, std::string_view single_caret_text) {
+    if (!auto_completion_allowed(state)) {
+        close_completion_popup(state);
+        set_status_text(state, "Auto-completion is restricted for this large file");
+        return std::nullopt;
+    }
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr) {
+        close_completion_popup(state);
+        set_status_text(state, "No active editor");
+        return std::nullopt;
+    }
+    if (!single_caret(*active->view)) {
+        close_completion_popup(state);
+        set_status_text(state, std::string(single_caret_text));
+        return std::nullopt;
+    }
+    return active;
+}
+
+std::optional<CompletionApi> active_completion_api(AppState& state) {
+    const std::optional<std::string> language = active_document_language_name(state);
+    if (!language) return std::nullopt;
+    return language_completion_keywords(state.handles.settings.settings.completion_apis, *language);
+}
+
+// Opens the popup over the candidates, or inserts a single one at once.
+void offer(AppState& state, const ActiveEditor& active, std::vector<std::string> items, std::size_t start,
+           std::size_t caret, bool truncated, const std::string& several_text) {
+    const std::size_t count = items.size();
+    state.cells().completion_popup.set(CompletionPopupState{std::move(items), active.id, start, caret, 0, truncated});
+    if (count == 1) {
+        accept_completion_item(state, 0);
+        return;
+    }
+    state.cells().completion_selection.update([](std::uint64_t& n) { ++n; });
+    set_status_text(state, std::to_string(count) + several_text);
+}
+
+std::optional<std::filesystem::path> home_folder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+    return std::nullopt;
+}
+
+// The folder of the document's file, else the first workspace root, else the current folder.
+std::filesystem::path completion_base_folder(AppState& state, DocumentId id) {
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    if (entry && entry->path) return entry->path->parent_path();
+    if (!state.handles.workspace_roots.empty()) return state.handles.workspace_roots.front();
+    std::error_code error;
+    return std::filesystem::current_path(error);
+}
+
+std::string line_before_caret(EditorView& view, std::string_view text, std::size_t caret) {
+    const long line = view.SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const auto start = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_POSITIONFROMLINE, line));
+    return std::string(text.substr(start, caret - start));
+}
+
+}  // namespace
+
+CompletionCommands& completion_commands(AppState& state) {
+    CompletionCommands& commands = window_owned<CompletionCommands>(state);
+    if (!commands.list_folder) commands.list_folder = list_folder_entries;
+    return commands;
+}
+
+bool auto_completion_allowed(AppState& state) {
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    if (!id || !is_large_document(state, *id)) return true;
+    return state.handles.settings.settings.performance.allow_auto_completion;
+}
+
+void complete_word_at_caret(AppState& state) {
+    const auto active = completion_editor(state, "Word completion requires a single caret");
+    if (!active) return;
+    const WordCompletions words = collect_word_completions(view_text(*active->view), caret_of(*active->view));
+    if (words.prefix.empty()) {
+        close_completion_popup(state);
+        set_status_text(state, "Type a word prefix before requesting completion");
+        return;
+    }
+    if (words.candidates.empty()) {
+        close_completion_popup(state);
+        set_status_text(state, "No word completions for \u2018" + words.prefix + "\u2019");
+        return;
+    }
+    offer(state, *active, words.candidates, words.start, caret_of(*active->view), words.truncated,
+          " word completions — use arrow keys and Enter or Tab");
+}
+
+void complete_function_at_caret(AppState& state) {
+    if (!auto_completion_allowed(state)) {
+        (void)completion_editor(state, {});
+        return;
+    }
+    const std::optional<CompletionApi> api = active_completion_api(state);
+    if (!api) {
+        close_completion_popup(state);
+        set_status_text(state, "No completion API is imported for the active language");
+        return;
+    }
+    const auto active = completion_editor(state, "Function completion requires a single caret");
+    if (!active) return;
+    const CompletionCandidates found = completion_candidates(*api, view_text(*active->view), caret_of(*active->view));
+    if (found.candidates.empty()) {
+        close_completion_popup(state);
+        set_status_text(state, "No API functions match the current prefix");
+        return;
+    }
+    offer(state, *active, found.candidates, found.start, found.caret, found.more, " API function completions");
+}
+
+void show_function_parameters_hint(AppState& state) {
+    close_completion_popup(state);
+    const std::optional<CompletionApi> api = active_completion_api(state);
+    if (!api) {
+        set_status_text(state, "No completion API is imported for the active language");
+        return;
+    }
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    const auto hint = parameter_hint_at_caret(*api, view_text(*active->view), caret_of(*active->view));
+    if (!hint) {
+        close_parameter_hint(state);
+        set_status_text(state, "No parameter hint is available at the caret");
+        return;
+    }
+    const std::size_t count = hint->signatures.size();
+    batch([&] {
+        state.cells().parameter_hint.set(ParameterHintState{hint->name, hint->signatures, 0, hint->active_parameter});
+        state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+    });
+    set_status_text(state, std::to_string(count) + " parameter hint" + (count == 1 ? "" : "s") + " for " + hint->name);
+}
+
+void complete_path_at_caret(AppState& state) {
+    const auto active = completion_editor(state, "Path completion requires a single caret");
+    if (!active) return;
+    const std::size_t caret = caret_of(*active->view);
+    const std::string line = line_before_caret(*active->view, view_text(*active->view), caret);
+    const std::optional<PathToken> token = path_completion_token(line);
+    std::vector<std::string> candidates;
+    if (token) {
+        const std::filesystem::path folder = path_completion_folder(*token, completion_base_folder(state, active->id),
+                                                                    home_folder().value_or(std::filesystem::path("/")));
+        CompletionCommands& commands = completion_commands(state);
+        // The folder is looked at and listed on a thread of its own that is left behind when it
+        // does not answer in time: a hung network folder must not hold the window or its exit.
+        auto promise = std::make_shared<std::promise<std::expected<std::vector<FolderEntry>, std::string>>>();
+        auto listed = promise->get_future();
+        std::thread([promise, list = commands.list_folder, folder] {
+            std::error_code error;
+            // A missing folder or a path that is no folder offers nothing.
+            if (!std::filesystem::is_directory(folder, error)) {
+                promise->set_value(std::vector<FolderEntry>{});
+                return;
+            }
+            promise->set_value(list(folder));
+        }).detach();
+        if (listed.wait_for(commands.folder_time_limit) != std::future_status::ready) {
+            close_completion_popup(state);
+            set_status_text(state, "Path completion failed: the folder did not answer in time");
+            return;
+        }
+        auto entries = listed.get();
+        if (!entries) {
+            close_completion_popup(state);
+            set_status_text(state, "Path completion failed: " + entries.error());
+            return;
+        }
+        candidates = path_completion_candidates(*token, *entries);
+    }
+    if (candidates.empty()) {
+        close_completion_popup(state);
+        set_status_text(state, "No filesystem paths match the current prefix");
+        return;
+    }
+    offer(state, *active, std::move(candidates), caret - token->token.size(), caret, false,
+          " filesystem path completions");
+}
+
+void accept_completion_item(AppState& state, std::size_t index) {
+    const std::optional<CompletionPopupState> popup = state.cells().completion_popup.peek();
+    if (!popup) return;
+    if (index >= popup->items.size() || !guard_read_only_edit(state, popup->document_id)) {
+        close_completion_popup(state);
+        return;
+    }
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr || active->id != popup->document_id) {
+        close_completion_popup(state);
+        return;
+    }
+    const std::string& item = popup->items[index];
+    const std::size_t length = static_cast<std::size_t>(active->view->SendScintilla(Sci::SCI_GETLENGTH));
+    const std::size_t end = std::min(popup->replace_end, length);
+    const std::size_t start = std::min(popup->replace_start, end);
+    EditOutcome outcome;
+    outcome.edits.push_back({start, end, item});
+    outcome.selection = single_region(start + item.size(), start + item.size());
+    apply_edit_outcome(state, *active, outcome);
+    close_completion_popup(state);
+    set_status_text(state, "Completed word: " + item);
+    refocus_active_editor(state);
+}
+
+void move_completion_selection(AppState& state, int step) {
+    std::optional<CompletionPopupState> popup = state.cells().completion_popup.peek();
+    if (!popup || popup->items.empty()) return;
+    const auto last = static_cast<long>(popup->items.size()) - 1;
+    popup->selected = static_cast<std::size_t>(std::clamp(static_cast<long>(popup->selected) + step, 0L, last));
+    state.cells().completion_popup.set(std::move(popup));
+}
+
+void move_parameter_hint_overload(AppState& state, int step) {
+    std::optional<ParameterHintState> hint = state.cells().parameter_hint.peek();
+    if (!hint || hint->signatures.empty()) return;
+    const auto last = static_cast<long>(hint->signatures.size()) - 1;
+    hint->shown = static_cast<std::size_t>(std::clamp(static_cast<long>(hint->shown) + step, 0L, last));
+    batch([&] {
+        state.cells().parameter_hint.set(std::move(hint));
+        state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+    });
+}
+
+void update_automatic_completion(AppState& state, bool typing_key) {
+    const AutomaticCompletionPreferences& preferences = state.handles.settings.settings.automatic_completion;
+    if (!typing_key || !preferences.enabled || !auto_completion_allowed(state)) {
+        close_completion_popup(state);
+        return;
+    }
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr || !single_caret(*active->view)) {
+        close_completion_popup(state);
+        return;
+    }
+    const std::string_view text = view_text(*active->view);
+    const std::size_t caret = caret_of(*active->view);
+    const WordCompletions words = collect_word_completions(text, caret);
+    const CompletionSourceResult word_result{utf8_scalar_count(words.prefix), words.start, words.candidates,
+                                             words.truncated};
+    std::optional<CompletionSourceResult> function_result;
+    if (const std::optional<CompletionApi> api = active_completion_api(state)) {
+        const CompletionCandidates found = completion_candidates(*api, text, caret);
+        function_result =
+            CompletionSourceResult{utf8_scalar_count(found.prefix), found.start, found.candidates, found.more};
+    }
+    const auto items =
+        automatic_completion_items(preferences.source, preferences.minimum_prefix_length, word_result, function_result);
+    if (!items) {
+        close_completion_popup(state);
+        return;
+    }
+    const std::size_t count = items->items.size();
+    state.cells().completion_popup.set(
+        CompletionPopupState{items->items, active->id, items->start, caret, 0, items->truncated});
+    state.cells().completion_selection.update([](std::uint64_t& n) { ++n; });
+    set_status_text(state, std::to_string(count) + " automatic completion" + (count == 1 ? "" : "s"));
+}
+
+void install_completion_commands(AppState& state) {
+    auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {
+        state.shortcut_handlers[static_cast<std::size_t>(command)] = [&state, run] { run(state); };
+    };
+    bind(ShortcutCommand::complete_word, complete_word_at_caret);
+    bind(ShortcutCommand::complete_function, complete_function_at_caret);
+    bind(ShortcutCommand::show_function_parameters, show_function_parameters_hint);
+    bind(ShortcutCommand::complete_path, complete_path_at_caret);
+
+    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
+    hooks.popup_keys = [&state](const KeyPress& press) {
+        // The hint's keys come first: Escape closes the hint before the list.
+        if (state.cells().parameter_hint.peek().has_value()) {
+            if (press.key == "Escape" && !press.ctrl && !press.alt && !press.shift && !press.meta) {
+                close_parameter_hint(state);
+                return true;
+            }
+            if (press.alt && !press.ctrl && !press.meta && (press.key == "ArrowDown" || press.key == "ArrowUp")) {
+                move_parameter_hint_overload(state, press.key == "ArrowDown" ? 1 : -1);
+                return true;
+            }
+        }
+        const std::optional<CompletionPopupState>& popup = state.cells().completion_popup.peek();
+        if (!popup || press.ctrl || press.alt || press.meta) return false;
+        if (popup->document_id != state.handles.document_store.active_id()) return false;
+        if (press.key == "Enter" || press.key == "Tab") {
+            accept_completion_item(state, popup->selected);
+            return true;
+        }
+        const std::pair<const char*, int> moves[] = {
+            {"ArrowDown", 1}, {"ArrowUp", -1}, {"PageDown", 10}, {"PageUp", -10}};
+        for (const auto& [key, step] : moves) {
+            if (press.key != key) continue;
+            move_completion_selection(state, step);
+            return true;
+        }
+        if (press.key == "Escape") {
+            close_completion_popup(state);
+            set_status_text(state, "Word completion dismissed");
+            return true;
+        }
+        return false;
+    };
+    // Automatic completion follows the keys the editor types itself, after any typing aid that
+    // was installed before it.
+    hooks.typing_aids = [&state, aids = std::move(hooks.typing_aids)](const QKeyEvent& event, const QString& typed) {
+        if (aids && aids(event, typed)) {
+            close_completion_popup(state);
+            return true;
+        }
+        const int key = event.key();
+        if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+            key == Qt::Key_AltGr) {
+            return false;
+        }
+        const bool typing = !typed.isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete;
+        if (!typing || !state.handles.settings.settings.automatic_completion.enabled) {
+            close_completion_popup(state);
+            return false;
+        }
+        // The editor applies the key right after this; the popup follows the changed text.
+        QTimer::singleShot(0, state.main_window.data(), [&state] { update_automatic_completion(state, true); });
+        return false;
+    };
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,201 @@
+#include "syntax/user_language_commands.hpp"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/window_owned.hpp"
+#include "commands/dialog_owner.hpp"
+#include "documents/document_views.hpp"
+#include "files/dialog_service.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/language_import/udl_import.hpp"
+#include "quillmark/syntax/language_resolution.hpp"
+#include "sessions/session_commands.hpp"
+#include "syntax/syntax_highlighting.hpp"
+#include "syntax/syntax_styling.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+DialogService& dialogs(AppState& state) { return *file_commands(state).dialogs; }
+
+std::vector<std::filesystem::path> system_open_files(AppState& state, const std::string& title,
+                                                     const FileDialogFilter& filter) {
+    QStringList patterns;
+    for (const std::string& extension : filter.extensions)
+        patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+    const QString qt_filter =
+        QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    std::vector<std::filesystem::path> paths;
+    for (const QString& chosen : QFileDialog::getOpenFileNames(dialog_parent_window(state),
+                                                               QString::fromStdString(title), QString(), qt_filter))
+        paths.emplace_back(chosen.toStdString());
+    return paths;
+}
+
+// After the stored lists changed: the settings views and menus read them again.
+void notify_settings_changed(AppState& state) {
+    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    state.cells().settings_trigger.update([](std::uint64_t& revision) { ++revision; });
+}
+
+void fail_user_language_import(AppState& state, const std::string& text) {
+    dialogs(state).show_message("Could not import user language", text, MessageLevel::error);
+    set_status_text(state, "UDL import failed");
+    refocus_active_editor(state);
+}
+
+void fail_completion_import(AppState& state, const std::string& text) {
+    dialogs(state).show_message("Could not import completion API", text, MessageLevel::error);
+    set_status_text(state, "Completion API import failed");
+    refocus_active_editor(state);
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+// Takes the one list a core step changed, saves the settings and lets the documents and views
+// follow; the status text is the step's unless the save failed and reported itself.
+template <typename List>
+void store_list(AppState& state, SettingsChange& change, List Settings::*list, void (*follow)(AppState&)) {
+    state.handles.settings.settings.*list = std::move(change.settings.*list);
+    const bool saved = persist_settings(state);
+    follow(state);
+    if (saved) set_status_text(state, change.status);
+    refocus_active_editor(state);
+}
+
+using Removal = std::expected<SettingsChange, std::string> (*)(const Settings&, std::string_view);
+
+// The removals: after a Yes, the core's step from the current settings.
+template <typename List>
+void remove_after_question(AppState& state, Question question, Removal remove, const std::string& name,
+                           List Settings::*list, void (*follow)(AppState&)) {
+    if (dialogs(state).ask(question) != QuestionAnswer::yes) {
+        refocus_active_editor(state);
+        return;
+    }
+    auto change = remove(state.handles.settings.settings, name);
+    if (!change) {
+        set_status_text(state, change.error());
+        refocus_active_editor(state);
+        return;
+    }
+    store_list(state, *change, list, follow);
+}
+
+}  // namespace
+
+OpenFilesDialog& user_language_open_dialog(AppState& state) {
+    OpenFilesDialog& dialog = window_owned<OpenFilesDialog>(state);
+    if (!dialog) {
+        dialog = [&state](const std::string& title, const FileDialogFilter& filter) {
+            return system_open_files(state, title, filter);
+        };
+    }
+    return dialog;
+}
+
+void import_user_language_xml(AppState& state) {
+    const std::vector<std::filesystem::path> paths = user_language_open_dialog(state)(
+        "Import Riroriz++ User Defined Language and Function List", FileDialogFilter{"Riroriz++ XML", {"xml"}});
+    if (paths.empty()) {
+        refocus_active_editor(state);
+        return;
+    }
+    auto imported = import_user_language_files(state.handles.settings.settings, paths);
+    if (!imported) {
+        fail_user_language_import(state, imported.error());
+        return;
+    }
+    state.handles.settings.settings.user_languages = std::move(imported->settings.user_languages);
+    // A failed write reports itself; the languages still apply to this run.
+    const bool saved = persist_settings(state);
+    apply_user_languages_to_documents(state);
+    if (saved) set_status_text(state, imported->status);
+    if (!imported->warnings.empty()) {
+        dialogs(state).show_message("User language imported with warnings", joined_lines(imported->warnings),
+                                    MessageLevel::warning);
+    }
+}
+
+void remove_user_language_command(AppState& state, const std::string& name) {
+    remove_after_question(state,
+                          {"Remove user language", "Remove the imported user language \u2018" + name + "\u2019?",
+                           QuestionButtons::yes_no, MessageLevel::warning},
+                          &remove_user_language, name, &Settings::user_languages, apply_user_languages_to_documents);
+}
+
+void apply_user_language(AppState& state, UserLanguage language) {
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    DocumentWindowParts* parts = id ? state.document_views().find(*id) : nullptr;
+    if (!entry || !parts) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    const std::string name = language.name;
+    entry->language_override = name;
+    parts->styling.requests.user_language = std::move(language);
+    (void)parts->styling.syntax.set_document_language(LanguageId::user_defined);
+    restyle_document(state, *id);
+    request_syntax_update(state, *id, std::nullopt);
+    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(state, "Using user language " + name);
+    refocus_active_editor(state);
+}
+
+void apply_user_languages_to_documents(AppState& state) {
+    std::vector<DocumentId> ids;
+    for (const DocumentEntry& entry : state.handles.document_store.documents()) ids.push_back(entry.id);
+    // Resolves each against the stored list, drops an override that names nothing any more and
+    // analyses the document again at once.
+    for (const DocumentId id : ids) detect_document_language_again(state, id);
+    notify_settings_changed(state);
+    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    refocus_active_editor(state);
+}
+
+void import_completion_api_xml(AppState& state) {
+    const std::optional<std::string> target = active_document_language_name(state);
+    if (!target) {
+        set_status_text(state, "Open a document before importing a completion API");
+        return;
+    }
+    const std::optional<std::filesystem::path> path =
+        dialogs(state).ask_open_file("Import completion API for " + *target,
+                                     FileDialogFilter{"Riroriz++ autoCompletion XML", {"xml"}}, std::nullopt);
+    if (!path) {
+        refocus_active_editor(state);
+        return;
+    }
+    auto change = import_completion_api_file(state.handles.settings.settings, *target, *path);
+    if (!change) {
+        fail_completion_import(state, change.error());
+        return;
+    }
+    store_list(state, *change, &Settings::completion_apis, notify_settings_changed);
+}
+
+void remove_completion_api_command(AppState& state, const std::string& name) {
+    remove_after_question(state,
+                          {"Remove completion API", "Remove the imported " + name + " completion API?",
+                           QuestionButtons::yes_no, MessageLevel::warning},
+                          &remove_completion_api, name, &Settings::completion_apis, notify_settings_changed);
+}
+
+}  // namespace quillmark::app
