@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -440,6 +441,136 @@ bool request_window_close(const std::string& display_name, unsigned long window)
     const bool sent = XSendEvent(connection.display, window, False, NoEventMask, &event) != 0;
     XFlush(connection.display);
     return sent;
+}
+
+namespace {
+
+std::size_t count_under(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    std::size_t total = count;
+    for (unsigned int i = 0; i < count; ++i) total += count_under(display, children[i]);
+    if (children != nullptr) XFree(children);
+    return total;
+}
+
+}  // namespace
+
+std::size_t descendant_count(const std::string& display_name, unsigned long window) {
+    DisplayConnection connection(display_name);
+    return connection.display == nullptr ? 0 : count_under(connection.display, window);
+}
+
+bool selection_owned(const std::string& display_name, const std::string& selection) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return false;
+    return XGetSelectionOwner(connection.display, XInternAtom(connection.display, selection.c_str(), False)) != None;
+}
+
+bool popup_shown(const std::string& display_name) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(connection.display, DefaultRootWindow(connection.display), &root, &parent, &children, &count)) {
+        return false;
+    }
+    bool shown = false;
+    for (unsigned int i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes;
+        shown = XGetWindowAttributes(connection.display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.override_redirect;
+    }
+    if (children != nullptr) XFree(children);
+    return shown;
+}
+
+std::optional<Screenshot> capture_screen(const std::string& display_name, const std::string& png_path) {
+    unsigned long root = 0;
+    {
+        DisplayConnection connection(display_name);
+        if (connection.display == nullptr) return std::nullopt;
+        root = DefaultRootWindow(connection.display);
+    }
+    return capture_window(display_name, root, png_path);
+}
+
+std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, const std::string& phrase,
+                                             const std::string& png_path) {
+    const auto shot = capture_screen(display_name, png_path);
+    if (!shot) return std::nullopt;
+    // OCR reads screen-sized glyphs poorly: it gets the screen enlarged, and boxes are scaled back.
+    constexpr int scale = 3;
+    Screenshot large;
+    large.width = shot->width * scale;
+    large.height = shot->height * scale;
+    large.rgb.resize(static_cast<std::size_t>(large.width) * large.height * 3);
+    for (int y = 0; y < large.height; ++y) {
+        for (int x = 0; x < large.width; ++x) {
+            const Rgb pixel = shot->at(x / scale, y / scale);
+            const std::size_t at = (static_cast<std::size_t>(y) * large.width + x) * 3;
+            large.rgb[at] = pixel.red;
+            large.rgb[at + 1] = pixel.green;
+            large.rgb[at + 2] = pixel.blue;
+        }
+    }
+    const std::string large_path = png_path + ".ocr.png";
+    if (!write_png(large, large_path)) return std::nullopt;
+    const auto read = run({"tesseract", large_path, "-", "--psm", "11", "tsv"}, {}, std::chrono::seconds(60));
+    std::filesystem::remove(large_path);
+    if (read.status != 0) return std::nullopt;
+    // Rows: level page block paragraph line word left top width height confidence text.
+    struct Word {
+        std::string line;
+        int left, top, width, height;
+        std::string text;
+    };
+    std::vector<Word> words;
+    std::istringstream rows(read.out);
+    for (std::string row; std::getline(rows, row);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(row);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        if (cells.size() < 12 || cells[0] != "5" || cells[11].empty()) continue;
+        try {
+            words.push_back({cells[2] + "/" + cells[3] + "/" + cells[4], std::stoi(cells[6]), std::stoi(cells[7]),
+                             std::stoi(cells[8]), std::stoi(cells[9]), cells[11]});
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<std::string> wanted;
+    std::istringstream phrase_words(phrase);
+    for (std::string word; phrase_words >> word;) wanted.push_back(word);
+    if (wanted.empty()) return std::nullopt;
+    for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
+        bool match = true;
+        for (std::size_t k = 0; k < wanted.size() && match; ++k) {
+            match = words[i + k].text == wanted[k] && words[i + k].line == words[i].line;
+        }
+        if (!match) continue;
+        const Word& first = words[i];
+        const Word& last = words[i + wanted.size() - 1];
+        return ScreenBox{first.left / scale, first.top / scale, (last.left + last.width - first.left) / scale,
+                         std::max(first.height, last.height) / scale};
+    }
+    return std::nullopt;
+}
+
+bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "40"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return run(argv, environment, std::chrono::seconds(30)).status == 0;
+}
+
+bool click_at(const std::map<std::string, std::string>& environment, int x, int y,
+              std::optional<unsigned long> window) {
+    std::vector<std::string> argv = {"xdotool", "mousemove"};
+    if (window) argv.insert(argv.end(), {"--window", std::to_string(*window)});
+    argv.insert(argv.end(), {std::to_string(x), std::to_string(y), "click", "1"});
+    return run(argv, environment, std::chrono::seconds(30)).status == 0;
 }
 
 bool has_keyboard_focus(const std::string& display_name, unsigned long window) {

@@ -127,6 +127,38 @@ bool has_keyboard_focus(const std::string& display, unsigned long window);
 // Gives the window the keyboard focus, as a click on it would, and waits until it has it.
 bool focus_window(const std::string& display, unsigned long window, std::chrono::milliseconds timeout);
 
+// How many windows lie under the window, at any depth.
+std::size_t descendant_count(const std::string& display, unsigned long window);
+
+// Whether some client owns the named selection (a tray owns "_NET_SYSTEM_TRAY_S0").
+bool selection_owned(const std::string& display, const std::string& selection);
+
+// Whether a popup (a menu, a tooltip: an override-redirect window) is shown on the display.
+bool popup_shown(const std::string& display);
+
+// The whole screen's pixels, written as a PNG file.
+std::optional<Screenshot> capture_screen(const std::string& display, const std::string& png_path);
+
+// Where a phrase (words on one line, compared exactly) shows on the screen, read by OCR from a
+// screenshot written to png_path; screen coordinates of the phrase's box.
+struct ScreenBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    [[nodiscard]] int centre_x() const { return left + width / 2; }
+    [[nodiscard]] int centre_y() const { return top + height / 2; }
+};
+std::optional<ScreenBox> find_text_on_screen(const std::string& display, const std::string& phrase,
+                                             const std::string& png_path);
+
+// Runs `xdotool key` with the keys in order; answers whether it ran.
+bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys);
+
+// A left click at a point of the screen, or of the window when one is given.
+bool click_at(const std::map<std::string, std::string>& environment, int x, int y,
+              std::optional<unsigned long> window = std::nullopt);
+
 // The colours a document editor paints apart from its text, from the core's editor style.
 struct EditorLook {
     Rgb background;
