@@ -502,25 +502,9 @@ std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, co
                                              const std::string& png_path) {
     const auto shot = capture_screen(display_name, png_path);
     if (!shot) return std::nullopt;
-    // OCR reads screen-sized glyphs poorly: it gets the screen enlarged, and boxes are scaled back.
-    constexpr int scale = 3;
-    Screenshot large;
-    large.width = shot->width * scale;
-    large.height = shot->height * scale;
-    large.rgb.resize(static_cast<std::size_t>(large.width) * large.height * 3);
-    for (int y = 0; y < large.height; ++y) {
-        for (int x = 0; x < large.width; ++x) {
-            const Rgb pixel = shot->at(x / scale, y / scale);
-            const std::size_t at = (static_cast<std::size_t>(y) * large.width + x) * 3;
-            large.rgb[at] = pixel.red;
-            large.rgb[at + 1] = pixel.green;
-            large.rgb[at + 2] = pixel.blue;
-        }
-    }
-    const std::string large_path = png_path + ".ocr.png";
-    if (!write_png(large, large_path)) return std::nullopt;
-    const auto read = run({"tesseract", large_path, "-", "--psm", "11", "tsv"}, {}, std::chrono::seconds(60));
-    std::filesystem::remove(large_path);
+    // One thread: OpenMP's spinning threads make a reading take minutes on a loaded machine.
+    const auto read =
+        run({"tesseract", png_path, "-", "--psm", "11", "tsv"}, {{"OMP_THREAD_LIMIT", "1"}}, std::chrono::seconds(60));
     if (read.status != 0) return std::nullopt;
     // Rows: level page block paragraph line word left top width height confidence text.
     struct Word {
@@ -553,8 +537,8 @@ std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, co
         if (!match) continue;
         const Word& first = words[i];
         const Word& last = words[i + wanted.size() - 1];
-        return ScreenBox{first.left / scale, first.top / scale, (last.left + last.width - first.left) / scale,
-                         std::max(first.height, last.height) / scale};
+        return ScreenBox{first.left, first.top, last.left + last.width - first.left,
+                         std::max(first.height, last.height)};
     }
     return std::nullopt;
 }
