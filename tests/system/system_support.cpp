@@ -469,6 +469,27 @@ bool selection_owned(const std::string& display_name, const std::string& selecti
     return XGetSelectionOwner(connection.display, XInternAtom(connection.display, selection.c_str(), False)) != None;
 }
 
+std::optional<double> window_opacity(const std::string& display_name, unsigned long window) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return std::nullopt;
+    const Atom opacity = XInternAtom(connection.display, "_NET_WM_WINDOW_OPACITY", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection.display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) != Success) {
+        return std::nullopt;
+    }
+    double fraction = 1.0;
+    if (data != nullptr && count == 1 && format == 32) {
+        // Xlib hands 32-bit items back in longs.
+        fraction = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xffffffffUL) / 0xffffffffUL;
+    }
+    if (data != nullptr) XFree(data);
+    return fraction;
+}
+
 bool popup_shown(const std::string& display_name) {
     DisplayConnection connection(display_name);
     if (connection.display == nullptr) return false;

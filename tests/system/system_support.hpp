@@ -133,6 +133,9 @@ std::size_t descendant_count(const std::string& display, unsigned long window);
 // Whether some client owns the named selection (a tray owns "_NET_SYSTEM_TRAY_S0").
 bool selection_owned(const std::string& display, const std::string& selection);
 
+// The window's _NET_WM_WINDOW_OPACITY as a fraction of fully opaque; 1 when the property is unset.
+std::optional<double> window_opacity(const std::string& display, unsigned long window);
+
 // Whether a popup (a menu, a tooltip: an override-redirect window) is shown on the display.
 bool popup_shown(const std::string& display);
 
