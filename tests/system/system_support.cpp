@@ -226,7 +226,9 @@ VirtualDisplay::VirtualDisplay() {
     if (::pipe2(fds, 0) != 0) throw std::runtime_error("pipe failed");
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+    // -noreset: a server resets when its last client leaves (a killed program), refusing connections meanwhile.
+    std::vector<std::string> argv = {"Xvfb",         "-displayfd", fd_text, "-screen", "0",
+                                     "1600x1000x24", "-nolisten",  "tcp",   "-noreset"};
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
