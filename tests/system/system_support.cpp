@@ -555,7 +555,10 @@ std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, co
     for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
         bool match = true;
         for (std::size_t k = 0; k < wanted.size() && match; ++k) {
-            match = words[i + k].text == wanted[k] && words[i + k].line == words[i].line;
+            // The last word may run on into punctuation the phrase leaves out ("files…").
+            const std::string& read = words[i + k].text;
+            const bool same = k + 1 == wanted.size() ? read.starts_with(wanted[k]) : read == wanted[k];
+            match = same && words[i + k].line == words[i].line;
         }
         if (!match) continue;
         const Word& first = words[i];

@@ -142,8 +142,8 @@ bool popup_shown(const std::string& display);
 // The whole screen's pixels, written as a PNG file.
 std::optional<Screenshot> capture_screen(const std::string& display, const std::string& png_path);
 
-// Where a phrase (words on one line, compared exactly) shows on the screen, read by OCR from a
-// screenshot written to png_path; screen coordinates of the phrase's box.
+// Where a phrase (words on one line, compared exactly; the last may be followed by punctuation) shows on the screen,
+// read by OCR from a screenshot written to png_path; screen coordinates of the phrase's box.
 struct ScreenBox {
     int left = 0;
     int top = 0;
