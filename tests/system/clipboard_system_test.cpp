@@ -14,23 +14,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Reads the phrase on the screen and clicks it, once it shows.
-bool click_phrase(const VirtualDisplay& display, const std::map<std::string, std::string>& environment,
-                  const std::string& phrase) {
-    std::optional<ScreenBox> box;
-    wait_until(30s, [&] {
-        box = find_text_on_screen(display.display(), phrase, "screenshots/clipboard-menu.png");
-        return box.has_value();
-    });
-    return box && click_at(environment, box->centre_x(), box->centre_y());
-}
-
 // Edit > Paste Special > the item, reached with clicks as a user reads the menus.
 bool choose_paste_special(const VirtualDisplay& display, const std::map<std::string, std::string>& environment,
                           unsigned long window, const std::string& item) {
     return click_at(environment, 20, 10, window) && wait_until(20s, [&] { return popup_shown(display.display()); }) &&
-           press_keys(environment, {"Right"}) && click_phrase(display, environment, "Paste Special") &&
-           click_phrase(display, environment, item);
+           press_keys(environment, {"Right"}) &&
+           click_text_on_screen(display.display(), environment, "Paste Special", "screenshots/clipboard-menu.png",
+                                30s) &&
+           click_text_on_screen(display.display(), environment, item, "screenshots/clipboard-menu.png", 30s);
 }
 
 TEST(Clipboard, BinaryCopyOffersBytesAndEnvelopeAndAnEnvelopePastesItsBytes) {

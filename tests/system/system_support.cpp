@@ -552,21 +552,35 @@ std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, co
     std::istringstream phrase_words(phrase);
     for (std::string word; phrase_words >> word;) wanted.push_back(word);
     if (wanted.empty()) return std::nullopt;
-    for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
-        bool match = true;
-        for (std::size_t k = 0; k < wanted.size() && match; ++k) {
-            // The last word may run on into punctuation the phrase leaves out ("files…").
-            const std::string& read = words[i + k].text;
-            const bool same = k + 1 == wanted.size() ? read.starts_with(wanted[k]) : read == wanted[k];
-            match = same && words[i + k].line == words[i].line;
+    // An exact reading wins over one whose last word runs on ("UTF-8" before "UTF-8-BOM").
+    for (const bool exact : {true, false}) {
+        for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
+            bool match = true;
+            for (std::size_t k = 0; k < wanted.size() && match; ++k) {
+                // The last word may run on into punctuation the phrase leaves out ("files…").
+                const std::string& read = words[i + k].text;
+                const bool same =
+                    read == wanted[k] || (!exact && k + 1 == wanted.size() && read.starts_with(wanted[k]));
+                match = same && words[i + k].line == words[i].line;
+            }
+            if (!match) continue;
+            const Word& first = words[i];
+            const Word& last = words[i + wanted.size() - 1];
+            return ScreenBox{first.left, first.top, last.left + last.width - first.left,
+                             std::max(first.height, last.height)};
         }
-        if (!match) continue;
-        const Word& first = words[i];
-        const Word& last = words[i + wanted.size() - 1];
-        return ScreenBox{first.left, first.top, last.left + last.width - first.left,
-                         std::max(first.height, last.height)};
     }
     return std::nullopt;
+}
+
+bool click_text_on_screen(const std::string& display_name, const std::map<std::string, std::string>& environment,
+                          const std::string& phrase, const std::string& png_path, std::chrono::milliseconds timeout) {
+    std::optional<ScreenBox> box;
+    wait_until(timeout, [&] {
+        box = find_text_on_screen(display_name, phrase, png_path);
+        return box.has_value();
+    });
+    return box && click_at(environment, box->centre_x(), box->centre_y());
 }
 
 bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys) {

@@ -155,6 +155,10 @@ struct ScreenBox {
 std::optional<ScreenBox> find_text_on_screen(const std::string& display, const std::string& phrase,
                                              const std::string& png_path);
 
+// Waits up to the timeout for the phrase to show, then clicks its middle; answers whether it did.
+bool click_text_on_screen(const std::string& display, const std::map<std::string, std::string>& environment,
+                          const std::string& phrase, const std::string& png_path, std::chrono::milliseconds timeout);
+
 // Runs `xdotool key` with the keys in order; answers whether it ran.
 bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys);
 
