@@ -26,8 +26,6 @@ bool choose_paste_special(const VirtualDisplay& display, const std::map<std::str
 
 TEST(Clipboard, BinaryCopyOffersBytesAndEnvelopeAndAnEnvelopePastesItsBytes) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const std::string text = "na\u00efve \u2014 \u00fcn\u00efcode\ttab\n";
     const auto notes = folder.path / "notes.txt";
     std::ofstream(notes, std::ios::binary) << text;
@@ -35,19 +33,16 @@ TEST(Clipboard, BinaryCopyOffersBytesAndEnvelopeAndAnEnvelopePastesItsBytes) {
     const auto payload_file = folder.path / "payload.bin";
     std::ofstream(payload_file, std::ios::binary) << payload;
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
+    EditorRun editor(folder.path, "clipboard", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
     const auto envelope_of = [&](const std::filesystem::path& file) {
         const auto made = run({QM_INSPECT_BINARY, "clipboard", "envelope", file.string()}, environment, 30s);
         EXPECT_EQ(made.status, 0) << made.err;
         return made.out;
     };
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=clipboard", notes.string()},
-                    environment);
-    const auto window = find_window(display.display(), notes.string() + " \u2014 Quillmark \u2014 clipboard", 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
     const EditorLook look = editor_look(Theme::light);
     std::filesystem::create_directories("screenshots");
     ASSERT_TRUE(wait_until(30s, [&] {
@@ -81,8 +76,7 @@ TEST(Clipboard, BinaryCopyOffersBytesAndEnvelopeAndAnEnvelopePastesItsBytes) {
     wait_until(30s, [&] { return read_bytes(notes) != text; });
     EXPECT_EQ(read_bytes(notes), text + payload);
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

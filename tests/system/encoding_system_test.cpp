@@ -16,21 +16,16 @@ using namespace std::chrono_literals;
 
 TEST(Encoding, CyrillicCodePageRereadsTheFileAndConvertToUtf8WritesWhatItShows) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto notes = folder.path / "notes.txt";
     // "café" in UTF-8; read as Windows-1251 its two bytes C3 A9 are "Г©".
     const std::string original = "caf\xC3\xA9\n";
     std::ofstream(notes, std::ios::binary) << original;
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=encoding", notes.string()},
-                    environment);
-    const auto window = find_window(display.display(), notes.string() + " \u2014 Quillmark \u2014 encoding", 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "encoding", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
     std::filesystem::create_directories("screenshots");
     const std::string shot = "screenshots/encoding-menu.png";
 
@@ -54,8 +49,7 @@ TEST(Encoding, CyrillicCodePageRereadsTheFileAndConvertToUtf8WritesWhatItShows) 
     wait_until(30s, [&] { return read_bytes(notes) != original; });
     EXPECT_EQ(read_bytes(notes), "caf\u0413\u00A9\n");
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -18,20 +18,15 @@ using namespace std::chrono_literals;
 
 TEST(Find, DialogF3AndIncrementalSearchMoveTheSelectionThatTypingReplaces) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto notes = folder.path / "notes.txt";
     const std::string text = "alpha beta\nbeta gamma\nbeta\n";
     std::ofstream(notes, std::ios::binary) << text;
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=find", notes.string()},
-                    environment);
-    const auto window = find_window(display.display(), notes.string() + " \u2014 Quillmark \u2014 find", 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "find", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
     const EditorLook look = editor_look(Theme::light);
     std::filesystem::create_directories("screenshots");
     ASSERT_TRUE(wait_until(30s, [&] {
@@ -78,8 +73,7 @@ TEST(Find, DialogF3AndIncrementalSearchMoveTheSelectionThatTypingReplaces) {
     wait_until(30s, [&] { return read_bytes(notes) != text; });
     EXPECT_EQ(read_bytes(notes), "alpha beta\nX Yma\nbeta\n");
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -24,24 +24,17 @@ bool open_file_menu(const VirtualDisplay& display, const std::map<std::string, s
 
 TEST(Menus, ArrowKeyRoadsOpenTheirWindowsAndTheMapperHoldsChords) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto first = folder.path / "first.txt";
     const auto second = folder.path / "second.txt";
     std::ofstream(first, std::ios::binary) << "alpha\n";
     std::ofstream(second, std::ios::binary) << "one\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    const auto title_of = [](const std::filesystem::path& path) {
-        return path.string() + " \u2014 Quillmark \u2014 menus";
-    };
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=menus", first.string(), second.string()},
-                    environment);
-    const auto window = find_window(display.display(), title_of(second), 30s);
-    ASSERT_TRUE(window.has_value()) << "the last file opened should be the active one";
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "menus", {first.string(), second.string()}, second);
+    ASSERT_TRUE(editor.window.has_value()) << "the last file opened should be the active one";
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
+    const auto title_of = [&](const std::filesystem::path& path) { return editor.title(path); };
 
     // From "File", Left wraps to "?" and then reaches "Window"; a menu reached by arrow keys opens
     // with its first row active, and Up from there wraps to its last row.
@@ -86,8 +79,7 @@ TEST(Menus, ArrowKeyRoadsOpenTheirWindowsAndTheMapperHoldsChords) {
     wait_until(30s, [&] { return read_bytes(first) != "alpha\n"; });
     EXPECT_EQ(read_bytes(first), "alpha\nalpha\n") << "one duplication: the one made after the Mapper closed";
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

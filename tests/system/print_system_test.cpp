@@ -15,18 +15,14 @@ using namespace std::chrono_literals;
 
 TEST(Print, ToolbarButtonCancelsWithEscapeAndWritesAReadablePdf) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto notes = folder.path / "notes.txt";
     std::ofstream(notes, std::ios::binary) << "Printed words\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=print", notes.string()},
-                    environment);
-    const auto window = find_window(display.display(), notes.string() + " \u2014 Quillmark \u2014 print", 30s);
-    ASSERT_TRUE(window.has_value());
+    EditorRun editor(folder.path, "print", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
     // The whole screen's width, so the status bar shows the status text unshortened.
     ASSERT_EQ(run({"xdotool", "windowsize", "--sync", std::to_string(*window), "1600", "900"}, environment, 30s).status,
               0);
@@ -56,8 +52,7 @@ TEST(Print, ToolbarButtonCancelsWithEscapeAndWritesAReadablePdf) {
         return read.status == 0 && read.out.find("Printed words") != std::string::npos;
     })) << "the PDF should hold the document's text";
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -15,20 +15,15 @@ using namespace std::chrono_literals;
 
 TEST(Rename, TabMenuRenameMovesTheFileAndSavingWritesTheNewPath) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto before = folder.path / "notes.txt";
     const auto after = folder.path / "renamed.txt";
     std::ofstream(before, std::ios::binary) << "kept\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=rename", before.string()},
-                    environment);
-    const auto window = find_window(display.display(), before.string() + " \u2014 Quillmark \u2014 rename", 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "rename", {before.string()}, before);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
     std::filesystem::create_directories("screenshots");
 
     // The only tab sits at the left under the toolbar.
@@ -56,8 +51,7 @@ TEST(Rename, TabMenuRenameMovesTheFileAndSavingWritesTheNewPath) {
     EXPECT_EQ(read_bytes(after), "Xkept\n");
     EXPECT_FALSE(std::filesystem::exists(before));
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -54,6 +54,29 @@ std::map<std::string, std::string> program_environment(const std::filesystem::pa
             {"QUILLMARK_PROFILE_DIR", ""}};
 }
 
+EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
+                     const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active)
+    : suffix(title_suffix), environment(program_environment(folder / "home", &display)) {
+    std::filesystem::create_directories(folder / "home");
+    std::filesystem::create_directories(folder / "profile");
+    std::vector<std::string> argv = {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder / "profile").string(),
+                                     "-titleAdd=" + title_suffix};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process.emplace(argv, environment);
+    if (!active) return;
+    window = find_window(display.display(), title(*active), std::chrono::seconds(30));
+    if (window && !focus_window(display.display(), *window, std::chrono::seconds(30))) window.reset();
+}
+
+std::string EditorRun::title(const std::filesystem::path& document) const {
+    return document.string() + " \u2014 Quillmark \u2014 " + suffix;
+}
+
+ProcessResult EditorRun::close() {
+    if (window) request_window_close(display.display(), *window);
+    return process->wait(std::chrono::seconds(30));
+}
+
 bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

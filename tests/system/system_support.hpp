@@ -88,6 +88,25 @@ private:
 std::map<std::string, std::string> program_environment(const std::filesystem::path& home,
                                                        const VirtualDisplay* display = nullptr);
 
+// The built program started on a display of its own as most tests start it: home and profile
+// folders under `folder` (kept when they exist, so a test may write settings first), its own
+// instance, the title suffix and the arguments. With `active` given, `window` is the main window
+// titled by that document and holds the keyboard focus.
+struct EditorRun {
+    EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
+              const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active);
+    // The main window's title while `document` is active and unchanged.
+    [[nodiscard]] std::string title(const std::filesystem::path& document) const;
+    // Asks the main window to close as a window manager does and waits for the program's end.
+    ProcessResult close();
+
+    std::string suffix;
+    VirtualDisplay display;
+    std::map<std::string, std::string> environment;
+    std::optional<Process> process;
+    std::optional<unsigned long> window;
+};
+
 // Looks at the condition every 50 ms until it holds or the timeout has passed; answers whether it held.
 bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition);
 

@@ -15,22 +15,18 @@ using namespace std::chrono_literals;
 
 TEST(Tooltips, ToolbarNewKeepsItsChordTextAfterARebinding) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
     std::filesystem::create_directories(folder.path / "profile");
     std::ofstream(folder.path / "profile" / "settings.json")
         << R"({"shortcuts": {"new_document": "Primary+Shift+F8"}})";
     const auto notes = folder.path / "notes.txt";
     std::ofstream(notes, std::ios::binary) << "one\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=tips", notes.string()},
-                    environment);
-    const std::string title = notes.string() + " \u2014 Quillmark \u2014 tips";
-    const auto window = find_window(display.display(), title, 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "tips", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
+    const std::string title = editor.title(notes);
     std::filesystem::create_directories("screenshots");
 
     // The New button is the toolbar's first, under the menu bar at the window's left edge.
@@ -45,8 +41,7 @@ TEST(Tooltips, ToolbarNewKeepsItsChordTextAfterARebinding) {
     ASSERT_TRUE(press_keys(environment, {"ctrl+shift+F8"}));
     EXPECT_TRUE(wait_until(30s, [&] { return !find_window(display.display(), title, 0ms); }));
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
