@@ -17,8 +17,7 @@ using namespace std::chrono_literals;
 // Edit > Paste Special > the item, reached with clicks as a user reads the menus.
 bool choose_paste_special(const VirtualDisplay& display, const std::map<std::string, std::string>& environment,
                           unsigned long window, const std::string& item) {
-    return click_at(environment, 20, 10, window) && wait_until(20s, [&] { return popup_shown(display.display()); }) &&
-           press_keys(environment, {"Right"}) &&
+    return open_menu_bar(display.display(), environment, window, {"Right"}) &&
            click_text_on_screen(display.display(), environment, "Paste Special", "screenshots/clipboard-menu.png",
                                 30s) &&
            click_text_on_screen(display.display(), environment, item, "screenshots/clipboard-menu.png", 30s);

@@ -32,9 +32,7 @@ TEST(Encoding, CyrillicCodePageRereadsTheFileAndConvertToUtf8WritesWhatItShows) 
     // Encoding is four titles right of "File".
     const auto open_encoding_menu = [&] {
         ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-        ASSERT_TRUE(click_at(environment, 20, 10, *window));
-        ASSERT_TRUE(wait_until(20s, [&] { return popup_shown(display.display()); }));
-        ASSERT_TRUE(press_keys(environment, {"Right", "Right", "Right", "Right"}));
+        ASSERT_TRUE(open_menu_bar(display.display(), environment, *window, {"Right", "Right", "Right", "Right"}));
     };
     open_encoding_menu();
     for (const char* item : {"Character sets", "Cyrillic", "Windows-1251"}) {

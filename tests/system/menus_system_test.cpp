@@ -15,13 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Opens the File menu with a click on its title and waits until the menu shows.
-bool open_file_menu(const VirtualDisplay& display, const std::map<std::string, std::string>& environment,
-                    unsigned long window) {
-    if (!click_at(environment, 20, 10, window)) return false;
-    return wait_until(20s, [&] { return popup_shown(display.display()); });
-}
-
 TEST(Menus, ArrowKeyRoadsOpenTheirWindowsAndTheMapperHoldsChords) {
     ScratchFolder folder;
     const auto first = folder.path / "first.txt";
@@ -51,8 +44,7 @@ TEST(Menus, ArrowKeyRoadsOpenTheirWindowsAndTheMapperHoldsChords) {
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.route);
-        ASSERT_TRUE(open_file_menu(display, environment, *window));
-        ASSERT_TRUE(press_keys(environment, road.keys));
+        ASSERT_TRUE(open_menu_bar(display.display(), environment, *window, road.keys));
         const auto shown = find_window(display.display(), road.shows, 30s);
         ASSERT_TRUE(shown.has_value()) << "expected a window named " << road.shows;
         if (road.closes) {
@@ -64,9 +56,8 @@ TEST(Menus, ArrowKeyRoadsOpenTheirWindowsAndTheMapperHoldsChords) {
 
     // Settings is six titles right of "File"; Up from its first row passes the popup menu editor and
     // Import to the Mapper.
-    ASSERT_TRUE(open_file_menu(display, environment, *window));
-    ASSERT_TRUE(
-        press_keys(environment, {"Right", "Right", "Right", "Right", "Right", "Right", "Up", "Up", "Up", "Return"}));
+    ASSERT_TRUE(open_menu_bar(display.display(), environment, *window,
+                              {"Right", "Right", "Right", "Right", "Right", "Right", "Up", "Up", "Up", "Return"}));
     const auto mapper = find_window(display.display(), "Shortcut Mapper", 30s);
     ASSERT_TRUE(mapper.has_value());
     // first.txt is active now: Ctrl+D, typed in its editor while the Mapper is open, duplicates nothing.

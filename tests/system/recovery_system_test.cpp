@@ -113,9 +113,7 @@ TEST(Recovery, RestoreClickBringsBackTypedUntitledAndFileTabs) {
     // The snapshot's tabs come first, in its order; the launched file, unchanged, is not added again.
     const auto activate = [&](const std::vector<std::string>& keys) {
         ASSERT_TRUE(focus_window(display.display(), *shown, 30s));
-        ASSERT_TRUE(click_at(environment, 20, 10, *shown));
-        ASSERT_TRUE(wait_until(20s, [&] { return popup_shown(display.display()); }));
-        ASSERT_TRUE(press_keys(environment, keys));
+        ASSERT_TRUE(open_menu_bar(display.display(), environment, *shown, keys));
     };
     ASSERT_TRUE(wait_until(60s, [&] {
         return !find_text_on_screen(display.display(), "Restore with current tabs", "screenshots/restore-bar.png");

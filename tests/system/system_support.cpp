@@ -606,6 +606,14 @@ bool click_text_on_screen(const std::string& display_name, const std::map<std::s
     return box && click_at(environment, box->centre_x(), box->centre_y());
 }
 
+bool open_menu_bar(const std::string& display_name, const std::map<std::string, std::string>& environment,
+                   unsigned long window, const std::vector<std::string>& keys) {
+    // "File" is the first title of the menu bar, at the window's top left.
+    if (!click_at(environment, 20, 10, window)) return false;
+    if (!wait_until(std::chrono::seconds(20), [&] { return popup_shown(display_name); })) return false;
+    return keys.empty() || press_keys(environment, keys);
+}
+
 bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys) {
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "40"};
     argv.insert(argv.end(), keys.begin(), keys.end());

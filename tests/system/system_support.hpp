@@ -178,6 +178,11 @@ std::optional<ScreenBox> find_text_on_screen(const std::string& display, const s
 bool click_text_on_screen(const std::string& display, const std::map<std::string, std::string>& environment,
                           const std::string& phrase, const std::string& png_path, std::chrono::milliseconds timeout);
 
+// Opens the window's File menu with a click on its title, waits until it shows, then presses the
+// keys in order (arrow keys move to other menus and rows); answers whether all of it happened.
+bool open_menu_bar(const std::string& display, const std::map<std::string, std::string>& environment,
+                   unsigned long window, const std::vector<std::string>& keys = {});
+
 // Runs `xdotool key` with the keys in order; answers whether it ran.
 bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys);
 
