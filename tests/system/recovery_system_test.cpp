@@ -1,6 +1,7 @@
 // Crash recovery end to end: text typed into a file-backed tab of the built program is kept in a
 // recovery snapshot while it runs; after SIGKILL the snapshot is what the next start offers, and a
-// start that neither restores nor discards it leaves it for the one after.
+// start that neither restores nor discards it leaves it for the one after; a click on "Restore with
+// current tabs" brings an untitled and a file-backed tab back with what was typed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,6 +69,67 @@ TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
         EXPECT_EQ(ended.status, 0) << ended.err;
     }
     EXPECT_EQ(discover().out, found.out);
+}
+
+TEST(Recovery, RestoreClickBringsBackTypedUntitledAndFileTabs) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "home");
+    const auto profile = folder.path / "profile";
+    std::filesystem::create_directories(profile);
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes) << "on disk\n";
+
+    VirtualDisplay display;
+    const auto environment = program_environment(folder.path / "home", &display);
+    const std::vector<std::string> command{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(),
+                                           "-titleAdd=Restore", notes.string()};
+    const std::string notes_title = notes.string() + " \u2014 Quillmark \u2014 Restore";
+    auto crashed = std::make_unique<Process>(command, environment);
+    const auto window = find_window(display.display(), notes_title, 30s);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "typed "}, environment, 30s).status, 0);
+    ASSERT_TRUE(press_keys(environment, {"ctrl+n"}));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "draft"}, environment, 30s).status, 0);
+    ASSERT_TRUE(wait_until(60s, [&] {
+        const auto snapshot = snapshot_in(profile / "recovery");
+        return snapshot && snapshot->documents.size() == 2 && snapshot->documents[0].text == "typed on disk\n" &&
+               snapshot->documents[1].text == "draft";
+    }));
+    crashed.reset();  // SIGKILL
+
+    Process next(command, environment);
+    const auto shown = find_window(display.display(), notes_title, 30s);
+    ASSERT_TRUE(shown.has_value());
+    std::filesystem::create_directories("screenshots");
+    std::optional<ScreenBox> restore;
+    wait_until(60s, [&] {
+        restore = find_text_on_screen(display.display(), "Restore with current tabs", "screenshots/restore-bar.png");
+        return restore.has_value();
+    });
+    ASSERT_TRUE(restore.has_value()) << "the recovery bar should offer the snapshot";
+    ASSERT_TRUE(click_at(environment, restore->centre_x(), restore->centre_y()));
+
+    // The snapshot's tabs come first, in its order; the launched file, unchanged, is not added again.
+    const auto activate = [&](const std::vector<std::string>& keys) {
+        ASSERT_TRUE(focus_window(display.display(), *shown, 30s));
+        ASSERT_TRUE(open_menu_bar(display.display(), environment, *shown, keys));
+    };
+    ASSERT_TRUE(wait_until(60s, [&] {
+        return !find_text_on_screen(display.display(), "Restore with current tabs", "screenshots/restore-bar.png");
+    })) << "the bar should close once the snapshot is restored";
+    activate({"Left", "Left", "Down", "Return"});  // Window > the second tab
+    ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display.display(), "*" + notes_title, 0ms); }));
+    ASSERT_TRUE(press_keys(environment, {"ctrl+a", "ctrl+c"}));
+    EXPECT_TRUE(wait_until(30s, [&] { return read_clipboard(display.display(), 5s) == "draft"; }));
+    activate({"Left", "Left", "Return"});  // Window > the first tab
+    ASSERT_TRUE(find_window(display.display(), "*" + notes_title, 30s).has_value());
+    ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
+    wait_until(30s, [&] { return read_bytes(notes) != "on disk\n"; });
+    EXPECT_EQ(read_bytes(notes), "typed on disk\n");
+
+    EXPECT_TRUE(request_window_close(display.display(), *shown));
+    // The untitled tab asks about its changes; the process is ended with the test.
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -51,6 +52,29 @@ std::map<std::string, std::string> program_environment(const std::filesystem::pa
             {"XDG_CONFIG_HOME", ""},
             {"XDG_DATA_HOME", ""},
             {"QUILLMARK_PROFILE_DIR", ""}};
+}
+
+EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
+                     const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active)
+    : suffix(title_suffix), environment(program_environment(folder / "home", &display)) {
+    std::filesystem::create_directories(folder / "home");
+    std::filesystem::create_directories(folder / "profile");
+    std::vector<std::string> argv = {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder / "profile").string(),
+                                     "-titleAdd=" + title_suffix};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process.emplace(argv, environment);
+    if (!active) return;
+    window = find_window(display.display(), title(*active), std::chrono::seconds(30));
+    if (window && !focus_window(display.display(), *window, std::chrono::seconds(30))) window.reset();
+}
+
+std::string EditorRun::title(const std::filesystem::path& document) const {
+    return document.string() + " \u2014 Quillmark \u2014 " + suffix;
+}
+
+ProcessResult EditorRun::close() {
+    if (window) request_window_close(display.display(), *window);
+    return process->wait(std::chrono::seconds(30));
 }
 
 bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition) {
@@ -225,7 +249,9 @@ VirtualDisplay::VirtualDisplay() {
     if (::pipe2(fds, 0) != 0) throw std::runtime_error("pipe failed");
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+    // -noreset: a server resets when its last client leaves (a killed program), refusing connections meanwhile.
+    std::vector<std::string> argv = {"Xvfb",         "-displayfd", fd_text, "-screen", "0",
+                                     "1600x1000x24", "-nolisten",  "tcp",   "-noreset"};
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -440,6 +466,166 @@ bool request_window_close(const std::string& display_name, unsigned long window)
     const bool sent = XSendEvent(connection.display, window, False, NoEventMask, &event) != 0;
     XFlush(connection.display);
     return sent;
+}
+
+namespace {
+
+std::size_t count_under(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    std::size_t total = count;
+    for (unsigned int i = 0; i < count; ++i) total += count_under(display, children[i]);
+    if (children != nullptr) XFree(children);
+    return total;
+}
+
+}  // namespace
+
+std::size_t descendant_count(const std::string& display_name, unsigned long window) {
+    DisplayConnection connection(display_name);
+    return connection.display == nullptr ? 0 : count_under(connection.display, window);
+}
+
+bool selection_owned(const std::string& display_name, const std::string& selection) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return false;
+    return XGetSelectionOwner(connection.display, XInternAtom(connection.display, selection.c_str(), False)) != None;
+}
+
+std::optional<double> window_opacity(const std::string& display_name, unsigned long window) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return std::nullopt;
+    const Atom opacity = XInternAtom(connection.display, "_NET_WM_WINDOW_OPACITY", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection.display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) != Success) {
+        return std::nullopt;
+    }
+    double fraction = 1.0;
+    if (data != nullptr && count == 1 && format == 32) {
+        // Xlib hands 32-bit items back in longs.
+        fraction = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xffffffffUL) / 0xffffffffUL;
+    }
+    if (data != nullptr) XFree(data);
+    return fraction;
+}
+
+bool popup_shown(const std::string& display_name) {
+    DisplayConnection connection(display_name);
+    if (connection.display == nullptr) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(connection.display, DefaultRootWindow(connection.display), &root, &parent, &children, &count)) {
+        return false;
+    }
+    bool shown = false;
+    for (unsigned int i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes;
+        shown = XGetWindowAttributes(connection.display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.override_redirect;
+    }
+    if (children != nullptr) XFree(children);
+    return shown;
+}
+
+std::optional<Screenshot> capture_screen(const std::string& display_name, const std::string& png_path) {
+    unsigned long root = 0;
+    {
+        DisplayConnection connection(display_name);
+        if (connection.display == nullptr) return std::nullopt;
+        root = DefaultRootWindow(connection.display);
+    }
+    return capture_window(display_name, root, png_path);
+}
+
+std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, const std::string& phrase,
+                                             const std::string& png_path) {
+    const auto shot = capture_screen(display_name, png_path);
+    if (!shot) return std::nullopt;
+    // One thread: OpenMP's spinning threads make a reading take minutes on a loaded machine.
+    const auto read =
+        run({"tesseract", png_path, "-", "--psm", "11", "tsv"}, {{"OMP_THREAD_LIMIT", "1"}}, std::chrono::seconds(60));
+    if (read.status != 0) return std::nullopt;
+    // Rows: level page block paragraph line word left top width height confidence text.
+    struct Word {
+        std::string line;
+        int left, top, width, height;
+        std::string text;
+    };
+    std::vector<Word> words;
+    std::istringstream rows(read.out);
+    for (std::string row; std::getline(rows, row);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(row);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        if (cells.size() < 12 || cells[0] != "5" || cells[11].empty()) continue;
+        try {
+            words.push_back({cells[2] + "/" + cells[3] + "/" + cells[4], std::stoi(cells[6]), std::stoi(cells[7]),
+                             std::stoi(cells[8]), std::stoi(cells[9]), cells[11]});
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<std::string> wanted;
+    std::istringstream phrase_words(phrase);
+    for (std::string word; phrase_words >> word;) wanted.push_back(word);
+    if (wanted.empty()) return std::nullopt;
+    // An exact reading wins over one whose last word runs on ("UTF-8" before "UTF-8-BOM").
+    for (const bool exact : {true, false}) {
+        for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
+            bool match = true;
+            for (std::size_t k = 0; k < wanted.size() && match; ++k) {
+                // The last word may run on into punctuation the phrase leaves out ("files…").
+                const std::string& read = words[i + k].text;
+                const bool same =
+                    read == wanted[k] || (!exact && k + 1 == wanted.size() && read.starts_with(wanted[k]));
+                match = same && words[i + k].line == words[i].line;
+            }
+            if (!match) continue;
+            const Word& first = words[i];
+            const Word& last = words[i + wanted.size() - 1];
+            return ScreenBox{first.left, first.top, last.left + last.width - first.left,
+                             std::max(first.height, last.height)};
+        }
+    }
+    return std::nullopt;
+}
+
+bool click_text_on_screen(const std::string& display_name, const std::map<std::string, std::string>& environment,
+                          const std::string& phrase, const std::string& png_path, std::chrono::milliseconds timeout) {
+    std::optional<ScreenBox> box;
+    wait_until(timeout, [&] {
+        box = find_text_on_screen(display_name, phrase, png_path);
+        return box.has_value();
+    });
+    return box && click_at(environment, box->centre_x(), box->centre_y());
+}
+
+bool open_menu_bar(const std::string& display_name, const std::map<std::string, std::string>& environment,
+                   unsigned long window, const std::vector<std::string>& keys) {
+    // "File" is the first title of the menu bar, at the window's top left.
+    if (!click_at(environment, 20, 10, window)) return false;
+    if (!wait_until(std::chrono::seconds(20), [&] { return popup_shown(display_name); })) return false;
+    return keys.empty() || press_keys(environment, keys);
+}
+
+bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "40"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return run(argv, environment, std::chrono::seconds(30)).status == 0;
+}
+
+bool click_at(const std::map<std::string, std::string>& environment, int x, int y,
+              std::optional<unsigned long> window) {
+    std::vector<std::string> argv = {"xdotool", "mousemove"};
+    if (window) argv.insert(argv.end(), {"--window", std::to_string(*window)});
+    argv.insert(argv.end(), {std::to_string(x), std::to_string(y), "click", "1"});
+    return run(argv, environment, std::chrono::seconds(30)).status == 0;
 }
 
 bool has_keyboard_focus(const std::string& display_name, unsigned long window) {

@@ -88,6 +88,25 @@ private:
 std::map<std::string, std::string> program_environment(const std::filesystem::path& home,
                                                        const VirtualDisplay* display = nullptr);
 
+// The built program started on a display of its own as most tests start it: home and profile
+// folders under `folder` (kept when they exist, so a test may write settings first), its own
+// instance, the title suffix and the arguments. With `active` given, `window` is the main window
+// titled by that document and holds the keyboard focus.
+struct EditorRun {
+    EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
+              const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active);
+    // The main window's title while `document` is active and unchanged.
+    [[nodiscard]] std::string title(const std::filesystem::path& document) const;
+    // Asks the main window to close as a window manager does and waits for the program's end.
+    ProcessResult close();
+
+    std::string suffix;
+    VirtualDisplay display;
+    std::map<std::string, std::string> environment;
+    std::optional<Process> process;
+    std::optional<unsigned long> window;
+};
+
 // Looks at the condition every 50 ms until it holds or the timeout has passed; answers whether it held.
 bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition);
 
@@ -126,6 +145,50 @@ bool has_keyboard_focus(const std::string& display, unsigned long window);
 
 // Gives the window the keyboard focus, as a click on it would, and waits until it has it.
 bool focus_window(const std::string& display, unsigned long window, std::chrono::milliseconds timeout);
+
+// How many windows lie under the window, at any depth.
+std::size_t descendant_count(const std::string& display, unsigned long window);
+
+// Whether some client owns the named selection (a tray owns "_NET_SYSTEM_TRAY_S0").
+bool selection_owned(const std::string& display, const std::string& selection);
+
+// The window's _NET_WM_WINDOW_OPACITY as a fraction of fully opaque; 1 when the property is unset.
+std::optional<double> window_opacity(const std::string& display, unsigned long window);
+
+// Whether a popup (a menu, a tooltip: an override-redirect window) is shown on the display.
+bool popup_shown(const std::string& display);
+
+// The whole screen's pixels, written as a PNG file.
+std::optional<Screenshot> capture_screen(const std::string& display, const std::string& png_path);
+
+// Where a phrase (words on one line, compared exactly; the last may be followed by punctuation) shows on the screen,
+// read by OCR from a screenshot written to png_path; screen coordinates of the phrase's box.
+struct ScreenBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    [[nodiscard]] int centre_x() const { return left + width / 2; }
+    [[nodiscard]] int centre_y() const { return top + height / 2; }
+};
+std::optional<ScreenBox> find_text_on_screen(const std::string& display, const std::string& phrase,
+                                             const std::string& png_path);
+
+// Waits up to the timeout for the phrase to show, then clicks its middle; answers whether it did.
+bool click_text_on_screen(const std::string& display, const std::map<std::string, std::string>& environment,
+                          const std::string& phrase, const std::string& png_path, std::chrono::milliseconds timeout);
+
+// Opens the window's File menu with a click on its title, waits until it shows, then presses the
+// keys in order (arrow keys move to other menus and rows); answers whether all of it happened.
+bool open_menu_bar(const std::string& display, const std::map<std::string, std::string>& environment,
+                   unsigned long window, const std::vector<std::string>& keys = {});
+
+// Runs `xdotool key` with the keys in order; answers whether it ran.
+bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys);
+
+// A left click at a point of the screen, or of the window when one is given.
+bool click_at(const std::map<std::string, std::string>& environment, int x, int y,
+              std::optional<unsigned long> window = std::nullopt);
 
 // The colours a document editor paints apart from its text, from the core's editor style.
 struct EditorLook {

@@ -37,7 +37,7 @@ std::string status_bar_text(const Screenshot& shot, const std::filesystem::path&
             }
         }
     }
-    return run({"tesseract", image.string(), "stdout", "--psm", "7"}, {}, 60s).out;
+    return run({"tesseract", image.string(), "stdout", "--psm", "7"}, {{"OMP_THREAD_LIMIT", "1"}}, 60s).out;
 }
 
 std::string without_spaces(std::string text) {

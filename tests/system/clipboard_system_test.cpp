@@ -1,0 +1,83 @@
+// The X11 clipboard under Xvfb, read and set by xclip: Copy Binary Content offers the exact bytes
+// under their own type and the envelope as plain text; an envelope another program put on the
+// clipboard pastes as its bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "system_support.hpp"
+
+namespace quillmark::system_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Edit > Paste Special > the item, reached with clicks as a user reads the menus.
+bool choose_paste_special(const VirtualDisplay& display, const std::map<std::string, std::string>& environment,
+                          unsigned long window, const std::string& item) {
+    return open_menu_bar(display.display(), environment, window, {"Right"}) &&
+           click_text_on_screen(display.display(), environment, "Paste Special", "screenshots/clipboard-menu.png",
+                                30s) &&
+           click_text_on_screen(display.display(), environment, item, "screenshots/clipboard-menu.png", 30s);
+}
+
+TEST(Clipboard, BinaryCopyOffersBytesAndEnvelopeAndAnEnvelopePastesItsBytes) {
+    ScratchFolder folder;
+    const std::string text = "na\u00efve \u2014 \u00fcn\u00efcode\ttab\n";
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << text;
+    const std::string payload = "pasted \u2713 bytes\n";
+    const auto payload_file = folder.path / "payload.bin";
+    std::ofstream(payload_file, std::ios::binary) << payload;
+
+    EditorRun editor(folder.path, "clipboard", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
+    const auto envelope_of = [&](const std::filesystem::path& file) {
+        const auto made = run({QM_INSPECT_BINARY, "clipboard", "envelope", file.string()}, environment, 30s);
+        EXPECT_EQ(made.status, 0) << made.err;
+        return made.out;
+    };
+    const EditorLook look = editor_look(Theme::light);
+    std::filesystem::create_directories("screenshots");
+    ASSERT_TRUE(wait_until(30s, [&] {
+        const auto shot = capture_window(display.display(), *window, "screenshots/clipboard-opened.png");
+        const auto shown = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
+        return shown && ink_extent(*shot, *shown, look, 1);
+    })) << "the editor should show notes.txt";
+
+    ASSERT_TRUE(press_keys(environment, {"ctrl+a"}));
+    ASSERT_TRUE(choose_paste_special(display, environment, *window, "Copy Binary Content"));
+    const auto read_target = [&](const std::string& target) {
+        std::vector<std::string> argv = {"xclip", "-selection", "clipboard", "-o"};
+        if (!target.empty()) argv.insert(argv.end(), {"-t", target});
+        return run(argv, environment, 30s).out;
+    };
+    const std::string raw_type = "application/x-quillmark-utf8-bytes;version=1";
+    EXPECT_TRUE(wait_until(30s, [&] { return read_target(raw_type) == text; })) << read_target(raw_type);
+    EXPECT_EQ(read_target(""), envelope_of(notes));
+
+    // Another program owns the clipboard now, offering only the envelope as text.
+    const auto envelope_file = folder.path / "envelope.txt";
+    std::ofstream(envelope_file, std::ios::binary) << envelope_of(payload_file);
+    Process owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", envelope_file.string()},
+                  environment);
+    ASSERT_TRUE(wait_until(30s, [&] { return read_target("") == read_bytes(envelope_file); }));
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    ASSERT_TRUE(press_keys(environment, {"ctrl+End"}));
+    ASSERT_TRUE(choose_paste_special(display, environment, *window, "Paste Binary Content"));
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
+    wait_until(30s, [&] { return read_bytes(notes) != text; });
+    EXPECT_EQ(read_bytes(notes), text + payload);
+
+    const auto result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+}  // namespace
+}  // namespace quillmark::system_test
