@@ -11,6 +11,7 @@
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "startup/command_line_window.hpp"
+#include "styles/style_configurator.hpp"
 
 namespace quillmark::app {
 
@@ -34,8 +35,8 @@ void build_window_menu(QMenu& menu, AppState& state) {
 
 void build_settings_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Preferences…", true, [&state] { open_preferences(state, 0); });
-    // The Style Configurator and the imports are commands of their own; greyed until they exist.
-    add_menu_item(menu, "Style Configurator…", false, nullptr);
+    // The imports are commands of their own; greyed until they exist.
+    add_menu_item(menu, "Style Configurator…", true, [&state] { open_style_configurator(state); });
     add_menu_item(menu, "Shortcut Mapper…", true, [&state] { open_shortcut_mapper(state); });
     menu.addSeparator();
     QMenu* import = add_submenu(menu, "Import");

@@ -55,6 +55,27 @@ EolMarker eol_marker(LineEnding ending) {
     return EolMarker::lf;
 }
 
+// What a view's look and indentation were last set from. Setting them again costs a full
+// restyle of the view, so a settings change that leaves them as they are skips the view.
+class AppliedLook : public QObject {
+public:
+    struct Inputs {
+        DocumentEditorStyle style;
+        IndentStyle indent;
+        bool auto_indent = false;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
+    };
+    explicit AppliedLook(QObject* view) : QObject(view) {}
+    std::optional<Inputs> inputs;
+    std::uint64_t times_applied = 0;
+};
+
+AppliedLook& applied_look(EditorView& view) {
+    for (QObject* child : view.children())
+        if (auto* found = dynamic_cast<AppliedLook*>(child)) return *found;
+    return *new AppliedLook(&view);
+}
+
 // The display options of one editor view, from the preferences and its document.
 void style_editor_view(AppState& state, EditorView& view) {
     const Settings& settings = state.handles.settings.settings;
@@ -62,14 +83,20 @@ void style_editor_view(AppState& state, EditorView& view) {
     const bool large = is_large_document(state, view.document());
     std::optional<EolMarker> eol;
     if (entry) eol = eol_marker(entry->line_ending);
-    apply_document_editor_style(
-        view, document_editor_style(look_preferences(settings), large ? LargeDocument::yes : LargeDocument::no,
-                                    settings.performance.deactivate_word_wrap, eol));
+    AppliedLook::Inputs inputs{document_editor_style(look_preferences(settings),
+                                                     large ? LargeDocument::yes : LargeDocument::no,
+                                                     settings.performance.deactivate_word_wrap, eol),
+                               editor_indentation_for(state, view), settings.editor.auto_indent};
     view.setReadOnly(entry && entry->read_only);
     // The font is the preferred size raised by the zoom steps, held within 1 to 255.
     const int zoomed = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
     view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoomed - settings.editor.font_size));
+    AppliedLook& applied = applied_look(view);
+    if (applied.inputs == inputs) return;
+    apply_document_editor_style(view, inputs.style);
     apply_editor_indentation(state, view);
+    applied.inputs = std::move(inputs);
+    ++applied.times_applied;
 }
 
 EditorEditFacts edit_facts_of(QsciScintilla& view) {
@@ -185,6 +212,8 @@ void restyle_editor_views(AppState& state) {
         }
     }
 }
+
+std::uint64_t editor_view_restyle_count(EditorView& view) { return applied_look(view).times_applied; }
 
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
