@@ -373,7 +373,9 @@ TEST_F(PreferencesWindowTest, AClickRestylesOnlyTheEditorViewsWhoseLookItChanges
     // Three views: a in the first pane, b in both.
     const DocumentId a = add_file_document("a.txt");
     const DocumentId b = add_file_document("b.txt");
-    clone_tab_to_other_view(state, SplitPane::primary, b);
+    activate_document_tab(state, b);
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    set_active_view(state, SplitPane::primary);
     activate_document_tab(state, a);
     std::vector<EditorView*> views;
     for (const auto& [id, pane] : {std::pair{a, SplitPane::primary}, std::pair{b, SplitPane::primary},

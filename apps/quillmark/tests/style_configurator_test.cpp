@@ -258,7 +258,7 @@ TEST_F(StyleConfiguratorTest, RefusedFieldsStoreNothingAndNameTheFirstProblem) {
 TEST_F(StyleConfiguratorTest, ApplyRepaintsEveryViewOfTheDocumentAndResetRestoresIt) {
     const DocumentId python = open(python_file);
     activate_document_tab(state, python);
-    clone_tab_to_other_view(state, SplitPane::primary, python);
+    set_split_orientation(state, SplitOrientation::side_by_side);  // the document in both views
     ASSERT_NE(state.document_views().view(python, SplitPane::secondary), nullptr);
     const auto built_in = look_at(python, SplitPane::primary, 0);
 
@@ -375,7 +375,11 @@ TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlo
         EXPECT_EQ(message(), c.message);
         const auto& stored = state.handles.settings.settings.auto_insert.custom_pairs;
         EXPECT_EQ(stored[2].open == std::optional<char32_t>(U'|'), c.stored);
-        EXPECT_EQ(std::filesystem::exists(settings_file), c.stored);
+        const bool on_disk = std::filesystem::exists(settings_file) &&
+                             deserialize_settings_text(read_file_bytes(settings_file))
+                                     ->auto_insert.custom_pairs[2]
+                                     .open == std::optional<char32_t>(U'|');
+        EXPECT_EQ(on_disk, c.stored);
     }
     EXPECT_EQ(status(), "Custom matched pairs saved");
 

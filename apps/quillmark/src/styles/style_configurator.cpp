@@ -73,7 +73,13 @@ public:
         QHBoxLayout* body_row = make_row(body, 8);
         body_row->addWidget(build_language_panel());
         body_row->addWidget(build_token_group_panel());
-        body_row->addWidget(build_editor_panel(), 1);
+        // The editor panel scrolls where the window is too short for its cards.
+        auto* editor = new QScrollArea;
+        editor->setWidgetResizable(true);
+        editor->setFrameShape(QFrame::NoFrame);
+        editor->setWidget(build_editor_panel());
+        editor->viewport()->setAutoFillBackground(false);
+        body_row->addWidget(editor, 1);
         column->addWidget(body, 1);
         column->addWidget(build_footer());
         bind_style(*this, [this] { return style_configurator_body(palette()); });
