@@ -369,8 +369,8 @@ TEST_F(PreferencesWindowTest, TextFieldsTakeTheirOwnWidths) {
     }
 }
 
-TEST_F(PreferencesWindowTest, AClickRestylesOnlyTheEditorViewsWhoseLookItChanges) {
-    // Three views: a in the first pane, b in both.
+TEST_F(PreferencesWindowTest, AClickRestylesOnlyTheShownEditorViewsWhoseLookItChanges) {
+    // Three views: a in the first pane, b in both (hidden behind a in the first).
     const DocumentId a = add_file_document("a.txt");
     const DocumentId b = add_file_document("b.txt");
     activate_document_tab(state, b);
@@ -403,13 +403,20 @@ TEST_F(PreferencesWindowTest, AClickRestylesOnlyTheEditorViewsWhoseLookItChanges
         SCOPED_TRACE(c.label);
         open_preferences(state, static_cast<std::uint8_t>(c.page));
         std::vector<std::uint64_t> expected = counts();
-        if (c.changes_look)
-            for (auto& count : expected) ++count;
+        for (std::size_t i = 0; i < views.size(); ++i) expected[i] += c.changes_look && views[i]->isVisible();
         click(c.label);
         EXPECT_EQ(counts(), expected);
         for (EditorView* view : views)
-            EXPECT_EQ(view->wrapMode() != QsciScintilla::WrapNone, stored().editor.word_wrap);
+            if (view->isVisible()) EXPECT_EQ(view->wrapMode() != QsciScintilla::WrapNone, stored().editor.word_wrap);
     }
+    // The hidden view took neither change; it takes the look in force when it shows.
+    EXPECT_FALSE(views[1]->isVisible());
+    click("☐ Word wrap");
+    const std::uint64_t hidden = editor_view_restyle_count(*views[1]);
+    activate_document_tab(state, b);
+    EXPECT_TRUE(views[1]->isVisible());
+    EXPECT_EQ(editor_view_restyle_count(*views[1]), hidden + 1);
+    EXPECT_NE(views[1]->wrapMode(), QsciScintilla::WrapNone);
 }
 
 TEST_F(PreferencesWindowTest, ProfileSwitchesRunOnTheirThreadAndRefuseASecondOne) {

@@ -22,9 +22,10 @@ namespace quillmark::app {
 void install_document_toolbar_bindings(AppState& state);
 
 // Gives every open editor view the display options of the settings and zoom step in force; a
-// view whose look and indentation would not change is left as it is.
+// view whose look would not change is left as it is, and one not on screen takes its look when
+// it is next shown.
 void restyle_editor_views(AppState& state);
-// How many times the view's look and indentation were set.
+// How many times the view's look was set.
 [[nodiscard]] std::uint64_t editor_view_restyle_count(EditorView& view);
 
 // Fills the two (empty) pane widgets and installs the editor views' wiring in the state.
