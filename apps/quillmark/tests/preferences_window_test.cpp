@@ -378,8 +378,8 @@ TEST_F(PreferencesWindowTest, AClickRestylesOnlyTheShownEditorViewsWhoseLookItCh
     set_active_view(state, SplitPane::primary);
     activate_document_tab(state, a);
     std::vector<EditorView*> views;
-    for (const auto& [id, pane] : {std::pair{a, SplitPane::primary}, std::pair{b, SplitPane::primary},
-                                   std::pair{b, SplitPane::secondary}}) {
+    for (const auto& [id, pane] :
+         {std::pair{a, SplitPane::primary}, std::pair{b, SplitPane::primary}, std::pair{b, SplitPane::secondary}}) {
         views.push_back(state.document_views().ensure_view(id, pane));
         ASSERT_NE(views.back(), nullptr);
     }

@@ -112,9 +112,7 @@ protected:
     std::pair<std::uint32_t, bool> look_at(DocumentId id, SplitPane pane, std::size_t offset) {
         DocumentWindowParts& parts = *state.document_views().find(id);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return parts.styling.requests.applied_generation == parts.styling.requests.generation->load();
-            },
+            [&] { return parts.styling.requests.applied_generation == parts.styling.requests.generation->load(); },
             10'000));
         style_document_lines(state, id, 0, 10);
         const auto style = static_cast<unsigned long>(
@@ -309,7 +307,10 @@ TEST_F(StyleConfiguratorTest, TheThemeButtonsSwitchTheThemeAndReloadTheFields) {
     EXPECT_FALSE(fields().foreground_on);
     EXPECT_NE(fields().foreground, light_default);
     EXPECT_EQ(fields().foreground, default_style_foreground(Theme::dark, SyntaxCategory::keywords));
-    EXPECT_TRUE(configurator()->findChild<QAbstractButton*>(QStringLiteral("style_theme_dark"))->property(selected_property).toBool());
+    EXPECT_TRUE(configurator()
+                    ->findChild<QAbstractButton*>(QStringLiteral("style_theme_dark"))
+                    ->property(selected_property)
+                    .toBool());
 
     // The chosen theme again: reported as already selected, and the fields still reload.
     click("○ Bold");
@@ -361,8 +362,8 @@ TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlo
         {{"«", "»", "", "", "«", "|"}, "Opening character « is used more than once.", false},
         {{"«", "»", "", "", "|", "|"}, "Custom matched pairs saved.", true},
     };
-    const char* names[] = {"custom_pair_open_text.1", "custom_pair_close_text.1", "custom_pair_open_text.2",
-                           "custom_pair_close_text.2", "custom_pair_open_text.3", "custom_pair_close_text.3"};
+    const char* names[] = {"custom_pair_open_text.1",  "custom_pair_close_text.1", "custom_pair_open_text.2",
+                           "custom_pair_close_text.2", "custom_pair_open_text.3",  "custom_pair_close_text.3"};
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.message);
         for (std::size_t i = 0; i < 6; ++i) {
@@ -375,10 +376,10 @@ TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlo
         EXPECT_EQ(message(), c.message);
         const auto& stored = state.handles.settings.settings.auto_insert.custom_pairs;
         EXPECT_EQ(stored[2].open == std::optional<char32_t>(U'|'), c.stored);
-        const bool on_disk = std::filesystem::exists(settings_file) &&
-                             deserialize_settings_text(read_file_bytes(settings_file))
-                                     ->auto_insert.custom_pairs[2]
-                                     .open == std::optional<char32_t>(U'|');
+        const bool on_disk =
+            std::filesystem::exists(settings_file) &&
+            deserialize_settings_text(read_file_bytes(settings_file))->auto_insert.custom_pairs[2].open ==
+                std::optional<char32_t>(U'|');
         EXPECT_EQ(on_disk, c.stored);
     }
     EXPECT_EQ(status(), "Custom matched pairs saved");

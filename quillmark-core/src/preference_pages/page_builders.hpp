@@ -34,7 +34,8 @@ inline PreferenceItem note(std::string text, bool small = false) {
     return {.kind = PreferenceItemKind::note, .text = std::move(text), .small = small};
 }
 inline PreferenceItem field(std::string draft, std::string placeholder, float width = 500) {
-    return {.kind = PreferenceItemKind::field, .text = std::move(placeholder), .draft = std::move(draft), .width = width};
+    return {
+        .kind = PreferenceItemKind::field, .text = std::move(placeholder), .draft = std::move(draft), .width = width};
 }
 inline PreferenceItem message(std::string draft) {
     return {.kind = PreferenceItemKind::message, .draft = std::move(draft)};

@@ -19,8 +19,7 @@ TEST(StyleConfiguratorLooks, ThePreviewTakesOnlyWhatIsSwitchedOnAndReads) {
     };
     const Case cases[] = {
         {"nothing on", [](StyleEditorFields&) {}, [](StylePreviewLook&) {}},
-        {"colour typed, toggle off", [](StyleEditorFields& f) { f.foreground = "#FF0000"; },
-         [](StylePreviewLook&) {}},
+        {"colour typed, toggle off", [](StyleEditorFields& f) { f.foreground = "#FF0000"; }, [](StylePreviewLook&) {}},
         {"colour on and valid",
          [](StyleEditorFields& f) {
              f.foreground_on = true;

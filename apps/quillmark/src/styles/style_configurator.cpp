@@ -104,7 +104,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
-        if (state_.cells().style_configurator_window.peek() == this) state_.cells().style_configurator_window.set(nullptr);
+        if (state_.cells().style_configurator_window.peek() == this)
+            state_.cells().style_configurator_window.set(nullptr);
         if (state_.main_window) state_.main_window->activateWindow();
         refocus_active_editor(state_);
     }
@@ -125,8 +126,8 @@ private:
 
     bool apply() {
         StyleEditorFields fields = fields_.peek();
-        const bool stored = apply_style_editor_entry(state_.handles.settings.settings, fields,
-                                                     make_style_editor_ports(state_));
+        const bool stored =
+            apply_style_editor_entry(state_.handles.settings.settings, fields, make_style_editor_ports(state_));
         fields_.set(std::move(fields));
         return stored;
     }
@@ -172,8 +173,7 @@ private:
     }
 
     // A list panel: its header ("Language" 65) over its rows.
-    QWidget* build_list_panel(const char* name, std::string_view title, std::size_t count, float width,
-                              QWidget* rows) {
+    QWidget* build_list_panel(const char* name, std::string_view title, std::size_t count, float width, QWidget* rows) {
         QWidget* panel = make_box(name);
         auto* column = new QVBoxLayout(panel);
         column->setContentsMargins(10, 10, 10, 10);
@@ -272,8 +272,7 @@ private:
     }
 
     // A text field bound both ways to one typed text; typing never changes its toggle.
-    QWidget* build_field(std::string StyleEditorFields::*text, float width, const char* placeholder,
-                         const char* name) {
+    QWidget* build_field(std::string StyleEditorFields::*text, float width, const char* placeholder, const char* name) {
         QLineEdit* field = make_text_field(make_ui_palette(settings().editor.theme), width).release();
         field->setObjectName(QString::fromLatin1(name));
         field->setPlaceholderText(QString::fromUtf8(placeholder));
@@ -352,12 +351,11 @@ private:
         column->addWidget(make_label("Overrides apply only to this language and semantic token group.", 10, false));
 
         using F = StyleEditorFields;
-        column->addWidget(build_card(
-            "style_colors_card", "Colors", make_label("#RRGGBB", 10, false),
-            {build_property_row("Foreground color", &F::foreground_on, 154, &F::foreground, 148, "#RRGGBB",
-                                "style_foreground"),
-             build_property_row("Background color", &F::background_on, 154, &F::background, 148, "#RRGGBB",
-                                "style_background")}));
+        column->addWidget(build_card("style_colors_card", "Colors", make_label("#RRGGBB", 10, false),
+                                     {build_property_row("Foreground color", &F::foreground_on, 154, &F::foreground,
+                                                         148, "#RRGGBB", "style_foreground"),
+                                      build_property_row("Background color", &F::background_on, 154, &F::background,
+                                                         148, "#RRGGBB", "style_background")}));
         auto* emphasis = new QWidget;
         QHBoxLayout* emphasis_row = make_row(emphasis, 7);
         PlainLabel* emphasis_label = make_label("Emphasis", 11, false);
@@ -367,13 +365,13 @@ private:
         emphasis_row->addWidget(build_toggle("Italic", &F::italic, 0));
         emphasis_row->addWidget(build_toggle("Underline", &F::underline, 0));
         emphasis_row->addStretch(1);
-        column->addWidget(build_card(
-            "style_typography_card", "Typography", make_label("Blank values inherit the editor font.", 10, false),
-            {build_property_row("Font name", &F::font_family_on, 128, &F::font_family, 214, "Consolas",
-                                "style_font_family"),
-             build_property_row("Font size", &F::font_size_on, 128, &F::font_size, 84, "6\u201372", "style_font_size",
-                                "pt"),
-             emphasis}));
+        column->addWidget(build_card("style_typography_card", "Typography",
+                                     make_label("Blank values inherit the editor font.", 10, false),
+                                     {build_property_row("Font name", &F::font_family_on, 128, &F::font_family, 214,
+                                                         "Consolas", "style_font_family"),
+                                      build_property_row("Font size", &F::font_size_on, 128, &F::font_size, 84,
+                                                         "6\u201372", "style_font_size", "pt"),
+                                      emphasis}));
 
         PlainLabel* badge = make_label("", 10, true);
         badge->setObjectName(QStringLiteral("style_badge"));
