@@ -203,25 +203,35 @@ private:
         return row;
     }
 
-    QWidget* build_language_panel() {
+    // One row per value; choosing one selects it and loads the fields for the new pair.
+    template <class Value, class Name>
+    QWidget* build_rows(const char* row_name, Value StyleEditorFields::*selection, const std::vector<Value>& values,
+                        Name display_name) {
         auto* rows = new QWidget;
         auto* column = new QVBoxLayout(rows);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
-        for (const LanguageId language : style_language_order()) {
+        for (const Value value : values) {
             QPushButton* row = build_list_row(
-                language_display_name(language),
-                [language](const StyleEditorFields& fields) { return fields.language == language; },
-                [this, language] {
-                    edit([this, language](StyleEditorFields& fields) {
-                        fields.language = language;
+                display_name(value),
+                [selection, value](const StyleEditorFields& fields) { return fields.*selection == value; },
+                [this, selection, value] {
+                    edit([this, selection, value](StyleEditorFields& fields) {
+                        fields.*selection = value;
                         load_style_editor_entry(settings(), fields);
                     });
                 });
-            row->setObjectName(QStringLiteral("style_language_row"));
+            row->setObjectName(QString::fromLatin1(row_name));
             column->addWidget(row);
         }
         column->addStretch(1);
+        return rows;
+    }
+
+    QWidget* build_language_panel() {
+        const auto order = style_language_order();
+        QWidget* rows = build_rows("style_language_row", &StyleEditorFields::language,
+                                   std::vector<LanguageId>(order.begin(), order.end()), language_display_name);
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -229,29 +239,15 @@ private:
         scroll->setWidget(rows);
         scroll->viewport()->setAutoFillBackground(false);
         rows->setAutoFillBackground(false);
-        return build_list_panel("style_language_panel", "Language", style_language_order().size(), 184, scroll);
+        return build_list_panel("style_language_panel", "Language", order.size(), 184, scroll);
     }
 
     QWidget* build_token_group_panel() {
-        auto* rows = new QWidget;
-        auto* column = new QVBoxLayout(rows);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        for (std::uint8_t value = 0; value < syntax_category_count; ++value) {
-            const auto category = static_cast<SyntaxCategory>(value);
-            QPushButton* row = build_list_row(
-                token_group_display_name(category),
-                [category](const StyleEditorFields& fields) { return fields.category == category; },
-                [this, category] {
-                    edit([this, category](StyleEditorFields& fields) {
-                        fields.category = category;
-                        load_style_editor_entry(settings(), fields);
-                    });
-                });
-            row->setObjectName(QStringLiteral("style_token_group_row"));
-            column->addWidget(row);
-        }
-        column->addStretch(1);
+        std::vector<SyntaxCategory> groups;
+        for (std::size_t value = 0; value < syntax_category_count; ++value)
+            groups.push_back(static_cast<SyntaxCategory>(value));
+        QWidget* rows =
+            build_rows("style_token_group_row", &StyleEditorFields::category, groups, token_group_display_name);
         return build_list_panel("style_token_group_panel", "Semantic style", syntax_category_count, 252, rows);
     }
 
