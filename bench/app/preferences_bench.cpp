@@ -1,6 +1,7 @@
 // Cost of one Preferences click: from the control's handler to settings.json written, with a
 // settings record of almost 8 MiB, against writing the same record alone (the click should stay
-// within 1.3 times the write); and an editor-variant click (it restyles every open editor) with
+// within 1.3 times the write); and an editor-variant click (it restyles the editors on screen; the
+// others take the new look when shown) with
 // 300 open documents against one; and a link option (new link options and one queued syntax
 // request per document) with 300 open documents against one.
 #include <benchmark/benchmark.h>

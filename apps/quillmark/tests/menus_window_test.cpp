@@ -119,7 +119,7 @@ TEST_F(MenusWindowTest, WindowMenuListsDocumentsMarksTheActiveOneAndActivates) {
 
 TEST_F(MenusWindowTest, SettingsAndLanguageMenusGreyWhatIsNotBuiltHere) {
     EXPECT_EQ(labels("Settings"),
-              (std::vector<std::string>{"Preferences…", "(Style Configurator…)", "Shortcut Mapper…", "—", "Import ▸",
+              (std::vector<std::string>{"Preferences…", "Style Configurator…", "Shortcut Mapper…", "—", "Import ▸",
                                         "  Import User Defined Language…", "  Import Auto-Completion API…", "—",
                                         "Edit Popup ContextMenu"}));
     const auto language = labels("Language");

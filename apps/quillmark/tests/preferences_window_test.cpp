@@ -19,7 +19,9 @@
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "documents/editor_area.hpp"
 #include "documents/editor_popup_state.hpp"
+#include "documents/split_commands.hpp"
 #include "files/file_commands.hpp"
 #include "preferences/preferences_window.hpp"
 #include "preferences/profile_switch_runner.hpp"
@@ -317,9 +319,6 @@ TEST_F(PreferencesWindowTest, LanguageOverridesReachNewIndentationAndAutoIndentR
 
 TEST_F(PreferencesWindowTest, CompletionChoicesCloseThePopupAndOneControlTurnsBothQuotes) {
     open_preferences(state, 17);
-    // There is no custom pairs editor to open: the page offers no button for it.
-    for (auto* button : preferences()->findChildren<QAbstractButton*>())
-        EXPECT_NE(button->text(), QString::fromUtf8("Configure custom pairs…"));
     state.cells().completion_popup.set(CompletionPopupState{{"alpha", "beta"}});
     click("○ Parentheses ( )");
     EXPECT_TRUE(state.cells().completion_popup.peek().has_value());
@@ -348,6 +347,76 @@ TEST_F(PreferencesWindowTest, ALinkOptionSendsOneSyntaxRequestPerDocument) {
     click("● No underline");
     EXPECT_EQ(status(), "Clickable links use a background highlight (already selected)");
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(syntax_requests(ids[i]), before[i] + 1) << i;
+}
+
+TEST_F(PreferencesWindowTest, TextFieldsTakeTheirOwnWidths) {
+    struct WidthCase {
+        int page;
+        const char* draft;
+        int width;
+    };
+    const WidthCase cases[] = {
+        {18, "date_time_short_text", 350}, {19, "delimiter_chars_text", 420}, {19, "delimiter_open_text", 60},
+        {20, "large_file_size_text", 90},  {21, "link_schemes_text", 500},
+    };
+    for (const WidthCase& c : cases) {
+        SCOPED_TRACE(c.draft);
+        open_preferences(state, static_cast<std::uint8_t>(c.page));
+        auto* field = preferences()->findChild<QLineEdit*>(QString::fromLatin1(c.draft));
+        ASSERT_NE(field, nullptr);
+        (void)QTest::qWaitFor([&] { return field->isVisible() && field->width() == c.width; }, 2'000);
+        EXPECT_EQ(field->width(), c.width);
+    }
+}
+
+TEST_F(PreferencesWindowTest, AClickRestylesOnlyTheShownEditorViewsWhoseLookItChanges) {
+    // Three views: a in the first pane, b in both (hidden behind a in the first).
+    const DocumentId a = add_file_document("a.txt");
+    const DocumentId b = add_file_document("b.txt");
+    activate_document_tab(state, b);
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    set_active_view(state, SplitPane::primary);
+    activate_document_tab(state, a);
+    std::vector<EditorView*> views;
+    for (const auto& [id, pane] :
+         {std::pair{a, SplitPane::primary}, std::pair{b, SplitPane::primary}, std::pair{b, SplitPane::secondary}}) {
+        views.push_back(state.document_views().ensure_view(id, pane));
+        ASSERT_NE(views.back(), nullptr);
+    }
+    const auto counts = [&] {
+        std::vector<std::uint64_t> out;
+        for (EditorView* view : views) out.push_back(editor_view_restyle_count(*view));
+        return out;
+    };
+    struct ClickCase {
+        int page;
+        const char* label;
+        bool changes_look;
+    };
+    const ClickCase cases[] = {
+        {21, "○ No underline", false},
+        {1, "☑ Show status bar", false},
+        {4, "☐ Word wrap", true},
+        {4, "☑ Word wrap", true},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        open_preferences(state, static_cast<std::uint8_t>(c.page));
+        std::vector<std::uint64_t> expected = counts();
+        for (std::size_t i = 0; i < views.size(); ++i) expected[i] += c.changes_look && views[i]->isVisible();
+        click(c.label);
+        EXPECT_EQ(counts(), expected);
+        for (EditorView* view : views)
+            if (view->isVisible()) EXPECT_EQ(view->wrapMode() != QsciScintilla::WrapNone, stored().editor.word_wrap);
+    }
+    // The hidden view took neither change; it takes the look in force when it shows.
+    EXPECT_FALSE(views[1]->isVisible());
+    click("☐ Word wrap");
+    const std::uint64_t hidden = editor_view_restyle_count(*views[1]);
+    activate_document_tab(state, b);
+    EXPECT_TRUE(views[1]->isVisible());
+    EXPECT_EQ(editor_view_restyle_count(*views[1]), hidden + 1);
+    EXPECT_NE(views[1]->wrapMode(), QsciScintilla::WrapNone);
 }
 
 TEST_F(PreferencesWindowTest, ProfileSwitchesRunOnTheirThreadAndRefuseASecondOne) {

@@ -33,8 +33,9 @@ inline PreferenceItem value_text(std::function<std::string(const Settings&)> val
 inline PreferenceItem note(std::string text, bool small = false) {
     return {.kind = PreferenceItemKind::note, .text = std::move(text), .small = small};
 }
-inline PreferenceItem field(std::string draft, std::string placeholder) {
-    return {.kind = PreferenceItemKind::field, .text = std::move(placeholder), .draft = std::move(draft)};
+inline PreferenceItem field(std::string draft, std::string placeholder, float width = 500) {
+    return {
+        .kind = PreferenceItemKind::field, .text = std::move(placeholder), .draft = std::move(draft), .width = width};
 }
 inline PreferenceItem message(std::string draft) {
     return {.kind = PreferenceItemKind::message, .draft = std::move(draft)};

@@ -79,8 +79,8 @@ PreferencePage custom_pairs_band() {
     rows.push_back(row({button("Apply", save_custom_pairs), button("Clear slots", clear_custom_pair_slots)}));
     for (int slot = 1; slot <= 3; ++slot) {
         const std::string number = std::to_string(slot);
-        rows.push_back(row({note("Pair " + number), field("custom_pair_open_text." + number, "open"), note("\u2192"),
-                            field("custom_pair_close_text." + number, "close")}));
+        rows.push_back(row({note("Pair " + number), field("custom_pair_open_text." + number, "open", 65),
+                            note("\u2192"), field("custom_pair_close_text." + number, "close", 65)}));
     }
     rows.push_back({RowLayout::start, {message("custom_pairs_message")}});
     return PreferencePage{0, "Custom matched pairs", {group("", std::move(rows))}};
@@ -94,7 +94,8 @@ PreferencePage search_engine_band() {
                      true)});
     rows.push_back(
         row({button("Apply", save_search_url_template), button("Restore default", restore_search_engine_draft)}));
-    rows.push_back({RowLayout::start, {field("search_engine_text", Settings{}.selection_actions.search_url_template)}});
+    rows.push_back(
+        {RowLayout::start, {field("search_engine_text", Settings{}.selection_actions.search_url_template, 620)}});
     rows.push_back({RowLayout::start, {message("search_engine_message")}});
     return PreferencePage{0, "On Selection search engine", {group("", std::move(rows))}};
 }

@@ -52,7 +52,7 @@ std::vector<PreferenceRow> date_format_rows(std::string label, std::string Prefe
                                             std::string draft_name) {
     PreferenceItem preview{.kind = PreferenceItemKind::live_text, .small = true};
     preview.live = [draft](PreferenceEngine& engine) { return date_preview_text(engine, engine.drafts().*draft); };
-    return {row({note(std::move(label)), field(std::move(draft_name), "strftime pattern")}),
+    return {row({note(std::move(label)), field(std::move(draft_name), "strftime pattern", 350)}),
             {RowLayout::centred, {std::move(preview)}}};
 }
 
@@ -184,12 +184,12 @@ PreferencePage delimiter_page() {
         column({word_character_option("Use default word character list as it is", false),
                 word_character_option("Add your characters as part of word", true),
                 note("(don't choose it unless you know what you're doing)", true),
-                field("delimiter_chars_text", "Additional word characters"),
+                field("delimiter_chars_text", "Additional word characters", 420),
                 note("Double-clicking joins letters, numbers, underscore, and the characters entered above.", true)})));
     page.groups.push_back(
         group("Delimiter selection settings (Primary/Ctrl + mouse double-click)",
-              {row({note("Open"), field("delimiter_open_text", "("), note("bla bla bla bla"),
-                    field("delimiter_close_text", ")"), note("Close")}),
+              {row({note("Open"), field("delimiter_open_text", "(", 60), note("bla bla bla bla"),
+                    field("delimiter_close_text", ")", 60), note("Close")}),
                row({member_check("Allow on several lines", &Settings::delimiter, &DelimiterPreferences::allow_multiline,
                                  plain_steps, "Multiline delimiter selection toggled"),
                     button("Apply", save_delimiter_preferences), message("delimiter_message")})}));
@@ -249,7 +249,7 @@ PreferencePage performance_page() {
     auto rows = column(
         {performance_check("Enable Large File Restriction (no syntax highlighting)", &P::large_file_restriction)});
     rows.push_back(
-        row({note("Define Large File Size:"), field("large_file_size_text", "200"),
+        row({note("Define Large File Size:"), field("large_file_size_text", "200", 90),
              note("MiB  (" + std::to_string(min_large_file_mib) + "\u2013" + std::to_string(max_large_file_mib) + ")"),
              button("Apply", save_large_file_threshold)}));
     for (auto& line : column(

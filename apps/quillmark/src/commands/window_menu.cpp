@@ -11,6 +11,7 @@
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "startup/command_line_window.hpp"
+#include "styles/style_configurator.hpp"
 #include "syntax/user_language_commands.hpp"
 
 namespace quillmark::app {
@@ -35,8 +36,7 @@ void build_window_menu(QMenu& menu, AppState& state) {
 
 void build_settings_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Preferences…", true, [&state] { open_preferences(state, 0); });
-    // The Style Configurator is a command of its own; greyed until it exists.
-    add_menu_item(menu, "Style Configurator…", false, nullptr);
+    add_menu_item(menu, "Style Configurator…", true, [&state] { open_style_configurator(state); });
     add_menu_item(menu, "Shortcut Mapper…", true, [&state] { open_shortcut_mapper(state); });
     menu.addSeparator();
     QMenu* import = add_submenu(menu, "Import");

@@ -55,21 +55,54 @@ EolMarker eol_marker(LineEnding ending) {
     return EolMarker::lf;
 }
 
-// The display options of one editor view, from the preferences and its document.
-void style_editor_view(AppState& state, EditorView& view) {
+// What a view's look and indentation were last set from. Setting the look again costs a full
+// restyle of the view, so a settings change that leaves it as it is skips the view, and a view
+// that is not on screen gets it when it is next shown.
+class AppliedLook : public QObject {
+public:
+    struct Indentation {
+        IndentStyle indent;
+        bool auto_indent = false;
+        friend bool operator==(const Indentation&, const Indentation&) = default;
+    };
+    explicit AppliedLook(QObject* view) : QObject(view) {}
+    std::optional<DocumentEditorStyle> style;
+    std::optional<Indentation> indentation;
+    std::uint64_t times_applied = 0;
+};
+
+AppliedLook& applied_look(EditorView& view) {
+    for (QObject* child : view.children())
+        if (auto* found = dynamic_cast<AppliedLook*>(child)) return *found;
+    return *new AppliedLook(&view);
+}
+
+// The display options of one editor view, from the preferences and its document. The look waits
+// for the view to be shown unless `look_now`; the typing options never wait.
+void style_editor_view(AppState& state, EditorView& view, bool look_now) {
     const Settings& settings = state.handles.settings.settings;
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(view.document());
     const bool large = is_large_document(state, view.document());
     std::optional<EolMarker> eol;
     if (entry) eol = eol_marker(entry->line_ending);
-    apply_document_editor_style(
-        view, document_editor_style(look_preferences(settings), large ? LargeDocument::yes : LargeDocument::no,
-                                    settings.performance.deactivate_word_wrap, eol));
     view.setReadOnly(entry && entry->read_only);
     // The font is the preferred size raised by the zoom steps, held within 1 to 255.
     const int zoomed = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
     view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoomed - settings.editor.font_size));
-    apply_editor_indentation(state, view);
+    AppliedLook& applied = applied_look(view);
+    const AppliedLook::Indentation indentation{editor_indentation_for(state, view), settings.editor.auto_indent};
+    if (applied.indentation != indentation) {
+        apply_editor_indentation(state, view);
+        applied.indentation = indentation;
+    }
+    if (!look_now) return;
+    DocumentEditorStyle style =
+        document_editor_style(look_preferences(settings), large ? LargeDocument::yes : LargeDocument::no,
+                              settings.performance.deactivate_word_wrap, eol);
+    if (applied.style == style) return;
+    apply_document_editor_style(view, style);
+    applied.style = std::move(style);
+    ++applied.times_applied;
 }
 
 EditorEditFacts edit_facts_of(QsciScintilla& view) {
@@ -181,10 +214,12 @@ void install_document_toolbar_bindings(AppState& state) {
 void restyle_editor_views(AppState& state) {
     for (const auto& [id, parts] : state.document_views().parts()) {
         for (const auto& view : parts.views) {
-            if (view) style_editor_view(state, *view);
+            if (view) style_editor_view(state, *view, view->isVisible());
         }
     }
 }
+
+std::uint64_t editor_view_restyle_count(EditorView& view) { return applied_look(view).times_applied; }
 
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
@@ -213,7 +248,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
             if (const auto& place = state.document_views().place_popups[static_cast<std::size_t>(view.pane())]) place();
         });
-        style_editor_view(state, view);
+        style_editor_view(state, view, true);
         attach_editor_gutter(state, view);
     };
     state.focus_active_editor = [&state] {
@@ -248,6 +283,8 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
             EditorView* editor = view.active ? views.ensure_view(*view.active, pane) : nullptr;
             if (editor) {
+                // A view hidden while the settings changed takes its look before it shows.
+                style_editor_view(state, *editor, true);
                 editor->setReadOnly(document_is_read_only(state, *view.active));
                 stack->setCurrentWidget(editor);
             } else {

@@ -12,13 +12,21 @@
 class QWidget;
 
 namespace quillmark::app {
+class EditorView;
+}
+
+namespace quillmark::app {
 
 // Plugs New, undo, redo, cut, copy and paste into the toolbar, with the facts its rules read;
 // before the toolbar is built, so that its effects follow the active document.
 void install_document_toolbar_bindings(AppState& state);
 
-// Gives every open editor view the display options of the settings and zoom step in force.
+// Gives every open editor view the display options of the settings and zoom step in force; a
+// view whose look would not change is left as it is, and one not on screen takes its look when
+// it is next shown.
 void restyle_editor_views(AppState& state);
+// How many times the view's look was set.
+[[nodiscard]] std::uint64_t editor_view_restyle_count(EditorView& view);
 
 // Fills the two (empty) pane widgets and installs the editor views' wiring in the state.
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes);

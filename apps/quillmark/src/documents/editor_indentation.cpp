@@ -5,12 +5,17 @@
 
 namespace quillmark::app {
 
-void apply_editor_indentation(AppState& state, EditorView& view) {
+IndentStyle editor_indentation_for(AppState& state, EditorView& view) {
     const Settings& settings = state.handles.settings.settings;
     std::optional<LanguageId> language;
     if (const DocumentWindowParts* parts = state.document_views().find(view.document()))
         language = parts->styling.syntax.document_language().language;
-    const IndentStyle style = indentation_for_language(settings.editor, settings.indentation, language);
+    return indentation_for_language(settings.editor, settings.indentation, language);
+}
+
+void apply_editor_indentation(AppState& state, EditorView& view) {
+    const Settings& settings = state.handles.settings.settings;
+    const IndentStyle style = editor_indentation_for(state, view);
     view.setTabWidth(style.tab_width);
     view.setIndentationWidth(0);  // indentation steps follow the tab width
     view.setIndentationsUseTabs(!style.indent_with_spaces);

@@ -4,11 +4,14 @@
 #pragma once
 
 #include "app/app_state.hpp"
+#include "quillmark/editing/auto_indent.hpp"
 
 namespace quillmark::app {
 
 class EditorView;
 
+// The tab width and tab-or-spaces the view's document's language types with.
+[[nodiscard]] IndentStyle editor_indentation_for(AppState& state, EditorView& view);
 void apply_editor_indentation(AppState& state, EditorView& view);
 // Every view of the document.
 void apply_document_indentation(AppState& state, DocumentId id);

@@ -58,7 +58,7 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
             return label;
         }
         case PreferenceItemKind::field: {
-            auto field = make_text_field(make_ui_palette(state.handles.settings.settings.editor.theme), 500);
+            auto field = make_text_field(make_ui_palette(state.handles.settings.settings.editor.theme), item.width);
             QLineEdit* shown = field.release();
             shown->setObjectName(qt_text(item.draft));
             shown->setPlaceholderText(qt_text(item.text));
@@ -124,6 +124,22 @@ QWidget* build_row(AppState& state, PreferenceEngine& engine, const PreferenceRo
     return holder;
 }
 
+void add_groups(AppState& state, PreferenceEngine& engine, const PreferencePage& page,
+                Signal<std::uint64_t>& drafts_revision, QVBoxLayout& layout) {
+    for (const auto& group : page.groups) {
+        auto* rows = new QWidget;
+        auto* column = new QVBoxLayout(rows);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        for (const auto& row : group.rows) column->addWidget(build_row(state, engine, row, drafts_revision));
+        if (group.title.empty()) {
+            layout.addWidget(rows);
+        } else {
+            layout.addWidget(make_settings_group(qt_text(group.title), rows).release());
+        }
+    }
+}
+
 }  // namespace
 
 QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, const PreferencePage& page,
@@ -134,22 +150,20 @@ QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, c
     auto* title = new PlainLabel(qt_text(page.title));
     set_font(*title, 20, true);
     layout->addWidget(title);
-    for (const auto& group : page.groups) {
-        auto* rows = new QWidget;
-        auto* column = new QVBoxLayout(rows);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        for (const auto& row : group.rows) column->addWidget(build_row(state, engine, row, drafts_revision));
-        if (group.title.empty()) {
-            layout->addWidget(rows);
-        } else {
-            layout->addWidget(make_settings_group(qt_text(group.title), rows).release());
-        }
-    }
+    add_groups(state, engine, page, drafts_revision, *layout);
     layout->addStretch(1);
     const std::uint8_t index = page.index;
     bind_style(*container,
                [&state, index] { return style_preferences_page(index, state.cells().preferences_page.get()); });
+    return container;
+}
+
+QWidget* build_preference_band_view(AppState& state, PreferenceEngine& engine, const PreferencePage& band,
+                                    Signal<std::uint64_t>& drafts_revision) {
+    auto* container = new QWidget;
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    add_groups(state, engine, band, drafts_revision, *layout);
     return container;
 }
 

@@ -16,4 +16,8 @@ namespace quillmark::app {
 [[nodiscard]] QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, const PreferencePage& page,
                                                   Signal<std::uint64_t>& drafts_revision, QWidget* parent);
 
+// A band of the main window (custom pairs, search engine): the same rows, always shown.
+[[nodiscard]] QWidget* build_preference_band_view(AppState& state, PreferenceEngine& engine, const PreferencePage& band,
+                                                  Signal<std::uint64_t>& drafts_revision);
+
 }  // namespace quillmark::app

@@ -9,6 +9,7 @@
 #include "quillmark/printing/print_template.hpp"
 #include "search/smart_highlighting.hpp"
 #include "sessions/session_commands.hpp"
+#include "styles/custom_pairs_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
 #include "ui/window_theme.hpp"
@@ -140,6 +141,7 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
     };
     ports.push_link_options = [&state](const UrlPreferences& links) { push_link_options_to_documents(state, links); };
     ports.local_now = [] { return local_time_now(); };
+    ports.open_custom_pairs = [&state] { open_custom_pairs_dialog(state); };
     ports.profile = &state.handles.profile;
     ports.start_profile_switch = [&state](ProfileSwitchRequest request) {
         return start_profile_switch_thread(state, std::move(request));

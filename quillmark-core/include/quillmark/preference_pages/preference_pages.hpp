@@ -44,6 +44,8 @@ struct PreferenceItem {
     std::string draft;
     // Small type for notes.
     bool small = false;
+    // A field's width.
+    float width = 500;
     // Marks that follow the drafts as well (choices kept on the page until applied).
     std::function<bool(const Settings&, const PreferenceDrafts&)> draft_marked;
     std::function<std::string(PreferenceEngine&)> live;

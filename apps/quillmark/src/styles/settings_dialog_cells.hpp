@@ -1,0 +1,27 @@
+// What the Style Configurator and the Custom matched pairs window keep beyond their own lifetime:
+// the style fields (the selection and the typed texts) and the open pairs window. Held by the main
+// window, created on first use. Window thread only.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/app_state.hpp"
+#include "quillmark/reactive/signal.hpp"
+#include "quillmark/styles/style_editor.hpp"
+
+namespace quillmark::app {
+
+class SettingsDialogCells : public QObject {
+public:
+    using QObject::QObject;
+
+    Signal<StyleEditorFields> style_editor;
+    QPointer<QWidget> custom_pairs_window;
+};
+
+// The main window's cells (the main window must exist).
+[[nodiscard]] SettingsDialogCells& settings_dialog_cells(AppState& state);
+
+}  // namespace quillmark::app

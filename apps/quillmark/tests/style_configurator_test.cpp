@@ -1,0 +1,404 @@
+// The Style Configurator in the main window: one window from the Settings menu, its selection
+// following the active document, toggles and typing reaching the badge, counter and preview at
+// once, Apply reaching every view of every open document and the settings file, the refusals
+// keeping the window open with nothing stored, and the theme buttons reloading the fields. Also
+// the Custom matched pairs window the Preferences window opens.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/split_commands.hpp"
+#include "preferences/preferences_window.hpp"
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/languages/style_palette.hpp"
+#include "quillmark/settings/settings_json.hpp"
+#include "styles/settings_dialog_cells.hpp"
+#include "styles/style_configurator.hpp"
+#include "syntax/syntax_styling.hpp"
+#include "test_paths.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using Sci = QsciScintillaBase;
+using quillmark::testing::read_file_bytes;
+using quillmark::testing::ScratchDir;
+
+class StyleConfiguratorTest : public ::testing::Test {
+protected:
+    StyleConfiguratorTest()
+        : python_file(dir.write("a.py", "def f():\n    return 1\n")),
+          text_file(dir.write("notes.txt", "plain words\n")),
+          window(main_window_config({}, Theme::light), launch()),
+          state(window.state()) {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    LaunchState launch() {
+        std::filesystem::create_directories(profile);
+        LaunchState launch;
+        launch.launch_targets = DocumentLaunchTargets{{python_file, text_file}, {}};
+        launch.profile.profile.settings = default_settings();
+        launch.profile.profile.settings_path = settings_file;
+        launch.clock = &clock;
+        return launch;
+    }
+
+    DocumentId open(const std::filesystem::path& path) {
+        std::optional<DocumentId> id;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (id = state.handles.document_store.find_document_by_path(std::filesystem::canonical(path)))
+                    .has_value();
+            },
+            10'000));
+        return id.value_or(0);
+    }
+    void choose_menu_item() {
+        QMenu* settings_menu = window.root_view().menus.at(6);
+        emit settings_menu->aboutToShow();  // the menu is filled as it opens
+        for (QAction* action : settings_menu->actions()) {
+            if (action->text() == QString::fromUtf8("Style Configurator…")) action->trigger();
+        }
+    }
+    QWidget* configurator() { return state.cells().style_configurator_window.peek().data(); }
+    QAbstractButton* control(const QString& label) {
+        for (auto* button : configurator()->findChildren<QAbstractButton*>()) {
+            if (button->text() == label || button->text() == QString(label).replace('&', QStringLiteral("&&")))
+                return button;
+        }
+        ADD_FAILURE() << "no control " << label.toStdString();
+        return nullptr;
+    }
+    void click(const char* label) {
+        if (QAbstractButton* button = control(QString::fromUtf8(label))) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void type(const char* field_name, const char* text) {
+        auto* field = configurator()->findChild<QLineEdit*>(QString::fromLatin1(field_name));
+        ASSERT_NE(field, nullptr) << field_name;
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(text));
+    }
+    std::string label(const char* name) {
+        return configurator()->findChild<PlainLabel*>(QString::fromLatin1(name))->text().toStdString();
+    }
+    const StyleEditorFields& fields() { return settings_dialog_cells(state).style_editor.peek(); }
+    std::string status() { return state.cells().status_text.peek(); }
+    std::vector<SyntaxStyleOverride> stored_overrides() {
+        if (!std::filesystem::exists(settings_file)) return {};
+        return deserialize_settings_text(read_file_bytes(settings_file))->styles.overrides;
+    }
+    // Selects the pair by its rows, as the user would.
+    void select(const char* language, const char* group) {
+        click(language);
+        click(group);
+    }
+
+    // The colour (0xRRGGBB) and weight the pane's view draws the byte at `offset` with, once the
+    // document's spans are current.
+    std::pair<std::uint32_t, bool> look_at(DocumentId id, SplitPane pane, std::size_t offset) {
+        DocumentWindowParts& parts = *state.document_views().find(id);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return parts.styling.requests.applied_generation == parts.styling.requests.generation->load(); },
+            10'000));
+        style_document_lines(state, id, 0, 10);
+        const auto style = static_cast<unsigned long>(
+            parts.buffer->owner().SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(offset)));
+        EditorView& view = *state.document_views().view(id, pane);
+        const auto bgr = static_cast<std::uint32_t>(view.SendScintilla(Sci::SCI_STYLEGETFORE, style));
+        return {((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF),
+                view.SendScintilla(Sci::SCI_STYLEGETBOLD, style) != 0};
+    }
+
+    ScratchDir dir;
+    std::filesystem::path profile = dir / "profile";
+    std::filesystem::path settings_file = profile / "settings.json";
+    std::filesystem::path python_file;
+    std::filesystem::path text_file;
+    ManualClock clock;
+    MainWindow window;
+    AppState& state;
+};
+
+TEST_F(StyleConfiguratorTest, TheMenuOpensOneWindowOnTheActiveDocumentsLanguage) {
+    const DocumentId python = open(python_file);
+    const DocumentId text = open(text_file);
+    activate_document_tab(state, python);
+    choose_menu_item();
+    QWidget* first = configurator();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Style Configurator"));
+    EXPECT_EQ(first->size(), QSize(960, 720));
+    EXPECT_EQ(fields().language, LanguageId::python);
+    EXPECT_EQ(label("style_pair_title"), "Python / Comments");
+    EXPECT_EQ(first->findChildren<QAbstractButton*>(QStringLiteral("style_language_row")).size(), 65);
+    EXPECT_EQ(first->findChildren<QAbstractButton*>(QStringLiteral("style_token_group_row")).size(), 10);
+
+    // Again while open: the same window, and unapplied typing stays.
+    click("○ Foreground color");
+    type("style_foreground", "#123456");
+    choose_menu_item();
+    EXPECT_EQ(configurator(), first);
+    EXPECT_EQ(fields().foreground, "#123456");
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        windows += top->isVisible() && top->windowTitle() == QStringLiteral("Style Configurator");
+    EXPECT_EQ(windows, 1);
+
+    // Cancel stores nothing; a plain-text document keeps the earlier language, and the next
+    // opening loads the fields again.
+    click("Cancel");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return configurator() == nullptr; }, 5'000));
+    EXPECT_TRUE(stored_overrides().empty());
+    activate_document_tab(state, text);
+    open_style_configurator(state);
+    EXPECT_EQ(fields().language, LanguageId::python);
+    EXPECT_FALSE(fields().foreground_on);
+    EXPECT_EQ(fields().foreground, default_style_foreground(Theme::light, SyntaxCategory::comments));
+}
+
+TEST_F(StyleConfiguratorTest, TogglesAndTypingReachBadgeCounterAndPreviewAtOnce) {
+    open_style_configurator(state);
+    select("Python", "Keywords");
+    EXPECT_EQ(label("style_badge"), "Inherited style");
+    EXPECT_EQ(label("style_counter"), "0 active overrides");
+    EXPECT_EQ(label("style_message"), "Preview changes are local until Apply or Save & Close.");
+    auto* preview = configurator()->findChild<PlainLabel*>(QStringLiteral("style_preview"));
+    EXPECT_EQ(preview->text(), QStringLiteral("AaBbCc  0123  { syntax_preview(); }"));
+    const QString plain_sheet = preview->styleSheet();
+
+    // An unparsable colour counts at once but the preview keeps the theme's colour.
+    click("○ Foreground color");
+    type("style_foreground", "#zz");
+    EXPECT_EQ(label("style_badge"), "1 override");
+    EXPECT_EQ(label("style_counter"), "1 active override");
+    EXPECT_EQ(preview->styleSheet(), plain_sheet);
+    type("style_foreground", "#FF0000");
+    EXPECT_TRUE(preview->styleSheet().contains(QStringLiteral("color: rgba(255, 0, 0, 255)")))
+        << preview->styleSheet().toStdString();
+
+    struct ToggleCase {
+        const char* toggle;
+        std::function<bool(const QFont&)> shows;
+    };
+    const ToggleCase cases[] = {
+        {"○ Bold", [](const QFont& font) { return font.bold(); }},
+        {"○ Italic", [](const QFont& font) { return font.italic(); }},
+    };
+    for (const ToggleCase& c : cases) {
+        SCOPED_TRACE(c.toggle);
+        EXPECT_FALSE(c.shows(preview->font()));
+        click(c.toggle);
+        EXPECT_TRUE(c.shows(preview->font()));
+    }
+    click("○ Underline");
+    EXPECT_EQ(label("style_counter"), "4 active overrides");
+    EXPECT_EQ(label("style_badge"), "4 overrides");
+
+    // A size out of Apply's range still previews; Apply refuses it and stores nothing.
+    click("○ Font size");
+    type("style_font_size", "100");
+    EXPECT_EQ(preview->font().pixelSize(), 100);
+    type("style_font_size", "1e400");
+    EXPECT_EQ(preview->font().pixelSize(), 18);
+    type("style_font_size", "100");
+    click("Save & Close");
+    EXPECT_NE(configurator(), nullptr);
+    EXPECT_EQ(label("style_message"), "Font size must be 6\u201372.");
+    EXPECT_TRUE(stored_overrides().empty());
+
+    // Choosing another row discards the typing and clears the message.
+    click("Strings");
+    EXPECT_EQ(label("style_counter"), "0 active overrides");
+    EXPECT_EQ(label("style_message"), "Preview changes are local until Apply or Save & Close.");
+    EXPECT_EQ(label("style_pair_title"), "Python / Strings");
+}
+
+TEST_F(StyleConfiguratorTest, RefusedFieldsStoreNothingAndNameTheFirstProblem) {
+    struct RefusalCase {
+        const char* toggle;
+        const char* field;
+        const char* text;
+        const char* message;
+    };
+    const RefusalCase cases[] = {
+        {"○ Foreground color", "style_foreground", "#abc", "Foreground must use #RRGGBB notation."},
+        {"○ Background color", "style_background", "0x123456", "Background must use #RRGGBB notation."},
+        {"○ Font name", "style_font_family", "   ", "Font name must contain 1\u201380 characters."},
+        {"○ Font size", "style_font_size", "12.0", "Font size must be 6\u201372."},
+    };
+    open_style_configurator(state);
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        select("JSON", "Numbers and booleans");
+        click(c.toggle);
+        type(c.field, c.text);
+        click("Apply");
+        EXPECT_EQ(label("style_message"), c.message);
+        EXPECT_TRUE(state.handles.settings.settings.styles.overrides.empty());
+        EXPECT_TRUE(stored_overrides().empty());
+    }
+}
+
+TEST_F(StyleConfiguratorTest, ApplyRepaintsEveryViewOfTheDocumentAndResetRestoresIt) {
+    const DocumentId python = open(python_file);
+    activate_document_tab(state, python);
+    set_split_orientation(state, SplitOrientation::side_by_side);  // the document in both views
+    ASSERT_NE(state.document_views().view(python, SplitPane::secondary), nullptr);
+    const auto built_in = look_at(python, SplitPane::primary, 0);
+
+    open_style_configurator(state);
+    click("Keywords");
+    click("○ Foreground color");
+    type("style_foreground", " #ff0000 ");
+    click("○ Bold");
+    click("Apply");
+    EXPECT_EQ(label("style_message"), "Applied Python / Keywords.");
+    EXPECT_EQ(status(), "Syntax style applied");
+    // The field keeps the text as typed until the next load.
+    EXPECT_EQ(fields().foreground, " #ff0000 ");
+    const auto overrides = stored_overrides();
+    ASSERT_EQ(overrides.size(), 1U);
+    EXPECT_EQ(overrides[0].language, LanguageId::python);
+    EXPECT_EQ(overrides[0].category, SyntaxCategory::keywords);
+    for (const SplitPane pane : {SplitPane::primary, SplitPane::secondary}) {
+        SCOPED_TRACE(static_cast<int>(pane));
+        EXPECT_EQ(look_at(python, pane, 0), std::make_pair(std::uint32_t{0xFF0000}, true));
+    }
+
+    click("Reset style");
+    EXPECT_EQ(label("style_message"), "Restored the built-in style.");
+    EXPECT_TRUE(stored_overrides().empty());
+    EXPECT_FALSE(fields().foreground_on);
+    for (const SplitPane pane : {SplitPane::primary, SplitPane::secondary}) {
+        SCOPED_TRACE(static_cast<int>(pane));
+        EXPECT_EQ(look_at(python, pane, 0), built_in);
+    }
+
+    // Save & Close closes once the override is stored.
+    click("○ Italic");
+    click("Save & Close");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return configurator() == nullptr; }, 5'000));
+    EXPECT_EQ(stored_overrides().size(), 1U);
+}
+
+TEST_F(StyleConfiguratorTest, TheThemeButtonsSwitchTheThemeAndReloadTheFields) {
+    open_style_configurator(state);
+    select("Python", "Keywords");
+    const std::string light_default = fields().foreground;
+    click("○ Foreground color");
+    type("style_foreground", "#010203");
+    click("Dark");
+    EXPECT_EQ(state.handles.settings.settings.editor.theme, Theme::dark);
+    EXPECT_EQ(status(), "Dark theme enabled");
+    EXPECT_FALSE(fields().foreground_on);
+    EXPECT_NE(fields().foreground, light_default);
+    EXPECT_EQ(fields().foreground, default_style_foreground(Theme::dark, SyntaxCategory::keywords));
+    EXPECT_TRUE(configurator()
+                    ->findChild<QAbstractButton*>(QStringLiteral("style_theme_dark"))
+                    ->property(selected_property)
+                    .toBool());
+
+    // The chosen theme again: reported as already selected, and the fields still reload.
+    click("○ Bold");
+    click("Dark");
+    EXPECT_EQ(status(), "Dark theme enabled (already selected)");
+    EXPECT_FALSE(fields().bold);
+
+    // A theme switched elsewhere reloads them too.
+    click("○ Bold");
+    state.handles.settings.settings.editor.theme = Theme::light;
+    state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+    EXPECT_FALSE(fields().bold);
+    EXPECT_EQ(fields().foreground, light_default);
+}
+
+TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlots) {
+    state.handles.settings.settings.auto_insert.custom_pairs[0] = CustomAutoInsertPair{U'«', std::nullopt};
+    open_preferences(state, 17);
+    QWidget* preferences = state.cells().preferences_window.peek().data();
+    ASSERT_NE(preferences, nullptr);
+    for (auto* button : preferences->findChildren<QAbstractButton*>()) {
+        if (button->text() == QString::fromUtf8("Configure custom pairs…")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().preferences_window.peek() == nullptr; }, 5'000));
+    QWidget* pairs = settings_dialog_cells(state).custom_pairs_window.data();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(pairs->windowTitle(), QStringLiteral("Custom matched pairs"));
+    const auto field = [&](const char* name) { return pairs->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    const auto message = [&] {
+        return pairs->findChild<PlainLabel*>(QStringLiteral("custom_pairs_message"))->text().toStdString();
+    };
+    const auto press = [&](const QString& caption) {
+        for (auto* button : pairs->findChildren<QAbstractButton*>())
+            if (button->text() == caption) QTest::mouseClick(button, Qt::LeftButton);
+    };
+    EXPECT_EQ(field("custom_pair_open_text.1")->text(), QString::fromUtf8("«"));
+    EXPECT_EQ(field("custom_pair_close_text.1")->text(), QString());
+    EXPECT_EQ(message(), "");
+
+    struct PairCase {
+        std::array<const char*, 6> texts;  // open 1, close 1, open 2, close 2, open 3, close 3
+        const char* message;
+        bool stored;
+    };
+    const PairCase cases[] = {
+        {{"«", "", "", "", "", ""}, "Pair 1 needs both an opening and closing character.", false},
+        {{"«", "»", "ab", "", "", ""}, "Pair 2 opening value must be exactly one printable character.", false},
+        {{"«", "»", "", "\t", "", ""}, "Pair 2 closing value must be exactly one printable character.", false},
+        {{"«", "»", "", "", "«", "|"}, "Opening character « is used more than once.", false},
+        {{"«", "»", "", "", "|", "|"}, "Custom matched pairs saved.", true},
+    };
+    const char* names[] = {"custom_pair_open_text.1",  "custom_pair_close_text.1", "custom_pair_open_text.2",
+                           "custom_pair_close_text.2", "custom_pair_open_text.3",  "custom_pair_close_text.3"};
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (std::size_t i = 0; i < 6; ++i) {
+            // Typed over the selection, as a paste would (a tab key would move the focus).
+            QLineEdit* edit = field(names[i]);
+            edit->selectAll();
+            edit->insert(QString::fromUtf8(c.texts[i]));
+        }
+        press(QStringLiteral("Apply"));
+        EXPECT_EQ(message(), c.message);
+        const auto& stored = state.handles.settings.settings.auto_insert.custom_pairs;
+        EXPECT_EQ(stored[2].open == std::optional<char32_t>(U'|'), c.stored);
+        const bool on_disk =
+            std::filesystem::exists(settings_file) &&
+            deserialize_settings_text(read_file_bytes(settings_file))->auto_insert.custom_pairs[2].open ==
+                std::optional<char32_t>(U'|');
+        EXPECT_EQ(on_disk, c.stored);
+    }
+    EXPECT_EQ(status(), "Custom matched pairs saved");
+
+    // Clear slots empties the fields and stores nothing; × closes and the next opening reloads.
+    press(QStringLiteral("Clear slots"));
+    EXPECT_EQ(field("custom_pair_open_text.3")->text(), QString());
+    EXPECT_EQ(message(), "Custom slots cleared; choose Apply to save.");
+    EXPECT_TRUE(state.handles.settings.settings.auto_insert.custom_pairs[2].open.has_value());
+    press(QString::fromUtf8("×"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings_dialog_cells(state).custom_pairs_window == nullptr; }, 5'000));
+    open_preferences(state, 17);
+    for (auto* button : state.cells().preferences_window.peek()->findChildren<QAbstractButton*>()) {
+        if (button->text() == QString::fromUtf8("Configure custom pairs…")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    pairs = settings_dialog_cells(state).custom_pairs_window.data();
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(field("custom_pair_open_text.3")->text(), QStringLiteral("|"));
+}
+
+}  // namespace
+}  // namespace quillmark::app
