@@ -83,23 +83,30 @@ void schedule_flush(AppState& state, PluginEvents& events) {
     });
 }
 
+// Runs one handler and words its result as the window thread takes it.
+PluginEventOutcome run_handler(const LoadedPlugin& plugin, const QueuedPluginEvent& event,
+                               const EditorSnapshot& snapshot, const Clock& clock) {
+    PluginEventOutcome outcome;
+    outcome.started = clock.now();
+    auto result = run_plugin_event_handler(plugin, event, snapshot);
+    if (result) {
+        outcome.result = std::move(*result);
+    } else {
+        outcome.result = std::unexpected(result.error().text());
+    }
+    outcome.plugin_id = plugin.manifest.id;
+    outcome.plugin_name = plugin.manifest.name;
+    outcome.kind = event.event.kind;
+    return outcome;
+}
+
 void plugin_event_thread(const std::vector<PluginEventDelivery>& deliveries, Sender<PluginEventMessage>& out,
                          const Clock& clock) {
     for (const PluginEventDelivery& delivery : deliveries) {
-        const Instant started = clock.now();
-        auto result = run_plugin_event_handler(delivery.plugin, delivery.event, delivery.snapshot);
-        PluginEventOutcome outcome;
-        if (result) {
-            outcome.result = std::move(*result);
-        } else {
-            outcome.result = std::unexpected(result.error().text());
-        }
-        outcome.plugin_id = delivery.plugin.manifest.id;
-        outcome.plugin_name = delivery.plugin.manifest.name;
-        outcome.started = started;
-        outcome.kind = delivery.event.event.kind;
         // The window is gone: nobody is left to receive the rest.
-        if (!out.send(PluginEventMessage{std::move(outcome)})) return;
+        if (!out.send(PluginEventMessage{run_handler(delivery.plugin, delivery.event, delivery.snapshot, clock)})) {
+            return;
+        }
     }
     (void)out.send(PluginEventMessage{});
 }
@@ -374,19 +381,8 @@ void deliver_shutdown_intent(AppState& state) {
         if (std::ranges::find(disabled, plugin.manifest.id) != disabled.end()) continue;
         if (find_by_kind_byte(plugin.manifest.events, PluginEventKind::shutdown_intent) == nullptr) continue;
         ++runs;
-        const Instant started = state.clock().now();
-        auto result =
-            run_plugin_event_handler(plugin, event, plugin_document_snapshot(state.handles.document_store, {}));
-        PluginEventOutcome outcome;
-        if (result) {
-            outcome.result = std::move(*result);
-        } else {
-            outcome.result = std::unexpected(result.error().text());
-        }
-        outcome.plugin_id = plugin.manifest.id;
-        outcome.plugin_name = plugin.manifest.name;
-        outcome.started = started;
-        outcome.kind = PluginEventKind::shutdown_intent;
+        const PluginEventOutcome outcome =
+            run_handler(plugin, event, plugin_document_snapshot(state.handles.document_store, {}), state.clock());
         apply_plugin_event_commands(state, outcome);
     }
 }
