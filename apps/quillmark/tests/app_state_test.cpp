@@ -253,6 +253,7 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
                                                  "quillmark-results-reveal",
                                                  "quillmark-results-workspace-watch",
                                                  "quillmark-results-plugin",
+                                                 "quillmark-results-events",
                                                  "quillmark-incremental-search",
                                                  "quillmark-results-search",
                                                  "quillmark-results-file-search",

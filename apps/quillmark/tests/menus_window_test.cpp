@@ -19,6 +19,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/split_commands.hpp"
+#include "documents/tab_bar_view.hpp"
 #include "documents/windows_dialog.hpp"
 #include "files/file_commands.hpp"
 #include "panels/document_list_panel.hpp"
@@ -115,6 +116,25 @@ TEST_F(MenusWindowTest, WindowMenuListsDocumentsMarksTheActiveOneAndActivates) {
     remove_document_from_window(state, id_at(0));
     stale->trigger();
     EXPECT_EQ(documents().size(), 2U);
+}
+
+TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView) {
+    const auto tab_list = [&](SplitPane pane) {
+        QMenu m;
+        build_tab_list_menu(m, state, pane);
+        std::vector<std::string> lines;
+        dump_menu(m, lines);
+        return lines;
+    };
+    activate_document_tab(state, id_at(1));
+    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"   b.txt", "●A.txt", "   a.txt"}));
+    // A view without tabs: only the greyed placeholder.
+    EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
+    QMenu primary;
+    build_tab_list_menu(primary, state, SplitPane::primary);
+    primary.actions().at(2)->trigger();
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    EXPECT_EQ(state.cells().split_layout.peek().view(SplitPane::primary).active, id_at(2));
 }
 
 TEST_F(MenusWindowTest, SettingsAndLanguageMenusGreyWhatIsNotBuiltHere) {

@@ -1,208 +1,18 @@
 // Plugins in the window, with real plugin folders on disk whose modules are compiled from
 // WebAssembly text: the Plugins menu, switching plugins on and off, Plugin Admin's texts, and
 // module commands run on their own threads whose results are applied only to unchanged ranges.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
-#include <QTest>
 
-#include <fmt/format.h>
-
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "files/file_commands.hpp"
+#include "plugin_window_fixture.hpp"
 #include "plugins/plugin_admin.hpp"
-#include "plugins/plugin_commands.hpp"
-#include "plugins/plugin_menu.hpp"
-#include "scripted_dialogs.hpp"
-#include "test_paths.hpp"
 #include "ui/plain_label.hpp"
-#include "wat_module.hpp"
 
 namespace quillmark::app {
 namespace {
 
+using namespace testing_plugins;
 using quillmark::testing::read_file_bytes;
-using quillmark::testing::ScratchDir;
-using quillmark::testing::wat_to_wasm;
 using Sci = QsciScintillaBase;
-
-// upper: ASCII letters upper-cased; shape: "a" → "xyz", two bytes → nothing, else "q";
-// hello: "hello"; trap: a trap.
-constexpr std::string_view fixture_module = R"((module
-  (import "quillmark" "input_len" (func $input_len (result i32)))
-  (import "quillmark" "read_input" (func $read_input (param i32 i32 i32) (result i32)))
-  (import "quillmark" "write_output" (func $write_output (param i32 i32) (result i32)))
-  (memory (export "memory") 1)
-  (data (i32.const 16) "xyzqhello")
-  (func $load (result i32) (local $n i32)
-    (local.set $n (call $input_len))
-    (drop (call $read_input (i32.const 0) (i32.const 1024) (local.get $n)))
-    (local.get $n))
-  (func $upper (export "upper") (result i32) (local $n i32) (local $i i32) (local $c i32)
-    (local.set $n (call $load))
-    (block $done (loop $next
-      (br_if $done (i32.ge_u (local.get $i) (local.get $n)))
-      (local.set $c (i32.load8_u (i32.add (i32.const 1024) (local.get $i))))
-      (if (i32.and (i32.ge_u (local.get $c) (i32.const 97)) (i32.le_u (local.get $c) (i32.const 122)))
-        (then (i32.store8 (i32.add (i32.const 1024) (local.get $i)) (i32.sub (local.get $c) (i32.const 32)))))
-      (local.set $i (i32.add (local.get $i) (i32.const 1)))
-      (br $next)))
-    (drop (call $write_output (i32.const 1024) (local.get $n)))
-    (i32.const 0))
-  (func (export "shape") (result i32) (local $n i32)
-    (local.set $n (call $load))
-    (if (i32.eq (local.get $n) (i32.const 2)) (then (drop (call $write_output (i32.const 16) (i32.const 0))) (return (i32.const 0))))
-    (if (i32.eq (i32.load8_u (i32.const 1024)) (i32.const 97))
-      (then (drop (call $write_output (i32.const 16) (i32.const 3))))
-      (else (drop (call $write_output (i32.const 19) (i32.const 1)))))
-    (i32.const 0))
-  (func (export "hello") (result i32) (drop (call $write_output (i32.const 20) (i32.const 5))) (i32.const 0))
-  (func (export "trap") (result i32) (unreachable))
-  (export "ask" (func $upper))
-  (export "spell" (func $upper))
-  (export "compare" (func $upper)))
-)";
-
-struct FixtureCommand {
-    std::string id, label, export_name, scope = "selection", result = "replace", capabilities;
-};
-
-class PluginWindowTest : public ::testing::Test {
-protected:
-    PluginWindowTest() : window(main_window_config({}, Theme::light), launch()), state(window.state()) {
-        window.show();
-        (void)QTest::qWaitForWindowExposed(&window);
-        QApplication::setActiveWindow(&window);
-        state.handles.settings.path = dir.path() / "settings.json";
-        state.handles.plugins.log.emplace(dir.path() / "logs" / "plugins.jsonl");
-        state.handles.plugins.discovery.user_plugin_folder = dir.path() / "plugins";
-        auto scripted = std::make_unique<testing::ScriptedDialogs>();
-        dialogs = scripted.get();
-        state.file_commands->dialogs = std::move(scripted);
-        plugin_commands(state).open_with_system = [this](const std::filesystem::path& path) {
-            opened.push_back(path);
-            return std::expected<void, std::string>{};
-        };
-    }
-
-    static LaunchState launch() {
-        LaunchState launch;
-        launch.profile.profile.settings = default_settings();
-        return launch;
-    }
-
-    void write_plugin(const std::string& id, const std::string& name, const std::vector<FixtureCommand>& commands,
-                      std::string_view events = "") {
-        std::string list;
-        for (const FixtureCommand& c : commands) {
-            list += fmt::format(
-                R"({}{{"id":"{}","label":"{}","export":"{}","scope":"{}","result":"{}","capabilities":[{}]}})",
-                list.empty() ? "" : ",", c.id, c.label, c.export_name, c.scope, c.result, c.capabilities);
-        }
-        dir.write("plugins/" + id + "/plugin.json",
-                  fmt::format(R"({{"schema_version":1,"id":"{}","name":"{}","version":"1.0","description":"",)"
-                              R"("module":"m.wasm","commands":[{}],"events":[{}]}})",
-                              id, name, list, events));
-        dir.write("plugins/" + id + "/m.wasm", wasm);
-    }
-
-    // The standard fixture: one plugin with every command of the module.
-    void write_text_tools() {
-        write_plugin("text-tools", "Text Tools",
-                     {{"upper", "Upper case", "upper"},
-                      {"shape", "Shape", "shape"},
-                      {"hello", "Say hello", "hello", "document", "message"},
-                      {"trap", "Trap", "trap"},
-                      {"ask", "Ask", "ask", "selection", "replace", R"("openai-responses")"},
-                      {"spell", "Spelling", "spell", "document", "replace", R"("diagnostics-decorations-v1")"},
-                      {"compare", "Compare", "compare", "document", "replace", R"("compare-documents-v1")"}});
-        reload_plugins(state);
-        for (const PluginLoadError& error : state.handles.plugins.discovery.errors) ADD_FAILURE() << error.message;
-    }
-
-    DocumentId active() { return *state.handles.document_store.active_id(); }
-    EditorView& view() { return *state.document_views().view(active(), SplitPane::primary); }
-    std::string text() { return state.document_views().buffer(active())->rope().to_string(); }
-    std::string status() { return state.cells().status_text.peek(); }
-    void set_text(const std::string& text) { view().SendScintilla(Sci::SCI_SETTEXT, 0ul, text.c_str()); }
-    void select(const std::vector<std::pair<long, long>>& regions) {
-        for (std::size_t i = 0; i < regions.size(); ++i) {
-            view().SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION,
-                                 static_cast<unsigned long>(regions[i].second), regions[i].first);
-        }
-    }
-    std::vector<std::pair<long, long>> selections() {
-        std::vector<std::pair<long, long>> regions;
-        const long count = view().SendScintilla(Sci::SCI_GETSELECTIONS);
-        for (long i = 0; i < count; ++i) {
-            regions.emplace_back(view().SendScintilla(Sci::SCI_GETSELECTIONNSTART, static_cast<unsigned long>(i)),
-                                 view().SendScintilla(Sci::SCI_GETSELECTIONNEND, static_cast<unsigned long>(i)));
-        }
-        return regions;
-    }
-
-    const LoadedPlugin& plugin(std::string_view id) {
-        for (const LoadedPlugin& p : state.handles.plugins.discovery.plugins) {
-            if (p.manifest.id == id) return p;
-        }
-        throw std::runtime_error("no such plugin");
-    }
-    // Runs the command and waits (bounded) until its completion was handled.
-    void run_and_wait(std::string_view plugin_id, std::string_view command_id) {
-        const std::size_t before = plugin_commands(state).applied_completions;
-        run(plugin_id, command_id);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return plugin_commands(state).applied_completions > before; }, 30000));
-    }
-    void run(std::string_view plugin_id, std::string_view command_id) {
-        const LoadedPlugin& p = plugin(plugin_id);
-        run_plugin_command(state, p, *p.manifest.find_command(command_id));
-    }
-
-    // The Plugins menu as it is about to open: each item's text, "-" for a separator, "[x]" for a
-    // disabled item, submenus indented under their title.
-    std::vector<std::string> plugins_menu() {
-        std::vector<std::string> items;
-        QMenu* menu = window.menuBar()->actions().at(10)->menu();
-        emit menu->aboutToShow();
-        const auto walk = [&](auto& self, QMenu& m, const std::string& indent) -> void {
-            for (QAction* action : m.actions()) {
-                if (action->isSeparator()) {
-                    items.push_back(indent + "-");
-                    continue;
-                }
-                items.push_back(indent + (action->isEnabled() ? "" : "[x] ") + action->text().toStdString());
-                if (action->menu() != nullptr) self(self, *action->menu(), indent + "  ");
-            }
-        };
-        walk(walk, *menu, "");
-        return items;
-    }
-    QAction* menu_action(const std::string& text) {
-        QMenu* menu = window.menuBar()->actions().at(10)->menu();
-        for (QMenu* m : menu->findChildren<QMenu*>()) {
-            for (QAction* action : m->actions()) {
-                if (action->text().toStdString() == text) return action;
-            }
-        }
-        for (QAction* action : menu->actions()) {
-            if (action->text().toStdString() == text) return action;
-        }
-        return nullptr;
-    }
-
-    ScratchDir dir;
-    const std::string wasm = wat_to_wasm(fixture_module);
-    MainWindow window;
-    AppState& state;
-    testing::ScriptedDialogs* dialogs = nullptr;
-    std::vector<std::filesystem::path> opened;
-};
 
 TEST_F(PluginWindowTest, MenuListsPluginsIssuesAndCommandsAndFollowsTheEnabledState) {
     reload_plugins(state);
@@ -407,11 +217,187 @@ TEST_F(PluginWindowTest, CompareCommandOpensACompareWindowOfItsOwn) {
     run("text-tools", "compare");
     run("text-tools", "compare");
     EXPECT_EQ(compare_windows_open(), 2);
-    EXPECT_NE(read_file_bytes(dir / "logs/plugins.jsonl").find("compare window opened by host capability"),
+    EXPECT_NE(read_file_bytes(dir / "logs/plugins.jsonl").find("compare panel opened by host capability"),
               std::string::npos);
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->windowTitle() == "Compare and Diff") top->close();
     }
+}
+
+TEST_F(PluginWindowTest, AgentPlansAreCheckedConfirmedAndAppliedWithTheSourceEdit) {
+    using Answer = QuestionAnswer;
+    const std::string asks = "Apply OpenAI agent plan?";
+    struct Case {
+        const char* name;
+        std::string actions;           // the plan's action list
+        std::optional<Answer> answer;  // none: no question is asked
+        std::string question_counts;   // what the question says was requested
+        std::function<void(DocumentId source, DocumentId other)> while_asking;
+        std::string status;
+        std::string source_text, other_text;
+        std::size_t new_documents = 0;
+        const char* log_entry = "";
+    };
+    const auto edit = [this](bool source) {
+        return [this, source](DocumentId s, DocumentId o) {
+            (void)replace_document_range(state, source ? s : o, 0, 0, "!");
+        };
+    };
+    const std::string done = "Plugin completed: Plan Tools — Plan (1 source edit)";
+    const Case cases[] = {
+        {"one new document asks with 0 and 1",
+         R"([{"type":"create_document","text":"made"}])",
+         Answer::yes,
+         "0 document replacements and 1 new document",
+         {},
+         done,
+         "SRC",
+         "other",
+         1},
+        {"No applies nothing, not even the source edit",
+         R"([{"type":"create_document","text":"made"}])",
+         Answer::no,
+         "0 document replacements and 1 new document",
+         {},
+         "Agent plan was cancelled",
+         "source",
+         "other",
+         0,
+         "user declined the proposed cross-document actions"},
+        {"one replacement and two new documents",
+         R"([{"type":"replace_document","document_index":1,"text":"OTHER"},{"type":"create_document","text":"a"},)"
+         R"({"type":"create_document","text":"b"}])",
+         Answer::yes,
+         "1 document replacement and 2 new documents",
+         {},
+         done,
+         "SRC",
+         "OTHER",
+         2},
+        {"only activations need no question",
+         R"([{"type":"activate_document","document_index":1}])",
+         std::nullopt,
+         "",
+         {},
+         done,
+         "SRC",
+         "other",
+         0},
+        {"the source document cannot be a target",
+         R"([{"type":"replace_document","document_index":0,"text":"x"}])",
+         std::nullopt,
+         "",
+         {},
+         "Agent plan was discarded: the source document cannot also be replaced by an agent tool",
+         "source",
+         "other",
+         0,
+         "automation plan rejected: the source document cannot also be replaced by an agent tool"},
+        {"a target edited while the question is open",
+         R"([{"type":"replace_document","document_index":1,"text":"OTHER"}])", Answer::yes,
+         "1 document replacement and 0 new documents", edit(false),
+         "Agent plan was discarded: document index 1 changed while the agent ran", "source", "!other", 0,
+         "automation plan rejected after confirmation: document index 1 changed while the agent ran"},
+        {"the source edited while the question is open", R"([{"type":"create_document","text":"made"}])", Answer::yes,
+         "0 document replacements and 1 new document", edit(true),
+         "Plugin result was discarded because the document changed while it waited for confirmation", "!source",
+         "other", 0, "source document changed while command waited for confirmation"},
+    };
+    std::vector<std::pair<std::string, std::string>> exports;
+    std::vector<FixtureCommand> commands;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "plan" + std::to_string(i);
+        exports.emplace_back(
+            name, fmt::format(R"({{"schema_version":1,"source_text":"SRC","actions":{}}})", cases[i].actions));
+        commands.push_back({name, "Plan", name, "document", "replace", R"("automation-v1")"});
+    }
+    write_plugin("plan-tools", "Plan Tools", commands, "", writer_module(exports));
+    reload_plugins(state);
+    ASSERT_TRUE(state.handles.plugins.discovery.errors.empty()) << state.handles.plugins.discovery.errors[0].message;
+
+    const DocumentId source = active();
+    const DocumentId other = *new_untitled_document(state);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        for (const auto& [id, text] : {std::pair{source, "source"}, std::pair{other, "other"}}) {
+            const DocumentEntry& entry = *state.handles.document_store.find_document_entry(id);
+            (void)replace_document_range(state, id, 0, entry.text.size(), text);
+        }
+        activate_document_tab(state, source);
+        const std::size_t documents = state.handles.document_store.documents().size();
+        const std::size_t questions = dialogs->questions.size();
+        dialogs->answers.clear();
+        if (c.answer) dialogs->answers.push_back(*c.answer);
+        dialogs->while_asking =
+            c.while_asking ? std::function<void()>([&] { c.while_asking(source, other); }) : std::function<void()>();
+        run_and_wait("plan-tools", "plan" + std::to_string(i));
+        if (c.answer) {
+            ASSERT_EQ(dialogs->questions.size(), questions + 1);
+            EXPECT_EQ(dialogs->questions.back().title, asks);
+            EXPECT_EQ(dialogs->questions.back().text, "Plan Tools — Plan\n\nThe agent requested " + c.question_counts +
+                                                          ". Changes are local and replacements are undoable.");
+        } else {
+            EXPECT_EQ(dialogs->questions.size(), questions);
+        }
+        EXPECT_EQ(status(), c.status);
+        const auto text_of = [&](DocumentId id) {
+            return state.handles.document_store.find_document_entry(id)->text.to_string();
+        };
+        EXPECT_EQ(text_of(source), c.source_text);
+        EXPECT_EQ(text_of(other), c.other_text);
+        EXPECT_EQ(state.handles.document_store.documents().size(), documents + c.new_documents);
+        if (*c.log_entry != '\0') {
+            EXPECT_NE(read_file_bytes(dir / "logs/plugins.jsonl").find(c.log_entry), std::string::npos);
+        }
+    }
+    dialogs->while_asking = {};
+    // The first case's new document holds the created text.
+    EXPECT_TRUE(std::ranges::any_of(state.handles.document_store.documents(),
+                                    [](const DocumentEntry& entry) { return entry.text.to_string() == "made"; }));
+}
+
+TEST_F(PluginWindowTest, HostCapabilitiesOpenTheirWindows) {
+    write_plugin("hosts", "Hosts",
+                 {{"preview", "Preview", "upper", "document", "replace", R"("markdown-preview-v1")"},
+                  {"runner", "Runner", "shape", "document", "replace", R"("command-runner-v1")"},
+                  {"remote", "Remote", "hello", "document", "replace", R"("remote-sftp-v1")"},
+                  {"both", "Both", "trap", "document", "replace", R"("markdown-preview-v1","compare-documents-v1")"}});
+    reload_plugins(state);
+    run("hosts", "preview");
+    EXPECT_EQ(status(), "Markdown Preview opened");
+    run("hosts", "preview");
+    EXPECT_EQ(status(), "Markdown Preview closed");
+    // Compare comes first: with one document it refuses and the preview stays closed.
+    run("hosts", "both");
+    EXPECT_EQ(status(), "Open another document before starting Compare and Diff");
+    EXPECT_FALSE(state.cells().markdown_preview_shown.peek());
+    run("hosts", "runner");
+    ASSERT_FALSE(state.cells().run_window.peek().isNull());
+    state.cells().run_window.peek()->close();
+    run("hosts", "remote");
+    const auto remote_open = [] {
+        return std::ranges::any_of(QApplication::topLevelWidgets(), [](QWidget* top) {
+            return top->isVisible() && top->windowTitle() == "Open Remote (SFTP)…";
+        });
+    };
+    EXPECT_TRUE(remote_open());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowTitle() == "Open Remote (SFTP)…") top->close();
+    }
+    const std::string log = read_file_bytes(dir / "logs/plugins.jsonl");
+    for (const char* message :
+         {"Markdown preview opened by host capability", "Markdown preview closed by host capability",
+          "external command manager opened by host capability"}) {
+        EXPECT_NE(log.find(message), std::string::npos) << message;
+    }
+    // A refused comparison and the remote form write no finishing entry.
+    std::size_t finished = 0;
+    for (std::size_t at = log.find("command_finished"); at != std::string::npos;
+         at = log.find("command_finished", at + 1)) {
+        ++finished;
+    }
+    EXPECT_EQ(finished, 3u);
 }
 
 std::string label_text(QWidget& window, const char* name) {

@@ -19,6 +19,7 @@
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/session_commands.hpp"
+#include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -149,6 +150,22 @@ TEST_F(SessionsWindowTest, ASavedSessionOpensInAFreshWindowWithItsTabsStateAndSp
     ASSERT_TRUE(second.wait_for_status("Session open failed"));
     EXPECT_EQ(second.dialogs->messages.back(), "Could not open session");
     EXPECT_EQ(second.documents().size(), 2u);
+}
+
+TEST_F(SessionsWindowTest, AChosenLanguageIsWrittenWithoutWaitingForTheInterval) {
+    TestWindow window({}, store(), clock);
+    const DocumentId id = window.documents().front().id;
+    window.type(id, "int main;");
+    clock.advance(8s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots().size() == 1; }, 10'000));
+    set_active_document_language(window.state(), LanguageId::c);
+    // The clock stands still: only a request due at once can write the new language.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto read = read_recovery_session_file(snapshots().front());
+            return read && read->documents.front().language_override == std::optional<std::string>("C");
+        },
+        10'000));
 }
 
 TEST_F(SessionsWindowTest, TypedWorkSurvivesAWindowThatEndedWithoutItsExitSteps) {

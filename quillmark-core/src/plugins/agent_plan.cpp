@@ -162,4 +162,37 @@ std::expected<PluginAutomationPlan, std::string> read_plugin_automation_plan(std
     return plan;
 }
 
+std::expected<void, std::string> check_agent_targets(const DocumentManager& manager,
+                                                     const std::vector<AgentDocumentTarget>& targets,
+                                                     const std::vector<PluginAgentAction>& actions) {
+    using Kind = PluginAgentAction::Kind;
+    for (const PluginAgentAction& action : actions) {
+        if (action.kind == Kind::create_document) continue;
+        const std::uint64_t index = action.document_index;
+        if (index >= targets.size()) return std::unexpected(fmt::format("document index {} is unavailable", index));
+        const AgentDocumentTarget& target = targets[index];
+        if (action.kind == Kind::replace_document && target.source) {
+            return std::unexpected("the source document cannot also be replaced by an agent tool");
+        }
+        const DocumentEntry* entry = manager.find_document_entry(target.document_id);
+        if (entry == nullptr) return std::unexpected("an agent target was closed");
+        if (action.kind == Kind::activate_document) continue;
+        if (entry->read_only) return std::unexpected(fmt::format("document index {} is read-only", index));
+        if (!target.text) return std::unexpected(fmt::format("document index {} was not fully snapshotted", index));
+        if (entry->text.size() != target.text->size() || entry->text.to_string() != *target.text) {
+            return std::unexpected(fmt::format("document index {} changed while the agent ran", index));
+        }
+    }
+    return {};
+}
+
+PlanChanges count_plan_changes(const std::vector<PluginAgentAction>& actions) {
+    PlanChanges changes;
+    for (const PluginAgentAction& action : actions) {
+        if (action.kind == PluginAgentAction::Kind::replace_document) ++changes.replacements;
+        if (action.kind == PluginAgentAction::Kind::create_document) ++changes.creations;
+    }
+    return changes;
+}
+
 }  // namespace quillmark

@@ -7,6 +7,7 @@
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_popups.hpp"
+#include "plugins/plugin_events.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/languages/language.hpp"
 #include "sessions/session_commands.hpp"
@@ -116,6 +117,7 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
         const DocumentEntry* entry = manager.find_document_entry(id);
         if (entry && !entry->path && !entry->untitled.custom_name) notify_document_state(state);
     }
+    note_plugin_document_change(state);
 }
 
 std::optional<ActiveEditor> active_editor(AppState& state) {

@@ -199,12 +199,7 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
     QToolButton* all = add_button("▾", "Show all tabs", [] {});
     connect(all, &QToolButton::clicked, this, [this, all] {
         QMenu menu;
-        const SplitView view = state_.cells().split_layout.peek().view(pane_);
-        if (view.tabs.empty()) menu.addAction(QStringLiteral("No open tabs"))->setEnabled(false);
-        for (DocumentId id : view.tabs) {
-            add_checked_menu_item(menu, tab_text(state_, pane_, id), view.active == id, true,
-                                  [this, id] { activate_document_by_click(state_, pane_, id); });
-        }
+        build_tab_list_menu(menu, state_, pane_);
         menu.exec(all->mapToGlobal(QPoint(0, all->height())));
     });
 
@@ -253,6 +248,16 @@ void TabBarView::refresh() {
     }
     if (view.active) {
         if (TabView* active = tab(*view.active)) scroll_->ensureWidgetVisible(active, 0, 0);
+    }
+}
+
+void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane) {
+    const SplitView view = state.cells().split_layout.peek().view(pane);
+    if (view.tabs.empty()) (void)add_menu_note(menu, "No open tabs");
+    for (const DocumentId id : view.tabs) {
+        const std::string mark = view.active == id ? "●" : "   ";
+        (void)add_menu_item(menu, mark + tab_text(state, pane, id), true,
+                            [&state, pane, id] { activate_document_in_pane(state, pane, id); });
     }
 }
 

@@ -12,6 +12,7 @@
 #include "files/launch_open.hpp"
 #include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
+#include "plugins/plugin_events.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/files/external_changes.hpp"
@@ -92,6 +93,7 @@ public:
         if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
             watch_document_folder(*entry->path);
         }
+        emit_document_saved_event(state_, id);
     }
     void document_state_changed() override { notify_document_state(state_); }
     void report_history_trim(const HistoryTrimReport& report) override {
@@ -395,6 +397,7 @@ void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell
 }
 
 bool request_exit(AppState& state) {
+    deliver_shutdown_intent(state);
     FileCommandState& commands = file_commands(state);
     ExitSteps steps;
     steps.save_automatic_session = [&state] { return save_automatic_session(state); };

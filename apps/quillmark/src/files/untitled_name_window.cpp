@@ -9,6 +9,7 @@
 
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
+#include "panels/tool_window.hpp"
 #include "quillmark/documents/untitled_naming.hpp"
 
 namespace quillmark::app {
@@ -74,8 +75,7 @@ protected:
     // takes it down with itself.)
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
-        if (state_.main_window) state_.main_window->activateWindow();
-        refocus_active_editor(state_);
+        on_tool_window_closed(state_, nullptr, this);
     }
 
 private:

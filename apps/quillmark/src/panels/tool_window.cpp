@@ -20,11 +20,7 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
         if (!event->isAccepted()) return;
-        // A newer window of the same kind keeps its cell.
-        if (cell_ != nullptr && cell_->peek().data() == this) cell_->set(QPointer<QWidget>());
-        if (on_close_) on_close_();
-        if (state_.main_window) state_.main_window->activateWindow();
-        refocus_active_editor(state_);
+        on_tool_window_closed(state_, cell_, this, on_close_);
     }
 
 private:
@@ -34,6 +30,14 @@ private:
 };
 
 }  // namespace
+
+void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
+                           const std::function<void()>& reset) {
+    if (cell != nullptr && cell->peek().data() == window) cell->set(QPointer<QWidget>());
+    if (reset) reset();
+    if (state.main_window) state.main_window->activateWindow();
+    refocus_active_editor(state);
+}
 
 QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
                           const std::function<void(QWidget& window)>& build, ToolWindowOptions options) {

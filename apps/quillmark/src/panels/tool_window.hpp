@@ -28,4 +28,10 @@ struct ToolWindowOptions {
 QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
                           const std::function<void(QWidget& window)>& build, ToolWindowOptions options = {});
 
+// What every tool window does as it closes: its cell (null for a window without one) is cleared
+// only while it still names this window, so a newer window of the same kind keeps its own; the
+// window's own reset runs; then the main window and the active editor get the focus back.
+void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
+                           const std::function<void()>& reset = {});
+
 }  // namespace quillmark::app

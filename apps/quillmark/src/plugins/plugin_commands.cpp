@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_buffer.hpp"
 #include "editing/editor_commands.hpp"
@@ -12,11 +13,16 @@
 #include "panels/compare_window.hpp"
 #include "panels/markdown_preview_page.hpp"
 #include "platform/system_open.hpp"
+#include "plugins/plugin_events.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
+#include "quillmark/plugins/plugin_event_queue.hpp"
 #include "quillmark/text/text_encoding.hpp"
+#include "remote/remote_dialog.hpp"
+#include "sessions/session_commands.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "tools/run_dialog.hpp"
 
 namespace quillmark::app {
 
@@ -88,16 +94,14 @@ CommandKind command_kind(const PluginCommand& command) {
     return CommandKind::module;
 }
 
-bool on_character_boundary(const Rope& text, std::uint64_t offset) {
-    if (offset >= text.size()) return offset == text.size();
-    return (static_cast<unsigned char>(text.byte_at(offset)) & 0xC0) != 0x80;
-}
-
 // One run of the command host per input, in order; the first failure ends the walk.
 struct CommandJob {
     LoadedPlugin plugin;
     std::vector<PluginEditorContext> contexts;
     PluginCommandHostOptions options;
+    // Agent commands: the open documents the agent sees; automation commands get them as input.
+    std::optional<std::vector<AgentDocument>> snapshot;
+    bool automation = false;
     Sender<PluginCommandCompletion> results;
     PluginCommandCompletion completion;
 };
@@ -111,8 +115,13 @@ void plugin_command_thread(CommandJob& job) {
     }();
     const std::size_t count = std::min(done.inputs.size(), job.contexts.size());
     for (std::size_t i = 0; i < count; ++i) {
-        auto output = run_plugin_command_module(job.plugin, done.command_id, done.inputs[i].text, job.contexts[i],
-                                                std::nullopt, job.options);
+        std::optional<std::vector<AgentDocument>> snapshot = agent ? job.snapshot : std::nullopt;
+        const std::string input = agent && job.automation
+                                      ? write_documents_context_json(snapshot.value_or(std::vector<AgentDocument>{}))
+                                      : std::string();
+        auto output = run_plugin_command_module(job.plugin, done.command_id,
+                                                agent && job.automation ? input : done.inputs[i].text, job.contexts[i],
+                                                snapshot, job.options);
         if (!output) {
             done.outcome = std::unexpected(output.error().text());
             (void)job.results.send(std::move(done));
@@ -124,6 +133,104 @@ void plugin_command_thread(CommandJob& job) {
     done.outcome = std::move(outputs);
     // The window may be closing; then nobody receives and the message goes.
     (void)job.results.send(std::move(done));
+}
+
+// The open documents as an agent sees them, the source first and the others in tab order, at
+// most 64; texts past 1 MiB, or past 8 MiB together, are left out.
+std::pair<std::vector<AgentDocument>, std::vector<AgentDocumentTarget>> agent_snapshot(AppState& state,
+                                                                                       DocumentId source) {
+    const DocumentManager& manager = state.handles.document_store;
+    std::vector<const DocumentEntry*> order;
+    if (const DocumentEntry* entry = manager.find_document_entry(source)) order.push_back(entry);
+    for (const DocumentEntry& entry : manager.documents()) {
+        if (entry.id != source) order.push_back(&entry);
+    }
+    if (order.size() > agent_snapshot_document_limit) order.resize(agent_snapshot_document_limit);
+    std::vector<AgentDocument> documents;
+    std::vector<AgentDocumentTarget> targets;
+    std::size_t total = 0;
+    const std::optional<DocumentId> active = manager.active_id();
+    for (std::size_t p = 0; p < order.size(); ++p) {
+        const DocumentEntry& entry = *order[p];
+        std::optional<std::string> text;
+        const std::size_t size = entry.text.size();
+        if (size <= agent_document_byte_limit && total + size <= agent_snapshot_byte_limit) {
+            text = entry.text.to_string();
+            total += size;
+        }
+        AgentDocument document;
+        document.index = p;
+        document.name = document_display_name(entry.remote_origin, entry.path, entry.untitled, p + 1);
+        document.language = document_language_text(state, entry.id);
+        if (entry.path) document.path = display_path(*entry.path);
+        document.text = text;
+        document.active = active == entry.id;
+        document.source = entry.id == source;
+        document.read_only = entry.read_only;
+        documents.push_back(std::move(document));
+        targets.push_back({std::move(text), entry.id, entry.id == source});
+    }
+    return {std::move(documents), std::move(targets)};
+}
+
+// Where the source document's checks stand, before the question or after it.
+enum class CheckStage : std::uint8_t { before_question, after_question };
+
+// The source document is writable, open in the recorded view and unchanged in every input
+// range, and the agent plan still fits; otherwise the refusal is logged and reported.
+EditorView* check_command_result(AppState& state, const PluginCommandCompletion& done,
+                                 const std::vector<PluginAgentAction>& plan, std::uint64_t duration, CheckStage stage) {
+    const bool after = stage == CheckStage::after_question;
+    const auto reject = [&](std::string_view message, std::string status) -> EditorView* {
+        if (after) {
+            audit_ids(state, PluginLogLevel::warning, "result_rejected", done, duration, message);
+        } else {
+            audit(state, PluginLogLevel::warning, "result_rejected", done, duration, message);
+        }
+        if (!status.empty()) set_status_text(state, std::move(status));
+        return nullptr;
+    };
+    const DocumentId id = done.source_document;
+    if (!guard_read_only_edit(state, id)) return reject("target document is not writable", "");
+    EditorView* view = state.handles.document_store.find_document_entry(id) != nullptr
+                           ? state.document_views().view(id, done.view)
+                           : nullptr;
+    if (view == nullptr) {
+        return reject("target document was closed", "Plugin result was discarded because its document was closed");
+    }
+    if (!plugin_input_ranges_unchanged(state.document_views().buffer(id)->rope(), done.inputs)) {
+        return after ? reject("source document changed while command waited for confirmation",
+                              "Plugin result was discarded because the document changed while it waited for "
+                              "confirmation")
+                     : reject("source document changed while command ran",
+                              "Plugin result was discarded because the document changed while it ran");
+    }
+    if (auto fits = check_agent_targets(state.handles.document_store, done.targets, plan); !fits) {
+        return reject(fmt::format("automation plan rejected{}: {}", after ? " after confirmation" : "", fits.error()),
+                      "Agent plan was discarded: " + fits.error());
+    }
+    return view;
+}
+
+void apply_agent_actions(AppState& state, const PluginCommandCompletion& done,
+                         const std::vector<PluginAgentAction>& plan) {
+    for (const PluginAgentAction& action : plan) {
+        switch (action.kind) {
+            case PluginAgentAction::Kind::replace_document: {
+                const DocumentId id = done.targets[action.document_index].document_id;
+                if (const DocumentEntry* entry = state.handles.document_store.find_document_entry(id)) {
+                    (void)replace_document_range(state, id, 0, entry->text.size(), action.text);
+                }
+                break;
+            }
+            case PluginAgentAction::Kind::create_document:
+                (void)create_document_from(state, action.text);
+                break;
+            case PluginAgentAction::Kind::activate_document:
+                activate_document_tab(state, done.targets[action.document_index].document_id);
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -169,16 +276,10 @@ std::string_view scope_name(PluginCommandScope scope) {
     return json::EnumNames<PluginCommandScope>::names[static_cast<std::size_t>(scope)];
 }
 
-bool plugin_command_available(const PluginCommand& command) {
-    const CommandKind kind = command_kind(command);
-    return kind == CommandKind::module || kind == CommandKind::live_diagnostics || kind == CommandKind::compare ||
-           kind == CommandKind::markdown_preview;
-}
-
 bool plugin_input_ranges_unchanged(const Rope& text, const std::vector<PluginCommandInput>& inputs) {
     return std::ranges::all_of(inputs, [&](const PluginCommandInput& input) {
         return input.start_bytes <= input.end_bytes && input.end_bytes <= text.size() &&
-               on_character_boundary(text, input.start_bytes) && on_character_boundary(text, input.end_bytes) &&
+               utf8_boundary(text, input.start_bytes) && utf8_boundary(text, input.end_bytes) &&
                text.substr(input.start_bytes, input.end_bytes - input.start_bytes) == input.text;
     });
 }
@@ -199,20 +300,28 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
         return;
     }
     if (kind == CommandKind::compare) {
-        const bool opened = open_compare_window(state) != nullptr;
-        audit(state, opened ? PluginLogLevel::info : PluginLogLevel::warning,
-              opened ? "command_finished" : "command_rejected", plugin, command, started,
-              opened ? "compare window opened by host capability" : state.cells().status_text.peek());
+        // A refusal is its status text alone.
+        if (open_compare_window(state) != nullptr) {
+            audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
+                  "compare panel opened by host capability");
+        }
         return;
     }
     if (kind == CommandKind::markdown_preview) {
         toggle_markdown_preview(state);
         audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
-              "Markdown preview toggled by host capability");
+              state.cells().markdown_preview_shown.peek() ? "Markdown preview opened by host capability"
+                                                          : "Markdown preview closed by host capability");
         return;
     }
-    if (kind != CommandKind::module) {
-        // The menu offers no item for a host capability this window does not have yet.
+    if (kind == CommandKind::command_runner) {
+        open_run_dialog(state);
+        audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
+              "external command manager opened by host capability");
+        return;
+    }
+    if (kind == CommandKind::remote) {
+        open_remote_sftp_dialog(state);
         return;
     }
 
@@ -302,6 +411,12 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     }
 
     auto job = std::make_shared<CommandJob>();
+    if (is_agent_command(command)) {
+        auto [documents, targets] = agent_snapshot(state, *id);
+        job->snapshot = std::move(documents);
+        job->automation = command.holds(PluginCapability::automation_v1);
+        job->completion.targets = std::move(targets);
+    }
     job->plugin = plugin;
     job->options = commands.host_options;
     job->results = commands.sender();
@@ -373,26 +488,33 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
         return;
     }
 
+    std::vector<PluginAgentAction> plan;
+    for (const PluginCommandOutput& output : outputs)
+        plan.insert(plan.end(), output.actions.begin(), output.actions.end());
+    if (check_command_result(state, done, plan, duration, CheckStage::before_question) == nullptr) return;
+    if (const PlanChanges changes = count_plan_changes(plan); changes.replacements + changes.creations != 0) {
+        const QuestionAnswer answer =
+            dialogs
+                ? dialogs->ask(Question{"Apply OpenAI agent plan?",
+                                        fmt::format("{}\n\nThe agent requested {} document replacement{} and {} "
+                                                    "new document{}. Changes are local and replacements are "
+                                                    "undoable.",
+                                                    title, changes.replacements, changes.replacements == 1 ? "" : "s",
+                                                    changes.creations, changes.creations == 1 ? "" : "s"),
+                                        QuestionButtons::yes_no, MessageLevel::warning})
+                : QuestionAnswer::no;
+        if (answer != QuestionAnswer::yes) {
+            audit_ids(state, PluginLogLevel::info, "command_cancelled", done, duration,
+                      "user declined the proposed cross-document actions");
+            set_status_text(state, "Agent plan was cancelled");
+            refocus_active_editor(state);
+            return;
+        }
+    }
+    EditorView* view = check_command_result(state, done, plan, duration, CheckStage::after_question);
+    if (view == nullptr) return;
     const DocumentId id = done.source_document;
-    if (!guard_read_only_edit(state, id)) {
-        audit(state, PluginLogLevel::warning, "result_rejected", done, duration, "target document is not writable");
-        return;
-    }
-    EditorView* view = state.handles.document_store.find_document_entry(id) != nullptr
-                           ? state.document_views().view(id, done.view)
-                           : nullptr;
-    if (view == nullptr) {
-        audit(state, PluginLogLevel::warning, "result_rejected", done, duration, "target document was closed");
-        set_status_text(state, "Plugin result was discarded because its document was closed");
-        return;
-    }
     EditorBuffer& buffer = *state.document_views().buffer(id);
-    if (!plugin_input_ranges_unchanged(buffer.rope(), done.inputs)) {
-        audit(state, PluginLogLevel::warning, "result_rejected", done, duration,
-              "source document changed while command ran");
-        set_status_text(state, "Plugin result was discarded because the document changed while it ran");
-        return;
-    }
 
     // Applied from the last range to the first, so that earlier offsets stay valid; the new
     // regions are computed from the edits before each one in the text.
@@ -431,8 +553,10 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
         view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(std::min(done.caret_bytes, limit)));
     }
     state.cells().split_layout.update([&](SplitLayout& layout) { layout.active_view = done.view; });
+    apply_agent_actions(state, done, plan);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
+    schedule_recovery_snapshot(state, SnapshotDue::at_once);
     refocus_active_editor(state);
     const std::size_t n = outputs.size();
     set_status_text(state, fmt::format("Plugin completed: {} ({} source edit{})", title, n, n == 1 ? "" : "s"));

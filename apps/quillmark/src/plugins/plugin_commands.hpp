@@ -26,6 +26,7 @@
 namespace quillmark::app {
 
 class DialogService;
+class PluginEvents;
 
 inline constexpr std::size_t plugin_selection_input_limit = 256;
 inline constexpr std::string_view plugin_command_results_thread_name = "quillmark-results-plugin";
@@ -47,6 +48,8 @@ struct PluginCommandCompletion {
     std::expected<std::vector<PluginCommandOutput>, std::string> outcome;
     std::string plugin_name, plugin_version, plugin_id, command_label, command_id;
     std::vector<PluginCommandInput> inputs;
+    // One per document of an agent command's snapshot, in snapshot order.
+    std::vector<AgentDocumentTarget> targets;
     Instant started;
     DocumentId source_document = 0;
     std::uint64_t caret_bytes = 0;
@@ -70,6 +73,8 @@ public:
     std::set<std::string> text_sending_allowed;
     // Completions applied, for tests.
     std::size_t applied_completions = 0;
+    // The editor events for plugins; made on first use.
+    std::shared_ptr<PluginEvents> events;
 
     [[nodiscard]] Sender<PluginCommandCompletion> sender() const { return sender_; }
     // Keeps a started command thread until it has ended; joined ones are let go here.
@@ -91,12 +96,10 @@ void install_plugin_commands(AppState& state);
 
 // "selection" or "document".
 [[nodiscard]] std::string_view scope_name(PluginCommandScope scope);
-// False for a host capability whose window part is not built yet (its menu item is greyed).
-[[nodiscard]] bool plugin_command_available(const PluginCommand& command);
 void run_plugin_command(AppState& state, const LoadedPlugin& plugin, const PluginCommand& command);
 void apply_plugin_command_results(AppState& state, PluginCommandCompletion completion);
 
-// The editor's selection regions as [start, end) byte ranges, in the editor's order.
+// Every input range still holds exactly its text, with both ends on character boundaries.
 [[nodiscard]] bool plugin_input_ranges_unchanged(const Rope& text, const std::vector<PluginCommandInput>& inputs);
 
 }  // namespace quillmark::app

@@ -9,6 +9,7 @@
 #include "files/dialog_service.hpp"
 #include "plugins/plugin_admin.hpp"
 #include "plugins/plugin_commands.hpp"
+#include "plugins/plugin_events.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
 
@@ -49,8 +50,7 @@ void build_plugin_submenu(QMenu& menu, AppState& state, const LoadedPlugin& plug
     if (manifest.commands.empty()) return;
     submenu->addSeparator();
     for (const PluginCommand& command : manifest.commands) {
-        add_menu_item(*submenu, fmt::format("{} ({})", command.label, scope_name(command.scope)),
-                      plugin_command_available(command),
+        add_menu_item(*submenu, fmt::format("{} ({})", command.label, scope_name(command.scope)), true,
                       [&state, plugin, command] { run_plugin_command(state, plugin, command); });
     }
 }
@@ -83,6 +83,7 @@ void build_plugins_menu(QMenu& menu, AppState& state) {
 
 void install_plugins_menu(AppState& state, QMenu* plugins_menu) {
     install_plugin_commands(state);
+    install_plugin_events(state);
     if (plugins_menu != nullptr) rebuild_on_open(*plugins_menu, state, build_plugins_menu);
 }
 

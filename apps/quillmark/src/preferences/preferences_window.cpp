@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "commands/menu_items.hpp"
+#include "panels/tool_window.hpp"
 #include "preferences/preference_page_view.hpp"
 #include "preferences/preference_ports.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
@@ -88,9 +89,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
-        if (state_.cells().preferences_window.peek() == this) state_.cells().preferences_window.set(nullptr);
-        if (state_.main_window) state_.main_window->activateWindow();
-        refocus_active_editor(state_);
+        on_tool_window_closed(state_, &state_.cells().preferences_window, this);
     }
 
 private:

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "panels/tool_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/base/unicode_text.hpp"
 
@@ -122,8 +123,7 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         if (print().page_setup_window == this) print().page_setup_window = nullptr;
         QWidget::closeEvent(event);
-        if (state_.main_window) state_.main_window->activateWindow();
-        refocus_active_editor(state_);
+        on_tool_window_closed(state_, nullptr, this);
     }
 
 private:

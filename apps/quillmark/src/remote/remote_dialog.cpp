@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "panels/tool_window.hpp"
 #include "remote/remote_files.hpp"
 
 namespace quillmark::app {
@@ -121,8 +122,7 @@ protected:
         RemoteFiles& files = remote();
         if (files.dialog == this) files.dialog = nullptr;
         QWidget::closeEvent(event);
-        if (state_.main_window) state_.main_window->activateWindow();
-        refocus_active_editor(state_);
+        on_tool_window_closed(state_, nullptr, this);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "plugins/plugin_events.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "remote/remote_dialog.hpp"
@@ -79,7 +80,6 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
     RemoteSaveRecord record = std::move(found.mapped());
     remote.saving.erase(record.id);
     const bool from_plugin = remote.plugin_remote_saves.erase(record.id) != 0;
-    (void)from_plugin;  // no document-saved event is raised for any save yet
     DocumentManager& documents = state.handles.document_store;
     FileCommandState& files = file_commands(state);
     if (!saved.stamp) {
@@ -108,6 +108,8 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
         }
     }
     notify_document_state(state);
+    // A save a plugin asked for is not reported back to plugins.
+    if (!from_plugin) emit_document_saved_event(state, record.id);
     if (!unchanged) {
         set_status_text(state, "Remote file saved; newer editor changes remain unsaved");
         run_queued_save(state, remote, record.id);

@@ -12,6 +12,7 @@
 #include "quillmark/reactive/effect.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "sessions/session_commands.hpp"
 #include "syntax/language_menu.hpp"
 #include "ui/style_binding.hpp"
 
@@ -299,6 +300,8 @@ void set_active_document_language(AppState& state, LanguageId language) {
     }
     request_syntax_update(state, *id, std::nullopt);
     state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    // A chosen language is part of the recovered state: written now, not after the interval.
+    schedule_recovery_snapshot(state, SnapshotDue::at_once);
     set_status_text(state, "Using language " + std::string(language_display_name(language)));
     refocus_active_editor(state);
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "panels/tool_window.hpp"
 #include "quillmark/updates/update_policy.hpp"
 #include "quillmark/updates/update_texts.hpp"
 #include "ui/style_binding.hpp"
@@ -64,9 +65,7 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
-        state_.cells().software_updates_window.set(nullptr);
-        if (state_.main_window) state_.main_window->activateWindow();
-        refocus_active_editor(state_);
+        on_tool_window_closed(state_, &state_.cells().software_updates_window, this);
     }
 
 private:

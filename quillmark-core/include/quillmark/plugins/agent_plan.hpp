@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "quillmark/documents/document_manager.hpp"
 
 namespace quillmark {
 
@@ -30,5 +33,24 @@ struct PluginAutomationPlan {
 // Object or four-value array; actions as objects tagged by `type` or as arrays with the type
 // name first. The error is the reader's own message; schema and action count are the caller's.
 [[nodiscard]] std::expected<PluginAutomationPlan, std::string> read_plugin_automation_plan(std::string_view text);
+
+// One document of an agent snapshot as the agent saw it when the command started: what the open
+// document must still hold for a replacement to apply.
+struct AgentDocumentTarget {
+    std::optional<std::string> text;  // none when the snapshot left the text out
+    DocumentId document_id = 0;
+    bool source = false;
+};
+
+// Success, or why the plan no longer fits the open documents; reads them, changes nothing.
+[[nodiscard]] std::expected<void, std::string> check_agent_targets(const DocumentManager& manager,
+                                                                   const std::vector<AgentDocumentTarget>& targets,
+                                                                   const std::vector<PluginAgentAction>& actions);
+
+struct PlanChanges {
+    std::size_t replacements = 0;
+    std::size_t creations = 0;
+};
+[[nodiscard]] PlanChanges count_plan_changes(const std::vector<PluginAgentAction>& actions);
 
 }  // namespace quillmark

@@ -1,0 +1,106 @@
+// Editor events for plugins: an observer of the window state queues what changed, a 40 ms timer
+// hands up to 64 events at a time to one delivery thread that runs every subscribed handler,
+// and each handler's editor commands come back to the window thread, where they are checked
+// against the live documents once more and applied through the ordinary document operations.
+// At exit, `shutdown_intent` runs synchronously before the save prompts. Window thread only,
+// except the delivery thread, which owns copies of what it uses.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "app/result_stream.hpp"
+#include "quillmark/concurrency/channel.hpp"
+#include "quillmark/concurrency/lingering_threads.hpp"
+#include "quillmark/plugins/plugin_event_host.hpp"
+#include "quillmark/plugins/plugin_event_queue.hpp"
+#include "quillmark/reactive/effect.hpp"
+
+namespace quillmark::app {
+
+inline constexpr std::string_view plugin_event_thread_name = "quillmark-plugin-events";
+inline constexpr std::string_view plugin_event_results_thread_name = "quillmark-results-events";
+inline constexpr std::size_t shutdown_intent_handler_limit = 64;
+
+struct PluginEventOutcome {
+    std::expected<std::vector<PluginEditorCommand>, std::string> result;
+    std::string plugin_id;
+    std::string plugin_name;
+    Instant started;
+    PluginEventKind kind = PluginEventKind::shutdown_intent;
+};
+
+// One message of the outcome stream; none is the end marker of a batch.
+struct PluginEventMessage {
+    std::optional<PluginEventOutcome> outcome;
+};
+
+class PluginEvents {
+public:
+    explicit PluginEvents(AppState& state);
+    ~PluginEvents();
+    PluginEvents(const PluginEvents&) = delete;
+    PluginEvents& operator=(const PluginEvents&) = delete;
+
+    PluginEventQueue queue;
+    PluginEventState seen;
+    bool flush_scheduled = false;
+    bool delivery_running = false;
+    // Set while a batch of plugin editor commands is applied: the next observer run only records.
+    bool suppress = false;
+    // While a batch's commands run, every observer run only records: the window's effects run as
+    // soon as a command changes what they read, before the batch is over.
+    bool applying_batch = false;
+    // Bumped by every change of a document's text, so the observer sees edits of any document.
+    Signal<std::uint64_t> text_changes;
+    // Outcomes and end markers handled, for tests.
+    std::size_t handled_messages = 0;
+
+    [[nodiscard]] Sender<PluginEventMessage> sender() const { return sender_; }
+    void keep(TrackedThread thread);
+    // Starts the observer (it runs once at once).
+    void start_observer();
+
+private:
+    AppState& state_;
+    Sender<PluginEventMessage> sender_;
+    std::unique_ptr<ResultStream<PluginEventMessage>> outcomes_;
+    std::unique_ptr<LingeringThreads> delivery_threads_;
+    Effect observer_;
+};
+
+// Made on first use.
+[[nodiscard]] PluginEvents& plugin_events(AppState& state);
+// None before the plugin commands and events are installed.
+[[nodiscard]] PluginEvents* installed_plugin_events(AppState& state);
+void install_plugin_events(AppState& state);
+
+// The observer's body: compares the window state with the last look and queues the events.
+void emit_plugin_state_events(AppState& state);
+// After a successful save that no plugin command started.
+void emit_document_saved_event(AppState& state, DocumentId id);
+// A document's text changed (any document, any view).
+void note_plugin_document_change(AppState& state);
+void queue_plugin_event(AppState& state, const PluginEvent& event);
+void flush_plugin_events(AppState& state);
+void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message);
+void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outcome);
+// The first step of the exit: runs the shutdown handlers here and applies what they return.
+void deliver_shutdown_intent(AppState& state);
+
+// The name handlers see for a document's language: the chosen user language, else its own.
+[[nodiscard]] std::string document_language_text(AppState& state, DocumentId id);
+// Opens a new untitled document holding the text in the active view.
+[[nodiscard]] std::expected<DocumentId, std::string> create_document_from(AppState& state, const std::string& text);
+// Replaces [start, end) of the document's text as one undo step; false when it has no editor.
+bool replace_document_range(AppState& state, DocumentId id, std::uint64_t start, std::uint64_t end,
+                            const std::string& text);
+
+}  // namespace quillmark::app

@@ -1,0 +1,224 @@
+// Editor events delivered to plugins from the window, on the manual clock: the observer's queue
+// collapses typing, a flush every 40 ms runs the subscribed handlers on one thread, handlers'
+// editor commands are checked again against the live documents, and shutdown handlers run
+// before the exit's save prompts.
+#include "plugin_window_fixture.hpp"
+#include "quillmark/files/document_save.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using namespace testing_plugins;
+using namespace std::chrono_literals;
+using quillmark::testing::read_file_bytes;
+using Sci = QsciScintillaBase;
+using Command = PluginEditorCommand;
+
+std::size_t occurrences(const std::string& text, std::string_view what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+class PluginEventsWindowTest : public PluginWindowTest {
+protected:
+    PluginEventsWindowTest() { settle(); }
+
+    PluginEvents& events() { return plugin_events(state); }
+    // Flushes what waits and handles every outcome of the batches started, until nothing is left.
+    void settle() {
+        for (int round = 0; round < 16; ++round) {
+            pass(40ms);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !events().delivery_running; }, 30'000));
+            QCoreApplication::processEvents();
+            if (events().queue.empty() && !events().flush_scheduled) return;
+        }
+    }
+    void write_echo(const std::string& id, std::string_view subscriptions) {
+        write_plugin(id, "Echo " + id, {}, subscriptions, echo);
+    }
+    std::string log() { return read_file_bytes(dir / "logs/plugins.jsonl"); }
+    std::uint64_t revision(DocumentId id) {
+        return state.handles.document_store.find_document_entry(id)->text_revision;
+    }
+    std::string text_of(DocumentId id) {
+        return state.handles.document_store.find_document_entry(id)->text.to_string();
+    }
+
+    const std::string echo = event_module();
+};
+
+TEST_F(PluginEventsWindowTest, TypingQueuesOneTextAndOneSelectionChange) {
+    write_echo("echo", R"({"event":"text-changed","export":"echo"},{"event":"selection-changed","export":"echo2"})");
+    reload_plugins(state);
+    const std::uint64_t before = revision(active());
+    for (const char* key : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}) {
+        view().SendScintilla(Sci::SCI_REPLACESEL, 0ul, key);
+        state.document_views().buffer(active())->end_edit_step();
+    }
+    ASSERT_EQ(events().queue.size(), 2u);
+    EXPECT_EQ(events().queue.events()[0].event.kind, PluginEventKind::text_changed);
+    EXPECT_EQ(events().queue.events()[1].event.kind, PluginEventKind::selection_changed);
+    settle();
+    const std::string entries = log();
+    EXPECT_EQ(occurrences(entries, "event=text-changed"), 1u);
+    EXPECT_EQ(occurrences(entries, "event=selection-changed"), 1u);
+    // The merged change keeps the newest one: its previous revision is the one seen at the key before.
+    EXPECT_EQ(revision(active()), before + 10);
+    EXPECT_NE(entries.find(fmt::format("\\\"previous_revision\\\":{}}}", before + 9)), std::string::npos) << entries;
+    EXPECT_NE(entries.find("\\\"anchor_bytes\\\":10,\\\"active_bytes\\\":10"), std::string::npos) << entries;
+    EXPECT_EQ(status(), "Plugin event failed: Echo echo — selection-changed");
+}
+
+TEST_F(PluginEventsWindowTest, OneFlushDeliversAtMost64AndNothingToDisabledPlugins) {
+    write_echo("aa-off", R"({"event":"document-opened","export":"echo"})");
+    for (int i = 0; i < 65; ++i) write_echo(fmt::format("p{:02}", i), R"({"event":"document-opened","export":"echo"})");
+    set_plugin_enabled(state, "aa-off", false);
+    reload_plugins(state);
+    ASSERT_EQ(state.handles.plugins.discovery.plugins.size(), 66u);
+    ASSERT_TRUE(new_untitled_document(state).has_value());
+    pass(40ms);
+    EXPECT_EQ(status(), "Plugin event deliveries reached the bounded per-flush limit");
+    settle();
+    const std::string entries = log();
+    EXPECT_EQ(occurrences(entries, "event=document-opened"), 64u);
+    EXPECT_EQ(occurrences(entries, R"("plugin_id":"aa-off","duration)"), 0u);
+}
+
+TEST_F(PluginEventsWindowTest, HandlerCommandsAreCheckedAgainstTheLiveDocuments) {
+    const DocumentId a = active();
+    (void)replace_document_range(state, a, 0, 0, "a\xC3\xA9z");  // "aéz": é is two bytes
+    const DocumentId b = *new_untitled_document(state);
+    activate_document_tab(state, a);
+    settle();
+    const auto command = [](Command::Kind kind, DocumentId id, std::uint64_t revision) {
+        Command c;
+        c.kind = kind;
+        c.document_id = id;
+        c.expected_revision = revision;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<Command>()> commands;
+        std::string status;  // "Ready": applied without a status of its own
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"an edit after the event makes the batch stale",
+         [&] { return std::vector{command(Command::Kind::replace_document, a, revision(a) - 1)}; },
+         fmt::format("Plugin event result was stale: plugin editor command targets stale document {} revision {}; "
+                     "current revision is {}",
+                     a, revision(a) - 1, revision(a)),
+         [&] { EXPECT_EQ(text_of(a), "a\xC3\xA9z"); }},
+        {"a closed target",
+         [&] { return std::vector{command(Command::Kind::activate_document, 999, 0)}; },
+         "Plugin event result was stale: plugin editor command targets closed document 999",
+         {}},
+        {"an offset inside a character refuses the whole batch",
+         [&] {
+             Command create;
+             create.kind = Command::Kind::create_document;
+             create.text = "never";
+             Command insert = command(Command::Kind::insert_text, a, revision(a));
+             insert.offset_bytes = 2;
+             return std::vector{create, insert};
+         },
+         "Plugin event result was rejected: editor command offset is not a UTF-8 boundary",
+         [&] { EXPECT_EQ(state.handles.document_store.documents().size(), 2u); }},
+        {"insert and a backwards selection apply",
+         [&] {
+             Command insert = command(Command::Kind::insert_text, a, revision(a));
+             insert.offset_bytes = 3;
+             insert.text = "!";
+             Command select = command(Command::Kind::set_selection, b, revision(b));
+             return std::vector{insert, select};
+         },
+         "Ready",
+         [&] {
+             EXPECT_EQ(text_of(a), "a\xC3\xA9!z");
+             EXPECT_EQ(active(), b);
+         }},
+        {"a selection from anchor 4 back to 1",
+         [&] {
+             Command select = command(Command::Kind::set_selection, a, revision(a));
+             select.anchor_bytes = 4;
+             select.active_bytes = 1;
+             return std::vector{select};
+         },
+         "Ready",
+         [&] {
+             EXPECT_EQ(view().SendScintilla(Sci::SCI_GETCURRENTPOS), 1);
+             EXPECT_EQ(view().SendScintilla(Sci::SCI_GETANCHOR), 4);
+         }},
+        {"an empty message still shows its box",
+         [&] {
+             Command message;
+             message.kind = Command::Kind::show_message;
+             return std::vector{message};
+         },
+         "Ready",
+         [&] {
+             EXPECT_EQ(dialogs->messages.back(), "Plugin event");
+             EXPECT_EQ(dialogs->message_texts.back(), "");
+         }},
+        {"an empty batch changes nothing", [] { return std::vector<Command>{}; }, "Ready", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_status_text(state, "Ready");
+        const std::size_t queued = events().queue.size();
+        PluginEventOutcome outcome{c.commands(), "echo", "Echo", clock.now(), PluginEventKind::text_changed};
+        apply_plugin_event_commands(state, outcome);
+        EXPECT_EQ(status(), c.status);
+        if (c.check) c.check();
+        // What a batch changed is not reported back to plugins.
+        EXPECT_EQ(events().queue.size(), queued);
+        EXPECT_FALSE(events().suppress);
+        settle();
+    }
+
+    // A failed handler leaves its reason in the log and names the event in the status bar.
+    PluginEventOutcome failed{std::unexpected(std::string("boom")), "echo", "Echo", clock.now(),
+                              PluginEventKind::document_saved};
+    apply_plugin_event_commands(state, failed);
+    EXPECT_EQ(status(), "Plugin event failed: Echo — document-saved");
+    EXPECT_NE(log().find(R"("event":"event_failed")"), std::string::npos);
+    EXPECT_NE(log().find("event=document-saved; boom"), std::string::npos);
+
+    // Saves forbidden by the command line count as nothing applied: later edits are still reported.
+    state.handles.read_only_policy = ReadOnlyPolicy::saving_forbidden;
+    apply_plugin_event_commands(state, {std::vector{command(Command::Kind::save_document, a, revision(a))}, "echo",
+                                        "Echo", clock.now(), PluginEventKind::text_changed});
+    EXPECT_EQ(status(), "Saving forbidden by -fullReadOnlySavingForbidden; document contents were not written");
+    EXPECT_FALSE(events().suppress);
+}
+
+TEST_F(PluginEventsWindowTest, ShutdownHandlersSaveBeforeTheExitPrompts) {
+    const DocumentId id = active();
+    const std::filesystem::path file = dir / "notes.txt";
+    ASSERT_TRUE(save_document_to_path(file_commands(state).host(), id, file));
+    // A user's save is an event for plugins.
+    ASSERT_FALSE(events().queue.empty());
+    EXPECT_EQ(events().queue.events().back().event.kind, PluginEventKind::document_saved);
+    settle();
+    (void)replace_document_range(state, id, 0, 0, "kept");
+    settle();
+    ASSERT_TRUE(state.handles.document_store.find_document_entry(id)->dirty);
+    write_plugin("saver", "Saver", {},
+                 R"({"event":"shutdown-intent","export":"command","capabilities":["editor-commands-v1"]})",
+                 event_module({fmt::format(R"(["save_document",{},{}])", id, revision(id))}));
+    reload_plugins(state);
+    const std::uint64_t sequence = events().queue.sequence();
+    EXPECT_FALSE(request_exit(state));
+    EXPECT_EQ(read_file_bytes(file), "kept");
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_EQ(events().queue.sequence(), sequence + 1);
+    // The plugin's own save is not reported back.
+    EXPECT_TRUE(std::ranges::none_of(events().queue.events(), [](const QueuedPluginEvent& e) {
+        return e.event.kind == PluginEventKind::document_saved;
+    }));
+}
+
+}  // namespace
+}  // namespace quillmark::app
