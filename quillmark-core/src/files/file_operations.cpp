@@ -30,7 +30,7 @@ void drop_recent(FileCommandHost& host, const std::filesystem::path& path) {
 }
 
 DocumentContent content_of(LoadedFile loaded) {
-    return DocumentContent{Rope(loaded.text), std::move(loaded.path), loaded.detection_report, loaded.line_ending,
+    return DocumentContent{take_loaded_rope(loaded), std::move(loaded.path), loaded.detection_report, loaded.line_ending,
                            loaded.encoding};
 }
 
