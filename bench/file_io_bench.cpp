@@ -143,8 +143,8 @@ void BM_SaveUtf8(benchmark::State& state) { save_file(state, false); }
 void BM_SaveCp1252(benchmark::State& state) { save_file(state, true); }
 
 // The largest resident size of a child that opens the file, as a multiple of its size: the read,
-// the decoding and the document's rope (built by the read over the text), with the rope handed on
-// as an open hands it to the document.
+// the decoding and the document's rope (built by the read), with the rope handed on as an open
+// hands it to the document.
 void open_peak_memory(benchmark::State& state, Kind kind, bool with_rope) {
     const fs::path& path = sample_file(state.range(0) * mib, kind);
     double multiple = 0;
@@ -154,7 +154,7 @@ void open_peak_memory(benchmark::State& state, Kind kind, bool with_rope) {
             auto loaded = read_and_decode_file(path, detect_encoding_value);
             if (loaded && with_rope) {
                 const Rope text = take_loaded_rope(*loaded);
-                loaded->text = SharedText();
+                loaded->text = std::string();
                 benchmark::DoNotOptimize(text.size());
             }
             ::_exit(loaded ? 0 : 1);

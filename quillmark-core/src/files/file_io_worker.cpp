@@ -256,7 +256,7 @@ std::string FileReadError::message() const {
 std::string file_read_error_text(const FileReadError& error) { return error.message(); }
 
 void build_loaded_rope(LoadedFile& loaded) {
-    if (loaded.rope.size() != loaded.text.size()) loaded.rope = Rope::sharing(loaded.text.storage());
+    if (loaded.rope.size() != loaded.text.size()) loaded.rope = Rope(loaded.text);
 }
 
 Rope take_loaded_rope(LoadedFile& loaded) {
@@ -276,7 +276,7 @@ FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint
         if (progress != nullptr) progress->advance();
         if (result) {
             result->disk_stamp = file->stamp;
-            // Built here, off the window thread; the chunks point into the text, so it costs no copy.
+            // Built here, off the window thread, which then only hands it to the document.
             build_loaded_rope(*result);
             if (progress != nullptr) progress->advance();
         }

@@ -22,24 +22,17 @@ std::atomic<std::size_t> live_bytes{0};
 
 }  // namespace
 
-Leaf::Leaf(std::string chunk) : owned(std::move(chunk)), text(owned) { count(); }
-
-Leaf::Leaf(std::shared_ptr<const std::string> shared, std::string_view chunk)
-    : storage(std::move(shared)), text(chunk) {
-    count();
-}
-
-void Leaf::count() {
+Leaf::Leaf(std::string chunk) : text(std::move(chunk)) {
     bytes = text.size();
     newlines = count_byte(text, '\n');
     height = 0;
     live_nodes.fetch_add(1, std::memory_order_relaxed);
-    live_bytes.fetch_add(sizeof(Leaf) + owned.size(), std::memory_order_relaxed);
+    live_bytes.fetch_add(sizeof(Leaf) + text.size(), std::memory_order_relaxed);
 }
 
 Leaf::~Leaf() {
     live_nodes.fetch_sub(1, std::memory_order_relaxed);
-    live_bytes.fetch_sub(sizeof(Leaf) + owned.size(), std::memory_order_relaxed);
+    live_bytes.fetch_sub(sizeof(Leaf) + text.size(), std::memory_order_relaxed);
 }
 
 Branch::Branch(NodePtr l, NodePtr r) : left(std::move(l)), right(std::move(r)) {
@@ -67,14 +60,6 @@ using rope_detail::Node;
 using rope_detail::NodePtr;
 
 NodePtr make_leaf(std::string text) { return std::make_shared<Leaf>(std::move(text)); }
-
-// The bytes [pos, pos + len) of a leaf as a leaf of their own: still in the shared storage when the
-// leaf lies there, so splitting a freshly read text copies nothing.
-NodePtr part_of_leaf(const Leaf& leaf, std::size_t pos, std::size_t len) {
-    const std::string_view part = leaf.text.substr(pos, len);
-    if (leaf.storage) return std::make_shared<Leaf>(leaf.storage, part);
-    return make_leaf(std::string(part));
-}
 NodePtr make_branch(NodePtr left, NodePtr right) { return std::make_shared<Branch>(std::move(left), std::move(right)); }
 
 int height_of(const NodePtr& node) { return node ? node->height : -1; }
@@ -119,8 +104,8 @@ std::pair<NodePtr, NodePtr> split(const NodePtr& node, std::size_t pos) {
     if (!node || pos == 0) return {nullptr, node};
     if (pos >= node->bytes) return {node, nullptr};
     if (node->is_leaf()) {
-        const Leaf& leaf = as_leaf(*node);
-        return {part_of_leaf(leaf, 0, pos), part_of_leaf(leaf, pos, std::string_view::npos)};
+        const std::string& text = as_leaf(*node).text;
+        return {make_leaf(text.substr(0, pos)), make_leaf(text.substr(pos))};
     }
     const Branch& b = as_branch(*node);
     const std::size_t left_bytes = b.left->bytes;
@@ -184,17 +169,14 @@ NodePtr build_balanced(std::span<const NodePtr> leaves) {
     return make_branch(std::move(left), std::move(right));
 }
 
-// With `storage`, the leaves point into it (text lies in it) instead of holding copies.
-NodePtr build(std::string_view text, std::size_t max, const std::shared_ptr<const std::string>& storage = nullptr) {
+NodePtr build(std::string_view text, std::size_t max) {
     const std::vector<std::string_view> pieces = cut_into_chunks(text, max);
     if (pieces.empty()) return nullptr;
     // All leaves first, then the branches: the branches then lie together in memory and a walk
     // over the chunks reads them from cache instead of jumping between far-apart leaves.
     std::vector<NodePtr> leaves;
     leaves.reserve(pieces.size());
-    for (const std::string_view piece : pieces) {
-        leaves.push_back(storage ? std::make_shared<Leaf>(storage, piece) : make_leaf(std::string(piece)));
-    }
+    for (const std::string_view piece : pieces) leaves.push_back(make_leaf(std::string(piece)));
     return build_balanced(leaves);
 }
 
@@ -204,7 +186,7 @@ NodePtr build(std::string_view text, std::size_t max, const std::shared_ptr<cons
 NodePtr replace_in_leaf(const NodePtr& node, std::size_t pos, std::size_t len, std::string_view text,
                         std::size_t min_chunk, std::size_t max_chunk, bool is_root) {
     if (node->is_leaf()) {
-        const std::string_view old = as_leaf(*node).text;
+        const std::string& old = as_leaf(*node).text;
         const std::size_t new_size = old.size() - len + text.size();
         if (new_size == 0 || (new_size < min_chunk && !is_root)) return nullptr;
         std::string updated;
@@ -229,7 +211,7 @@ NodePtr replace_in_leaf(const NodePtr& node, std::size_t pos, std::size_t len, s
 
 std::string invariant_fault(const Node& node, std::size_t max_chunk, bool is_root) {
     if (node.is_leaf()) {
-        const std::string_view text = as_leaf(node).text;
+        const std::string& text = as_leaf(node).text;
         if (text.empty()) return "empty chunk";
         if (text.size() > max_chunk) return fmt::format("chunk of {} bytes above {}", text.size(), max_chunk);
         if (!is_root && text.size() < max_chunk / 4)
@@ -306,12 +288,6 @@ Rope::ChunkIterator& Rope::ChunkIterator::operator++() {
 
 Rope::Rope(std::string_view text, std::size_t max_chunk_bytes) : max_chunk_(std::max<std::size_t>(max_chunk_bytes, 1)) {
     root_ = build(text, max_chunk_);
-}
-
-Rope Rope::sharing(std::shared_ptr<const std::string> text, std::size_t max_chunk_bytes) {
-    Rope rope(std::string_view(), max_chunk_bytes);
-    if (text) rope.root_ = build(*text, rope.max_chunk_, text);
-    return rope;
 }
 
 void Rope::replace(std::size_t pos, std::size_t len, std::string_view text) {
@@ -421,7 +397,7 @@ std::size_t Rope::line_start(std::size_t line) const {
             node = b.right.get();
         }
     }
-    const std::string_view text = as_leaf(*node).text;
+    const std::string& text = as_leaf(*node).text;
     std::size_t at = 0;
     for (;; ++at) {
         at = text.find('\n', at);
@@ -445,7 +421,7 @@ std::size_t Rope::line_of(std::size_t pos) const {
             node = b.right.get();
         }
     }
-    const std::string_view text = as_leaf(*node).text;
+    const std::string& text = as_leaf(*node).text;
     return line +
            static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
 }
@@ -481,8 +457,8 @@ bool operator==(const Rope& a, const Rope& b) {
             expand(right);
             continue;
         }
-        const std::string_view xs = as_leaf(*x).text;
-        const std::string_view ys = as_leaf(*y).text;
+        const std::string& xs = as_leaf(*x).text;
+        const std::string& ys = as_leaf(*y).text;
         const std::size_t n = std::min(xs.size() - left_used, ys.size() - right_used);
         if (std::memcmp(xs.data() + left_used, ys.data() + right_used, n) != 0) return false;
         left_used += n;

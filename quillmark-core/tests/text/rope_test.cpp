@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,13 +87,10 @@ TEST(Rope, RandomEditsMatchStringModel) {
         // character, since the rope must never do so on its own account.
         const bool aligned = rng() % 2 == 0;
         std::string model = random_text(rng, rng() % 4 == 0 ? 0 : 60);
-        // Half the runs start from chunks in shared storage, as a file just read does.
-        const bool shared = rng() % 2 == 0;
-        Rope rope =
-            shared ? Rope::sharing(std::make_shared<const std::string>(model), max_chunk) : Rope(model, max_chunk);
+        Rope rope(model, max_chunk);
         std::vector<std::pair<Rope, std::string>> snapshots;
-        SCOPED_TRACE(::testing::Message() << "seed " << run.seed << " iteration " << iteration << " chunk " << max_chunk
-                                          << (shared ? " shared" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << "seed " << run.seed << " iteration " << iteration << " chunk " << max_chunk);
 
         for (int step = 0; step < 40; ++step) {
             SCOPED_TRACE(::testing::Message() << "step " << step);
@@ -284,36 +280,6 @@ TEST(Rope, ThousandEditedCopiesShareTheOriginal) {
     for (const Rope& version : versions) ASSERT_EQ(version.size(), text_size + 4);
 
     versions.clear();
-    EXPECT_EQ(Rope::memory_stats().bytes, before.bytes);
-}
-
-// A rope built over a shared text copies none of it: its chunks point into the text, splits keep
-// pointing there, and the text is let go once no version uses a chunk of it.
-TEST(Rope, SharedTextIsNotCopiedAndIsReleasedWithTheLastVersion) {
-    std::string text;
-    while (text.size() < (std::size_t{1} << 20)) text += "line of text \xC3\xA9\n";
-    auto storage = std::make_shared<const std::string>(text);
-    const std::weak_ptr<const std::string> watch = storage;
-    const RopeMemoryStats before = Rope::memory_stats();
-    {
-        Rope rope = Rope::sharing(std::move(storage));
-        const RopeMemoryStats built = Rope::memory_stats();
-        // Node records only: a copy of the text would add all of it again.
-        EXPECT_LT(built.bytes - before.bytes, text.size() / 4);
-        EXPECT_EQ(rope.to_string(), text);
-        for (const RopeChunk chunk : {rope.chunk_at(0), rope.chunk_at(text.size() / 2)}) {
-            EXPECT_TRUE(chunk.text.data() >= watch.lock()->data() &&
-                        chunk.text.data() < watch.lock()->data() + text.size());
-        }
-        Rope edited = rope;
-        edited.insert(text.size() / 3, "x");
-        rope = Rope();
-        EXPECT_FALSE(watch.expired());
-        text.insert(text.size() / 3, "x");
-        EXPECT_EQ(edited.to_string(), text);
-        EXPECT_EQ(edited.check_invariants(), "");
-    }
-    EXPECT_TRUE(watch.expired());
     EXPECT_EQ(Rope::memory_stats().bytes, before.bytes);
 }
 

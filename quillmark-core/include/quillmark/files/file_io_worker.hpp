@@ -28,7 +28,6 @@
 #include "quillmark/files/sliced_wait.hpp"
 #include "quillmark/files/take_once.hpp"
 #include "quillmark/text/rope.hpp"
-#include "quillmark/text/shared_text.hpp"
 #include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark {
@@ -56,7 +55,7 @@ struct FileReadRequest {
 };
 
 struct LoadedFile {
-    SharedText text;  // LF line breaks only
+    std::string text;  // LF line breaks only
     std::filesystem::path path;
     EncodingDetectionReport detection_report;
     LineEnding line_ending = LineEnding::lf;
@@ -64,8 +63,8 @@ struct LoadedFile {
     // The file's size and time as the read found them, taken here so that the window thread
     // never waits on the file system for them.
     std::optional<FileStamp> disk_stamp;
-    // The document's rope over `text`, built by the read thread (`build_loaded_rope`) so that the
-    // window thread only links it in; empty when not built.
+    // The document's rope of `text`, built by the read thread (`build_loaded_rope`) so that the
+    // window thread only hands it to the document; empty when not built.
     Rope rope;
 };
 
@@ -112,7 +111,7 @@ struct FileIoWorkerConfig {
 using FileReadJob =
     std::function<FileReadResult(const std::filesystem::path&, std::uint8_t, std::stop_token, JobProgress*)>;
 
-// Builds `loaded.rope` over its text without copying it, when it is not built yet.
+// Builds `loaded.rope` from its text, when it is not built yet.
 void build_loaded_rope(LoadedFile& loaded);
 // The document's rope of a loaded file: the one the read thread built, else one built now.
 [[nodiscard]] Rope take_loaded_rope(LoadedFile& loaded);

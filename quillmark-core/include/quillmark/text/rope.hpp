@@ -30,20 +30,12 @@ struct Leaf;
 struct Branch;
 using NodePtr = std::shared_ptr<const Node>;
 
-// A leaf either owns its chunk or points into storage that several leaves share (a whole file
-// read at once), which it keeps alive.
 struct Leaf : Node {
     explicit Leaf(std::string text);
-    Leaf(std::shared_ptr<const std::string> storage, std::string_view text);
     ~Leaf();
     Leaf(const Leaf&) = delete;
     Leaf& operator=(const Leaf&) = delete;
-    std::string owned;
-    std::shared_ptr<const std::string> storage;
-    std::string_view text;
-
-private:
-    void count();
+    std::string text;
 };
 
 struct Branch : Node {
@@ -124,11 +116,6 @@ public:
     explicit Rope(std::string_view text) : Rope(text, default_max_chunk_bytes) {}
     // A smaller chunk size makes every seam and rebalancing case appear in small test texts.
     Rope(std::string_view text, std::size_t max_chunk_bytes);
-    // The rope of a whole text without copying it: the chunks point into the shared text, which
-    // stays alive while any version of the rope still uses a chunk of it. Edits copy only the
-    // chunks they touch.
-    [[nodiscard]] static Rope sharing(std::shared_ptr<const std::string> text,
-                                      std::size_t max_chunk_bytes = default_max_chunk_bytes);
 
     [[nodiscard]] std::size_t size() const { return root_ ? root_->bytes : 0; }
     [[nodiscard]] bool empty() const { return !root_; }
