@@ -38,7 +38,7 @@ TEST(BigFileExit, ClosingDuringALoadOrItsAnalysisEndsTheProgram) {
     std::filesystem::create_directories(folder.path / "home");
     std::filesystem::create_directories(folder.path / "profile");
     const auto big = folder.path / "big.json";
-    write_big_json(big, std::size_t{48} << 20);
+    write_big_json(big, std::size_t{32} << 20);
 
     const CloseCase cases[] = {{"while the file is read", false}, {"while the text is analysed", true}};
     for (const CloseCase& c : cases) {
