@@ -126,7 +126,7 @@ void save_file(benchmark::State& state, bool cp1252) {
         state.SkipWithError("could not open the sample");
         return;
     }
-    const Rope text(loaded->text);
+    const Rope text = take_loaded_rope(*loaded);
     const fs::path target = bench_folder() / "saved.txt";
     double ours = 0;
     for (auto _ : state) {
@@ -142,8 +142,9 @@ void save_file(benchmark::State& state, bool cp1252) {
 void BM_SaveUtf8(benchmark::State& state) { save_file(state, false); }
 void BM_SaveCp1252(benchmark::State& state) { save_file(state, true); }
 
-// The largest resident size of a child that opens the file, as a multiple of its size: the read
-// and decoding alone, and with the document's rope built from the text as an open builds it.
+// The largest resident size of a child that opens the file, as a multiple of its size: the read,
+// the decoding and the document's rope (built by the read), with the rope handed on as an open
+// hands it to the document.
 void open_peak_memory(benchmark::State& state, Kind kind, bool with_rope) {
     const fs::path& path = sample_file(state.range(0) * mib, kind);
     double multiple = 0;
@@ -152,7 +153,8 @@ void open_peak_memory(benchmark::State& state, Kind kind, bool with_rope) {
         if (child == 0) {
             auto loaded = read_and_decode_file(path, detect_encoding_value);
             if (loaded && with_rope) {
-                const Rope text(std::exchange(loaded->text, std::string()));
+                const Rope text = take_loaded_rope(*loaded);
+                loaded->text = std::string();
                 benchmark::DoNotOptimize(text.size());
             }
             ::_exit(loaded ? 0 : 1);

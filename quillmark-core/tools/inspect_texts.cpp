@@ -70,7 +70,7 @@ int texts(std::span<const std::string> arguments) {
     if (what == "peek" && rest.size() == 1) {
         auto loaded = read_and_decode_file(rest[0], 255);
         if (!loaded) return fail(rest[0] + ": " + loaded.error().message());
-        print(tab_peek_body(Rope(loaded->text)));
+        print(tab_peek_body(take_loaded_rope(*loaded)));
         return 0;
     }
     if (what == "io-error" && rest.size() == 1) {

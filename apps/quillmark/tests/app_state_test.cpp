@@ -270,6 +270,8 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     QTRY_COMPARE(program_threads(), expected);
 
     window.reset();
+    // The documents' syntax trees and spans are freed on a thread that the program joins at its end.
+    QTRY_VERIFY(lingering->join_ended());
     EXPECT_EQ(program_threads(), std::multiset<std::string>{});
     EXPECT_EQ(lingering->size(), 0U);
 }

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFileOpenEvent>
 #include <QTest>
+#include <QTimer>
 
 #include "app/file_list_relay.hpp"
 #include "app/main_window.hpp"
@@ -36,6 +37,24 @@ TEST(MainWindow, DefaultsWithoutOptions) {
     MainWindow window(config_for({}), LaunchState{});
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("new 1 \u2014 Quillmark"));
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// An accepted close ends the event loop even while another window of the program still shows,
+// which Qt's last-window rule would wait for.
+TEST(MainWindow, AcceptedCloseEndsTheEventLoopWhileAnotherWindowShows) {
+    MainWindow window(config_for({}), LaunchState{});
+    window.close_relay().set_handler([] { return false; });
+    window.show();
+    QWidget other;
+    other.show();
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    // A bound for a loop that would never end: the test fails instead of hanging.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30'000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(MainWindow, CloseRelayAsksTheHandlerAndNeverReenters) {

@@ -255,6 +255,15 @@ std::string FileReadError::message() const {
 
 std::string file_read_error_text(const FileReadError& error) { return error.message(); }
 
+void build_loaded_rope(LoadedFile& loaded) {
+    if (loaded.rope.size() != loaded.text.size()) loaded.rope = Rope(loaded.text);
+}
+
+Rope take_loaded_rope(LoadedFile& loaded) {
+    build_loaded_rope(loaded);
+    return std::exchange(loaded.rope, Rope());
+}
+
 std::string document_io_error_text(const DocumentError& error) { return error.message(); }
 
 FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding, std::stop_token stop,
@@ -265,7 +274,12 @@ FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint
     try {
         FileReadResult result = decode_file_bytes(path, std::move(file->bytes), encoding);
         if (progress != nullptr) progress->advance();
-        if (result) result->disk_stamp = file->stamp;
+        if (result) {
+            result->disk_stamp = file->stamp;
+            // Built here, off the window thread, which then only hands it to the document.
+            build_loaded_rope(*result);
+            if (progress != nullptr) progress->advance();
+        }
         return result;
     } catch (const std::bad_alloc&) {
         return std::unexpected(FileReadError::other(DocumentError::io("not enough memory to hold the file").message()));

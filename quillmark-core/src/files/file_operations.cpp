@@ -30,8 +30,8 @@ void drop_recent(FileCommandHost& host, const std::filesystem::path& path) {
 }
 
 DocumentContent content_of(LoadedFile loaded) {
-    return DocumentContent{Rope(loaded.text), std::move(loaded.path), loaded.detection_report, loaded.line_ending,
-                           loaded.encoding};
+    return DocumentContent{take_loaded_rope(loaded), std::move(loaded.path), loaded.detection_report,
+                           loaded.line_ending, loaded.encoding};
 }
 
 void close_placeholder_if_blank(FileCommandHost& host, FileOperations& files, std::optional<DocumentId> placeholder,

@@ -108,8 +108,8 @@ std::optional<DocumentId> add_read_document(SessionHost& session, RestoreRun& ru
                                             LoadedFile loaded) {
     FileCommandHost& host = session.host;
     const std::optional<FileStamp> stamp = loaded.disk_stamp;
-    DocumentContent content{Rope(loaded.text), std::move(loaded.path), loaded.detection_report, loaded.line_ending,
-                            loaded.encoding};
+    DocumentContent content{take_loaded_rope(loaded), std::move(loaded.path), loaded.detection_report,
+                            loaded.line_ending, loaded.encoding};
     NewDocumentOptions options;
     options.tab_color = tab_color_value(stored.tab_color);
     options.language_override = stored.language_override;

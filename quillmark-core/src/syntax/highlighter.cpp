@@ -458,7 +458,8 @@ std::pair<std::size_t, std::size_t> match_extent(const HighlightConfiguration& c
 }
 
 void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, const TextSource& source,
-                    TSQueryCursor* cursor, std::vector<HighlightSpan>& spans, std::size_t from, std::size_t to) {
+                    TSQueryCursor* cursor, std::vector<HighlightSpan>& spans, std::size_t from, std::size_t to,
+                    const std::stop_token& stop) {
     ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
     ts_query_cursor_exec(cursor, config.query.get(), ts_tree_root_node(tree));
     TextCursor text(source);
@@ -470,7 +471,10 @@ void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, co
     std::vector<std::size_t> end_stack;
     std::vector<LocalScope> scopes{{false, std::numeric_limits<std::size_t>::max(), {}}};
 
+    std::size_t events = 0;
     while (true) {
+        // A pass over a big tree takes seconds; a worker told to stop (the window closing) ends it.
+        if (++events % 4096 == 0 && stop.stop_requested()) break;
         const CaptureEvent* upcoming = stream.peek();
         if (!upcoming) break;
         const std::size_t range_start = ts_node_start_byte(upcoming->node);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,10 +32,11 @@ class HighlightConfiguration;
 
 // Appends the spans of one pass over `tree` (parsed from `text` with the configuration's grammar),
 // in document order. Predicates and local names read only the text of their nodes. With a byte
-// range, only captures of nodes that meet [from, to) are taken (see `match_extent`).
+// range, only captures of nodes that meet [from, to) are taken (see `match_extent`). A stop request
+// ends the pass early, leaving the spans incomplete.
 void highlight_tree(const HighlightConfiguration& configuration, const TSTree* tree, const TextSource& text,
                     TSQueryCursor* cursor, std::vector<HighlightSpan>& spans, std::size_t from = 0,
-                    std::size_t to = std::numeric_limits<uint32_t>::max());
+                    std::size_t to = std::numeric_limits<uint32_t>::max(), const std::stop_token& stop = {});
 
 // Whether the configuration tracks local definitions and references, whose highlights depend on
 // text anywhere in their scope.

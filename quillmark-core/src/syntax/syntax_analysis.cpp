@@ -525,7 +525,10 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language, std::move(results));
         return analysis;
     }
-    syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights);
+    syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights, 0,
+                                  std::numeric_limits<uint32_t>::max(), state.stop);
+    // Told to stop, the worker drops this analysis: the passes over the whole tree are skipped.
+    if (state.stop.stop_requested()) return analysis;
 
     if (language == LanguageId::markdown) {
         constexpr std::string_view inline_name = "Markdown inline";

@@ -183,6 +183,8 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
             result.outcome = std::unexpected(analysis.error().message());
         }
     }
+    // A worker told to stop during the analysis drops its result rather than splitting it.
+    if (stop.stop_requested()) return std::nullopt;
     const TextSource text(job.text);
     if (result.outcome) result.split = split_syntax_spans(text, *result.outcome);
     result.link_spans = link_spans_from_ranges(text, result.links);

@@ -275,6 +275,8 @@ TEST(ReadAndDecodeFile, ExplicitEncodings) {
         if (c.error.empty()) {
             ASSERT_TRUE(result.has_value()) << result.error().message();
             EXPECT_EQ(result->text, c.text);
+            // The read thread builds the document's rope, so the window thread does not.
+            EXPECT_EQ(result->rope.to_string(), c.text);
             EXPECT_EQ(result->encoding, c.encoding);
             EXPECT_EQ(result->detection_report.evidence, DetectionEvidence::explicit_selection);
             EXPECT_EQ(result->path, path);

@@ -1,6 +1,7 @@
 #include "app/app_state.hpp"
 
 #include "app/deferred_timer.hpp"
+#include "documents/document_memory_release.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_commands.hpp"
@@ -19,6 +20,7 @@ AppState::~AppState() {
     // The one place where the window's threads end: each is told to stop and joined, newest first
     // (forwarders before the workers feeding them), before the stores and handlers they reach go.
     handles.threads.stop_and_join();
+    if (document_views_) release_document_memory_off_thread(*this);
     close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
     file_commands.reset();
     plugin_commands.reset();

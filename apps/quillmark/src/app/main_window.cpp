@@ -1,6 +1,7 @@
 #include "app/main_window.hpp"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdlib>
@@ -144,6 +145,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
     } else {
         event->accept();
+        // Ends the program as File > Exit does: Qt's last-window rule alone would wait for any
+        // other window still showing.
+        QCoreApplication::quit();
     }
 }
 

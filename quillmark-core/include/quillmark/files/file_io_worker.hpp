@@ -27,6 +27,7 @@
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/files/sliced_wait.hpp"
 #include "quillmark/files/take_once.hpp"
+#include "quillmark/text/rope.hpp"
 #include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark {
@@ -62,6 +63,9 @@ struct LoadedFile {
     // The file's size and time as the read found them, taken here so that the window thread
     // never waits on the file system for them.
     std::optional<FileStamp> disk_stamp;
+    // The document's rope of `text`, built by the read thread (`build_loaded_rope`) so that the
+    // window thread only hands it to the document; empty when not built.
+    Rope rope;
 };
 
 struct FileReadError {
@@ -106,6 +110,11 @@ struct FileIoWorkerConfig {
 // worker's time limit catches a read that stands still rather than one that is slow.
 using FileReadJob =
     std::function<FileReadResult(const std::filesystem::path&, std::uint8_t, std::stop_token, JobProgress*)>;
+
+// Builds `loaded.rope` from its text, when it is not built yet.
+void build_loaded_rope(LoadedFile& loaded);
+// The document's rope of a loaded file: the one the read thread built, else one built now.
+[[nodiscard]] Rope take_loaded_rope(LoadedFile& loaded);
 
 [[nodiscard]] std::string file_read_error_text(const FileReadError& error);
 [[nodiscard]] std::string document_io_error_text(const DocumentError& error);
