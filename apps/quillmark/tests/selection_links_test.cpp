@@ -146,7 +146,7 @@ TEST_F(SelectionLinksTest, LinksOpenOnlyOnCtrlDoubleClickAndNeverRunAFile) {
     // A FIFO, another host: refused with their text.
     const auto fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string link : {"file://" + fifo.string(), std::string("file://server/share/a.txt")}) {
+    for (const std::string& link : {"file://" + fifo.string(), std::string("file://server/share/a.txt")}) {
         EXPECT_TRUE(ctrl_double_click(link, "file"));
         EXPECT_EQ(status(), "Could not open " + link + ": not a regular file");
     }

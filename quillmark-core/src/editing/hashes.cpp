@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "quillmark/base/child_process.hpp"
 #include "quillmark/base/hash.hpp"
 #include "quillmark/base/paths.hpp"
 
@@ -56,27 +57,13 @@ private:
     bool ok_ = false;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 // The digest of a regular file, or why there is none.
 std::expected<std::string, std::string> hash_file(HashAlgorithm algorithm, const std::filesystem::path& path,
                                                   const std::stop_token& stop) {
     // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) return std::unexpected(error_text(errno));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return std::unexpected(error_text(errno));
