@@ -251,6 +251,24 @@ TEST(EditFileCommandsTest, LineEndingsAndPathCopiesOfAFile) {
     EXPECT_EQ(entry->history.current_revision()->snapshot.line_ending, LineEnding::cr_lf);
     EXPECT_EQ(entry->history.revision_count(), 2u);
 
+    // Undo and Redo take the conversion back and forth like any edit, a typed edit before it too.
+    w.undo();
+    EXPECT_EQ(entry->line_ending, LineEnding::lf);
+    EXPECT_FALSE(entry->dirty);
+    (void)run_builtin_editor_command(w.state, ShortcutCommand::redo);
+    EXPECT_EQ(entry->line_ending, LineEnding::cr_lf);
+    EXPECT_TRUE(entry->dirty);
+    w.undo();
+    QTest::keyClick(&w.view(), Qt::Key_X);
+    convert_line_endings(w.state, LineEnding::cr);
+    QTest::keyClick(&w.view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(entry->line_ending, LineEnding::lf);
+    EXPECT_EQ(w.text(), "xone\ntwo\n");
+    w.undo();
+    EXPECT_EQ(w.text(), "one\ntwo\n");
+    EXPECT_EQ(entry->line_ending, LineEnding::lf);
+    EXPECT_FALSE(entry->dirty);
+
     EXPECT_TRUE(copy_active_document_path(w.state, PathCopyKind::file_name, true));
     EXPECT_EQ(w.status(), "Copied file name: notes.txt");
     EXPECT_EQ(w.state.clipboard->clipboard->read_text().value(), std::optional<std::string>("notes.txt"));
@@ -401,6 +419,11 @@ Blank Operations
   TAB to Space
   Space to TAB (All)
   Space to TAB (Leading)
+On Selection
+  Open File
+  Open Containing Folder in Explorer
+  —
+  Search on Internet
 —
 Multi-select All
   Ignore Case & Whole Word

@@ -71,6 +71,16 @@ public:
         open_files.pop_front();
         return path;
     }
+    std::deque<std::vector<std::filesystem::path>> open_file_lists;  // answers of several-file Open dialogs
+    std::vector<std::string> open_files_titles;
+    std::vector<std::filesystem::path> ask_open_files(const std::string& title,
+                                                      const std::optional<std::filesystem::path>&) override {
+        open_files_titles.push_back(title);
+        if (open_file_lists.empty()) return {};
+        auto paths = std::move(open_file_lists.front());
+        open_file_lists.pop_front();
+        return paths;
+    }
 };
 
 }  // namespace quillmark::app::testing

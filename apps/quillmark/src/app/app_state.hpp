@@ -51,6 +51,7 @@ class EditCommandState;
 struct TrayState;
 struct SecondLaunchStreams;
 class CompareWindows;
+class HashSession;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -151,6 +152,8 @@ public:
     std::shared_ptr<SecondLaunchStreams> second_launch;
     // The Compare and Diff worker, its result stream and the open comparison windows; made on first use.
     std::shared_ptr<CompareWindows> compare_windows;
+    // The Tools menu's Generate from files… runs; made on first use.
+    std::shared_ptr<HashSession> hashes;
 
 private:
     std::unique_ptr<AppSignals> cells_;

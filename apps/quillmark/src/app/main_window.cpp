@@ -11,6 +11,7 @@
 #include "commands/dialog_owner.hpp"
 #include "documents/document_commands.hpp"
 #include "editing/bookmark_commands.hpp"
+#include "editing/brace_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/completion_commands.hpp"
 #include "editing/fold_commands.hpp"
@@ -130,6 +131,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
     install_report_windows(*state_, root_.menus, root_.right_dock);
+    install_brace_commands(*state_, root_.menus);
     install_tray(*state_, *this, make_system_tray_host(), launch_.options.system_tray);
     install_second_launch(*state_, launch_);
     (void)install_dock_handles(*state_, root_);

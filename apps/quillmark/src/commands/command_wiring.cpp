@@ -10,9 +10,11 @@
 #include "editing/column_editor_window.hpp"
 #include "editing/document_edit_commands.hpp"
 #include "editing/line_operation_command.hpp"
+#include "editing/selection_commands.hpp"
 #include "editing/text_commands.hpp"
 #include "plugins/plugin_menu.hpp"
 #include "tools/external_commands.hpp"
+#include "tools/hash_commands.hpp"
 
 namespace quillmark::app {
 
@@ -25,6 +27,8 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
     // Titles in order: File, Edit, Search, View, Encoding, Language, Settings, Tools, Macro, …
     if (menus.size() > 1) install_edit_menu(*menus[1], state);
     if (menus.size() > 3) install_view_menu(*menus[3], state);
+    install_selection_commands(state);
+    install_tools_menu(state, menus.size() > 7 ? menus[7] : nullptr);
     install_macro_commands(state, menus.size() > 8 ? menus[8] : nullptr);
     install_external_commands(state, menus.size() > 9 ? menus[9] : nullptr);
     install_plugins_menu(state, menus.size() > 10 ? menus[10] : nullptr);

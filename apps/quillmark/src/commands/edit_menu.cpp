@@ -15,6 +15,7 @@
 #include "editing/editor_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "editing/line_operation_command.hpp"
+#include "editing/selection_commands.hpp"
 #include "editing/text_commands.hpp"
 #include "files/file_commands.hpp"
 #include "panels/character_panel_page.hpp"
@@ -188,6 +189,14 @@ void add_blank_menu(QMenu& menu, AppState& state) {
     }
 }
 
+void add_on_selection_menu(QMenu& menu, AppState& state) {
+    QMenu* submenu = add_submenu(menu, "On Selection");
+    add_menu_item(*submenu, "Open File", true, [&state] { open_selection_as_file(state); });
+    add_menu_item(*submenu, "Open Containing Folder in Explorer", true, [&state] { open_containing_folder(state); });
+    submenu->addSeparator();
+    add_menu_item(*submenu, "Search on Internet", true, [&state] { launch_web_search(state); });
+}
+
 }  // namespace
 
 QMenu* build_multi_select_menu(QMenu& menu, std::string_view title, AppState& state, OccurrenceScope scope) {
@@ -231,6 +240,7 @@ void build_edit_menu(QMenu& menu, AppState& state) {
                       }});
     add_line_ending_menu(menu, state);
     add_blank_menu(menu, state);
+    add_on_selection_menu(menu, state);
     menu.addSeparator();
 
     build_multi_select_menu(menu, "Multi-select All", state, OccurrenceScope::all);

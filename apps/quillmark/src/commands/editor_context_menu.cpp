@@ -3,6 +3,7 @@
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "editing/context_menu_commands.hpp"
 #include "editing/editor_commands.hpp"
 #include "quillmark/commands/context_menu_items.hpp"
 
@@ -37,8 +38,7 @@ void add_item(QMenu& menu, AppState& state, EditorContextMenuItem kind) {
         });
         return;
     }
-    // Commands that are not built yet show greyed.
-    add_menu_item(menu, label, false, nullptr);
+    add_menu_item(menu, label, true, [&state, kind] { run_context_menu_item(state, kind); });
 }
 
 void show_context_menu(AppState& state, EditorView& view, const QPoint& position) {

@@ -13,8 +13,10 @@
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
+#include "editing/document_edit_commands.hpp"
 #include "editing/editor_commands.hpp"
 #include "editing/line_edit_command.hpp"
+#include "editing/text_commands.hpp"
 #include "tools/macro_dialogs.hpp"
 
 namespace quillmark::app {
@@ -115,8 +117,12 @@ public:
             return run_line_edit_command(
                 state_, static_cast<LineEditKind>(id - static_cast<int>(MacroCommand::duplicate_line)));
         }
-        // Date/time insertion and path copies are not part of this window yet.
-        return false;
+        if (command <= MacroCommand::insert_date_time_custom) {
+            return insert_date_time(
+                state_, static_cast<DateTimeForm>(id - static_cast<int>(MacroCommand::insert_date_time_short)), false);
+        }
+        return copy_active_document_path(
+            state_, static_cast<PathCopyKind>(id - static_cast<int>(MacroCommand::copy_full_path)), false);
     }
 
     std::optional<CursorLines> cursor_line_and_last_line() override {

@@ -15,7 +15,13 @@ using Sci = QsciScintillaBase;
 // The owner hears of changes only before they are made. The editor component's own handling of
 // a made change converts its byte position to a character count from the start of the text, so
 // each made-change notification would cost time in proportion to the document's size.
-constexpr unsigned long owner_event_mask = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
+constexpr unsigned long owner_event_mask = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE | Sci::SC_MOD_CONTAINER;
+
+// The undo token of a line-ending step: a mark in the high bits, the two endings in the low ones.
+constexpr int line_ending_step_mark = 0x4C450000;
+constexpr int line_ending_step_token(LineEnding before, LineEnding after) {
+    return line_ending_step_mark | (static_cast<int>(before) << 8) | static_cast<int>(after);
+}
 
 void configure_text_model(QsciScintillaBase& editor) {
     editor.SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
@@ -37,8 +43,12 @@ EditorBuffer::EditorBuffer(const Rope& text) : owner_(std::make_unique<QsciScint
     configure_text_model(*owner_);
     connect(owner_.get(),
             qOverload<int, int, const char*, int, int, int, int, int, int, int>(&QsciScintillaBase::SCN_MODIFIED), this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-                keep(position, type, length);
+            [this](int position, int type, const char*, int length, int, int, int, int, int token, int) {
+                if ((type & Sci::SC_MOD_CONTAINER) != 0) {
+                    replay_step(type, token);
+                } else {
+                    keep(position, type, length);
+                }
             });
     load(text);
 }
@@ -88,6 +98,22 @@ void EditorBuffer::attach(QsciScintilla& view) const {
 void EditorBuffer::end_edit_step() {
     deliver();
     step_open_ = false;
+}
+
+void EditorBuffer::add_line_ending_step(LineEnding before, LineEnding after) {
+    end_edit_step();
+    owner_->SendScintilla(Sci::SCI_ADDUNDOACTION, static_cast<unsigned long>(line_ending_step_token(before, after)),
+                          0l);
+}
+
+void EditorBuffer::replay_step(int type, int token) {
+    if ((token & ~0xFFFF) != line_ending_step_mark || !on_line_ending_restored) return;
+    const bool undo = (type & Sci::SC_PERFORMED_UNDO) != 0;
+    const int value = undo ? (token >> 8) & 0xFF : token & 0xFF;
+    if (value > static_cast<int>(LineEnding::cr)) return;
+    // The text changes of the same undo step, if any, reach the rope first.
+    if (!delivering_) deliver();
+    on_line_ending_restored(static_cast<LineEnding>(value));
 }
 
 void EditorBuffer::keep(int position, int type, int length) {

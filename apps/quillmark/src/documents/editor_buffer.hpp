@@ -19,6 +19,7 @@
 #include <string>
 
 #include "quillmark/text/rope.hpp"
+#include "quillmark/text/text_encoding.hpp"
 
 namespace quillmark::app {
 
@@ -63,6 +64,12 @@ public:
     // Called after each change has reached the rope.
     std::function<void(const TextChange&)> on_change;
 
+    // Puts a change of line endings on the editor's undo stack: the text does not change, so
+    // without it Undo would skip the conversion. Undo and Redo of that step call
+    // `on_line_ending_restored` with the ending to put back.
+    void add_line_ending_step(LineEnding before, LineEnding after);
+    std::function<void(LineEnding)> on_line_ending_restored;
+
 private:
     struct PendingChange {
         TextChange change;
@@ -71,6 +78,7 @@ private:
     };
 
     void keep(int position, int type, int length);
+    void replay_step(int type, int token);
     // Reads the newest kept insertion's bytes; the editor has made every kept change by now.
     void read_inserted_text();
     void deliver();

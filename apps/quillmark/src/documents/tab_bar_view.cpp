@@ -13,6 +13,7 @@
 
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
+#include "documents/new_window_command.hpp"
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
 #include "files/file_commands.hpp"
@@ -302,7 +303,8 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     add(menu, QStringLiteral("Save As…"), files,
         [&state, id] { save_document_as(file_commands(state).host(), id, CloseAfterSave::no, {}); });
     QMenu* open_into = menu.addMenu(QStringLiteral("Open into"));
-    add(*open_into, QStringLiteral("New Window"), false, {});
+    add(*open_into, QStringLiteral("New Window"), has_path,
+        [&state, path = entry->path] { open_in_new_window(state, path); });
     add(*open_into, QStringLiteral("Other View"), split,
         [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
     add(menu, QStringLiteral("Rename"), files, [&state, id] { rename_document_command(state, id); });

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "commands/key_press.hpp"
+#include "documents/document_views.hpp"
+#include "documents/editor_buffer.hpp"
 #include "editing/edit_outcome.hpp"
 #include "editing/editor_commands.hpp"
 #include "editing/fold_commands.hpp"
@@ -115,6 +117,28 @@ void run_blank_operation(AppState& state, BlankOperation operation) {
                              });
 }
 
+namespace {
+
+// Sets the document's line ending as an edit of its own: a history revision (the text stays),
+// the modified flag from the history, the views and the recovery snapshot told. None when the
+// document is gone or already uses the ending.
+std::optional<HistoryTrimReport> set_document_line_ending(AppState& state, DocumentId id, LineEnding ending) {
+    DocumentManager& documents = state.handles.document_store;
+    DocumentEntry* entry = documents.find_document_entry(id);
+    if (entry == nullptr || entry->line_ending == ending) return std::nullopt;
+    entry->line_ending = ending;
+    HistoryTrimReport report = entry->history.record_history_revision(
+        HistorySnapshot{entry->text, entry->encoding, entry->line_ending}, RevisionKind::edit, 0);
+    (void)documents.set_document_dirty(id, entry->history.history_has_unsaved_changes());
+    report = trim_document_history(documents, id, report);
+    notify_document_state(state);
+    bump_editor_state(state);
+    schedule_recovery_snapshot(state, SnapshotDue::after_interval);
+    return report;
+}
+
+}  // namespace
+
 void convert_line_endings(AppState& state, LineEnding target) {
     if (!active_writable_editor(state)) return;
     DocumentManager& documents = state.handles.document_store;
@@ -130,17 +154,19 @@ void convert_line_endings(AppState& state, LineEnding target) {
         return;
     }
     const DocumentId id = entry->id;
-    entry->line_ending = target;
-    // A revision of its own, so that undo brings the old line ending back; the text stays.
-    HistoryTrimReport report = entry->history.record_history_revision(
-        HistorySnapshot{entry->text, entry->encoding, entry->line_ending}, RevisionKind::edit, 0);
-    (void)documents.set_document_dirty(id, entry->history.history_has_unsaved_changes());
-    report = trim_document_history(documents, id, report);
-    notify_document_state(state);
-    bump_editor_state(state);
-    schedule_recovery_snapshot(state, SnapshotDue::after_interval);
+    const LineEnding before = entry->line_ending;
+    const std::optional<HistoryTrimReport> report = set_document_line_ending(state, id, target);
+    if (EditorBuffer* buffer = state.document_views().buffer(id)) {
+        buffer->on_line_ending_restored = [&state, id](LineEnding ending) {
+            if (auto restored = set_document_line_ending(state, id, ending)) {
+                if (auto text = history_trim_text(*restored)) set_status_text(state, std::move(*text));
+            }
+        };
+        buffer->add_line_ending_step(before, target);
+    }
     refocus_active_editor(state);
-    set_status_text(state, history_trim_text(report).value_or("Converted line endings to " + label));
+    // The ending differs from the document's, so the report is there.
+    set_status_text(state, history_trim_text(*report).value_or("Converted line endings to " + label));
 }
 
 void redact_selection(AppState& state, RedactionMask mask) {

@@ -86,6 +86,16 @@ public:
         return paths;
     }
 
+    std::vector<std::filesystem::path> ask_open_files(
+        const std::string& title, const std::optional<std::filesystem::path>& start_folder) override {
+        std::vector<std::filesystem::path> paths;
+        for (const QString& chosen :
+             QFileDialog::getOpenFileNames(parent(), QString::fromStdString(title), start_in(start_folder))) {
+            paths.emplace_back(chosen.toStdString());
+        }
+        return paths;
+    }
+
     std::optional<std::filesystem::path> ask_folder(const std::string& title,
                                                     const std::optional<std::filesystem::path>& start_folder) override {
         const QString chosen =

@@ -34,6 +34,12 @@ public:
     // The Open dialog: the chosen files, none when closed.
     [[nodiscard]] virtual std::vector<std::filesystem::path> ask_open_paths(
         const std::optional<std::filesystem::path>& start_folder) = 0;
+    // An Open dialog for several files of any kind, with its title: the chosen files, none when closed.
+    [[nodiscard]] virtual std::vector<std::filesystem::path> ask_open_files(
+        const std::string& title, const std::optional<std::filesystem::path>& start_folder) {
+        (void)title;
+        return ask_open_paths(start_folder);
+    }
     // The system folder picker with its title: the chosen folder, none when cancelled.
     [[nodiscard]] virtual std::optional<std::filesystem::path> ask_folder(
         const std::string& title, const std::optional<std::filesystem::path>& start_folder) = 0;

@@ -1,0 +1,79 @@
+#include "editing/brace_commands.hpp"
+
+#include <QMenu>
+
+#include "commands/key_dispatch.hpp"
+#include "commands/key_press.hpp"
+#include "commands/menu_items.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/editor_buffer.hpp"
+#include "editing/edit_outcome.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+constexpr std::size_t search_menu_index = 2;
+
+std::vector<SkippedSpan> comment_and_string_spans(AppState& state, DocumentId id) {
+    std::vector<SkippedSpan> spans;
+    if (DocumentWindowParts* parts = state.document_views().find(id)) {
+        for (const auto& [start, end] : parts->styling.syntax.comment_and_string_ranges()) {
+            spans.push_back(SkippedSpan{start, end});
+        }
+    }
+    return spans;
+}
+
+}  // namespace
+
+void match_brace_at_caret(AppState& state, BraceMode mode) {
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    // Refused before anything else: the walk may visit the whole of a large text.
+    if (id && is_large_document(state, *id) && !state.handles.settings.settings.performance.allow_brace_match) {
+        set_status_text(state, "Brace matching is restricted for this large file");
+        return;
+    }
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    const std::vector<SkippedSpan> spans = comment_and_string_spans(state, active->id);
+    const Rope text = active->buffer->rope();
+    const EditResult planned = plan_brace_match(TextSource(text), editor_selection(*active->view), spans, mode);
+    if (!planned) {
+        set_status_text(state, planned.error());
+        refocus_active_editor(state);
+        return;
+    }
+    apply_edit_outcome(state, *active, *planned);
+    const std::size_t shown = planned->selection.regions.front().caret;
+    active->view->ensureLineVisible(static_cast<int>(text.line_of(shown)));
+    refocus_active_editor(state);
+    set_status_text(state, planned->status);
+}
+
+void install_brace_commands(AppState& state, const std::vector<QMenu*>& menus) {
+    key_dispatch(state).hooks.fixed[static_cast<std::size_t>(FixedChord::match_brace)] =
+        [&state](const KeyPress& press) { match_brace_at_caret(state, press.alt ? BraceMode::select : BraceMode::go); };
+    if (menus.size() <= search_menu_index) return;
+    QMenu& menu = *menus[search_menu_index];
+    QAction* go = add_chord_menu_item(menu, "Go to Matching Brace", "Ctrl+B", true,
+                                      [&state] { match_brace_at_caret(state, BraceMode::go); });
+    QAction* select = add_chord_menu_item(menu, "Select Matched Brace Pair", "Ctrl+Alt+B", true,
+                                          [&state] { match_brace_at_caret(state, BraceMode::select); });
+    // Right after "Go To…", before the bookmark rows.
+    const QList<QAction*> actions = menu.actions();
+    for (qsizetype i = 0; i + 1 < actions.size(); ++i) {
+        if (actions[i]->objectName() != QLatin1String("go_to_item")) continue;
+        for (QAction* row : {go, select}) {
+            menu.removeAction(row);
+            menu.insertAction(actions[i + 1], row);
+        }
+        break;
+    }
+}
+
+}  // namespace quillmark::app

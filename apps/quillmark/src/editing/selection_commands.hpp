@@ -1,0 +1,39 @@
+// The selected text as a file path or a search phrase (Edit > On Selection and the editor
+// context menu), and the editor's double click: links open only with Ctrl held (a plain double
+// click only selects), web addresses at once, other schemes after a question, and file: URLs as
+// documents, never through the system's handler. Window thread only.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "quillmark/editing/brace_matching.hpp"
+
+namespace quillmark::app {
+
+struct SelectionTarget {
+    std::string text;  // trimmed, one pair of enclosing quotes removed
+    std::optional<std::filesystem::path> document_path;
+};
+
+// The one selected range as a target; none after showing why not.
+[[nodiscard]] std::optional<SelectionTarget> selection_target_text(AppState& state);
+
+void open_selection_as_file(AppState& state);
+void open_containing_folder(AppState& state);
+void launch_web_search(AppState& state);
+
+// Opens a link's text by its road; the pane becomes the active one first.
+void open_link_text(AppState& state, SplitPane pane, const std::string& link);
+
+// The editor's double click at a byte offset; false leaves it to the editor's own handling.
+bool handle_editor_double_click(AppState& state, DocumentId id, SplitPane pane, std::size_t offset,
+                                const DelimiterClick& click);
+
+// Every editor view, present and future, passes its double clicks here first.
+void install_selection_commands(AppState& state);
+
+}  // namespace quillmark::app

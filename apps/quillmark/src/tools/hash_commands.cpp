@@ -1,0 +1,153 @@
+#include "tools/hash_commands.hpp"
+
+#include <QMenu>
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+#include <thread>
+
+#include "commands/menu_items.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/editor_buffer.hpp"
+#include "editing/clipboard_commands.hpp"
+#include "editing/edit_outcome.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "tools/external_commands.hpp"
+
+namespace quillmark::app {
+
+// The Generate from files… runs in progress. Their results are queued to the receiver; the runs
+// are asked to stop and joined before it goes, so a closed window waits for no file.
+class HashSession {
+public:
+    HashSession() : receiver(std::make_unique<QObject>()) {}
+    ~HashSession() {
+        for (auto& [id, worker] : workers) worker.request_stop();
+    }
+    HashSession(const HashSession&) = delete;
+    HashSession& operator=(const HashSession&) = delete;
+
+    std::unique_ptr<QObject> receiver;
+    std::uint64_t next_id = 1;
+    // Declared last: joined before the receiver goes.
+    std::map<std::uint64_t, std::jthread> workers;
+};
+
+namespace {
+
+HashSession& hash_session(AppState& state) {
+    if (!state.hashes) state.hashes = std::make_shared<HashSession>();
+    return *state.hashes;
+}
+
+}  // namespace
+
+void show_generated_output(AppState& state, std::string title, std::vector<std::string> lines) {
+    ExternalCommandSession& session = external_command_session(state);
+    const std::size_t count = lines.size();
+    session.output.title = std::move(title);
+    session.output.lines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    set_command_output_visible(state, true);
+    session.output_revision.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(state, generated_hashes_text(count));
+}
+
+void hash_document_command(AppState& state, HashAlgorithm algorithm) {
+    const DocumentManager& documents = state.handles.document_store;
+    const DocumentEntry* entry = documents.active_document_entry();
+    if (entry == nullptr) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    // The editor's latest changes first, then a snapshot that shares the live text's pieces.
+    EditorBuffer* buffer = state.document_views().buffer(entry->id);
+    const Rope text = buffer ? buffer->rope() : entry->text;
+    const std::uint64_t ordinal = documents.document_index(entry->id).value_or(0) + 1;
+    const std::string title = document_hash_title(
+        algorithm, document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal));
+    // The whole text is always a valid range.
+    std::string digest = hash_text_range(algorithm, TextSource(text), 0, text.size()).value_or(std::string());
+    show_generated_output(state, title, {std::move(digest)});
+}
+
+void hash_selection_command(AppState& state, HashAlgorithm algorithm) {
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr) {
+        refocus_active_editor(state);
+        return;
+    }
+    const auto guarded = editor_for_selection_edit(state, hash_selection_insert_mode_text, EditAccess::selection_only,
+                                                   InsertModeRefusal::refocus);
+    if (!guarded) return;
+    const Rope text = active->buffer->rope();
+    const TextSource source(text);
+    const auto range = selection_hash_range(source, editor_selection(*active->view));
+    if (!range) {
+        set_status_text(state, range.error());
+        refocus_active_editor(state);
+        return;
+    }
+    const std::string digest = hash_text_range(algorithm, source, range->first, range->second).value_or(std::string());
+    if (auto written = state.clipboard->clipboard->write_text(digest); !written) {
+        set_status_text(state, "Could not copy hash: " + written.error().message);
+    } else {
+        set_status_text(state, copied_hash_text(algorithm, range->second - range->first));
+    }
+    refocus_active_editor(state);
+}
+
+bool hash_files_command(AppState& state, HashAlgorithm algorithm) {
+    const std::string title = std::string(hash_algorithm_name(algorithm)) + " \u00b7 Generate from files";
+    std::vector<std::filesystem::path> paths = file_commands(state).dialogs->ask_open_files(title, std::nullopt);
+    if (paths.empty()) {
+        refocus_active_editor(state);
+        return false;
+    }
+    HashSession& session = hash_session(state);
+    const std::uint64_t id = session.next_id++;
+    QObject* receiver = session.receiver.get();
+    try {
+        session.workers.emplace(
+            id, std::jthread([&state, receiver, id, algorithm, paths = std::move(paths)](std::stop_token stop) {
+                GeneratedHashes result = hash_files(algorithm, paths, stop);
+                if (stop.stop_requested()) return;
+                QMetaObject::invokeMethod(
+                    receiver,
+                    [&state, id, result = std::move(result)]() mutable {
+                        show_generated_output(state, std::move(result.title), std::move(result.lines));
+                        // The run has ended: joining it is immediate.
+                        hash_session(state).workers.erase(id);
+                    },
+                    Qt::QueuedConnection);
+            }));
+    } catch (const std::system_error& error) {
+        set_status_text(state, std::string("Could not start hashing: ") + error.what());
+        return false;
+    }
+    refocus_active_editor(state);
+    return true;
+}
+
+std::size_t running_file_hashes(AppState& state) { return state.hashes ? state.hashes->workers.size() : 0; }
+
+void build_tools_menu(QMenu& menu, AppState& state) {
+    menu.clear();
+    for (const HashAlgorithm algorithm : hash_algorithms) {
+        QMenu* submenu = add_submenu(menu, hash_algorithm_name(algorithm));
+        (void)add_menu_item(*submenu, "Generate\u2026", true,
+                            [&state, algorithm] { hash_document_command(state, algorithm); });
+        (void)add_menu_item(*submenu, "Generate from files\u2026", true,
+                            [&state, algorithm] { (void)hash_files_command(state, algorithm); });
+        (void)add_menu_item(*submenu, "Generate from selection into clipboard", true,
+                            [&state, algorithm] { hash_selection_command(state, algorithm); });
+    }
+}
+
+void install_tools_menu(AppState& state, QMenu* menu) {
+    if (menu != nullptr) rebuild_on_open(*menu, state, build_tools_menu);
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,31 @@
+// The Tools menu: for each digest, the active document's text into the Command Output, chosen
+// files into the Command Output (hashed on a worker, so a large file or a slow disk never stops
+// the window), and the selection onto the clipboard. Window thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "quillmark/editing/hashes.hpp"
+
+class QMenu;
+
+namespace quillmark::app {
+
+// Replaces the Command Output's title and lines, shows the page and says how many results.
+void show_generated_output(AppState& state, std::string title, std::vector<std::string> lines);
+
+void hash_document_command(AppState& state, HashAlgorithm algorithm);
+void hash_selection_command(AppState& state, HashAlgorithm algorithm);
+// Asks for the files; the digests arrive later, on the window thread. Answers whether a worker
+// was started.
+bool hash_files_command(AppState& state, HashAlgorithm algorithm);
+// How many Generate from files… runs have not reported yet.
+[[nodiscard]] std::size_t running_file_hashes(AppState& state);
+
+void build_tools_menu(QMenu& menu, AppState& state);
+void install_tools_menu(AppState& state, QMenu* menu);
+
+}  // namespace quillmark::app
