@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,20 +13,8 @@ namespace {
 
 using quillmark::testing::build_shell_link;
 using quillmark::testing::environment_block;
+using quillmark::testing::read_hex_fixture;
 using quillmark::testing::ShellLinkFields;
-
-// Hex pairs, "#" starts a comment.
-std::string bytes_of_hex_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string bytes;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line.substr(0, line.find('#')));
-        std::string word;
-        while (words >> word) bytes.push_back(static_cast<char>(std::stoul(word, nullptr, 16)));
-    }
-    return bytes;
-}
 
 std::vector<std::pair<std::string, ShellLinkFields>> generated_links() {
     const auto with = [](auto change) {
@@ -88,7 +75,7 @@ int main(int argc, char** argv) {
     int hex_files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(argv[2])) {
         if (entry.path().extension() != ".hex") continue;
-        write(entry.path().stem().string() + ".lnk", bytes_of_hex_file(entry.path()));
+        write(entry.path().stem().string() + ".lnk", read_hex_fixture(entry.path()));
         ++hex_files;
     }
     if (hex_files == 0) {

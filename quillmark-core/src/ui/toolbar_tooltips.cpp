@@ -35,4 +35,6 @@ std::array<std::string, toolbar_tooltip_count> toolbar_tooltip_texts() {
     return texts;
 }
 
+Style style_tooltip_text() { return std::move(Style{}.set_padding_x(7).set_padding_y(4)); }
+
 }  // namespace quillmark

@@ -1,9 +1,5 @@
 #include "commands/toolbar.hpp"
 
-#include <QEvent>
-#include <QTimer>
-#include <QToolTip>
-
 #include "commands/view_commands.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "quillmark/ui/toolbar_tooltips.hpp"
@@ -11,6 +7,7 @@
 #include "ui/icon_view.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -42,40 +39,6 @@ constexpr std::array<ButtonInfo, toolbar_button_count> buttons = {{
     {IconName::zoom_in, 5},
     {IconName::zoom_restore, 5},
 }};
-
-// Shows the button's tooltip once the pointer has rested on it for 600 ms.
-class TooltipDelay : public QObject {
-public:
-    explicit TooltipDelay(QWidget* button) : QObject(button), button_(button) {
-        timer_.setSingleShot(true);
-        timer_.setInterval(600);
-        connect(&timer_, &QTimer::timeout, this,
-                [this] { QToolTip::showText(QCursor::pos(), button_->toolTip(), button_); });
-        button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::Enter:
-                timer_.start();
-                return false;
-            case QEvent::Leave:
-            case QEvent::MouseButtonPress:
-                timer_.stop();
-                QToolTip::hideText();
-                return false;
-            case QEvent::ToolTip:
-                return true;  // ours, not Qt's own timing
-            default:
-                return false;
-        }
-    }
-
-private:
-    QWidget* button_;
-    QTimer timer_;
-};
 
 std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
     switch (button) {
@@ -140,7 +103,7 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
         raw->setParent(&toolbar);
         raw->setObjectName(QStringLiteral("toolbar_button_%1").arg(i));
         set_plain_tooltip(*raw, toolbar_tooltip(button));
-        new TooltipDelay(raw);
+        attach_tooltip(*raw, [text = toolbar_tooltip(button)] { return make_tooltip_text_view(text); });
         toolbar.addWidget(raw);
         bind_effect(*raw, [raw, button, palette_of, &state] {
             const UiPalette palette = palette_of();
