@@ -2,6 +2,7 @@
 //   the tab tooltip of a document with that title, in the time zone of TZ.
 // qm-inspect texts peek FILE: the tab peek body of FILE's text, decoded as on open.
 // qm-inspect texts io-error N: the text of operating-system error number N.
+// qm-inspect texts toolbar-tooltips: the toolbar's tooltips in build order, one a line.
 // Each prints the text and "\n".
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "quillmark/base/io_error.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/files/file_io_worker.hpp"
+#include "quillmark/ui/toolbar_tooltips.hpp"
 
 namespace quillmark::inspect {
 
@@ -19,7 +21,8 @@ constexpr const char* usage =
     "usage: qm-inspect texts tab-tooltip --title T (--path P | --remote R | --untitled [--created SECONDS] | "
     "--gone)\n"
     "       qm-inspect texts peek FILE\n"
-    "       qm-inspect texts io-error N\n";
+    "       qm-inspect texts io-error N\n"
+    "       qm-inspect texts toolbar-tooltips\n";
 
 int fail(const std::string& message) {
     std::fputs((message + "\n").c_str(), stderr);
@@ -79,6 +82,10 @@ int texts(std::span<const std::string> arguments) {
         print(io_error_text(*number));
         return 0;
     }
+    if (what == "toolbar-tooltips" && rest.empty()) {
+        for (const std::string& text : toolbar_tooltip_texts()) print(text);
+        return 0;
+    }
     std::fputs(usage, stderr);
     return 2;
 }
@@ -86,7 +93,7 @@ int texts(std::span<const std::string> arguments) {
 const bool texts_registered =
     register_subcommand("texts",
                         "tab-tooltip --title T (--path P|--remote R|--untitled [--created S]|--gone) | "
-                        "peek FILE | io-error N",
+                        "peek FILE | io-error N | toolbar-tooltips",
                         texts);
 
 }  // namespace

@@ -281,6 +281,29 @@ TEST_F(DocumentWindowTest, SplitShowsOneDocumentInBothViewsAndEditsMeet) {
     EXPECT_FALSE(layout().is_split());
 }
 
+// Each pane's content follows the document its layout names: the editor, or a placeholder when
+// the pane has no tab or its tab names no open document.
+TEST_F(DocumentWindowTest, PaneContentFollowsThePanesActiveDocument) {
+    const DocumentId id = active();
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    close_tab_in_view(state, SplitPane::secondary, id);
+    const auto shown_text = [&](SplitPane pane) {
+        auto* label =
+            qobject_cast<QLabel*>(state.document_views().pane_stacks[static_cast<std::size_t>(pane)]->currentWidget());
+        return label ? label->text().toStdString() : std::string("(editor)");
+    };
+    EXPECT_EQ(shown_text(SplitPane::primary), "(editor)");
+    EXPECT_EQ(shown_text(SplitPane::secondary), "No document in this view");
+
+    const DocumentId closed = id + 1000;
+    SplitLayout stale = layout();
+    stale.view(SplitPane::secondary).tabs = {closed};
+    stale.view(SplitPane::secondary).active = closed;
+    state.cells().split_layout.set(stale);
+    EXPECT_EQ(shown_text(SplitPane::secondary), "The selected document is unavailable");
+    EXPECT_EQ(shown_text(SplitPane::primary), "(editor)");
+}
+
 TEST_F(DocumentWindowTest, MoveAndCloneToTheOtherViewKeepThePin) {
     const DocumentId first = active();
     const DocumentId second = add_document();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QTest>
 #include <QToolBar>
 
 #include "app/main_window.hpp"
 #include "commands/toolbar.hpp"
 #include "commands/view_commands.hpp"
+#include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -69,6 +72,22 @@ TEST(Toolbar, ButtonsTooltipsAndRules) {
     EXPECT_EQ(toolbar_tooltip(ToolbarButton::save), QStringLiteral("Save (Ctrl+S)"));
     EXPECT_EQ(toolbar_tooltip(ToolbarButton::open), QString::fromUtf8("Open\u2026 (Ctrl+O)"));
     EXPECT_EQ(toolbar_tooltip(ToolbarButton::zoom_in), QStringLiteral("Zoom in"));
+
+    // Resting on a button opens its tooltip: the text in the tooltip look, larger than the bare
+    // text by its inner margin on each side; leaving closes it.
+    ButtonView* find = button(ToolbarButton::find);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(find, &enter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_tooltip(*find) != nullptr; }, 5000));
+    auto* text = shown_tooltip(*find)->findChild<PlainLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Find (Ctrl+F)"));
+    EXPECT_NE(text->styleSheet().indexOf(QStringLiteral("padding")), -1);
+    PlainLabel bare(text->text());
+    EXPECT_EQ(make_tooltip_text_view(text->text())->sizeHint() - bare.sizeHint(), QSize(14, 8));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(find, &leave);
+    EXPECT_EQ(shown_tooltip(*find), nullptr);
 
     // Without a document Save, Cut and Copy are off; the zoom buttons follow the zoom step.
     EXPECT_FALSE(button(ToolbarButton::save)->isEnabled());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quillmark/documents/pane_variant.hpp"
+
 namespace quillmark {
 
 namespace {
@@ -237,6 +239,10 @@ std::optional<DocumentId> navigation_target(const SplitLayout& layout, SplitPane
             return current ? view.tabs[(*current + count - 1) % count] : view.tabs.back();
     }
     return std::nullopt;
+}
+
+std::optional<DocumentId> pick_pane_variant(const SplitLayout& layout, SplitPane pane) {
+    return layout.view(pane).active;
 }
 
 }  // namespace quillmark

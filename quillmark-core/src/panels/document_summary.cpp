@@ -12,6 +12,7 @@
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/panels/side_panel.hpp"
+#include "quillmark/text/line_ending_label.hpp"
 
 namespace quillmark {
 
@@ -79,18 +80,6 @@ void walk_range(const TextSource& text, std::size_t start, std::size_t end, Walk
         walk.add(piece.substr(0, end - offset));
         return offset + piece.size() < end;
     });
-}
-
-std::string line_ending_label(LineEnding ending) {
-    switch (ending) {
-        case LineEnding::cr_lf:
-            return "CRLF";
-        case LineEnding::cr:
-            return "CR";
-        case LineEnding::lf:
-            break;
-    }
-    return "LF";
 }
 
 std::optional<std::int64_t> nanoseconds(const struct statx_timestamp& time) {

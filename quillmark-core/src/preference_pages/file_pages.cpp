@@ -399,14 +399,15 @@ std::string recent_files_counts_text(const Settings& settings) {
            std::to_string(settings.recent_files.size()) + " unpinned";
 }
 
+std::string format_extension_list(const std::vector<std::string>& extensions) {
+    std::vector<std::string> dotted;
+    for (const auto& entry : extensions) dotted.push_back("." + entry);
+    return join_comma_separated(dotted);
+}
+
 std::string runtime_extensions_summary(const SessionExtensionPreferences& extensions) {
-    const auto format = [](const std::vector<std::string>& list) {
-        std::vector<std::string> dotted;
-        for (const auto& entry : list) dotted.push_back("." + entry);
-        return join_comma_separated(dotted);
-    };
-    return "Runtime sessions: " + format(extensions.session) +
-           " · Project Panel workspaces: " + format(extensions.project_workspace);
+    return "Runtime sessions: " + format_extension_list(extensions.session) +
+           " · Project Panel workspaces: " + format_extension_list(extensions.project_workspace);
 }
 
 std::string supported_extensions_text() {

@@ -1,5 +1,7 @@
 #include "quillmark/text/text_encoding.hpp"
 
+#include "quillmark/text/line_ending_label.hpp"
+
 #include <fmt/format.h>
 
 namespace quillmark {
@@ -120,6 +122,18 @@ std::string_view byte_order_mark(TextEncoding encoding) {
 
 std::string_view line_ending_serialized_name(LineEnding line_ending) {
     return line_ending_names[static_cast<std::size_t>(line_ending)];
+}
+
+std::string_view line_ending_label(LineEnding line_ending) {
+    switch (line_ending) {
+        case LineEnding::cr_lf:
+            return "CRLF";
+        case LineEnding::cr:
+            return "CR";
+        case LineEnding::lf:
+            break;
+    }
+    return "LF";
 }
 
 std::optional<LineEnding> parse_line_ending(std::string_view serialized_name) {

@@ -249,7 +249,7 @@ std::optional<fs::path> relative_path_from_text(std::string_view text) {
     return fs::path(std::string(text));
 }
 
-std::optional<std::string> relative_path_to_text(const fs::path& relative) {
+std::optional<std::string> portable_relative_path(const fs::path& relative) {
     std::string text;
     std::size_t parts = 0;
     for (const fs::path& part : relative) {
@@ -263,6 +263,19 @@ std::optional<std::string> relative_path_to_text(const fs::path& relative) {
     return text;
 }
 
+void store_workspace_root_state(std::vector<SavedWorkspaceRootState>& roots, const fs::path& root,
+                                const WorkspaceNodeSet& expanded) {
+    if (!is_valid_workspace_root(root)) return;
+    SavedWorkspaceRootState entry{root, {}};
+    for (auto it = expanded.lower_bound(WorkspaceNode{root, {}});
+         it != expanded.end() && same_root(it->root, root) && entry.expanded.size() < 4096; ++it) {
+        if (auto text = portable_relative_path(it->relative_path)) entry.expanded.push_back(std::move(*text));
+    }
+    std::erase_if(roots, [&](const auto& s) { return same_root(s.root, root); });
+    roots.push_back(std::move(entry));
+    if (roots.size() > 64) roots.erase(roots.begin(), roots.end() - 64);
+}
+
 void save_workspace_tree_state(const WorkspaceModel& model, WorkspaceTreeState& saved) {
     std::optional<WorkspaceNode> remember;
     const WorkspaceSelection& selection = model.selection;
@@ -272,14 +285,7 @@ void save_workspace_tree_state(const WorkspaceModel& model, WorkspaceTreeState& 
         remember = *selection.selected.begin();
     }
     const auto record_root = [&](const fs::path& root) {
-        SavedWorkspaceRootState entry{root, {}};
-        for (auto it = model.expanded.lower_bound(WorkspaceNode{root, {}});
-             it != model.expanded.end() && same_root(it->root, root) && entry.expanded.size() < 4096; ++it) {
-            if (auto text = relative_path_to_text(it->relative_path)) entry.expanded.push_back(std::move(*text));
-        }
-        std::erase_if(saved.roots, [&](const auto& s) { return same_root(s.root, root); });
-        saved.roots.push_back(std::move(entry));
-        if (saved.roots.size() > 64) saved.roots.erase(saved.roots.begin(), saved.roots.end() - 64);
+        store_workspace_root_state(saved.roots, root, model.expanded);
     };
     std::vector<fs::path> done;
     for (const fs::path& root : model.roots) {
@@ -288,7 +294,7 @@ void save_workspace_tree_state(const WorkspaceModel& model, WorkspaceTreeState& 
         record_root(root);
     }
     if (remember && is_valid_workspace_root(remember->root)) {
-        if (auto text = relative_path_to_text(remember->relative_path)) {
+        if (auto text = portable_relative_path(remember->relative_path)) {
             if (!holds_root(done, remember->root)) record_root(remember->root);
             saved.selected = SavedWorkspaceNode{remember->root, std::move(*text)};
         }

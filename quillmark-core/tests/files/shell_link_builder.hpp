@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace quillmark::testing {
@@ -176,6 +179,19 @@ inline std::string environment_block(const std::string& ansi_target) {
     block += ansi_part;
     block.append(520, '\0');
     return block;
+}
+
+// Bytes of a hand-written fixture file: hex pairs, "#" starts a comment; empty when unreadable.
+inline std::string read_hex_fixture(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string bytes;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string word;
+        while (words >> word) bytes.push_back(static_cast<char>(std::stoul(word, nullptr, 16)));
+    }
+    return bytes;
 }
 
 }  // namespace quillmark::testing

@@ -24,17 +24,10 @@ using testing::patch32;
 using testing::ScratchDir;
 using testing::ShellLinkFields;
 
-// Bytes of a hand-written fixture: hex pairs, "#" starts a comment.
 std::string hex_fixture(const std::string& name) {
-    std::ifstream in(std::string(QUILLMARK_TEST_DATA_DIR) + "/files/shell_link/" + name);
-    EXPECT_TRUE(in) << name;
-    std::string bytes;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line.substr(0, line.find('#')));
-        std::string word;
-        while (words >> word) bytes.push_back(static_cast<char>(std::stoul(word, nullptr, 16)));
-    }
+    const std::string bytes =
+        testing::read_hex_fixture(std::string(QUILLMARK_TEST_DATA_DIR) + "/files/shell_link/" + name);
+    EXPECT_FALSE(bytes.empty()) << name;
     return bytes;
 }
 

@@ -260,6 +260,7 @@ TEST(PreferencePages, ExtensionListsAreRefusedOnTheMessageLineOnly) {
     EXPECT_EQ(spy.status(), "Session and Project Panel workspace extensions saved");
     EXPECT_EQ(runtime_extensions_summary(spy.settings.session_extensions),
               "Runtime sessions: .qmsession, .bak, .backup.qmsession · Project Panel workspaces: .workspace, .xml");
+    EXPECT_EQ(format_extension_list({}), "");
     spy.click(10, "Restore extension defaults");
     EXPECT_EQ(spy.drafts.extension_session_text, "qmsession");
     EXPECT_EQ(spy.drafts.extension_message, "Default extensions restored.");

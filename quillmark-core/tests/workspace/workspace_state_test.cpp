@@ -191,9 +191,62 @@ TEST(WorkspaceState, RelativePathTextForms) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(relative_path_from_text(c.text).has_value(), c.valid);
     }
-    EXPECT_EQ(relative_path_to_text("a/b"), "a/b");
-    EXPECT_EQ(relative_path_to_text(""), "");
-    EXPECT_EQ(relative_path_to_text(fs::path("bad\xff")), std::nullopt);
+    std::string deep;
+    for (int i = 0; i < 257; ++i) deep += "d/";
+    deep.pop_back();
+    const struct {
+        std::string path;
+        std::optional<std::string> text;
+    } forms[] = {
+        {"a/b", "a/b"},
+        {"", ""},
+        {"bad\xff", std::nullopt},
+        {"/abs/a", std::nullopt},
+        {"a/../b", std::nullopt},
+        {"./a", std::nullopt},
+        {"a:b/c", std::nullopt},
+        {"a\\b", std::nullopt},
+        {"c\x7f", std::nullopt},
+        {"c\xc2\x80", std::nullopt},  // U+0080 is a control character too
+        {"caf\xc3\xa9/x", "caf\xc3\xa9/x"},
+        {deep.substr(2), deep.substr(2)},  // 256 names
+        {deep, std::nullopt},
+        {std::string(4097, 'n'), std::nullopt},
+    };
+    for (const auto& c : forms) {
+        SCOPED_TRACE(c.path.substr(0, 40));
+        EXPECT_EQ(portable_relative_path(c.path), c.text);
+    }
+}
+
+// Each stored root becomes the newest entry with its own expanded folders; older entries of the
+// same root go, and only the newest 64 roots are kept.
+TEST(WorkspaceState, StoringARootKeepsItsExpandedFoldersNewestLast) {
+    const WorkspaceNodeSet expanded = {{"/w/a", ""},        {"/w/a", "src"}, {"/w/a", "bad\xff"},
+                                       {"/w/a", "src/lib"}, {"/w/ab", "x"},  {"/w/b", "y"}};
+    std::vector<SavedWorkspaceRootState> roots = {{"/w/a", {"old"}}, {"/w/b", {}}};
+    store_workspace_root_state(roots, "/w/a", expanded);
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0].root, "/w/b");
+    EXPECT_EQ(roots[1].root, "/w/a");
+    EXPECT_EQ(roots[1].expanded, (std::vector<std::string>{"", "src", "src/lib"}));
+
+    store_workspace_root_state(roots, "relative/root", expanded);
+    store_workspace_root_state(roots, "", expanded);
+    EXPECT_EQ(roots.size(), 2u);
+
+    for (int i = 0; i < 70; ++i) store_workspace_root_state(roots, "/r" + std::to_string(i), expanded);
+    ASSERT_EQ(roots.size(), 64u);
+    EXPECT_EQ(roots.front().root, "/r6");
+    EXPECT_EQ(roots.back().root, "/r69");
+    EXPECT_TRUE(roots.back().expanded.empty());
+
+    // At most 4,096 texts; paths that have no text do not count.
+    WorkspaceNodeSet many = {{"/m", "bad\xff"}};
+    for (int i = 0; i < 5000; ++i) many.insert({"/m", "f" + std::to_string(10000 + i)});
+    store_workspace_root_state(roots, "/m", many);
+    EXPECT_EQ(roots.back().expanded.size(), 4096u);
+    EXPECT_EQ(roots.back().expanded.front(), "f10000");
 }
 
 TEST(WorkspaceState, ChangesInsideARootRefreshOrQueueWholeComponentsOnly) {

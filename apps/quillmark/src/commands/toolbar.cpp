@@ -1,15 +1,13 @@
 #include "commands/toolbar.hpp"
 
-#include <QEvent>
-#include <QTimer>
-#include <QToolTip>
-
 #include "commands/view_commands.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
+#include "quillmark/ui/toolbar_tooltips.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/icon_view.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -17,64 +15,30 @@ namespace quillmark::app {
 namespace {
 
 struct ButtonInfo {
-    const char* label;
-    char key;  // the Ctrl letter shown in the tooltip, or 0
     IconName icon;
     int group;
 };
 
+static_assert(toolbar_button_count == toolbar_tooltip_count);
+
 constexpr std::array<ButtonInfo, toolbar_button_count> buttons = {{
-    {"New", 'N', IconName::new_document, 0},
-    {"Open\u2026", 'O', IconName::open_folder, 0},
-    {"Save", 'S', IconName::save, 0},
-    {"Print", 'P', IconName::print, 0},
-    {"Undo", 'Z', IconName::undo, 1},
-    {"Redo", 'Y', IconName::redo, 1},
-    {"Cut", 'X', IconName::scissors, 2},
-    {"Copy", 'C', IconName::copy, 2},
-    {"Paste", 'V', IconName::paste, 2},
-    {"Find", 'F', IconName::find, 3},
-    {"Word wrap", 0, IconName::word_wrap, 4},
-    {"Read-only mode", 0, IconName::read_only, 4},
-    {"Show all characters", 0, IconName::show_all_characters, 4},
-    {"Zoom out", 0, IconName::zoom_out, 5},
-    {"Zoom in", 0, IconName::zoom_in, 5},
-    {"Restore default zoom", 0, IconName::zoom_restore, 5},
+    {IconName::new_document, 0},
+    {IconName::open_folder, 0},
+    {IconName::save, 0},
+    {IconName::print, 0},
+    {IconName::undo, 1},
+    {IconName::redo, 1},
+    {IconName::scissors, 2},
+    {IconName::copy, 2},
+    {IconName::paste, 2},
+    {IconName::find, 3},
+    {IconName::word_wrap, 4},
+    {IconName::read_only, 4},
+    {IconName::show_all_characters, 4},
+    {IconName::zoom_out, 5},
+    {IconName::zoom_in, 5},
+    {IconName::zoom_restore, 5},
 }};
-
-// Shows the button's tooltip once the pointer has rested on it for 600 ms.
-class TooltipDelay : public QObject {
-public:
-    explicit TooltipDelay(QWidget* button) : QObject(button), button_(button) {
-        timer_.setSingleShot(true);
-        timer_.setInterval(600);
-        connect(&timer_, &QTimer::timeout, this,
-                [this] { QToolTip::showText(QCursor::pos(), button_->toolTip(), button_); });
-        button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::Enter:
-                timer_.start();
-                return false;
-            case QEvent::Leave:
-            case QEvent::MouseButtonPress:
-                timer_.stop();
-                QToolTip::hideText();
-                return false;
-            case QEvent::ToolTip:
-                return true;  // ours, not Qt's own timing
-            default:
-                return false;
-        }
-    }
-
-private:
-    QWidget* button_;
-    QTimer timer_;
-};
 
 std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
     switch (button) {
@@ -102,10 +66,8 @@ std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
 }  // namespace
 
 QString toolbar_tooltip(ToolbarButton button) {
-    const ButtonInfo& info = buttons[static_cast<std::size_t>(button)];
-    QString text = QString::fromUtf8(info.label);
-    if (info.key != 0) text += QStringLiteral(" (Ctrl+%1)").arg(QChar(info.key));
-    return text;
+    static const auto texts = toolbar_tooltip_texts();
+    return QString::fromStdString(texts[static_cast<std::size_t>(button)]);
 }
 
 void build_toolbar(QToolBar& toolbar, AppState& state) {
@@ -141,7 +103,7 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
         raw->setParent(&toolbar);
         raw->setObjectName(QStringLiteral("toolbar_button_%1").arg(i));
         set_plain_tooltip(*raw, toolbar_tooltip(button));
-        new TooltipDelay(raw);
+        attach_tooltip(*raw, [text = toolbar_tooltip(button)] { return make_tooltip_text_view(text); });
         toolbar.addWidget(raw);
         bind_effect(*raw, [raw, button, palette_of, &state] {
             const UiPalette palette = palette_of();

@@ -21,6 +21,7 @@
 #include "documents/tab_bar_view.hpp"
 #include "editing/editor_commands.hpp"
 #include "editing/fold_commands.hpp"
+#include "quillmark/documents/pane_variant.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
@@ -264,12 +265,14 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         auto* stack = new QStackedWidget(host);
         stack->setObjectName(QStringLiteral("pane_content"));
         stack->addWidget(make_pane_placeholder("No document in this view").release());
+        QWidget* unavailable = make_pane_placeholder("The selected document is unavailable").release();
+        stack->addWidget(unavailable);
         column->addWidget(stack, 1);
         store.pane_stacks[index] = stack;
         build_editor_popups(state, pane, *host);
 
         // The content shows the pane's active document; views of tabs that left the pane go.
-        bind_effect(*stack, [&state, pane, stack] {
+        bind_effect(*stack, [&state, pane, stack, unavailable] {
             const SplitLayout layout = state.cells().split_layout.get();
             (void)state.cells().editor_revision.get();
             DocumentViewStore& views = state.document_views();
@@ -281,12 +284,15 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
                     views.remove_view(id, pane);
                 }
             }
-            EditorView* editor = view.active ? views.ensure_view(*view.active, pane) : nullptr;
+            const std::optional<DocumentId> shown = pick_pane_variant(layout, pane);
+            EditorView* editor = shown ? views.ensure_view(*shown, pane) : nullptr;
             if (editor) {
                 // A view hidden while the settings changed takes its look before it shows.
                 style_editor_view(state, *editor, true);
-                editor->setReadOnly(document_is_read_only(state, *view.active));
+                editor->setReadOnly(document_is_read_only(state, *shown));
                 stack->setCurrentWidget(editor);
+            } else if (shown) {
+                stack->setCurrentWidget(unavailable);
             } else {
                 stack->setCurrentIndex(0);
             }

@@ -12,23 +12,12 @@
 #include "editing/fold_commands.hpp"
 #include "quillmark/editing/split_lines.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
+#include "quillmark/text/line_ending_label.hpp"
 #include "sessions/session_commands.hpp"
 
 namespace quillmark::app {
 
 namespace {
-
-std::string_view line_ending_label(LineEnding ending) {
-    switch (ending) {
-        case LineEnding::cr_lf:
-            return "CRLF";
-        case LineEnding::cr:
-            return "CR";
-        case LineEnding::lf:
-            break;
-    }
-    return "LF";
-}
 
 void bump_editor_state(AppState& state) {
     state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });

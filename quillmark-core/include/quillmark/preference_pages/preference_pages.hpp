@@ -123,6 +123,8 @@ inline constexpr std::uint8_t max_search_alpha = 200;
 
 // Texts the pages show that other views share.
 [[nodiscard]] std::string recent_files_counts_text(const Settings& settings);
+// Each extension with "." in front, joined with ", "; empty for an empty list.
+[[nodiscard]] std::string format_extension_list(const std::vector<std::string>& extensions);
 [[nodiscard]] std::string runtime_extensions_summary(const SessionExtensionPreferences& extensions);
 [[nodiscard]] std::string supported_extensions_text();
 

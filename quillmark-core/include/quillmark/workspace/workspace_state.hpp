@@ -78,8 +78,15 @@ enum class ClearFilter : std::uint8_t { no, yes };
 
 // The relative path of a saved text ("" is the root), or none when the text is invalid.
 [[nodiscard]] std::optional<std::filesystem::path> relative_path_from_text(std::string_view text);
-// The saved text of a relative path, or none when it has no valid text form.
-[[nodiscard]] std::optional<std::string> relative_path_to_text(const std::filesystem::path& relative);
+// The saved text of a relative path ("/" between names, "" for the root itself), or none when it
+// has no valid text form.
+[[nodiscard]] std::optional<std::string> portable_relative_path(const std::filesystem::path& relative);
+
+// Stores the root's expanded folders (at most 4,096, in the set's order) as the newest entry of
+// the saved roots, replacing an older entry of the same root and keeping the newest 64 entries.
+// A root that cannot be stored leaves the list as it is.
+void store_workspace_root_state(std::vector<SavedWorkspaceRootState>& roots, const std::filesystem::path& root,
+                                const WorkspaceNodeSet& expanded);
 
 // Writes the open roots' expanded nodes and the node to remember into the saved tree state,
 // then normalises it.

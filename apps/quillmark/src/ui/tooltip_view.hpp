@@ -1,0 +1,25 @@
+// Tooltips whose content is a view of our own: built by the control's content function each time
+// the pointer has rested 600 ms on the control, dropped when the tooltip closes. Qt's own tooltip
+// event is consumed, so its timing and its rich-text guess never apply.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "ui/plain_label.hpp"
+
+namespace quillmark::app {
+
+// A new text view of the text in the tooltip text look.
+[[nodiscard]] std::unique_ptr<PlainLabel> make_tooltip_text_view(const QString& text);
+
+// Shows the content function's view beside the pointer while it rests on the control; the
+// function is kept for the control's lifetime.
+void attach_tooltip(QWidget& control, std::function<std::unique_ptr<QWidget>()> content);
+
+// The tooltip window a control shows now, or none.
+[[nodiscard]] QWidget* shown_tooltip(const QWidget& control);
+
+}  // namespace quillmark::app
