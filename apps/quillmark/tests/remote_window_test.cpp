@@ -269,7 +269,9 @@ TEST_F(RemoteWindowTest, SaveAllStopsAtTheFirstFailingRemoteDocument) {
         << status();
     EXPECT_TRUE(entry(first)->dirty);
     EXPECT_TRUE(entry(second)->dirty);
-    EXPECT_EQ(remote_files(state).running_transfers(), 0u);
+    // The failed transfer's thread may still be closing its session after it reported; once every
+    // transfer has ended, a second save would already have written 2.txt.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remote_files(state).running_transfers() == 0; }, transfer_bound_ms));
     EXPECT_EQ(read_file_bytes(server->remote() / "2.txt"), "two\n");
 
     // Without the failure the chain saves both and reports the count.
