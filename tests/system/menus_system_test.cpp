@@ -1,6 +1,7 @@
 // The menu bar under Xvfb as a keyboard user reaches it: a click on "File", then arrow keys to
 // the menu and the item, then Return. Each road opens its window or activates its document; with
-// the Shortcut Mapper open a chord does nothing, and it works again once the Mapper is closed.
+// the Shortcut Mapper open a chord does nothing, and it works again once the Mapper is closed. The
+// editor's context menu and the Tools menu's digest rows act on the selection.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,6 +73,121 @@ TEST(Menus, ArrowKeyRoadsOpenTheirWindowsAndTheMapperHoldsChords) {
 
     const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// The editor's context menu, opened by the Menu key or a right click, runs the chosen row on the
+// document; a menu configured in settings.json holds its own rows and none of the default ones.
+TEST(Menus, EditorContextMenuRowsChangeTheText) {
+    struct Case {
+        const char* name;
+        std::string settings;  // settings.json; empty for the defaults
+        std::vector<std::string> select;
+        bool right_click;               // else the Menu key
+        std::vector<std::string> keys;  // keys that choose the row; empty: a click on `row`
+        std::string row;
+        std::string absent;  // a default row the menu must not hold
+        std::string saved;
+    };
+    const std::vector<Case> cases = {
+        // Down reaches the first row; separators are passed over.
+        {"default menu by the Menu key",
+         "",
+         {"ctrl+Home", "shift+End"},
+         false,
+         {"Down", "Down", "Down", "Down", "Down", "Down", "Return"},
+         "UPPERCASE",
+         "",
+         "ONE TWO\nthree\n"},
+        {"configured menu by a right click",
+         R"({"editor_context_menu": {"items": ["lowercase", "separator", "duplicate-line"]}})",
+         {"ctrl+Home"},
+         true,
+         {},
+         "Duplicate Current Line",
+         "Select all",
+         "one two\none two\nthree\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        std::filesystem::create_directories(folder.path / "profile");
+        if (!c.settings.empty()) std::ofstream(folder.path / "profile" / "settings.json") << c.settings;
+        const auto notes = folder.path / "notes.txt";
+        std::ofstream(notes, std::ios::binary) << "one two\nthree\n";
+
+        EditorRun editor(folder.path, "context", {notes.string()}, notes);
+        ASSERT_TRUE(editor.window.has_value());
+        const std::string& display = editor.display.display();
+        std::filesystem::create_directories("screenshots");
+        const auto text = wait_for_editor_text(display, *editor.window, "screenshots/context-opened.png");
+        ASSERT_TRUE(text) << "the editor should show notes.txt";
+        ASSERT_TRUE(press_keys(editor.environment, c.select));
+        if (c.right_click) {
+            const int x = text->left + 40, y = text->line_top(1) + text->line_height / 2;
+            ASSERT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(*editor.window), std::to_string(x),
+                           std::to_string(y), "click", "3"},
+                          editor.environment, 30s)
+                          .status,
+                      0);
+        } else {
+            ASSERT_TRUE(press_keys(editor.environment, {"Menu"}));
+        }
+        ASSERT_TRUE(wait_until(20s, [&] { return popup_shown(display); }));
+        if (c.keys.empty()) {
+            // One reading of the open menu: the row to click, and the default row it must not hold.
+            const std::string png = "screenshots/context-menu.png";
+            std::vector<std::vector<ScreenBox>> seen;
+            ASSERT_TRUE(wait_until(60s,
+                                   [&] {
+                                       seen = find_phrases_on_screen(display, {c.row, c.absent}, png);
+                                       return !seen[0].empty();
+                                   }))
+                << "see " << png;
+            EXPECT_TRUE(seen[1].empty()) << c.absent << " should not be in the configured menu; see " << png;
+            ASSERT_TRUE(click_at(editor.environment, seen[0].front().centre_x(), seen[0].front().centre_y()));
+        } else {
+            ASSERT_TRUE(press_keys(editor.environment, c.keys));
+        }
+        ASSERT_TRUE(focus_window(display, *editor.window, 30s));
+        ASSERT_TRUE(press_keys(editor.environment, {"ctrl+s"}));
+        EXPECT_TRUE(wait_for_bytes(notes, c.saved)) << read_bytes(notes);
+        const auto result = editor.close();
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+}
+
+// Tools > SHA-256 > Generate from selection into clipboard, reached by arrow keys: the clipboard
+// holds the digest sha256sum gives for the selected bytes.
+TEST(Menus, SelectionDigestReachesTheClipboard) {
+    ScratchFolder folder;
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << "na\u00efve digest\nrest\n";
+    const auto selected = folder.path / "selected.bin";
+    std::ofstream(selected, std::ios::binary) << "na\u00efve digest";
+    const auto summed = run({"sha256sum", selected.string()}, {}, 30s);
+    ASSERT_EQ(summed.status, 0) << summed.err;
+    const std::string digest = summed.out.substr(0, 64);
+
+    EditorRun editor(folder.path, "digest", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const std::string& display = editor.display.display();
+    std::filesystem::create_directories("screenshots");
+    ASSERT_TRUE(wait_for_editor_text(display, *editor.window, "screenshots/digest-opened.png"));
+    ASSERT_TRUE(press_keys(editor.environment, {"ctrl+Home", "shift+End"}));
+    // Tools is seven titles right of "File"; SHA-256 is its third row, the selection row the
+    // third of that submenu.
+    ASSERT_TRUE(open_menu_bar(display, editor.environment, *editor.window,
+                              {"Right", "Right", "Right", "Right", "Right", "Right", "Right", "Down", "Down", "Right",
+                               "Down", "Down", "Return"}));
+    std::optional<std::string> copied;
+    EXPECT_TRUE(wait_until(30s, [&] {
+        copied = read_clipboard(display, 5s);
+        return copied == digest;
+    })) << copied.value_or("(no clipboard)");
+
+    const auto result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_bytes(notes), "na\u00efve digest\nrest\n");
 }
 
 }  // namespace

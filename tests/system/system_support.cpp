@@ -544,14 +544,16 @@ std::optional<Screenshot> capture_screen(const std::string& display_name, const 
     return capture_window(display_name, root, png_path);
 }
 
-std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, const std::string& phrase,
-                                             const std::string& png_path) {
+std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display_name,
+                                                           const std::vector<std::string>& phrases,
+                                                           const std::string& png_path) {
+    std::vector<std::vector<ScreenBox>> all(phrases.size());
     const auto shot = capture_screen(display_name, png_path);
-    if (!shot) return std::nullopt;
+    if (!shot) return all;
     // One thread: OpenMP's spinning threads make a reading take minutes on a loaded machine.
     const auto read =
         run({"tesseract", png_path, "-", "--psm", "11", "tsv"}, {{"OMP_THREAD_LIMIT", "1"}}, std::chrono::seconds(60));
-    if (read.status != 0) return std::nullopt;
+    if (read.status != 0) return all;
     // Rows: level page block paragraph line word left top width height confidence text.
     struct Word {
         std::string line;
@@ -571,29 +573,47 @@ std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, co
         } catch (const std::exception&) {
         }
     }
-    std::vector<std::string> wanted;
-    std::istringstream phrase_words(phrase);
-    for (std::string word; phrase_words >> word;) wanted.push_back(word);
-    if (wanted.empty()) return std::nullopt;
-    // An exact reading wins over one whose last word runs on ("UTF-8" before "UTF-8-BOM").
-    for (const bool exact : {true, false}) {
-        for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
-            bool match = true;
-            for (std::size_t k = 0; k < wanted.size() && match; ++k) {
-                // The last word may run on into punctuation the phrase leaves out ("files…").
-                const std::string& read = words[i + k].text;
-                const bool same =
-                    read == wanted[k] || (!exact && k + 1 == wanted.size() && read.starts_with(wanted[k]));
-                match = same && words[i + k].line == words[i].line;
+    for (std::size_t p = 0; p < phrases.size(); ++p) {
+        std::vector<std::string> wanted;
+        std::istringstream phrase_words(phrases[p]);
+        for (std::string word; phrase_words >> word;) wanted.push_back(word);
+        if (wanted.empty()) continue;
+        // Exact readings come before those whose last word runs on ("UTF-8" before "UTF-8-BOM").
+        std::vector<ScreenBox>& found = all[p];
+        for (const bool exact : {true, false}) {
+            for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
+                bool match = true;
+                for (std::size_t k = 0; k < wanted.size() && match; ++k) {
+                    // The last word may run on into punctuation the phrase leaves out ("files…").
+                    const std::string& read = words[i + k].text;
+                    const bool same =
+                        read == wanted[k] || (!exact && k + 1 == wanted.size() && read.starts_with(wanted[k]));
+                    match = same && words[i + k].line == words[i].line;
+                }
+                if (!match) continue;
+                const Word& first = words[i];
+                const Word& last = words[i + wanted.size() - 1];
+                const ScreenBox box{first.left, first.top, last.left + last.width - first.left,
+                                    std::max(first.height, last.height)};
+                const bool seen = std::ranges::any_of(
+                    found, [&](const ScreenBox& b) { return b.left == box.left && b.top == box.top; });
+                if (!seen) found.push_back(box);
             }
-            if (!match) continue;
-            const Word& first = words[i];
-            const Word& last = words[i + wanted.size() - 1];
-            return ScreenBox{first.left, first.top, last.left + last.width - first.left,
-                             std::max(first.height, last.height)};
         }
     }
-    return std::nullopt;
+    return all;
+}
+
+std::vector<ScreenBox> find_all_text_on_screen(const std::string& display_name, const std::string& phrase,
+                                               const std::string& png_path) {
+    return find_phrases_on_screen(display_name, {phrase}, png_path).front();
+}
+
+std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, const std::string& phrase,
+                                             const std::string& png_path) {
+    const auto found = find_all_text_on_screen(display_name, phrase, png_path);
+    if (found.empty()) return std::nullopt;
+    return found.front();
 }
 
 bool click_text_on_screen(const std::string& display_name, const std::map<std::string, std::string>& environment,
@@ -612,6 +632,16 @@ bool open_menu_bar(const std::string& display_name, const std::map<std::string, 
     if (!click_at(environment, 20, 10, window)) return false;
     if (!wait_until(std::chrono::seconds(20), [&] { return popup_shown(display_name); })) return false;
     return keys.empty() || press_keys(environment, keys);
+}
+
+bool choose_menu_phrases(const std::string& display_name, const std::map<std::string, std::string>& environment,
+                         unsigned long window, const std::vector<std::string>& keys,
+                         const std::vector<std::string>& phrases, const std::string& png_path) {
+    if (!open_menu_bar(display_name, environment, window, keys)) return false;
+    for (const std::string& phrase : phrases) {
+        if (!click_text_on_screen(display_name, environment, phrase, png_path, std::chrono::seconds(30))) return false;
+    }
+    return true;
 }
 
 bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys) {
@@ -815,6 +845,22 @@ std::optional<std::string> read_clipboard(const std::string& display_name, std::
     }
     XDestroyWindow(display, requestor);
     return text;
+}
+
+std::optional<EditorText> wait_for_editor_text(const std::string& display_name, unsigned long window,
+                                               const std::string& png_path) {
+    const EditorLook look = editor_look(Theme::light);
+    std::optional<EditorText> shown;
+    const bool held = wait_until(std::chrono::seconds(30), [&] {
+        const auto shot = capture_window(display_name, window, png_path);
+        shown = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
+        return shown && ink_extent(*shot, *shown, look, 1);
+    });
+    return held ? shown : std::nullopt;
+}
+
+bool wait_for_bytes(const std::filesystem::path& path, const std::string& expected, std::chrono::milliseconds timeout) {
+    return wait_until(timeout, [&] { return read_bytes(path) == expected; });
 }
 
 std::string read_bytes(const std::filesystem::path& path) {

@@ -173,6 +173,13 @@ struct ScreenBox {
 };
 std::optional<ScreenBox> find_text_on_screen(const std::string& display, const std::string& phrase,
                                              const std::string& png_path);
+// Every place the phrase shows, in reading order (exact readings first).
+std::vector<ScreenBox> find_all_text_on_screen(const std::string& display, const std::string& phrase,
+                                               const std::string& png_path);
+// Every place each phrase shows, from one reading of the screen: one list per phrase, in order.
+std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display,
+                                                           const std::vector<std::string>& phrases,
+                                                           const std::string& png_path);
 
 // Waits up to the timeout for the phrase to show, then clicks its middle; answers whether it did.
 bool click_text_on_screen(const std::string& display, const std::map<std::string, std::string>& environment,
@@ -182,6 +189,12 @@ bool click_text_on_screen(const std::string& display, const std::map<std::string
 // keys in order (arrow keys move to other menus and rows); answers whether all of it happened.
 bool open_menu_bar(const std::string& display, const std::map<std::string, std::string>& environment,
                    unsigned long window, const std::vector<std::string>& keys = {});
+
+// Opens the menu bar as open_menu_bar does, then clicks each phrase in turn once it shows (a row,
+// then a row of the submenu it opened); answers whether every click happened.
+bool choose_menu_phrases(const std::string& display, const std::map<std::string, std::string>& environment,
+                         unsigned long window, const std::vector<std::string>& keys,
+                         const std::vector<std::string>& phrases, const std::string& png_path);
 
 // Runs `xdotool key` with the keys in order; answers whether it ran.
 bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys);
@@ -228,6 +241,15 @@ std::vector<InkRun> ink_runs(const Screenshot& shot, const EditorText& text, con
 // where anti-aliasing has not mixed in the background. None when no glyph shows there.
 std::optional<Rgb> glyph_colour(const Screenshot& shot, const EditorText& text, const EditorLook& look, int line,
                                 InkRun run);
+
+// Waits until the window's focused editor shows glyphs on its first line (a file read in the
+// background has arrived); its text area in window coordinates, none when that did not happen.
+std::optional<EditorText> wait_for_editor_text(const std::string& display, unsigned long window,
+                                               const std::string& png_path);
+
+// Waits up to the timeout for the file to hold `expected`; answers whether it did.
+bool wait_for_bytes(const std::filesystem::path& path, const std::string& expected,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The file's bytes; empty when it cannot be read.
 std::string read_bytes(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 // Folder as Workspace under Xvfb: `--workspace DIR` shows the folder's tree; a filter typed into
-// "Quick open files…" leaves the matching file, and Enter on its row opens it in a tab.
+// "Quick open files…" leaves the matching file, and Enter on its row opens it in a tab. A Project
+// Panel filled and saved through its own menus is back, files and all, after a restart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +58,89 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
 
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// The first place below the menu bar where a phrase shows: the panel's own "Edit" and "Workspace"
+// buttons lie under the menu bar's title of the same word and above the status bar's "Editable".
+std::optional<ScreenBox> first_below_menu_bar(const std::vector<ScreenBox>& found) {
+    constexpr int menu_bar_bottom = 30;
+    std::optional<ScreenBox> below;
+    for (const ScreenBox& box : found) {
+        if (box.top > menu_bar_bottom && (!below || box.top < below->top)) below = box;
+    }
+    return below;
+}
+
+// Types a path into the file dialog of that title and accepts it.
+bool answer_file_dialog(const EditorRun& editor, const std::string& title, const std::string& typed) {
+    const auto dialog = find_window(editor.display.display(), title, 30s);
+    if (!dialog || !focus_window(editor.display.display(), *dialog, 30s)) return false;
+    return press_keys(editor.environment, {"ctrl+a"}) &&
+           run({"xdotool", "type", "--delay", "20", typed}, editor.environment, 60s).status == 0 &&
+           press_keys(editor.environment, {"Return"}) &&
+           wait_until(30s, [&] { return !find_window(editor.display.display(), title, 0ms); });
+}
+
+TEST(Workspace, SavedProjectPanelIsBackAfterARestart) {
+    ScratchFolder folder;
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes) << "notes\n";
+    const auto first = folder.path / "alpha-plan.txt";
+    const auto second = folder.path / "beta-plan.txt";
+    std::ofstream(first) << "alpha\n";
+    std::ofstream(second) << "beta\n";
+    const auto saved = folder.path / "plans.workspace";
+    std::filesystem::create_directories("screenshots");
+    const std::string png = "screenshots/project-panel.png";
+    // Project Panel 1 is shown from the start, as a former run left it; the workspace is new.
+    std::filesystem::create_directories(folder.path / "profile");
+    std::ofstream(folder.path / "profile" / "settings.json") << R"({"project_panel_visible": [true, false, false]})";
+
+    {
+        EditorRun editor(folder.path, "projects", {notes.string()}, notes);
+        ASSERT_TRUE(editor.window.has_value());
+        const std::string& display = editor.display.display();
+        ASSERT_TRUE(click_text_on_screen(display, editor.environment, "New project", png, 30s)) << "see " << png;
+        // One reading finds both of the panel's menu buttons.
+        std::optional<ScreenBox> edit, workspace;
+        ASSERT_TRUE(wait_until(30s,
+                               [&] {
+                                   const auto found = find_phrases_on_screen(display, {"Edit", "Workspace"}, png);
+                                   edit = first_below_menu_bar(found[0]);
+                                   workspace = first_below_menu_bar(found[1]);
+                                   return edit && workspace;
+                               }))
+            << "see " << png;
+        ASSERT_TRUE(click_at(editor.environment, edit->centre_x(), edit->centre_y()));
+        ASSERT_TRUE(click_text_on_screen(display, editor.environment, "Add Files", png, 30s)) << "see " << png;
+        ASSERT_TRUE(answer_file_dialog(editor, "Add files to project",
+                                       "\"" + first.string() + "\" \"" + second.string() + "\""));
+        ASSERT_TRUE(click_at(editor.environment, workspace->centre_x(), workspace->centre_y()));
+        ASSERT_TRUE(click_text_on_screen(display, editor.environment, "Save Workspace", png, 30s)) << "see " << png;
+        ASSERT_TRUE(answer_file_dialog(editor, "Save Project Panel 1 workspace", saved.string()));
+        ASSERT_TRUE(wait_until(30s, [&] { return std::filesystem::exists(saved); }));
+        const auto result = editor.close();
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    const auto read = run({QM_INSPECT_BINARY, "project", "read", saved.string()}, {}, 30s);
+    ASSERT_EQ(read.status, 0) << read.err;
+    for (const auto& file : {first, second}) {
+        EXPECT_NE(read.out.find("\"path\":\"" + std::filesystem::canonical(file).string() + "\""), std::string::npos)
+            << read.out;
+    }
+
+    EditorRun again(folder.path, "projects", {notes.string()}, notes);
+    ASSERT_TRUE(again.window.has_value());
+    // The last word may run on in a reading ("beta-plan.tet"): the names are matched by their stems.
+    EXPECT_TRUE(wait_until(
+        60s,
+        [&] {
+            const auto found = find_phrases_on_screen(again.display.display(), {"alpha-plan", "beta-plan"}, png);
+            return !found[0].empty() && !found[1].empty();
+        }))
+        << "see " << png;
+    const auto result = again.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

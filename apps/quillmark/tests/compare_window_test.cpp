@@ -261,5 +261,26 @@ TEST_F(CompareWindowTest, ARefreshWithADocumentClosedKeepsTheCards) {
     EXPECT_EQ(message(), stale_line);
 }
 
+// With more cards than the view holds, each card still gets the height its cells need: the list
+// scrolls rather than squeezing the cards until their text is cut off.
+TEST_F(CompareWindowTest, ManyCardsKeepTheirCellsWholeHeight) {
+    std::string ours, theirs;
+    for (int n = 1; n <= 60; ++n) {
+        theirs += "line " + std::to_string(n) + "\n";
+        ours += (n % 3 == 2 ? "LINE " : "line ") + std::to_string(n) + "\n";
+    }
+    set_text(left, ours);
+    new_document(theirs);
+    open();
+    ASSERT_EQ(cards().size(), 20u);
+    QApplication::processEvents();
+    for (QWidget* card : cards()) {
+        for (QLabel* cell : card->findChildren<QLabel*>(QStringLiteral("compare_cell"))) {
+            EXPECT_GE(cell->height(), cell->sizeHint().height())
+                << "card " << card->property("difference_index").toULongLong() << ": " << cell->text().toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillmark::app

@@ -79,7 +79,6 @@ public:
         : index_(index), clicked_(std::move(clicked)) {
         setObjectName(QStringLiteral("compare_card"));
         setProperty("difference_index", QVariant::fromValue<qulonglong>(index));
-        setMinimumHeight(58);
     }
     [[nodiscard]] std::size_t index() const { return index_; }
 
@@ -370,6 +369,9 @@ private:
             card->setParent(list);
             auto* row = new QHBoxLayout(card);
             row->setContentsMargins(4, 4, 4, 4);
+            // At least 58 pixels high, and more when the cells need it: a fixed minimum would let the
+            // scrolled list squeeze the cards down to it and cut their text off.
+            row->addStrut(58 - 8);
             const auto cell = [&](const std::vector<std::string>& lines, std::size_t start, std::size_t end,
                                   CompareEmphasis emphasis) {
                 auto* label = new QLabel(card);

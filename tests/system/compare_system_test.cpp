@@ -1,0 +1,110 @@
+// Compare and Diff under Xvfb, opened the way a plugin offers it: a profile plugin whose command
+// asks for the compare capability shows under the Plugins menu; its row opens the window on the
+// active document and the other one. Stepping back from the first difference wraps to the last,
+// which scrolls into view; a click selects it, "← Copy selected" copies it into the active
+// document, and Ctrl+S writes that one line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "system_support.hpp"
+
+namespace quillmark::system_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view compare_module = R"((module
+  (memory (export "memory") 1)
+  (func (export "compare") (result i32) (i32.const 0)))
+)";
+
+// Sixty lines; every third one differs on the active side, the last change with words of its own.
+std::string lines(bool changed) {
+    std::string text;
+    for (int n = 1; n <= 60; ++n) {
+        const std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+        if (changed && n == 59) {
+            text += "omega " + number + "\n";
+        } else if (changed && n % 3 == 2) {
+            text += "LINE " + number + "\n";
+        } else {
+            text += "line " + number + "\n";
+        }
+    }
+    return text;
+}
+
+TEST(Compare, PluginRowOpensTheWindowAndAStepAndAClickCopyOneDifference) {
+    ScratchFolder folder;
+    const auto plugin = folder.path / "profile" / "plugins" / "diff-helper";
+    std::filesystem::create_directories(plugin);
+    std::ofstream(plugin / "plugin.json")
+        << R"({"schema_version":1,"id":"diff-helper","name":"Diff Helper","version":"1.0","description":"",)"
+           R"("module":"m.wasm","commands":[{"id":"compare","label":"Compare","export":"compare",)"
+           R"("scope":"document","result":"replace","capabilities":["compare-documents-v1"]}],"events":[]})";
+    std::ofstream(folder.path / "m.wat") << compare_module;
+    ASSERT_EQ(run({"wat2wasm", (folder.path / "m.wat").string(), "-o", (plugin / "m.wasm").string()}, {}, 30s).status,
+              0);
+    const auto older = folder.path / "older.txt";
+    const auto newer = folder.path / "newer.txt";
+    std::ofstream(older, std::ios::binary) << lines(false);
+    std::ofstream(newer, std::ios::binary) << lines(true);
+
+    EditorRun editor(folder.path, "compare", {older.string(), newer.string()}, newer);
+    ASSERT_TRUE(editor.window.has_value());
+    const std::string& display = editor.display.display();
+    const auto& environment = editor.environment;
+    std::filesystem::create_directories("screenshots");
+    ASSERT_TRUE(wait_for_editor_text(display, *editor.window, "screenshots/compare-opened.png"));
+
+    // Plugins is three titles left of "File" (Right would open the submenus met on the way); the
+    // plugin's submenu and its command are clicked.
+    ASSERT_TRUE(choose_menu_phrases(display, environment, *editor.window, {"Left", "Left", "Left"},
+                                    {"Diff Helper", "Compare (document)"}, "screenshots/compare-menu.png"))
+        << "see screenshots/compare-menu.png";
+    const auto window = find_window(display, "Compare and Diff", 30s);
+    ASSERT_TRUE(window.has_value()) << "the plugin's command should open Compare and Diff";
+    const std::string png = "screenshots/compare-window.png";
+    const auto shows = [&](const std::string& phrase) { return find_text_on_screen(display, phrase, png).has_value(); };
+    // One reading: the summary, the buttons, and the last difference still out of view.
+    std::vector<std::vector<ScreenBox>> first;
+    ASSERT_TRUE(wait_until(60s,
+                           [&] {
+                               first = find_phrases_on_screen(
+                                   display, {"20 differences", "Previous difference", "Copy selected", "omega"}, png);
+                               return !first[0].empty() && !first[1].empty() && first[2].size() == 2;
+                           }))
+        << "see " << png;
+    EXPECT_TRUE(first[3].empty()) << "the last difference starts out of view";
+
+    ASSERT_TRUE(click_at(environment, first[1].front().centre_x(), first[1].front().centre_y()));
+    std::optional<ScreenBox> last;
+    ASSERT_TRUE(wait_until(30s, [&] {
+        last = find_text_on_screen(display, "omega", png);
+        return last.has_value();
+    })) << "stepping back from the first difference should bring the last into view";
+    ASSERT_TRUE(click_at(environment, last->centre_x(), last->centre_y()));
+    // Two buttons read "Copy selected": the one toward the active (left) side is the right one.
+    const ScreenBox to_left = *std::ranges::max_element(first[2], {}, [](const ScreenBox& box) { return box.left; });
+    ASSERT_TRUE(click_at(environment, to_left.centre_x(), to_left.centre_y()));
+    EXPECT_TRUE(wait_until(60s, [&] { return shows("19 differences"); })) << "see " << png;
+
+    ASSERT_TRUE(request_window_close(display, *window));
+    ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display, "Compare and Diff", 0ms); }));
+    ASSERT_TRUE(focus_window(display, *editor.window, 30s));
+    ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
+    std::string expected = lines(true);
+    expected.replace(expected.find("omega 59"), 8, "line 59");
+    EXPECT_TRUE(wait_for_bytes(newer, expected)) << read_bytes(newer);
+    EXPECT_EQ(read_bytes(older), lines(false));
+
+    const auto result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+}  // namespace
+}  // namespace quillmark::system_test

@@ -1,0 +1,84 @@
+// Remote files under Xvfb against a real OpenSSH server on loopback: File > Open Remote (SFTP)…,
+// a saved profile whose host key is not yet trusted, the file name typed, Open; the server's
+// fingerprint comes back into the form and a second Open accepts it. The file opens as a remote
+// document; a typed letter and Ctrl+S change the file on the server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "quillmark/settings/settings_json.hpp"
+#include "ssh_server.hpp"
+#include "system_support.hpp"
+
+namespace quillmark::system_test {
+namespace {
+
+using namespace std::chrono_literals;
+using quillmark::testing::SshTestServer;
+
+TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
+    auto started = SshTestServer::start();
+    if (!started) GTEST_SKIP() << "no test SSH server: " << started.error();
+    const SshTestServer& server = **started;
+    const auto remote_file = server.write_remote("notes.txt", "one\ntwo\n");
+    SftpProfile untrusted = server.profile(SftpPrivateKeyLogin{server.key()}, false);
+    untrusted.name = "Loopback";  // one word, read reliably on its small button
+    const auto profile = sftp_profile_to_json(untrusted);
+    ASSERT_TRUE(profile) << profile.error();
+
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "profile");
+    std::ofstream(folder.path / "profile" / "settings.json") << R"({"remote_sftp_profiles": [)" << *profile << "]}";
+    EditorRun editor(folder.path, "sftp", {}, std::nullopt);
+    const std::string& display = editor.display.display();
+    editor.window = find_window(display, "new 1 \u2014 Quillmark \u2014 sftp", 30s);
+    const auto window = editor.window;
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(focus_window(display, *window, 30s));
+    std::filesystem::create_directories("screenshots");
+    const std::string png = "screenshots/remote.png";
+
+    ASSERT_TRUE(choose_menu_phrases(display, editor.environment, *window, {}, {"Open Remote (SFTP)"}, png))
+        << "see " << png;
+    ASSERT_TRUE(find_window(display, "Open Remote (SFTP)\u2026", 30s));
+    // One reading: the profile's button, the file name's label and the buttons; "Open" also heads
+    // the window, and the button is the lowest.
+    std::vector<std::vector<ScreenBox>> form;
+    ASSERT_TRUE(wait_until(30s,
+                           [&] {
+                               form = find_phrases_on_screen(display, {"Loopback", "File under root", "Open"}, png);
+                               return !form[0].empty() && !form[1].empty() && form[2].size() >= 2;
+                           }))
+        << "see " << png;
+    const ScreenBox profile_button = form[0].front(), label = form[1].front();
+    const ScreenBox open = *std::ranges::max_element(form[2], {}, [](const ScreenBox& b) { return b.top; });
+    ASSERT_TRUE(click_at(editor.environment, profile_button.centre_x(), profile_button.centre_y()));
+    // The file name goes into the field right of its label.
+    ASSERT_TRUE(click_at(editor.environment, label.left + label.width + 200, label.centre_y()));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "notes.txt"}, editor.environment, 30s).status, 0);
+    ASSERT_TRUE(click_at(editor.environment, open.centre_x(), open.centre_y()));
+    ASSERT_TRUE(
+        wait_until(60s, [&] { return find_text_on_screen(display, "Server fingerprint loaded", png).has_value(); }))
+        << "the unknown host's fingerprint should come back; see " << png;
+    ASSERT_TRUE(click_at(editor.environment, open.centre_x(), open.centre_y()));
+
+    // The window is titled by the remote document's address.
+    const auto opened =
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^sftp://127\\.0\\.0\\.1.*notes\\.txt"},
+            editor.environment, 60s);
+    ASSERT_EQ(opened.status, 0) << "no window titled by the remote file; see " << png;
+    ASSERT_TRUE(focus_window(display, *window, 30s));
+    ASSERT_TRUE(wait_for_editor_text(display, *window, "screenshots/remote-opened.png"));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "X"}, editor.environment, 30s).status, 0);
+    ASSERT_TRUE(press_keys(editor.environment, {"ctrl+s"}));
+    EXPECT_TRUE(wait_for_bytes(remote_file, "Xone\ntwo\n", 60s)) << read_bytes(remote_file);
+
+    const auto result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+}  // namespace
+}  // namespace quillmark::system_test
