@@ -147,6 +147,13 @@ TEST(InspectFindSession, RunsTheDialogCommandsAsTheWindowDoes) {
 {"document":"a.txt","text":"foo\nfoo\n"}
 {"document":"b.txt","text":"x foo\nEND"}
 )"},
+        {"an edit of a document outside the plan lets Replace All go on",
+         {"--find", "x", "--replace", "Y", "--edit-during-question", "1:zzz", "a.txt", "b.txt", "--",
+          "replace-all-docs"},
+         R"({"step":"replace-all-docs","status":"Replace All: 1 match replaced in 1 document","selection":[0,0],"counter":"0 matches","question":"Replace 1 match in 1 open document?"}
+{"document":"a.txt","text":"foo\nfoo\nzzz"}
+{"document":"b.txt","text":"Y foo\n"}
+)"},
         {"an invalid regular expression reports its error and changes nothing",
          {"--find", "(", "--mode", "regex", "--replace", "X", "a.txt", "b.txt", "--", "next", "count", "replace",
           "replace-all", "replace-all-docs", "find-all", "mark"},
