@@ -424,6 +424,7 @@ On Selection
   Open Containing Folder in Explorer
   —
   Search on Internet
+  Change Search Engine…
 —
 Multi-select All
   Ignore Case & Whole Word

@@ -1,20 +1,24 @@
 // The Search Results panel's actions on a real window: the toolbar's ten buttons, Copy, Export…
-// to real files in each form, Import… of an archive (and its refusals and staleness), Open and
-// Paths on the selected groups, and the row's context menu from the mouse and the keyboard.
+// to real files in each form (by extension or by the save dialog's filter), Import… of an archive
+// (and its refusals and staleness), Open and Paths on the selected groups, and the row's context
+// menu from the mouse and the keyboard.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <string>
 
 #include "app/main_window.hpp"
+#include "files/dialog_service.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/search/search_results_io.hpp"
 #include "scripted_dialogs.hpp"
@@ -140,26 +144,36 @@ TEST_F(SearchResultsActionsTest, ExportWritesTheFormOfTheChosenExtension) {
     EXPECT_EQ(request.title, "Export Search Results");
     EXPECT_EQ(request.proposed_name, "search-results.json");
     EXPECT_EQ(request.filter, (FileDialogFilter{"Quillmark Search Results", {"json"}}));
+    EXPECT_EQ(request.further_filters, (std::vector<FileDialogFilter>{{"CSV", {"csv"}}, {"Plain text", {"txt"}}}));
 
+    // Any other extension is refused whatever the filter.
     dialogs->save_paths = {root / "out.xml"};
+    dialogs->save_filters = {1};
     export_search_results(state);
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0], "Could not export Search Results");
     EXPECT_EQ(dialogs->message_texts[0], "Use a .txt, .csv, or .json filename.");
     EXPECT_FALSE(fs::exists(root / "out.xml"));
+    EXPECT_FALSE(fs::exists(root / "out.xml.csv"));
 
+    // A bare name takes the chosen filter's extension and form; a typed extension overrides the filter.
+    const char* json = "{\n  \"schema\": \"quillmark.search-results\"";
+    const char* text = "Find in Files \u2014 3 matches in 2 files\nQuery: \"foo\"\n";
+    const char* csv = "\"query\",\"mode\",";
     struct Case {
         const char* chosen;
+        std::size_t filter;  // 0 Quillmark Search Results, 1 CSV, 2 Plain text
         const char* written;
         const char* starts_with;
     };
     const Case cases[] = {
-        {"plain", "plain.json", "{\n  \"schema\": \"quillmark.search-results\""},
-        {"LIST.TXT", "LIST.TXT", "Find in Files \u2014 3 matches in 2 files\nQuery: \"foo\"\n"},
-        {"table.csv", "table.csv", "\"query\",\"mode\","},
+        {"plain", 0, "plain.json", json},  {"sheet", 1, "sheet.csv", csv},     {"notes", 2, "notes.txt", text},
+        {"LIST.TXT", 0, "LIST.TXT", text}, {"table.csv", 2, "table.csv", csv}, {"kept.json", 1, "kept.json", json},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
         dialogs->save_paths = {root / c.chosen};
+        dialogs->save_filters = {c.filter};
         QTest::mouseClick(&button("results_export"), Qt::LeftButton);
         EXPECT_EQ(status(), "Exporting Search Results in the background\u2026");
         ASSERT_TRUE(wait_for_status("Exported")) << status();
@@ -176,6 +190,47 @@ TEST_F(SearchResultsActionsTest, ExportWritesTheFormOfTheChosenExtension) {
     clear_search_results(state);
     export_search_results(state);
     EXPECT_EQ(status(), "No search results to export");
+}
+
+// The program's own save dialog offers the three filters, and the one chosen there names a bare file.
+TEST_F(SearchResultsActionsTest, TheSaveDialogsChosenFilterNamesABareFile) {
+    state.file_commands->dialogs = make_qt_dialog_service(&window);
+    show_two_files();
+    struct Case {
+        const char* filter;
+        const char* written;
+        const char* starts_with;
+    };
+    const Case cases[] = {
+        {"CSV (*.csv)", "bare.csv", "\"query\",\"mode\","},
+        {"Plain text (*.txt)", "bare.txt", "Find in Files \u2014 3 matches in 2 files\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        QStringList offered;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            poll.stop();
+            offered = dialog->nameFilters();
+            dialog->selectNameFilter(QString::fromUtf8(c.filter));
+            dialog->selectFile(QString::fromStdString((root / "bare").string()));
+            static_cast<QDialog*>(dialog)->accept();  // the Save button
+        });
+        poll.start();
+        QTimer::singleShot(10'000, &window, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();  // bounds a failing run
+        });
+        export_search_results(state);
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("Quillmark Search Results (*.json)"),
+                                        QStringLiteral("CSV (*.csv)"), QStringLiteral("Plain text (*.txt)")}));
+        ASSERT_TRUE(wait_for_status("Exported")) << status();
+        EXPECT_EQ(status(), "Exported Search Results to " + (root / c.written).string());
+        EXPECT_TRUE(quillmark::testing::read_file_bytes(root / c.written).starts_with(c.starts_with));
+    }
+    EXPECT_FALSE(fs::exists(root / "bare"));
 }
 
 TEST_F(SearchResultsActionsTest, ImportShowsTheArchiveUnlessTheResultsChangedMeanwhile) {

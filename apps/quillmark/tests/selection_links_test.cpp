@@ -217,7 +217,8 @@ TEST_F(SelectionLinksTest, OnSelectionCommandsTakeOneTrimmedTarget) {
     ASSERT_NE(on_selection, nullptr);
     QStringList labels;
     for (QAction* action : on_selection->actions()) labels << (action->isSeparator() ? "—" : action->text());
-    EXPECT_EQ(labels, (QStringList{"Open File", "Open Containing Folder in Explorer", "—", "Search on Internet"}));
+    EXPECT_EQ(labels, (QStringList{"Open File", "Open Containing Folder in Explorer", "—", "Search on Internet",
+                                   QString::fromUtf8("Change Search Engine…")}));
 }
 
 TEST_F(SelectionLinksTest, ContextMenuItemsRunTheirCommands) {

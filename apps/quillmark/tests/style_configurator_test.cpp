@@ -2,13 +2,15 @@
 // following the active document, toggles and typing reaching the badge, counter and preview at
 // once, Apply reaching every view of every open document and the settings file, the refusals
 // keeping the window open with nothing stored, and the theme buttons reloading the fields. Also
-// the Custom matched pairs window the Preferences window opens.
+// the Custom matched pairs window the Preferences window opens and the search-engine window of
+// Edit > On Selection.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "preferences/preferences_window.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/style_palette.hpp"
+#include "quillmark/preferences/editing_preferences.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "styles/settings_dialog_cells.hpp"
 #include "styles/style_configurator.hpp"
@@ -398,6 +401,105 @@ TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlo
     pairs = settings_dialog_cells(state).custom_pairs_window.data();
     ASSERT_NE(pairs, nullptr);
     EXPECT_EQ(field("custom_pair_open_text.3")->text(), QStringLiteral("|"));
+}
+
+TEST_F(StyleConfiguratorTest, SearchEngineWindowOpensFromTheEditMenuAndStoresOnlyValidTemplates) {
+    const std::string first = "https://first.example/find?q={query}";
+    state.handles.settings.settings.selection_actions.search_url_template = first;
+    const auto choose_menu_item = [&] {
+        QMenu* edit = nullptr;
+        for (QAction* action : window.menuBar()->actions())
+            if (action->text() == QStringLiteral("Edit")) edit = action->menu();
+        ASSERT_NE(edit, nullptr);
+        emit edit->aboutToShow();  // the menu is filled as it opens
+        QMenu* on_selection = nullptr;
+        for (QAction* action : edit->actions())
+            if (action->text() == QStringLiteral("On Selection")) on_selection = action->menu();
+        ASSERT_NE(on_selection, nullptr);
+        for (QAction* action : on_selection->actions())
+            if (action->text() == QString::fromUtf8("Change Search Engine…")) action->trigger();
+    };
+    const auto engine = [&] { return settings_dialog_cells(state).search_engine_window.data(); };
+    const auto field = [&] { return engine()->findChild<QLineEdit*>(QStringLiteral("search_engine_text")); };
+    const auto message = [&] {
+        return engine()->findChild<PlainLabel*>(QStringLiteral("search_engine_message"))->text().toStdString();
+    };
+    const auto type = [&](const std::string& text) {
+        field()->selectAll();
+        field()->insert(QString::fromStdString(text));
+    };
+    const auto press = [&](const QString& caption) {
+        for (auto* button : engine()->findChildren<QAbstractButton*>())
+            if (button->text() == caption) QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto stored_on_disk = [&] {
+        if (!std::filesystem::exists(settings_file)) return default_search_url_template();
+        return deserialize_settings_text(read_file_bytes(settings_file))->selection_actions.search_url_template;
+    };
+
+    choose_menu_item();
+    QWidget* opened = engine();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(opened->windowTitle(), QStringLiteral("On Selection search engine"));
+    EXPECT_EQ(field()->text().toStdString(), first);
+    EXPECT_EQ(field()->placeholderText().toStdString(), default_search_url_template());
+    EXPECT_EQ(field()->width(), 620);
+    EXPECT_EQ(message(), "");
+
+    // Refusals keep the stored template in memory and on disk; a valid one is stored trimmed and
+    // the window stays open.
+    const std::string long_prefix = "https://long.example/?q={query}&pad=";
+    struct TemplateCase {
+        std::string typed;
+        std::string message;
+        std::string stored;
+    };
+    const std::string saved = "https://second.example/?q={query}";
+    const TemplateCase cases[] = {
+        {"", "The search URL template must start with http:// or https://", first},
+        {"HTTPS://second.example/?q={query}", "The search URL template must start with http:// or https://", first},
+        {"https://second.example/?q=", "The search URL template must contain {query}", first},
+        {long_prefix + std::string(2049 - long_prefix.size(), 'x'), "The search URL template is too long", first},
+        {"  " + saved + "\t", "Search engine template saved.", saved},
+    };
+    for (const TemplateCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        type(c.typed);
+        press(QStringLiteral("Apply"));
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(state.handles.settings.settings.selection_actions.search_url_template, c.stored);
+        EXPECT_EQ(stored_on_disk(), c.stored == first ? default_search_url_template() : c.stored);
+        EXPECT_EQ(engine(), opened);
+        EXPECT_TRUE(opened->isVisible());
+    }
+    EXPECT_EQ(status(), "On Selection search engine saved");
+
+    // Restore default fills the draft only.
+    press(QStringLiteral("Restore default"));
+    EXPECT_EQ(field()->text().toStdString(), default_search_url_template());
+    EXPECT_EQ(message(), "Default restored in the draft; choose Apply to save.");
+    EXPECT_EQ(state.handles.settings.settings.selection_actions.search_url_template, saved);
+
+    // Choosing the item again keeps one window and replaces the unapplied draft and the message.
+    type("https://draft.example/{query}");
+    choose_menu_item();
+    EXPECT_EQ(engine(), opened);
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        windows += top->objectName() == QStringLiteral("search_engine_window") ? 1 : 0;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(field()->text().toStdString(), saved);
+    EXPECT_EQ(message(), "");
+
+    // × closes it with the draft unstored; the next opening loads the stored template.
+    type("https://draft.example/{query}");
+    press(QString::fromUtf8("×"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine() == nullptr; }, 5'000));
+    EXPECT_EQ(state.handles.settings.settings.selection_actions.search_url_template, saved);
+    choose_menu_item();
+    ASSERT_NE(engine(), nullptr);
+    EXPECT_EQ(field()->text().toStdString(), saved);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/editing/line_operations.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "styles/band_windows.hpp"
 
 namespace quillmark::app {
 
@@ -195,6 +196,7 @@ void add_on_selection_menu(QMenu& menu, AppState& state) {
     add_menu_item(*submenu, "Open Containing Folder in Explorer", true, [&state] { open_containing_folder(state); });
     submenu->addSeparator();
     add_menu_item(*submenu, "Search on Internet", true, [&state] { launch_web_search(state); });
+    add_menu_item(*submenu, "Change Search Engine…", true, [&state] { open_search_engine_dialog(state); });
 }
 
 }  // namespace

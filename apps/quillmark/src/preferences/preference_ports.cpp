@@ -9,7 +9,7 @@
 #include "quillmark/printing/print_template.hpp"
 #include "search/smart_highlighting.hpp"
 #include "sessions/session_commands.hpp"
-#include "styles/custom_pairs_window.hpp"
+#include "styles/band_windows.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
 #include "ui/window_theme.hpp"

@@ -1,5 +1,5 @@
-// What the Style Configurator and the Custom matched pairs window keep beyond their own lifetime:
-// the style fields (the selection and the typed texts) and the open pairs window. Held by the main
+// What the Style Configurator and the band windows keep beyond their own lifetime: the style
+// fields (the selection and the typed texts) and the open pairs and search-engine windows. Held by the main
 // window, created on first use. Window thread only.
 #pragma once
 
@@ -19,6 +19,7 @@ public:
 
     Signal<StyleEditorFields> style_editor;
     QPointer<QWidget> custom_pairs_window;
+    QPointer<QWidget> search_engine_window;
 };
 
 // The main window's cells (the main window must exist).

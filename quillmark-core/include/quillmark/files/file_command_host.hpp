@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/documents/document_history.hpp"
@@ -52,6 +53,7 @@ struct SaveDialogRequest {
     bool use_start_folder = true;                       // the dialog start folder of the preferences
     std::optional<std::filesystem::path> start_folder;  // this folder instead, when given
     std::optional<FileDialogFilter> filter;             // instead of the text files filter
+    std::vector<FileDialogFilter> further_filters;      // offered after `filter`, in order
 };
 
 // The text of an error box about one file: when the error text does not name the file, its
