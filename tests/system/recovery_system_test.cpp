@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quillmark/sessions/session_file.hpp"
 #include "system_support.hpp"
@@ -26,20 +28,33 @@ std::optional<RecoverySession> snapshot_in(const std::filesystem::path& folder) 
     return std::nullopt;
 }
 
-TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
+// A profile and a saved notes.txt on a virtual display, and the command that opens the file in it.
+struct RecoveryRun {
+    explicit RecoveryRun(const std::string& title_add)
+        : profile(folder.path / "profile"),
+          notes(folder.path / "notes.txt"),
+          environment(program_environment(folder.path / "home", &display)),
+          command{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(), "-titleAdd=" + title_add,
+                  notes.string()},
+          title(notes.string() + " \u2014 Quillmark \u2014 " + title_add) {
+        std::filesystem::create_directories(folder.path / "home");
+        std::filesystem::create_directories(profile);
+        std::ofstream(notes) << "on disk\n";
+    }
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    const auto profile = folder.path / "profile";
-    std::filesystem::create_directories(profile);
-    const auto notes = folder.path / "notes.txt";
-    std::ofstream(notes) << "on disk\n";
-
+    std::filesystem::path profile;
+    std::filesystem::path notes;
     VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    const std::vector<std::string> command{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(),
-                                           "-titleAdd=Recovery", notes.string()};
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> command;
+    std::string title;
+};
+
+TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
+    RecoveryRun run_state("Recovery");
+    auto& [folder, profile, notes, display, environment, command, title] = run_state;
     auto crashed = std::make_unique<Process>(command, environment);
-    const auto window = find_window(display.display(), notes.string() + " \u2014 Quillmark \u2014 Recovery", 30s);
+    const auto window = find_window(display.display(), title, 30s);
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(focus_window(display.display(), *window, 30s));
     ASSERT_EQ(run({"xdotool", "type", "typed "}, environment, 10s).status, 0);
@@ -62,7 +77,7 @@ TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
     // The next start offers it; closing without a choice keeps it for the start after.
     {
         Process next(command, environment);
-        const auto shown = find_window(display.display(), notes.string() + " \u2014 Quillmark \u2014 Recovery", 30s);
+        const auto shown = find_window(display.display(), title, 30s);
         ASSERT_TRUE(shown.has_value());
         EXPECT_TRUE(request_window_close(display.display(), *shown));
         const auto ended = next.wait(30s);
@@ -72,18 +87,8 @@ TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
 }
 
 TEST(Recovery, RestoreClickBringsBackTypedUntitledAndFileTabs) {
-    ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    const auto profile = folder.path / "profile";
-    std::filesystem::create_directories(profile);
-    const auto notes = folder.path / "notes.txt";
-    std::ofstream(notes) << "on disk\n";
-
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    const std::vector<std::string> command{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(),
-                                           "-titleAdd=Restore", notes.string()};
-    const std::string notes_title = notes.string() + " \u2014 Quillmark \u2014 Restore";
+    RecoveryRun run_state("Restore");
+    auto& [folder, profile, notes, display, environment, command, notes_title] = run_state;
     auto crashed = std::make_unique<Process>(command, environment);
     const auto window = find_window(display.display(), notes_title, 30s);
     ASSERT_TRUE(window.has_value());
