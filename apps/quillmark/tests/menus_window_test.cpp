@@ -127,7 +127,7 @@ TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView)
         return lines;
     };
     activate_document_tab(state, id_at(1));
-    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"   b.txt", "●A.txt", "   a.txt"}));
+    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"b.txt", "[x] A.txt", "a.txt"}));
     // A view without tabs: only the greyed placeholder.
     EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
     QMenu primary;
