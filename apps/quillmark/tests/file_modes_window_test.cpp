@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -18,6 +19,7 @@
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "platform/trash.hpp"
+#include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
@@ -116,6 +118,32 @@ TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
 
     new_document_command(state);
     check(false);
+}
+
+// A box about the document's file names it on its first line when its own text does not, so
+// the user knows which file failed.
+TEST_F(FileModesWindowTest, ErrorBoxesAboutAGoneFileNameIt) {
+    std::filesystem::remove(path);
+    struct Case {
+        const char* item;
+        const char* title;
+    };
+    const Case cases[] = {{"Move to Recycle Bin", "Could not move file to trash"}, {"Rename", "Could not rename file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        dialogs->answers = {QuestionAnswer::yes};
+        dialogs->save_paths = {dir / "renamed.txt"};
+        QMenu tab;
+        fill_tab_context_menu(tab, state, SplitPane::primary, entry()->id);
+        ASSERT_NE(item(tab, c.item), nullptr);
+        item(tab, c.item)->trigger();
+        // The watcher may report the removal in a box of its own meanwhile.
+        const auto shown = std::ranges::find(dialogs->messages, std::string(c.title));
+        ASSERT_NE(shown, dialogs->messages.end());
+        const std::string& text = dialogs->message_texts[static_cast<std::size_t>(shown - dialogs->messages.begin())];
+        EXPECT_TRUE(text.starts_with(display_path(path) + "\n\n")) << text;
+        EXPECT_NE(entry(), nullptr);
+    }
 }
 
 TEST_F(FileModesWindowTest, ReloadFromDiskIsOneUndoStepThatLeavesTheDocumentModified) {

@@ -409,15 +409,22 @@ QMenu* character_set(QMenu& encoding, const QString& region) {
 TEST_F(FilesWindowTest, EncodingMenuMarksTheDocumentsEncodingTwiceAndGreysItsConvertItem) {
     activate_document_tab(state, id_of(a));
     QMenu& menu = open_encoding_menu(window);
-    for (const char* label : {"● ANSI", "   UTF-8", "   UTF-8-BOM", "   UTF-16 BE BOM", "   UTF-16 LE BOM"}) {
+    // The labels stand alone, so that they line up; Qt's check mark shows the current encoding.
+    const std::pair<const char*, bool> encodings[] = {
+        {"ANSI", true}, {"UTF-8", false}, {"UTF-8-BOM", false}, {"UTF-16 BE BOM", false}, {"UTF-16 LE BOM", false}};
+    for (const auto& [label, current] : encodings) {
         QAction* action = menu_action(menu, QString::fromUtf8(label));
         ASSERT_NE(action, nullptr) << label;
         EXPECT_TRUE(action->isEnabled()) << label;
+        EXPECT_TRUE(action->isCheckable()) << label;
+        EXPECT_EQ(action->isChecked(), current) << label;
     }
     QMenu* western = character_set(menu, QStringLiteral("Western European"));
     ASSERT_NE(western, nullptr);
-    ASSERT_NE(menu_action(*western, QStringLiteral("● Windows-1252")), nullptr);
-    EXPECT_NE(menu_action(*western, QStringLiteral("   ISO 8859-1")), nullptr);
+    ASSERT_NE(menu_action(*western, QStringLiteral("Windows-1252")), nullptr);
+    EXPECT_TRUE(menu_action(*western, QStringLiteral("Windows-1252"))->isChecked());
+    ASSERT_NE(menu_action(*western, QStringLiteral("ISO 8859-1")), nullptr);
+    EXPECT_FALSE(menu_action(*western, QStringLiteral("ISO 8859-1"))->isChecked());
     const std::pair<const char*, bool> converts[] = {{"Convert to ANSI", false},
                                                      {"Convert to UTF-8", true},
                                                      {"Convert to UTF-8-BOM", true},
@@ -435,8 +442,8 @@ TEST_F(FilesWindowTest, EncodingMenuMarksTheDocumentsEncodingTwiceAndGreysItsCon
     // The other document's mark at the next opening.
     activate_document_tab(state, id_of(b));
     QMenu& again = open_encoding_menu(window);
-    EXPECT_NE(menu_action(again, QStringLiteral("● UTF-16 LE BOM")), nullptr);
-    EXPECT_NE(menu_action(again, QStringLiteral("   ANSI")), nullptr);
+    EXPECT_TRUE(menu_action(again, QStringLiteral("UTF-16 LE BOM"))->isChecked());
+    EXPECT_FALSE(menu_action(again, QStringLiteral("ANSI"))->isChecked());
     EXPECT_FALSE(menu_action(again, QStringLiteral("Convert to UTF-16 LE BOM"))->isEnabled());
     EXPECT_TRUE(menu_action(again, QStringLiteral("Convert to ANSI"))->isEnabled());
 }
@@ -446,7 +453,7 @@ TEST_F(FilesWindowTest, ChoosingAnotherEncodingRereadsACleanFileAndAsksAboutUnsa
     activate_document_tab(state, id);
     QMenu* cyrillic = character_set(open_encoding_menu(window), QStringLiteral("Cyrillic"));
     ASSERT_NE(cyrillic, nullptr);
-    QAction* windows1251 = menu_action(*cyrillic, QStringLiteral("   Windows-1251"));
+    QAction* windows1251 = menu_action(*cyrillic, QStringLiteral("Windows-1251"));
     ASSERT_NE(windows1251, nullptr);
     windows1251->trigger();
     EXPECT_EQ(status(), "Reopening as Windows-1251…");
@@ -459,13 +466,14 @@ TEST_F(FilesWindowTest, ChoosingAnotherEncodingRereadsACleanFileAndAsksAboutUnsa
         << entry.text.to_string();
     EXPECT_EQ(editor(id).text().toStdString(), entry.text.to_string());
     QMenu* reopened = character_set(open_encoding_menu(window), QStringLiteral("Cyrillic"));
-    EXPECT_NE(menu_action(*reopened, QStringLiteral("● Windows-1251")), nullptr);
+    ASSERT_NE(menu_action(*reopened, QStringLiteral("Windows-1251")), nullptr);
+    EXPECT_TRUE(menu_action(*reopened, QStringLiteral("Windows-1251"))->isChecked());
 
     // With unsaved changes the user is asked first; No keeps text and encoding.
     editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
     state.document_views().buffer(id)->end_edit_step();
     dialogs->answers = {QuestionAnswer::no};
-    menu_action(open_encoding_menu(window), QStringLiteral("   UTF-8"))->trigger();
+    menu_action(open_encoding_menu(window), QStringLiteral("UTF-8"))->trigger();
     ASSERT_EQ(dialogs->questions.size(), 1U);
     EXPECT_EQ(dialogs->questions[0].title, "Save current modification");
     EXPECT_EQ(status(), "Encoding change cancelled");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,7 +128,7 @@ TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView)
         return lines;
     };
     activate_document_tab(state, id_at(1));
-    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"   b.txt", "●A.txt", "   a.txt"}));
+    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"b.txt", "[x] A.txt", "a.txt"}));
     // A view without tabs: only the greyed placeholder.
     EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
     QMenu primary;
@@ -576,6 +577,34 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
 
     panel->findChild<QPushButton*>(QStringLiteral("document_list_close"))->click();
     EXPECT_FALSE(state.cells().document_list_shown.peek());
+}
+
+// A click on a Document List row hands the keyboard to the editor that comes forward, as a click
+// on its tab does: the next keys type there and not into the list.
+TEST_F(MenusWindowTest, TypingAfterADocumentListClickReachesTheClickedDocument) {
+    item(menu("View"), QStringLiteral("Document List"))->trigger();
+    DocumentListPanel* panel = document_list_panel(state);
+    ASSERT_NE(panel, nullptr);
+    auto* table = panel->findChild<QTableWidget*>(QStringLiteral("document_list_rows"));
+    ASSERT_NE(table, nullptr);
+    QApplication::setActiveWindow(&window);
+    activate_document_tab(state, id_at(0));
+    EditorView& first = *state.document_views().ensure_view(id_at(0), SplitPane::primary);
+    first.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.hasFocus(); }, 5000));
+    QCoreApplication::processEvents();
+    // Rows in tab order below the view's header row: b.txt, A.txt, a.txt.
+    ASSERT_EQ(table->rowCount(), 4);
+    ASSERT_EQ(table->item(3, 0)->text(), QStringLiteral("  a.txt"));
+    table->scrollToItem(table->item(3, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(3, 0)).center());
+    EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, state.document_views().view(id_at(2), SplitPane::primary));
+    QTest::keyClicks(focused, QStringLiteral("word"));
+    state.document_views().buffer(id_at(2))->end_edit_step();
+    EXPECT_EQ(documents()[2].text.to_string(), "wordlower\n");
+    EXPECT_EQ(documents()[0].text.to_string(), "bee\n");
 }
 
 TEST_F(MenusWindowTest, OpenInDefaultViewerNeedsADocumentWithAFile) {

@@ -17,6 +17,7 @@
 #include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
 #include "files/file_commands.hpp"
+#include "quillmark/documents/document_names.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/session_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
@@ -145,10 +146,14 @@ TEST_F(SessionsWindowTest, ASavedSessionOpensInAFreshWindowWithItsTabsStateAndSp
     EXPECT_EQ(second.texts()[0], "edit from disk\n");
 
     // A file that is no session: the box and the status, the tabs untouched.
-    second.dialogs->open_files = {dir.write("broken.qmsession", "{")};
+    const auto broken = dir.write("broken.qmsession", "{");
+    second.dialogs->open_files = {broken};
     open_session_command(state);
     ASSERT_TRUE(second.wait_for_status("Session open failed"));
     EXPECT_EQ(second.dialogs->messages.back(), "Could not open session");
+    // The box says which file it is about.
+    EXPECT_NE(second.dialogs->message_texts.back().find(display_path(broken)), std::string::npos)
+        << second.dialogs->message_texts.back();
     EXPECT_EQ(second.documents().size(), 2u);
 }
 

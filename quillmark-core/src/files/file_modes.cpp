@@ -126,7 +126,8 @@ void toggle_file_read_only_attribute(FileCommandHost& host, DocumentId id) {
     const std::filesystem::path path = *entry->path;
     const ReadOnlyAttribute before = file_read_only_attribute(path);
     if (before == ReadOnlyAttribute::unreadable) {
-        host.show_error_dialog("Could not change file attribute", "The file no longer exists.");
+        host.show_error_dialog("Could not change file attribute",
+                               file_error_box_text(path, "The file no longer exists."));
         return;
     }
     const bool was_read_only = before == ReadOnlyAttribute::read_only;
@@ -134,8 +135,9 @@ void toggle_file_read_only_attribute(FileCommandHost& host, DocumentId id) {
         set_file_read_only_attribute(path, was_read_only ? ReadOnlyAttribute::writable : ReadOnlyAttribute::read_only);
     if (!changed) {
         host.set_status_text("File attribute change failed");
-        host.show_error_dialog("Could not change file attribute",
-                               file_move_error_text({FileMoveError::Kind::update_failed, changed.error()}));
+        host.show_error_dialog(
+            "Could not change file attribute",
+            file_error_box_text(path, file_move_error_text({FileMoveError::Kind::update_failed, changed.error()})));
         host.refocus_active_editor();
         return;
     }
@@ -175,7 +177,8 @@ void move_document_to_trash(FileCommandHost& host, FileOperations& files, Docume
     }
     if (failure) {
         host.set_status_text("File deletion failed");
-        host.show_error_dialog("Could not move file to trash", file_move_error_text(*failure));
+        host.show_error_dialog("Could not move file to trash",
+                               file_error_box_text(path, file_move_error_text(*failure)));
         host.refocus_active_editor();
         return;
     }

@@ -256,9 +256,9 @@ void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane) {
     const SplitView view = state.cells().split_layout.peek().view(pane);
     if (view.tabs.empty()) (void)add_menu_note(menu, "No open tabs");
     for (const DocumentId id : view.tabs) {
-        const std::string mark = view.active == id ? "●" : "   ";
-        (void)add_menu_item(menu, mark + tab_text(state, pane, id), true,
-                            [&state, pane, id] { activate_document_in_pane(state, pane, id); });
+        // Qt's check mark shows the view's active tab, so every label starts in the same column.
+        (void)add_checked_menu_item(menu, tab_text(state, pane, id), view.active == id, true,
+                                    [&state, pane, id] { activate_document_in_pane(state, pane, id); });
     }
 }
 

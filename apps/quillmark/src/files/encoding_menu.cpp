@@ -20,7 +20,8 @@ namespace {
 // The item keeps the encoding, not the document: it acts on whatever is active when chosen.
 void add_encoding_item(QMenu& menu, AppState& state, const EncodingMenuEntry& entry,
                        std::optional<TextEncoding> current) {
-    add_menu_item(menu, encoding_item_label(entry, current), true, [&state, encoding = entry.encoding] {
+    // Qt's check mark shows the document's encoding, so the labels line up whichever is marked.
+    add_checked_menu_item(menu, entry.label, current == entry.encoding, true, [&state, encoding = entry.encoding] {
         FileCommandState& files = file_commands(state);
         reopen_with_encoding(files.host(), files.files, encoding, [&state] { return active_writable_editor(state); });
     });

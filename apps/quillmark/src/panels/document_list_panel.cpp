@@ -185,7 +185,8 @@ void select_document_list_row(AppState& state, DocumentListKey row, RowModifiers
         panel->selection.set({row});
         panel->anchor.set(row);
     });
-    activate_document_in_pane(state, row.pane, row.document);
+    // As after a click on its tab, typing right after the click reaches the document.
+    activate_document_by_click(state, row.pane, row.document);
 }
 
 std::vector<DocumentListKey> document_list_menu_targets(AppState& state, DocumentListKey row) {
