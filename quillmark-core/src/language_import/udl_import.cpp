@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <pugixml.hpp>
+#include <set>
 
 #include "quillmark/base/io_error.hpp"
 #include "quillmark/base/paths.hpp"
@@ -47,43 +49,56 @@ void add_warning(std::vector<std::string>& warnings, std::string text) {
     if (warnings.size() < udl_import_warning_limit) warnings.push_back(std::move(text));
 }
 
+// Keyword lists are mostly ASCII: its bytes are tested without decoding.
+bool white_at(std::string_view text, std::size_t& pos, std::size_t& length) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+        length = 1;
+        return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;  // the ASCII part of is_unicode_white_space
+    }
+    const Utf8Scalar c = decode_utf8_at(text, pos);
+    length = c.length;
+    return is_unicode_white_space(c.value);
+}
+
+std::size_t skip_white(std::string_view text, std::size_t pos) {
+    std::size_t length = 0;
+    while (pos < text.size() && white_at(text, pos, length)) pos += length;
+    return pos;
+}
+
+std::size_t to_white(std::string_view text, std::size_t pos) {
+    std::size_t length = 0;
+    while (pos < text.size() && !white_at(text, pos, length)) pos += length;
+    return pos;
+}
+
 std::vector<std::string> split_udl_words(std::string_view text) {
     std::vector<std::string> words;
     std::size_t pos = 0;
     while (pos < text.size() && words.size() < max_words) {
-        while (pos < text.size()) {
-            const Utf8Scalar c = decode_utf8_at(text, pos);
-            if (!is_unicode_white_space(c.value)) break;
-            pos += c.length;
-        }
-        const std::size_t start = pos;
-        while (pos < text.size()) {
-            const Utf8Scalar c = decode_utf8_at(text, pos);
-            if (is_unicode_white_space(c.value)) break;
-            pos += c.length;
-        }
+        const std::size_t start = skip_white(text, pos);
+        pos = to_white(text, start);
         if (pos > start && pos - start <= max_word_bytes) words.emplace_back(text.substr(start, pos - start));
     }
     return words;
 }
 
-std::size_t skip_white(std::string_view text, std::size_t pos) {
-    while (pos < text.size()) {
-        const Utf8Scalar c = decode_utf8_at(text, pos);
-        if (!is_unicode_white_space(c.value)) break;
-        pos += c.length;
+// A keyword group keeps only its max_words smallest distinct words once normalised, so only those
+// are kept while reading: a list of a million words costs a pass over its text, not a sort of all of it.
+class SmallestDistinctWords {
+public:
+    void offer(std::string_view word) {
+        if (kept_.size() == max_words && word >= *kept_.rbegin()) return;
+        if (kept_.emplace(word).second && kept_.size() > max_words) kept_.erase(std::prev(kept_.end()));
     }
-    return pos;
-}
+    void append_to(std::vector<std::string>& words) {
+        while (!kept_.empty()) words.push_back(std::move(kept_.extract(kept_.begin()).value()));
+    }
 
-std::size_t to_white(std::string_view text, std::size_t pos) {
-    while (pos < text.size()) {
-        const Utf8Scalar c = decode_utf8_at(text, pos);
-        if (is_unicode_white_space(c.value)) break;
-        pos += c.length;
-    }
-    return pos;
-}
+private:
+    std::set<std::string, std::less<>> kept_;
+};
 
 using CodedEntries = std::vector<std::pair<int, std::string>>;
 
@@ -149,6 +164,7 @@ std::optional<DelimiterPair> build_delimiter_pair(const CodedEntries& entries, i
 }
 
 void parse_keyword_group(std::string_view text, std::vector<std::string>& words, std::vector<MultiPartKeyword>& multi) {
+    SmallestDistinctWords kept;
     std::size_t pos = 0;
     while (true) {
         pos = skip_white(text, pos);
@@ -158,7 +174,7 @@ void parse_keyword_group(std::string_view text, std::vector<std::string>& words,
             if (const std::size_t close = text.find(c, pos + 1); close != std::string_view::npos) {
                 auto parts = split_udl_words(text.substr(pos + 1, close - pos - 1));
                 if (parts.size() == 1) {
-                    words.push_back(std::move(parts.front()));
+                    kept.offer(parts.front());
                 } else if (parts.size() >= 2) {
                     multi.push_back(MultiPartKeyword{std::move(parts), c == '"'});
                 }
@@ -167,9 +183,10 @@ void parse_keyword_group(std::string_view text, std::vector<std::string>& words,
             }
         }
         const std::size_t end = to_white(text, pos);
-        if (end - pos <= max_word_bytes) words.emplace_back(text.substr(pos, end - pos));
+        if (end - pos <= max_word_bytes) kept.offer(text.substr(pos, end - pos));
         pos = end;
     }
+    kept.append_to(words);
 }
 
 bool parse_udl_bool(const pugi::xml_attribute& attribute) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -76,6 +77,29 @@ TEST_F(UdlImport, ReadsTheLanguageAndStoresIt) {
     EXPECT_EQ(foo.styles.at("KEYWORDS1").bold, std::optional<bool>(false));
     EXPECT_EQ(foo.styles.at("KEYWORDS1").font_size, std::optional<std::uint8_t>(72));
     EXPECT_EQ(foo.nesting.at("COMMENTS"), 768u);
+}
+
+// A keyword list past the 4,096-word limit keeps its smallest distinct words, sorted, whatever
+// order, repeats, quoting or non-ASCII separators the file has.
+TEST_F(UdlImport, LongKeywordListsKeepTheirSmallestDistinctWords) {
+    std::vector<std::string> words;
+    for (int i = 0; i < 6000; ++i) words.push_back("k" + std::to_string(100000 + i * 7919 % 6000));
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        list += i % 5 == 0 ? "\"" + word + "\"" : word;  // quoted single words count as words
+        list += i % 3 == 0 ? "\u00A0" : " ";             // a no-break space separates like a space
+        if (i % 11 == 0) list += word + "\t";            // repeats
+    }
+    const std::string xml = "<NotepadPlus><UserLang name=\"Long\"><KeywordLists><Keywords name=\"Keywords1\">" + list +
+                            "</Keywords></KeywordLists></UserLang></NotepadPlus>";
+    const auto result = import_user_language_files(default_settings(), std::vector{write("long.xml", xml)});
+    ASSERT_TRUE(result) << result.error();
+    std::vector<std::string> expected = words;
+    std::ranges::sort(expected);
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    expected.resize(4096);
+    EXPECT_EQ(result->settings.user_languages.at(0).keyword_groups.at(0), expected);
 }
 
 TEST_F(UdlImport, RefusalsStoreNothing) {
