@@ -75,6 +75,12 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "X"}, editor.environment, 30s).status, 0);
     ASSERT_TRUE(press_keys(editor.environment, {"ctrl+s"}));
     EXPECT_TRUE(wait_for_bytes(remote_file, "Xone\ntwo\n", 60s)) << read_bytes(remote_file);
+    // The bytes reach the server before the window hears the transfer ended: close only once the
+    // title has lost its modified mark, or the close would ask about unsaved changes.
+    const auto saved =
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^sftp://127\\.0\\.0\\.1.*notes\\.txt"},
+            editor.environment, 60s);
+    EXPECT_EQ(saved.status, 0) << "the title should lose its modified mark once saved";
 
     const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
