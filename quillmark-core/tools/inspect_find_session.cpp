@@ -395,29 +395,13 @@ private:
             if (!all_documents && index != active_) continue;
             const SessionDocument& document = documents_[index];
             const TextSource text(document.text);
-            std::vector<SearchMatch> matches;
-            if (selection) {
-                auto found = find_matches_in_rope_range(*query, text, selection->start, selection->end);
-                if (!found) {
-                    report_.status = fmt_search_error(found.error());
-                    return;
-                }
-                if (*found) {
-                    matches = std::move(**found);
-                } else {
-                    auto copied = find_matches_in_range(*query, text.to_string(), selection->start, selection->end);
-                    if (!copied) {
-                        report_.status = fmt_search_error(copied.error());
-                        return;
-                    }
-                    matches = std::move(*copied);
-                }
-            } else {
-                visit_all_matches(*query, text, [&](SearchMatch match) {
-                    matches.push_back(match);
-                    return true;
-                });
+            const auto range = selection ? std::optional(std::pair(selection->start, selection->end)) : std::nullopt;
+            auto collected = collect_matches(*query, text, range);
+            if (!collected) {
+                report_.status = fmt_search_error(collected.error());
+                return;
             }
+            const std::vector<SearchMatch> matches = std::move(*collected);
             const std::size_t before = count;
             std::optional<std::uint64_t> last_line;
             for (const SearchMatch& match : matches) {

@@ -149,6 +149,24 @@ void visit_all_matches(const CompiledSearchQuery& query, const TextSource& text,
     }
 }
 
+std::expected<std::vector<SearchMatch>, SearchError> collect_matches(
+    const CompiledSearchQuery& query, const TextSource& text,
+    std::optional<std::pair<std::size_t, std::size_t>> range) {
+    if (!range) {
+        std::vector<SearchMatch> matches;
+        visit_all_matches(query, text, [&](SearchMatch match) {
+            matches.push_back(match);
+            return true;
+        });
+        return matches;
+    }
+    auto found = find_matches_in_rope_range(query, text, range->first, range->second);
+    if (!found) return std::unexpected(found.error());
+    if (*found) return std::move(**found);
+    // A regular expression reads one copy of the whole text, so that context around the range counts.
+    return find_matches_in_range(query, text.to_string(), range->first, range->second);
+}
+
 MatchTally locate_adjacent_match(const CompiledSearchQuery& query, const TextSource& text, std::size_t position,
                                  SearchDirection direction, Wrap wrap) {
     MatchTally tally;

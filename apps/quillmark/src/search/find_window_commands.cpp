@@ -320,30 +320,13 @@ void find_all_in_documents(AppState& state, bool all_documents) {
         ++ordinal;
         if (!all_documents && store.active_id() != entry.id) continue;
         const TextSource text(entry.text);
-        std::vector<SearchMatch> matches;
-        if (selection) {
-            auto found = find_matches_in_rope_range(*query, text, selection->start(), selection->end());
-            if (!found) {
-                set_status_text(state, fmt_search_error(found.error()));
-                return;
-            }
-            if (*found) {
-                matches = std::move(**found);
-            } else {
-                auto copied =
-                    find_matches_in_range(*query, text.substr(0, text.size()), selection->start(), selection->end());
-                if (!copied) {
-                    set_status_text(state, fmt_search_error(copied.error()));
-                    return;
-                }
-                matches = std::move(*copied);
-            }
-        } else {
-            visit_all_matches(*query, text, [&](SearchMatch match) {
-                matches.push_back(match);
-                return true;
-            });
+        const auto range = selection ? std::optional(std::pair(selection->start(), selection->end())) : std::nullopt;
+        auto collected = collect_matches(*query, text, range);
+        if (!collected) {
+            set_status_text(state, fmt_search_error(collected.error()));
+            return;
         }
+        const std::vector<SearchMatch> matches = std::move(*collected);
         const std::string name = document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal);
         const std::size_t before = hits.size();
         std::optional<std::uint64_t> last_line;

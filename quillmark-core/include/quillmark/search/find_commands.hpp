@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quillmark/documents/document_names.hpp"
@@ -69,6 +70,11 @@ struct LastSearchMatch {
 // chunk; a regular-expression query reads one copy of the text.
 void visit_all_matches(const CompiledSearchQuery& query, const TextSource& text,
                        const std::function<bool(SearchMatch)>& visit);
+
+// Every match in order: those within [range.first, range.second) when a range is given (the
+// selection of Find All in selection), else those of the whole text.
+[[nodiscard]] std::expected<std::vector<SearchMatch>, SearchError> collect_matches(
+    const CompiledSearchQuery& query, const TextSource& text, std::optional<std::pair<std::size_t, std::size_t>> range);
 
 // A match found by visiting: its 1-based place among all matches and how many there are.
 struct MatchTally {
