@@ -1,8 +1,10 @@
 // Plugin hosting measured against wabt's own tools and the disk on the same machine:
 // `x_validate` is a command run (read, validate, meter, instantiate, call a trivial export) over
-// `wasm-validate FILE`; `x_interp` is a 5,000,000-unit loop run metered by the command host over
-// the same module run unmetered by `wasm-interp --run-all-exports`; `x_cat` is discovering
-// 2 × 128 plugins over reading their manifests. Child tools are timed with their process start.
+// `wasm-validate FILE`; `x_unmetered` is a loop of close to 5,000,000 units of fuel run metered
+// by the command host over the same module run unmetered by wabt's interpreter in this process
+// (read, validate, instantiate, call), the two alternating; `x_interp` is the same metered run
+// over one `wasm-interp --run-all-exports` of the module; `x_cat` is discovering 2 × 128 plugins
+// over reading their manifests. Child tools are timed with their process start.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +25,7 @@
 
 #include "quillmark/plugins/plugin_command_host.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
+#include "wabt_unmetered_run.hpp"
 
 extern char** environ;
 
@@ -121,7 +124,8 @@ void compile_and_instantiate(benchmark::State& state) {
 BENCHMARK(compile_and_instantiate)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void metered_loop(benchmark::State& state) {
-    // About 8 units an iteration: close to the whole budget without running out.
+    // Eight units an iteration (wabt runs a br_if back to the loop as two steps): 4,800,000 of
+    // the 5,000,000 units of fuel.
     const std::string wasm = wat_to_wasm(R"((module (memory (export "memory") 1)
         (func (export "run") (result i32) (local $i i32)
           (loop $again
@@ -129,18 +133,27 @@ void metered_loop(benchmark::State& state) {
           (i32.const 0))))");
     const fs::path folder = bench_folder() / "loop";
     const LoadedPlugin plugin = write_plugin(folder, wasm);
+    const std::string module_path = (folder / "m.wasm").string();
     double ours = 0;
+    double peer = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         auto result = run_plugin_command_module(plugin, "run", "", {}, std::nullopt);
-        ours += seconds_since(start);
+        const double seconds = seconds_since(start);
+        ours += seconds;
+        state.SetIterationTime(seconds);
         // No output is written: the run ends with that refusal, after the loop has run.
         if (result || result.error().kind != PluginError::Kind::no_output) state.SkipWithError("loop did not run");
+        start = std::chrono::steady_clock::now();
+        const auto status = bench::run_unmetered(module_path, "run");
+        peer += seconds_since(start);
+        if (status != 0) state.SkipWithError("unmetered loop did not run");
     }
-    state.counters["x_interp"] = (ours / static_cast<double>(state.iterations())) /
-                                 tool_seconds({"wasm-interp", "--run-all-exports", (folder / "m.wasm").string()});
+    const double per_run = ours / static_cast<double>(state.iterations());
+    state.counters["x_unmetered"] = ours / peer;
+    state.counters["x_interp"] = per_run / tool_seconds({"wasm-interp", "--run-all-exports", module_path});
 }
-BENCHMARK(metered_loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(metered_loop)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void discover_two_folders(benchmark::State& state) {
     const fs::path root = bench_folder() / "discovery";

@@ -20,7 +20,13 @@ namespace {
 
 namespace interp = wabt::interp;
 
-enum Fault : std::int32_t { no_fault = 0, fuel_fault = 1, depth_fault = 2, growth_fault = 3 };
+enum Fault : std::int32_t { no_fault = 0, depth_fault = 1, growth_fault = 2 };
+
+constexpr std::string_view out_of_fuel_text = "all fuel consumed by WebAssembly";
+
+// The start function's steps are charged in slices of this many, so that the export is left
+// with its fuel to within a slice while the start function still runs in long stretches.
+constexpr std::int32_t start_fuel_slice = 64;
 
 // The start function is run by the host through this export, after instantiation, so that a
 // budget fault in it can still be read from the instance. No command export can be named so.
@@ -53,7 +59,6 @@ private:
 };
 
 struct MeterGlobals {
-    wabt::Index fuel;
     wabt::Index depth;
     wabt::Index fault;
 };
@@ -83,59 +88,35 @@ void append_fault_if(wabt::ExprList& out, const MeterGlobals& meter, Fault kind)
     out.push_back(std::move(guard));
 }
 
-// fuel -= cost; trap when it went below zero.
-wabt::ExprList charge(const MeterGlobals& meter, std::int32_t cost) {
-    wabt::ExprList out;
-    out.push_back(make<wabt::GlobalGetExpr>(var(meter.fuel)));
-    out.push_back(i32_const(cost));
-    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Sub));
-    out.push_back(make<wabt::GlobalSetExpr>(var(meter.fuel)));
-    out.push_back(make<wabt::GlobalGetExpr>(var(meter.fuel)));
-    out.push_back(i32_const(0));
-    out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I32LtS));
-    append_fault_if(out, meter, fuel_fault);
-    return out;
-}
-
-wabt::ExprList adjust_depth(const MeterGlobals& meter, bool enter) {
+// depth += 1, trapping past the limit; the new depth is kept in `scratch` for the comparison,
+// which is cheaper in wabt than reading the global again.
+wabt::ExprList enter_call(const MeterGlobals& meter, wabt::Index scratch) {
     wabt::ExprList out;
     out.push_back(make<wabt::GlobalGetExpr>(var(meter.depth)));
     out.push_back(i32_const(1));
-    out.push_back(make<wabt::BinaryExpr>(enter ? wabt::Opcode::I32Add : wabt::Opcode::I32Sub));
+    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Add));
+    out.push_back(make<wabt::LocalTeeExpr>(var(scratch)));
     out.push_back(make<wabt::GlobalSetExpr>(var(meter.depth)));
-    if (enter) {
-        out.push_back(make<wabt::GlobalGetExpr>(var(meter.depth)));
-        out.push_back(i32_const(call_depth_limit));
-        out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I32GtS));
-        append_fault_if(out, meter, depth_fault);
-    }
+    out.push_back(make<wabt::LocalGetExpr>(var(scratch)));
+    out.push_back(i32_const(call_depth_limit));
+    out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I32GtS));
+    append_fault_if(out, meter, depth_fault);
     return out;
 }
 
-// The straight-line cost of a region: its instructions, nested blocks and both arms of an `if`
-// included (an upper bound), a nested loop counted once since it charges its own body.
-std::int64_t region_cost(const wabt::ExprList& list) {
-    std::int64_t cost = 0;
-    for (const wabt::Expr& expr : list) {
-        ++cost;
-        if (const auto* block = wabt::dyn_cast<wabt::BlockExpr>(&expr)) {
-            cost += region_cost(block->block.exprs);
-        } else if (const auto* branch = wabt::dyn_cast<wabt::IfExpr>(&expr)) {
-            cost += region_cost(branch->true_.exprs) + region_cost(branch->false_);
-        }
-    }
-    return cost;
-}
-
-std::int32_t clamp_cost(std::int64_t cost) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(cost, 1, fuel_per_run + 1));
+wabt::ExprList leave_call(const MeterGlobals& meter) {
+    wabt::ExprList out;
+    out.push_back(make<wabt::GlobalGetExpr>(var(meter.depth)));
+    out.push_back(i32_const(1));
+    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Sub));
+    out.push_back(make<wabt::GlobalSetExpr>(var(meter.depth)));
+    return out;
 }
 
 struct FunctionRewrite {
     const MeterGlobals& meter;
     std::uint32_t grow_limit_pages;
     wabt::Index scratch_local;
-    bool used_scratch = false;
 
     // `depth`: how many labels lie between this list and the block that wraps the body.
     void walk(wabt::ExprList& list, wabt::Index depth) {
@@ -145,8 +126,6 @@ struct FunctionRewrite {
                 walk(block->block.exprs, depth + 1);
             } else if (auto* loop = wabt::dyn_cast<wabt::LoopExpr>(&expr)) {
                 walk(loop->block.exprs, depth + 1);
-                wabt::ExprList head = charge(meter, clamp_cost(region_cost(loop->block.exprs)));
-                loop->block.exprs.splice(loop->block.exprs.begin(), head);
             } else if (auto* branch = wabt::dyn_cast<wabt::IfExpr>(&expr)) {
                 walk(branch->true_.exprs, depth + 1);
                 walk(branch->false_, depth + 1);
@@ -155,7 +134,6 @@ struct FunctionRewrite {
                 it = list.erase(it);
                 it = list.insert(it, make<wabt::BrExpr>(var(depth)));
             } else if (wabt::isa<wabt::MemoryGrowExpr>(&expr)) {
-                used_scratch = true;
                 wabt::ExprList check;
                 check.push_back(make<wabt::LocalTeeExpr>(var(scratch_local)));
                 check.push_back(make<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
@@ -238,22 +216,18 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
         module.starts.clear();
         module.AppendField(std::move(field));
     }
-    const MeterGlobals meter{append_global(module, fuel_per_run), append_global(module, 0),
-                             append_global(module, no_fault)};
+    const MeterGlobals meter{append_global(module, 0), append_global(module, no_fault)};
     for (std::size_t i = module.num_func_imports; i < module.funcs.size(); ++i) {
         wabt::Func& func = *module.funcs[i];
         FunctionRewrite rewrite{meter, grow_limit, func.GetNumParamsAndLocals()};
         rewrite.walk(func.exprs, 0);
-        if (rewrite.used_scratch) func.local_types.AppendDecl(wabt::Type::I32, 1);
-        const std::int32_t cost = clamp_cost(region_cost(func.exprs));
+        func.local_types.AppendDecl(wabt::Type::I32, 1);
         auto wrapper = std::make_unique<wabt::BlockExpr>();
         wrapper->block.decl = wrapper_declaration(module, func);
         wrapper->block.exprs.splice(wrapper->block.exprs.begin(), func.exprs);
-        wabt::ExprList body = charge(meter, cost);
-        wabt::ExprList enter = adjust_depth(meter, true);
-        body.splice(body.end(), enter);
+        wabt::ExprList body = enter_call(meter, rewrite.scratch_local);
         body.push_back(std::move(wrapper));
-        wabt::ExprList leave = adjust_depth(meter, false);
+        wabt::ExprList leave = leave_call(meter);
         body.splice(body.end(), leave);
         func.exprs.swap(body);
     }
@@ -289,8 +263,6 @@ private:
 
 std::string trap_text(const std::string& message, std::int32_t fault) {
     switch (fault) {
-        case fuel_fault:
-            return "all fuel consumed by WebAssembly";
         case depth_fault:
             return "call stack exhausted";
         case growth_fault:
@@ -304,6 +276,65 @@ std::string trap_text(const std::string& message, std::int32_t fault) {
     // ends here first, and it is the same exhaustion.
     if (message == "call stack exhausted" || message == "value stack exhausted") return "call stack exhausted";
     return message;
+}
+
+// wabt's Func::Call runs a call to its end. The host makes the same call the same way (push the
+// frame, run the thread, pop the results) but runs the thread for a bounded number of steps, so
+// fuel costs nothing per instruction beyond wabt's own step counter. The two steps are private
+// to wabt's Thread; an explicit instantiation is allowed to name them.
+using PushCallStep = interp::RunResult (interp::Thread::*)(const interp::DefinedFunc&, interp::Trap::Ptr*);
+using PopValuesStep = void (interp::Thread::*)(const interp::ValueTypes&, interp::Values*);
+
+template <class Tag, typename Tag::Step step>
+struct Reach {
+    friend typename Tag::Step reach(Tag) { return step; }
+};
+struct PushCall {
+    using Step = PushCallStep;
+    friend Step reach(PushCall);
+};
+struct PopValues {
+    using Step = PopValuesStep;
+    friend Step reach(PopValues);
+};
+template struct Reach<PushCall, &interp::Thread::PushCall>;
+template struct Reach<PopValues, &interp::Thread::PopValues>;
+
+enum class CallEnd { returned, trapped, out_of_fuel };
+
+// Calls a function without parameters on a fresh thread. Fuel is counted in wabt's interpreter
+// steps (one per compiled instruction; a host call is one) and taken from `fuel` a slice at a
+// time: a slice is charged whole, so the call never runs more steps than `fuel` held, and what
+// is left for a later call is exact to the slice.
+CallEnd call_with_fuel(interp::Store& store, interp::Ref function, std::int32_t& fuel, std::int32_t slice,
+                       interp::Values& results, interp::Trap::Ptr* trap) {
+    if (!store.Is<interp::DefinedFunc>(function)) {
+        // An import exported again: a host function, which runs no WebAssembly. Called from
+        // outside the interpreter it is handed the results as they come, so they are sized here.
+        const auto host = store.UnsafeGet<interp::Func>(function);
+        results.resize(host->type().results.size());
+        return wabt::Failed(host->Call(store, {}, results, trap)) ? CallEnd::trapped : CallEnd::returned;
+    }
+    const auto defined = store.UnsafeGet<interp::DefinedFunc>(function);
+    interp::Thread thread(store);
+    if ((thread.*reach(PushCall{}))(*defined, trap) == interp::RunResult::Trap) return CallEnd::trapped;
+    while (fuel > 0) {
+        const std::int32_t steps = std::min(fuel, slice);
+        fuel -= steps;
+        switch (thread.Run(steps, trap)) {
+            case interp::RunResult::Ok:
+                break;
+            case interp::RunResult::Return:
+                (thread.*reach(PopValues{}))(defined->type().results, &results);
+                return CallEnd::returned;
+            case interp::RunResult::Trap:
+                return CallEnd::trapped;
+            case interp::RunResult::Exception:
+                *trap = interp::Trap::New(store, "uncaught exception");
+                return CallEnd::trapped;
+        }
+    }
+    return CallEnd::out_of_fuel;
 }
 
 }  // namespace
@@ -361,23 +392,36 @@ RunOutcome run_export(const RunRequest& request) {
         keep_alive.push_back(std::move(host));
     }
 
-    const auto read_fault = [&](const interp::Instance::Ptr& instance) -> std::int32_t {
-        if (!instance) return no_fault;
-        const auto& globals = instance->globals();
-        if (globals.empty()) return no_fault;
-        return static_cast<std::int32_t>(
-            store.UnsafeGet<interp::Global>(globals.back())->Get().Get<wabt::interp::u32>());
-    };
-
     interp::Trap::Ptr trap;
     const auto instance = interp::Instance::Instantiate(store, module.ref(), imports, &trap);
     if (!instance) return fail(trap ? trap_text(trap->message(), no_fault) : std::string("instantiation failed"));
+
+    // One budget for the run: the start function and the export draw on the same fuel.
+    std::int32_t fuel = fuel_per_run;
+    const auto call = [&](interp::Ref function, std::int32_t slice,
+                          interp::Values& results) -> std::optional<std::string> {
+        interp::Trap::Ptr call_trap;
+        switch (call_with_fuel(store, function, fuel, slice, results, &call_trap)) {
+            case CallEnd::returned:
+                return std::nullopt;
+            case CallEnd::out_of_fuel:
+                return std::string(out_of_fuel_text);
+            case CallEnd::trapped:
+                break;
+        }
+        const auto& globals = instance->globals();
+        const std::int32_t fault =
+            globals.empty() ? no_fault
+                            : static_cast<std::int32_t>(
+                                  store.UnsafeGet<interp::Global>(globals.back())->Get().Get<wabt::interp::u32>());
+        return trap_text(call_trap ? call_trap->message() : std::string("trap"), fault);
+    };
+
     const auto& export_types = module->export_types();
     for (std::size_t i = 0; i < export_types.size(); ++i) {
         if (export_types[i].name != start_export_name) continue;
         interp::Values none;
-        if (wabt::Failed(store.UnsafeGet<interp::Func>(instance->exports()[i])->Call(store, {}, none, &trap)))
-            return fail(trap_text(trap ? trap->message() : std::string("trap"), read_fault(instance)));
+        if (auto error = call(instance->exports()[i], start_fuel_slice, none)) return fail(std::move(*error));
     }
     if (request.required_memory_message) {
         const bool has_memory = std::any_of(export_types.begin(), export_types.end(), [](const interp::ExportType& e) {
@@ -395,10 +439,9 @@ RunOutcome run_export(const RunRequest& request) {
     if (!type->params.empty()) return fail(std::string("encountered an incorrect number of parameters"));
     if (type->results.size() != 1) return fail(std::string("encountered an incorrect number of results"));
     if (type->results[0] != wabt::Type::I32) return fail(std::string("encountered incorrect function result type"));
-    const auto func = store.UnsafeGet<interp::Func>(instance->exports()[*export_index]);
     interp::Values results;
-    if (wabt::Failed(func->Call(store, {}, results, &trap)))
-        return fail(trap_text(trap ? trap->message() : std::string("trap"), read_fault(instance)));
+    // Nothing runs after the export, so its fuel is one slice.
+    if (auto error = call(instance->exports()[*export_index], fuel, results)) return fail(std::move(*error));
     return RunOutcome{static_cast<std::int32_t>(results.at(0).Get<wabt::interp::u32>()), {}};
 }
 

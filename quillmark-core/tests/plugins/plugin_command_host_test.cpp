@@ -235,6 +235,59 @@ TEST(PluginCommandHost, ImportChecksStatusesAndTraps) {
         EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {})), c.expected) << c.command;
 }
 
+// Fuel is 5,000,000 units a run, one an interpreter step (a host call is one): a round of `$count`
+// takes eight, its `br_if` back to the loop being two, so 624,000 rounds fit and 625,100 do not.
+// Loops and recursion through calls, host calls and the table all end at the budget.
+constexpr std::string_view budget_scenarios = R"(
+  (memory (export "memory") 1)
+  (data (i32.const 16) "ab")
+  (func $count (param $n i32) (local $i i32)
+    (loop $again (br_if $again (i32.ne (local.tee $i (i32.add (local.get $i) (i32.const 1))) (local.get $n)))))
+  (func (export "count_624000") (result i32)
+    (call $count (i32.const 624000)) (drop (call $write_output (i32.const 16) (i32.const 1))) (i32.const 0))
+  (func (export "count_625100") (result i32)
+    (call $count (i32.const 625100)) (drop (call $write_output (i32.const 16) (i32.const 1))) (i32.const 0))
+  (func $leaf (result i32) (i32.const 0))
+  (func (export "call_in_loop") (result i32) (loop $again (drop (call $leaf)) (br $again)) (i32.const 0))
+  (func (export "host_call_in_loop") (result i32) (loop $again (drop (call $input_len)) (br $again)) (i32.const 0))
+  (type $gives_i32 (func (result i32)))
+  (table 1 funcref)
+  (elem (i32.const 0) $bounce)
+  (func $bounce (result i32) (call_indirect (type $gives_i32) (i32.const 0)))
+  (func (export "indirect_recursion") (result i32) (call $bounce))
+  (func $deep (param $n i32) (result i32)
+    (if (result i32) (i32.eqz (local.get $n)) (then (call $count (i32.const 1000000)) (i32.const 0))
+      (else (call $deep (i32.sub (local.get $n) (i32.const 1))))))
+  (func (export "spin_deep") (result i32) (call $deep (i32.const 900)))
+  (export "reexported_import" (func $input_len))
+)";
+
+TEST(PluginCommandHost, FuelAndCallDepthBudget) {
+    ScratchDir dir;
+    const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(module_text(budget_scenarios)),
+                                             {"count_624000", "count_625100", "call_in_loop", "host_call_in_loop",
+                                              "indirect_recursion", "spin_deep", "reexported_import"});
+    struct Case {
+        std::string command;
+        std::string expected;
+    };
+    const std::string failed = "plugin execution failed: ";
+    const std::vector<Case> cases = {
+        {"count-624000", "ok: a"},
+        {"count-625100", failed + "all fuel consumed by WebAssembly"},
+        {"call-in-loop", failed + "all fuel consumed by WebAssembly"},
+        {"host-call-in-loop", failed + "all fuel consumed by WebAssembly"},
+        {"indirect-recursion", failed + "call stack exhausted"},
+        {"spin-deep", failed + "all fuel consumed by WebAssembly"},
+        // A host function exported again runs no WebAssembly and returns the input's length.
+        {"reexported-import", failed + "command returned status 6"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {})), c.expected) << c.command;
+    // Every run starts with the whole budget.
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count-624000", "", {}, {})), "ok: a");
+}
+
 TEST(PluginCommandHost, EditorContextOnlyWithItsCapability) {
     ScratchDir dir;
     const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(module_text()), {"context"}, R"("read-editor-context")");
@@ -294,6 +347,16 @@ std::string nested_blocks(int levels) {
         std::string(static_cast<std::size_t>(levels), ')'));
 }
 
+// A start function and a command that each count to their number, eight units a round.
+std::string counted_start(int start_rounds, int command_rounds) {
+    return fmt::format(R"((module (memory (export "memory") 1)
+  (func $count (param $n i32) (local $i i32)
+    (loop $again (br_if $again (i32.ne (local.tee $i (i32.add (local.get $i) (i32.const 1))) (local.get $n)))))
+  (func $s (call $count (i32.const {}))) (start $s)
+  (func (export "run") (result i32) (call $count (i32.const {})) (i32.const 0))))",
+                       start_rounds, command_rounds);
+}
+
 TEST(PluginCommandHost, ModulesTheHostRefuses) {
     ScratchDir dir;
     struct Case {
@@ -313,6 +376,13 @@ TEST(PluginCommandHost, ModulesTheHostRefuses) {
         {R"((module (memory (export "memory") 1) (func $s (loop $l (br $l))) (start $s)
              (func (export "run") (result i32) (i32.const 0))))",
          failed + "all fuel consumed by WebAssembly"},
+        // The start function and the command share one budget: 3,200,000 units each fit alone.
+        {counted_start(400'000, 1), "plugin did not produce output"},
+        {counted_start(1, 400'000), "plugin did not produce output"},
+        {counted_start(400'000, 400'000), failed + "all fuel consumed by WebAssembly"},
+        {R"((module (memory (export "memory") 1) (func $s (call $s)) (start $s)
+             (func (export "run") (result i32) (i32.const 0))))",
+         failed + "call stack exhausted"},
         {R"((module (memory (export "memory") 513) (func (export "run") (result i32) (i32.const 0))))",
          failed + "memory minimum size of 513 pages exceeds memory limits"},
         {R"((module (memory (export "memory") 1) (func (export "quillmark:start")) (func (export "run") (result i32) (i32.const 0))))",
