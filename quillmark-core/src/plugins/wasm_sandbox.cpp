@@ -58,8 +58,17 @@ private:
     std::uint32_t depth_ = 0;
 };
 
+// wabt puts no bound on its value stack: every call allocates the callee's parameters and locals
+// there, however many a function declares. The host bounds them instead: the values of the
+// frames on the stack may reach this many, a function whose frame alone is larger traps when
+// it is called, before anything is allocated for it, and frames of up to `small_frame_values`
+// are not counted (with the call depth limit they hold at most as many values again).
+constexpr std::uint64_t value_stack_limit = 1'000'000;
+constexpr std::uint64_t small_frame_values = 1'000;
+
 struct MeterGlobals {
     wabt::Index depth;
+    wabt::Index height;
     wabt::Index fault;
 };
 
@@ -104,13 +113,27 @@ wabt::ExprList enter_call(const MeterGlobals& meter, wabt::Index scratch) {
     return out;
 }
 
-wabt::ExprList leave_call(const MeterGlobals& meter) {
+// height += frame, trapping past the value stack limit.
+wabt::ExprList enter_frame(const MeterGlobals& meter, wabt::Index scratch, std::int32_t frame) {
     wabt::ExprList out;
-    out.push_back(make<wabt::GlobalGetExpr>(var(meter.depth)));
-    out.push_back(i32_const(1));
-    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Sub));
-    out.push_back(make<wabt::GlobalSetExpr>(var(meter.depth)));
+    out.push_back(make<wabt::GlobalGetExpr>(var(meter.height)));
+    out.push_back(i32_const(frame));
+    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Add));
+    out.push_back(make<wabt::LocalTeeExpr>(var(scratch)));
+    out.push_back(make<wabt::GlobalSetExpr>(var(meter.height)));
+    out.push_back(make<wabt::LocalGetExpr>(var(scratch)));
+    out.push_back(i32_const(static_cast<std::int32_t>(value_stack_limit)));
+    out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I32GtS));
+    append_fault_if(out, meter, depth_fault);
     return out;
+}
+
+// counter -= amount
+void append_release(wabt::ExprList& out, wabt::Index counter, std::int32_t amount) {
+    out.push_back(make<wabt::GlobalGetExpr>(var(counter)));
+    out.push_back(i32_const(amount));
+    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Sub));
+    out.push_back(make<wabt::GlobalSetExpr>(var(counter)));
 }
 
 struct FunctionRewrite {
@@ -216,9 +239,19 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
         module.starts.clear();
         module.AppendField(std::move(field));
     }
-    const MeterGlobals meter{append_global(module, 0), append_global(module, no_fault)};
+    // The fault global is the last one: the host reads it back from there.
+    const MeterGlobals meter{append_global(module, 0), append_global(module, 0), append_global(module, no_fault)};
     for (std::size_t i = module.num_func_imports; i < module.funcs.size(); ++i) {
         wabt::Func& func = *module.funcs[i];
+        const std::uint64_t frame = std::uint64_t{func.GetNumParams()} + func.local_types.size();
+        if (frame > value_stack_limit) {
+            func.local_types = wabt::LocalTypes();
+            func.exprs.clear();
+            func.exprs.push_back(i32_const(depth_fault));
+            func.exprs.push_back(make<wabt::GlobalSetExpr>(var(meter.fault)));
+            func.exprs.push_back(make<wabt::UnreachableExpr>());
+            continue;
+        }
         FunctionRewrite rewrite{meter, grow_limit, func.GetNumParamsAndLocals()};
         rewrite.walk(func.exprs, 0);
         func.local_types.AppendDecl(wabt::Type::I32, 1);
@@ -226,9 +259,14 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
         wrapper->block.decl = wrapper_declaration(module, func);
         wrapper->block.exprs.splice(wrapper->block.exprs.begin(), func.exprs);
         wabt::ExprList body = enter_call(meter, rewrite.scratch_local);
+        const bool counted = frame > small_frame_values;
+        if (counted) {
+            wabt::ExprList enter = enter_frame(meter, rewrite.scratch_local, static_cast<std::int32_t>(frame));
+            body.splice(body.end(), enter);
+        }
         body.push_back(std::move(wrapper));
-        wabt::ExprList leave = leave_call(meter);
-        body.splice(body.end(), leave);
+        append_release(body, meter.depth, 1);
+        if (counted) append_release(body, meter.height, static_cast<std::int32_t>(frame));
         func.exprs.swap(body);
     }
     wabt::MemoryStream stream;

@@ -1,11 +1,11 @@
 // One metered run of one WebAssembly export on wabt's interpreter. Fuel is wabt's own count of
 // interpreter steps: the host runs the call's thread for at most the run's budget of steps. The
-// call depth and memory.grow are not wabt's to limit, so the module is rewritten before it is
-// loaded: every function entry tracks the depth, and every memory.grow is checked against the
-// 512-page (32 MiB) ceiling. These additions are globals and locals appended after the
-// module's own, so no index the module uses moves, and the module's own code was validated
-// before they existed, so it cannot reach them. A violation stops the module at an
-// `unreachable` whose cause the host reads back afterwards.
+// call depth, the values on the stack and memory.grow are not wabt's to limit, so the module is
+// rewritten before it is loaded: every function entry tracks the depth and large frames, and
+// every memory.grow is checked against the 512-page (32 MiB) ceiling. These additions are globals and locals appended
+// after the module's own, so no index the module uses moves, and the module's own code was validated before they
+// existed, so it cannot reach them. A violation stops the module at an `unreachable` whose cause the host reads back
+// afterwards.
 //
 // wabt's interpreter headers do not compile as C++20 or later, so this unit is built as C++17
 // and its interface keeps to what both standards share.

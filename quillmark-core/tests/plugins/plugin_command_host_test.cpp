@@ -398,6 +398,61 @@ TEST(PluginCommandHost, ModulesTheHostRefuses) {
     }
 }
 
+// A module whose command calls a function declaring `locals` i32 locals, written in binary: the
+// text form would spell out every one.
+std::string module_with_locals(std::uint32_t locals) {
+    const auto leb = [](std::size_t value) {
+        std::string out;
+        do {
+            char byte = static_cast<char>(value & 0x7f);
+            value >>= 7;
+            if (value != 0) byte = static_cast<char>(byte | 0x80);
+            out += byte;
+        } while (value != 0);
+        return out;
+    };
+    const auto section = [&](char id, const std::string& body) { return std::string(1, id) + leb(body.size()) + body; };
+    const std::string callee = "\x01" + leb(locals) + "\x7f\x0b";
+    const std::string run("\x00\x10\x00\x41\x00\x0b", 6);  // no locals; call 0; i32.const 0; end
+    return std::string("\0asm\1\0\0\0", 8) + section(1, std::string("\x02\x60\x00\x01\x7f\x60\x00\x00", 8)) +
+           section(3, std::string("\x02\x01\x00", 3)) + section(5, std::string("\x01\x00\x01", 3)) +
+           section(7, std::string("\x02\x06memory\x02\x00\x03run\x00\x01", 16)) +
+           section(10, "\x02" + leb(callee.size()) + callee + leb(run.size()) + run);
+}
+
+// A command recursing `levels` deep through a function with a parameter and 2,000 locals.
+std::string recursion_with_locals(int levels) {
+    std::string locals;
+    for (int i = 0; i < 2'000; ++i) locals += " i32";
+    return wat_to_wasm(fmt::format(R"((module (memory (export "memory") 1)
+  (func $r (param $n i32) (result i32) (local{})
+    (if (result i32) (i32.eqz (local.get $n)) (then (i32.const 0)) (else (call $r (i32.sub (local.get $n) (i32.const 1))))))
+  (func (export "run") (result i32) (drop (call $r (i32.const {}))) (i32.const 0))))",
+                                   locals, levels - 1));
+}
+
+// The frames on wabt's value stack hold at most 1,000,000 parameters and locals; a function whose
+// frame alone is larger traps when called, without its locals ever being allocated.
+TEST(PluginCommandHost, FramesAreBoundedByTheValueStack) {
+    ScratchDir dir;
+    struct Case {
+        std::string wasm;
+        std::string expected;
+    };
+    const std::string failed = "plugin execution failed: ";
+    const std::vector<Case> cases = {
+        {module_with_locals(1'000'000), "plugin did not produce output"},
+        {module_with_locals(1'000'001), failed + "call stack exhausted"},
+        {module_with_locals(0x0fff'ffff), failed + "call stack exhausted"},
+        {recursion_with_locals(499), "plugin did not produce output"},  // 998,499 values
+        {recursion_with_locals(500), failed + "call stack exhausted"},  // 1,000,500
+    };
+    for (const auto& c : cases) {
+        const LoadedPlugin plugin = write_plugin(dir, c.wasm, {"run"});
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.wasm.size();
+    }
+}
+
 TEST(PluginCommandHost, ModelRequestsNeedTheCapabilityAndTheKey) {
     ScratchDir dir;
     const std::string wasm = wat_to_wasm(module_text());
