@@ -12,7 +12,16 @@ void JsonWriter::newline_indent() {
     out_.append(levels_.size() * 2, ' ');
 }
 
+void JsonWriter::drop_counted() {
+    // Small enough to stay in cache, large enough that clearing it is rare.
+    constexpr std::size_t kept_bytes = 64 * 1024;
+    if (!count_only_ || out_.size() < kept_bytes) return;
+    counted_ += out_.size();
+    out_.clear();
+}
+
 void JsonWriter::before_value() {
+    drop_counted();
     if (after_key_) {
         after_key_ = false;
         return;
@@ -24,6 +33,7 @@ void JsonWriter::before_value() {
 }
 
 void JsonWriter::key(std::string_view name) {
+    drop_counted();
     Level& level = levels_.back();
     if (level.count++ > 0) out_ += ',';
     newline_indent();
@@ -60,7 +70,16 @@ void JsonWriter::end_array() {
 
 void JsonWriter::escaped(std::string_view text) {
     out_ += '"';
-    for (const char c : text) {
+    // Most strings need no escape at all: their plain runs are appended whole.
+    const auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = pos;
+        while (end < text.size() && plain(text[end])) ++end;
+        out_.append(text.data() + pos, end - pos);
+        if (end == text.size()) break;
+        pos = end + 1;
+        const char c = text[end];
         switch (c) {
             case '"':
                 out_ += "\\\"";
@@ -83,12 +102,8 @@ void JsonWriter::escaped(std::string_view text) {
             case '\t':
                 out_ += "\\t";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out_ += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-                } else {
-                    out_ += c;
-                }
+            default:  // the other control characters
+                out_ += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
         }
     }
     out_ += '"';

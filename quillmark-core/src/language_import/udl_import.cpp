@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <pugixml.hpp>
-#include <set>
 
 #include "quillmark/base/io_error.hpp"
 #include "quillmark/base/paths.hpp"
@@ -49,55 +49,211 @@ void add_warning(std::vector<std::string>& warnings, std::string text) {
     if (warnings.size() < udl_import_warning_limit) warnings.push_back(std::move(text));
 }
 
-// Keyword lists are mostly ASCII: its bytes are tested without decoding.
-bool white_at(std::string_view text, std::size_t& pos, std::size_t& length) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-        length = 1;
-        return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;  // the ASCII part of is_unicode_white_space
-    }
+// Keyword lists are mostly ASCII: their bytes are tested without decoding, and the scans over
+// them are inlined into the loops that split a list.
+bool is_ascii_white(unsigned char byte) { return byte == 0x20 || (byte >= 0x09 && byte <= 0x0D); }
+
+// The length of the non-ASCII character at pos when it is white space, else 0.
+std::size_t white_scalar_length(std::string_view text, std::size_t pos) {
     const Utf8Scalar c = decode_utf8_at(text, pos);
-    length = c.length;
-    return is_unicode_white_space(c.value);
+    return is_unicode_white_space(c.value) ? c.length : 0;
 }
 
-std::size_t skip_white(std::string_view text, std::size_t pos) {
-    std::size_t length = 0;
-    while (pos < text.size() && white_at(text, pos, length)) pos += length;
+// The length of the non-ASCII character at pos when it is not white space, else 0.
+std::size_t word_scalar_length(std::string_view text, std::size_t pos) {
+    const Utf8Scalar c = decode_utf8_at(text, pos);
+    return is_unicode_white_space(c.value) ? 0 : c.length;
+}
+
+[[gnu::always_inline]] inline std::size_t skip_white(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            if (!is_ascii_white(byte)) break;
+            ++pos;
+        } else {
+            const std::size_t length = white_scalar_length(text, pos);
+            if (length == 0) break;
+            pos += length;
+        }
+    }
     return pos;
 }
 
-std::size_t to_white(std::string_view text, std::size_t pos) {
-    std::size_t length = 0;
-    while (pos < text.size() && !white_at(text, pos, length)) pos += length;
+// Eight bytes as a number; on little-endian machines, the only ones that read this way, the
+// first byte is the lowest.
+std::uint64_t load_chunk(const char* bytes) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, bytes, sizeof chunk);
+    return chunk;
+}
+
+// The first of eight bytes that may end a word: one below 0x21 (all ASCII white space) or
+// above 0x7F (a character to decode); eight when there is none.
+std::size_t first_candidate_in(std::uint64_t chunk) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    // A borrow only carries past a byte that is itself below 0x21, so the first flag is exact.
+    const std::uint64_t flags = ((chunk - 0x21 * ones) | chunk) & highs;
+    if (flags == 0) return 8;
+    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+}
+
+std::size_t first_candidate(const char* bytes) { return first_candidate_in(load_chunk(bytes)); }
+
+[[gnu::always_inline]] inline std::size_t to_white(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (text.size() - pos >= 8) {
+                const std::size_t skip = first_candidate(text.data() + pos);
+                pos += skip;
+                if (skip == 8) continue;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            if (is_ascii_white(byte)) break;
+            ++pos;
+        } else {
+            const std::size_t length = word_scalar_length(text, pos);
+            if (length == 0) break;
+            pos += length;
+        }
+    }
     return pos;
 }
 
-std::vector<std::string> split_udl_words(std::string_view text) {
-    std::vector<std::string> words;
+// Views into the text, so that a word only kept for a moment is never copied.
+std::vector<std::string_view> split_udl_word_views(std::string_view text) {
+    std::vector<std::string_view> words;
     std::size_t pos = 0;
     while (pos < text.size() && words.size() < max_words) {
         const std::size_t start = skip_white(text, pos);
         pos = to_white(text, start);
-        if (pos > start && pos - start <= max_word_bytes) words.emplace_back(text.substr(start, pos - start));
+        if (pos > start && pos - start <= max_word_bytes) words.push_back(text.substr(start, pos - start));
     }
     return words;
 }
 
+std::vector<std::string> split_udl_words(std::string_view text) {
+    const std::vector<std::string_view> views = split_udl_word_views(text);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+// The big-endian number of up to eight bytes, zero-padded on the right.
+std::uint64_t key_of(std::string_view bytes) {
+    if (bytes.size() >= 8) {
+        std::uint64_t key = 0;
+        std::memcpy(&key, bytes.data(), sizeof key);
+        if constexpr (std::endian::native == std::endian::little) key = std::byteswap(key);
+        return key;
+    }
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        key |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (56 - 8 * i);
+    return key;
+}
+
+// A word with its first sixteen bytes as two keys: comparing and copying out a word of a long
+// list then mostly never goes back to the list's text, whose words lie far apart.
+struct KeyedWord {
+    static constexpr std::size_t held = 16;
+    std::uint64_t high;  // bytes 0–7
+    std::uint64_t low;   // bytes 8–15
+    std::string_view word;
+
+    KeyedWord(std::uint64_t high_key, std::uint64_t low_key, std::string_view text)
+        : high(high_key), low(low_key), word(text) {}
+    explicit KeyedWord(std::string_view text)
+        : high(key_of(text.substr(0, 8))), low(text.size() > 8 ? key_of(text.substr(8, 8)) : 0), word(text) {}
+
+    // Keys zero-padded on the right differ only where the words differ, or where the shorter one
+    // ends and so sorts first: unequal keys order the words as their bytes do. Equal keys of words
+    // within sixteen bytes mean one is the other with zero bytes added.
+    friend bool operator<(const KeyedWord& a, const KeyedWord& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (a.word.size() <= held || b.word.size() <= held) return a.word.size() < b.word.size();
+        return a.word.substr(held) < b.word.substr(held);
+    }
+    friend bool operator==(const KeyedWord& a, const KeyedWord& b) {
+        return a.high == b.high && a.low == b.low && a.word.size() == b.word.size() &&
+               (a.word.size() <= held || a.word.substr(held) == b.word.substr(held));
+    }
+    void append_to(std::vector<std::string>& out) const {
+        if (word.size() > held) {
+            out.emplace_back(word);
+            return;
+        }
+        char bytes[held];
+        for (std::size_t i = 0; i < 8; ++i) {
+            bytes[i] = static_cast<char>(high >> (56 - 8 * i));
+            bytes[8 + i] = static_cast<char>(low >> (56 - 8 * i));
+        }
+        out.emplace_back(bytes, word.size());
+    }
+};
+
 // A keyword group keeps only its max_words smallest distinct words once normalised, so only those
-// are kept while reading: a list of a million words costs a pass over its text, not a sort of all of it.
+// are kept while reading: a list of a million words costs a pass over its text, not a sort of all
+// of it. The words stay views into the list's text until the few kept ones are copied out; one
+// collector serves every list of a document, so that its buffer is allocated once.
 class SmallestDistinctWords {
 public:
-    void offer(std::string_view word) {
-        if (kept_.size() == max_words && word >= *kept_.rbegin()) return;
-        if (kept_.emplace(word).second && kept_.size() > max_words) kept_.erase(std::prev(kept_.end()));
+    [[gnu::always_inline]] void offer(std::string_view text) { offer(KeyedWord(text)); }
+    [[gnu::always_inline]] void offer(const KeyedWord& word) {
+        // Once max_words distinct words are known, a word not below the largest of them cannot be kept.
+        if (full_ && !(word < bound_)) return;
+        add(word);
     }
-    void append_to(std::vector<std::string>& words) {
-        while (!kept_.empty()) words.push_back(std::move(kept_.extract(kept_.begin()).value()));
+    // Moves the kept words out, sorted, and starts over empty.
+    void take_into(std::vector<std::string>& out) {
+        compact();
+        out.reserve(out.size() + words_.size());
+        for (const KeyedWord& word : words_) word.append_to(out);
+        words_.clear();
+        sorted_ = 0;
+        full_ = false;
     }
 
 private:
-    std::set<std::string, std::less<>> kept_;
+    static constexpr std::size_t compact_at = 4 * max_words;
+    void add(const KeyedWord& word) {
+        if (words_.capacity() < compact_at) words_.reserve(compact_at);
+        words_.push_back(word);
+        if (words_.size() == compact_at) compact();
+    }
+    // Leaves the words sorted and distinct, at most max_words of them. The words kept by the last
+    // compaction are sorted already: only the ones offered since are sorted, then merged in.
+    void compact() {
+        const auto first_new = words_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+        if (words_.end() - first_new > static_cast<std::ptrdiff_t>(max_words)) {
+            // The max_words smallest new words, repeats counted, come first; when they are distinct the
+            // new words past them can never be kept, and only they need sorting.
+            const auto head = first_new + static_cast<std::ptrdiff_t>(max_words);
+            std::nth_element(first_new, head, words_.end());
+            std::sort(first_new, head);
+            if (std::adjacent_find(first_new, head) == head)
+                words_.erase(head, words_.end());
+            else
+                std::sort(head, words_.end());
+        } else {
+            std::sort(first_new, words_.end());
+        }
+        std::inplace_merge(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(sorted_), words_.end());
+        words_.erase(std::unique(words_.begin(), words_.end()), words_.end());
+        if (words_.size() > max_words)
+            words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(max_words), words_.end());
+        sorted_ = words_.size();
+        if (sorted_ == max_words) {
+            full_ = true;
+            bound_ = words_.back();
+        }
+    }
+    std::vector<KeyedWord> words_;
+    std::size_t sorted_ = 0;  // the words before it are sorted and distinct
+    KeyedWord bound_{std::string_view()};
+    bool full_ = false;
 };
 
 using CodedEntries = std::vector<std::pair<int, std::string>>;
@@ -163,30 +319,59 @@ std::optional<DelimiterPair> build_delimiter_pair(const CodedEntries& entries, i
     return pair;
 }
 
-void parse_keyword_group(std::string_view text, std::vector<std::string>& words, std::vector<MultiPartKeyword>& multi) {
-    SmallestDistinctWords kept;
+// An ASCII word of 1 to 15 bytes ended by ASCII white space, found with two reads of eight bytes
+// at most, which also give its keys: the common word of a long list. Its length, or 0.
+[[gnu::always_inline]] inline std::size_t short_ascii_word(std::string_view text, std::size_t pos, std::uint64_t& high,
+                                                           std::uint64_t& low) {
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    if (text.size() - pos < 16) return 0;
+    const std::uint64_t first = load_chunk(text.data() + pos);
+    std::size_t length = first_candidate_in(first);
+    std::uint64_t second = 0;
+    if (length == 8) {
+        second = load_chunk(text.data() + pos + 8);
+        length += first_candidate_in(second);
+    }
+    if (length == 0 || length == 16 || !is_ascii_white(static_cast<unsigned char>(text[pos + length]))) return 0;
+    // Bytes past the word are cleared, as the keys of a shorter word have them zero.
+    const auto clear_past = [](std::uint64_t chunk, std::size_t kept) {
+        return kept >= 8 ? chunk : chunk & ((std::uint64_t{1} << (8 * kept)) - 1);
+    };
+    high = std::byteswap(clear_past(first, length));
+    low = length > 8 ? std::byteswap(clear_past(second, length - 8)) : 0;
+    return length;
+}
+
+void parse_keyword_group(std::string_view text, SmallestDistinctWords& kept, std::vector<std::string>& words,
+                         std::vector<MultiPartKeyword>& multi) {
     std::size_t pos = 0;
     while (true) {
         pos = skip_white(text, pos);
         if (pos >= text.size()) break;
         const char c = text[pos];
-        if (c == '"' || c == '\'') {
-            if (const std::size_t close = text.find(c, pos + 1); close != std::string_view::npos) {
-                auto parts = split_udl_words(text.substr(pos + 1, close - pos - 1));
-                if (parts.size() == 1) {
-                    kept.offer(parts.front());
-                } else if (parts.size() >= 2) {
-                    multi.push_back(MultiPartKeyword{std::move(parts), c == '"'});
-                }
-                pos = close + 1;
+        if (c != '"' && c != '\'') {
+            std::uint64_t high = 0;
+            std::uint64_t low = 0;
+            if (const std::size_t length = short_ascii_word(text, pos, high, low); length > 0) {
+                kept.offer(KeyedWord(high, low, text.substr(pos, length)));
+                pos += length + 1;  // past the white space byte too
                 continue;
             }
+        } else if (const std::size_t close = text.find(c, pos + 1); close != std::string_view::npos) {
+            const auto parts = split_udl_word_views(text.substr(pos + 1, close - pos - 1));
+            if (parts.size() == 1) {
+                kept.offer(parts.front());
+            } else if (parts.size() >= 2) {
+                multi.push_back(MultiPartKeyword{std::vector<std::string>(parts.begin(), parts.end()), c == '"'});
+            }
+            pos = close + 1;
+            continue;
         }
         const std::size_t end = to_white(text, pos);
         if (end - pos <= max_word_bytes) kept.offer(text.substr(pos, end - pos));
         pos = end;
     }
-    kept.append_to(words);
+    kept.take_into(words);
 }
 
 bool parse_udl_bool(const pugi::xml_attribute& attribute) {
@@ -260,7 +445,8 @@ pugi::xml_node first_descendant(const pugi::xml_node& root, const char* name) {
     return root.find_node([&](const pugi::xml_node& node) { return std::strcmp(node.name(), name) == 0; });
 }
 
-std::string keyword_list_text(const pugi::xml_node& language, std::string_view list) {
+// A view into the parsed document, which outlives every use of it.
+std::string_view keyword_list_text(const pugi::xml_node& language, std::string_view list) {
     const pugi::xml_node element = language.find_node([&](const pugi::xml_node& node) {
         return std::strcmp(node.name(), "Keywords") == 0 && list == node.attribute("name").value();
     });
@@ -270,7 +456,7 @@ std::string keyword_list_text(const pugi::xml_node& language, std::string_view l
     return {};
 }
 
-std::optional<UserLanguage> read_user_language(const pugi::xml_node& element) {
+std::optional<UserLanguage> read_user_language(const pugi::xml_node& element, SmallestDistinctWords& kept) {
     UserLanguage language;
     language.name = std::string(trim_unicode(element.attribute("name").value()));
     if (language.name.empty()) return std::nullopt;
@@ -291,7 +477,7 @@ std::optional<UserLanguage> read_user_language(const pugi::xml_node& element) {
     for (std::size_t g = 0; g < user_language_group_count; ++g) {
         const std::string list = "Keywords" + std::to_string(g + 1);
         language.prefix_keywords.push_back(parse_udl_bool(prefix.attribute(list.c_str())));
-        parse_keyword_group(keyword_list_text(element, list), language.keyword_groups[g],
+        parse_keyword_group(keyword_list_text(element, list), kept, language.keyword_groups[g],
                             language.multi_part_keywords[g]);
     }
     const CodedEntries comments = parse_coded_entries(keyword_list_text(element, "Comments"));
@@ -327,6 +513,16 @@ std::optional<UserLanguage> read_user_language(const pugi::xml_node& element) {
     }
     read_words_styles(element, language);
     return language;
+}
+
+std::vector<UserLanguage> read_user_languages(const UdlDocument& document, std::size_t room,
+                                              SmallestDistinctWords& kept) {
+    std::vector<UserLanguage> languages;
+    for (const pugi::xpath_node& found : document.impl().document.select_nodes("//UserLang")) {
+        if (languages.size() >= room) break;
+        if (auto language = read_user_language(found.node(), kept)) languages.push_back(std::move(*language));
+    }
+    return languages;
 }
 
 // Function List reading state of one import command.
@@ -582,9 +778,11 @@ std::expected<std::string, BoundedRead> read_bounded(const std::filesystem::path
 }  // namespace
 
 std::optional<std::string> settings_size_refusal(const Settings& settings) {
-    auto text = settings_to_json(settings);
-    if (!text) return text.error();
-    if (text->size() > profile_settings_limit)
+    json::JsonWriter writer(json::Layout::pretty);
+    writer.count_only();
+    serialize_settings(settings, writer);
+    if (!writer.ok()) return writer.error();
+    if (writer.size() > profile_settings_limit)
         return profile_error_text(profile_error(ProfileErrorKind::settings_too_large));
     return std::nullopt;
 }
@@ -594,12 +792,8 @@ std::expected<std::unique_ptr<UdlDocument>, std::string> parse_udl_document(std:
 }
 
 std::vector<UserLanguage> read_user_languages(const UdlDocument& document, std::size_t room) {
-    std::vector<UserLanguage> languages;
-    for (const pugi::xpath_node& found : document.impl().document.select_nodes("//UserLang")) {
-        if (languages.size() >= room) break;
-        if (auto language = read_user_language(found.node())) languages.push_back(std::move(*language));
-    }
-    return languages;
+    SmallestDistinctWords kept;
+    return read_user_languages(document, room, kept);
 }
 
 std::expected<std::string, std::string> read_udl_import_file(const std::filesystem::path& path) {
@@ -640,10 +834,11 @@ std::expected<UserLanguageImport, std::string> import_user_language_texts(
     std::vector<FunctionListAssociation> associations;
     std::vector<std::string> warnings;
     ImportCounters counters;
+    SmallestDistinctWords kept;  // one buffer for every file's lists
     for (const auto& [path, text] : files) {
         auto document = parse_udl_document(text);
         if (!document) return std::unexpected(document.error());
-        auto languages = read_user_languages(**document, max_user_languages - imported.size());
+        auto languages = read_user_languages(**document, max_user_languages - imported.size(), kept);
         std::ranges::move(languages, std::back_inserter(imported));
         read_function_list_parsers((*document)->impl().document, path, counters, warnings, parsers);
         read_function_list_associations((*document)->impl().document, counters, associations);
@@ -657,24 +852,29 @@ std::expected<UserLanguageImport, std::string> import_user_language_texts(
         working.push_back(std::move(language));
     }
     attach_function_lists(working, parsers, associations, warnings, updated);
-    std::vector<UserLanguage> changed;
+    // Found before any is moved out: the working copy is not needed afterwards.
+    std::vector<UserLanguage*> found;
     for (const std::string& name : updated) {
         auto it = std::ranges::find_if(working, [&](const UserLanguage& l) { return equal_names(l.name, name); });
-        if (it != working.end()) changed.push_back(*it);
+        if (it != working.end()) found.push_back(&*it);
     }
+    std::vector<UserLanguage> changed;
+    changed.reserve(found.size());
+    for (UserLanguage* language : found) changed.push_back(std::move(*language));
     if (changed.empty()) return std::unexpected("the selected XML did not define or update a named user language");
     UserLanguageImport result{settings, {}, std::move(warnings)};
+    const std::string status = plural_languages(changed);
     auto& stored = result.settings.user_languages;
-    for (const UserLanguage& language : changed) {
+    for (UserLanguage& language : changed) {
         std::erase_if(stored, [&](const UserLanguage& l) { return equal_names(l.name, language.name); });
-        stored.push_back(language);
+        stored.push_back(std::move(language));
     }
     // The loader keeps only the first 128: storing more would lose languages silently at the next start.
     if (stored.size() > max_user_languages)
         return std::unexpected("user language limit of " + std::to_string(max_user_languages) + " would be exceeded");
     normalize_user_languages(stored);
     if (auto refusal = settings_size_refusal(result.settings)) return std::unexpected(std::move(*refusal));
-    result.status = plural_languages(changed);
+    result.status = status;
     if (!result.warnings.empty()) result.status += " (" + std::to_string(result.warnings.size()) + " warning(s))";
     return result;
 }

@@ -187,7 +187,33 @@ std::uint32_t lookup_udl_nesting(const std::map<std::string, std::uint32_t>& nes
     return found == nesting.end() ? 0 : found->second;
 }
 
+namespace {
+
+bool is_trimmed(std::string_view entry) {
+    // An ASCII byte that is not white space ends the trim at once from either side.
+    const auto settled = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != 0x20 && (byte < 0x09 || byte > 0x0D);
+    };
+    if (settled(entry.front()) && settled(entry.back())) return true;
+    return trim_unicode(entry).size() == entry.size();
+}
+
+// Lists read from a file or settings already normalised are left as they are, without a copy.
+bool is_normal_keyword_list(const std::vector<std::string>& list) {
+    if (list.size() > max_keywords) return false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string& entry = list[i];
+        if (entry.empty() || entry.size() > max_keyword_bytes || !is_trimmed(entry)) return false;
+        if (i > 0 && !(list[i - 1] < entry)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void normalize_keyword_list(std::vector<std::string>& list) {
+    if (is_normal_keyword_list(list)) return;
     std::vector<std::string> kept;
     for (const std::string& entry : list) {
         const std::string_view trimmed = trim_unicode(entry);

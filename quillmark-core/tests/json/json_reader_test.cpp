@@ -138,6 +138,29 @@ TEST(JsonWriter, PrettyAndCompactLayouts) {
     EXPECT_EQ(compact.text(), R"({"small":1,"text":"t","children":[]})");
 }
 
+// Counting only gives the byte count of the text the writer would have kept, in both layouts,
+// across the parts it drops and through escapes and text that is not ASCII.
+TEST(JsonWriter, CountingOnlyGivesTheSizeOfTheFullText) {
+    Probe probe{7, "plain", {}};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = i % 3 == 0   ? "tab\tquote\"back\\slash\x01"
+                                 : i % 3 == 1 ? "\xC3\xA9t\xC3\xA9 " + std::to_string(i)
+                                              : std::string(static_cast<std::size_t>(i % 40), 'w');
+        probe.children.push_back(Probe{static_cast<std::uint8_t>(i % 256), text, {Probe{}}});
+    }
+    for (const Layout layout : {Layout::pretty, Layout::compact}) {
+        JsonWriter full(layout);
+        write_value(full, probe);
+        JsonWriter counting(layout);
+        counting.count_only();
+        write_value(counting, probe);
+        ASSERT_GT(full.text().size(), 128u * 1024) << "the text must be long enough to drop parts";
+        EXPECT_EQ(counting.size(), full.text().size());
+        EXPECT_EQ(full.size(), full.text().size());
+        EXPECT_LT(counting.text().size(), full.text().size());
+    }
+}
+
 TEST(JsonReader, StrictRecordsRefuseUnknownMembersAndThePositionalForm) {
     EXPECT_EQ(read_json_text<StrictProbe>(R"({"text":"x","small":2})"), (StrictProbe{2, "x"}));
     const struct {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "quillmark/language_import/udl_import.hpp"
 #include "quillmark/languages/completion_query.hpp"
@@ -100,6 +101,81 @@ TEST_F(UdlImport, LongKeywordListsKeepTheirSmallestDistinctWords) {
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     expected.resize(4096);
     EXPECT_EQ(result->settings.user_languages.at(0).keyword_groups.at(0), expected);
+}
+
+// The cut is checked against a sort of every word, for lists whose words tie on long common
+// prefixes, repeat around the 4,096th word, are not ASCII or sit at the length limit, each list
+// read after another with larger or smaller words.
+TEST_F(UdlImport, KeywordCutMatchesASortOfEveryWord) {
+    const auto spread = [](std::vector<std::string> words) {  // a fixed shuffle
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < words.size(); ++i) out.push_back(words[i * 7919 % words.size()]);
+        return out;
+    };
+    std::vector<std::string> prefixes;  // equal in the first 8 or 16 bytes, or prefixes of each other
+    for (int i = 0; i < 4000; ++i) {
+        prefixes.push_back(std::string(16, 'p') + std::to_string(i));
+        prefixes.push_back("pppppppp" + std::to_string(i % 700));
+        prefixes.push_back(std::string(static_cast<std::size_t>(1 + i % 24), 'p'));
+    }
+    std::vector<std::string> repeats;  // descending, so that every word is taken and compacted again
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 6000; i-- > 0;) {
+            repeats.push_back("r" + std::to_string(100000 + i));
+            if (i == 4095 || i == 4096) repeats.insert(repeats.end(), 50, "r" + std::to_string(100000 + i));
+        }
+    }
+    std::vector<std::string> lengths;  // around the 8- and 16-byte keys and the 256-byte limit
+    for (int i = 0; i < 5000; ++i) lengths.push_back("x" + std::to_string(i * 37 % 5000));
+    for (const std::size_t n : {7u, 8u, 9u, 15u, 16u, 17u, 255u, 256u, 257u, 300u}) {
+        lengths.push_back(std::string(n, 'x'));
+        lengths.push_back(std::string(n - 1, 'x') + "0");
+    }
+    std::vector<std::string> unicode;  // multi-byte words and prefixes of them
+    for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        unicode.push_back(i % 3 == 0 ? "\u00e9" + n : i % 3 == 1 ? "ab\u4e2d" + n : "abcdefg\u00e9" + n);
+    }
+    const std::vector<std::string> separators = {" ", "\t", "\n", "\u00A0", "\u3000", "\u2028", "  \r\n"};
+    struct List {
+        std::string file;
+        std::string group;
+        std::vector<std::string> words;
+    };
+    const std::vector<List> lists = {{"a.xml", "Keywords1", spread(prefixes)},
+                                     {"a.xml", "Keywords2", repeats},
+                                     {"b.xml", "Keywords1", spread(lengths)},
+                                     {"b.xml", "Keywords2", spread(unicode)}};
+    std::map<std::string, std::string> files;
+    for (const List& list : lists) {
+        std::string& xml = files[list.file];
+        if (xml.empty()) xml = "<NotepadPlus><UserLang name=\"" + list.file + "\"><KeywordLists>";
+        xml += "<Keywords name=\"" + list.group + "\">";
+        for (std::size_t i = 0; i < list.words.size(); ++i) {
+            xml += i % 13 == 0 ? "'" + list.words[i] + "'" : list.words[i];
+            xml += separators[i % separators.size()];
+        }
+        xml += "</Keywords>";
+    }
+    std::vector<std::filesystem::path> paths;
+    for (const auto& [name, xml] : files)
+        paths.push_back(write(name, xml + "</KeywordLists></UserLang></NotepadPlus>"));
+    const auto result = import_user_language_files(default_settings(), paths);
+    ASSERT_TRUE(result) << result.error();
+    const auto& languages = result->settings.user_languages;
+    for (const List& list : lists) {
+        SCOPED_TRACE(list.file + " " + list.group);
+        std::vector<std::string> expected;
+        for (const std::string& word : list.words)
+            if (word.size() <= 256) expected.push_back(word);
+        std::ranges::sort(expected);
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        ASSERT_GT(expected.size(), 4096u);
+        expected.resize(4096);
+        const auto language = std::ranges::find(languages, list.file, &UserLanguage::name);
+        ASSERT_NE(language, languages.end());
+        EXPECT_EQ(language->keyword_groups.at(list.group == "Keywords1" ? 0 : 1), expected);
+    }
 }
 
 TEST_F(UdlImport, RefusalsStoreNothing) {

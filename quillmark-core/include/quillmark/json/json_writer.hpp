@@ -19,6 +19,11 @@ class JsonWriter {
 public:
     explicit JsonWriter(Layout layout = Layout::pretty) : layout_(layout) {}
 
+    // Keeps only the count of the text's bytes, for a caller that needs its size and not its bytes:
+    // text() then holds just the latest part.
+    void count_only() { count_only_ = true; }
+    [[nodiscard]] std::size_t size() const { return counted_ + out_.size(); }
+
     void begin_object();
     void end_object();
     void begin_array();
@@ -42,6 +47,7 @@ private:
     void before_value();
     void newline_indent();
     void escaped(std::string_view text);
+    void drop_counted();
 
     struct Level {
         bool object;
@@ -51,6 +57,8 @@ private:
     std::string out_;
     std::vector<Level> levels_;
     bool after_key_ = false;
+    bool count_only_ = false;
+    std::size_t counted_ = 0;
     std::string error_;
 };
 
