@@ -150,6 +150,7 @@ LineEnding normalize_line_breaks_in_place(std::string& text) {
         read = count_break_at_cr(data, read, n, counts);
     }
     text.resize(write);
+    release_unused_room(text);
     return dominant_line_ending(counts);
 }
 
