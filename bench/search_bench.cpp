@@ -220,9 +220,10 @@ void tree_grep(benchmark::State& state) {
     run_tool(state, fmt::format("grep -r -c '{}' {}", tree_pattern, quoted(corpus_tree())));
 }
 
-// `qm-inspect find` of a literal in a 256 MiB file, which it reads into memory, against ripgrep
-// reading the file the same way (-j1 --no-mmap) and printing the same line and column: both as
-// processes in the same run, best of the run on each side; `x_rg` is ours over ripgrep's.
+// `qm-inspect find` of a literal in a 256 MiB file, which it reads a block at a time into one
+// buffer, against ripgrep reading the file the same way (-j1 --no-mmap) and printing the same line
+// and column: both as processes in the same run, best of the run on each side; `x_rg` is ours over
+// ripgrep's.
 void inspect_find_vs_rg(benchmark::State& state) {
     static const fs::path file = write_corpus(std::uint64_t{256} << 20);
     double ours = 1e9, rg = 1e9, peak_mib = 0;

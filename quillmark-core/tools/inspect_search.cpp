@@ -2,7 +2,10 @@
 //   find [--mode normal|extended|regex] [--case] [--word] [--dotall] [--replace TEXT] PATTERN FILE...
 //   find-in-files ROOT PATTERN [--mode …] [--case] [--word] [--dotall] [--filters TEXT]
 //                 [--exclude TEXT] [--gitignore] [--no-subfolders] [--max-results N]
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +15,9 @@
 
 #include "inspect.hpp"
 #include "inspect_search_arguments.hpp"
+#include "quillmark/base/page_buffer.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/search/file_block_search.hpp"
 #include "quillmark/search/file_search.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/search_query.hpp"
@@ -23,6 +28,9 @@ namespace {
 
 // Files given to `find` are read whole; this bounds what one file may cost.
 constexpr std::uint64_t find_max_file_bytes = std::uint64_t{4} << 30;
+// A file searched a block at a time prints its hits only once its end shows that no decoding was
+// needed; past this much held output it is searched whole instead, which prints as it goes.
+constexpr std::size_t find_held_output_bytes = std::size_t{64} << 20;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -93,9 +101,41 @@ FileSearchRequest file_search_request_of(const std::filesystem::path& root, cons
 
 namespace {
 
+// PATH:LINE:COLUMN: CONTEXT and a line break.
+void append_hit(std::string& out, const std::string& path, const SearchMatchContext& match) {
+    char number[24];
+    out += path;
+    for (const std::uint64_t value : {match.line, match.column}) {
+        out += ':';
+        out.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    }
+    out += ": ";
+    out += match.context;
+    out += '\n';
+}
+
 void print_hit(const std::string& path, const SearchMatchContext& match) {
-    const std::string line = fmt::format("{}:{}:{}: {}\n", path, match.line, match.column, match.context);
+    std::string line;
+    append_hit(line, path, match);
     std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// The hits of a file searched a block at a time, or false when it has to be read whole.
+bool print_hits_from_blocks(const std::string& path, const CompiledSearchQuery& query) {
+    PageBuffer out;
+    std::size_t used = 0;
+    std::string hit;
+    const auto end = visit_file_matches_in_blocks(path, query, find_max_file_bytes, [&](SearchMatchContext&& match) {
+        hit.clear();
+        append_hit(hit, path, match);
+        if (used + hit.size() > out.capacity()) out.grow(std::max(2 * out.capacity(), used + hit.size()), used);
+        std::memcpy(out.data() + used, hit.data(), hit.size());
+        used += hit.size();
+        return used <= find_held_output_bytes;
+    });
+    if (end != FileBlockSearchEnd::searched) return false;
+    std::fwrite(out.data(), 1, used, stdout);
+    return true;
 }
 
 int find(std::span<const std::string> arguments) {
@@ -107,6 +147,7 @@ int find(std::span<const std::string> arguments) {
     std::size_t replacements = 0;
     for (std::size_t i = 1; i < parsed.positional.size(); ++i) {
         const std::string& path = parsed.positional[i];
+        if (!parsed.replacement && print_hits_from_blocks(path, *query)) continue;
         auto bytes = read_file_for_search(path, find_max_file_bytes, false);
         if (!bytes) {
             return fail(fmt::format(

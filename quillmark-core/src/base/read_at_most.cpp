@@ -34,6 +34,14 @@ void resize_unwritten(std::string& bytes, std::size_t size) {
     advise_huge_pages(bytes, held);
 }
 
+void release_unused_room(std::string& bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size()) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.capacity()) & ~(page - 1);
+    // Only advice: where it is refused the pages stay as they were.
+    if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
 std::expected<void, int> read_more(int fd, std::string& bytes, std::size_t cap, std::size_t size_hint,
                                    const ReadProgress& progress) {
     std::size_t filled = bytes.size();

@@ -120,7 +120,7 @@ namespace {
 // Counts the bytes that pass `test` 64 at a time into a byte-wide sum, which the compiler turns
 // into vector compares and adds.
 template <class Test>
-std::size_t count_bytes_where(std::string_view text, Test test) {
+[[gnu::always_inline]] inline std::size_t count_bytes_where(std::string_view text, Test test) {
     const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t count = 0;
@@ -136,11 +136,13 @@ std::size_t count_bytes_where(std::string_view text, Test test) {
 
 }  // namespace
 
-std::size_t utf8_scalar_count(std::string_view text) {
+// Built twice, for AVX2 and for the baseline, and picked once at load: the byte loops above then
+// run on 32-byte vectors where the processor has them.
+__attribute__((target_clones("avx2", "default"))) std::size_t utf8_scalar_count(std::string_view text) {
     return count_bytes_where(text, [](unsigned char b) { return (b & 0xC0) != 0x80; });
 }
 
-std::size_t count_byte(std::string_view text, char byte) {
+__attribute__((target_clones("avx2", "default"))) std::size_t count_byte(std::string_view text, char byte) {
     const auto wanted = static_cast<unsigned char>(byte);
     return count_bytes_where(text, [wanted](unsigned char b) { return b == wanted; });
 }

@@ -506,6 +506,7 @@ std::expected<std::optional<CompiledSearchQuery>, SearchError> compile_search_qu
         query.literal_max_len = literal_match_byte_bound(pattern);
         // A decoded literal may be empty only through escapes that produce nothing, which none do.
         query.literal_scan = plan_literal_scan(pattern, options.match_case);
+        query.within_one_line = pattern.find('\n') == std::string::npos;
     }
     return query;
 }

@@ -53,7 +53,10 @@ LineEnding dominant_line_ending(const LineBreakCounts& counts) {
     return LineEnding::lf;
 }
 
-Utf8TextScan scan_utf8_text(std::string_view bytes, std::string& normalized) {
+// Built for AVX2 and for the baseline, picked once at load: the block tests run on 32-byte vectors
+// where the processor has them.
+__attribute__((target_clones("avx2", "default"))) Utf8TextScan scan_utf8_text(std::string_view bytes,
+                                                                              std::string& normalized) {
     Utf8TextScan scan;
     // Breaks are counted from the first CR on (the LFs before it then): without a CR the ending is
     // LF whatever the count.
@@ -147,6 +150,7 @@ LineEnding normalize_line_breaks_in_place(std::string& text) {
         read = count_break_at_cr(data, read, n, counts);
     }
     text.resize(write);
+    release_unused_room(text);
     return dominant_line_ending(counts);
 }
 

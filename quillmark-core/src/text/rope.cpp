@@ -139,45 +139,52 @@ std::pair<NodePtr, NodePtr> take_first(const NodePtr& node) {
 // Cuts text into pieces of at most max bytes, as equal as the count allows, so that a text longer
 // than max gives pieces of more than about max / 2 bytes. A cut moves back to the start of a UTF-8
 // sequence unless that would leave an empty piece (only possible with a chunk size below eight).
-std::vector<std::string_view> cut_into_chunks(std::string_view text, std::size_t max) {
-    std::vector<std::string_view> pieces;
-    if (text.empty()) return pieces;
-    pieces.reserve(text.size() / max + 2);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t remaining = text.size() - start;
-        const std::size_t count = (remaining + max - 1) / max;
-        std::size_t end = start + (remaining + count - 1) / count;
-        if (end < text.size()) {
+// The pieces come one at a time, so that no list of them is held beside the text.
+class ChunkCutter {
+public:
+    ChunkCutter(std::string_view text, std::size_t max) : text_(text), max_(max) {}
+
+    [[nodiscard]] bool done() const { return start_ >= text_.size(); }
+
+    std::string_view next() {
+        const std::size_t remaining = text_.size() - start_;
+        const std::size_t count = (remaining + max_ - 1) / max_;
+        std::size_t end = start_ + (remaining + count - 1) / count;
+        if (end < text_.size()) {
             // A well-formed sequence has at most three continuation bytes; a longer run is ill-formed
             // text, where any cut is as good as another.
             std::size_t cut = end;
-            while (cut > start && end - cut < 3 && is_utf8_continuation(text[cut])) --cut;
-            if (cut > start && !is_utf8_continuation(text[cut])) end = cut;
+            while (cut > start_ && end - cut < 3 && is_utf8_continuation(text_[cut])) --cut;
+            if (cut > start_ && !is_utf8_continuation(text_[cut])) end = cut;
         }
-        pieces.push_back(text.substr(start, end - start));
-        start = end;
+        const std::string_view piece = text_.substr(start_, end - start_);
+        start_ = end;
+        return piece;
     }
-    return pieces;
-}
 
-NodePtr build_balanced(std::span<const NodePtr> leaves) {
-    if (leaves.size() == 1) return leaves.front();
-    const std::size_t mid = leaves.size() / 2;
-    NodePtr left = build_balanced(leaves.first(mid));
-    NodePtr right = build_balanced(leaves.subspan(mid));
+private:
+    std::string_view text_;
+    std::size_t max_;
+    std::size_t start_ = 0;
+};
+
+// The balanced tree over the next `count` pieces, left half first.
+NodePtr build_balanced(ChunkCutter& pieces, std::size_t count) {
+    if (count == 1) return make_leaf(std::string(pieces.next()));
+    const std::size_t mid = count / 2;
+    NodePtr left = build_balanced(pieces, mid);
+    NodePtr right = build_balanced(pieces, count - mid);
     return make_branch(std::move(left), std::move(right));
 }
 
 NodePtr build(std::string_view text, std::size_t max) {
-    const std::vector<std::string_view> pieces = cut_into_chunks(text, max);
-    if (pieces.empty()) return nullptr;
-    // All leaves first, then the branches: the branches then lie together in memory and a walk
-    // over the chunks reads them from cache instead of jumping between far-apart leaves.
-    std::vector<NodePtr> leaves;
-    leaves.reserve(pieces.size());
-    for (const std::string_view piece : pieces) leaves.push_back(make_leaf(std::string(piece)));
-    return build_balanced(leaves);
+    if (text.empty()) return nullptr;
+    // The pieces are counted first (a cheap walk over the cuts), then made as the tree is built:
+    // nothing but the tree is held beside the text, which matters when the text is a large file.
+    std::size_t count = 0;
+    for (ChunkCutter counting(text, max); !counting.done(); counting.next()) ++count;
+    ChunkCutter pieces(text, max);
+    return build_balanced(pieces, count);
 }
 
 // The edit made inside one leaf, copying only the path to it; null when the leaf would fall below

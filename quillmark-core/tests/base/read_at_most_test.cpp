@@ -148,5 +148,23 @@ TEST(ReadAtMost, ReportsTheSystemError) {
     EXPECT_EQ(read.error(), EISDIR);
 }
 
+// A text that shrank in place gives back the pages past its end and stays usable: its bytes are
+// kept, and its room can be written again.
+TEST(ReleaseUnusedRoom, KeepsTheTextAndItsRoomWhileThePagesGoBack) {
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{10}, std::size_t{4095}, std::size_t{300'000}}) {
+        std::string text(std::size_t{4} << 20, 'a');
+        for (std::size_t i = 0; i < text.size(); i += 997) text[i] = static_cast<char>('b' + i % 20);
+        const std::string expected = text.substr(0, kept);
+        const std::size_t room = text.capacity();
+        text.resize(kept);
+        release_unused_room(text);
+        EXPECT_EQ(text, expected) << kept;
+        EXPECT_EQ(text.capacity(), room) << kept;
+        text.append(room - kept, 'z');
+        EXPECT_EQ(text.substr(0, kept), expected) << kept;
+        EXPECT_EQ(text.find_first_not_of('z', kept), std::string::npos) << kept;
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

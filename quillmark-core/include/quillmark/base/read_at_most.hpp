@@ -23,6 +23,11 @@ inline constexpr std::size_t read_block_bytes = std::size_t{4} << 20;
 // few hundred page faults instead of one per 4 KiB. The reader and the decoders grow through it.
 void resize_unwritten(std::string& bytes, std::size_t size);
 
+// Gives the whole pages of `bytes`' unused room (past its size) back to the system; the room stays
+// and reads as zeros when written again. After a large text shrank in place, its old tail then no
+// longer counts as memory in use.
+void release_unused_room(std::string& bytes);
+
 // Appends to `bytes` until the file ends or `bytes` holds `cap` bytes; an errno on failure, with
 // `bytes` holding what was read. `size_hint` (the size fstat gave, counting what `bytes` holds
 // already) sizes the buffer; it is never trusted as the length: a file that grew is read on, one

@@ -130,6 +130,9 @@ struct CompiledSearchQuery {
     SearchMode mode = SearchMode::normal;
     // The byte-wise search of a literal query, when one applies.
     std::optional<LiteralScan> literal_scan;
+    // No match can hold a line break (a literal without LF), so the lines of a text can be
+    // searched apart and give the same matches.
+    bool within_one_line = false;
 };
 
 // Nothing for an empty text (not an error: callers report "Enter text to find" themselves).

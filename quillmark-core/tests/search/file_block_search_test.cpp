@@ -1,0 +1,223 @@
+#include "quillmark/search/file_block_search.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "inspect_run.hpp"
+#include "quillmark/search/file_search.hpp"
+#include "test_paths.hpp"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+
+CompiledSearchQuery query_of(std::string_view pattern, SearchMode mode = SearchMode::normal,
+                             SearchOptions options = {.match_case = true}) {
+    return compile_search_query(pattern, mode, options).value().value();
+}
+
+// What the whole-file read gives for these bytes: the decoded text's match contexts.
+std::vector<SearchMatchContext> whole_file_matches(const CompiledSearchQuery& query, std::string bytes) {
+    auto text = decode_search_file_bytes(std::move(bytes));
+    EXPECT_TRUE(text.has_value());
+    return text ? find_matches_with_context(query, *text) : std::vector<SearchMatchContext>{};
+}
+
+struct BlockRun {
+    FileBlockSearchEnd end{};
+    std::vector<SearchMatchContext> matches;
+};
+
+BlockRun block_matches(const fs::path& path, const CompiledSearchQuery& query, FileBlockSearchOptions options,
+                       std::uint64_t max_file_bytes = std::uint64_t{1} << 30) {
+    BlockRun run;
+    run.end = visit_file_matches_in_blocks(
+        path, query, max_file_bytes,
+        [&](SearchMatchContext&& match) {
+            run.matches.push_back(std::move(match));
+            return true;
+        },
+        options);
+    return run;
+}
+
+struct SameAsWholeFile {
+    const char* name;
+    std::string bytes;
+    std::string pattern;
+    SearchMode mode = SearchMode::normal;
+    SearchOptions options{.match_case = true};
+};
+
+// Blocks of every small size put each cut (after a CR, inside a UTF-8 sequence, inside a match,
+// between CR and LF) somewhere in each text; the results must be those of the whole file.
+TEST(FileBlockSearch, GivesTheWholeFileResultsWhereverTheBlocksAreCut) {
+    const std::string long_line = std::string(300, 'x') + " needle " + std::string(40, 'y');
+    const SameAsWholeFile cases[] = {
+        {"matches on many lines", "abc abc\nabcabc\n\nzabc\nabc", "abc"},
+        {"CR LF breaks", "one abc\r\ntwo abc\r\n\r\nabc\r\nlast", "abc"},
+        {"lone CR breaks", "a abc\rabc\r\rabc\r", "abc"},
+        {"mixed breaks", "abc\r\n\rabc\n\r\nabc\r", "abc"},
+        {"non-ASCII columns",
+         "\xC3\xA9 abc \xE2\x98\x83 abc\n\xF0\x9F\x98\x80"
+         "abc\xC3\xA9\n",
+         "abc"},
+        {"non-ASCII needle", "caf\xC3\xA9 x caf\xC3\xA9\ncaf\xC3\xA9", "caf\xC3\xA9"},
+        {"any case", "ABC abc\nAbC\naBc", "abc", SearchMode::normal, {.match_case = false}},
+        {"kelvin sign", "k K \xE2\x84\xAA\nlink", "k", SearchMode::normal, {.match_case = false}},
+        {"whole words",
+         "abc\nxabc abc\nabcx\n abc\n",
+         "abc",
+         SearchMode::normal,
+         {.match_case = true, .whole_word = true}},
+        {"extended escapes", "a\tb\na\tb\r\n", "a\\tb", SearchMode::extended},
+        {"context cut at 160 characters", long_line + "\n" + long_line, "needle"},
+        {"no match", "nothing here\r\n", "abc"},
+        {"only line breaks", "\n\r\n\r\r", "abc"},
+        {"empty file", "", "abc"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        const fs::path file = dir.write("case.txt", c.bytes);
+        const auto query = query_of(c.pattern, c.mode, c.options);
+        const auto expected = whole_file_matches(query, c.bytes);
+        for (const std::size_t block : {1, 2, 3, 5, 7, 11, 64, 4096}) {
+            const auto run = block_matches(file, query, {.block_bytes = block});
+            EXPECT_EQ(run.end, FileBlockSearchEnd::searched) << c.name << ", block " << block;
+            EXPECT_EQ(run.matches, expected) << c.name << ", block " << block;
+        }
+    }
+}
+
+// A line longer than the buffer's first room moves to a larger buffer with what it held.
+TEST(FileBlockSearch, ReadsALineLongerThanItsBuffer) {
+    ScratchDir dir;
+    const std::string bytes = "abc\n" + std::string(5 << 20, 'x') + "abc x abc\r\nabc";
+    const fs::path file = dir.write("long.txt", bytes);
+    const auto query = query_of("abc");
+    const auto run = block_matches(file, query, {.block_bytes = 64 << 10});
+    EXPECT_EQ(run.end, FileBlockSearchEnd::searched);
+    EXPECT_EQ(run.matches, whole_file_matches(query, bytes));
+    ASSERT_EQ(run.matches.size(), 4U);
+    EXPECT_EQ(run.matches[2].line, 2U);
+    EXPECT_EQ(run.matches[2].column, (5U << 20) + 7);
+}
+
+// Whatever the whole-file read decides differently is left to it, wherever in the file it shows.
+TEST(FileBlockSearch, LeavesToTheWholeFileReadWhatNeedsIt) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string pattern;
+        SearchMode mode = SearchMode::normal;
+        std::uint64_t max_file_bytes = 1 << 20;
+    };
+    const std::string lines = "abc one\nabc two\nabc three\n";
+    const Case cases[] = {
+        {"invalid UTF-8 late in the file", lines + "caf\xE9\n", "abc"},
+        {"a lone continuation byte", lines + "\x80", "abc"},
+        {"a cut UTF-8 sequence at the end", lines + "\xE2\x98", "abc"},
+        {"NUL", lines + std::string(1, '\0') + "abc", "abc"},
+        {"ESC", lines + "\x1B$B", "abc"},
+        {"byte-order mark", "\xEF\xBB\xBF" + lines, "abc"},
+        {"a regex query", lines, "abc", SearchMode::regex},
+        {"a literal holding a line break", lines, "one\\nabc", SearchMode::extended},
+        {"a file over the limit", lines, "abc", SearchMode::normal, 10},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        const fs::path file = dir.write("case.txt", c.bytes);
+        for (const std::size_t block : {3, 4096}) {
+            const auto run = block_matches(file, query_of(c.pattern, c.mode), {.block_bytes = block}, c.max_file_bytes);
+            EXPECT_EQ(run.end, FileBlockSearchEnd::whole_file_needed) << c.name << ", block " << block;
+        }
+    }
+    const auto query = query_of("abc");
+    EXPECT_EQ(block_matches(dir / "missing.txt", query, {}).end, FileBlockSearchEnd::whole_file_needed);
+    EXPECT_EQ(block_matches(dir.path(), query, {}).end, FileBlockSearchEnd::whole_file_needed);
+}
+
+TEST(FileBlockSearch, StopsWhenTheVisitorSaysSo) {
+    ScratchDir dir;
+    const fs::path file = dir.write("many.txt", "abc\nabc\nabc\nabc\n");
+    std::size_t visited = 0;
+    const auto end = visit_file_matches_in_blocks(file, query_of("abc"), 1 << 20,
+                                                  [&](SearchMatchContext&&) { return ++visited < 2; });
+    EXPECT_EQ(end, FileBlockSearchEnd::stopped);
+    EXPECT_EQ(visited, 2U);
+}
+
+// The size read before the search is a hint only: the search reads to the end the reads find.
+TEST(FileBlockSearch, FollowsAFileThatGrowsOrShrinksWhileItIsRead) {
+    const std::string start = "abc x\nabc y\r\nabc z\nzz abc\n";
+    struct Case {
+        const char* name;
+        std::uint64_t after_bytes;  // the change is made once this much was read
+        std::optional<std::string> appended;
+        std::optional<std::size_t> truncated_to;
+        std::string seen;  // the bytes the search then finds
+        std::uint64_t max_file_bytes = 1 << 20;
+        FileBlockSearchEnd end = FileBlockSearchEnd::searched;
+    };
+    const Case cases[] = {
+        {"grows", 8, "abc more\r\nabc", std::nullopt, start + "abc more\r\nabc"},
+        {"shrinks past what was read", 8, std::nullopt, 20, start.substr(0, 20)},
+        {"shrinks below what was read", 16, std::nullopt, 3, start.substr(0, 16)},
+        {"grows past the limit", 8, std::string(100, 'a'), std::nullopt, {}, 64, FileBlockSearchEnd::whole_file_needed},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        const fs::path file = dir.write("moving.txt", start);
+        bool changed = false;
+        const auto query = query_of("abc");
+        const auto run = block_matches(file, query,
+                                       {.block_bytes = 8,
+                                        .after_read =
+                                            [&](std::uint64_t read) {
+                                                if (changed || read < c.after_bytes) return;
+                                                changed = true;
+                                                if (c.appended) {
+                                                    std::ofstream(file, std::ios::binary | std::ios::app)
+                                                        << *c.appended;
+                                                }
+                                                if (c.truncated_to) fs::resize_file(file, *c.truncated_to);
+                                            }},
+                                       c.max_file_bytes);
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_EQ(run.end, c.end) << c.name;
+        if (c.end == FileBlockSearchEnd::searched) EXPECT_EQ(run.matches, whole_file_matches(query, c.seen)) << c.name;
+    }
+}
+
+// qm-inspect find prints the same lines whether a file is searched in blocks or whole: one file
+// spans many blocks, the other shows only near its end that it needs the whole-file read.
+TEST(FileBlockSearch, InspectFindPrintsWhatTheWholeFileSearchFinds) {
+    ScratchDir dir;
+    std::string plain;
+    for (int i = 0; plain.size() < (3U << 19); ++i) {
+        plain += i % 7 == 0 ? "the needle \xE2\x98\x83 needle\r\n" : "hay hay hay hay hay hay hay\n";
+    }
+    const std::string escaped = plain + "\x1B needle\r\n";
+    for (const auto& [name, bytes] : {std::pair{"plain.txt", plain}, std::pair{"escaped.txt", escaped}}) {
+        const fs::path file = dir.write(name, bytes);
+        const auto query = query_of("needle");
+        std::string expected;
+        for (const auto& match : whole_file_matches(query, bytes)) {
+            expected += file.string() + ":" + std::to_string(match.line) + ":" + std::to_string(match.column) + ": " +
+                        match.context + "\n";
+        }
+        const auto result = testing::run_inspect(QM_INSPECT_BINARY, dir, {"find", "--case", "needle", file.string()});
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        EXPECT_EQ(result.out, expected) << name;
+    }
+}
+
+}  // namespace
+}  // namespace quillmark
