@@ -3,12 +3,23 @@
 // highlight, fold and outline phases as ratios to its own parse; and the worker's analysis after one small edit, which
 // reparses the document's cached tree and mends the previous analysis around the change, with its phases in
 // milliseconds, against the bare reparse of the same edit (and, with a syntax error, the bare parse: such a reparse is
-// redone from scratch).
+// redone from scratch). A generated 28 MB JSON file goes the whole way a large document goes, analysis, split into
+// lines and kept by the document's syntax state, in a forked child whose high-water RSS gives the peak as a ratio to
+// the text (over the whole run, and from the end of the analysis, once its parse tree is gone, so the spans' own
+// share shows), with its time against the bare parse of the same text.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
 #include <tree_sitter/api.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "quillmark/syntax/document_syntax_state.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
@@ -16,6 +27,7 @@
 extern "C" const TSLanguage* tree_sitter_c(void);
 extern "C" const TSLanguage* tree_sitter_python(void);
 extern "C" const TSLanguage* tree_sitter_javascript(void);
+extern "C" const TSLanguage* tree_sitter_json(void);
 
 namespace {
 
@@ -175,6 +187,129 @@ void BM_Raku(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// Records of strings, numbers, literals and nested arrays, one member a line, as exported data is laid out.
+std::string json_of(std::size_t size) {
+    std::string text;
+    text.reserve(size + 512);
+    text += "[\n";
+    for (int i = 0; text.size() < size; ++i) {
+        if (i > 0) text += ",\n";
+        text += "  {\n    \"id\": " + std::to_string(i) + ",\n    \"name\": \"item number " + std::to_string(i) +
+                "\",\n    \"price\": " + std::to_string(i % 997) +
+                ".25,\n    \"active\": " + (i % 3 == 0 ? "true" : "false") +
+                ",\n    \"tags\": [\"alpha\", \"beta\", null],\n" + "    \"size\": {\"w\": " + std::to_string(i % 13) +
+                ", \"h\": " + std::to_string(i % 7) + "}\n  }";
+    }
+    text += "\n]\n";
+    return text;
+}
+
+long status_kib(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long value = -1;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0) {
+            value = std::strtol(line + length + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return value;
+}
+
+struct LargeJsonFigures {
+    double seconds = 0;        // analysis, split and apply
+    double parse_seconds = 0;  // the bare parse of the same text
+    double text_bytes = 0;
+    double peak_bytes = 0;        // high-water RSS above the child's RSS before the text was built
+    double spans_peak_bytes = 0;  // the same from the end of the analysis on
+};
+
+// Lowers the high-water mark to the present RSS, once the memory freed so far went back to the system.
+void reset_peak() {
+    malloc_trim(0);
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// Runs in a forked child, so that its high-water mark holds this work alone.
+LargeJsonFigures large_json_figures(std::size_t size) {
+    LargeJsonFigures figures;
+    const long base = status_kib("VmRSS:");
+    const std::string text = json_of(size);
+    figures.text_bytes = static_cast<double>(text.size());
+    {
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser, tree_sitter_json());
+        const auto start = std::chrono::steady_clock::now();
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
+        figures.parse_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ts_tree_delete(tree);
+        ts_parser_delete(parser);
+    }
+    // The parse's tree is gone, but its high-water mark stays: the analysis builds the same tree.
+    const auto start = std::chrono::steady_clock::now();
+    const quillmark::TextSource source(text);
+    quillmark::SyntaxEngine engine;
+    auto analysis = quillmark::run_syntax_analysis(engine, LanguageId::json, source);
+    if (!analysis) return figures;
+    figures.peak_bytes = static_cast<double>(status_kib("VmHWM:") - base) * 1024.0;
+    reset_peak();
+    quillmark::SplitSyntaxSpans split = quillmark::split_syntax_spans(source, *analysis);
+    quillmark::DocumentSyntaxState state;
+    (void)state.apply_syntax_results(std::move(*analysis), std::move(split), {});
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(state);
+    figures.spans_peak_bytes = static_cast<double>(status_kib("VmHWM:") - base) * 1024.0;
+    figures.peak_bytes = std::max(figures.peak_bytes, figures.spans_peak_bytes);
+    return figures;
+}
+
+void BM_LargeJson(benchmark::State& state) {
+    LargeJsonFigures total;
+    for (auto _ : state) {
+        int channel[2];
+        if (pipe(channel) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(channel[0]);
+            const LargeJsonFigures figures = large_json_figures(static_cast<std::size_t>(state.range(0)));
+            const bool sent = write(channel[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+            _exit(sent ? 0 : 1);
+        }
+        close(channel[1]);
+        LargeJsonFigures figures;
+        const bool read_all = read(channel[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+        close(channel[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!read_all || figures.seconds == 0) {
+            state.SkipWithError("the child did not report");
+            return;
+        }
+        state.SetIterationTime(figures.seconds);
+        total.seconds += figures.seconds;
+        total.parse_seconds += figures.parse_seconds;
+        total.text_bytes = figures.text_bytes;
+        total.peak_bytes = std::max(total.peak_bytes, figures.peak_bytes);
+        total.spans_peak_bytes = std::max(total.spans_peak_bytes, figures.spans_peak_bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total.text_bytes));
+    state.counters["text_MB"] = total.text_bytes / 1e6;
+    state.counters["peak_MB"] = total.peak_bytes / 1e6;
+    state.counters["peak/text"] = total.peak_bytes / total.text_bytes;
+    state.counters["spans_peak/text"] = total.spans_peak_bytes / total.text_bytes;
+    state.counters["total/parse"] = total.seconds / total.parse_seconds;
+}
+
 constexpr int64_t kib100 = 100 << 10;
 constexpr int64_t mib1 = 1 << 20;
 constexpr int64_t mib10 = 10 << 20;
@@ -218,6 +353,7 @@ BENCHMARK_CAPTURE(BM_FullAnalysis, javascript, LanguageId::java_script, Held::st
     ->Arg(kib100)
     ->Arg(mib1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeJson)->Arg(28'500'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raku)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

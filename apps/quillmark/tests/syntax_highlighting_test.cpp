@@ -272,7 +272,7 @@ TEST(SyntaxHighlighting, AStaleResultIsRefused) {
     stale.text = window.parts(id).buffer->rope();
     SyntaxAnalysis analysis;
     analysis.language = LanguageId::python;
-    analysis.highlights.push_back(HighlightSpan{std::nullopt, 0, 3, HighlightKind::keyword});
+    analysis.highlights.push_back(HighlightSpan{0, 3, no_span_style, HighlightKind::keyword});
     stale.outcome = analysis;
     const std::size_t dropped = window.state.syntax->dropped_results;
     syntax_results_effect(window.state, stale);

@@ -78,7 +78,7 @@ DocumentLanguageSummary DocumentSyntaxState::document_language() const {
 std::size_t DocumentSyntaxState::set_document_language(LanguageId language) {
     language_ = language;
     has_syntax_errors_ = false;
-    line_spans_.clear();
+    line_spans_ = {};
     link_spans_.clear();
     folds_.clear();
     collapsed_.clear();
@@ -319,11 +319,55 @@ bool DocumentSyntaxState::map_through_change(const LineShift& shift) {
     return true;
 }
 
+std::vector<LineSpan> SyntaxLineSpans::line_list(std::size_t line) const {
+    std::vector<LineSpan> list;
+    for (const SyntaxLineSpan& span : this->line(line)) {
+        const SyntaxTextStyle* style = style_of(span);
+        list.push_back(LineSpan{span.start, span.end, style ? std::optional(*style) : std::nullopt,
+                                span.has_kind ? std::optional(span.kind) : std::nullopt});
+    }
+    return list;
+}
+
+// Fills a span table in two passes over the same pieces: the first counts each line's spans, the
+// second stores them, each line's in its own slice of one block, in the order they came.
+struct SyntaxLineSpansBuilder {
+    SyntaxLineSpans& table;
+    bool counting = true;
+    std::vector<std::uint32_t> next;  // while storing: where each line's next span goes
+
+    void add(std::size_t line, const SyntaxLineSpan& span) {
+        if (counting) {
+            ++table.line_ends_[line];
+        } else {
+            table.spans_[next[line]++] = span;
+        }
+    }
+    void start_storing() {
+        counting = false;
+        next.resize(table.line_ends_.size());
+        std::uint32_t total = 0;
+        for (std::size_t line = 0; line < next.size(); ++line) {
+            next[line] = total;
+            total += table.line_ends_[line];
+        }
+        table.spans_.resize(total);
+    }
+    // Once every span is stored, each line's next slot is where its spans end.
+    void finish() { table.line_ends_ = std::move(next); }
+    static void start(SyntaxLineSpans& table, std::size_t line_count, std::vector<SyntaxTextStyle> styles) {
+        table.line_ends_.assign(line_count, 0);
+        table.styles_ = std::move(styles);
+    }
+    static std::vector<SyntaxTextStyle>& styles(SyntaxLineSpans& table) { return table.styles_; }
+};
+
 SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome) {
     // One table of line starts, read chunk by chunk, makes every line lookup below constant or
     // logarithmic; the spans come sorted, so the cursor's boundary tests stay mostly in one chunk.
     const std::size_t size = text.size();
     std::vector<std::size_t> starts{0};
+    starts.reserve(text.line_count());
     text.for_each_chunk_from(0, [&](std::string_view piece, std::size_t offset) {
         for (const char *at = piece.data(), *end = piece.data() + piece.size();
              (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
@@ -341,41 +385,58 @@ SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis
     auto boundary = [&](std::size_t pos) {
         return pos == 0 || pos >= size || !is_utf8_continuation(cursor.byte_at(pos));
     };
+    // Offsets within a line; a line too long for them (no view can show one) keeps its first 4 GiB styled.
+    auto narrow = [](std::size_t offset) {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(offset, std::numeric_limits<std::uint32_t>::max()));
+    };
 
     SplitSyntaxSpans split;
     split.line_count = line_count;
-    if (outcome.default_style || !outcome.highlights.empty()) split.lines.resize(line_count);
-    if (outcome.default_style) {
-        for (std::size_t line = 0; line < line_count; ++line) {
-            const std::size_t start = starts[line];
-            const std::size_t end = content_end(line);
-            if (start < end) split.lines[line].push_back(LineSpan{0, end - start, outcome.default_style, std::nullopt});
+    if (!outcome.default_style && outcome.highlights.empty()) return split;
+    SyntaxLineSpansBuilder::start(split.lines, line_count, outcome.styles);
+    const std::uint16_t default_style =
+        intern_span_style(SyntaxLineSpansBuilder::styles(split.lines), outcome.default_style);
+    split.comments_and_strings.reserve(
+        static_cast<std::size_t>(std::ranges::count_if(outcome.highlights, [](const HighlightSpan& span) {
+            return span.kind == HighlightKind::comment || span.kind == HighlightKind::string;
+        })));
+    SyntaxLineSpansBuilder builder{split.lines};
+    for (const bool storing : {false, true}) {
+        if (storing) builder.start_storing();
+        if (outcome.default_style) {
+            for (std::size_t line = 0; line < line_count; ++line) {
+                const std::size_t start = starts[line];
+                const std::size_t end = content_end(line);
+                if (start < end) builder.add(line, SyntaxLineSpan{0, narrow(end - start), default_style});
+            }
         }
-    }
-    std::size_t line = 0;
-    for (const HighlightSpan& span : outcome.highlights) {
-        if (span.kind == HighlightKind::comment || span.kind == HighlightKind::string) {
-            split.comments_and_strings.emplace_back(span.start, span.end);
-        }
-        if (!(span.start < span.end && span.end <= size && boundary(span.start) && boundary(span.end))) {
-            continue;
-        }
-        // Spans come sorted by start, so the line usually is the previous one or the next.
-        if (line + 1 < line_count && starts[line + 1] <= span.start) {
-            line = line + 2 < line_count && starts[line + 2] > span.start ? line + 1 : line_of(span.start);
-        } else if (starts[line] > span.start) {
-            line = line_of(span.start);
-        }
-        const std::size_t last_line = std::min(line_of(span.end - 1), line_count - 1);
-        for (std::size_t covered = line; covered <= last_line; ++covered) {
-            const std::size_t line_start = starts[covered];
-            const std::size_t from = std::max(span.start, line_start);
-            const std::size_t to = std::min(span.end, content_end(covered));
-            if (from < to) {
-                split.lines[covered].push_back(LineSpan{from - line_start, to - line_start, span.style, span.kind});
+        std::size_t line = 0;
+        for (const HighlightSpan& span : outcome.highlights) {
+            if (!storing && (span.kind == HighlightKind::comment || span.kind == HighlightKind::string)) {
+                split.comments_and_strings.emplace_back(span.start, span.end);
+            }
+            if (!(span.start < span.end && span.end <= size && boundary(span.start) && boundary(span.end))) {
+                continue;
+            }
+            // Spans come sorted by start, so the line usually is the previous one or the next.
+            if (line + 1 < line_count && starts[line + 1] <= span.start) {
+                line = line + 2 < line_count && starts[line + 2] > span.start ? line + 1 : line_of(span.start);
+            } else if (starts[line] > span.start) {
+                line = line_of(span.start);
+            }
+            const std::size_t last_line = std::min(line_of(span.end - 1), line_count - 1);
+            for (std::size_t covered = line; covered <= last_line; ++covered) {
+                const std::size_t line_start = starts[covered];
+                const std::size_t from = std::max<std::size_t>(span.start, line_start);
+                const std::size_t to = std::min<std::size_t>(span.end, content_end(covered));
+                if (from < to) {
+                    builder.add(covered, SyntaxLineSpan{narrow(from - line_start), narrow(to - line_start), span.style,
+                                                        span.kind, true});
+                }
             }
         }
     }
+    builder.finish();
     return split;
 }
 
@@ -389,11 +450,10 @@ void DocumentSyntaxState::apply_syntax_results(const TextSource& text, const Syn
     (void)apply_syntax_results(std::move(rest), std::move(split), std::move(link_spans));
 }
 
-std::vector<std::vector<LineSpan>> DocumentSyntaxState::apply_syntax_results(SyntaxAnalysis&& outcome,
-                                                                             SplitSyntaxSpans split,
-                                                                             LineSpanMap link_spans) {
+SyntaxLineSpans DocumentSyntaxState::apply_syntax_results(SyntaxAnalysis&& outcome, SplitSyntaxSpans split,
+                                                          LineSpanMap link_spans) {
     const std::size_t line_count = split.line_count;
-    std::vector<std::vector<LineSpan>> lines = std::move(split.lines);
+    SyntaxLineSpans lines = std::move(split.lines);
     std::vector<std::pair<std::size_t, std::size_t>> comments_and_strings = std::move(split.comments_and_strings);
     // A collapsed line stays collapsed only while a fold still starts there.
     std::set<std::size_t> fold_starts;

@@ -375,7 +375,9 @@ public:
     explicit SpanWriter(std::vector<HighlightSpan>& spans) : spans_(spans) {}
     void advance_to(std::size_t offset) {
         if (offset <= position_) return;
-        if (!open_.empty()) spans_.push_back(HighlightSpan{std::nullopt, position_, offset, open_.back()});
+        if (!open_.empty())
+            spans_.push_back(HighlightSpan{static_cast<uint32_t>(position_), static_cast<uint32_t>(offset),
+                                           no_span_style, open_.back()});
         position_ = offset;
     }
     void start(std::size_t offset, HighlightKind kind) {

@@ -108,7 +108,8 @@ private:
 
     void add_span(std::size_t start, std::size_t end, HighlightKind kind) {
         if (start < end && result_.highlights.size() < raku_span_limit)
-            result_.highlights.push_back({std::nullopt, start, end, kind});
+            result_.highlights.push_back(
+                {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), no_span_style, kind});
     }
 
     void step() {

@@ -35,6 +35,17 @@ std::string SyntaxAnalysisError::message() const {
     return {};
 }
 
+std::uint16_t intern_span_style(std::vector<SyntaxTextStyle>& styles, const std::optional<SyntaxTextStyle>& style) {
+    if (!style) return no_span_style;
+    // A language has a few dozen styles at most, and runs of spans share one: the newest is tried first.
+    for (std::size_t i = styles.size(); i-- > 0;) {
+        if (styles[i] == *style) return static_cast<std::uint16_t>(i);
+    }
+    if (styles.size() >= no_span_style) return no_span_style;
+    styles.push_back(*style);
+    return static_cast<std::uint16_t>(styles.size() - 1);
+}
+
 void apply_highlight_mend(std::vector<HighlightSpan>& spans, const HighlightMend& mend,
                           const std::vector<HighlightSpan>& mended) {
     const auto first =
@@ -138,7 +149,7 @@ std::vector<HighlightSpan> SyntaxTrees::highlights() const {
     if (empty() || !trees_->results) return spans;
     spans.reserve(trees_->results->highlights.size());
     for (const Trees::Span& span : trees_->results->highlights)
-        spans.push_back(HighlightSpan{std::nullopt, span.start, span.end, span.kind});
+        spans.push_back(HighlightSpan{span.start, span.end, no_span_style, span.kind});
     return spans;
 }
 

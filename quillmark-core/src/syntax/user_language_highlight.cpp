@@ -80,6 +80,7 @@ struct Scan {
     const UserLanguage& language;
     std::string_view text;
     std::vector<HighlightSpan>& spans;
+    std::vector<SyntaxTextStyle>& styles;
     const Clock& clock;
     Instant deadline;
     bool& truncated;
@@ -98,8 +99,9 @@ struct Scan {
     MarkerSet word_operator_set{language.word_operators, ignore_case};
     std::vector<MarkerSet> keyword_sets;
 
-    Scan(const UserLanguage& l, std::string_view t, std::vector<HighlightSpan>& s, const Clock& c, Instant d, bool& f)
-        : language(l), text(t), spans(s), clock(c), deadline(d), truncated(f) {
+    Scan(const UserLanguage& l, std::string_view t, std::vector<HighlightSpan>& s, std::vector<SyntaxTextStyle>& st,
+         const Clock& c, Instant d, bool& f)
+        : language(l), text(t), spans(s), styles(st), clock(c), deadline(d), truncated(f) {
         for (const DelimiterPair& pair : language.delimiters) {
             delimiter_styles.push_back(lookup_udl_style(language.styles, delimiter_group_name(pair)));
             delimiter_masks.push_back(lookup_udl_nesting(language.nesting, delimiter_group_name(pair)));
@@ -230,7 +232,8 @@ struct Scan {
     }
 
     void push(std::size_t start, std::size_t end, const std::optional<SyntaxTextStyle>& style, HighlightKind kind) {
-        spans.push_back(HighlightSpan{style, start, end, kind});
+        spans.push_back(HighlightSpan{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end),
+                                      intern_span_style(styles, style), kind});
     }
 
     // White space from pos, at least one character, not past end, not over a line break unless allowed.
@@ -502,8 +505,9 @@ NumberScan scan_number(const UserLanguage& language, std::string_view text, std:
 
 void highlight_user_language(const UserLanguage& language, std::string_view text, std::size_t start, std::size_t end,
                              std::uint32_t nesting_mask, std::size_t depth, std::vector<HighlightSpan>& spans,
-                             const Clock& clock, Instant deadline, bool& truncated) {
-    Scan scan(language, text, spans, clock, deadline, truncated);
+                             std::vector<SyntaxTextStyle>& styles, const Clock& clock, Instant deadline,
+                             bool& truncated) {
+    Scan scan(language, text, spans, styles, clock, deadline, truncated);
     scan.run(start, std::min(end, text.size()), nesting_mask, depth);
 }
 

@@ -55,23 +55,24 @@ bool overlaps_merged(const std::vector<ByteRange>& ranges, std::size_t start, st
     return it->second > start;
 }
 
-void inherit_default(std::vector<HighlightSpan>& spans, const SyntaxTextStyle& base) {
-    for (HighlightSpan& span : spans) {
-        if (!span.style) {
-            span.style = base;
-            continue;
-        }
-        SyntaxTextStyle& style = *span.style;
+// Spans without a style take the default; the others take what their own style leaves unset.
+void inherit_default(std::vector<HighlightSpan>& spans, std::vector<SyntaxTextStyle>& styles,
+                     const SyntaxTextStyle& base) {
+    for (SyntaxTextStyle& style : styles) {
         if (!style.font_family) style.font_family = base.font_family;
         if (!style.foreground) style.foreground = base.foreground;
         if (!style.background) style.background = base.background;
         if (!style.font_size) style.font_size = base.font_size;
     }
+    const std::uint16_t default_index = intern_span_style(styles, base);
+    for (HighlightSpan& span : spans) {
+        if (span.style == no_span_style) span.style = default_index;
+    }
 }
 
 // Restyles or adds the fold keywords; false when a bound stopped the step early.
 bool style_fold_keywords(const UserLanguage& language, std::string_view text, std::vector<HighlightSpan>& spans,
-                         const Clock& clock, Instant deadline) {
+                         std::vector<SyntaxTextStyle>& styles, const Clock& clock, Instant deadline) {
     std::vector<ByteRange> any;
     std::vector<ByteRange> comments;
     for (const HighlightSpan& span : spans) {
@@ -89,8 +90,9 @@ bool style_fold_keywords(const UserLanguage& language, std::string_view text, st
         static constexpr std::array<std::string_view, 3> groups = {"FOLDER IN CODE1", "FOLDER IN CODE2",
                                                                    "FOLDER IN COMMENT"};
         if (pair.style_group < 1 || pair.style_group > 3) continue;
-        const auto style = lookup_udl_style(language.styles, groups[pair.style_group - 1]);
-        if (!style) continue;
+        const auto found_style = lookup_udl_style(language.styles, groups[pair.style_group - 1]);
+        if (!found_style) continue;
+        const std::uint16_t style = intern_span_style(styles, found_style);
         const bool in_comment = pair.style_group == 3;
         for (const auto* list : {&pair.open, &pair.middle, &pair.close}) {
             for (const std::string& keyword : *list) {
@@ -108,7 +110,9 @@ bool style_fold_keywords(const UserLanguage& language, std::string_view text, st
                             spans[it->second].kind = HighlightKind::keyword;
                         } else {
                             index.emplace(ByteRange{start, end}, spans.size());
-                            spans.push_back(HighlightSpan{style, start, end, HighlightKind::keyword});
+                            spans.push_back(HighlightSpan{static_cast<std::uint32_t>(start),
+                                                          static_cast<std::uint32_t>(end), style,
+                                                          HighlightKind::keyword});
                         }
                     }
                     if (++processed >= fold_keyword_match_limit) return false;
@@ -372,11 +376,12 @@ SyntaxAnalysis run_user_language_pass(const UserLanguage& language, std::string_
     const Instant deadline = clock.now() + std::chrono::duration_cast<Duration>(pass_time_limit);
     std::set<std::string> messages;
     bool truncated = false;
-    highlight_user_language(language, text, 0, text.size(), udl_all_classes, 0, analysis.highlights, clock, deadline,
-                            truncated);
-    const bool keywords_done = style_fold_keywords(language, text, analysis.highlights, clock, deadline);
+    highlight_user_language(language, text, 0, text.size(), udl_all_classes, 0, analysis.highlights, analysis.styles,
+                            clock, deadline, truncated);
+    const bool keywords_done =
+        style_fold_keywords(language, text, analysis.highlights, analysis.styles, clock, deadline);
     if (truncated || !keywords_done) messages.emplace(highlight_limit_message);
-    if (analysis.default_style) inherit_default(analysis.highlights, *analysis.default_style);
+    if (analysis.default_style) inherit_default(analysis.highlights, analysis.styles, *analysis.default_style);
     std::ranges::stable_sort(analysis.highlights, {}, &HighlightSpan::start);
     if (!fold_by_keywords(language, text, analysis.folds, clock, deadline))
         messages.emplace("custom language fold work limit reached");

@@ -24,12 +24,12 @@ TEST(DocumentSyntaxState, SpansSplitAtLineBreaksAndBreaksAreNeverHighlighted) {
     const std::string text = "ab\ncd\n";
     DocumentSyntaxState state;
     SyntaxAnalysis outcome;
-    outcome.highlights = {HighlightSpan{std::nullopt, 1, 5, HighlightKind::string}};
+    outcome.highlights = {HighlightSpan{1, 5, no_span_style, HighlightKind::string}};
     state.apply_syntax_results(TextSource(std::string_view(text)), outcome, {});
     ASSERT_EQ(state.line_spans().size(), 3u);
-    EXPECT_EQ(state.line_spans()[0], (std::vector<LineSpan>{{1, 2, std::nullopt, HighlightKind::string}}));
-    EXPECT_EQ(state.line_spans()[1], (std::vector<LineSpan>{{0, 2, std::nullopt, HighlightKind::string}}));
-    EXPECT_TRUE(state.line_spans()[2].empty());
+    EXPECT_EQ(state.line_spans().line_list(0), (std::vector<LineSpan>{{1, 2, std::nullopt, HighlightKind::string}}));
+    EXPECT_EQ(state.line_spans().line_list(1), (std::vector<LineSpan>{{0, 2, std::nullopt, HighlightKind::string}}));
+    EXPECT_TRUE(state.line_spans().line_list(2).empty());
     EXPECT_EQ(state.comment_and_string_ranges(), (std::vector<std::pair<std::size_t, std::size_t>>{{1, 5}}));
 }
 
@@ -41,11 +41,11 @@ TEST(DocumentSyntaxState, PreSplitSpansMatchTheTextPath) {
         "a\xC3\xA9"
         "b\n\nxy\nz";
     SyntaxAnalysis outcome;
-    outcome.highlights = {HighlightSpan{std::nullopt, 7, 10, HighlightKind::keyword},
-                          HighlightSpan{std::nullopt, 0, 6, HighlightKind::comment},
-                          HighlightSpan{std::nullopt, 1, 2, HighlightKind::string},
-                          HighlightSpan{std::nullopt, 9, 99, HighlightKind::number},
-                          HighlightSpan{std::nullopt, 9, 10, HighlightKind::number}};
+    outcome.highlights = {HighlightSpan{7, 10, no_span_style, HighlightKind::keyword},
+                          HighlightSpan{0, 6, no_span_style, HighlightKind::comment},
+                          HighlightSpan{1, 2, no_span_style, HighlightKind::string},
+                          HighlightSpan{9, 99, no_span_style, HighlightKind::number},
+                          HighlightSpan{9, 10, no_span_style, HighlightKind::number}};
     DocumentSyntaxState by_text;
     by_text.apply_syntax_results(TextSource(std::string_view(text)), outcome, {});
     const Rope rope(text, 2);
@@ -56,12 +56,47 @@ TEST(DocumentSyntaxState, PreSplitSpansMatchTheTextPath) {
     EXPECT_TRUE(pre_split.apply_syntax_results(std::move(first), split, {}).empty());
     EXPECT_EQ(pre_split.line_spans(), by_text.line_spans());
     EXPECT_EQ(pre_split.comment_and_string_ranges(), by_text.comment_and_string_ranges());
-    EXPECT_EQ(pre_split.line_spans()[0], (std::vector<LineSpan>{{0, 4, std::nullopt, HighlightKind::comment}}));
-    EXPECT_EQ(pre_split.line_spans()[2], (std::vector<LineSpan>{{1, 2, std::nullopt, HighlightKind::keyword}}));
-    EXPECT_EQ(pre_split.line_spans()[3], (std::vector<LineSpan>{{0, 1, std::nullopt, HighlightKind::keyword},
-                                                                {0, 1, std::nullopt, HighlightKind::number}}));
+    EXPECT_EQ(pre_split.line_spans().line_list(0),
+              (std::vector<LineSpan>{{0, 4, std::nullopt, HighlightKind::comment}}));
+    EXPECT_EQ(pre_split.line_spans().line_list(2),
+              (std::vector<LineSpan>{{1, 2, std::nullopt, HighlightKind::keyword}}));
+    EXPECT_EQ(pre_split.line_spans().line_list(3),
+              (std::vector<LineSpan>{{0, 1, std::nullopt, HighlightKind::keyword},
+                                     {0, 1, std::nullopt, HighlightKind::number}}));
     SyntaxAnalysis second = outcome;
     EXPECT_EQ(pre_split.apply_syntax_results(std::move(second), split, {}), by_text.line_spans());
+}
+
+// Explicit styles travel as indices into the analysis's table: each line's spans resolve to the
+// style they named, the default style covers every non-empty line first, and an index past the
+// table leaves the span unstyled.
+TEST(DocumentSyntaxState, SplitSpansResolveTheirStylesLineByLine) {
+    const std::string text = "ab\ncd\n\nx";
+    const SyntaxTextStyle bold{.bold = true};
+    const SyntaxTextStyle italic{.italic = true};
+    SyntaxAnalysis outcome;
+    outcome.styles = {bold, SyntaxTextStyle{.underline = true}};
+    outcome.default_style = italic;
+    outcome.highlights = {HighlightSpan{1, 4, 0, HighlightKind::keyword}, HighlightSpan{3, 5, 9, HighlightKind::string},
+                          HighlightSpan{7, 8, no_span_style, HighlightKind::number}};
+    const std::vector<std::vector<LineSpan>> expected = {
+        {{0, 2, italic, std::nullopt}, {1, 2, bold, HighlightKind::keyword}},
+        {{0, 2, italic, std::nullopt},
+         {0, 1, bold, HighlightKind::keyword},
+         {0, 2, std::nullopt, HighlightKind::string}},
+        {},
+        {{0, 1, italic, std::nullopt}, {0, 1, std::nullopt, HighlightKind::number}},
+    };
+    const Rope rope(text, 3);
+    for (const TextSource& source : {TextSource(std::string_view(text)), TextSource(rope)}) {
+        const SplitSyntaxSpans split = split_syntax_spans(source, outcome);
+        ASSERT_EQ(split.lines.size(), expected.size());
+        EXPECT_EQ(split.lines.span_count(), 7u);
+        for (std::size_t line = 0; line < expected.size(); ++line) {
+            EXPECT_EQ(split.lines.line_list(line), expected[line]) << line;
+        }
+        EXPECT_TRUE(split.lines.line(expected.size()).empty());
+    }
 }
 
 TEST(DocumentSyntaxState, FoldsCollapseInnermostAndSurviveResultsWhileTheyExist) {

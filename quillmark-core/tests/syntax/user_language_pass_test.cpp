@@ -2,10 +2,12 @@
 // Function List on small languages built in the tests.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "quillmark/syntax/document_syntax_state.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
 #include "quillmark/syntax/user_language_highlight.hpp"
 #include "quillmark/syntax/user_language_pass.hpp"
@@ -24,9 +26,10 @@ UserLanguage base_language() {
 
 std::vector<HighlightSpan> spans_of(const UserLanguage& language, std::string_view text, bool* truncated = nullptr) {
     std::vector<HighlightSpan> spans;
+    std::vector<SyntaxTextStyle> styles;
     bool flag = false;
     ManualClock clock;
-    highlight_user_language(language, text, 0, text.size(), udl_all_classes, 0, spans, clock,
+    highlight_user_language(language, text, 0, text.size(), udl_all_classes, 0, spans, styles, clock,
                             clock.now() + std::chrono::seconds(1), flag);
     if (truncated != nullptr) *truncated = flag;
     return spans;
@@ -145,6 +148,35 @@ TEST(UserLanguagePass, FoldKeywordsOutsideCommentsAndFoldsByLines) {
     EXPECT_TRUE(same_line.folds.empty());
 }
 
+// A styled span takes what its own style leaves unset from DEFAULT, an unstyled one DEFAULT itself,
+// and the split lines resolve both to the same looks.
+TEST(UserLanguagePass, SpanStylesInheritTheDefaultThroughTheStyleTable) {
+    ManualClock clock;
+    UserLanguage language = brace_language();
+    const SyntaxTextStyle base{.foreground = SyntaxColor{1, 2, 3}, .italic = true, .font_family = std::string("Mono")};
+    language.styles["DEFAULT"] = base;
+    language.styles["OPERATORS1"] = SyntaxTextStyle{.underline = true};
+    language.operators = {"+"};
+    const std::string text = "a {+\n}\n";
+    const SyntaxAnalysis analysis = run_user_language_pass(language, text, clock);
+    const SyntaxTextStyle folder{.foreground = SyntaxColor{1, 2, 3}, .bold = true, .font_family = std::string("Mono")};
+    const SyntaxTextStyle operator_{
+        .foreground = SyntaxColor{1, 2, 3}, .underline = true, .font_family = std::string("Mono")};
+    std::map<std::pair<std::size_t, std::size_t>, SyntaxTextStyle> styles;
+    for (const HighlightSpan& span : analysis.highlights) {
+        ASSERT_LT(span.style, analysis.styles.size());
+        styles.emplace(std::pair<std::size_t, std::size_t>{span.start, span.end}, analysis.styles[span.style]);
+    }
+    EXPECT_EQ(styles, (std::map<std::pair<std::size_t, std::size_t>, SyntaxTextStyle>{
+                          {{2, 3}, folder}, {{3, 4}, operator_}, {{5, 6}, folder}}));
+    const SplitSyntaxSpans split = split_syntax_spans(TextSource(std::string_view(text)), analysis);
+    EXPECT_EQ(split.lines.line_list(0), (std::vector<LineSpan>{{0, 4, base, std::nullopt},
+                                                               {2, 3, folder, HighlightKind::keyword},
+                                                               {3, 4, operator_, HighlightKind::operator_}}));
+    EXPECT_EQ(split.lines.line_list(1),
+              (std::vector<LineSpan>{{0, 1, base, std::nullopt}, {0, 1, folder, HighlightKind::keyword}}));
+}
+
 TEST(UserLanguagePass, OversizeTextIsSkippedWithItsWarning) {
     ManualClock clock;
     UserLanguage language = brace_language();
@@ -239,7 +271,7 @@ TEST(UserLanguagePass, RandomTextsGiveWellFormedResults) {
             ASSERT_LE(span.end, text.size()) << text;
             ASSERT_TRUE(is_utf8_boundary(text, span.start) && is_utf8_boundary(text, span.end)) << text;
             ASSERT_LE(previous, span.start) << text;
-            ASSERT_TRUE(span.style) << text;  // every span takes DEFAULT or has its own
+            ASSERT_LT(span.style, analysis.styles.size()) << text;  // every span takes DEFAULT or has its own
             previous = span.start;
         }
         for (const FoldRegion& fold : analysis.folds) ASSERT_LT(fold.start_line, fold.end_line) << text;

@@ -258,7 +258,7 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     LineSpanMap link_spans = current_links == result.link_options
                                  ? std::move(result.link_spans)
                                  : link_spans_from_ranges(text, find_links_in_document(text, current_links));
-    std::vector<std::vector<LineSpan>> replaced;
+    SyntaxLineSpans replaced;
     if (result.split) {
         replaced =
             syntax.apply_syntax_results(std::move(*result.outcome), std::move(*result.split), std::move(link_spans));

@@ -31,7 +31,7 @@ inline constexpr std::string_view syntax_results_thread_name = "quillmark-result
 // a large document's spans costs milliseconds, so it happens on a thread of its own.
 struct SyntaxLeftovers {
     SyntaxResult result;
-    std::vector<std::vector<LineSpan>> line_spans;
+    SyntaxLineSpans line_spans;
 };
 
 class SyntaxHighlighting {

@@ -63,9 +63,9 @@ struct StylingContext {
     LinkIndicator link_indicator;
 };
 
-const SyntaxStyleOverride* override_for(const StylingContext& context, const LineSpan& span) {
-    if (!span.kind) return nullptr;
-    return find_style_override(*context.overrides, context.language, highlight_kind_category(*span.kind));
+const SyntaxStyleOverride* override_for(const StylingContext& context, const SyntaxLineSpan& span) {
+    if (!span.has_kind) return nullptr;
+    return find_style_override(*context.overrides, context.language, highlight_kind_category(span.kind));
 }
 
 void apply_text_style(LookDelta& delta, const SyntaxTextStyle& style) {
@@ -77,15 +77,16 @@ void apply_text_style(LookDelta& delta, const SyntaxTextStyle& style) {
 }
 
 // The kind's default look, then the span's own style, then the user's override of the category.
-LookDelta span_delta(const StylingContext& context, const LineSpan& span, const SyntaxStyleOverride* override_) {
+LookDelta span_delta(const StylingContext& context, const SyntaxLineSpan& span, const SyntaxTextStyle* style,
+                     const SyntaxStyleOverride* override_) {
     LookDelta delta;
-    if (span.kind) {
-        const HighlightLook look = highlight_kind_look(*span.kind, context.theme);
+    if (span.has_kind) {
+        const HighlightLook look = highlight_kind_look(span.kind, context.theme);
         delta.foreground = look.rgb;
         delta.bold = look.bold;
         delta.italic = look.italic;
     }
-    if (span.style) apply_text_style(delta, *span.style);
+    if (style) apply_text_style(delta, *style);
     if (override_) {
         apply_text_style(delta, override_->style);
         if (override_->font_family) delta.font_family = override_->font_family;
@@ -94,10 +95,9 @@ LookDelta span_delta(const StylingContext& context, const LineSpan& span, const 
     return delta;
 }
 
-SpanDecoration span_decoration(const StylingContext& context, const LineSpan& span,
+SpanDecoration span_decoration(const StylingContext& context, const SyntaxLineSpan& span, const SyntaxTextStyle* style,
                                const SyntaxStyleOverride* override_) {
     SpanDecoration decoration;
-    const SyntaxTextStyle* style = span.style ? &*span.style : nullptr;
     const SyntaxTextStyle* over = override_ ? &override_->style : nullptr;
     if (over && over->background) {
         decoration.background = rgb_of(*over->background);
@@ -115,8 +115,8 @@ SpanDecoration span_decoration(const StylingContext& context, const LineSpan& sp
             decoration.underline = rgb_of(*over->foreground);
         } else if (style && style->foreground) {
             decoration.underline = rgb_of(*style->foreground);
-        } else if (span.kind) {
-            decoration.underline = highlight_kind_look(*span.kind, context.theme).rgb;
+        } else if (span.has_kind) {
+            decoration.underline = highlight_kind_look(span.kind, context.theme).rgb;
         } else {
             decoration.underline = dark(context.theme) ? 0xBFB2AB : 0x362F2B;
         }
@@ -183,13 +183,14 @@ void style_line(Sci& editor, const DocumentSyntaxState& syntax, const StylingCon
         return static_cast<std::uint16_t>(looks.size() - 1);
     };
     const auto& lines = syntax.line_spans();
-    if (line < lines.size()) {
-        for (const LineSpan& span : lines[line]) {
-            const std::size_t span_start = std::min(span.start, length);
-            const std::size_t span_end = std::min(span.end, length);
-            if (span_start >= span_end || (!span.kind && !span.style)) continue;
+    {
+        for (const SyntaxLineSpan& span : lines.line(line)) {
+            const std::size_t span_start = std::min<std::size_t>(span.start, length);
+            const std::size_t span_end = std::min<std::size_t>(span.end, length);
+            const SyntaxTextStyle* style = lines.style_of(span);
+            if (span_start >= span_end || (!span.has_kind && !style)) continue;
             const SyntaxStyleOverride* override_ = override_for(context, span);
-            const LookDelta delta = span_delta(context, span, override_);
+            const LookDelta delta = span_delta(context, span, style, override_);
             for (std::size_t i = span_start; i < span_end;) {
                 const std::uint16_t beneath = look_of_byte[i];
                 std::size_t j = i;
@@ -199,7 +200,7 @@ void style_line(Sci& editor, const DocumentSyntaxState& syntax, const StylingCon
                           look_of_byte.begin() + static_cast<std::ptrdiff_t>(j), look);
                 i = j;
             }
-            const SpanDecoration decoration = span_decoration(context, span, override_);
+            const SpanDecoration decoration = span_decoration(context, span, style, override_);
             if (decoration.background) {
                 fill_indicator(editor, span_background_indicator, line_start + span_start, span_end - span_start,
                                decoration.background);

@@ -25,13 +25,23 @@
 
 namespace quillmark {
 
+// A span without an explicit style: every span of a grammar or the Raku lexer.
+inline constexpr std::uint16_t no_span_style = 0xFFFF;
+
+// Twelve bytes and no heap part: a large document has millions of spans. Offsets are 32-bit, as
+// the parsers' are; explicit styles are few (those of a user language's style groups).
 struct HighlightSpan {
-    std::optional<SyntaxTextStyle> style;  // explicit style; never set by grammars or the Raku lexer
-    std::size_t start = 0;
-    std::size_t end = 0;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint16_t style = no_span_style;  // explicit style: an index into the analysis's `styles`
     HighlightKind kind = HighlightKind::attribute;
     friend bool operator==(const HighlightSpan&, const HighlightSpan&) = default;
 };
+
+// The index of `style` in `styles`, added when it is not there yet; `no_span_style` for none (and,
+// never met in practice, for a style past the table's 65,535 entries).
+[[nodiscard]] std::uint16_t intern_span_style(std::vector<SyntaxTextStyle>& styles,
+                                              const std::optional<SyntaxTextStyle>& style);
 
 // Where an analysis that mended the previous one redid the highlighting, in whole lines. The
 // previous spans in [start, previous_end) of the previous text gave way to spans in [start, end) of
@@ -91,8 +101,9 @@ struct OutlineSymbol {
 
 struct SyntaxAnalysis {
     std::vector<HighlightSpan> highlights;
-    std::vector<FoldRegion> folds;       // ordered by (start_line, end_line)
-    std::vector<OutlineSymbol> outline;  // ordered by (start, end)
+    std::vector<SyntaxTextStyle> styles;  // the explicit styles the spans refer to
+    std::vector<FoldRegion> folds;        // ordered by (start_line, end_line)
+    std::vector<OutlineSymbol> outline;   // ordered by (start, end)
     std::optional<SyntaxTextStyle> default_style;
     bool has_errors = false;
     LanguageId language = LanguageId::plain_text;

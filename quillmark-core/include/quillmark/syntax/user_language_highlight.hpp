@@ -30,11 +30,12 @@ struct NumberScan {
 // Whether a number of the language starts at pos, and where it ends.
 [[nodiscard]] NumberScan scan_number(const UserLanguage& language, std::string_view text, std::size_t pos);
 
-// Appends the spans of [start, end) to spans (a region's span before those inside it); sets
-// truncated when the span limit or the deadline stopped the scan.
+// Appends the spans of [start, end) to spans (a region's span before those inside it), their
+// styles interned in `styles`; sets truncated when the span limit or the deadline stopped the scan.
 void highlight_user_language(const UserLanguage& language, std::string_view text, std::size_t start, std::size_t end,
                              std::uint32_t nesting_mask, std::size_t depth, std::vector<HighlightSpan>& spans,
-                             const Clock& clock, Instant deadline, bool& truncated);
+                             std::vector<SyntaxTextStyle>& styles, const Clock& clock, Instant deadline,
+                             bool& truncated);
 
 // Sorted by start then end; overlapping and touching ranges joined.
 [[nodiscard]] std::vector<ByteRange> merge_byte_ranges(std::vector<ByteRange> ranges);
