@@ -1,8 +1,9 @@
 // The Find commands on large documents, as ratios against yardsticks measured in the same run:
-// the first F3 (searched on the search worker) against the core's whole-document count of the same
-// query; ten more presses; Replace All of every "fox" (editor edit included) against `sed -i` on a
-// copy of the same text; a keystroke with the Find dialog open against one with it closed; and the
-// incremental bar's keystroke-to-highlight against the core's capped search.
+// the first F3 (searched on the search worker) against `qm-inspect find` of the same text written
+// to a file (which reads it and finds every match), with the core's in-memory count of the query
+// as an extra figure; ten more presses; Replace All of every "fox" (editor edit included) against
+// `sed -i` on a copy of the same text; a keystroke with the Find dialog open against one with it
+// closed; and the incremental bar's keystroke-to-highlight against the core's capped search.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "../bench_inputs.hpp"
 #include "app/deferred_timer.hpp"
 #include "app/main_window.hpp"
 #include "app_bench_support.hpp"
@@ -80,8 +82,17 @@ void find_next_presses(benchmark::State& state) {
     Fixture fixture(static_cast<std::size_t>(state.range(0)));
     find_cells(fixture.state()).find_text.set("lazy dog");
     const auto query = **build_find_query(find_dialog_values(fixture.state()));
+    const auto path = quillmark::bench::bench_dir() / "find-next-presses.txt";
+    std::filesystem::create_directories(path.parent_path());
+    { std::ofstream(path, std::ios::binary) << fixture.text; }
     for (auto _ : state) {
-        const double core = seconds_of([&] {
+        const auto inspect = quillmark::bench::run_process({QM_INSPECT_BINARY, "find", "lazy dog", path.string()});
+        if (inspect.seconds < 0 || inspect.status != 0) {
+            state.SkipWithError("qm-inspect find could not be run");
+            break;
+        }
+        const double peer = inspect.seconds;
+        const double in_memory = seconds_of([&] {
             benchmark::DoNotOptimize(
                 tally_matches(query, TextSource(fixture.state().document_views().buffer(fixture.id)->rope())));
         });
@@ -99,9 +110,11 @@ void find_next_presses(benchmark::State& state) {
                 fixture.wait_for_status_change(before);
             }
         });
-        state.counters["first_vs_core"] = first / core;
-        state.counters["ten_more_vs_core"] = ten / core;
+        state.counters["first_vs_inspect"] = first / peer;
+        state.counters["ten_more_vs_inspect"] = ten / peer;
+        state.counters["first_vs_in_memory_count"] = first / in_memory;
     }
+    std::filesystem::remove(path);
     state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
 }
 BENCHMARK(find_next_presses)->Arg(10 << 20)->Arg(100 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);

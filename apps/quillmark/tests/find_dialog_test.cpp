@@ -370,6 +370,38 @@ TEST_F(FindDialogTest, LargeDocumentsAreSearchedOnTheWorker) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Search result dropped: the document changed"; }, 10'000));
 }
 
+TEST_F(FindDialogTest, LaterFindsOnTheWorkerKeepTheTruePlaceUntilTheTextChanges) {
+    find_session(state).async_limit = 0;
+    set_text(first, "one two one two one");
+    cells().find_text.set("one");
+    struct Press {
+        SearchDirection direction;
+        bool restart;
+        std::string status;
+        std::pair<long, long> selection;
+    };
+    const auto run = [&](const std::vector<Press>& presses) {
+        for (const Press& press : presses) {
+            state.cells().status_text.set("-");
+            find_in_document(state, press.direction, press.restart);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return status() != "-"; }, 10'000));
+            EXPECT_EQ(status(), press.status);
+            EXPECT_EQ(selection(first), press.selection) << press.status;
+        }
+    };
+    const auto forward = SearchDirection::forward, backward = SearchDirection::backward;
+    run({{forward, false, "Match 1 of 3", {0, 3}},
+         {backward, false, "Match 3 of 3", {16, 19}},
+         {backward, false, "Match 2 of 3", {8, 11}},
+         {forward, false, "Match 3 of 3", {16, 19}},
+         {forward, true, "Match 1 of 3", {0, 3}}});
+    // A new revision is counted again: the places of the old text are not reused.
+    set_text(first, "one one two one two one");
+    run({{forward, true, "Match 1 of 4", {0, 3}},
+         {backward, false, "Match 4 of 4", {20, 23}},
+         {backward, false, "Match 3 of 4", {12, 15}}});
+}
+
 TEST_F(FindDialogTest, TransparencyFollowsTheFocus) {
     open_find_dialog(state, FindDialogTab::find);
     cells().dialog_focused.set(false);

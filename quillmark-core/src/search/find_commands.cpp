@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/search/find_checkpoints.hpp"
 
 namespace quillmark {
 
@@ -218,6 +220,70 @@ std::optional<MatchTally> next_literal_match(const CompiledSearchQuery& query, c
     } else if (wrap == Wrap::yes && count > 0) {
         tally.match = first_from(0);
         tally.index = tally.match ? 1 : 0;
+    }
+    return tally;
+}
+
+std::optional<MatchCheckpoints> sample_match_checkpoints(const CompiledSearchQuery& query, const TextSource& text,
+                                                         std::size_t block) {
+    MatchCheckpoints checkpoints;
+    block = std::max<std::size_t>(block, 1);
+    std::size_t sampled_block = 0;
+    const bool literal = visit_matches_in_rope(query, text, [&](SearchMatch match) {
+        ++checkpoints.count;
+        if (!checkpoints.first) checkpoints.first = match;
+        checkpoints.last = match;
+        const std::size_t in_block = match.end / block;
+        if (checkpoints.points.empty() || in_block > sampled_block) {
+            checkpoints.points.push_back({match, checkpoints.count});
+            sampled_block = in_block;
+        }
+        return true;
+    });
+    if (!literal) return std::nullopt;
+    return checkpoints;
+}
+
+std::optional<MatchTally> locate_adjacent_match_from(const CompiledSearchQuery& query, const TextSource& text,
+                                                     const MatchCheckpoints& checkpoints, std::size_t position,
+                                                     SearchDirection direction, Wrap wrap) {
+    if (!query.literal_max_len) return std::nullopt;
+    const bool forward = direction == SearchDirection::forward;
+    // The last checkpoint ending at or before `position`: the whole-text search resumes after it
+    // exactly as it went on from there, so the places counted on from it are the true ones.
+    const auto after = std::ranges::upper_bound(checkpoints.points, position, {},
+                                                [](const MatchCheckpoint& point) { return point.match.end; });
+    std::size_t from = 0, index = 0;
+    MatchTally tally;
+    tally.count = checkpoints.count;
+    if (after != checkpoints.points.begin()) {
+        const MatchCheckpoint& point = *std::prev(after);
+        from = point.match.end;
+        index = point.index;
+        if (!forward && point.match.start < position) {
+            tally.match = point.match;
+            tally.index = point.index;
+        }
+    }
+    (void)visit_matches_in_rope(
+        query, text,
+        [&](SearchMatch match) {
+            ++index;
+            if (forward) {
+                if (match.start < position) return true;
+                tally.match = match;
+                tally.index = index;
+                return false;
+            }
+            if (match.start >= position) return false;
+            tally.match = match;
+            tally.index = index;
+            return true;
+        },
+        from);
+    if (!tally.match && wrap == Wrap::yes && checkpoints.count > 0) {
+        tally.match = forward ? checkpoints.first : checkpoints.last;
+        tally.index = forward ? 1 : checkpoints.count;
     }
     return tally;
 }

@@ -337,19 +337,20 @@ std::optional<std::vector<SearchMatch>> find_matches_in_rope(const CompiledSearc
 
 std::optional<std::expected<std::vector<SearchMatch>, TooManyMatches>> find_matches_in_rope_capped(
     const CompiledSearchQuery& query, const TextSource& text) {
-    std::vector<SearchMatch> matches;
-    bool too_many = false;
-    if (!visit_matches_in_rope(query, text, [&](SearchMatch match) {
-            if (matches.size() == capped_match_limit) {
-                too_many = true;
-                return false;
-            }
-            matches.push_back(match);
-            return true;
-        })) {
+    // Counted first, then stored in one allocation of the exact size: scanning again costs less
+    // than the fresh memory and copies of a list grown by doubling, and a query over the cap
+    // stops there without storing anything.
+    std::size_t count = 0;
+    if (!visit_matches_in_rope(query, text, [&](SearchMatch) { return ++count <= capped_match_limit; })) {
         return std::nullopt;
     }
-    if (too_many) return std::unexpected(TooManyMatches{});
+    if (count > capped_match_limit) return std::unexpected(TooManyMatches{});
+    std::vector<SearchMatch> matches;
+    matches.reserve(count);
+    (void)visit_matches_in_rope(query, text, [&](SearchMatch match) {
+        matches.push_back(match);
+        return true;
+    });
     return matches;
 }
 

@@ -1,4 +1,5 @@
 #include "quillmark/search/find_commands.hpp"
+#include "quillmark/search/find_checkpoints.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,63 @@ TEST(FindCommands, NextMatchAfterAKnownOneAgreesWithAFullCount) {
         }
     }
     EXPECT_FALSE(next_literal_match(query_of(values("a", SearchMode::regex)), TextSource("a"), 0, 0, 1, Wrap::yes));
+}
+
+TEST(FindCommands, FindFromCheckpointsAgreesWithAFullCount) {
+    // Overlapping candidates, whole words, case folding, multi-byte letters and chunk seams, with
+    // checkpoints in every block size from one byte to none past the first: from every position,
+    // in both directions, with and without wrap, the match and its place are those of a full count.
+    struct Case {
+        std::string text;
+        std::string find;
+        bool whole_word;
+        bool match_case;
+    };
+    const std::vector<Case> cases = {
+        {"aaaaa", "aa", false, false},
+        {"ab xab ab abx ab", "ab", true, false},
+        {"x\ny\nX\nx", "x", false, false},
+        {"x\ny\nX\nx", "x", false, true},
+        {"\xc3\xa9t\xc3\xa9 \xc3\x89T\xc3\x89 \xc3\xa9", "\xc3\xa9", false, false},
+        {"no match here", "zz", false, false},
+        {"", "a", false, false},
+    };
+    for (const Case& c : cases) {
+        FindDialogValues v = values(c.find);
+        v.whole_word = c.whole_word;
+        v.match_case = c.match_case;
+        const auto query = query_of(v);
+        const Rope rope = chunked(c.text);
+        const TextSource text(rope);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{4}, match_checkpoint_block}) {
+            const auto checkpoints = sample_match_checkpoints(query, text, block);
+            ASSERT_TRUE(checkpoints.has_value());
+            EXPECT_EQ(checkpoints->count, tally_matches(query, text).count) << c.text;
+            EXPECT_LE(checkpoints->points.size(), c.text.size() / block + 1) << c.text;
+            for (std::size_t position = 0; position <= c.text.size(); ++position) {
+                if (!is_char_boundary(text, position)) continue;
+                for (const auto direction : {SearchDirection::forward, SearchDirection::backward}) {
+                    for (const auto wrap : {Wrap::yes, Wrap::no}) {
+                        const auto fast =
+                            locate_adjacent_match_from(query, text, *checkpoints, position, direction, wrap);
+                        const MatchTally full = locate_adjacent_match(query, text, position, direction, wrap);
+                        ASSERT_TRUE(fast.has_value());
+                        const std::string where = c.text + " at " + std::to_string(position) + " block " +
+                                                  std::to_string(block) +
+                                                  (direction == SearchDirection::forward ? " forward" : " backward") +
+                                                  (wrap == Wrap::yes ? " wrapping" : "");
+                        EXPECT_EQ(fast->match, full.match) << where;
+                        EXPECT_EQ(fast->index, full.index) << where;
+                        EXPECT_EQ(fast->count, full.count) << where;
+                    }
+                }
+            }
+        }
+    }
+    const auto regex = query_of(values("a", SearchMode::regex));
+    EXPECT_FALSE(sample_match_checkpoints(regex, TextSource("a")).has_value());
+    EXPECT_FALSE(
+        locate_adjacent_match_from(regex, TextSource("a"), MatchCheckpoints{}, 0, SearchDirection::forward, Wrap::yes));
 }
 
 TEST(FindCommands, CounterAndCountByVisiting) {

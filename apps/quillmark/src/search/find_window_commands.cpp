@@ -185,32 +185,55 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart) 
         session.last_found->key == FindSession::CounterKey{key.document, key.revision, key.values, last}) {
         known = session.last_found;
     }
+    // Any other Find of a query already counted in this revision starts at the nearest checkpoint.
+    std::shared_ptr<const MatchCheckpoints> checkpoints;
+    if (session.match_checkpoints && session.match_checkpoints->key == key) {
+        checkpoints = session.match_checkpoints->checkpoints;
+    }
+    struct Found {
+        MatchTally tally;
+        std::shared_ptr<const MatchCheckpoints> sampled;  // made by this search, else none
+    };
     search_document(
         state, text,
-        [query = std::move(*query), document = *id, position, direction, known](const Rope& rope) {
+        [query = std::move(*query), position, direction, known, checkpoints](const Rope& rope) {
             const Wrap wrap = query.wrap_around ? Wrap::yes : Wrap::no;
+            const TextSource source(rope);
+            Found found;
             std::optional<MatchTally> tally;
-            if (known) tally = next_literal_match(query, TextSource(rope), position, known->index, known->count, wrap);
-            if (!tally) tally = locate_adjacent_match(query, TextSource(rope), position, direction, wrap);
-            return *tally;
+            if (known) tally = next_literal_match(query, source, position, known->index, known->count, wrap);
+            if (!tally && checkpoints) {
+                tally = locate_adjacent_match_from(query, source, *checkpoints, position, direction, wrap);
+            }
+            if (!tally) {
+                // One pass counts and samples; the match is then found from the nearest sample.
+                if (auto sampled = sample_match_checkpoints(query, source)) {
+                    found.sampled = std::make_shared<const MatchCheckpoints>(std::move(*sampled));
+                    tally = locate_adjacent_match_from(query, source, *found.sampled, position, direction, wrap);
+                }
+            }
+            found.tally = tally ? *tally : locate_adjacent_match(query, source, position, direction, wrap);
+            return found;
         },
-        [&state, generation, revision, key, document = *id](const MatchTally& tally) {
+        [&state, generation, revision, key, document = *id](const Found& found) {
             FindSession& session = find_session(state);
             if (session.command_generation != generation) return;
             if (!entry_of(state, document) || revision_of(state, document) != revision) {
                 set_status_text(state, "Search result dropped: the document changed");
                 return;
             }
+            if (found.sampled) session.match_checkpoints = FindSession::IndexedMatches{key, found.sampled};
+            const MatchTally& tally = found.tally;
             if (!tally.match) {
                 session.last_found.reset();
                 find_cells(state).last_search_match.set(std::nullopt);
                 set_status_text(state, "No matches");
                 return;
             }
-            const LastSearchMatch found{document, tally.match->start, tally.match->end};
-            reveal_document_range(state, found);
-            session.last_found =
-                FindSession::FoundMatch{{key.document, key.revision, key.values, found}, tally.index, tally.count};
+            const LastSearchMatch found_match{document, tally.match->start, tally.match->end};
+            reveal_document_range(state, found_match);
+            session.last_found = FindSession::FoundMatch{
+                {key.document, key.revision, key.values, found_match}, tally.index, tally.count};
             set_status_text(state, fmt::format("Match {} of {}", tally.index, tally.count));
         });
 }

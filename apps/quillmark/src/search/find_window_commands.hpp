@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "quillmark/search/find_checkpoints.hpp"
 #include "search/find_signals.hpp"
 #include "search/find_worker.hpp"
 #include "search/search_results_panel.hpp"
@@ -48,6 +49,14 @@ public:
         std::size_t count = 0;
     };
     std::optional<FoundMatch> last_found;
+    // Where the matches of a literal query stand in a document at one revision (the key's `last`
+    // unused): any later Find of the same query there starts from the checkpoint before its
+    // position and counts on from its place, instead of counting from the top.
+    struct IndexedMatches {
+        CounterKey key;
+        std::shared_ptr<const MatchCheckpoints> checkpoints;
+    };
+    std::optional<IndexedMatches> match_checkpoints;
 
     // The Incremental Search bar: what it searches from, what it shows, and what was applied.
     struct IncrementalApplied {
