@@ -1,6 +1,8 @@
 // Open to first paint: a window is up with its blank document, a file is opened through the file
-// I/O worker, and the clock stops at the first paint of the editor view that shows it. Reported
-// with `x_cat`, the time over reading the same file to nowhere (cat FILE > /dev/null). Offscreen.
+// I/O worker, and the clock stops at the first paint of the editor view that shows its text.
+// Reported with `x_cat`, the time over reading the same file to nowhere (cat FILE > /dev/null), and
+// `max_tick_ms`, the longest the window thread went without turning its event loop meanwhile (how
+// long the window froze). Offscreen.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +47,7 @@ fs::path sample(std::int64_t mib, bool cp1252) {
 void open_to_first_paint(benchmark::State& state, bool cp1252) {
     const fs::path path = sample(state.range(0), cp1252);
     double total = 0;
+    double longest_tick = 0;
     for (auto _ : state) {
         app::LaunchState launch;
         launch.profile.profile.settings = default_settings();
@@ -59,10 +63,13 @@ void open_to_first_paint(benchmark::State& state, bool cp1252) {
         open_path(commands.host(), commands.files, path, {});
         PaintProbe probe;
         bool watching = false;
+        qint64 tick = timer.nsecsElapsed();
         while (!probe.painted) {
             if (!watching) {
                 if (const auto id = app_state.handles.document_store.find_document_by_path(fs::canonical(path))) {
-                    if (auto* view = app_state.document_views().view(*id, SplitPane::primary)) {
+                    app::EditorBuffer* buffer = app_state.document_views().buffer(*id);
+                    auto* view = app_state.document_views().view(*id, SplitPane::primary);
+                    if (view && buffer && !buffer->loading()) {
                         view->viewport()->installEventFilter(&probe);
                         view->viewport()->update();
                         watching = true;
@@ -70,12 +77,16 @@ void open_to_first_paint(benchmark::State& state, bool cp1252) {
                 }
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const qint64 now = timer.nsecsElapsed();
+            longest_tick = std::max(longest_tick, static_cast<double>(now - tick) / 1e6);
+            tick = now;
         }
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         total += seconds;
         state.SetIterationTime(seconds);
     }
     state.counters["x_cat"] = total / static_cast<double>(state.iterations()) / cat_seconds(path);
+    state.counters["max_tick_ms"] = longest_tick;
 }
 
 void BM_OpenToFirstPaintUtf8(benchmark::State& state) { open_to_first_paint(state, false); }
@@ -84,6 +95,7 @@ void BM_OpenToFirstPaintCp1252(benchmark::State& state) { open_to_first_paint(st
 BENCHMARK(BM_OpenToFirstPaintUtf8)
     ->Arg(1)
     ->Arg(50)
+    ->Arg(100)
     ->Arg(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,96 @@ TEST_F(EditorBufferTest, RandomEditsMatchTheEditor) {
         }
         expect_mirrored("random edit");
     }
+}
+
+// Lines of one- to four-byte characters, at least `size` bytes in all.
+std::string large_text(std::size_t size) {
+    std::string text;
+    text.reserve(size + 64);
+    for (int line = 0; text.size() < size; ++line) text += "línea " + std::to_string(line) + " 日本 🙂 ascii\n";
+    return text;
+}
+
+// From `background_load_bytes` on, the text goes into the component off the window thread. Until
+// it is in, the views show an empty document that takes no typing, so nothing typed is lost from
+// the rope; then every view, attached before or after, holds the whole text at the save point
+// without history, read-only as its owner last asked, and edits are mirrored again.
+TEST(EditorBufferLoadTest, LargeTextGoesInOffTheWindowThread) {
+    const std::string text = large_text(background_load_bytes + 3);
+    for (const bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "writable");
+        // Shown first: waiting for the window turns the event loop, which would let the load end.
+        QsciScintilla before;
+        before.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&before));
+        EditorBuffer buffer{Rope(text)};
+        // The document is swapped in on a turn of the event loop only, so the load is under way.
+        ASSERT_TRUE(buffer.loading());
+        buffer.attach(before);
+        EXPECT_EQ(send(before, Sci::SCI_GETLENGTH), 0);
+        EXPECT_TRUE(before.isReadOnly());
+        type_text(before, QStringLiteral("zz"));
+        EXPECT_EQ(send(before, Sci::SCI_GETLENGTH), 0);
+        EXPECT_TRUE(buffer.rope().to_string() == text);
+        buffer.set_read_only(read_only);
+        EXPECT_TRUE(before.isReadOnly());
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer.loading(); }, 120'000));
+        QsciScintilla after;
+        buffer.attach(after);
+        const long lines = static_cast<long>(buffer.rope().line_of(text.size())) + 1;
+        for (QsciScintilla* view : {&before, &after}) {
+            // Not EXPECT_EQ: a failure would print megabytes.
+            EXPECT_TRUE(editor_text(*view) == text);
+            EXPECT_EQ(send(*view, Sci::SCI_GETLINECOUNT), lines);
+            EXPECT_EQ(view->isReadOnly(), read_only);
+            EXPECT_FALSE(send(*view, Sci::SCI_CANUNDO));
+            EXPECT_FALSE(send(*view, Sci::SCI_GETMODIFY));
+        }
+        if (read_only) continue;
+        send(before, Sci::SCI_DOCUMENTEND);
+        type_text(before, QStringLiteral("é!"));
+        EXPECT_TRUE(buffer.rope().to_string() == text + "é!");
+        EXPECT_TRUE(editor_text(after) == text + "é!");
+        EXPECT_TRUE(send(after, Sci::SCI_GETMODIFY));
+        send(after, Sci::SCI_UNDO);
+        EXPECT_TRUE(buffer.rope().to_string() == text);
+        EXPECT_FALSE(send(before, Sci::SCI_GETMODIFY));
+    }
+}
+
+// Whatever drives the component directly gets the whole text at once; a load replaced or dropped
+// before it is in leaves nothing behind (the sanitizers see a document not released).
+TEST(EditorBufferLoadTest, OwnerFinishesTheLoadAndALaterLoadOrTheEndCancelsIt) {
+    const std::string text = large_text(background_load_bytes);
+    EditorBuffer buffer{Rope(text)};
+    ASSERT_TRUE(buffer.loading());
+    EXPECT_TRUE(editor_text(buffer.owner()) == text);
+    EXPECT_FALSE(buffer.loading());
+    EXPECT_FALSE(buffer.owner().SendScintilla(Sci::SCI_GETREADONLY));
+    // The finished load's wake-up finds nothing left to do.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor_text(buffer.owner()) == text);
+
+    buffer.load(Rope(text + "more"));
+    ASSERT_TRUE(buffer.loading());
+    buffer.load(Rope("small"));
+    EXPECT_FALSE(buffer.loading());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor_text(buffer.owner()), "small");
+    EXPECT_EQ(buffer.rope().to_string(), "small");
+
+    // Read-only set on the component itself outlasts a load.
+    buffer.owner().SendScintilla(Sci::SCI_SETREADONLY, 1ul);
+    buffer.load(Rope(text));
+    ASSERT_TRUE(buffer.loading());
+    buffer.finish_loading();
+    EXPECT_TRUE(buffer.owner().SendScintilla(Sci::SCI_GETREADONLY));
+    EXPECT_TRUE(editor_text(buffer.owner()) == text);
+
+    auto dropped = std::make_unique<EditorBuffer>(Rope(text));
+    ASSERT_TRUE(dropped->loading());
+    dropped.reset();
 }
 
 }  // namespace

@@ -112,6 +112,43 @@ TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncod
     EXPECT_FALSE(state.handles.document_store.find_document_entry(id_of(a))->dirty);
 }
 
+// A file large enough to go into the editor off the window thread arrives whole, takes typing
+// once it is in, and is saved byte-exact.
+TEST(LargeFileWindowTest, ALargeFileArrivesWholeAndTypingInItIsSavedByteExact) {
+    ScratchDir dir;
+    std::string text;
+    for (int line = 0; text.size() <= background_load_bytes; ++line) {
+        text += "línea " + std::to_string(line) + " 日本 🙂 ascii\n";
+    }
+    const std::filesystem::path path = std::filesystem::canonical(dir.write("large.txt", text));
+    MainWindow window(plain_config(), launch_with({path}));
+    AppState& state = window.state();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::optional<DocumentId> id;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (id = state.handles.document_store.find_document_by_path(path)).has_value(); }, 60'000));
+    EditorBuffer& buffer = *state.document_views().buffer(*id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer.loading(); }, 120'000));
+    EditorView& view = *state.document_views().view(*id, SplitPane::primary);
+    // Not EXPECT_EQ: a failure would print megabytes.
+    EXPECT_TRUE(editor_text(view) == text);
+    EXPECT_FALSE(view.isReadOnly());
+    EXPECT_FALSE(state.handles.document_store.find_document_entry(*id)->dirty);
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view.setFocus();
+    view.SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+    QTest::keyClicks(&view, "A");
+    view.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(&view, "Z");
+    EXPECT_TRUE(state.handles.document_store.find_document_entry(*id)->dirty);
+    QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.handles.document_store.find_document_entry(*id)->dirty; }, 60'000));
+    EXPECT_TRUE(read_file_bytes(path) == "A" + text + "Z");
+}
+
 TEST_F(FilesWindowTest, CloseAsksThenRestoreBringsTheDocumentBack) {
     const DocumentId id = id_of(a);
     activate_document_tab(state, id);

@@ -219,6 +219,25 @@ TEST(SyntaxHighlighting, OnlyShownLinesAreStyledUntilTheyScrollIntoView) {
     EXPECT_EQ(window.colour_at(id, last_line + 11), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
 }
 
+// A text loaded into the editor off the window thread is styled where it shows once it is in.
+TEST(SyntaxHighlighting, ATextLoadedOffTheWindowThreadIsStyledOnceItIsIn) {
+    ScratchDir dir;
+    ManualClock clock;
+    std::string text;
+    while (text.size() <= background_load_bytes) text += "int v = 1; // c\n";
+    const auto path = dir.write("large.cpp", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    EditorBuffer& buffer = *window.parts(id).buffer;
+    const DocumentSyntaxRequests& requests = window.parts(id).styling.requests;
+    // The analysis of megabytes takes its time under the sanitizers.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !buffer.loading() && requests.applied_generation == requests.generation->load(); }, 120'000));
+    window.view(id).viewport()->repaint();
+    EXPECT_EQ(window.colour_at(id, 0), highlight_kind_look(HighlightKind::type, Theme::light).rgb);
+    EXPECT_EQ(window.colour_at(id, 11), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+}
+
 // After an edit only the lines whose spans changed are styled again: a line styled before, out of
 // view, keeps its styles and moves down with the line the edit added.
 TEST(SyntaxHighlighting, AnEditRestylesOnlyTheLinesItChanged) {

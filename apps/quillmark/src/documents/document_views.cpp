@@ -38,6 +38,11 @@ EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
     SendScintilla(SCI_SETSCROLLWIDTH, 1ul);
 }
 
+void EditorView::setReadOnly(bool read_only) {
+    if (buffer) buffer->set_read_only(read_only);
+    QsciScintilla::setReadOnly(read_only || (buffer && buffer->loading()));
+}
+
 void EditorView::focusInEvent(QFocusEvent* event) {
     QsciScintilla::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();

@@ -49,6 +49,9 @@ public:
     // The buffer whose document the view shows: each handled event ends one editing step.
     QPointer<EditorBuffer> buffer;
 
+    // Read-only goes to the buffer, which holds it back while the document's text is loading.
+    void setReadOnly(bool read_only) override;
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -5,6 +5,22 @@
 #include <string_view>
 
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
+
+// The editor component's document loader, as its documentation describes it: text is added on any
+// thread, then the loader becomes a document for SCI_SETDOCPOINTER (or is released unused). The
+// component's headers do not declare it; the name is the component's own, so that type checks of
+// calls through it recognise the object.
+class ILoader {
+public:
+    virtual int Release() = 0;
+    // One of the SC_STATUS_* codes.
+    virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
+    virtual void* ConvertToDocument() = 0;
+
+protected:
+    ~ILoader() = default;
+};
 
 namespace quillmark::app {
 
@@ -33,6 +49,11 @@ void configure_text_model(QsciScintillaBase& editor) {
     editor.SendScintilla(Sci::SCI_SETMULTIPASTE, Sci::SC_MULTIPASTE_EACH);
 }
 
+// Room beyond the text: the component grows a full buffer by copying the whole text (and its style
+// bytes) into a zero-filled larger one, which on a large document made the first typed key cost
+// seconds. With an eighth spare, typing reaches that copy only after megabytes.
+std::size_t allocation_for(std::size_t text_size) { return text_size + std::max<std::size_t>(4096, text_size / 8); }
+
 bool is_one_character(std::string_view bytes) {
     return !bytes.empty() && bytes.size() <= 4 && utf8_scalar_count(bytes) == 1;
 }
@@ -53,7 +74,7 @@ EditorBuffer::EditorBuffer(const Rope& text) : owner_(std::make_unique<QsciScint
     load(text);
 }
 
-EditorBuffer::~EditorBuffer() = default;
+EditorBuffer::~EditorBuffer() { cancel_loading(); }
 
 const Rope& EditorBuffer::rope() {
     if (!delivering_) deliver();
@@ -64,35 +85,134 @@ void EditorBuffer::load(const Rope& text) {
     end_edit_step();
     // A load from inside the change handler replaces the text the changes still queued refer to.
     pending_.clear();
+    // While a load is under way its document is read-only for the wait only.
+    if (!cancel_loading()) read_only_ = owner_->SendScintilla(Sci::SCI_GETREADONLY) != 0;
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
+    owner_->SendScintilla(Sci::SCI_SETREADONLY, 0ul);
     owner_->SendScintilla(Sci::SCI_CLEARALL);
     // Neither undo steps nor change notifications are wanted for a load: a large text goes in at
     // copying speed.
     owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
-    // Room beyond the text: the component grows a full buffer by copying the whole text (and its
-    // style bytes) into a zero-filled larger one, which on a large document made the first typed
-    // key cost seconds. With an eighth spare, typing reaches that copy only after megabytes.
-    const std::size_t room = std::max<std::size_t>(4096, text.size() / 8);
-    owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(text.size() + room));
+    rope_ = text;
+    typing_end_.reset();
+    if (text.size() >= background_load_bytes && start_loading(text)) {
+        // Until the text is in, nothing typed into the empty document could reach the rope.
+        owner_->SendScintilla(Sci::SCI_SETREADONLY, 1ul);
+        settle();
+        return;
+    }
+    fill(text);
+    settle();
+    owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only_));
+}
+
+void EditorBuffer::fill(const Rope& text) {
+    owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(allocation_for(text.size())));
     // Appending chunk by chunk avoids joining a large text into one more copy.
     text.for_each_chunk([&](std::string_view chunk) {
         owner_->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(chunk.size()), chunk.data());
     });
+}
+
+void EditorBuffer::settle() {
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, owner_event_mask);
     owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1ul);
     owner_->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     owner_->SendScintilla(Sci::SCI_SETSAVEPOINT);
-    rope_ = text;
-    typing_end_.reset();
 }
 
-void EditorBuffer::attach(QsciScintilla& view) const {
+bool EditorBuffer::start_loading(const Rope& text) {
+    // Created empty: room made here would be zero-filled on the window thread, which costs about
+    // as much as the whole load did there.
+    const long created = owner_->SendScintilla(Sci::SCI_CREATELOADER, 0ul, 0l);
+    auto* loader = reinterpret_cast<ILoader*>(created);
+    if (loader == nullptr) return false;
+    load_status_ = Sci::SC_STATUS_OK;
+    const std::uint64_t generation = ++load_generation_;
+    // Only the worker touches the new document until it is joined; no view watches it yet.
+    auto worker = spawn_named_worker("quillmark-load", [this, loader, text, generation](std::stop_token stop) {
+        // The component sizes its buffer to each addition and, whenever it must grow, adds a sixth
+        // of what it holds. All but the last few bytes in one addition make one buffer of about the
+        // text's size; the last few bytes grow it once by a sixth, which is the room beyond the
+        // text. Chunk by chunk, it would grow by a sixth some seventy times for 100 MiB.
+        const std::size_t tail = std::min<std::size_t>(text.size(), 4096);
+        int status = Sci::SC_STATUS_OK;
+        for (const auto& [start, length] :
+             {std::pair{std::size_t{0}, text.size() - tail}, std::pair{text.size() - tail, tail}}) {
+            if (stop.stop_requested()) return;
+            const std::string part = text.substr(start, length);
+            status = loader->AddData(part.data(), static_cast<std::ptrdiff_t>(part.size()));
+            if (status != Sci::SC_STATUS_OK) break;
+        }
+        load_status_ = status;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == load_generation_) finish_loading();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!worker) {
+        loader->Release();
+        return false;
+    }
+    loader_ = loader;
+    load_thread_ = std::move(*worker);
+    return true;
+}
+
+void EditorBuffer::finish_loading() {
+    if (loader_ == nullptr) return;
+    load_thread_.join();
+    ILoader* loader = std::exchange(loader_, nullptr);
+    owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
+    if (load_status_ == Sci::SC_STATUS_OK) {
+        void* document = loader->ConvertToDocument();
+        owner_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, document);
+        // The owner holds the document now; the loader's own reference goes.
+        owner_->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0, document);
+        configure_text_model(*owner_);
+        // The room was made while loading; this only makes sure of it.
+        owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(allocation_for(rope_.size())));
+    } else {
+        // The component ran out of room off the window thread; the text goes in here instead.
+        loader->Release();
+        owner_->SendScintilla(Sci::SCI_SETREADONLY, 0ul);
+        owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
+        fill(rope_);
+    }
+    settle();
+    owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only_));
+    std::erase_if(views_, [](const QPointer<QsciScintilla>& view) { return view.isNull(); });
+    for (const QPointer<QsciScintilla>& view : std::vector(views_)) {
+        attach(*view);
+        view->setReadOnly(read_only_);
+    }
+}
+
+bool EditorBuffer::cancel_loading() {
+    if (loader_ == nullptr) return false;
+    load_thread_.request_stop();
+    load_thread_.join();
+    std::exchange(loader_, nullptr)->Release();
+    return true;
+}
+
+void EditorBuffer::set_read_only(bool read_only) {
+    read_only_ = read_only;
+    if (!loading()) owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only));
+}
+
+void EditorBuffer::attach(QsciScintilla& view) {
     configure_text_model(view);
     const long document = owner_->SendScintilla(Sci::SCI_GETDOCPOINTER);
     view.SendScintilla(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void*>(document));
     // The owner reports every change; a view's own text notifications would only repeat them, and
     // the component's handling of each costs time that grows with the document.
     view.SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(Sci::SC_MOD_CHANGEFOLD));
+    if (std::ranges::none_of(views_, [&](const QPointer<QsciScintilla>& known) { return known.data() == &view; })) {
+        views_.emplace_back(&view);
+    }
 }
 
 void EditorBuffer::end_edit_step() {

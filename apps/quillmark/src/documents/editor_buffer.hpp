@@ -4,24 +4,34 @@
 // (position and length), keeps it, and hands it with its bytes to the rope and the change
 // handler once the editor has made it: when the view's event ends, when a command says its
 // edit is done, when the rope is read, or on the next turn of the event loop at the latest.
-// Window thread only.
+// A large text goes into the component's document on a worker thread; until it is in, the views
+// share an empty read-only document while the rope already holds the text. Window thread only.
 #pragma once
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "quillmark/text/rope.hpp"
 #include "quillmark/text/text_encoding.hpp"
 
+class ILoader;
+
 namespace quillmark::app {
+
+// From this many bytes on, a text goes into the editor component off the window thread.
+inline constexpr std::size_t background_load_bytes = std::size_t{4} << 20;
 
 // One change as the editor reported it, in byte offsets of the text before the change.
 struct TextChange {
@@ -47,14 +57,29 @@ public:
     // inside the change handler, it is the text up to the change being handled.
     [[nodiscard]] const Rope& rope();
 
-    // Replaces the whole text without undo history; the editor is back at its save point.
+    // Replaces the whole text without undo history; the editor is back at its save point. From
+    // `background_load_bytes` on, the component's document is filled on a worker thread and put in
+    // place on a later turn of the event loop.
     void load(const Rope& text);
 
-    // Makes the view show this buffer; edits in it reach the rope like any other.
-    void attach(QsciScintilla& view) const;
+    // True while a text is still going into the component off the window thread.
+    [[nodiscard]] bool loading() const { return loader_ != nullptr; }
+    // Waits for a load under way and puts its document in place; nothing when none is.
+    void finish_loading();
 
-    // The hidden component that owns the document (commands may drive it directly).
-    [[nodiscard]] QsciScintillaBase& owner() { return *owner_; }
+    // Read-only as the document's owner wants it; a document still loading stays read-only until
+    // its text is in.
+    void set_read_only(bool read_only);
+
+    // Makes the view show this buffer; edits in it reach the rope like any other.
+    void attach(QsciScintilla& view);
+
+    // The hidden component that owns the document (commands may drive it directly). A load under
+    // way is finished first, so that what is driven is the whole text.
+    [[nodiscard]] QsciScintillaBase& owner() {
+        finish_loading();
+        return *owner_;
+    }
 
     // Ends one editing step: every change made so far reaches the rope and the change handler.
     // Views call it when an event has been handled, commands when their edit is done; code that
@@ -82,11 +107,28 @@ private:
     // Reads the newest kept insertion's bytes; the editor has made every kept change by now.
     void read_inserted_text();
     void deliver();
+    // Appends the text to the component's document on this thread.
+    void fill(const Rope& text);
+    // Change notifications on, undo history empty, at the save point.
+    void settle();
+    // Starts filling a new document on a worker; false when that cannot start.
+    bool start_loading(const Rope& text);
+    // Stops a load under way and drops its document; true if one was under way.
+    bool cancel_loading();
 
     // The plain component, not the full editor: the editor's own change bookkeeping would run
     // for every change a second time and doubles what a change costs on large texts.
     std::unique_ptr<QsciScintillaBase> owner_;
     Rope rope_;
+    // The views sharing the document; they move to a document loaded off the window thread.
+    std::vector<QPointer<QsciScintilla>> views_;
+    // The document being filled, owned here; only the worker touches it until it is joined.
+    ILoader* loader_ = nullptr;
+    int load_status_ = 0;
+    // Tells a finished load's wake-up from a later load's.
+    std::uint64_t load_generation_ = 0;
+    std::jthread load_thread_;
+    bool read_only_ = false;
     std::deque<PendingChange> pending_;
     bool delivering_ = false;
     bool delivery_posted_ = false;
