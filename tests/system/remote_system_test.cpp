@@ -66,10 +66,9 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     ASSERT_TRUE(click_at(editor.environment, open.centre_x(), open.centre_y()));
 
     // The window is titled by the remote document's address.
-    const auto opened =
-        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^sftp://127\\.0\\.0\\.1.*notes\\.txt"},
-            editor.environment, 60s);
-    ASSERT_EQ(opened.status, 0) << "no window titled by the remote file; see " << png;
+    const std::string remote_title = "^sftp://127\\.0\\.0\\.1.*notes\\.txt";
+    ASSERT_TRUE(find_window_matching(editor.environment, remote_title, 60s))
+        << "no window titled by the remote file; see " << png;
     ASSERT_TRUE(focus_window(display, *window, 30s));
     ASSERT_TRUE(wait_for_editor_text(display, *window, "screenshots/remote-opened.png"));
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "X"}, editor.environment, 30s).status, 0);
@@ -77,10 +76,8 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     EXPECT_TRUE(wait_for_bytes(remote_file, "Xone\ntwo\n", 60s)) << read_bytes(remote_file);
     // The bytes reach the server before the window hears the transfer ended: close only once the
     // title has lost its modified mark, or the close would ask about unsaved changes.
-    const auto saved =
-        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^sftp://127\\.0\\.0\\.1.*notes\\.txt"},
-            editor.environment, 60s);
-    EXPECT_EQ(saved.status, 0) << "the title should lose its modified mark once saved";
+    EXPECT_TRUE(find_window_matching(editor.environment, remote_title, 60s))
+        << "the title should lose its modified mark once saved";
 
     const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;

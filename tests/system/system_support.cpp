@@ -339,6 +339,18 @@ std::optional<Window> search(Display* display, Window window, const std::string&
 
 }  // namespace
 
+std::optional<std::string> find_window_matching(const std::map<std::string, std::string>& environment,
+                                                const std::string& pattern, std::chrono::milliseconds timeout) {
+    std::optional<std::string> found;
+    wait_until(timeout, [&] {
+        const auto result =
+            run({"xdotool", "search", "--onlyvisible", "--name", pattern}, environment, std::chrono::seconds(10));
+        if (result.status == 0 && !result.out.empty()) found = result.out;
+        return found.has_value();
+    });
+    return found;
+}
+
 std::optional<unsigned long> find_window(const std::string& display_name, const std::string& name,
                                          std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -110,6 +110,12 @@ struct EditorRun {
 // Looks at the condition every 50 ms until it holds or the timeout has passed; answers whether it held.
 bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition);
 
+// The ids (xdotool's output) of visible windows whose names match the regular expression, waiting
+// up to the timeout. xdotool's own --sync wait gives up at the first X error, which a window that
+// closes during its search causes; this asks again until the deadline instead.
+std::optional<std::string> find_window_matching(const std::map<std::string, std::string>& environment,
+                                                const std::string& pattern, std::chrono::milliseconds timeout);
+
 // The id of a visible window whose name matches exactly, waiting up to the timeout.
 std::optional<unsigned long> find_window(const std::string& display, const std::string& name,
                                          std::chrono::milliseconds timeout);

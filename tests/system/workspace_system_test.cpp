@@ -31,10 +31,9 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
                      "-titleAdd=workspace", "--workspace", root.string()},
                     environment);
     // The window holds an untitled document: find it by the end of its title.
-    const auto found = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Quillmark \u2014 workspace$"},
-                           environment, 60s);
-    ASSERT_EQ(found.status, 0) << "no main window";
-    const std::optional<unsigned long> window = std::stoul(found.out);
+    const auto found = find_window_matching(environment, "Quillmark \u2014 workspace$", 60s);
+    ASSERT_TRUE(found) << "no main window";
+    const std::optional<unsigned long> window = std::stoul(*found);
     ASSERT_TRUE(focus_window(display.display(), *window, 30s));
     std::filesystem::create_directories("screenshots");
 
