@@ -10,22 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/base/child_process.hpp"
 #include "quillmark/base/page_buffer.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/text/document_text.hpp"
 
 namespace quillmark {
-
-namespace {
-
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
 
 FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& path, const CompiledSearchQuery& query,
                                                 std::uint64_t max_file_bytes,
@@ -34,10 +24,10 @@ FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& pat
     using enum FileBlockSearchEnd;
     // A match that may hold a line break could span two blocks.
     if (!query.within_one_line) return whole_file_needed;
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) return whole_file_needed;
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) return whole_file_needed;
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uint64_t>(info.st_size) > max_file_bytes) {
         return whole_file_needed;
     }
@@ -53,7 +43,7 @@ FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& pat
     for (;;) {
         // A line longer than the room left moves to a larger buffer, with what it holds so far.
         if (buffer.capacity() - held < block) buffer.grow(2 * (held + block), held);
-        const ssize_t n = ::read(file.fd, buffer.data() + held, block);
+        const ssize_t n = ::read(file.get(), buffer.data() + held, block);
         if (n < 0) {
             if (errno == EINTR) continue;
             return whole_file_needed;
