@@ -45,9 +45,7 @@ TEST(Rename, TabMenuRenameMovesTheFileAndSavingWritesTheNewPath) {
     EXPECT_FALSE(std::filesystem::exists(before));
     EXPECT_EQ(read_bytes(after), "kept\n");
     ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-    // The keys go to the text: click into it and go to its start, as a user would after the menu.
-    ASSERT_TRUE(click_at(environment, 400, 300));
-    ASSERT_TRUE(press_keys(environment, {"ctrl+Home"}));
+    // No click into the text: after the tab menu the keys still go to the editor.
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "X"}, environment, 30s).status, 0);
     ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
     wait_until(30s, [&] { return read_bytes(after) != "kept\n"; });

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -612,6 +614,32 @@ TEST_F(DocumentWindowTest, TypingAfterATabClickReachesTheClickedDocument) {
     type_text(*focused, QStringLiteral("word"));
     EXPECT_EQ(entry(first).text.to_string(), "word");
     EXPECT_EQ(entry(second).text.to_string(), "");
+}
+
+// A tab's context menu leaves the keyboard with the editor: closing the menu, the next keys still type.
+TEST_F(DocumentWindowTest, TabContextMenuLeavesTheKeyboardWithTheEditor) {
+    const DocumentId first = active();
+    QApplication::setActiveWindow(&window);
+    editor(first, SplitPane::primary).setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor(first, SplitPane::primary).hasFocus(); }, 5000));
+    bool menu_shown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menu_shown = true;
+            popup->close();
+        }
+    });
+    QTest::mouseClick(tab_of(first), Qt::RightButton, {}, QPoint(20, 10));
+    QContextMenuEvent menu_event(QContextMenuEvent::Mouse, QPoint(20, 10), tab_of(first)->mapToGlobal(QPoint(20, 10)));
+    if (!menu_shown) QApplication::sendEvent(tab_of(first), &menu_event);
+    EXPECT_TRUE(menu_shown);
+    // The offscreen platform does not hand activation back to the window when a popup closes.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 5000));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, &editor(first, SplitPane::primary));
+    type_text(*focused, QStringLiteral("word"));
+    EXPECT_EQ(entry(first).text.to_string(), "word");
 }
 
 // Ctrl+wheel zooms through the window's zoom: its range, its texts and the toolbar follow.

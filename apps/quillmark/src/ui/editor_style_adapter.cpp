@@ -143,6 +143,9 @@ TabStripScrollArea::TabStripScrollArea(QWidget* parent) : QScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // A click on a tab must leave the keyboard with the editor: a scroll area takes focus on any
+    // press inside it, so the tab's context menu would hand the keys to the strip.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void TabStripScrollArea::wheelEvent(QWheelEvent* event) {
