@@ -303,6 +303,65 @@ TEST_F(MenusWindowTest, WindowsDialogCloseAsksAndCancelClosesNothing) {
     state.cells().windows_dialog_window.peek()->close();
 }
 
+// File › Close Multiple Documents: each item closes by its own rule, relative to the active tab of
+// the active view; the unsaved document is asked about only when its tab is one that closes.
+TEST_F(MenusWindowTest, CloseMultipleDocumentsItemsCloseByTheirRules) {
+    int added = 0;
+    const auto add = [&] {
+        const auto name = "extra" + std::to_string(++added) + ".txt";
+        const auto id = add_document_entry(state, DocumentContent{Rope("text\n"), dir / name});
+        EXPECT_TRUE(id.has_value());
+    };
+    const auto ids = [&] {
+        std::vector<DocumentId> open;
+        for (const auto& entry : documents()) open.push_back(entry.id);
+        return open;
+    };
+    const auto choose = [&](const char* label) {
+        QAction* submenu = item(menu("File"), QStringLiteral("Close Multiple Documents"));
+        ASSERT_NE(submenu, nullptr);
+        ASSERT_NE(submenu->menu(), nullptr);
+        QAction* action = item(*submenu->menu(), QString::fromUtf8(label));
+        ASSERT_NE(action, nullptr) << label;
+        action->trigger();
+    };
+    for (int i = 0; i < 3; ++i) add();
+    std::vector<DocumentId> t = ids();  // b, A, a, extra1, extra2, extra3
+    ASSERT_EQ(t.size(), 6U);
+
+    activate_document_tab(state, t[4]);
+    choose("Close All to the Right");
+    EXPECT_EQ(ids(), (std::vector<DocumentId>{t[0], t[1], t[2], t[3], t[4]}));
+
+    activate_document_tab(state, t[1]);
+    choose("Close All to the Left");
+    EXPECT_EQ(ids(), (std::vector<DocumentId>{t[1], t[2], t[3], t[4]}));
+
+    // Unsaved changes in the fourth tab keep it open; the active tab closes with the others.
+    state.document_views()
+        .view(t[3], SplitPane::primary)
+        ->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
+    state.document_views().buffer(t[3])->end_edit_step();
+    choose("Close All Unchanged");
+    EXPECT_EQ(ids(), (std::vector<DocumentId>{t[3]}));
+    EXPECT_TRUE(dialogs->questions.empty());
+
+    for (int i = 0; i < 3; ++i) add();
+    t = ids();  // extra1 (unsaved), extra4, extra5, extra6
+    state.cells().split_layout.update([&](SplitLayout& layout) { layout.view(SplitPane::primary).pinned = {t[1]}; });
+    activate_document_tab(state, t[2]);
+    dialogs->answers = {QuestionAnswer::no};
+    choose("Close All but Pinned Documents");
+    EXPECT_EQ(ids(), (std::vector<DocumentId>{t[1]}));
+    EXPECT_EQ(dialogs->questions.size(), 1U);
+
+    for (int i = 0; i < 2; ++i) add();
+    t = ids();
+    activate_document_tab(state, t[1]);
+    choose("Close All but Active Document");
+    EXPECT_EQ(ids(), (std::vector<DocumentId>{t[1]}));
+}
+
 TEST_F(MenusWindowTest, SortTabsFollowsTheTableKeepingPinnedTabsFirst) {
     state.cells().split_layout.update(
         [&](SplitLayout& layout) { layout.view(SplitPane::primary).pinned = {id_at(0)}; });

@@ -481,6 +481,18 @@ TEST_F(StyleConfiguratorTest, SearchEngineWindowOpensFromTheEditMenuAndStoresOnl
     EXPECT_EQ(message(), "Default restored in the draft; choose Apply to save.");
     EXPECT_EQ(state.handles.settings.settings.selection_actions.search_url_template, saved);
 
+    // A Preferences window opened meanwhile loads its own working copies from the settings; the
+    // window's unapplied draft stays as typed.
+    type("https://band-draft.example/{query}");
+    open_preferences(state, 22);
+    QWidget* preferences = state.cells().preferences_window.peek().data();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_EQ(preferences->findChild<QLineEdit*>(QStringLiteral("search_engine_text"))->text().toStdString(), saved);
+    EXPECT_EQ(field()->text().toStdString(), "https://band-draft.example/{query}");
+    preferences->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().preferences_window.peek() == nullptr; }, 5'000));
+    EXPECT_EQ(field()->text().toStdString(), "https://band-draft.example/{query}");
+
     // Choosing the item again keeps one window and replaces the unapplied draft and the message.
     type("https://draft.example/{query}");
     choose_menu_item();

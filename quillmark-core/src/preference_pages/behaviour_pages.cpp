@@ -185,8 +185,12 @@ PreferencePage highlighting_page() {
     PreferencePage page{13, "Highlighting", {}};
     using H = HighlightingPreferences;
     page.groups.push_back(
-        group("Smart Highlighting", column({member_check("Enable", &Settings::highlighting, &H::smart_enabled,
-                                                         highlighting_steps, "Smart highlighting toggled")})));
+        group("Smart Highlighting",
+              column({member_check("Enable", &Settings::highlighting, &H::smart_enabled, highlighting_steps,
+                                   "Smart highlighting toggled"),
+                      note("Selecting text highlights its other matches in the active document. The selected "
+                           "occurrence keeps the normal selection color.",
+                           true)})));
     page.groups.push_back(
         group("Matching", column({member_check("Match case", &Settings::highlighting, &H::smart_match_case,
                                                highlighting_steps, "Smart highlight case matching toggled"),

@@ -72,10 +72,10 @@ PreferencePage general_page() {
 PreferencePage toolbar_page() {
     PreferencePage page{1, "Toolbar", {}};
     page.groups.push_back(group(
-        "Application bars",
-        column({interface_toggle("Show toolbar", &InterfacePreferences::show_toolbar, "Toolbar visibility toggled"),
-                interface_toggle("Show status bar", &InterfacePreferences::show_status_bar,
-                                 "Status bar visibility toggled")})));
+        "Application bars", column({make_interface_toggle_row("Show toolbar", &InterfacePreferences::show_toolbar,
+                                                              "Toolbar visibility toggled"),
+                                    make_interface_toggle_row("Show status bar", &InterfacePreferences::show_status_bar,
+                                                              "Status bar visibility toggled")})));
     page.groups.push_back(defaults_group(button("Restore toolbar defaults", [](PreferenceEngine& engine) {
         engine.change_interface(
             [](InterfacePreferences& group) {
@@ -91,18 +91,19 @@ PreferencePage tab_bar_page() {
     PreferencePage page{2, "Tab Bar", {}};
     page.groups.push_back(group(
         "Visibility and appearance",
-        column({interface_toggle("Show tab bar", &InterfacePreferences::show_tab_bar, "Tab bar visibility toggled"),
-                interface_toggle("Show close button on each tab", &InterfacePreferences::show_tab_close_buttons,
-                                 "Tab close buttons toggled"),
-                interface_toggle("Reduce tab bar height", &InterfacePreferences::reduced_tab_bar,
-                                 "Reduced tab bar toggled")})));
-    page.groups.push_back(group(
-        "Mouse behavior",
-        column({interface_toggle("Close document on double-click", &InterfacePreferences::close_tab_on_double_click,
-                                 "Double-click tab closing toggled")})));
-    auto labels = column(
-        {interface_toggle("Use first line for untitled tab names",
-                          &InterfacePreferences::derive_untitled_name_from_first_line, "Untitled tab naming toggled")});
+        column({make_interface_toggle_row("Show tab bar", &InterfacePreferences::show_tab_bar,
+                                          "Tab bar visibility toggled"),
+                make_interface_toggle_row("Show close button on each tab",
+                                          &InterfacePreferences::show_tab_close_buttons, "Tab close buttons toggled"),
+                make_interface_toggle_row("Reduce tab bar height", &InterfacePreferences::reduced_tab_bar,
+                                          "Reduced tab bar toggled")})));
+    page.groups.push_back(
+        group("Mouse behavior", column({make_interface_toggle_row("Close document on double-click",
+                                                                  &InterfacePreferences::close_tab_on_double_click,
+                                                                  "Double-click tab closing toggled")})));
+    auto labels = column({make_interface_toggle_row("Use first line for untitled tab names",
+                                                    &InterfacePreferences::derive_untitled_name_from_first_line,
+                                                    "Untitled tab naming toggled")});
     // The step is taken from the stored value, which the loader keeps within the range but not
     // on the grid of 4.
     labels.push_back(row(
@@ -136,8 +137,8 @@ PreferencePage tab_bar_page() {
 PreferencePage editing_1_page() {
     PreferencePage page{3, "Editing 1", {}};
     // The toggle carries option marks here, not check marks.
-    PreferenceItem auto_indent =
-        editor_toggle("Auto-indent on Enter", &EditorPreferences::auto_indent, "Automatic indentation toggled");
+    PreferenceItem auto_indent = make_editor_toggle_row("Auto-indent on Enter", &EditorPreferences::auto_indent,
+                                                        "Automatic indentation toggled");
     auto_indent.kind = PreferenceItemKind::option;
     page.groups.push_back(group(
         "Indentation",
@@ -154,12 +155,13 @@ PreferencePage editing_1_page() {
 
 PreferencePage editing_2_page() {
     PreferencePage page{4, "Editing 2", {}};
-    page.groups.push_back(group("Default editor display",
-                                column({editor_toggle("Word wrap", &EditorPreferences::word_wrap, "Word wrap toggled"),
-                                        editor_toggle("Space and tab symbols", &EditorPreferences::show_whitespace,
-                                                      "Whitespace symbols toggled"),
-                                        editor_toggle("End-of-line symbols", &EditorPreferences::show_end_of_line,
-                                                      "End-of-line symbols toggled")})));
+    page.groups.push_back(
+        group("Default editor display",
+              column({make_editor_toggle_row("Word wrap", &EditorPreferences::word_wrap, "Word wrap toggled"),
+                      make_editor_toggle_row("Space and tab symbols", &EditorPreferences::show_whitespace,
+                                             "Whitespace symbols toggled"),
+                      make_editor_toggle_row("End-of-line symbols", &EditorPreferences::show_end_of_line,
+                                             "End-of-line symbols toggled")})));
     page.groups.push_back(defaults_group(button("Restore Editing 2 defaults", [](PreferenceEngine& engine) {
         engine.change_editor(
             [](EditorPreferences& editor) {
@@ -187,9 +189,9 @@ PreferencePage dark_mode_page() {
 
 PreferencePage margins_page() {
     PreferencePage page{6, "Margins/Border/Edge", {}};
-    auto margin = column(
-        {editor_toggle("Display line numbers", &EditorPreferences::show_line_numbers, "Line number margin toggled"),
-         note("Line-number width")});
+    auto margin = column({make_editor_toggle_row("Display line numbers", &EditorPreferences::show_line_numbers,
+                                                 "Line number margin toggled"),
+                          note("Line-number width")});
     margin.push_back(row({editor_option("Automatic", &EditorPreferences::line_number_width, LineNumberWidth::automatic,
                                         "Automatic line-number width selected"),
                           editor_option("Fixed (minimum 4 digits)", &EditorPreferences::line_number_width,
@@ -207,11 +209,11 @@ PreferencePage margins_page() {
                                          Indicator::background, "Current-line background selected"),
                            editor_option("Frame", &EditorPreferences::current_line_indicator, Indicator::frame,
                                          "Framed current line selected")}));
-    for (auto& line :
-         column({note("Background and frame colors follow the active light or dark theme.", true),
-                 editor_toggle("Show indent guides", &EditorPreferences::show_indent_guides, "Indent guides toggled"),
-                 editor_toggle("Show wrap continuation symbols", &EditorPreferences::show_wrap_symbols,
-                               "Wrap symbols toggled")})) {
+    for (auto& line : column({note("Background and frame colors follow the active light or dark theme.", true),
+                              make_editor_toggle_row("Show indent guides", &EditorPreferences::show_indent_guides,
+                                                     "Indent guides toggled"),
+                              make_editor_toggle_row("Show wrap continuation symbols",
+                                                     &EditorPreferences::show_wrap_symbols, "Wrap symbols toggled")})) {
         current.push_back(std::move(line));
     }
     page.groups.push_back(group("Current line and guides", std::move(current)));

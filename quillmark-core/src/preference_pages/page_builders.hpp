@@ -61,7 +61,7 @@ inline Marked editor_is(Field EditorPreferences::*member, Field value) {
 }
 
 // A check row over one switch of the editor group (the editor variant of the sequence).
-inline PreferenceItem editor_toggle(std::string label, bool EditorPreferences::*member, std::string status) {
+inline PreferenceItem make_editor_toggle_row(std::string label, bool EditorPreferences::*member, std::string status) {
     return check(
         std::move(label), [member](const Settings& settings) { return settings.editor.*member; },
         [member, status = std::move(status)](PreferenceEngine& engine) {
@@ -149,7 +149,8 @@ inline LocalTime local_now(PreferenceEngine& engine) {
     return engine.ports().local_now ? engine.ports().local_now() : LocalTime{};
 }
 
-inline PreferenceItem interface_toggle(std::string label, bool InterfacePreferences::*member, std::string status) {
+inline PreferenceItem make_interface_toggle_row(std::string label, bool InterfacePreferences::*member,
+                                                std::string status) {
     return check(
         std::move(label), [member](const Settings& settings) { return settings.interface.*member; },
         [member, status = std::move(status)](PreferenceEngine& engine) {

@@ -34,9 +34,8 @@ void load_preference_drafts(const Settings& settings, PreferenceDrafts& drafts) 
     const std::uint8_t language = drafts.indentation_language;
     drafts = PreferenceDrafts{};
     drafts.indentation_language = language;
-    drafts.extension_session_text = join_comma_separated(settings.session_extensions.session);
-    drafts.extension_workspace_text = join_comma_separated(settings.session_extensions.project_workspace);
-    drafts.large_file_size_text = std::to_string(settings.performance.large_file_size_mib);
+    // In the order of the pages' working copies: date and time, delimiters, large-file size,
+    // extension lists, link schemes, search engine.
     drafts.date_time_short_text = settings.date_time.short_format;
     drafts.date_time_long_text = settings.date_time.long_format;
     drafts.date_time_custom_text = settings.date_time.custom_format;
@@ -44,6 +43,9 @@ void load_preference_drafts(const Settings& settings, PreferenceDrafts& drafts) 
     drafts.delimiter_chars_text = settings.delimiter.additional_word_characters;
     append_utf8(drafts.delimiter_open_text, settings.delimiter.open);
     append_utf8(drafts.delimiter_close_text, settings.delimiter.close);
+    drafts.large_file_size_text = std::to_string(settings.performance.large_file_size_mib);
+    drafts.extension_session_text = join_comma_separated(settings.session_extensions.session);
+    drafts.extension_workspace_text = join_comma_separated(settings.session_extensions.project_workspace);
     std::vector<std::string> schemes;
     for (const auto& scheme : settings.url.custom_schemes) schemes.push_back(scheme_without_colons(scheme));
     drafts.link_schemes_text = join_comma_separated(schemes);

@@ -24,6 +24,75 @@ TEST(LaterPreferencePages, EveryPageIsBuiltWithItsTitle) {
     }
 }
 
+// Every page shows its fixed labels and notes, each on the page it belongs to.
+TEST(LaterPreferencePages, EveryPageShowsItsFixedTexts) {
+    const std::vector<std::pair<std::uint8_t, const char*>> texts = {
+        {3, "Tab width:"},
+        {6, "Line-number width"},
+        {6, "Fixed width prevents jitter in small documents and still expands beyond 9,999 lines."},
+        {6, "Current-line indicator"},
+        {6, "Background and frame colors follow the active light or dark theme."},
+        {2,
+         "Truncation changes only the tab presentation; hover a tab for its full title, path, and untitled "
+         "creation time."},
+        {11, "Available items (clear a language to hide it from the menu):"},
+        {11, "Hidden languages are still detected when files open; this setting only declutters the Language menu."},
+        {12, "Choose a language; language profiles inherit Default until changed:"},
+        {12, "Indent using:"},
+        {12, "Indent size:"},
+        {13,
+         "Selecting text highlights its other matches in the active document. The selected occurrence keeps the "
+         "normal selection color."},
+        {14, "Paper:"},
+        {14, "Orientation:"},
+        {14, "Margins (all sides):"},
+        {14, "Font size:"},
+        {14, "Tab width:"},
+        {15, "Maximum selection characters to fill:"},
+        {15, "Minimum selection characters to auto-check In selection:"},
+        {16, "Back up edited text every:"},
+        {16, "Recovery snapshots are removed after a clean exit and restored after an interrupted session."},
+        {16, "Simple replaces <filename>.bak. Verbose keeps timestamped backup copies."},
+        {17, "From:"},
+        {17, "Suggest after:"},
+        {18,
+         "Launch-mode changes take effect after restarting Quillmark. File launches in mono-instance mode are "
+         "routed to the existing window."},
+        {18, "Carry the open/closed state of supported panels into newly launched windows:"},
+        {19, "(don't choose it unless you know what you're doing)"},
+        {19, "Double-clicking joins letters, numbers, underscore, and the characters entered above."},
+        {20, "Define Large File Size:"},
+        {20, "Restrictions are evaluated from UTF-8 document bytes."},
+        {20, "Reopen an already loaded large file to change its syntax-highlighting policy."},
+        {7, "These choices apply to the next untitled document."},
+        {10,
+         "Runtime extension preferences control Quillmark dialogs and routing. Installer associations are a "
+         "separate, static operating-system contract."},
+        {10, "Documents: registered as files Quillmark can open"},
+        {10, "Session extensions (first is preferred when saving)"},
+        {10, "Project Panel workspace XML extensions (not folders opened with --workspace)"},
+        {10,
+         "Use comma, semicolon, or whitespace separators. Leading dots are optional; multi-dot extensions are "
+         "supported."},
+        {10,
+         "The MSI registers .qmsession per user. Custom extensions can be chosen manually in Windows Default "
+         "Apps."},
+        {21, "A custom profile becomes active after restart. Offline fallback settings are read-only."},
+        {23,
+         "Silent updates never overwrite a document that has unsaved editor changes. Monitoring reloads always "
+         "reset volatile history."},
+        {23, "Explicit Exit always runs unsaved-document protection and ignores close-to-tray."},
+    };
+    for (const auto& [index, text] : texts) {
+        const PreferencePage* page = find_preference_page(index);
+        ASSERT_NE(page, nullptr);
+        bool shown = false;
+        for (const PreferenceItem* item : page_items(*page))
+            shown = shown || (item->kind == PreferenceItemKind::note && item->text == text);
+        EXPECT_TRUE(shown) << int{index} << ": " << text;
+    }
+}
+
 TEST(LaterPreferencePages, VariantsRunTheirStepsInOrder) {
     struct Case {
         std::uint8_t page;

@@ -136,7 +136,7 @@ private:
         (void)reset_style_override(state_.handles.settings.settings, fields, make_style_editor_ports(state_));
         fields_.set(std::move(fields));
     }
-    void choose_theme(Theme theme) {
+    void apply_theme_choice(Theme theme) {
         engine_.change_editor([theme](EditorPreferences& editor) { editor.theme = theme; },
                               theme == Theme::light ? "Light theme enabled" : "Dark theme enabled");
         // Also when the theme was already the chosen one: the fields are loaded again.
@@ -158,7 +158,7 @@ private:
         row->addWidget(make_label("Editor theme", 11, true));
         for (const auto& [theme, label] : {std::pair{Theme::light, "Light"}, std::pair{Theme::dark, "Dark"}}) {
             auto button = make_text_button([label] { return QString::fromLatin1(label); },
-                                           [this, theme] { choose_theme(theme); });
+                                           [this, theme] { apply_theme_choice(theme); });
             TextButton* shown = button.release();
             shown->setObjectName(QStringLiteral("style_theme_%1").arg(QString::fromLatin1(label).toLower()));
             bind_style(*shown, [this, shown, theme] {
