@@ -141,6 +141,50 @@ TEST_F(MacroCommandsTest, RefusedSettingsWriteIsReportedInsteadOfTheStepCount) {
     EXPECT_TRUE(macro_menu()["Playback"]);
 }
 
+TEST_F(MacroCommandsTest, PlaybackOnTheEditorCountsRunsAndStopsAtTheFirstFailingStep) {
+    const std::string stopped = "Macro playback stopped: an editor step was unavailable";
+    const MacroStep a = MacroKeyStep{"text:a"}, b = MacroKeyStep{"text:b"}, right = MacroKeyStep{"key:ArrowRight"};
+    const MacroStep redo = MacroCommandStep{MacroCommand::redo};
+    struct Case {
+        const char* name;
+        std::vector<MacroStep> steps;
+        std::size_t count;
+        std::string status;
+        std::string text;
+        long caret = -1;  // -1: not checked
+    };
+    const std::vector<Case> cases = {
+        {"count 0 plays once", {a}, 0, "Played M: 1 step", "a"},
+        {"two steps three times", {a, b}, 3, "Played M: 2 steps \u00d7 3", "ababab"},
+        // One caret move per run over a long line: the caret ends where the number of runs says.
+        {"count 10000 plays 9999 times", {right}, 10000, "Played M: 1 step \u00d7 9999", std::string(10005, 'b'), 9999},
+        {"an empty text step fails third", {a, b, MacroKeyStep{"text:"}, a}, 1, stopped, "ab"},
+        {"two key presses in one step", {a, MacroKeyStep{"key:Ctrl+A Ctrl+B"}}, 1, stopped, "a"},
+        // The redo is there once: the second run stops at its third step, after two steps.
+        {"third step fails in the second run", {right, right, redo}, 2, stopped, "Xbcdef", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentId id = *new_untitled_document(state);
+        if (c.text.size() > 9999) {  // the long line
+            view(id).setText(QString::fromStdString(c.text));
+            view(id).setCursorPosition(0, 0);
+        } else if (c.caret >= 0) {  // one insertion waiting to be redone
+            view(id).setText("bcdef");
+            view(id).insertAt("X", 0, 0);
+            view(id).undo();
+            view(id).setCursorPosition(0, 0);
+        }
+        start_macro_playback(state, {"M", c.steps, c.count});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !playing(); }, 30000));
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(text(id), c.text);
+        if (c.caret >= 0) {
+            EXPECT_EQ(view(id).SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), c.caret);
+        }
+    }
+}
+
 TEST_F(MacroCommandsTest, EscapeCancelsALongPlaybackAndOtherKeysAreSwallowed) {
     const DocumentId id = active();
     macro_session(state).macros.recorder.recorded_steps.assign(max_macro_steps, MacroKeyStep{"text:x"});

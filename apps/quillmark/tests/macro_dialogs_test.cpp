@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -229,7 +230,8 @@ TEST_F(MacroDialogsTest, UntilTheEndOfFile) {
         int start_line;
         std::vector<MacroStep> steps;
         std::string status;
-        std::string end_text;  // empty: not checked
+        std::string end_text;                      // empty: not checked
+        std::function<void(EditorView&)> prepare;  // after the start text and line are set
     };
     const std::string ten_lines = "0\n1\n2\n3\n4\n5\n6\n7\n8\n9";
     const std::vector<Case> cases = {
@@ -257,13 +259,37 @@ TEST_F(MacroDialogsTest, UntilTheEndOfFile) {
          {MacroKeyStep{"key:ArrowUp"}},
          "Played Up 5 times through the end of file",
          ""},
+        // Redo brings back, in turn, insertions made on lines 1, 3 and 0: the caret goes down on
+        // the first two runs and back up on the third, while nothing is deleted.
+        {"down twice, then back up",
+         ten_lines,
+         0,
+         {MacroKeyStep{"key:ArrowDown"}, MacroKeyStep{"key:ArrowDown"}, MacroCommandStep{MacroCommand::redo}},
+         "Played Turn 3 times; stopped because playback made no safe progress toward the end of file",
+         "",
+         [](EditorView& editor) {
+             for (int line : {1, 3, 0}) {
+                 editor.beginUndoAction();
+                 editor.insertAt("+", line, 1);
+                 editor.endUndoAction();
+             }
+             for (int i = 0; i < 3; ++i) editor.undo();
+             editor.setCursorPosition(0, 0);
+         }},
+        {"the target reached on the 9999th run",
+         std::string(9999, '\n'),
+         0,
+         {MacroKeyStep{"key:ArrowDown"}},
+         "Played Limit 9999 times; stopped because playback made no safe progress toward the end of file",
+         ""},
     };
-    const char* names[] = {"Down", "Still", "Cut", "Up"};
+    const char* names[] = {"Down", "Still", "Cut", "Up", "Turn", "Limit"};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         (void)new_untitled_document(state);
         view().setText(QString::fromStdString(c.start_text));
         view().setCursorPosition(c.start_line, 0);
+        if (c.prepare) c.prepare(view());
         settings().saved_macros = {{names[i], "", c.steps}};
         EXPECT_EQ(run_macro_times(state, names[i], true, "abc"), "") << c.name << ": the count is ignored";
         ASSERT_TRUE(wait_playback()) << c.name;
