@@ -11,27 +11,32 @@ namespace quillmark {
 
 namespace {
 
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-
-std::size_t rounded_up(std::size_t size) { return (size + huge_page - 1) / huge_page * huge_page; }
+std::size_t rounded_up(std::size_t size) { return (size + huge_page_size - 1) / huge_page_size * huge_page_size; }
 
 }  // namespace
 
-PageBuffer::PageBuffer(std::size_t capacity) {
-    const std::size_t size = rounded_up(capacity == 0 ? 1 : capacity);
+HugePageRegion map_huge_page_region(std::size_t size) noexcept {
+    if (size > SIZE_MAX / 2) return {};
+    size = rounded_up(size == 0 ? 1 : size);
     // Mapped one huge page larger, then trimmed to a 2 MiB boundary at both ends.
-    void* mapped = ::mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    void* mapped = ::mmap(nullptr, size + huge_page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return {};
     const auto raw = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t start = (raw + huge_page - 1) & ~(std::uintptr_t{huge_page} - 1);
+    const std::uintptr_t start = (raw + huge_page_size - 1) & ~(std::uintptr_t{huge_page_size} - 1);
     if (start > raw) ::munmap(mapped, start - raw);
-    if (const std::size_t tail = raw + size + huge_page - (start + size); tail > 0) {
+    if (const std::size_t tail = raw + size + huge_page_size - (start + size); tail > 0) {
         ::munmap(reinterpret_cast<void*>(start + size), tail);
     }
     // Only advice: a kernel without huge pages maps the same bytes 4 KiB at a time.
     (void)::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
-    data_ = reinterpret_cast<char*>(start);
-    capacity_ = size;
+    return {reinterpret_cast<void*>(start), size};
+}
+
+PageBuffer::PageBuffer(std::size_t capacity) {
+    const HugePageRegion region = map_huge_page_region(capacity);
+    if (region.data == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(region.data);
+    capacity_ = region.size;
 }
 
 PageBuffer::~PageBuffer() {

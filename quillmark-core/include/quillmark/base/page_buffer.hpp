@@ -7,6 +7,16 @@
 
 namespace quillmark {
 
+inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+
+// A mapping of its own: `size` bytes (whole huge pages), aligned to 2 MiB and advised for huge
+// pages. Null when it cannot be mapped; give it back with ::munmap(data, size).
+struct HugePageRegion {
+    void* data = nullptr;
+    std::size_t size = 0;
+};
+[[nodiscard]] HugePageRegion map_huge_page_region(std::size_t size) noexcept;
+
 class PageBuffer {
 public:
     PageBuffer() = default;
