@@ -432,6 +432,14 @@ TEST_F(ClipboardHistoryPageTest, KeysMoveTheSelectionAndNeverRemoveAnUnchosenEnt
         return page()->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
     };
     EXPECT_EQ(label("clipboard_history_subtitle"), "3 recent items \u00b7 capturing \u00b7 session only");
+    // The header's texts show whole in the dock beside its buttons.
+    for (const char* name : {"clipboard_history_title", "clipboard_history_subtitle"}) {
+        auto* shown = page()->findChild<QLabel*>(QString::fromLatin1(name));
+        const QRect room = shown->contentsRect();
+        const QRect needed = shown->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown->text());
+        EXPECT_LE(needed.width(), room.width()) << name;
+        EXPECT_LE(needed.height(), room.height()) << name;
+    }
     EXPECT_EQ(label("clipboard_history_footer"),
               "Click to paste \u00b7 \u2191/\u2193 select \u00b7 Enter/Space paste \u00b7 Delete removes");
 
