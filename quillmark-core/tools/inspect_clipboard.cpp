@@ -13,8 +13,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,7 +39,14 @@ std::optional<std::string> read_whole_file(std::span<const std::string> argument
         std::fprintf(stderr, "qm-inspect clipboard %s: cannot read %s\n", name, arguments[0].c_str());
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in blocks: payloads reach 8 MiB and more, and a character-wise read costs more than the
+    // conversion.
+    std::string bytes;
+    std::error_code error;
+    if (const auto size = std::filesystem::file_size(arguments[0], error); !error) bytes.reserve(size);
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 int print_bytes(const std::string& bytes) {

@@ -1,6 +1,7 @@
 // The X11 clipboard under Xvfb, read and set by xclip: Copy Binary Content offers the exact bytes
 // under their own type and the envelope as plain text; an envelope another program put on the
-// clipboard pastes as its bytes.
+// clipboard pastes as its bytes; the Clipboard page lists a copied text and a click on its row
+// pastes it again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,6 +75,50 @@ TEST(Clipboard, BinaryCopyOffersBytesAndEnvelopeAndAnEnvelopePastesItsBytes) {
     ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
     wait_until(30s, [&] { return read_bytes(notes) != text; });
     EXPECT_EQ(read_bytes(notes), text + payload);
+
+    const auto result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(Clipboard, HistoryPageListsACopiedTextAndPastesItOnClick) {
+    ScratchFolder folder;
+    const std::string text = "alpha beta\n";
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << text;
+
+    EditorRun editor(folder.path, "history", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    const auto& environment = editor.environment;
+    const auto window = editor.window;
+    std::filesystem::create_directories("screenshots");
+    ASSERT_TRUE(wait_for_editor_text(display.display(), *window, "screenshots/clipboard-history-opened.png"));
+
+    // Copy "alpha" with the editor's own Copy, then show the page from the Edit menu.
+    ASSERT_TRUE(press_keys(environment, {"ctrl+Home", "shift+ctrl+Right", "shift+Left", "ctrl+c"}));
+    ASSERT_TRUE(
+        wait_until(30s, [&] { return read_clipboard(display.display(), 5s) == std::optional<std::string>("alpha"); }));
+    ASSERT_TRUE(choose_menu_phrases(display.display(), environment, *window, {"Right"}, {"Clipboard History"},
+                                    "screenshots/clipboard-history-menu.png"));
+    const std::string shot = "screenshots/clipboard-history-page.png";
+    ASSERT_TRUE(wait_until(30s, [&] {
+        return find_text_on_screen(display.display(), "5 characters", shot).has_value();
+    })) << "the page should list the copied text";
+
+    // Another program copies meanwhile; the page's poll lists that too, above the first.
+    const auto other = folder.path / "other.txt";
+    std::ofstream(other, std::ios::binary) << "gamma delta epsilon";
+    Process owner({"xclip", "-quiet", "-selection", "clipboard", "-i", other.string()}, environment);
+    ASSERT_TRUE(wait_until(
+        30s, [&] { return find_text_on_screen(display.display(), "gamma delta epsilon", shot).has_value(); }));
+
+    // A click on the older row pastes "alpha" at the caret.
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    ASSERT_TRUE(press_keys(environment, {"ctrl+End"}));
+    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "5 characters", shot, 30s));
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
+    EXPECT_TRUE(wait_for_bytes(notes, text + "alpha", 30s)) << read_bytes(notes);
 
     const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;

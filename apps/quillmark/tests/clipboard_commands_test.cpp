@@ -54,6 +54,7 @@ public:
         return {};
     }
     ClipboardResult<std::optional<std::string>> read_text() override {
+        ++text_reads;
         if (failure) return std::unexpected(*failure);
         return text;
     }
@@ -64,7 +65,10 @@ public:
         return {};
     }
     bool holds_secret() override { return secret; }
-    void set_change_handler(std::function<void()>) override {}
+    void set_change_handler(std::function<void()> handler) override { changed = std::move(handler); }
+
+    int text_reads = 0;
+    std::function<void()> changed;  // what the clipboard's change notice runs
 };
 
 class ClipboardWindow {
@@ -428,6 +432,14 @@ TEST_F(ClipboardHistoryPageTest, KeysMoveTheSelectionAndNeverRemoveAnUnchosenEnt
         return page()->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
     };
     EXPECT_EQ(label("clipboard_history_subtitle"), "3 recent items \u00b7 capturing \u00b7 session only");
+    // The header's texts show whole in the dock beside its buttons.
+    for (const char* name : {"clipboard_history_title", "clipboard_history_subtitle"}) {
+        auto* shown = page()->findChild<QLabel*>(QString::fromLatin1(name));
+        const QRect room = shown->contentsRect();
+        const QRect needed = shown->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown->text());
+        EXPECT_LE(needed.width(), room.width()) << name;
+        EXPECT_LE(needed.height(), room.height()) << name;
+    }
     EXPECT_EQ(label("clipboard_history_footer"),
               "Click to paste \u00b7 \u2191/\u2193 select \u00b7 Enter/Space paste \u00b7 Delete removes");
 
@@ -462,6 +474,94 @@ TEST_F(ClipboardHistoryPageTest, KeysMoveTheSelectionAndNeverRemoveAnUnchosenEnt
     auto* card = page()->findChild<QWidget*>(QStringLiteral("clipboard_history_card"));
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("empty_state_title"))->text(),
               QStringLiteral("Clipboard capture is paused"));
+}
+
+}  // namespace
+}  // namespace quillmark::app
+
+namespace quillmark::app {
+namespace {
+
+// The toolkit's clipboard through the backend the window uses (in-process under offscreen).
+TEST(SystemClipboard, NamedFormatsMapToMimeTypesAndKeepTheCap) {
+    QGuiApplication::clipboard()->clear();
+    const auto clipboard = make_system_clipboard();
+    EXPECT_EQ(clipboard_mime_types("Rich Text Format"),
+              (QStringList{QStringLiteral("text/rtf"), QStringLiteral("application/rtf")}));
+    EXPECT_EQ(clipboard_mime_types("HTML Format"), QStringList{QStringLiteral("text/html")});
+    EXPECT_EQ(clipboard_mime_types(binary_clipboard_format),
+              QStringList{QString::fromLatin1(binary_clipboard_format.data())});
+
+    // Text and bytes go in one transaction; the bytes come back exactly, the text as text.
+    const std::string bytes("a\0\xc3\xa9\r\n", 6);
+    ASSERT_TRUE(clipboard->write_text_and_format("envelope", binary_clipboard_format, bytes));
+    EXPECT_EQ(clipboard->read_format(binary_clipboard_format).value(), std::optional<std::string>(bytes));
+    EXPECT_EQ(clipboard->read_text().value(), std::optional<std::string>("envelope"));
+    EXPECT_EQ(clipboard->read_format("HTML Format").value(), std::optional<std::string>());
+
+    // "Rich Text Format" falls back to the second type; each named payload is read up to the cap.
+    const struct {
+        const char* type;
+        std::size_t size;
+        std::optional<ClipboardReadError::Kind> failure;
+    } payloads[] = {
+        {"application/rtf", 5, std::nullopt},
+        {"text/rtf", clipboard_payload_cap, std::nullopt},
+        {"text/rtf", clipboard_payload_cap + 1, ClipboardReadError::Kind::too_large},
+    };
+    for (const auto& payload : payloads) {
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(payload.type), QByteArray(static_cast<qsizetype>(payload.size), 'r'));
+        QGuiApplication::clipboard()->setMimeData(data);
+        const auto read = clipboard->read_format("Rich Text Format");
+        if (payload.failure) {
+            ASSERT_FALSE(read) << payload.type << " " << payload.size;
+            EXPECT_EQ(read.error().kind, *payload.failure);
+        } else {
+            ASSERT_TRUE(read && *read) << payload.type << " " << payload.size;
+            EXPECT_EQ((*read)->size(), payload.size);
+        }
+    }
+
+    // Nothing empty is written, and nothing over the cap: the clipboard keeps what it held.
+    ASSERT_TRUE(clipboard->write_text("kept"));
+    const std::string over(clipboard_payload_cap + 1, 'x');
+    const auto empty_text = clipboard->write_text("");
+    ASSERT_FALSE(empty_text);
+    EXPECT_EQ(empty_text.error(), (ClipboardReadError{ClipboardReadError::Kind::os_error, "content is empty"}));
+    EXPECT_FALSE(clipboard->write_text_and_format("", binary_clipboard_format, "x"));
+    const auto too_big = clipboard->write_text_and_format("t", binary_clipboard_format, over);
+    ASSERT_FALSE(too_big);
+    EXPECT_EQ(too_big.error().kind, ClipboardReadError::Kind::too_large);
+    EXPECT_EQ(clipboard->read_text().value(), std::optional<std::string>("kept"));
+}
+
+// While the page shows, the poll reads the clipboard only after it changed.
+TEST(ClipboardHistoryPoll, ReadsOnlyAfterAChange) {
+    ManualClock clock;
+    auto owned = std::make_unique<ScriptedClipboard>();
+    ScriptedClipboard& clipboard = *owned;
+    ClipboardWindow w(std::move(owned), &clock);
+    ASSERT_TRUE(clipboard.changed);
+    const auto poll = [&] {
+        clock.advance(std::chrono::milliseconds(500));
+        w.state.deferred().run_due();
+    };
+    clipboard.text = "first";
+    toggle_clipboard_history(w.state, true);  // showing the page captures at once
+    EXPECT_EQ(w.history().entries().size(), 1u);
+    const int reads = clipboard.text_reads;
+    for (int i = 0; i < 4; ++i) poll();
+    EXPECT_EQ(clipboard.text_reads, reads);
+
+    clipboard.text = "second";
+    clipboard.changed();
+    poll();
+    EXPECT_EQ(clipboard.text_reads, reads + 1);
+    ASSERT_EQ(w.history().entries().size(), 2u);
+    EXPECT_EQ(w.history().entries().front().text, "second");
+    poll();
+    EXPECT_EQ(clipboard.text_reads, reads + 1);
 }
 
 }  // namespace

@@ -42,6 +42,15 @@ int hex_value(char c) {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The ASCII bytes that are neither markup nor ignored line breaks: text as it stands.
+constexpr std::array<bool, 256> k_plain_ascii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 0x80; ++c) plain[c] = c != '{' && c != '}' && c != '\\' && c != '\r' && c != '\n';
+    return plain;
+}();
+
+bool is_plain_ascii(char c) { return k_plain_ascii[static_cast<unsigned char>(c)]; }
+
 struct GroupState {
     int fallback_length = 1;
     int skip = 0;
@@ -54,6 +63,7 @@ public:
 
     std::expected<std::string, Kind> run() {
         if (!in_.starts_with("{\\rtf")) return std::unexpected(Kind::rtf_malformed);
+        out_.reserve(std::min(in_.size(), clipboard_payload_cap));
         while (p_ < in_.size()) {
             const char c = in_[p_];
             if (c == '\r' || c == '\n') {
@@ -68,6 +78,14 @@ public:
                 ++p_;
             } else if (c == '\\') {
                 if (const auto failed = backslash()) return std::unexpected(*failed);
+            } else if (is_plain_ascii(c) && state_.skip == 0 && !state_.ignored && !pending_high_) {
+                // Most of a document is runs of plain text: copied whole, as one by one.
+                std::size_t end = p_ + 1;
+                while (end < in_.size() && is_plain_ascii(in_[end])) ++end;
+                const std::size_t length = end - p_;
+                if (out_.size() + length > clipboard_payload_cap) return std::unexpected(Kind::output_too_large);
+                out_.append(in_.substr(p_, length));
+                p_ += length;
             } else {
                 ++p_;
                 if (const auto failed = fallback_character(windows_1252(static_cast<unsigned char>(c))))

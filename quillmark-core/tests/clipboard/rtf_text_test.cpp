@@ -56,6 +56,11 @@ TEST(RtfToText, ConvertsTextEscapesAndUnicode) {
         {R"({\rtf1 \uc16 \u65 0123456789abcdefx})", "Ax"},
         {R"({\rtf1 \u-32768?\u65535?})", "\u8000\uffff"},
         {R"({\rtf1 a-\b-b})", "a--b"},  // a "-" without digits is text
+        // Runs of plain text end at markup, line breaks and bytes past ASCII; controls are text.
+        {"{\\rtf1 one\ttwo\x01\x7f\r\nthree\x80"
+         "four{five}six\\'41seven}",
+         "one\ttwo\x01\x7fthree\u20acfourfivesixAseven"},
+        {R"({\rtf1\uc2 \u8364 abcd{\*\x hidden}e\u-10179 f})", "\u20accde\uFFFD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);

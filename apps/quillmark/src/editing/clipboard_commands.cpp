@@ -28,12 +28,14 @@ void bump_history(AppState& state) {
     state.cells().clipboard_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
-void show_error(AppState& state, ClipboardErrorKind kind) {
+// Every clipboard failure ends in a status text, and the focus goes back to the editor.
+void clipboard_error_text(AppState& state, ClipboardErrorKind kind) {
     set_status_text(state, std::string(clipboard_error_kind_text(kind)));
     refocus_active_editor(state);
 }
 
-void show_limit(AppState& state, const ClipboardReadError& error) {
+// The system's own error text is not shown.
+void clipboard_limit_text(AppState& state, const ClipboardReadError& error) {
     set_status_text(state, std::string(error.kind == ClipboardReadError::Kind::too_large
                                            ? clipboard_error_kind_text(ClipboardErrorKind::too_large)
                                            : clipboard_unavailable_text));
@@ -54,7 +56,7 @@ bool paste_text(AppState& state, const std::string& text, bool& converted) {
     const auto outcome =
         plan_paste_special(TextSource(active->buffer->rope()), editor_selection(*active->view), lf_text);
     if (!outcome) {
-        show_error(state, outcome.error());
+        clipboard_error_text(state, outcome.error());
         return false;
     }
     apply_edit_outcome(state, *active, *outcome);
@@ -96,19 +98,19 @@ void copy_binary_content(AppState& state, BinaryCopy kind) {
     if (!active) return;
     const Selection selection = editor_selection(*active->view);
     if (selection.regions.empty() || (selection.regions.size() == 1 && selection.regions.front().empty()))
-        return show_error(state, ClipboardErrorKind::no_continuous_region);
-    if (selection.regions.size() > 1) return show_error(state, ClipboardErrorKind::several_regions);
+        return clipboard_error_text(state, ClipboardErrorKind::no_continuous_region);
+    if (selection.regions.size() > 1) return clipboard_error_text(state, ClipboardErrorKind::several_regions);
     const TextSource text(active->buffer->rope());
     const SelectionRegion region = selection.regions.front();
     if (!check_clipboard_range(text, region.lower(), region.upper()))
-        return show_error(state, ClipboardErrorKind::selection_outside_document);
+        return clipboard_error_text(state, ClipboardErrorKind::selection_outside_document);
     if (region.upper() - region.lower() > clipboard_payload_cap)
-        return show_error(state, ClipboardErrorKind::too_large);
+        return clipboard_error_text(state, ClipboardErrorKind::too_large);
     const std::string bytes = text.substr(region.lower(), region.upper() - region.lower());
     std::string envelope = encode_binary_envelope(bytes);
     if (auto written = commands(state).clipboard->write_text_and_format(envelope, binary_clipboard_format, bytes);
         !written)
-        return show_limit(state, written.error());
+        return clipboard_limit_text(state, written.error());
     add_to_history(state, std::move(envelope));
     if (cut) {
         EditOutcome outcome;
@@ -123,19 +125,19 @@ void copy_binary_content(AppState& state, BinaryCopy kind) {
 void paste_binary_content(AppState& state) {
     Clipboard& clipboard = *commands(state).clipboard;
     auto raw = clipboard.read_format(binary_clipboard_format);
-    if (!raw) return show_limit(state, raw.error());
+    if (!raw) return clipboard_limit_text(state, raw.error());
     std::string bytes;
     if (*raw) {
         bytes = std::move(**raw);
     } else {
         auto text = clipboard.read_text();
-        if (!text) return show_limit(state, text.error());
-        if (!*text || (*text)->empty()) return show_error(state, ClipboardErrorKind::format_missing);
+        if (!text) return clipboard_limit_text(state, text.error());
+        if (!*text || (*text)->empty()) return clipboard_error_text(state, ClipboardErrorKind::format_missing);
         auto decoded = decode_binary_envelope(**text);
-        if (!decoded) return show_error(state, decoded.error());
+        if (!decoded) return clipboard_error_text(state, decoded.error());
         bytes = std::move(*decoded);
     }
-    if (const auto refused = check_pasted_binary_bytes(bytes)) return show_error(state, *refused);
+    if (const auto refused = check_pasted_binary_bytes(bytes)) return clipboard_error_text(state, *refused);
     bool converted = false;
     if (!paste_text(state, bytes, converted)) return;
     std::string status = binary_paste_status_text(bytes.size());
@@ -147,18 +149,18 @@ void paste_binary_content(AppState& state) {
 void paste_rich_clipboard(AppState& state, RichClipboardKind kind) {
     Clipboard& clipboard = *commands(state).clipboard;
     auto payload = clipboard.read_format(kind == RichClipboardKind::html ? "HTML Format" : "Rich Text Format");
-    if (!payload) return show_limit(state, payload.error());
+    if (!payload) return clipboard_limit_text(state, payload.error());
     if (!*payload) {
         auto text = clipboard.read_text();
-        if (!text) return show_limit(state, text.error());
-        if (!*text || (*text)->empty()) return show_error(state, ClipboardErrorKind::format_missing);
-        if ((*text)->size() > clipboard_payload_cap) return show_error(state, ClipboardErrorKind::too_large);
+        if (!text) return clipboard_limit_text(state, text.error());
+        if (!*text || (*text)->empty()) return clipboard_error_text(state, ClipboardErrorKind::format_missing);
+        if ((*text)->size() > clipboard_payload_cap) return clipboard_error_text(state, ClipboardErrorKind::too_large);
         if (paste_special_text(state, **text))
             set_status_text(state, "Pasted the clipboard's bounded plain-text fallback as one undo step");
         return;
     }
     const auto converted = kind == RichClipboardKind::html ? html_paste_text(**payload) : rtf_paste_text(**payload);
-    if (!converted) return show_error(state, converted.error());
+    if (!converted) return clipboard_error_text(state, converted.error());
     if (!paste_special_text(state, *converted)) return;
     set_status_text(state, kind == RichClipboardKind::html
                                ? "Pasted sanitized HTML markup as one undo step; active content was removed"

@@ -156,9 +156,13 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
     QFont title_font = title->font();
     title_font.setBold(true);
     title->setFont(title_font);
+    title->setObjectName(QStringLiteral("clipboard_history_title"));
+    // The dock is narrow beside the three buttons: the texts wrap rather than lose their ends.
+    title->setWordWrap(true);
     titles->addWidget(title);
     auto* subtitle = new QLabel(page);
     subtitle->setObjectName(QStringLiteral("clipboard_history_subtitle"));
+    subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     auto* pause = header_button(*page, *header, "clipboard_history_pause", {},
