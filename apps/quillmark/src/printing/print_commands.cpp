@@ -5,15 +5,10 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "printing/page_setup_window.hpp"
-#include "printing/print_dialog.hpp"
-#include "quillmark/base/atomic_write.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/printing/page_setup.hpp"
@@ -46,17 +41,6 @@ void show_error(AppState& state, std::string_view title, const std::string& text
     file_commands(state).host().show_error_dialog(std::string(title), text);
 }
 
-// A PDF printer's stand-in: the job's file copied, atomically, to the chosen path.
-std::expected<void, std::string> copy_pdf(const std::filesystem::path& pdf, const std::filesystem::path& target) {
-    std::ifstream in(pdf, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof()) return std::unexpected("could not read " + display_path(pdf));
-    auto written = write_file_atomically(target, bytes.str(), SymlinkPolicy::follow);
-    if (!written) return std::unexpected("could not write " + display_path(target) + ": " + written.error().message);
-    return {};
-}
-
 std::expected<void, std::string> open_file_with_default(const std::filesystem::path& path) {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())))) return {};
     return std::unexpected(std::string("no application could open the file"));
@@ -75,7 +59,7 @@ void change_print_preferences(AppState& state, PrintMenuCommand command) {
 PrintState& print_state(AppState& state) {
     if (!state.printing) {
         auto printing = std::make_shared<PrintState>();
-        printing->services.choose_printer = [](QWidget* parent) { return choose_print_target(parent); };
+        printing->services.print_dialog = run_print_dialog_program;
         printing->services.launch_copy = launch_print_copy;
         printing->services.open_with_default = open_file_with_default;
         state.printing = std::move(printing);
@@ -108,27 +92,27 @@ void print_document(AppState& state) {
         fail("the print document does not exist: " + display_path(*pdf));
         return;
     }
-    PrintServices& services = print_state(state).services;
-    const auto target = services.choose_printer(state.main_window.data());
-    if (!target) {
-        std::filesystem::remove(*pdf, error);
-        set_status_text(state, std::string(print_cancelled_text));
-        return;
+    const PrintServices& services = print_state(state).services;
+    PrintDialogOutcome outcome;
+    if (services.choose_printer) {
+        const auto target = services.choose_printer(state.main_window.data());
+        if (target) outcome = hand_off_print_job(*pdf, *target, services.launch_copy);
+    } else {
+        outcome = services.print_dialog(state.main_window.data(), *pdf);
     }
-    if (target->pdf_file) {
-        if (auto copied = copy_pdf(*pdf, *target->pdf_file); !copied) {
-            fail(copied.error());
+    switch (outcome.kind) {
+        case PrintDialogOutcomeKind::cancelled:
+            std::filesystem::remove(*pdf, error);
+            set_status_text(state, std::string(print_cancelled_text));
             return;
-        }
-        set_status_text(state, print_sent_text(summary->pages, PrinterChoice{display_path(*target->pdf_file), 1}));
-        return;
+        case PrintDialogOutcomeKind::error:
+            fail(outcome.message);
+            return;
+        case PrintDialogOutcomeKind::sent:
+            // The spooler may still be reading the file, so it stays.
+            set_status_text(state, print_sent_text(summary->pages, outcome.sent));
+            return;
     }
-    if (auto sent = send_pdf_to_printer(*pdf, target->printer, services.launch_copy); !sent) {
-        fail(sent.error());
-        return;
-    }
-    // The spooler may still be reading the file, so it stays.
-    set_status_text(state, print_sent_text(summary->pages, target->printer));
 }
 
 void print_preview(AppState& state) {
