@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +192,22 @@ TEST_F(PrintWindowTest, ThePrintDialogsOutcomeEndsTheJob) {
             if (std::find(before.begin(), before.end(), path) == before.end()) std::filesystem::remove(path);
         }
     }
+}
+
+// Rendering runs off the window thread: the window's event loop turns before the print dialog
+// is reached, so a long document does not freeze it.
+TEST_F(PrintWindowTest, TheWindowKeepsTurningWhileTheDocumentRenders) {
+    bool turned = false;
+    QTimer::singleShot(0, &window, [&] { turned = true; });
+    bool turned_before_dialog = false;
+    services().print_dialog = [&](QWidget*, const std::filesystem::path& pdf) {
+        turned_before_dialog = turned;
+        EXPECT_TRUE(read_file_bytes(pdf).starts_with("%PDF-"));
+        return PrintDialogOutcome{};
+    };
+    print_document(state);
+    EXPECT_TRUE(turned_before_dialog);
+    EXPECT_EQ(status(), "Print cancelled");
 }
 
 // The real print dialog program: a job file that is not a regular file is refused before any

@@ -1,9 +1,12 @@
 #include "printing/print_commands.hpp"
 
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QUrl>
 
 #include <unistd.h>
+
+#include <thread>
 
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
@@ -35,6 +38,24 @@ std::optional<ActivePrintSource> active_print_source(AppState& state) {
     const std::uint64_t ordinal = documents.document_index(entry->id).value_or(0) + 1;
     return ActivePrintSource{
         entry->text, document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal), entry->path};
+}
+
+// Renders on a thread of its own: a long document takes longer than opening it. The window keeps
+// painting but takes no input meanwhile, as under a modal dialog; the source is a snapshot, so
+// later edits do not reach it.
+std::expected<PrintRenderSummary, std::string> render_off_window_thread(const std::filesystem::path& output,
+                                                                        const ActivePrintSource& source,
+                                                                        const PrintPreferences& preferences) {
+    std::expected<PrintRenderSummary, std::string> result = std::unexpected(std::string());
+    QEventLoop loop;
+    std::thread renderer([&] {
+        result = render_document_pdf(output, source.source(), preferences);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    renderer.join();
+    return result;
 }
 
 void show_error(AppState& state, std::string_view title, const std::string& text) {
@@ -79,7 +100,7 @@ void print_document(AppState& state) {
         return;
     }
     const PrintPreferences preferences = state.handles.settings.settings.print;
-    const auto summary = render_document_pdf(*pdf, source->source(), preferences);
+    const auto summary = render_off_window_thread(*pdf, *source, preferences);
     if (!summary) {
         show_error(state, print_prepare_failed_title, summary.error());
         return;
@@ -130,7 +151,7 @@ void print_preview(AppState& state) {
         set_status_text(state, std::string(print_preview_cancelled_text));
         return;
     }
-    const auto summary = render_document_pdf(*chosen, source->source(), state.handles.settings.settings.print);
+    const auto summary = render_off_window_thread(*chosen, *source, state.handles.settings.settings.print);
     if (!summary) {
         show_error(state, print_preview_failed_title, summary.error());
         return;
