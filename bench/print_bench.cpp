@@ -2,6 +2,8 @@
 // Courier, and the floor — a bare cairo loop that shows the same rows with the same face and no
 // work of ours — for documents of 10k and 100k lines (wrapped, numbered, every tenth line with
 // CJK). Pages per second, the PDF's size and the process's peak memory are reported as counters.
+// The peer, in the same run: `enscript -p - | ps2pdf` on the same text (numbered, wrapped) for
+// 10k, 100k and 1M lines, with the ratio of our time to its.
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -10,7 +12,9 @@
 #include <sys/resource.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench_inputs.hpp"
@@ -121,9 +125,55 @@ void BM_PrintCairoFloor(benchmark::State& state) {
     report(state, layout.pages.size(), {});
 }
 
+// Ours (the embedded font) and `enscript -C -p - FILE | ps2pdf - OUT` on the same text, one after
+// the other in each iteration.
+void BM_PrintPdfVsEnscriptPs2pdf(benchmark::State& state) {
+    const std::string text = document(static_cast<std::size_t>(state.range(0)));
+    std::filesystem::create_directories(bench::bench_dir());
+    const auto input = bench::bench_dir() / "print_bench_input.txt";
+    std::ofstream(input, std::ios::binary) << text;
+    const auto ours_pdf = bench::bench_dir() / "print_bench_ours.pdf";
+    const auto peer_pdf = bench::bench_dir() / "print_bench_enscript.pdf";
+    const Rope rope(text);
+    const PrintDocumentSource source{"bench.txt", TextSource(rope), std::nullopt};
+    const PrintRenderEnvironment environment{LocalTime{}, std::nullopt, {dejavu}};
+    double ours = 0, peer = 0;
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto summary = render_document_pdf(ours_pdf, source, numbered(), environment);
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!summary) {
+            state.SkipWithError(summary.error().c_str());
+            return;
+        }
+        pages = summary->pages;
+        const bench::ProcessRun run = bench::run_process(
+            {"/bin/sh", "-c", "enscript -q -C -p - \"$0\" | ps2pdf - \"$1\"", input.string(), peer_pdf.string()});
+        if (run.seconds < 0 || run.status != 0) {
+            state.SkipWithError("enscript | ps2pdf failed (scripts/setup installs enscript and ghostscript)");
+            return;
+        }
+        peer += run.seconds;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ours_s"] = ours / n;
+    state.counters["enscript_ps2pdf_s"] = peer / n;
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    state.counters["ours_pages_per_s"] = ours > 0 ? static_cast<double>(pages) * n / ours : 0;
+    state.counters["peer_pdf_bytes"] = static_cast<double>(std::filesystem::file_size(peer_pdf));
+    report(state, pages, ours_pdf);
+}
+
 BENCHMARK(BM_PrintLayout)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintPdfEmbedded)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintPdfCourier)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrintCairoFloor)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintCairoFloor)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintPdfVsEnscriptPs2pdf)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -168,14 +168,13 @@ int run_send(std::span<const std::string> arguments) {
         print(Json{{"copy", ++copy}, {"argv", std::move(argv)}});
         return {};
     };
-    const auto sent =
-        send_pdf_to_printer(parsed.positional[0], choice,
-                            parsed.flags.contains("dry-run") ? dry_run : PrintCopyLauncher(&launch_print_copy));
-    if (!sent) {
-        print(Json{{"outcome", "error"}, {"message", sent.error()}});
-        return 1;
-    }
-    return print(Json{{"outcome", "sent"}, {"printer", choice.printer}, {"copies", choice.copies}});
+    // The same hand-off and outcome line as the print dialog program's.
+    const PrintDialogOutcome outcome =
+        hand_off_print_job(parsed.positional[0], PrintTarget{std::nullopt, choice},
+                           parsed.flags.contains("dry-run") ? dry_run : PrintCopyLauncher(&launch_print_copy));
+    std::puts(print_dialog_outcome_line(outcome).c_str());
+    if (std::fflush(stdout) != 0) return 1;
+    return outcome.kind == PrintDialogOutcomeKind::error ? 1 : 0;
 }
 
 template <class T>

@@ -9,8 +9,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
@@ -141,6 +145,81 @@ TEST_F(PrintWindowTest, CancellingDeletesTheJobAndAFailingCopyKeepsIt) {
         << dialogs->message_texts[0];
     EXPECT_EQ(own_print_files().size(), before.size() + 1);
     for (const auto& path : own_print_files()) std::filesystem::remove(path);
+}
+
+// The print dialog program's answer decides the job: sent reports the printer and keeps the PDF,
+// cancelled deletes it, an error keeps it and names it in the box.
+TEST_F(PrintWindowTest, ThePrintDialogsOutcomeEndsTheJob) {
+    using Kind = PrintDialogOutcomeKind;
+    const std::size_t pages = expected_pages();
+    struct Case {
+        PrintDialogOutcome outcome;
+        std::string status;
+        std::string box_start;
+        bool pdf_kept;
+    };
+    const std::vector<Case> cases = {
+        {{Kind::sent, {"Office Laser", 1}, ""}, "Sent " + std::to_string(pages) + " page(s) to Office Laser", "", true},
+        {{Kind::sent, {"Office Laser", 2}, ""},
+         "Sent " + std::to_string(pages) + " page(s) to Office Laser (2 copies)",
+         "",
+         true},
+        {{Kind::cancelled, {}, ""}, "Print cancelled", "", false},
+        {{Kind::error, {}, "lp is missing"}, "", "lp is missing\n\nThe generated PDF remains at ", true},
+    };
+    for (const Case& c : cases) {
+        const auto before = own_print_files();
+        std::vector<std::filesystem::path> shown;
+        services().print_dialog = [&](QWidget* parent, const std::filesystem::path& pdf) {
+            EXPECT_EQ(parent, &window);
+            shown.push_back(pdf);
+            return c.outcome;
+        };
+        state.cells().status_text.set("");
+        dialogs->messages.clear();
+        dialogs->message_texts.clear();
+        print_document(state);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(status(), c.status);
+        if (c.box_start.empty()) {
+            EXPECT_TRUE(dialogs->messages.empty());
+        } else {
+            ASSERT_EQ(dialogs->messages, std::vector<std::string>{"Could not print document"});
+            EXPECT_EQ(dialogs->message_texts[0], c.box_start + display_path(shown[0]) + ".");
+        }
+        EXPECT_EQ(std::filesystem::exists(shown[0]), c.pdf_kept) << c.status;
+        for (const auto& path : own_print_files()) {
+            if (std::find(before.begin(), before.end(), path) == before.end()) std::filesystem::remove(path);
+        }
+    }
+}
+
+// Rendering runs off the window thread: the window's event loop turns before the print dialog
+// is reached, so a long document does not freeze it.
+TEST_F(PrintWindowTest, TheWindowKeepsTurningWhileTheDocumentRenders) {
+    bool turned = false;
+    QTimer::singleShot(0, &window, [&] { turned = true; });
+    bool turned_before_dialog = false;
+    services().print_dialog = [&](QWidget*, const std::filesystem::path& pdf) {
+        turned_before_dialog = turned;
+        EXPECT_TRUE(read_file_bytes(pdf).starts_with("%PDF-"));
+        return PrintDialogOutcome{};
+    };
+    print_document(state);
+    EXPECT_TRUE(turned_before_dialog);
+    EXPECT_EQ(status(), "Print cancelled");
+}
+
+// The real print dialog program: a job file that is not a regular file is refused before any
+// window is shown, and the refusal comes back as the job's error.
+TEST_F(PrintWindowTest, ThePrintDialogProgramRefusesAJobFileThatIsNotRegular) {
+    const auto fifo = dir.path() / "fifo.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& job : {dir.path() / "missing.pdf", dir.path(), fifo}) {
+        EXPECT_EQ(run_print_dialog_program(&window, job),
+                  (PrintDialogOutcome{
+                      PrintDialogOutcomeKind::error, {}, "the print document does not exist: " + job.string()}));
+    }
 }
 
 TEST_F(PrintWindowTest, PreviewSavesWhereChosenAndOpensTheViewer) {

@@ -7,10 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <system_error>
+
+#include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/paths.hpp"
 
 namespace quillmark {
 
@@ -131,6 +137,97 @@ std::expected<void, std::string> send_pdf_to_printer(const std::filesystem::path
         }
     }
     return {};
+}
+
+std::string print_dialog_outcome_line(const PrintDialogOutcome& outcome) {
+    nlohmann::ordered_json line;
+    switch (outcome.kind) {
+        case PrintDialogOutcomeKind::sent:
+            line["outcome"] = "sent";
+            line["printer"] = outcome.sent.printer;
+            line["copies"] = outcome.sent.copies;
+            break;
+        case PrintDialogOutcomeKind::cancelled:
+            line["outcome"] = "cancelled";
+            break;
+        case PrintDialogOutcomeKind::error:
+            line["outcome"] = "error";
+            line["message"] = outcome.message;
+            break;
+    }
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<PrintDialogOutcome> parse_print_dialog_outcome(std::string_view line) {
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.find('\n') != std::string_view::npos) return std::nullopt;
+    const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
+    if (!value.is_object() || !value.contains("outcome") || !value["outcome"].is_string()) return std::nullopt;
+    const std::string kind = value["outcome"].get<std::string>();
+    const auto only = [&](std::initializer_list<std::string_view> names) {
+        if (value.size() != names.size()) return false;
+        for (std::string_view name : names) {
+            if (!value.contains(name)) return false;
+        }
+        return true;
+    };
+    PrintDialogOutcome outcome;
+    if (kind == "cancelled" && only({"outcome"})) return outcome;
+    if (kind == "error" && only({"outcome", "message"}) && value["message"].is_string()) {
+        outcome.kind = PrintDialogOutcomeKind::error;
+        outcome.message = value["message"].get<std::string>();
+        return outcome;
+    }
+    if (kind == "sent" && only({"outcome", "printer", "copies"}) && value["printer"].is_string() &&
+        value["copies"].is_number_unsigned() && value["copies"].get<std::uint64_t>() >= 1 &&
+        value["copies"].get<std::uint64_t>() <= 9999) {
+        outcome.kind = PrintDialogOutcomeKind::sent;
+        outcome.sent = PrinterChoice{value["printer"].get<std::string>(), value["copies"].get<std::uint32_t>()};
+        return outcome;
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> copy_print_pdf(const std::filesystem::path& pdf, const std::filesystem::path& target) {
+    std::ifstream in(pdf, std::ios::binary);
+    if (!in) return std::unexpected("could not read " + display_path(pdf));
+    auto writer = AtomicFileWriter::create(target, SymlinkPolicy::follow);
+    if (!writer) return std::unexpected("could not write " + display_path(target) + ": " + writer.error().message);
+    std::string block(1 << 16, '\0');
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        if (auto written = writer->write(std::string_view(block.data(), got)); !written)
+            return std::unexpected("could not write " + display_path(target) + ": " + written.error().message);
+    }
+    if (in.bad()) return std::unexpected("could not read " + display_path(pdf));
+    if (auto committed = writer->commit(); !committed)
+        return std::unexpected("could not write " + display_path(target) + ": " + committed.error().message);
+    return {};
+}
+
+PrintDialogOutcome hand_off_print_job(const std::filesystem::path& pdf, const PrintTarget& target,
+                                      const PrintCopyLauncher& launch) {
+    PrintDialogOutcome outcome;
+    const auto failed = [&](std::string message) {
+        outcome.kind = PrintDialogOutcomeKind::error;
+        outcome.message = std::move(message);
+        return outcome;
+    };
+    if (target.pdf_file) {
+        struct stat info {};
+        if (::stat(pdf.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return failed("the print document does not exist: " + pdf.string());
+        if (auto copied = copy_print_pdf(pdf, *target.pdf_file); !copied) return failed(copied.error());
+        outcome.kind = PrintDialogOutcomeKind::sent;
+        outcome.sent = PrinterChoice{display_path(*target.pdf_file), 1};
+        return outcome;
+    }
+    if (auto sent = send_pdf_to_printer(pdf, target.printer, launch); !sent) return failed(sent.error());
+    outcome.kind = PrintDialogOutcomeKind::sent;
+    outcome.sent = target.printer;
+    return outcome;
 }
 
 PrintPreviewSuggestion print_preview_suggestion(const std::optional<std::filesystem::path>& path,

@@ -194,5 +194,68 @@ TEST(SendPdfToPrinter, StatusTexts) {
               "the selected printer name is invalid\n\nThe generated PDF remains at /tmp/p.pdf.");
 }
 
+TEST(PrintDialogOutcome, LinesRoundTripAndAnythingElseIsRefused) {
+    using Kind = PrintDialogOutcomeKind;
+    const std::vector<std::pair<PrintDialogOutcome, std::string>> lines = {
+        {{Kind::sent, {"Office Laser", 2}, ""}, R"({"outcome":"sent","printer":"Office Laser","copies":2})"},
+        {{Kind::sent, {"/home/u/Büro.pdf", 1}, ""},
+         "{\"outcome\":\"sent\",\"printer\":\"/home/u/B\xC3\xBCro.pdf\",\"copies\":1}"},
+        {{Kind::cancelled, {}, ""}, R"({"outcome":"cancelled"})"},
+        {{Kind::error, {}, "could not start PDF copy 2 of 3 (lp exited with status 1)"},
+         R"j({"outcome":"error","message":"could not start PDF copy 2 of 3 (lp exited with status 1)"})j"},
+        {{Kind::error, {}, "a \"quoted\"\nname"}, R"({"outcome":"error","message":"a \"quoted\"\nname"})"},
+    };
+    for (const auto& [outcome, line] : lines) {
+        EXPECT_EQ(print_dialog_outcome_line(outcome), line);
+        EXPECT_EQ(parse_print_dialog_outcome(line), outcome) << line;
+        EXPECT_EQ(parse_print_dialog_outcome(line + "\n"), outcome) << line;
+    }
+    // Ill-formed UTF-8 in a printer name is written as U+FFFD, never as a broken line.
+    EXPECT_EQ(print_dialog_outcome_line({Kind::sent, {"P\xFF", 1}, ""}),
+              "{\"outcome\":\"sent\",\"printer\":\"P\xEF\xBF\xBD\",\"copies\":1}");
+    for (const std::string_view refused :
+         {"", "\n", "cancelled", R"({"outcome":"done"})", R"({"outcome":"cancelled","extra":1})",
+          R"({"outcome":"sent","printer":"P"})", R"({"outcome":"sent","printer":"P","copies":0})",
+          R"({"outcome":"sent","printer":"P","copies":10000})", R"({"outcome":"sent","printer":"P","copies":-1})",
+          R"({"outcome":"sent","printer":7,"copies":1})", R"({"outcome":"error"})", R"(["outcome","cancelled"])",
+          "{\"outcome\":\"cancelled\"}\n{\"outcome\":\"cancelled\"}", R"({"outcome":"cancelled")"}) {
+        EXPECT_EQ(parse_print_dialog_outcome(refused), std::nullopt) << refused;
+    }
+}
+
+TEST(HandOffPrintJob, APdfFileTargetGetsACopyAndAPrinterTheSpooler) {
+    ScratchDir dir;
+    const auto pdf = dir.write("print-1-2.pdf", "%PDF-1.5 job bytes");
+    const auto target = dir.path() / "out.pdf";
+    dir.write("out.pdf", "old");
+    int launched = 0;
+    const PrintCopyLauncher launch = [&](const ChildCommand&) -> std::expected<void, std::string> {
+        ++launched;
+        return {};
+    };
+
+    // Several copies to a file write it once; the path is reported as the printer.
+    auto outcome = hand_off_print_job(pdf, PrintTarget{target, PrinterChoice{"ignored", 3}}, launch);
+    EXPECT_EQ(outcome, (PrintDialogOutcome{PrintDialogOutcomeKind::sent, {target.string(), 1}, ""}));
+    EXPECT_EQ(testing::read_file_bytes(target), "%PDF-1.5 job bytes");
+    EXPECT_EQ(launched, 0);
+
+    // A missing folder fails without a file left behind; the old target stays when the job is gone.
+    outcome = hand_off_print_job(pdf, PrintTarget{dir.path() / "missing" / "out.pdf", {}}, launch);
+    EXPECT_EQ(outcome.kind, PrintDialogOutcomeKind::error);
+    EXPECT_TRUE(outcome.message.starts_with("could not write " + (dir.path() / "missing" / "out.pdf").string() + ": "))
+        << outcome.message;
+    outcome = hand_off_print_job(dir.path() / "gone.pdf", PrintTarget{target, {}}, launch);
+    EXPECT_EQ(outcome.message, "the print document does not exist: " + (dir.path() / "gone.pdf").string());
+    EXPECT_EQ(testing::read_file_bytes(target), "%PDF-1.5 job bytes");
+
+    outcome = hand_off_print_job(pdf, PrintTarget{std::nullopt, PrinterChoice{"Office Laser", 2}}, launch);
+    EXPECT_EQ(outcome, (PrintDialogOutcome{PrintDialogOutcomeKind::sent, {"Office Laser", 2}, ""}));
+    EXPECT_EQ(launched, 2);
+    outcome = hand_off_print_job(pdf, PrintTarget{std::nullopt, PrinterChoice{"Office\nLaser", 1}}, launch);
+    EXPECT_EQ(outcome, (PrintDialogOutcome{PrintDialogOutcomeKind::error, {}, "the selected printer name is invalid"}));
+    EXPECT_EQ(launched, 2);
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -38,6 +38,12 @@ QLabel* row_label(QWidget& parent, const std::string& text, double point_size, b
     return label;
 }
 
+// The remove button's click. Queued: removing rebuilds the list, and with it the row, which must
+// not go while its button is still reporting the click.
+void remove_clipboard_history_entry_clicked(AppState& state, std::uint64_t id) {
+    later(state, [&state, id] { remove_clipboard_history_entry(state, id); });
+}
+
 QWidget* build_clipboard_history_row(AppState& state, const ClipboardHistoryEntry& entry) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("clipboard_history_row"));
@@ -54,11 +60,8 @@ QWidget* build_clipboard_history_row(AppState& state, const ClipboardHistoryEntr
     remove->setToolTip(QStringLiteral("Remove this Clipboard History entry"));
     remove->setAutoDefault(false);
     layout->addWidget(remove);
-    // Queued: removing rebuilds the list, and with it this row, which must not go while its
-    // button is still reporting the click.
-    QObject::connect(remove, &QPushButton::clicked, row, [&state, id = entry.id] {
-        later(state, [&state, id] { remove_clipboard_history_entry(state, id); });
-    });
+    QObject::connect(remove, &QPushButton::clicked, row,
+                     [&state, id = entry.id] { remove_clipboard_history_entry_clicked(state, id); });
     return row;
 }
 

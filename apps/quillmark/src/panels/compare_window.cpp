@@ -249,8 +249,10 @@ private:
             for (std::size_t i = 0; i < model().differences.size(); ++i) all.insert(i);
             selection_.set(std::move(all));
         });
-        connect(copy_right, &QPushButton::clicked, this, [this] { apply_changes(CompareCopyDirection::to_right); });
-        connect(copy_left, &QPushButton::clicked, this, [this] { apply_changes(CompareCopyDirection::to_left); });
+        connect(copy_right, &QPushButton::clicked, this,
+                [this] { apply_compare_changes(CompareCopyDirection::to_right); });
+        connect(copy_left, &QPushButton::clicked, this,
+                [this] { apply_compare_changes(CompareCopyDirection::to_left); });
         connect(refresh, &QPushButton::clicked, this, [this] { refresh_compare(); });
         connect(close, &QPushButton::clicked, this, [this] {
             if (window_) window_->close();
@@ -451,7 +453,7 @@ private:
         request(std::move(*snapshot), ComparePurpose::chosen_tab);
     }
 
-    void apply_changes(CompareCopyDirection direction) {
+    void apply_compare_changes(CompareCopyDirection direction) {
         const ModelPtr model = model_.peek();
         const std::vector<std::size_t> selected(selection_.peek().begin(), selection_.peek().end());
         if (selected.empty()) {

@@ -1,19 +1,17 @@
 #include "printing/print_commands.hpp"
 
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QUrl>
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <thread>
 
 #include "commands/menu_items.hpp"
 #include "documents/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "printing/page_setup_window.hpp"
-#include "printing/print_dialog.hpp"
-#include "quillmark/base/atomic_write.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/printing/page_setup.hpp"
@@ -42,19 +40,26 @@ std::optional<ActivePrintSource> active_print_source(AppState& state) {
         entry->text, document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal), entry->path};
 }
 
-void show_error(AppState& state, std::string_view title, const std::string& text) {
-    file_commands(state).host().show_error_dialog(std::string(title), text);
+// Renders on a thread of its own: a long document takes longer than opening it. The window keeps
+// painting but takes no input meanwhile, as under a modal dialog; the source is a snapshot, so
+// later edits do not reach it.
+std::expected<PrintRenderSummary, std::string> render_off_window_thread(const std::filesystem::path& output,
+                                                                        const ActivePrintSource& source,
+                                                                        const PrintPreferences& preferences) {
+    std::expected<PrintRenderSummary, std::string> result = std::unexpected(std::string());
+    QEventLoop loop;
+    std::thread renderer([&] {
+        result = render_document_pdf(output, source.source(), preferences);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    renderer.join();
+    return result;
 }
 
-// A PDF printer's stand-in: the job's file copied, atomically, to the chosen path.
-std::expected<void, std::string> copy_pdf(const std::filesystem::path& pdf, const std::filesystem::path& target) {
-    std::ifstream in(pdf, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof()) return std::unexpected("could not read " + display_path(pdf));
-    auto written = write_file_atomically(target, bytes.str(), SymlinkPolicy::follow);
-    if (!written) return std::unexpected("could not write " + display_path(target) + ": " + written.error().message);
-    return {};
+void show_error(AppState& state, std::string_view title, const std::string& text) {
+    file_commands(state).host().show_error_dialog(std::string(title), text);
 }
 
 std::expected<void, std::string> open_file_with_default(const std::filesystem::path& path) {
@@ -75,7 +80,7 @@ void change_print_preferences(AppState& state, PrintMenuCommand command) {
 PrintState& print_state(AppState& state) {
     if (!state.printing) {
         auto printing = std::make_shared<PrintState>();
-        printing->services.choose_printer = [](QWidget* parent) { return choose_print_target(parent); };
+        printing->services.print_dialog = run_print_dialog_program;
         printing->services.launch_copy = launch_print_copy;
         printing->services.open_with_default = open_file_with_default;
         state.printing = std::move(printing);
@@ -95,7 +100,7 @@ void print_document(AppState& state) {
         return;
     }
     const PrintPreferences preferences = state.handles.settings.settings.print;
-    const auto summary = render_document_pdf(*pdf, source->source(), preferences);
+    const auto summary = render_off_window_thread(*pdf, *source, preferences);
     if (!summary) {
         show_error(state, print_prepare_failed_title, summary.error());
         return;
@@ -108,27 +113,27 @@ void print_document(AppState& state) {
         fail("the print document does not exist: " + display_path(*pdf));
         return;
     }
-    PrintServices& services = print_state(state).services;
-    const auto target = services.choose_printer(state.main_window.data());
-    if (!target) {
-        std::filesystem::remove(*pdf, error);
-        set_status_text(state, std::string(print_cancelled_text));
-        return;
+    const PrintServices& services = print_state(state).services;
+    PrintDialogOutcome outcome;
+    if (services.choose_printer) {
+        const auto target = services.choose_printer(state.main_window.data());
+        if (target) outcome = hand_off_print_job(*pdf, *target, services.launch_copy);
+    } else {
+        outcome = services.print_dialog(state.main_window.data(), *pdf);
     }
-    if (target->pdf_file) {
-        if (auto copied = copy_pdf(*pdf, *target->pdf_file); !copied) {
-            fail(copied.error());
+    switch (outcome.kind) {
+        case PrintDialogOutcomeKind::cancelled:
+            std::filesystem::remove(*pdf, error);
+            set_status_text(state, std::string(print_cancelled_text));
             return;
-        }
-        set_status_text(state, print_sent_text(summary->pages, PrinterChoice{display_path(*target->pdf_file), 1}));
-        return;
+        case PrintDialogOutcomeKind::error:
+            fail(outcome.message);
+            return;
+        case PrintDialogOutcomeKind::sent:
+            // The spooler may still be reading the file, so it stays.
+            set_status_text(state, print_sent_text(summary->pages, outcome.sent));
+            return;
     }
-    if (auto sent = send_pdf_to_printer(*pdf, target->printer, services.launch_copy); !sent) {
-        fail(sent.error());
-        return;
-    }
-    // The spooler may still be reading the file, so it stays.
-    set_status_text(state, print_sent_text(summary->pages, target->printer));
 }
 
 void print_preview(AppState& state) {
@@ -146,7 +151,7 @@ void print_preview(AppState& state) {
         set_status_text(state, std::string(print_preview_cancelled_text));
         return;
     }
-    const auto summary = render_document_pdf(*chosen, source->source(), state.handles.settings.settings.print);
+    const auto summary = render_off_window_thread(*chosen, *source, state.handles.settings.settings.print);
     if (!summary) {
         show_error(state, print_preview_failed_title, summary.error());
         return;

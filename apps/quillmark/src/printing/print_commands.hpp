@@ -1,8 +1,7 @@
-// The window half of printing: Print (the active document rendered to a private PDF, our print
-// dialog, then the spooler or a PDF file), Print Preview (a PDF the user saves and the default
-// viewer opens), the File menu's Print submenu and the one-click print settings. Everything runs on
-// the window thread; the services that reach outside (print dialog, spooler, viewer) are replaceable
-// for tests.
+// The window half of printing: Print (the active document rendered to a private PDF, then the
+// print dialog program, which hands it to the spooler or a PDF file), Print Preview (a PDF the user saves and the
+// default viewer opens), the File menu's Print submenu and the one-click print settings. Everything runs on the window
+// thread; the services that reach outside (print dialog, spooler, viewer) are replaceable for tests.
 #pragma once
 
 #include <QMenu>
@@ -21,15 +20,11 @@
 
 namespace quillmark::app {
 
-// Where the print dialog sends the job: a printer of the spooler, or a PDF file written in place of
-// a PDF printer (reported under its path).
-struct PrintTarget {
-    std::optional<std::filesystem::path> pdf_file;
-    PrinterChoice printer;
-};
-
 struct PrintServices {
-    // Shows the print dialog; none when it was cancelled.
+    // Shows the print dialog for the job's PDF and hands the file over; the outcome.
+    std::function<PrintDialogOutcome(QWidget* parent, const std::filesystem::path& pdf)> print_dialog;
+    // When set, a chooser in this process stands in for the print dialog program (none when
+    // cancelled) and the hand-off runs here with `launch_copy`.
     std::function<std::optional<PrintTarget>(QWidget* parent)> choose_printer;
     PrintCopyLauncher launch_copy;
     // Opens a file with the system's default handler; the system's error text on failure.
@@ -43,6 +38,10 @@ struct PrintState {
     std::string page_setup_message;
     QPointer<QWidget> page_setup_window;
 };
+
+// Runs the print dialog program (next to this program, without a shell) for `pdf` and waits for
+// its line as for a modal dialog: the window keeps painting but takes no input meanwhile.
+[[nodiscard]] PrintDialogOutcome run_print_dialog_program(QWidget* parent, const std::filesystem::path& pdf);
 
 // Made on first use with the real services.
 [[nodiscard]] PrintState& print_state(AppState& state);

@@ -75,6 +75,38 @@ using PrintCopyLauncher = std::function<std::expected<void, std::string>(const C
                                                                    const PrinterChoice& choice,
                                                                    const PrintCopyLauncher& launch);
 
+// Where the print dialog sends the job: a printer of the spooler, or a PDF file written in place of
+// a PDF printer (reported under its path, written once whatever the copy count).
+struct PrintTarget {
+    std::optional<std::filesystem::path> pdf_file;
+    PrinterChoice printer;
+};
+
+// What the print dialog program reports on its one output line, after its hand-off:
+// {"outcome":"sent","printer":NAME,"copies":N}, {"outcome":"cancelled"} or
+// {"outcome":"error","message":TEXT}.
+enum class PrintDialogOutcomeKind : std::uint8_t { sent, cancelled, error };
+struct PrintDialogOutcome {
+    PrintDialogOutcomeKind kind = PrintDialogOutcomeKind::cancelled;
+    PrinterChoice sent;
+    std::string message;
+    friend bool operator==(const PrintDialogOutcome& a, const PrintDialogOutcome& b) {
+        return a.kind == b.kind && a.sent.printer == b.sent.printer && a.sent.copies == b.sent.copies &&
+               a.message == b.message;
+    }
+};
+// The line without its line break; compact, non-ASCII as UTF-8 (ill-formed bytes as U+FFFD).
+[[nodiscard]] std::string print_dialog_outcome_line(const PrintDialogOutcome& outcome);
+// None for anything but one such line.
+[[nodiscard]] std::optional<PrintDialogOutcome> parse_print_dialog_outcome(std::string_view line);
+
+// A PDF printer's stand-in: the job's file copied, atomically, to the chosen path.
+[[nodiscard]] std::expected<void, std::string> copy_print_pdf(const std::filesystem::path& pdf,
+                                                              const std::filesystem::path& target);
+// The hand-off once a target is chosen: the PDF copied to its file, or `send_pdf_to_printer`.
+[[nodiscard]] PrintDialogOutcome hand_off_print_job(const std::filesystem::path& pdf, const PrintTarget& target,
+                                                    const PrintCopyLauncher& launch);
+
 // Where print preview suggests saving: the document's path, or its display name taken as a
 // relative path, with the extension "pdf"; the file name ("document.pdf" when there is none) and
 // the folder, none when empty.
