@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_inputs.hpp"
+#include "quillmark/search/file_replace.hpp"
 #include "quillmark/search/file_search.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/search_query.hpp"
@@ -220,6 +221,58 @@ void tree_grep(benchmark::State& state) {
     run_tool(state, fmt::format("grep -r -c '{}' {}", tree_pattern, quoted(corpus_tree())));
 }
 
+// Replace in Files over 10,000 files of which 1,000 hold the word: each iteration turns the word
+// into its partner and the next one back, so both sides always rewrite the same 1,000 files (an
+// even iteration count leaves the tree as generated). The peer is `grep -rlZ … | xargs -0 sed -i`.
+const char* replace_words[2] = {"Lestrade", "Gregson"};
+
+const fs::path& replace_tree() {
+    static const fs::path path = [] {
+        const fs::path root = bench_dir() / "replace-tree-10000";
+        fs::remove_all(root);
+        Random random;
+        for (int i = 0; i < 10'000; ++i) {
+            const fs::path folder = root / ("d" + std::to_string(i / 100));
+            if (i % 100 == 0) fs::create_directories(folder);
+            std::string content;
+            const std::size_t lines = 10 + random.next() % 40;
+            for (std::size_t l = 0; l < lines; ++l) content += generate_line(random);
+            if (i % 10 == 0) content += std::string("Inspector ") + replace_words[0] + " called.\n";
+            std::ofstream(folder / ("f" + std::to_string(i) + ".txt"), std::ios::binary) << content;
+        }
+        return root;
+    }();
+    return path;
+}
+
+void replace_tree_quillmark(benchmark::State& state) {
+    const fs::path& root = replace_tree();
+    FileSearchPreferences preferences;
+    preferences.respect_gitignore = false;
+    const auto request = new_file_search_request(root, "", true, preferences);
+    std::atomic<bool> cancel{false};
+    std::size_t turn = 0;
+    std::uint64_t changed = 0;
+    for (auto _ : state) {
+        const auto query = compile(replace_words[turn % 2], SearchMode::normal, {.match_case = true});
+        const auto summary = replace_in_files(request, query, replace_words[(turn + 1) % 2], cancel, {}).value();
+        changed = summary.files_changed;
+        ++turn;
+    }
+    if (changed != 1'000) state.SkipWithError("expected 1,000 changed files");
+    state.counters["changed"] = static_cast<double>(changed);
+}
+void replace_tree_sed(benchmark::State& state) {
+    const fs::path& root = replace_tree();
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        const std::string command = fmt::format("grep -rlZ '{0}' {2} | xargs -0 sed -i 's/{0}/{1}/g'",
+                                                replace_words[turn % 2], replace_words[(turn + 1) % 2], quoted(root));
+        benchmark::DoNotOptimize(std::system(command.c_str()));
+        ++turn;
+    }
+}
+
 // `qm-inspect find` of a literal in a 256 MiB file, which it reads a block at a time into one
 // buffer, against ripgrep reading the file the same way (-j1 --no-mmap) and printing the same line
 // and column: both as processes in the same run, best of the run on each side; `x_rg` is ours over
@@ -280,6 +333,8 @@ BENCHMARK(inspect_find_vs_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(tree_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(tree_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(tree_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(replace_tree_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(replace_tree_sed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(replace_million)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(catastrophic_pattern)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
 

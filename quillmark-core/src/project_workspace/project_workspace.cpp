@@ -42,6 +42,10 @@ public:
                                                                          std::size_t depth) {
         const std::size_t level = depth + 1;
         std::vector<ProjectItem> read;
+        // Sized once: a project of 100,000 files would otherwise move its items about 17 times.
+        std::size_t elements = 0;
+        for (const pugi::xml_node& child : element.children()) elements += child.type() == pugi::node_element;
+        read.reserve(elements);
         for (const pugi::xml_node& child : element.children()) {
             if (child.type() != pugi::node_element) continue;
             const std::string_view name = local_name(child);
@@ -64,8 +68,8 @@ public:
                 for (char& c : text) {
                     if (c == '\\') c = '/';
                 }
-                fs::path path(text);
-                read.push_back({ProjectFile{path.is_absolute() ? path : base_ / path}});
+                fs::path path(std::move(text));
+                read.push_back({ProjectFile{path.is_absolute() ? std::move(path) : base_ / path}});
             }
         }
         return read;

@@ -91,6 +91,76 @@ bool is_windows_absolute_path(std::string_view path) {
     return false;
 }
 
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A name Windows maps to a device whatever folder it is in, also with an extension or trailing
+// dots and blanks ("NUL.txt", "con ").
+bool is_reserved_windows_name(std::string_view component) {
+    std::string_view base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    for (const std::string_view name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (equals_ignoring_ascii_case(base, name)) return true;
+    }
+    if (base.size() == 4 && base[3] >= '0' && base[3] <= '9') {
+        return equals_ignoring_ascii_case(base.substr(0, 3), "COM") ||
+               equals_ignoring_ascii_case(base.substr(0, 3), "LPT");
+    }
+    return false;
+}
+
+}  // namespace
+
+WindowsImportPath classify_windows_import_path(std::string_view path) {
+    using W = WindowsImportPath;
+    if (path.empty() || path.size() > results_archive_path_limit || path.find('\0') != std::string_view::npos) {
+        return W::unsafe;
+    }
+    if (!is_windows_absolute_path(path)) return W::unsafe;
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    // A device path reaches devices, pipes and volumes rather than files.
+    if (path.size() >= 4 && separator(path[0]) && separator(path[1]) && path[2] == '.' && separator(path[3])) {
+        return W::unsafe;
+    }
+    const bool long_path = path.starts_with(R"(\\?\)");
+    std::string_view rest = long_path ? path.substr(4) : path;
+    bool remote = false;
+    if (long_path && rest.size() >= 4 && equals_ignoring_ascii_case(rest.substr(0, 3), "UNC") && separator(rest[3])) {
+        remote = true;
+        rest.remove_prefix(4);
+    } else if (!long_path && separator(rest[0])) {
+        remote = true;  // `\\server\share`
+    }
+    bool first = true;
+    while (!rest.empty()) {
+        const std::size_t cut = std::min(rest.find_first_of("\\/"), rest.size());
+        const std::string_view component = rest.substr(0, cut);
+        rest.remove_prefix(std::min(cut + 1, rest.size()));
+        if (component.empty()) continue;
+        if (component == "..") return W::unsafe;
+        if (component == ".") {
+            if (long_path) return W::unsafe;
+            continue;
+        }
+        if (equals_ignoring_ascii_case(component, "GLOBALROOT") || is_reserved_windows_name(component)) {
+            return W::unsafe;
+        }
+        // The drive's own colon is the only one allowed; any other names an alternate data stream.
+        const bool drive = first && !remote && component.size() == 2 && component[1] == ':';
+        if (!drive && component.find(':') != std::string_view::npos) return W::unsafe;
+        first = false;
+    }
+    return remote ? W::remote : W::local;
+}
+
 SearchResultsArchive build_results_archive(std::string title, SearchResultsQuery query,
                                            const std::vector<SearchResultHit>& hits,
                                            const OpenDocumentFiles& documents) {

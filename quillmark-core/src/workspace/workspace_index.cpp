@@ -115,14 +115,21 @@ private:
         // A repository's own store is neither shown nor counted, nor walked.
         if (item.path().filename().native() == ".git") return Step::next;
         if (cancel_->load(std::memory_order_relaxed)) return Step::cancelled;
+        // The type the folder listing gave (d_type) answers both questions without a stat per
+        // entry; only a file system that leaves it unknown costs one.
         std::error_code ec;
-        const fs::file_status status = item.symlink_status(ec);
+        const bool link = item.is_symlink(ec);
         if (ec) {
             add_error(item.path(), ec);
             return Step::next;
         }
-        if (fs::is_symlink(status)) {
+        if (link) {
             ++record.skipped_count;
+            return Step::next;
+        }
+        const bool folder = item.is_directory(ec);
+        if (ec) {
+            add_error(item.path(), ec);
             return Step::next;
         }
         if (record.entries.size() >= workspace_entry_limit) {
@@ -134,7 +141,6 @@ private:
             ++record.skipped_count;
             return Step::next;
         }
-        const bool folder = fs::is_directory(status);
         record.entries.push_back({std::move(relative), !folder});
         if (record.entries.size() % workspace_progress_every == 0) send_progress();
         if (folder) {

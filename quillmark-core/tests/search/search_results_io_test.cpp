@@ -324,6 +324,51 @@ TEST(SearchResultsPaths, ExtensionsAndWindowsRules) {
     for (const auto& c : windows) EXPECT_EQ(is_windows_absolute_path(c.path), c.absolute) << c.path;
 }
 
+// An imported Windows path is judged from its text: nothing is looked up, so a UNC share is never
+// contacted, and device, stream and reserved names never reach a file call.
+TEST(SearchResultsPaths, ImportedWindowsPathsAreJudgedByTheirTextAlone) {
+    using W = WindowsImportPath;
+    struct Case {
+        std::string path;
+        W expected;
+    };
+    const Case cases[] = {
+        {R"(C:\work\notes.txt)", W::local},
+        {"c:/work/notes.txt", W::local},
+        {R"(C:\work\.\notes.txt)", W::local},
+        {R"(\\?\C:\work\notes.txt)", W::local},
+        {R"(C:\work\console.txt)", W::local},
+        {R"(C:\work\COM10)", W::local},
+        {R"(\\server\share\notes.txt)", W::remote},
+        {"//server/share/notes.txt", W::remote},
+        {R"(\\?\UNC\server\share\notes.txt)", W::remote},
+        {"", W::unsafe},
+        {std::string("C:\\a\0b", 6), W::unsafe},
+        {"C:\\" + std::string(results_archive_path_limit, 'a'), W::unsafe},
+        {R"(work\notes.txt)", W::unsafe},
+        {R"(C:work\notes.txt)", W::unsafe},
+        {"/work/notes.txt", W::unsafe},
+        {R"(C:\work\..\secret.txt)", W::unsafe},
+        {R"(\\server\share\..\other)", W::unsafe},
+        {R"(\\?\C:\work\.\notes.txt)", W::unsafe},
+        {R"(\\.\C:\work\notes.txt)", W::unsafe},
+        {R"(\\.\PhysicalDrive0)", W::unsafe},
+        {"//./pipe/name", W::unsafe},
+        {R"(\\?\GLOBALROOT\Device\HarddiskVolume1\x)", W::unsafe},
+        {R"(\\?\globalroot\Device\x)", W::unsafe},
+        {R"(C:\work\NUL)", W::unsafe},
+        {R"(C:\work\nul.txt)", W::unsafe},
+        {R"(C:\work\Con .log)", W::unsafe},
+        {R"(C:\work\com1)", W::unsafe},
+        {R"(C:\work\LPT9.txt)", W::unsafe},
+        {R"(C:\work\CONOUT$)", W::unsafe},
+        {R"(C:\work\notes.txt:hidden)", W::unsafe},
+        {R"(C:\work\notes.txt::$DATA)", W::unsafe},
+        {R"(\\server\share\a:b)", W::unsafe},
+    };
+    for (const Case& c : cases) EXPECT_EQ(classify_windows_import_path(c.path), c.expected) << c.path;
+}
+
 TEST(SearchResultsArchiveBuild, TakesPathsAndFingerprintsByTarget) {
     ScratchDir dir;
     const auto file = dir.write("a.txt", "abc");

@@ -22,8 +22,10 @@
 #include "panels/side_panel.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/text/text_source.hpp"
+#include "quillmark/ui/search_results_styles.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_actions.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -90,6 +92,7 @@ public:
             return qt((*model.results.results)[row.index].match_text);
         }
         if (role == Qt::UserRole + 2) return model.selection.selected.contains(row);
+        if (role == Qt::UserRole + 3) return model.selection.focused_row == row;
         return {};
     }
     void reset() {
@@ -109,18 +112,32 @@ public:
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         painter->save();
-        const QPalette& palette = option.palette;
-        if (index.data(Qt::UserRole + 2).toBool()) painter->fillRect(option.rect, palette.highlight());
+        const UiPalette palette = make_ui_palette(state_.handles.settings.settings.editor.theme);
+        const bool selected = index.data(Qt::UserRole + 2).toBool();
+        const bool hovered = (option.state & QStyle::State_MouseOver) != 0;
         const QString label = index.data(Qt::DisplayRole).toString();
         const QVariant context = index.data(Qt::UserRole);
         QFont bold = option.font;
         bold.setBold(true);
         if (!context.isValid()) {
+            const SearchResultRowColours colours = search_result_file_row_colours(palette, selected, hovered);
+            painter->fillRect(option.rect, to_qcolor(colours.background));
+            painter->setPen(to_qcolor(search_result_file_row_border(palette)));
+            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+            painter->setPen(to_qcolor(colours.text));
             painter->setFont(bold);
             painter->drawText(option.rect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
             painter->restore();
             return;
         }
+        const auto* view = qobject_cast<const QWidget*>(option.widget);
+        const SearchResultRowColours colours = search_result_row_colours(
+            palette, {.selected = selected,
+                      .stripe = index.row() % 2 == 1,
+                      .hovered = hovered,
+                      .focused = view && view->hasFocus() && index.data(Qt::UserRole + 3).toBool()});
+        painter->fillRect(option.rect, to_qcolor(colours.background));
+        painter->setPen(to_qcolor(colours.text));
         painter->setFont(bold);
         const QRect position(option.rect.left() + 6, option.rect.top(), position_width - 12, option.rect.height());
         painter->drawText(position, Qt::AlignVCenter | Qt::AlignLeft, label);
@@ -134,12 +151,13 @@ public:
             painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, part);
             rest.setLeft(rest.left() + QFontMetrics(font).horizontalAdvance(part));
         };
-        const QColor normal = palette.color(QPalette::Text);
+        const QColor normal = to_qcolor(colours.text);
         if (at < 0) {
             draw(text, option.font, normal);
         } else {
             draw(text.left(at), option.font, normal);
-            draw(text.mid(at, match.size()), bold, palette.color(QPalette::Link));
+            // On a selected row the link colour would vanish into the accent fill: weight alone marks it.
+            draw(text.mid(at, match.size()), bold, selected ? normal : option.palette.color(QPalette::Link));
             draw(text.mid(at + match.size()), option.font, normal);
         }
         painter->restore();

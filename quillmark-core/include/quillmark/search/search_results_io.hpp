@@ -104,6 +104,15 @@ using OpenDocumentFiles = std::map<DocumentId, OpenDocumentFile>;
 // (`\\server\share`), or a long-path (`\\?\`) or device (`\\.\`) prefix.
 [[nodiscard]] bool is_windows_absolute_path(std::string_view path);
 
+// How an imported `windows` path may be used, decided from its text alone so that an import never
+// contacts another host: `remote` (a UNC share: left unverified, opened only when the user asks),
+// `unsafe` (empty, over the path limit, a NUL, not absolute, a `..` component, `.` after `\\?\`, a
+// device path `\\.\`, GLOBALROOT, a reserved device name or an alternate stream `:name`), else
+// `local`. On this platform `windows` paths are never local; this is the rule a Windows build
+// applies to them.
+enum class WindowsImportPath : std::uint8_t { local, remote, unsafe };
+[[nodiscard]] WindowsImportPath classify_windows_import_path(std::string_view path);
+
 [[nodiscard]] SearchResultsArchive build_results_archive(std::string title, SearchResultsQuery query,
                                                          const std::vector<SearchResultHit>& hits,
                                                          const OpenDocumentFiles& documents);
