@@ -124,5 +124,40 @@ TEST(Clipboard, HistoryPageListsACopiedTextAndPastesItOnClick) {
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
+// An envelope whose bytes hold a lone CR, a CR LF and a lone LF, pasted into a CR LF file: the
+// saved file breaks its lines with CR LF only.
+TEST(Clipboard, BinaryPasteOfCarriageReturnsIntoACrLfFileSavesOnlyCrLf) {
+    ScratchFolder folder;
+    const auto notes = folder.path / "windows.txt";
+    std::ofstream(notes, std::ios::binary) << "one\r\ntwo\r\n";
+    const auto payload_file = folder.path / "payload.bin";
+    std::ofstream(payload_file, std::ios::binary) << "x\ry\r\nz\n";
+
+    EditorRun editor(folder.path, "clipboard-crlf", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const VirtualDisplay& display = editor.display;
+    std::filesystem::create_directories("screenshots");
+    ASSERT_TRUE(wait_for_editor_text(display.display(), *editor.window, "screenshots/clipboard-crlf-opened.png"));
+
+    const auto made = run({QM_INSPECT_BINARY, "clipboard", "envelope", payload_file.string()}, editor.environment, 30s);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto envelope_file = folder.path / "envelope.txt";
+    std::ofstream(envelope_file, std::ios::binary) << made.out;
+    Process owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", envelope_file.string()},
+                  editor.environment);
+    ASSERT_TRUE(wait_until(30s, [&] {
+        return run({"xclip", "-selection", "clipboard", "-o"}, editor.environment, 30s).out == made.out;
+    }));
+    ASSERT_TRUE(focus_window(display.display(), *editor.window, 30s));
+    ASSERT_TRUE(press_keys(editor.environment, {"ctrl+End"}));
+    ASSERT_TRUE(choose_paste_special(display, editor.environment, *editor.window, "Paste Binary Content"));
+    ASSERT_TRUE(focus_window(display.display(), *editor.window, 30s));
+    ASSERT_TRUE(press_keys(editor.environment, {"ctrl+s"}));
+    EXPECT_TRUE(wait_for_bytes(notes, "one\r\ntwo\r\nx\r\ny\r\nz\r\n")) << read_bytes(notes);
+
+    const auto result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
 }  // namespace
 }  // namespace quillmark::system_test

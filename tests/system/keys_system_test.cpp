@@ -2,6 +2,7 @@
 // the command, the old one does nothing, and Ctrl+S writes the result to the file.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,41 @@ TEST(Keys, ChordReboundInSettingsRunsAndTheOldChordDoesNothing) {
 
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// A chord bound in settings.json to the custom date/time insertion types the local date in the
+// configured format at the caret.
+TEST(Keys, ChordBoundToTheCustomDateInsertsTheFormattedLocalDate) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "profile");
+    std::ofstream(folder.path / "profile" / "settings.json")
+        << R"({"shortcuts": {"insert_date_time_custom": "Primary+Shift+F9"},)"
+        << R"( "date_time": {"custom_format": "on %d.%m.%Y"}})";
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << "done\n";
+
+    const auto local_date = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm parts{};
+        localtime_r(&now, &parts);
+        char text[32] = {};
+        std::strftime(text, sizeof text, "%d.%m.%Y", &parts);
+        return std::string(text);
+    };
+    EditorRun editor(folder.path, "date", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    std::filesystem::create_directories("screenshots");
+    ASSERT_TRUE(wait_for_editor_text(editor.display.display(), *editor.window, "screenshots/date-opened.png"));
+    const std::string before = local_date();
+    ASSERT_TRUE(press_keys(editor.environment, {"End", "space", "ctrl+shift+F9", "ctrl+s"}));
+    wait_until(30s, [&] { return read_bytes(notes) != "done\n"; });
+    const std::string after = local_date();
+    const std::string saved = read_bytes(notes);
+    // The date may turn over while the keys travel: either day's date is right.
+    EXPECT_TRUE(saved == "done on " + before + "\n" || saved == "done on " + after + "\n") << saved;
+
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

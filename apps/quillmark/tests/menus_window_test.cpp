@@ -16,6 +16,7 @@
 #include "commands/context_menu_editor.hpp"
 #include "commands/editor_context_menu.hpp"
 #include "commands/shortcut_mapper.hpp"
+#include "commands/view_commands.hpp"
 #include "commands/window_menu.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
@@ -162,6 +163,121 @@ TEST_F(MenusWindowTest, ViewMenuGroupsThePanelsAfterTheFoldSubmenu) {
     EXPECT_EQ(*(after + 2), "Project Panels ▸");
 }
 
+// The whole View menu with three tabs in one view, then after a split, two zoom steps and all
+// symbols shown: the rows, their order, marks, chords and enabled states.
+TEST_F(MenusWindowTest, ViewMenuInFullBeforeAndAfterASplit) {
+    activate_document_tab(state, id_at(1));
+    const std::vector<std::string> unsplit = {
+        "Always on Top",
+        "Toggle Full Screen Mode\tF11",
+        "Post-It\tF12",
+        "Distraction Free Mode",
+        "Move to System Tray",
+        "Monitoring (tail -f)",
+        "—",
+        "Show Symbol ▸",
+        "  Show Space and Tab",
+        "  Show End of Line",
+        "  Show All Characters",
+        "  —",
+        "  Show Indent Guide",
+        "  Show Wrap Symbol",
+        "Zoom ▸",
+        "  (Current zoom: +0 pt)",
+        "  —",
+        "  Zoom In\tCtrl+Num +",
+        "  Zoom Out\tCtrl+Num -",
+        "  Restore Default Zoom\tCtrl+Num /",
+        "Move/Clone Current Document ▸",
+        "  (Move to Other View)",
+        "  (Clone to Other View)",
+        "Tab ▸",
+        "  1st Tab",
+        "  2nd Tab",
+        "  3rd Tab",
+        "  (4th Tab)",
+        "  (5th Tab)",
+        "  (6th Tab)",
+        "  (7th Tab)",
+        "  (8th Tab)",
+        "  (9th Tab)",
+        "  —",
+        "  First Tab",
+        "  Last Tab",
+        "  Next Tab",
+        "  Previous Tab",
+        "  —",
+        "  Move to Start",
+        "  Move to End",
+        "  Move Tab Forward",
+        "  Move Tab Backward",
+        "  —",
+        "  Apply Color 1",
+        "  Apply Color 2",
+        "  Apply Color 3",
+        "  Apply Color 4",
+        "  Apply Color 5",
+        "  Remove Color",
+        "Word wrap",
+        "(Focus on Another View\tF8)",
+        "Hide Lines\tAlt+H",
+        "Fold ▸",
+        "  Toggle fold at caret\tAlt+F",
+        "  —",
+        "  Collapse all folds\tAlt+0",
+        "  Expand all folds\tAlt+Shift+0",
+        "—",
+        "Summary…",
+        "Project Panels ▸",
+        "  Project Panel 1",
+        "  Project Panel 2",
+        "  Project Panel 3",
+        "Folder as Workspace ▸",
+        "  Add Folder…",
+        "  Show Panel",
+        "  (Close Workspace)",
+        "Document List",
+        "Document Map",
+        "Function List",
+        "—",
+        "(Synchronize Vertical Scrolling)",
+        "(Synchronize Horizontal Scrolling)",
+        "—",
+        "Split View ▸",
+        "  Split Side by Side",
+        "  Split Stacked",
+        "  (Close Split)",
+    };
+    EXPECT_EQ(labels("View"), unsplit);
+
+    // Split, then one tab moved to the other view, which becomes the active one with a single tab.
+    set_split_orientation(state, SplitOrientation::side_by_side);
+    move_tab_to_other_view(state, SplitPane::primary, id_at(1));
+    change_editor_zoom(state, ZoomKind::zoom_in);
+    change_editor_zoom(state, ZoomKind::zoom_in);
+    show_all_character_symbols(state);
+    std::vector<std::string> split = unsplit;
+    const auto set = [&](std::string_view was, std::string now) {
+        const auto at = std::ranges::find(split, was);
+        ASSERT_NE(at, split.end()) << was;
+        *at = std::move(now);
+    };
+    set("  Show All Characters", "  [x] Show All Characters");
+    set("  (Current zoom: +0 pt)", "  (Current zoom: +2 pt)");
+    set("  (Move to Other View)", "  Move to Other View");
+    set("  (Clone to Other View)", "  Clone to Other View");
+    set("  2nd Tab", "  (2nd Tab)");
+    set("  3rd Tab", "  (3rd Tab)");
+    for (const char* move : {"  Move to Start", "  Move to End", "  Move Tab Forward", "  Move Tab Backward"}) {
+        set(move, "  (" + std::string(move + 2) + ")");
+    }
+    set("(Focus on Another View\tF8)", "Focus on Another View\tF8");
+    set("(Synchronize Vertical Scrolling)", "Synchronize Vertical Scrolling");
+    set("(Synchronize Horizontal Scrolling)", "Synchronize Horizontal Scrolling");
+    set("  (Close Split)", "  Close Split");
+    EXPECT_EQ(labels("View"), split);
+}
+
 TEST_F(MenusWindowTest, ViewMenuMonitoringFollowsTheActiveDocument) {
     const auto top = [&] {
         const auto lines = labels("View");
@@ -198,6 +314,23 @@ TEST_F(MenusWindowTest, HelpMenuOpensOneCommandLineWindowWithItsTwentyRows) {
     EXPECT_EQ(state.cells().command_line_window.peek(), opened);
     opened->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().command_line_window.peek() == nullptr; }, 5'000));
+}
+
+// The whole "?" menu; About shows its chord only while one is bound.
+TEST_F(MenusWindowTest, HelpMenuInFullWithTheAboutChordWhileBound) {
+    std::vector<std::string> rows = {"Command Line Arguments…",
+                                     "—",
+                                     "Quillmark Documentation",
+                                     "Riroriz++ Project Page",
+                                     "—",
+                                     "Check for Updates…",
+                                     "—",
+                                     "Debug Info…",
+                                     "About Quillmark\tF1"};
+    EXPECT_EQ(labels("?"), rows);
+    set_shortcut_text(state.handles.settings.settings.shortcuts, ShortcutCommand::open_about, "");
+    rows.back() = "About Quillmark";
+    EXPECT_EQ(labels("?"), rows);
 }
 
 std::vector<std::string> names_of(AppState& state, const std::vector<DocumentId>& ids) {

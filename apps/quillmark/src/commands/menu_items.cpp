@@ -25,11 +25,15 @@ QAction* add_menu_item(QMenu& menu, std::string_view label, bool enabled, std::f
     return add_menu_item_text(menu, literal_menu_text(label), enabled, std::move(run));
 }
 
-QAction* add_chord_menu_item(QMenu& menu, std::string_view label, std::string_view chord_text, bool enabled,
-                             std::function<void()> run) {
+QString chord_menu_text(std::string_view label, std::string_view chord_text) {
     QString text = literal_menu_text(label);
     if (!chord_text.empty()) text += QLatin1Char('\t') + literal_menu_text(chord_text);
-    return add_menu_item_text(menu, text, enabled, std::move(run));
+    return text;
+}
+
+QAction* add_chord_menu_item(QMenu& menu, std::string_view label, std::string_view chord_text, bool enabled,
+                             std::function<void()> run) {
+    return add_menu_item_text(menu, chord_menu_text(label, chord_text), enabled, std::move(run));
 }
 
 QAction* add_checked_menu_item(QMenu& menu, std::string_view label, bool checked, bool enabled,

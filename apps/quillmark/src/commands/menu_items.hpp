@@ -19,6 +19,9 @@ namespace quillmark::app {
 // The label as Qt shows it literally: every "&" doubled.
 [[nodiscard]] QString literal_menu_text(std::string_view label);
 
+// The text of an item with its chord in the shortcut column (the label alone when the chord is empty).
+[[nodiscard]] QString chord_menu_text(std::string_view label, std::string_view chord_text);
+
 // An item with a literal label.
 QAction* add_menu_item(QMenu& menu, std::string_view label, bool enabled, std::function<void()> run);
 // An item whose chord text ("Ctrl+S", none when empty) stands in the menu's right-aligned

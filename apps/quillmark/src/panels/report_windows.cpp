@@ -12,6 +12,7 @@
 #include "panels/markdown_preview_page.hpp"
 #include "panels/summary_window.hpp"
 #include "platform/system_open.hpp"
+#include "quillmark/commands/menu_labels.hpp"
 
 namespace quillmark::app {
 
@@ -75,7 +76,19 @@ void add_help_items(QMenu& menu, AppState& state) {
     if (updates != nullptr) menu.addSeparator();
     QAction* debug = add_menu_item(menu, "Debug Info\u2026", true, [&state] { open_debug_info_window(state); });
     debug->setObjectName(QStringLiteral("debug_info_item"));
-    add_shortcut_command_item(menu, state, "About Quillmark", ShortcutCommand::open_about);
+    QAction* about = add_shortcut_command_item(menu, state, "About Quillmark", ShortcutCommand::open_about);
+    about->setObjectName(QStringLiteral("about_item"));
+}
+
+// The "?" menu is assembled once from several parts, so the About row takes the chord bound at
+// each opening itself: a chord changed in the Shortcut Mapper shows at once.
+void refresh_about_item(QMenu& menu, AppState& state) {
+    for (QAction* action : menu.actions()) {
+        if (action->objectName() != QLatin1String("about_item")) continue;
+        action->setText(chord_menu_text(
+            "About Quillmark",
+            shortcut_text_for_command(state.handles.settings.settings.shortcuts, ShortcutCommand::open_about)));
+    }
 }
 
 }  // namespace
@@ -95,6 +108,7 @@ void install_report_windows(AppState& state, const std::vector<QMenu*>& menus, Q
     }
     if (QMenu* help = menu(help_menu_index)) {
         keep_items(*help, "documentation_item", [&state](QMenu& m) { add_help_items(m, state); });
+        QObject::connect(help, &QMenu::aboutToShow, help, [&state, help] { refresh_about_item(*help, state); });
     }
 }
 

@@ -1,0 +1,112 @@
+// Links in the text under Xvfb, clicked with the real mouse: a plain double click opens nothing,
+// Ctrl+double click on a web address hands it to the system's handler (a fake xdg-open first on
+// PATH records what it was given), another scheme asks first, and a file: URL of a script opens
+// the script as a document without running it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "system_support.hpp"
+
+namespace quillmark::system_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A double click with the left button at a point of the window, Ctrl held down when asked.
+bool double_click_at(const std::map<std::string, std::string>& environment, unsigned long window, int x, int y,
+                     bool ctrl) {
+    std::vector<std::string> argv = {"xdotool",         "mousemove",      "--window", std::to_string(window),
+                                     std::to_string(x), std::to_string(y)};
+    if (ctrl) argv.insert(argv.end(), {"keydown", "ctrl"});
+    argv.insert(argv.end(), {"click", "--repeat", "2", "1"});
+    if (ctrl) argv.insert(argv.end(), {"keyup", "ctrl"});
+    return run(argv, environment, 30s).status == 0;
+}
+
+TEST(Links, OnlyCtrlDoubleClickOpensALinkAndAFileUrlOpensAsADocument) {
+    ScratchFolder folder;
+    const auto script = folder.path / "run me.sh";
+    const auto ran = folder.path / "ran";
+    std::ofstream(script, std::ios::binary) << "#!/bin/sh\ntouch '" << ran.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    // Each argument the handler gets is appended as a line of its own.
+    const auto opened_log = folder.path / "opened.txt";
+    const auto fake_bin = folder.path / "bin";
+    std::filesystem::create_directories(fake_bin);
+    std::ofstream(fake_bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened_log.string() << "'\n";
+    std::filesystem::permissions(fake_bin / "xdg-open", std::filesystem::perms::owner_all);
+
+    // One link a line, each long enough to be hit well inside its first glyphs.
+    const std::string file_url = "file://" + (folder.path / "run%20me.sh").string();
+    const auto links = folder.path / "links.txt";
+    std::ofstream(links, std::ios::binary) << "https://example.org/some/page\n"
+                                           << "git://example.org/some/repository.git\n"
+                                           << file_url << "\n";
+
+    std::filesystem::create_directories(folder.path / "home");
+    std::filesystem::create_directories(folder.path / "profile");
+    VirtualDisplay display;
+    auto environment = program_environment(folder.path / "home", &display);
+    environment["PATH"] = fake_bin.string() + ":" + std::getenv("PATH");
+    const auto title_of = [](const std::filesystem::path& path) {
+        return path.string() + " \u2014 Quillmark \u2014 links";
+    };
+    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
+                     "-titleAdd=links", links.string()},
+                    environment);
+    const auto window = find_window(display.display(), title_of(links), 30s);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    std::filesystem::create_directories("screenshots");
+    const auto text = wait_for_editor_text(display.display(), *window, "screenshots/links-opened.png");
+    ASSERT_TRUE(text.has_value()) << "the editor should show links.txt";
+    // The caret stays on line 1, so the text area found there holds for the other lines too.
+    const auto shot = capture_window(display.display(), *window, "screenshots/links-lines.png");
+    ASSERT_TRUE(shot.has_value());
+    const EditorLook look = editor_look(Theme::light);
+    const auto point_in_line = [&](int line) -> std::optional<std::pair<int, int>> {
+        const auto ink = ink_extent(*shot, *text, look, line);
+        if (!ink) return std::nullopt;
+        return std::pair{ink->left + 3 * text->line_height, text->line_top(line) + text->line_height / 2};
+    };
+    const auto web = point_in_line(1);
+    const auto git = point_in_line(2);
+    const auto file = point_in_line(3);
+    ASSERT_TRUE(web && git && file) << "each link should show on its own line";
+
+    const auto log = [&] { return read_bytes(opened_log); };
+
+    // A plain double click only selects; then Ctrl+double click opens the address at once. The
+    // handler's log then holds that address alone.
+    ASSERT_TRUE(double_click_at(environment, *window, web->first, web->second, false));
+    ASSERT_TRUE(double_click_at(environment, *window, web->first, web->second, true));
+    ASSERT_TRUE(wait_until(30s, [&] { return !log().empty(); })) << "Ctrl+double click should open the link";
+    EXPECT_EQ(log(), "https://example.org/some/page\n");
+
+    // Another scheme asks first; closing the question opens nothing.
+    ASSERT_TRUE(double_click_at(environment, *window, git->first, git->second, true));
+    const auto question = find_window(display.display(), "Open link", 30s);
+    ASSERT_TRUE(question.has_value()) << "a git:// link should ask before it opens";
+    ASSERT_TRUE(request_window_close(display.display(), *question));
+    ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display.display(), "Open link", 0ms); }));
+
+    // The file: URL names a script: it opens as a document, and nothing runs it.
+    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    ASSERT_TRUE(double_click_at(environment, *window, file->first, file->second, true));
+    EXPECT_TRUE(find_window(display.display(), title_of(script), 30s).has_value())
+        << "the script should open as the active document";
+
+    EXPECT_EQ(log(), "https://example.org/some/page\n") << "only the web address reaches the handler";
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "the script must not run";
+    EXPECT_TRUE(request_window_close(display.display(), *window));
+    const auto result = process.wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(ran));
+}
+
+}  // namespace
+}  // namespace quillmark::system_test
