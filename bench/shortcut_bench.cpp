@@ -68,6 +68,7 @@ double cat_seconds(const std::vector<fs::path>& paths) {
 void BM_InspectShortcuts(benchmark::State& state) {
     const auto& paths = shortcuts();
     double ours = 0;
+    double theirs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (const auto& path : paths) {
@@ -76,8 +77,12 @@ void BM_InspectShortcuts(benchmark::State& state) {
             benchmark::DoNotOptimize(inspected);
         }
         ours += seconds_since(start);
+        // The peer runs beside each pass, so both see the same load of a shared machine.
+        state.PauseTiming();
+        theirs += cat_seconds(paths);
+        state.ResumeTiming();
     }
-    state.counters["x_cat"] = (ours / static_cast<double>(state.iterations())) / cat_seconds(paths);
+    state.counters["x_cat"] = ours / theirs;
     state.SetItemsProcessed(state.iterations() * shortcut_count);
 }
 

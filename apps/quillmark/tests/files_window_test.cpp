@@ -19,6 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "../../../quillmark-core/tests/files/shell_link_builder.hpp"
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
@@ -547,6 +548,88 @@ TEST(MessageBoxes, OpenCentredOnTheMainWindow) {
     EXPECT_EQ(shown, QStringLiteral("/data/gone.txt\n\ncould not read or write the file: gone"));
     EXPECT_LE((box_centre - window.frameGeometry().center()).manhattanLength(), 40)
         << box_centre.x() << "," << box_centre.y();
+}
+
+// The File menu's row as it shows when opened now.
+QAction* file_menu_row(MainWindow& window, const QString& text) {
+    for (QMenu* menu : window.root_view().menus) {
+        if (menu->title() == QStringLiteral("File")) {
+            emit menu->aboutToShow();
+            return menu_action(*menu, text);
+        }
+    }
+    return nullptr;
+}
+
+// A shortcut opened in the window asks in a real message box, with the exact three-line text,
+// and Yes opens its target as a tab.
+TEST_F(FilesWindowTest, AShortcutAsksInAMessageBoxAndYesOpensItsTarget) {
+    state.file_commands->dialogs = make_qt_dialog_service(&window);
+    const auto target = std::filesystem::canonical(dir.write("notes.txt", "target text\n"));
+    quillmark::testing::ShellLinkFields fields;
+    fields.relative_path = u"notes.txt";
+    const auto link = dir / "Notes.lnk";
+    write_file(link, quillmark::testing::build_shell_link(fields).bytes);
+
+    QString title;
+    QString text;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        poll.stop();
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll.start();
+    QTimer::singleShot(20'000, &window, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();  // bounds a failing run
+    });
+    FileCommandState& commands = file_commands(state);
+    open_path(commands.host(), commands.files, link, {});
+    EXPECT_EQ(status(), "Inspecting Windows shortcut metadata…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.handles.document_store.find_document_by_path(target).has_value(); },
+                                20'000));
+    EXPECT_EQ(title.toStdString(), "Open Windows shortcut target?");
+    EXPECT_EQ(text.toStdString(),
+              "Notes.lnk points to the local file notes.txt. Quillmark read the shortcut as metadata and did not "
+              "execute it.\n\nYes opens the resolved target. No opens the .lnk file itself as a document.");
+}
+
+// Cancel Pending File Operations from the File menu counts a running inspection; its reply,
+// arriving later, is dropped without a question, a document or a status text.
+TEST_F(FilesWindowTest, CancelPendingDropsTheShortcutReplyThatArrivesAfterIt) {
+    quillmark::testing::ShellLinkFields fields;
+    fields.relative_path = u"a.txt";
+    const auto link = dir / "A.lnk";
+    write_file(link, quillmark::testing::build_shell_link(fields).bytes);
+    QAction* cancel = file_menu_row(window, QStringLiteral("Cancel Pending File Operations"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+
+    FileCommandState& commands = file_commands(state);
+    const std::size_t before = documents().size();
+    open_path(commands.host(), commands.files, link, {});
+    // The reply can only be applied by this thread's event loop, so it cannot have come yet.
+    cancel = file_menu_row(window, QStringLiteral("Cancel Pending File Operations"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(cancel->isEnabled());
+    cancel->trigger();
+    EXPECT_EQ(status(), "Cancelling 1 pending file operation…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands.shortcuts.pending.empty(); }, 20'000));
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(documents().size(), before);
+    EXPECT_EQ(status(), "Cancelling 1 pending file operation…");
+    EXPECT_FALSE(file_menu_row(window, QStringLiteral("Cancel Pending File Operations"))->isEnabled());
+    // Nothing is left waiting: the same shortcut can be inspected again at once.
+    dialogs->answers = {QuestionAnswer::no};
+    open_path(commands.host(), commands.files, link, {});
+    EXPECT_EQ(status(), "Inspecting Windows shortcut metadata…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->questions.empty(); }, 20'000));
+    EXPECT_EQ(dialogs->questions[0].title, "Open Windows shortcut target?");
 }
 
 }  // namespace

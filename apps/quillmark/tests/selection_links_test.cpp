@@ -2,6 +2,11 @@
 // the editor context menu's own commands, "Open into" > "New Window" and macro replay of the
 // date/time and path-copy steps, on a shown window. A fake xdg-open first on PATH records what
 // the system's handler would have been given.
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -18,6 +23,7 @@
 #include "editing/edit_outcome.hpp"
 #include "editing/selection_commands.hpp"
 #include "environment_override.hpp"
+#include "files/dialog_service.hpp"
 #include "quillmark/editing/selection_markup.hpp"
 #include "scripted_window.hpp"
 
@@ -160,6 +166,99 @@ TEST_F(SelectionLinksTest, LinksOpenOnlyOnCtrlDoubleClickAndNeverRunAFile) {
     // Clickable links off: the same Ctrl+double click on a URL selects instead of opening.
     settings().url.enabled = false;
     EXPECT_FALSE(ctrl_double_click("see https://example.org/a now", "example"));
+    EXPECT_EQ(opened(0), "");
+}
+
+// A file: link takes its road by what the file is: text in the editor, a shortcut through the
+// inspector, anything else to the system's handler, and what could run code only after a question.
+TEST_F(SelectionLinksTest, LinkedFilesOpenInTheEditorOrWithTheirApplicationByKind) {
+    using std::filesystem::perms;
+    const auto makefile = dir.write("MAKEFILE", "all:\n");
+    const auto pdf = dir.write("report.pdf", "%PDF-1.4\n");
+    const auto folder = dir / "folder";
+    std::filesystem::create_directory(folder);
+    const auto tool = dir.write("tool",
+                                "\x7f"
+                                "ELF");
+    std::filesystem::permissions(tool, perms::owner_read | perms::owner_write | perms::owner_exec);
+    const auto desktop = dir.write("start.desktop", "[Desktop Entry]\n");
+    const auto shortcut = dir.write("broken.lnk", "not a shortcut");
+    const auto link = [](const std::filesystem::path& path) { return "file://" + path.string(); };
+
+    // Text named like a build file opens as a document; following it again only activates its tab.
+    const std::size_t before = state.handles.document_store.documents().size();
+    EXPECT_TRUE(ctrl_double_click(link(makefile), "MAKEFILE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.handles.document_store.documents().size() == before + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == "all:\n"; }, 5000));
+    EXPECT_TRUE(ctrl_double_click(link(makefile), "MAKEFILE"));
+    EXPECT_EQ(status(), "Opened linked file in Quillmark");
+    EXPECT_EQ(state.handles.document_store.documents().size(), before + 1);
+
+    // The handler's road: what it was given and the status, with no question asked.
+    struct Case {
+        std::filesystem::path path;
+        std::string opened;  // empty: the handler must not run
+        std::string status;
+    };
+    const Case cases[] = {
+        {pdf, pdf.string() + "\n", "Opened linked file"},
+        {folder, folder.string() + "\n", "Opened linked file"},
+        {dir / "gone.txt", "", "Could not open linked file: the file does not exist"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ctrl_double_click(link(c.path), c.path.filename().string()));
+        EXPECT_EQ(opened(c.opened.empty() ? 0 : 5000), c.opened) << c.path;
+        EXPECT_EQ(status(), c.status) << c.path;
+    }
+    EXPECT_TRUE(dialogs->questions.empty());
+
+    // An execute bit or a runnable extension asks first, No by default; No hands nothing over.
+    for (const auto& runnable : {tool, desktop}) {
+        dialogs->questions.clear();
+        dialogs->answers = {QuestionAnswer::no, QuestionAnswer::yes};
+        EXPECT_TRUE(ctrl_double_click(link(runnable), runnable.filename().string()));
+        ASSERT_EQ(dialogs->questions.size(), 1u) << runnable;
+        EXPECT_EQ(dialogs->questions[0].text, "Open " + runnable.string() + " with its default application?");
+        EXPECT_TRUE(dialogs->questions[0].no_by_default);
+        EXPECT_EQ(opened(0), "") << runnable;
+        EXPECT_TRUE(ctrl_double_click(link(runnable), runnable.filename().string()));
+        EXPECT_EQ(opened(), runnable.string() + "\n");
+        EXPECT_EQ(status(), "Opened linked file");
+    }
+
+    // A Windows shortcut goes to the inspector, which reports the damaged file; nothing is run.
+    dialogs->messages.clear();
+    EXPECT_TRUE(ctrl_double_click(link(shortcut), "broken"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->messages.empty(); }, 5000));
+    EXPECT_EQ(dialogs->messages[0], "Could not open Windows shortcut");
+    EXPECT_TRUE(status().starts_with("Shortcut not opened: ")) << status();
+    EXPECT_EQ(opened(0), "");
+}
+
+// The real question box of a linked file that could run code answers No to Enter.
+TEST_F(SelectionLinksTest, RunnableLinkedFileQuestionDefaultsToNo) {
+    state.file_commands->dialogs = make_qt_dialog_service(&window);
+    const auto tool = dir.write("tool",
+                                "\x7f"
+                                "ELF");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    QString text;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll.stop();
+        text = box->text();
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start();
+    QTimer::singleShot(10'000, &window, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();  // bounds a failing run
+    });
+    EXPECT_TRUE(ctrl_double_click("file://" + tool.string(), "tool"));
+    EXPECT_EQ(text.toStdString(), "Open " + tool.string() + " with its default application?");
     EXPECT_EQ(opened(0), "");
 }
 

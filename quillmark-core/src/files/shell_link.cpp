@@ -288,6 +288,10 @@ std::optional<std::string> read_shell_link_file(const std::filesystem::path& pat
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    return read_shell_link_fd(fd);
+}
+
+std::optional<std::string> read_shell_link_fd(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > max_shell_link_bytes) return std::nullopt;

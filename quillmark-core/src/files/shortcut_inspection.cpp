@@ -1,11 +1,16 @@
 #include "quillmark/files/shortcut_inspection.hpp"
 
+#include <fcntl.h>
 #include <sys/vfs.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <array>
 #include <set>
 
+#include "quillmark/base/child_process.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/files/file_operations.hpp"
@@ -94,6 +99,22 @@ bool is_unc_path(const std::filesystem::path& path) {
     return text.starts_with("\\\\") || text.starts_with("//");
 }
 
+namespace {
+
+// The path the system gives an open file, when it names a file that still exists; else empty.
+std::filesystem::path opened_file_path(int fd) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') return {};
+    const std::string_view name(buffer, static_cast<std::size_t>(length));
+    // An unlinked file is named with this suffix; the slow road then reports it.
+    if (name.ends_with(" (deleted)")) return {};
+    return std::filesystem::path(std::string(name));
+}
+
+}  // namespace
+
 bool is_network_file_system_type(std::uint64_t type) {
     return std::ranges::find(network_file_system_types, type) != network_file_system_types.end();
 }
@@ -107,20 +128,25 @@ bool on_network_file_system(const std::filesystem::path& path) {
 std::expected<ShortcutInspection, ShortcutInspectionError> inspect_shortcut(const std::filesystem::path& path,
                                                                             const NetworkFileSystemProbe& on_network) {
     std::error_code ec;
-    const std::filesystem::path shortcut_path = std::filesystem::canonical(path, ec);
+    // The shortcut is opened once, and the system's name of the opened file is its canonical path,
+    // which spares resolving every folder of the path again.
+    const UniqueFd first(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    std::filesystem::path shortcut_path = first.valid() ? opened_file_path(first.get()) : std::filesystem::path();
+    if (shortcut_path.empty()) shortcut_path = std::filesystem::canonical(path, ec);
     if (ec) return std::unexpected(Error{Kind::unreadable});
     std::filesystem::path current = shortcut_path;
+    bool current_is_canonical = true;
     // Keys are canonical paths: this file system tells letter case apart, so two names that differ
     // only in case are two files, and "a/../b.lnk" is the same file as "b.lnk".
     std::set<std::string> visited;
     for (std::uint64_t hop = 1; hop <= max_shortcut_hops; ++hop) {
-        const std::string key = (hop == 1 ? current : canonical_path_or_original(current)).string();
+        const std::string key = (current_is_canonical ? current : canonical_path_or_original(current)).string();
         if (key.empty() || key.size() > max_shortcut_path_bytes)
             return std::unexpected(Error{Kind::target_path_invalid});
         if (!visited.insert(key).second) return std::unexpected(Error{Kind::cycle});
 
         if (!is_valid_utf8(current.native())) return std::unexpected(Error{Kind::unreadable});
-        const auto bytes = read_shell_link_file(current);
+        const auto bytes = hop == 1 && first.valid() ? read_shell_link_fd(first.get()) : read_shell_link_file(current);
         if (!bytes) return std::unexpected(Error{Kind::unreadable});
         const auto link = parse_shell_link(*bytes);
         if (!link) return std::unexpected(Error{Kind::unreadable});
@@ -130,6 +156,7 @@ std::expected<ShortcutInspection, ShortcutInspectionError> inspect_shortcut(cons
         const bool drive = names_drive(text);
         std::ranges::replace(text, '\\', '/');
         std::filesystem::path target(text);
+        const bool target_was_absolute = !target.is_relative();
         if (!drive && !unc && target.is_relative()) target = current.parent_path() / target;
 
         if (text.empty() || text.size() > max_shortcut_path_bytes) {
@@ -148,11 +175,16 @@ std::expected<ShortcutInspection, ShortcutInspectionError> inspect_shortcut(cons
         const ShortcutTargetKind kind =
             std::filesystem::is_directory(own) ? ShortcutTargetKind::folder : ShortcutTargetKind::file;
 
+        // A bare name beside a shortcut whose path is canonical is canonical itself: its folder is,
+        // and the name is neither "." nor ".." nor (as its own metadata showed) a symbolic link.
+        const bool bare_name_beside = current_is_canonical && !target_was_absolute && text != "." && text != ".." &&
+                                      text.find('/') == std::string::npos;
         if (has_shortcut_extension(target)) {
             current = std::move(target);
+            current_is_canonical = bare_name_beside;
             continue;
         }
-        std::filesystem::path canonical_target = std::filesystem::canonical(target, ec);
+        std::filesystem::path canonical_target = bare_name_beside ? target : std::filesystem::canonical(target, ec);
         if (ec) return std::unexpected(Error{Kind::target_missing});
         if (is_unc_path(canonical_target)) return std::unexpected(Error{Kind::network_target});
         return ShortcutInspection{shortcut_path, std::move(canonical_target), hop, kind};

@@ -201,6 +201,47 @@ TEST(ShortcutInspection, CyclesAreFoundAndCaseDistinctNamesAreNotOne) {
     EXPECT_EQ(result->hops, 2u);
 }
 
+// Targets and later links reached through a linked folder, or named with dots, come out by their
+// real folder; bare names beside a shortcut keep the shortcut's own real folder.
+TEST(ShortcutInspection, PathsThroughLinkedFoldersAndDotsResolveToTheRealFolder) {
+    ScratchDir dir;
+    const auto root = std::filesystem::canonical(dir.path());
+    dir.write("real/t.txt", "x");
+    std::filesystem::create_directory_symlink(root / "real", root / "alias");
+    write_link(dir, "real/bare.lnk", "t.txt");
+    write_link(dir, "real/dot.lnk", ".\\t.txt");
+    write_link(dir, "real/first.lnk", "bare.lnk");
+    write_link(dir, "through.lnk", "alias\\bare.lnk");
+    write_link(dir, "real/loop.lnk", "..\\alias\\loop.lnk");
+    write_link(dir, "real/up.lnk", "..\\real\\t.txt");
+
+    const struct {
+        std::filesystem::path link;
+        std::filesystem::path shortcut;  // empty: the inspection fails with `error`
+        std::uint64_t hops;
+        Kind error;
+    } cases[] = {
+        {root / "alias/bare.lnk", root / "real/bare.lnk", 1, {}},
+        {root / "alias/dot.lnk", root / "real/dot.lnk", 1, {}},
+        {root / "alias/first.lnk", root / "real/first.lnk", 2, {}},
+        {root / "through.lnk", root / "through.lnk", 2, {}},
+        {root / "alias/up.lnk", root / "real/up.lnk", 1, {}},
+        {root / "real/loop.lnk", {}, 0, Kind::cycle},
+    };
+    for (const auto& c : cases) {
+        const auto result = inspect_shortcut(c.link, never_remote);
+        if (c.shortcut.empty()) {
+            ASSERT_FALSE(result) << c.link;
+            EXPECT_EQ(result.error().kind, c.error) << c.link;
+            continue;
+        }
+        ASSERT_TRUE(result) << c.link << ": " << shortcut_inspection_error_text(result.error());
+        EXPECT_EQ(result->shortcut_path, c.shortcut) << c.link;
+        EXPECT_EQ(result->target_path, root / "real/t.txt") << c.link;
+        EXPECT_EQ(result->hops, c.hops) << c.link;
+    }
+}
+
 TEST(UncPath, SharesAndDevicesAreNetworkPathsAndDrivesAreNot) {
     const struct {
         const char* path;

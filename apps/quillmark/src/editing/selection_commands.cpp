@@ -11,6 +11,7 @@
 #include "documents/editor_buffer.hpp"
 #include "editing/edit_outcome.hpp"
 #include "files/file_commands.hpp"
+#include "files/linked_file_commands.hpp"
 #include "platform/system_open.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/utf8.hpp"
@@ -237,13 +238,15 @@ void open_link_text(AppState& state, SplitPane pane, const std::string& link) {
     const LinkTarget target = link_target(link);
     switch (target.road) {
         case LinkRoad::local_file: {
+            // A pipe, socket or device named by a link is refused before any road is chosen.
             std::error_code error;
-            if (!std::filesystem::is_regular_file(target.path, error)) {
+            const auto status = std::filesystem::status(target.path, error);
+            if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+                !std::filesystem::is_directory(status)) {
                 set_status_text(state, link_not_a_regular_file_text(link));
                 return;
             }
-            FileCommandState& commands = file_commands(state);
-            open_path(commands.host(), commands.files, target.path, {});
+            open_in_editor_or_shell(state, target.path, "linked file");
             return;
         }
         case LinkRoad::refused:

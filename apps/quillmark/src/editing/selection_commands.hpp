@@ -1,7 +1,8 @@
 // The selected text as a file path or a search phrase (Edit > On Selection and the editor
 // context menu), and the editor's double click: links open only with Ctrl held (a plain double
-// click only selects), web addresses at once, other schemes after a question, and file: URLs as
-// documents, never through the system's handler. Window thread only.
+// click only selects), web addresses at once, other schemes after a question, and file: URLs by
+// `open_in_editor_or_shell` (text as documents; what could run code only after a question).
+// Window thread only.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,7 +37,8 @@ public:
                         to_qt(question.title), to_qt(question.text), QMessageBox::NoButton, parent());
         box.setTextFormat(Qt::PlainText);
         box.addButton(QMessageBox::Yes);
-        box.addButton(QMessageBox::No);
+        QPushButton* no = box.addButton(QMessageBox::No);
+        if (question.no_by_default) box.setDefaultButton(no);
         if (question.buttons == QuestionButtons::yes_no_cancel) {
             box.addButton(QMessageBox::Cancel);
             box.setEscapeButton(QMessageBox::Cancel);

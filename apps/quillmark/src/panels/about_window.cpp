@@ -15,6 +15,7 @@
 #include "documents/document_views.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "files/file_commands.hpp"
+#include "files/linked_file_commands.hpp"
 #include "panels/report_window_parts.hpp"
 #include "panels/tool_window.hpp"
 #include "platform/system_open.hpp"
@@ -189,8 +190,7 @@ void open_documentation(AppState& state, const DocumentationPlaces& places) {
         refocus_active_editor(state);
         return;
     }
-    FileCommandState& commands = file_commands(state);
-    open_path(commands.host(), commands.files, *found, {});
+    open_in_editor_or_shell(state, *found, "Quillmark documentation");
 }
 
 void open_project_page(AppState& state,

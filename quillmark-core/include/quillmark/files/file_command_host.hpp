@@ -33,6 +33,8 @@ struct Question {
     std::string text;
     QuestionButtons buttons = QuestionButtons::yes_no_cancel;
     MessageLevel icon = MessageLevel::warning;
+    // Enter answers No: for questions whose Yes could run something.
+    bool no_by_default = false;
 };
 
 // One replacement of a document's text: bytes [start, end) become `replacement`.

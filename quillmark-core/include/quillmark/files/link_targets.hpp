@@ -1,6 +1,7 @@
 // What a followed link leads to: http and https addresses go to the system's handler at once, a
-// file: URL names a local path that only the editor opens (never the system's handler, so no
-// linked file is ever run), and any other scheme goes to the system's handler after a question.
+// file: URL names a local path whose road `linked_file_road` decides (text in the editor; a file
+// that could run code only after a question), and any other scheme goes to the system's handler
+// after a question.
 #pragma once
 
 #include <cstdint>

@@ -31,5 +31,7 @@ struct ShellLinkContents {
 
 // Reads a regular file of at most `max_shell_link_bytes` without blocking on FIFOs or devices.
 [[nodiscard]] std::optional<std::string> read_shell_link_file(const std::filesystem::path& path);
+// The same for a file already opened read-only and non-blocking; the descriptor stays open.
+[[nodiscard]] std::optional<std::string> read_shell_link_fd(int fd);
 
 }  // namespace quillmark
