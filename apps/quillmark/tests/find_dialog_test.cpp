@@ -118,6 +118,23 @@ protected:
     DocumentId first = 0;
 };
 
+// Characters of a range of an open document: either order; nothing for a range that leaves the
+// text or cuts a character, or for a document that is gone.
+TEST_F(FindDialogTest, DocumentRangeCharCountCountsCharactersNotBytes) {
+    set_text(first, "a\u00e9\u20acb");  // 1 + 2 + 3 + 1 bytes
+    struct Case {
+        std::size_t start, end, count;
+    };
+    const Case cases[] = {
+        {0, 7, 4}, {7, 0, 4}, {1, 6, 2}, {3, 3, 0}, {0, 2, 0}, {4, 7, 0}, {0, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << ".." << c.end);
+        EXPECT_EQ(document_range_char_count(state, first, c.start, c.end), c.count);
+    }
+    EXPECT_EQ(document_range_char_count(state, first + 1000, 0, 1), 0U);
+}
+
 TEST_F(FindDialogTest, CtrlFOpensTheWorkingTabsWithTheWordAtTheCaret) {
     set_text(first, "alpha beta alpha");
     view(first).SendScintilla(Sci::SCI_GOTOPOS, 2ul);

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "app/main_window.hpp"
 #include "commands/toolbar.hpp"
@@ -105,6 +107,53 @@ TEST(Toolbar, ButtonsTooltipsAndRules) {
     EXPECT_FALSE(button(ToolbarButton::cut)->isEnabled());
     QTest::mouseClick(button(ToolbarButton::word_wrap), Qt::LeftButton);
     EXPECT_TRUE(window.state().handles.settings.settings.editor.word_wrap);
+}
+
+// Tooltips are the program's fixed English texts in every interface language, and the tab bar's
+// buttons show theirs in the same tooltip look as the toolbar's.
+TEST(Tooltips, StayEnglishInTheTooltipLookUnderAGermanProfile) {
+    LaunchState launch = default_launch();
+    launch.profile.profile.settings.ui_language = UiLanguage::german;
+    MainWindow window(main_window_config({}, Theme::light), std::move(launch));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.root_view().menus.front()->title(), QStringLiteral("Datei"));
+    QToolBar& toolbar = *window.root_view().toolbar;
+    const auto toolbar_button = [&](ToolbarButton which) -> QWidget* {
+        return toolbar.findChild<ButtonView*>(QStringLiteral("toolbar_button_%1").arg(static_cast<int>(which)));
+    };
+    const auto tab_bar_button = [&](const char* label) -> QWidget* {
+        for (QToolButton* button : window.findChildren<QToolButton*>()) {
+            if (button->isVisible() && button->text() == QString::fromUtf8(label)) return button;
+        }
+        return nullptr;
+    };
+    struct Case {
+        QWidget* control;
+        const char* text;
+    };
+    const Case cases[] = {
+        {toolbar_button(ToolbarButton::new_document), "New (Ctrl+N)"},
+        {toolbar_button(ToolbarButton::find), "Find (Ctrl+F)"},
+        {toolbar_button(ToolbarButton::word_wrap), "Word wrap"},
+        {tab_bar_button("\u2039"), "Previous tab"},
+        {tab_bar_button("\u203A"), "Next tab"},
+        {tab_bar_button("\u25BE"), "Show all tabs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_NE(c.control, nullptr);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(c.control, &enter);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown_tooltip(*c.control) != nullptr; }, 5000));
+        auto* text = shown_tooltip(*c.control)->findChild<PlainLabel*>(QStringLiteral("tooltip_text"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QString::fromUtf8(c.text));
+        EXPECT_NE(text->styleSheet().indexOf(QStringLiteral("padding")), -1);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(c.control, &leave);
+        EXPECT_EQ(shown_tooltip(*c.control), nullptr);
+    }
 }
 
 }  // namespace

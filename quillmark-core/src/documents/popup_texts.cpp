@@ -26,13 +26,6 @@ const DocumentEntry* find_entry(std::span<const DocumentEntry> documents, Docume
     return nullptr;
 }
 
-std::optional<std::int64_t> signed_seconds(const std::optional<std::uint64_t>& seconds) {
-    if (!seconds || *seconds > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(*seconds);
-}
-
 }  // namespace
 
 std::string untitled_created_text(std::optional<std::int64_t> unix_seconds) {
@@ -68,7 +61,7 @@ std::string document_tab_tooltip_text(std::span<const DocumentEntry> documents, 
     std::optional<std::string> remote;
     if (entry->remote_origin) remote = entry->remote_origin->relative_name;
     return tab_tooltip_text({document_tab_label(documents, id, first_line), entry->path, std::move(remote),
-                             signed_seconds(entry->untitled.created_at_unix_seconds)});
+                             entry->untitled.created_at_unix_seconds});
 }
 
 std::string tab_peek_body(const Rope& text) {

@@ -73,10 +73,29 @@ void read_value(JsonReader& reader, std::int32_t& value) {
     value = static_cast<std::int32_t>(raw);
 }
 
+void read_value(JsonReader& reader, std::int64_t& value) {
+    const Token token = reader.peek();
+    if (token == Token::unsigned_number) {
+        const std::uint64_t raw = reader.take_unsigned();
+        if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            reader.fail(fmt::format("invalid value: integer `{}`, expected i64", raw));
+            return;
+        }
+        value = static_cast<std::int64_t>(raw);
+        return;
+    }
+    if (token != Token::signed_number) {
+        reader.fail_invalid_type("i64");
+        return;
+    }
+    value = reader.take_signed();
+}
+
 void write_value(JsonWriter& writer, bool value) { writer.boolean(value); }
 void write_value(JsonWriter& writer, const std::string& value) { writer.string(value); }
 void write_value(JsonWriter& writer, const std::filesystem::path& value) { writer.path(value); }
 void write_value(JsonWriter& writer, std::int32_t value) { writer.signed_number(value); }
+void write_value(JsonWriter& writer, std::int64_t value) { writer.signed_number(value); }
 
 void write_value(JsonWriter& writer, char32_t value) {
     std::string text;

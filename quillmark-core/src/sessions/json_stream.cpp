@@ -85,6 +85,12 @@ void JsonStream::unsigned_number(std::uint64_t value) {
     raw(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
 }
 
+void JsonStream::signed_number(std::int64_t value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    raw(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+}
+
 void JsonStream::fail(std::string_view message) {
     if (failed_) return;
     failed_ = true;

@@ -200,7 +200,7 @@ void write_document(JsonStream& out, const SessionDocumentData& document, const 
         write_optional_text(out, untitled.custom_name);
         out.raw(",\"created_at_unix_seconds\":");
         if (untitled.created_at_unix_seconds) {
-            out.unsigned_number(*untitled.created_at_unix_seconds);
+            out.signed_number(*untitled.created_at_unix_seconds);
         } else {
             out.raw("null");
         }

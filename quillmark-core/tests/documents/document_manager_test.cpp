@@ -41,7 +41,7 @@ TEST(DocumentManager, IdsAndGeneratedNames) {
     EXPECT_EQ(add_file(manager, "/tmp/b.txt"), 2u);
     EXPECT_EQ(add_untitled(manager), 3u);
     EXPECT_EQ(manager.find_document_entry(3)->untitled.fallback_name, "new 3");
-    EXPECT_EQ(manager.find_document_entry(3)->untitled.created_at_unix_seconds, 1'700'000'000u);
+    EXPECT_EQ(manager.find_document_entry(3)->untitled.created_at_unix_seconds, 1'700'000'000);
     // A document with a path never keeps untitled metadata.
     EXPECT_EQ(manager.find_document_entry(1)->untitled, UntitledDocumentMetadata{});
     EXPECT_EQ(manager.active_id(), 3u);

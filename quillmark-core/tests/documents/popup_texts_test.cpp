@@ -13,7 +13,7 @@ namespace {
 struct Store {
     DocumentManager manager;
 
-    DocumentId untitled(std::optional<std::uint64_t> created) {
+    DocumentId untitled(std::optional<std::int64_t> created) {
         NewDocumentOptions options;
         options.untitled.created_at_unix_seconds = created;
         options.now_unix_seconds = 0;
@@ -60,7 +60,8 @@ TEST(DocumentTabTooltip, TellsTitleAndWhereTheDocumentLives) {
     const DocumentId file = store.file("/tmp/notes/a.txt");
     const DocumentId fresh = store.untitled(1'700'000'000);
     const DocumentId restored = store.untitled(std::nullopt);
-    const DocumentId far = store.untitled(std::numeric_limits<std::uint64_t>::max());
+    const DocumentId far = store.untitled(std::numeric_limits<std::int64_t>::max());
+    const DocumentId before_1970 = store.untitled(-1);
     const auto& docs = store.manager.documents();
 
     EXPECT_EQ(document_tab_tooltip_text(docs, file, FirstLineNames::off), "Title: a.txt\nPath: /tmp/notes/a.txt");
@@ -68,9 +69,12 @@ TEST(DocumentTabTooltip, TellsTitleAndWhereTheDocumentLives) {
               "Title: new 2\nPath: Untitled\nCreated: 2023-11-14 22:13:20 UTC");
     EXPECT_EQ(document_tab_tooltip_text(docs, restored, FirstLineNames::off),
               "Title: new 3\nPath: Untitled\nCreated: Unknown");
-    // A stored time past the signed range is not read as a date billions of years away.
+    // A time the calendar cannot hold reads "Unknown"; a time before 1970 is a date before 1970,
+    // not one billions of years away.
     EXPECT_EQ(document_tab_tooltip_text(docs, far, FirstLineNames::off),
               "Title: new 4\nPath: Untitled\nCreated: Unknown");
+    EXPECT_EQ(document_tab_tooltip_text(docs, before_1970, FirstLineNames::off),
+              "Title: new 5\nPath: Untitled\nCreated: 1969-12-31 23:59:59 UTC");
 
     RemoteFileOrigin origin;
     origin.relative_name = "app/config.yml";

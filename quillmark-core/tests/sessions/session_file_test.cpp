@@ -159,8 +159,9 @@ SavedSession rich_session() {
     second.dirty = true;
     second.line_ending = LineEnding::cr;
     second.language_override = "python";
-    second.untitled = UntitledDocumentMetadata{
-        .created_at_unix_seconds = 18446744073709551615ULL, .fallback_name = "new 3", .custom_name = {}};
+    second.untitled = UntitledDocumentMetadata{.created_at_unix_seconds = std::numeric_limits<std::int64_t>::min(),
+                                               .fallback_name = "new 3",
+                                               .custom_name = {}};
     SavedSplitLayout layout;
     layout.orientation = SplitOrientation::side_by_side;
     layout.views[0] = SavedSplitView{.active = 1, .tabs = {1, 0}, .pinned = {1}};
@@ -271,6 +272,10 @@ TEST(SessionReader, AcceptsBothShapesDefaultsAndLenientIndices) {
     minimal.text = "t";
     SessionDocumentData with_untitled = minimal;
     with_untitled.untitled = UntitledDocumentMetadata{};
+    // A document made before 1970 (a restored or imported time) keeps its signed time.
+    SessionDocumentData made_before_1970 = minimal;
+    made_before_1970.untitled =
+        UntitledDocumentMetadata{.created_at_unix_seconds = -1, .fallback_name = {}, .custom_name = {}};
     SavedSplitLayout layout;
     layout.views[0].tabs = {0};
     const std::string doc = R"({"path":null,"text":"t","encoding":"utf8","line_ending":"lf","dirty":false})";
@@ -289,6 +294,10 @@ TEST(SessionReader, AcceptsBothShapesDefaultsAndLenientIndices) {
          R"({"version":4,"documents":[{"text":"t","encoding":"utf8","line_ending":"lf","dirty":false,)"
          R"("tab_color":null,"language_override":null,"untitled":[]}],"active_index":null,"split_layout":null})",
          SavedSession{.version = 4, .documents = {with_untitled}, .active_index = {}, .split_layout = {}}},
+        {"creation time before 1970",
+         R"([4,[{"text":"t","encoding":"utf8","line_ending":"lf","dirty":false,)"
+         R"("untitled":{"created_at_unix_seconds":-1}}],null])",
+         SavedSession{.version = 4, .documents = {made_before_1970}, .active_index = {}, .split_layout = {}}},
         {"escaped surrogate pair", R"([4,[[null,"\ud834\udd1e","utf8","lf",false]],null])",
          SavedSession{.version = 4,
                       .documents = {[] {
@@ -363,6 +372,9 @@ TEST(SessionReader, RefusesWithTheExactTexts) {
              doc,
              R"(,"split_layout":{"active_pane":"primary","primary_tabs":[],"secondary_tabs":[],"divider_percent":256})"),
          invalid + "invalid value: integer `256`, expected u8 at line 1 column 210"},
+        {session_with(R"({"text":"","encoding":"utf8","line_ending":"lf","dirty":false,)"
+                      R"("untitled":{"created_at_unix_seconds":9223372036854775808}})"),
+         invalid + "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 145"},
         {session_with(doc, R"(,"split_layout":{"active_pane":"primary","primary_tabs":[-1],"secondary_tabs":[]})"),
          invalid + "invalid value: integer `-1`, expected u64 at line 1 column 169"},
     };
@@ -450,7 +462,7 @@ TEST(SessionJsonWriter, RandomSessionsReadBackEqual) {
             document.monitoring = document.path && !document.dirty && rng() % 2 == 0;
             document.tab_color = maybe(rng, static_cast<TabColor>(rng() % 5));
             document.language_override = maybe(rng, random_text(rng));
-            UntitledDocumentMetadata untitled{.created_at_unix_seconds = maybe<std::uint64_t>(rng, rng()),
+            UntitledDocumentMetadata untitled{.created_at_unix_seconds = maybe(rng, static_cast<std::int64_t>(rng())),
                                               .fallback_name = maybe(rng, random_text(rng)),
                                               .custom_name = maybe(rng, random_text(rng))};
             // Metadata with nothing set is not written, so it reads back as none.

@@ -18,9 +18,9 @@ namespace quillmark::app {
 
 namespace {
 
-std::uint64_t unix_seconds_now(const AppState& state) {
+std::int64_t unix_seconds_now(const AppState& state) {
     const auto now = state.clock().wall_now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 // Changes the layout through `change`; subscribers hear of it only when it really changed.

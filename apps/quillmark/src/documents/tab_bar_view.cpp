@@ -29,6 +29,7 @@
 #include "ui/icons.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -190,6 +191,8 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
         auto* button = new QToolButton(this);
         button->setText(QString::fromUtf8(text));
         set_plain_tooltip(*button, QString::fromUtf8(tip));
+        // Shown in the program's tooltip look, as the toolbar's are; `tip` is a literal.
+        attach_tooltip(*button, [tip] { return make_tooltip_text_view(QString::fromUtf8(tip)); });
         connect(button, &QToolButton::clicked, this, action);
         row->addWidget(button);
         buttons_.push_back(button);

@@ -133,6 +133,15 @@ std::optional<SelectionRange> active_selection_range(AppState& state) {
     return SelectionRange{editor->id, anchor, active, revision_of(state, editor->id)};
 }
 
+std::size_t document_range_char_count(AppState& state, DocumentId document, std::size_t start, std::size_t end) {
+    EditorBuffer* buffer = state.document_views().buffer(document);
+    if (buffer == nullptr) return 0;
+    if (end < start) std::swap(start, end);
+    const TextSource text(buffer->rope());
+    if (end > text.size() || !is_char_boundary(text, start) || !is_char_boundary(text, end)) return 0;
+    return utf8_scalar_count(text.substr(start, end - start));
+}
+
 void reveal_document_range(AppState& state, const LastSearchMatch& match) {
     if (state.handles.document_store.active_id() != match.document) activate_document_tab(state, match.document);
     const SplitPane pane = state.cells().split_layout.peek().active_view;

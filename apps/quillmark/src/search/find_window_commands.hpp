@@ -105,6 +105,10 @@ struct SelectionRange {
     [[nodiscard]] std::size_t end() const { return std::max(anchor, active); }
 };
 [[nodiscard]] std::optional<SelectionRange> active_selection_range(AppState& state);
+// The characters between two offsets of an open document, in either order; 0 when the document is
+// not open or an offset is past its end or inside a character.
+[[nodiscard]] std::size_t document_range_char_count(AppState& state, DocumentId document, std::size_t start,
+                                                    std::size_t end);
 
 void remember_search_terms(AppState& state, bool include_replace);
 // The dialog's query and options as the results record them, with the producer's scope.

@@ -26,11 +26,7 @@ namespace {
 using Sci = QsciScintillaBase;
 
 std::size_t range_chars(AppState& state, const SelectionRange& selection) {
-    EditorBuffer* buffer = state.document_views().buffer(selection.document);
-    if (buffer == nullptr) return 0;
-    const TextSource text(buffer->rope());
-    if (selection.end() > text.size()) return 0;
-    return utf8_scalar_count(text.substr(selection.start(), selection.end() - selection.start()));
+    return document_range_char_count(state, selection.document, selection.anchor, selection.active);
 }
 
 // The selection, or the word at the caret, fills Find what before the dialog opens.

@@ -77,7 +77,7 @@ struct NewDocumentOptions {
     UntitledDocumentMetadata untitled;  // used only without a path
     bool read_only = false;             // the launch's full read-only policy
     LargeFilePolicy large_file;
-    std::uint64_t now_unix_seconds = 0;  // creation time of an untitled document without one
+    std::int64_t now_unix_seconds = 0;  // creation time of an untitled document without one
 };
 
 // What one change of the text did to a document's state.

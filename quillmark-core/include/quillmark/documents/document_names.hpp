@@ -20,7 +20,7 @@ namespace quillmark {
 using DocumentId = std::uint64_t;
 
 struct UntitledDocumentMetadata {
-    std::optional<std::uint64_t> created_at_unix_seconds;
+    std::optional<std::int64_t> created_at_unix_seconds;  // before 1970 when negative
     std::optional<std::string> fallback_name;
     std::optional<std::string> custom_name;
 

@@ -134,11 +134,13 @@ void read_value(JsonReader& reader, std::string& value);
 void read_value(JsonReader& reader, std::filesystem::path& value);
 void read_value(JsonReader& reader, char32_t& value);
 void read_value(JsonReader& reader, std::int32_t& value);
+void read_value(JsonReader& reader, std::int64_t& value);
 void write_value(JsonWriter& writer, bool value);
 void write_value(JsonWriter& writer, const std::string& value);
 void write_value(JsonWriter& writer, const std::filesystem::path& value);
 void write_value(JsonWriter& writer, char32_t value);
 void write_value(JsonWriter& writer, std::int32_t value);
+void write_value(JsonWriter& writer, std::int64_t value);
 
 template <UnsignedNumber U>
 void read_value(JsonReader& reader, U& value);

@@ -69,6 +69,7 @@ public:
     void string_piece(std::string_view text);
     void string_close() { raw("\""); }
     void unsigned_number(std::uint64_t value);
+    void signed_number(std::int64_t value);
     void fail(std::string_view message);
 
     [[nodiscard]] bool ok() const { return !failed_; }
