@@ -124,7 +124,9 @@ TEST_F(EditCommandsTest, EachCommandIsOneUndoStepWithItsStatus) {
         const std::string before_text = w.text();
         c.run(w.state);
         EXPECT_EQ(w.marked(), c.after);
-        if (*c.status != '\0') EXPECT_EQ(w.status(), c.status);
+        if (*c.status != '\0') {
+            EXPECT_EQ(w.status(), c.status);
+        }
         w.undo();
         EXPECT_EQ(w.text(), before_text);
     }
@@ -586,7 +588,9 @@ TEST_F(EditCommandsTest, CheckpointsAreNamedListedRestoredAndRemoved) {
         SCOPED_TRACE(name);
         const bool made = create_named_checkpoint(w.state, w.id, name);
         EXPECT_EQ(made, status == nullptr || std::string_view(status).starts_with("Created"));
-        if (status != nullptr) EXPECT_EQ(w.status(), status);
+        if (status != nullptr) {
+            EXPECT_EQ(w.status(), status);
+        }
     }
     list_checkpoints_command(w.state);
     EXPECT_EQ(w.status(), "Checkpoints: " + std::string(96, 'a') + ", nightly, Known good");

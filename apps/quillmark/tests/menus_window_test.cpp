@@ -682,7 +682,9 @@ TEST_F(MenusWindowTest, ContextMenuEditorEditsADraftAndApplyStoresItNormalised) 
         step.run();
         EXPECT_EQ(state.cells().popup_menu_draft.peek(), step.draft);
         EXPECT_EQ(state.cells().popup_menu_selected_row.peek(), step.selected);
-        if (*step.message != '\0') EXPECT_EQ(message->text().toStdString(), step.message);
+        if (*step.message != '\0') {
+            EXPECT_EQ(message->text().toStdString(), step.message);
+        }
     }
     EXPECT_EQ(count->text(), QStringLiteral("3 items"));
 

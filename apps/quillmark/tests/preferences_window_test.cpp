@@ -406,8 +406,11 @@ TEST_F(PreferencesWindowTest, AClickRestylesOnlyTheShownEditorViewsWhoseLookItCh
         for (std::size_t i = 0; i < views.size(); ++i) expected[i] += c.changes_look && views[i]->isVisible();
         click(c.label);
         EXPECT_EQ(counts(), expected);
-        for (EditorView* view : views)
-            if (view->isVisible()) EXPECT_EQ(view->wrapMode() != QsciScintilla::WrapNone, stored().editor.word_wrap);
+        for (EditorView* view : views) {
+            if (view->isVisible()) {
+                EXPECT_EQ(view->wrapMode() != QsciScintilla::WrapNone, stored().editor.word_wrap);
+            }
+        }
     }
     // The hidden view took neither change; it takes the look in force when it shows.
     EXPECT_FALSE(views[1]->isVisible());

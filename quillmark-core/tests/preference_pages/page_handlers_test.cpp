@@ -281,7 +281,9 @@ TEST(PerformancePage, TheSizeFieldIsCheckedBeforeAnythingIsStored) {
         EXPECT_EQ(spy.settings.performance.large_file_size_mib, c.stored) << c.typed;
         EXPECT_EQ(spy.drafts.large_file_size_text, c.field_after) << c.typed;
         EXPECT_EQ(spy.written.size(), c.stored != 200 ? 1u : 0u) << c.typed;
-        if (c.stored == 200) EXPECT_TRUE(spy.statuses.empty()) << c.typed;
+        if (c.stored == 200) {
+            EXPECT_TRUE(spy.statuses.empty()) << c.typed;
+        }
     }
 }
 
@@ -365,7 +367,9 @@ TEST(DelimiterPage, DelimitersAreOnePrintableCharacterAndWordCharactersAreCleane
         EXPECT_EQ(spy.drafts.delimiter_chars_text, c.field_after) << c.characters;
         const bool saved = c.message == "Delimiter preferences saved.";
         EXPECT_EQ(spy.written.size(), saved ? 1u : 0u);
-        if (saved) EXPECT_EQ(spy.settings.delimiter.additional_word_characters, c.stored_characters);
+        if (saved) {
+            EXPECT_EQ(spy.settings.delimiter.additional_word_characters, c.stored_characters);
+        }
     }
     // The default option empties the field and saves at once, or stops at a bad delimiter.
     Spy spy;

@@ -50,6 +50,12 @@ QString css(Rgba colour) {
 
 QString css(CompareBlockColour colour) { return css(Rgba{colour.red, colour.green, colour.blue, colour.alpha}); }
 
+// A difference block's look: the kind's colour behind the text, stronger on the emphasised side.
+QString compare_text_style(DifferenceKind kind, CompareEmphasis emphasis, const UiPalette& palette) {
+    return QStringLiteral("QLabel { padding: 10px; color: %1; background: %2; }")
+        .arg(css(palette.text), css(compare_block_background(kind, emphasis)));
+}
+
 std::string_view badge_text(DifferenceKind kind) {
     switch (kind) {
         case DifferenceKind::Inserted:
@@ -383,9 +389,7 @@ private:
                 label->setFont(mono);
                 label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                label->setStyleSheet(
-                    QStringLiteral("QLabel { padding: 10px; color: %1; background: %2; }")
-                        .arg(css(palette.text), css(compare_block_background(difference.kind, emphasis))));
+                label->setStyleSheet(compare_text_style(difference.kind, emphasis, palette));
                 row->addWidget(label, 1);
             };
             cell(model.left_lines, difference.left_start, difference.left_end, CompareEmphasis::plain);

@@ -64,10 +64,6 @@ void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edi
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
-std::string document_name(AppState& state, const DocumentEntry& entry) {
-    return document_position_name(state.handles.document_store.documents(), entry.id);
-}
-
 std::vector<OpenDocumentText> open_document_texts(AppState& state) {
     std::vector<OpenDocumentText> documents;
     for (const DocumentEntry& entry : state.handles.document_store.documents()) {

@@ -51,11 +51,6 @@ std::optional<std::string> refusal(AppState& state) {
     return session_command_refusal(sessions->restores);
 }
 
-void send_session_message(AppState& state, SessionFileMessage message) {
-    SessionWindowState* sessions = session_state(state);
-    if (sessions != nullptr && sessions->session_sender) (void)sessions->session_sender->send(std::move(message));
-}
-
 // The reader and writer get owned copies and answer on the session stream; each ends after its message.
 void start_session_thread(AppState& state, std::function<SessionFileMessage()> work) {
     SessionWindowState* sessions = session_state(state);
