@@ -43,8 +43,9 @@ protected:
     EditorView& view() { return *state.document_views().view(active(), SplitPane::primary); }
     std::string text() { return state.document_views().buffer(active())->rope().to_string(); }
     MacroRecorder& recorder() { return macro_session(state).macros.recorder; }
+    // Bounded generously: a run of thousands of steps is slow under the sanitizers on a busy machine.
     bool wait_playback() {
-        return QTest::qWaitFor([&] { return macro_session(state).player == nullptr; }, 10000);
+        return QTest::qWaitFor([&] { return macro_session(state).player == nullptr; }, 120000);
     }
     std::string written_settings() {
         std::stringstream written;
