@@ -46,8 +46,9 @@ inline const std::vector<std::string> english_words = {
 };
 
 struct ProcessRun {
-    double seconds = -1;  // -1 when the program could not be started
-    double peak_mib = 0;  // the child's largest resident size
+    double seconds = -1;     // -1 when the program could not be started
+    double peak_mib = 0;     // the child's largest resident size
+    double cpu_seconds = 0;  // the child's processor time, user and system
     int status = -1;
 };
 
@@ -70,6 +71,8 @@ inline ProcessRun run_process(const std::vector<std::string>& arguments) {
     wait4(pid, &run.status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     posix_spawn_file_actions_destroy(&actions);
     return run;
 }

@@ -179,22 +179,9 @@ void html_sanitise(benchmark::State& state) {
 
 // The processor time (user and system) a program's whole run took, output to /dev/null.
 double process_cpu_seconds(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    const quillmark::bench::ProcessRun run = quillmark::bench::run_process(arguments);
+    if (run.seconds < 0 || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return -1;
+    return run.cpu_seconds;
 }
 
 double thread_cpu_seconds() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quillmark/search/search_results_io.hpp"
+#include "search_result_hits.hpp"
 
 using namespace quillmark;
 
@@ -33,27 +34,10 @@ public:
     std::string text;
 };
 
-std::vector<SearchResultHit> hits(std::size_t count) {
-    std::vector<SearchResultHit> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string path = fmt::format("/project/src/folder{}/file{}.cpp", i / 1000, i / 10);
-        out.push_back(SearchResultHit{.display_path = path.substr(13),
-                                      .match_text = "needle",
-                                      .context = fmt::format("    auto value = compute_needle({}, \"text\");", i),
-                                      .target = FileTarget{path},
-                                      .byte_start = i * 40,
-                                      .byte_end = i * 40 + 6,
-                                      .line = i + 1,
-                                      .column = 20});
-    }
-    return out;
-}
-
 const SearchResultsArchive& archive() {
     static const SearchResultsArchive built = [] {
-        SearchResultsArchive a =
-            build_results_archive("Find in Files", {.text = "needle", .scope = "directory /p"}, hits(100'000), {});
+        SearchResultsArchive a = build_results_archive("Find in Files", {.text = "needle", .scope = "directory /p"},
+                                                       quillmark::bench::search_result_hits(100'000), {});
         for (std::size_t i = 0; i < a.results.size(); ++i) {
             a.results[i].path = PortableSearchPath{SearchPathStyle::unix, "/project/" + a.results[i].display_path};
             a.results[i].fingerprint = SearchResultFileFingerprint{1234, 1'700'000'000'000'000'000 + i};
@@ -105,7 +89,7 @@ void BM_WriteForm(benchmark::State& state) {
 }
 
 void BM_GroupHundredThousandHits(benchmark::State& state) {
-    const std::vector<SearchResultHit> source = hits(100'000);
+    const std::vector<SearchResultHit> source = quillmark::bench::search_result_hits(100'000);
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<SearchResultHit> copy = source;

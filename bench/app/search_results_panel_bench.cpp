@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "../search_result_hits.hpp"
 #include "app/main_window.hpp"
 #include "app_bench_support.hpp"
 #include "quillmark/search/search_results.hpp"
@@ -20,25 +21,8 @@ namespace {
 
 using namespace quillmark;
 
-std::vector<SearchResultHit> hits(std::size_t count) {
-    std::vector<SearchResultHit> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string path = fmt::format("/project/src/folder{}/file{}.cpp", i / 1000, i / 10);
-        out.push_back(SearchResultHit{.display_path = path.substr(13),
-                                      .match_text = "needle",
-                                      .context = fmt::format("    auto value = compute_needle({}, \"text\");", i),
-                                      .target = FileTarget{path},
-                                      .byte_start = i * 40,
-                                      .byte_end = i * 40 + 6,
-                                      .line = i + 1,
-                                      .column = 20});
-    }
-    return out;
-}
-
 const std::vector<SearchResultHit>& hundred_thousand() {
-    static const std::vector<SearchResultHit> source = hits(100'000);
+    static const std::vector<SearchResultHit> source = quillmark::bench::search_result_hits(100'000);
     return source;
 }
 
