@@ -6,30 +6,19 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "completion_text.hpp"
 #include "quillmark/editing/completion_lists.hpp"
 
 namespace {
 
 using namespace quillmark;
 
-std::string document_text() {
-    std::string text;
-    std::size_t n = 0;
-    while (text.size() < word_completion_byte_limit) {
-        text += "value" + std::to_string(n % 30'000) + " = compute_total(item_" + std::to_string(n % 977) +
-                ", 42); // note\n";
-        ++n;
-    }
-    text += "val";
-    return text;
-}
-
 bool is_ascii_word(char c) {
     return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 void BM_WordCompletions4MiB(benchmark::State& state) {
-    const std::string text = document_text();
+    const std::string text = quillmark::bench::completion_document_text();
     for (auto _ : state) {
         WordCompletions result = collect_word_completions(text, text.size());
         benchmark::DoNotOptimize(result);
@@ -39,7 +28,7 @@ void BM_WordCompletions4MiB(benchmark::State& state) {
 BENCHMARK(BM_WordCompletions4MiB)->Unit(benchmark::kMillisecond);
 
 void BM_BareWordSplit4MiB(benchmark::State& state) {
-    const std::string text = document_text();
+    const std::string text = quillmark::bench::completion_document_text();
     const std::string_view scanned(text.data(), word_completion_byte_limit);
     for (auto _ : state) {
         std::unordered_set<std::string_view> words;

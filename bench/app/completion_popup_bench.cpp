@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "../completion_text.hpp"
 #include "app/main_window.hpp"
 #include "app_bench_support.hpp"
 #include "documents/document_views.hpp"
@@ -20,19 +21,6 @@ namespace {
 using namespace quillmark;
 using namespace quillmark::app;
 using Sci = QsciScintillaBase;
-
-// The text of the core completion benchmark: many distinct words, ending in a prefix.
-std::string document_text() {
-    std::string text;
-    std::size_t n = 0;
-    while (text.size() < word_completion_byte_limit) {
-        text += "value" + std::to_string(n % 30'000) + " = compute_total(item_" + std::to_string(n % 977) +
-                ", 42); // note\n";
-        ++n;
-    }
-    text += "val";
-    return text;
-}
 
 // Runs the event loop until the condition holds or the time is up; answers whether it held.
 bool wait_for(const std::function<bool()>& condition, qint64 milliseconds) {
@@ -58,7 +46,7 @@ bool popup_shown(MainWindow& window) {
 
 void BM_WordCompletionKeyToPopup4MiB(benchmark::State& run) {
     const auto file = std::filesystem::temp_directory_path() / "quillmark-completion-bench.txt";
-    std::ofstream(file, std::ios::binary) << document_text();
+    std::ofstream(file, std::ios::binary) << quillmark::bench::completion_document_text();
     LaunchState launch;
     launch.launch_targets = DocumentLaunchTargets{{file}, {}};
     MainWindow window(main_window_config({}, Theme::light), std::move(launch));
