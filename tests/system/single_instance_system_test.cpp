@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "instance_squatter.hpp"
 #include "quillmark/instance/instance_handoff.hpp"
 #include "quillmark/instance/instance_transport.hpp"
 #include "system_support.hpp"
@@ -83,52 +84,6 @@ TEST(SingleInstance, ASecondLaunchJoinsTheWindowOfItsProfileAndAnotherProfileGet
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
-// Holds the profile's lock and socket without its token: it answers the hello as told and keeps
-// whatever the launch sends after it.
-class Squatter {
-public:
-    Squatter(const InstanceEndpoint& endpoint, std::string answer) {
-        lock_fd_ = ::open(endpoint.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_EQ(::flock(lock_fd_, LOCK_EX | LOCK_NB), 0);
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, endpoint.socket.c_str(), sizeof(address.sun_path) - 1);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(fd_, 4), 0);
-        thread_ = std::thread([this, answer = std::move(answer)] {
-            const int peer = ::accept(fd_, nullptr, nullptr);
-            if (peer < 0) return;
-            timeval bound{10, 0};
-            ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-            char c = 0;
-            while (::recv(peer, &c, 1, 0) == 1 && c != '\n') hello_.push_back(c);
-            if (!answer.empty()) (void)::send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
-            char buffer[4096];
-            ssize_t got = 0;
-            while ((got = ::recv(peer, buffer, sizeof(buffer), 0)) > 0) received_.append(buffer, got);
-            ::close(peer);
-        });
-    }
-    ~Squatter() {
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-        ::close(lock_fd_);
-    }
-    // Once the launch has gone from the socket.
-    std::pair<std::string, std::string> hello_and_rest() {
-        thread_.join();
-        return {hello_, received_};
-    }
-
-private:
-    int lock_fd_ = -1;
-    int fd_ = -1;
-    std::thread thread_;
-    std::string hello_;
-    std::string received_;
-};
-
 TEST(SingleInstance, ASquatterWithoutTheTokenGetsNoFileAndTheLaunchOpensItsOwnWindow) {
     const std::string answers[] = {
         "{\"nonce\":\"" + std::string(32, 'e') + "\",\"proof\":\"" + std::string(64, '0') + "\"}\n",
@@ -147,7 +102,7 @@ TEST(SingleInstance, ASquatterWithoutTheTokenGetsNoFileAndTheLaunchOpensItsOwnWi
         const auto profile = std::filesystem::canonical(folder.path / "profile");
         const InstanceEndpoint endpoint =
             instance_endpoint(runtime / "quillmark", instance_port((profile / "settings.json").string()));
-        Squatter squatter(endpoint, answer);
+        testing::InstanceSquatter squatter(endpoint, answer, std::chrono::seconds(10), true);
 
         VirtualDisplay display;
         auto environment = program_environment(folder.path / "home", &display);

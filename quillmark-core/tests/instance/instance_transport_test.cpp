@@ -3,10 +3,12 @@
 #include "quillmark/instance/instance_transport.hpp"
 
 #include <gtest/gtest.h>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include "instance_squatter.hpp"
 
 #include <cstring>
 #include <thread>
@@ -124,47 +126,6 @@ TEST(InstanceTransport, StaleSocketOfAKilledListenerIsReplaced) {
     EXPECT_EQ(listening.queue.try_recv(), InstanceArguments{"b"});
 }
 
-// A process that got the socket without the token: it answers with a bad proof, or not at all.
-class Squatter {
-public:
-    Squatter(const InstanceEndpoint& endpoint, std::string answer) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, endpoint.socket.c_str(), sizeof(address.sun_path) - 1);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(fd_, 4), 0);
-        thread_ = std::thread([this, answer = std::move(answer)] {
-            const int peer = ::accept(fd_, nullptr, nullptr);
-            if (peer < 0) return;
-            timeval bound{5, 0};
-            ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-            char c = 0;
-            std::string hello;
-            while (::recv(peer, &c, 1, 0) == 1 && c != '\n') hello.push_back(c);
-            if (!answer.empty()) (void)::send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
-            char buffer[4096];
-            ssize_t got = 0;
-            while ((got = ::recv(peer, buffer, sizeof(buffer), 0)) > 0) received_.append(buffer, got);
-            ::close(peer);
-        });
-    }
-    ~Squatter() {
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
-    // What the client sent after its first line; only once the client has gone.
-    const std::string& received_after_hello() {
-        thread_.join();
-        return received_;
-    }
-
-private:
-    int fd_ = -1;
-    std::thread thread_;
-    std::string received_;
-};
-
 TEST(InstanceTransport, SquatterGetsNoArguments) {
     const std::string fake = std::string(32, 'e');
     const std::string answers[] = {
@@ -178,9 +139,9 @@ TEST(InstanceTransport, SquatterGetsNoArguments) {
     for (const std::string& answer : answers) {
         SCOPED_TRACE(answer);
         Meeting meeting;
-        Squatter squatter(meeting.endpoint, answer);
+        testing::InstanceSquatter squatter(meeting.endpoint, answer, std::chrono::seconds(5), false);
         EXPECT_FALSE(hand_off_to_instance(meeting.endpoint, token, {"/secret/path.txt"}, quick));
-        EXPECT_EQ(squatter.received_after_hello(), "");
+        EXPECT_EQ(squatter.hello_and_rest().second, "");
     }
 }
 
