@@ -139,14 +139,19 @@ std::optional<HeadingAttributes> heading_attributes(std::string_view text) {
 }
 
 // Headings ending in an attribute block become raw HTML blocks of their own rendering with the
-// attributes added; the sanitiser then keeps what it allows of them.
-void apply_heading_attributes(MarkdownTree& tree, int options) {
+// attributes added; the sanitiser then keeps what it allows of them. Returns whether the Markdown
+// itself held raw HTML.
+bool apply_heading_attributes(MarkdownTree& tree, int options) {
     std::vector<cmark_node*> headings;
+    bool raw_html = false;
     {
         const std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(tree.document.get()));
         for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+            if (event != CMARK_EVENT_ENTER) continue;
             cmark_node* node = cmark_iter_get_node(iter.get());
-            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING) headings.push_back(node);
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (type == CMARK_NODE_HEADING) headings.push_back(node);
+            if (type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE) raw_html = true;
         }
     }
     cmark_llist* extensions = cmark_parser_get_syntax_extensions(tree.parser.get());
@@ -167,6 +172,24 @@ void apply_heading_attributes(MarkdownTree& tree, int options) {
         cmark_node_replace(heading, block);
         cmark_node_free(heading);
     }
+    return raw_html;
+}
+
+constexpr int export_options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
+
+struct RenderedHtml {
+    std::unique_ptr<char, CharDeleter> html;
+    bool raw_html = false;
+    [[nodiscard]] std::string_view view() const { return html ? std::string_view(html.get()) : std::string_view(); }
+};
+
+RenderedHtml render_export_html(std::string_view markdown) {
+    MarkdownTree tree = parse_markdown(markdown, export_options);
+    RenderedHtml rendered;
+    rendered.raw_html = apply_heading_attributes(tree, export_options);
+    rendered.html.reset(
+        cmark_render_html(tree.document.get(), export_options, cmark_parser_get_syntax_extensions(tree.parser.get())));
+    return rendered;
 }
 
 }  // namespace
@@ -268,12 +291,13 @@ std::expected<std::string, MarkdownPreviewError> render_markdown_html(std::strin
         return std::unexpected(MarkdownPreviewError{MarkdownPreviewError::Kind::input_too_large, {}});
     }
     if (auto checked = check_custom_css(css); !checked) return std::unexpected(checked.error());
-    constexpr int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
-    MarkdownTree tree = parse_markdown(markdown, options);
-    apply_heading_attributes(tree, options);
-    const std::unique_ptr<char, CharDeleter> html(
-        cmark_render_html(tree.document.get(), options, cmark_parser_get_syntax_extensions(tree.parser.get())));
-    const std::string body = sanitize_preview_html(html ? std::string_view(html.get()) : std::string_view());
+    const RenderedHtml rendered = render_export_html(markdown);
+    // Without raw HTML the rendering is well-formed and read in one pass; raw HTML can rearrange
+    // what surrounds it (unclosed elements, misnesting, tables), which only a full HTML parse gets
+    // right, and so can anything else the one pass does not know.
+    std::optional<std::string> one_pass;
+    if (!rendered.raw_html) one_pass = sanitize_rendered_markdown_html(rendered.view());
+    const std::string body = one_pass ? std::move(*one_pass) : sanitize_preview_html(rendered.view());
     const ThemeColours colours = theme_colours(theme);
     std::string document;
     document.reserve(body.size() + css.size() + 1024);
@@ -297,6 +321,11 @@ std::expected<std::string, MarkdownPreviewError> render_markdown_html(std::strin
     document += body;
     document += "</body></html>";
     return document;
+}
+
+UnsanitisedMarkdownHtml render_unsanitised_markdown_html(std::string_view markdown) {
+    const RenderedHtml rendered = render_export_html(markdown);
+    return {std::string(rendered.view()), rendered.raw_html};
 }
 
 }  // namespace quillmark

@@ -150,5 +150,106 @@ TEST(MarkdownPreview, DeepNestingAndFootnotes) {
     EXPECT_EQ(footnote.find("<section"), std::string::npos);  // not an allowed element; its text stays
 }
 
+// The export reads cmark-gfm's rendering in one pass when it can; every body must be the one the
+// tree sanitiser gives for the same rendering, whichever way it was read.
+TEST(MarkdownPreview, OnePassExportMatchesTreeSanitiser) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        bool one_pass;  // the one-pass reader takes the rendering
+    };
+    const std::vector<Case> cases = {
+        {"raw block with events", "<div onclick=\"x()\" style=\"c\">a</div>\n\n*b*", false},
+        {"inline tags", "a <em>b</em> <span title=\"t\">c</span> <b>d", false},
+        {"unclosed emphasis runs on", "<em>a\n\nb\n\n- c", false},
+        {"unclosed div wraps what follows", "<div>\n\n# h\n\n- a", false},
+        {"script and style", "<script>alert(1)</script>\n\n<style>p{}</style>\n\nx <script>y</script>", false},
+        {"raw table rearranged", "<table>x<tr><td>a</td></tr></table>\n\nb", false},
+        {"raw text element", "<textarea>\n\n*a*\n\n# b", false},
+        {"links by scheme",
+         "[a](javascript:alert(1)) [b](<JaVa\tScRiPt:x>) [c](https://e.org/?a=1&b='2') [d](mailto:m@e)", true},
+        {"relative links", "[a](</notes/../x y.md> \"T\\\"q\") [b](//h/p) [c](#f) [d](./a/./b/..)", true},
+        {"autolinks and breaks", "<http://e.org/a?b=c&d> <m@x.y>  \nnext\\\nlast", true},
+        {"entities", "&copy; &amp; &lt;b&gt; &quot;q&quot; &#39; &#x26; &nbsp;x", true},
+        {"carriage return before a line break", "a&#13;\nb", true},
+        {"carriage return before a dropped image", "a &#13;![i](x.png)\nb", true},
+        {"control character", "a&#1;b", false},
+        {"invalid UTF-8",
+         "a\xff"
+         "b",
+         false},
+        {"nested lists", "- a\n  - b\n    1. c\n\n       d\n  - [x] e\n- f\n\n3) g\n4) h", true},
+        {"table with markup", "| a | `b\\|c` |\n|:-|-:|\n| **x** | [l](y) |\n| ~~s~~ | ![i](j) |", true},
+        {"code holding HTML", "```html\n<script>x</script>\n```\n\n    <b>indented</b> &amp;\n\n`<i>`", true},
+        {"images", "![alt *e*](http://e/i.png \"t\") [![img](i.png)](http://e)", true},
+        {"quote with list and rule", "> - a\n>\n> ---\n> b\n>> c", true},
+        {"heading attributes", "## T {#top .a}\n\n# *x* [l](y) {.b .c}\n\nSetext {#s}\n===", true},
+        {"footnotes", "a[^1] b[^n]\n\n[^1]: one\n[^n]: two *x*", true},
+        {"footnote inside a link", "[see [^1]](http://e)\n\n[^1]: note", false},
+        {"blank and empty", "\n\n   \n", true},
+    };
+    for (const Case& c : cases) {
+        const UnsanitisedMarkdownHtml rendered = render_unsanitised_markdown_html(c.markdown);
+        const std::string tree = sanitize_preview_html(rendered.html);
+        EXPECT_EQ(body_of(c.markdown), tree) << c.name;
+        const auto one_pass = sanitize_rendered_markdown_html(rendered.html);
+        EXPECT_EQ(one_pass.has_value(), c.one_pass) << c.name;
+        if (one_pass) {
+            EXPECT_EQ(*one_pass, tree) << c.name;
+        }
+    }
+}
+
+// Whatever the one-pass reader takes it reads as the HTML parser does; the rest it leaves to the
+// tree sanitiser.
+TEST(MarkdownPreview, OnePassReaderRefusesWhatAParserWouldRearrange) {
+    struct Case {
+        const char* name;
+        std::string fragment;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"paragraph", "<p>a</p>\n", true},
+        {"line breaks normalised", "<p>a\r\nb\rc</p>\n<pre><code>d\r</code></pre>\n", true},
+        {"attribute references", "<p title=\"a&#x27;b&quot;c&amp;d&lt;e\r\nf\">x &gt; y</p>", true},
+        {"void elements", "<p>a<br />b<img src=\"x\" alt=\"y\" /></p>\n<hr />", true},
+        {"unwrapped elements", "<section class=\"s\">\n<p><sup>1</sup></p>\n</section>", true},
+        {"line feed after pre", "<pre>\n<code>x</code></pre>", false},
+        {"misnested", "<p><em>a</p></em>", false},
+        {"unclosed", "<p>a", false},
+        {"stray end tag", "</p>", false},
+        {"text in a table", "<table>x<tbody><tr><td>a</td></tr></tbody></table>", false},
+        {"row without section", "<table><tr><td>a</td></tr></table>", false},
+        {"nested links", "<a href=\"x\"><sup><a href=\"y\">1</a></sup></a>", false},
+        {"paragraph in paragraph", "<p><p>a</p></p>", false},
+        {"heading in heading", "<h1><h2>a</h2></h1>", false},
+        {"list item outside a list", "<li>a</li>", false},
+        {"text at the root", "a<p>b</p>", false},
+        {"upper case", "<P>a</P>", false},
+        {"unknown element", "<p>a</p><div>b</div>", false},
+        {"single quotes", "<p class='c'>a</p>", false},
+        {"duplicate attribute", "<p class=\"a\" class=\"b\">x</p>", false},
+        {"other reference", "<p>&copy;</p>", false},
+        {"self-closed container", "<p><em />a</em></p>", false},
+        {"control character",
+         "<p>a\x01"
+         "b</p>",
+         false},
+        {"C1 control",
+         "<p>a\xc2\x85"
+         "b</p>",
+         false},
+        {"noncharacter", "<p>\xef\xbf\xbe</p>", false},
+        {"truncated UTF-8", "<p>\xc3</p>", false},
+    };
+    for (const Case& c : cases) {
+        const auto one_pass = sanitize_rendered_markdown_html(c.fragment);
+        EXPECT_EQ(one_pass.has_value(), c.taken) << c.name;
+        if (one_pass) {
+            EXPECT_EQ(*one_pass, sanitize_preview_html(c.fragment)) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

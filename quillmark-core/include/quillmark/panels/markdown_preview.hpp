@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,20 @@ struct MarkdownPreviewError {
 // The sanitiser alone, over an HTML fragment: allowed elements and attributes kept, links checked
 // and rebased; what it removes never reaches the output.
 [[nodiscard]] std::string sanitize_preview_html(std::string_view fragment);
+
+// The same result as sanitize_preview_html in one pass without building a tree, for the well-formed
+// HTML that cmark-gfm renders from Markdown without raw HTML; none for a fragment holding anything
+// else (unknown or misnested elements, other character references, control characters, text where
+// an HTML parser would move it), which only the tree sanitiser reads as a browser would.
+[[nodiscard]] std::optional<std::string> sanitize_rendered_markdown_html(std::string_view fragment);
+
+// cmark-gfm's HTML of the export before sanitising (heading attributes applied), and whether the
+// Markdown held raw HTML, which always goes through the tree sanitiser.
+struct UnsanitisedMarkdownHtml {
+    std::string html;
+    bool raw_html = false;
+};
+[[nodiscard]] UnsanitisedMarkdownHtml render_unsanitised_markdown_html(std::string_view markdown);
 
 inline constexpr std::string_view markdown_export_file_name = "preview.html";
 
