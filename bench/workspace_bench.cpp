@@ -72,7 +72,7 @@ void BM_BareSubstringScan(benchmark::State& state) {
     const auto one = index_roots({tree()});
     std::vector<std::string> paths;
     for (int r = 0; r < 3; ++r) {
-        for (const auto& entry : one[0].entries) paths.push_back(path_text(entry.relative_path));
+        for (const auto& entry : one[0].entries) paths.push_back(plain_display_text(entry.relative_path));
     }
     for (auto _ : state) {
         std::size_t hits = 0;

@@ -39,8 +39,8 @@ int shortcut(std::span<const std::string> arguments) {
         print_line(line);
         return 1;
     }
-    line["shortcut_path"] = path_text(result->shortcut_path);
-    line["target_path"] = path_text(result->target_path);
+    line["shortcut_path"] = plain_display_text(result->shortcut_path);
+    line["target_path"] = plain_display_text(result->target_path);
     line["hops"] = result->hops;
     line["target_kind"] = shortcut_target_kind_name(result->target_kind);
     print_line(line);
@@ -87,7 +87,7 @@ int selected_path(std::span<const std::string> arguments) {
         return 1;
     }
     line["text"] = result->text;
-    line["path"] = path_text(result->path);
+    line["path"] = plain_display_text(result->path);
     print_line(line);
     return 0;
 }

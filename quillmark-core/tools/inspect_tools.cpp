@@ -131,7 +131,7 @@ int extcmd_plan(std::span<const std::string> arguments) {
     line["program"] = plan->program;
     line["arguments"] = plan->arguments;
     line["working_directory"] =
-        plan->working_directory ? nlohmann::ordered_json(path_text(*plan->working_directory)) : nullptr;
+        plan->working_directory ? nlohmann::ordered_json(plain_display_text(*plan->working_directory)) : nullptr;
     line["capture"] = plan->capture;
     line["confirmation"] = external_command_confirmation_text(*plan);
     print_line(line);

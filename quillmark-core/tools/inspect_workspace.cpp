@@ -61,13 +61,13 @@ int workspace_index(std::span<const std::string> arguments) {
         return 1;
     }
     for (const WorkspaceRootIndex& record : model.index) {
-        print_line({{"root", path_text(record.root)},
+        print_line({{"root", plain_display_text(record.root)},
                     {"items", record.item_count},
                     {"skipped", record.skipped_count},
                     {"limit_reached", record.limit_reached},
                     {"errors", record.errors.size()}});
         for (const WorkspaceEntry& entry : record.entries) {
-            print_line({{"path", path_text(entry.relative_path)}, {"kind", kind_text(entry.is_file)}});
+            print_line({{"path", plain_display_text(entry.relative_path)}, {"kind", kind_text(entry.is_file)}});
         }
     }
     print_line({{"report", report.value_or("")}});
@@ -116,11 +116,12 @@ int workspace_rows(std::span<const std::string> arguments) {
     }
     for (const WorkspaceRow& row : list_visible_workspace_entries(model.index, model.expanded, filter, limit)) {
         if (!row.index) {
-            print_line({{"row", "root"}, {"root", path_text(row.root)}});
+            print_line({{"row", "root"}, {"root", plain_display_text(row.root)}});
             continue;
         }
         const WorkspaceEntry& entry = find_workspace_record(model.index, row.root)->entries[*row.index];
-        print_line({{"row", "entry"}, {"path", path_text(entry.relative_path)}, {"kind", kind_text(entry.is_file)}});
+        print_line(
+            {{"row", "entry"}, {"path", plain_display_text(entry.relative_path)}, {"kind", kind_text(entry.is_file)}});
     }
     return 0;
 }
@@ -131,7 +132,7 @@ void print_items(const std::vector<ProjectItem>& items, std::size_t depth) {
             print_line({{"kind", "folder"}, {"name", folder->name}, {"depth", depth}});
             print_items(folder->children, depth + 1);
         } else {
-            print_line({{"kind", "file"}, {"path", path_text(item.file()->path)}, {"depth", depth}});
+            print_line({{"kind", "file"}, {"path", plain_display_text(item.file()->path)}, {"depth", depth}});
         }
     }
 }

@@ -569,6 +569,17 @@ TEST_F(DocumentWindowTest, SwitcherRowsTellNameStateAndPlace) {
     EXPECT_EQ(text_of(rows[1], "switcher_name"), QStringLiteral("new 1"));
     EXPECT_EQ(text_of(rows[1], "switcher_location"), QStringLiteral("Unsaved document"));
 
+    // The selected row's look follows the selection as Tab moves it, Ctrl still held.
+    const auto selected_row = [&] { return static_cast<int>(state.cells().document_switch_index.peek()); };
+    const int first = selected_row();
+    const QString selected_look = rows[first]->styleSheet();
+    const QString plain_look = rows[1 - first]->styleSheet();
+    EXPECT_NE(selected_look, plain_look);
+    QTest::keyPress(&view, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(selected_row(), 1 - first);
+    EXPECT_EQ(rows[1 - first]->styleSheet(), selected_look);
+    EXPECT_EQ(rows[first]->styleSheet(), plain_look);
+
     // The document is saved while the switcher is open: the same row drops its mark.
     (void)state.handles.document_store.set_document_dirty(file, false);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
@@ -580,6 +591,19 @@ TEST_F(DocumentWindowTest, SwitcherRowsTellNameStateAndPlace) {
     EXPECT_FALSE(state.cells().document_switcher_open.peek());
     EXPECT_EQ(active(), untitled);
     EXPECT_EQ(status(), "Document switched");
+}
+
+// The caret's line and the last line, zero-based, of the active editor; none without one.
+TEST_F(DocumentWindowTest, CaretLineAndLastLineOfTheActiveEditor) {
+    const DocumentId file = add_file_document("lines.txt", "one\ntwo\nthree\n");
+    editor(file, SplitPane::primary).setCursorPosition(1, 2);
+    const auto lines = active_caret_line_and_last_line(state);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(lines->caret_line, 1);
+    EXPECT_EQ(lines->last_line, 3);  // the empty line after the final break counts
+    while (const auto id = state.handles.document_store.active_id())
+        (void)state.handles.document_store.remove_document_entry(*id);
+    EXPECT_FALSE(active_caret_line_and_last_line(state).has_value());
 }
 
 // The tab tooltip is computed as it opens: it follows the document's path and tells when the

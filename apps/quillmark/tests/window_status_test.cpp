@@ -2,6 +2,7 @@
 // editor, the fold reveal of the caret and the empty document's placeholder.
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QImage>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/split_commands.hpp"
+#include "documents/tab_bar_view.hpp"
 #include "editing/fold_commands.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
@@ -68,6 +70,32 @@ struct OpenWindow {
     MainWindow window;
     AppState& state;
 };
+
+// The tab's tooltip is read as it opens, so a Save As through the real command shows the new name
+// and path at once, and the untitled document's creation line is gone.
+TEST(TabTooltip, FollowsASaveAs) {
+    ScratchDir dir;
+    OpenWindow w({}, {});
+    const DocumentId id = w.active();
+    const auto tooltip = [&] {
+        TabView* tab = nullptr;
+        for (TabBarView* bar : w.window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(id);
+        if (tab == nullptr) return std::string("no tab");
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), tab->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(tab, &event);
+        return tab->toolTip().toStdString();
+    };
+    EXPECT_NE(tooltip().find("Title: new 1\nPath: Untitled\nCreated: "), std::string::npos) << tooltip();
+
+    const auto target = dir / "saved.txt";
+    auto* dialogs = static_cast<testing::ScriptedDialogs*>(w.state.file_commands->dialogs.get());
+    dialogs->save_paths = {target};
+    save_as_command(w.state);
+    ASSERT_TRUE(std::filesystem::exists(target));
+    const std::string saved = tooltip();
+    EXPECT_NE(saved.find("Title: saved.txt\nPath: " + target.string()), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Created"), std::string::npos) << saved;
+}
 
 TEST(WindowTitle, FollowsTheActiveDocumentItsNameAndItsModifiedState) {
     ScratchDir dir;

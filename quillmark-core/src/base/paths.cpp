@@ -7,7 +7,7 @@
 namespace quillmark {
 
 // Path text for showing: bytes that are not UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string plain_display_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 std::string strip_verbatim_prefix(std::string text) {
     if (text.starts_with(R"(\\?\UNC\)")) {
@@ -19,7 +19,7 @@ std::string strip_verbatim_prefix(std::string text) {
     return text;
 }
 
-std::string display_path(const std::filesystem::path& path) { return strip_verbatim_prefix(path_text(path)); }
+std::string display_path(const std::filesystem::path& path) { return strip_verbatim_prefix(plain_display_text(path)); }
 
 std::filesystem::path canonical_path_or_original(const std::filesystem::path& path) {
     std::error_code error;

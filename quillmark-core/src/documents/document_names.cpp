@@ -73,7 +73,7 @@ std::string document_display_name(const std::optional<RemoteFileOrigin>& remote,
     }
     if (path) {
         const std::filesystem::path name = path->filename();
-        return name.empty() ? path_text(*path) : path_text(name);
+        return name.empty() ? plain_display_text(*path) : plain_display_text(name);
     }
     if (untitled.custom_name) return *untitled.custom_name;
     if (untitled.fallback_name) return *untitled.fallback_name;
@@ -87,7 +87,7 @@ std::optional<std::string> path_copy_text(const std::filesystem::path& path, Pat
             text = display_path(path);
             break;
         case PathCopyKind::file_name:
-            if (path.has_filename()) text = path_text(path.filename());
+            if (path.has_filename()) text = plain_display_text(path.filename());
             break;
         case PathCopyKind::directory:
             if (path.has_parent_path()) text = display_path(path.parent_path());

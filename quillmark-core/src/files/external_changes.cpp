@@ -232,7 +232,7 @@ void scroll_to_last_line_after_reload(FileCommandHost& host, DocumentId id, bool
 
 void apply_file_watch_events(FileCommandHost& host, FileOperations& files, const WatchMessage& message) {
     if (const auto* error = std::get_if<WatchError>(&message)) {
-        host.set_status_text("File monitoring error: " + error->text);
+        host.set_status_text("File monitoring error: " + watch_error_text(*error));
         return;
     }
     if (const auto* refusal = std::get_if<WatchRefusal>(&message)) {

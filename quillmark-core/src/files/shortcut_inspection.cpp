@@ -90,7 +90,7 @@ std::string shortcut_inspection_error_text(const ShortcutInspectionError& error)
 }
 
 bool is_unc_path(const std::filesystem::path& path) {
-    const std::string text = path_text(path);
+    const std::string text = plain_display_text(path);
     if (const auto rest = after_verbatim_prefix(text)) {
         if (rest->size() >= 3 && is_ascii_letter((*rest)[0]) && (*rest)[1] == ':' && is_separator((*rest)[2])) {
             return false;

@@ -34,7 +34,7 @@ std::string project_panel_title(std::size_t panel_index, const std::optional<std
     std::string name = "Workspace";
     if (workspace_file) {
         const std::filesystem::path file_name = workspace_file->filename();
-        name = file_name.empty() ? path_text(*workspace_file) : path_text(file_name);
+        name = file_name.empty() ? plain_display_text(*workspace_file) : plain_display_text(file_name);
     }
     return fmt::format("Project Panel {} — {}{}", std::min<std::size_t>(panel_index, 2) + 1, name,
                        modified ? " *" : "");

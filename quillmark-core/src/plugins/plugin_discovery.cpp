@@ -142,7 +142,7 @@ void load_plugin_folder(const std::filesystem::path& folder, PluginOrigin origin
         } else {
             continue;
         }
-        candidates.push_back({unicode_lower(path_text(candidate)), std::move(candidate)});
+        candidates.push_back({unicode_lower(plain_display_text(candidate)), std::move(candidate)});
     }
     std::ranges::stable_sort(candidates, {}, &Candidate::sort_key);
     if (candidates.size() > plugin_candidate_limit) candidates.resize(plugin_candidate_limit);
@@ -192,7 +192,7 @@ std::string plugin_location_label(const std::filesystem::path& user_plugin_folde
     }
     std::filesystem::path name = path.filename();
     if (name == "plugin.json") name = path.parent_path().filename();
-    std::string folder_name = path_text(name);
+    std::string folder_name = plain_display_text(name);
     if (folder_name.empty()) folder_name = "plugin root";
     return fmt::format("{}:{}", inside ? "user" : "bundled", folder_name);
 }

@@ -49,7 +49,7 @@ void append_project_rows(const std::vector<ProjectItem>& items, const ProjectNod
 void sort_by_key(std::vector<fs::path>& paths) {
     std::vector<std::pair<std::string, fs::path>> keyed;
     keyed.reserve(paths.size());
-    for (fs::path& path : paths) keyed.emplace_back(unicode_lower(path_text(path)), std::move(path));
+    for (fs::path& path : paths) keyed.emplace_back(unicode_lower(plain_display_text(path)), std::move(path));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i) paths[i] = std::move(keyed[i].second);
 }
@@ -58,7 +58,7 @@ void sort_by_key(std::vector<fs::path>& paths) {
 
 std::string project_file_label(const fs::path& path) {
     const fs::path name = path.filename();
-    return name.empty() ? path_text(path) : path_text(name);
+    return name.empty() ? plain_display_text(path) : plain_display_text(name);
 }
 
 ProjectNodePath new_project_node(const ProjectNodePath& parent, std::size_t index) {

@@ -100,7 +100,7 @@ std::expected<std::string, ProjectWorkspaceError> file_text(const fs::path& file
         written.clear();
         for (; f != file.end(); ++f) written /= *f;
     }
-    const std::string text = path_text(written);
+    const std::string text = plain_display_text(written);
     for (const char32_t c : utf8_scalars(text)) {
         // The reader would turn a backslash into a separator; a control character does not survive
         // every XML reader. Refused rather than written to read back differently.

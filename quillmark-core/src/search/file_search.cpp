@@ -81,7 +81,7 @@ std::string forced_base_folder(std::string_view pattern) {
     return base.find('/') == std::string_view::npos ? std::string() : std::string(base);
 }
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
+std::string plain_display_text(const fs::path& path) { return utf8_lossy(path.native()); }
 
 struct FileCloser {
     int fd;
@@ -105,7 +105,7 @@ FileSearchRequest new_file_search_request(const fs::path& root, std::string_view
 std::string file_search_error_text(const FileSearchError& error) {
     switch (error.kind) {
         case FileSearchErrorKind::root_not_directory:
-            return fmt::format("search root is not a directory: {}", path_text(error.path));
+            return fmt::format("search root is not a directory: {}", plain_display_text(error.path));
         case FileSearchErrorKind::invalid_file_filter:
             return fmt::format("invalid file filter {}: {}", error_excerpt(error.pattern), error.reason);
         case FileSearchErrorKind::invalid_excluded_folder:
@@ -467,7 +467,7 @@ struct Frame {
 };
 
 std::string walk_error_text(const fs::path& path, const std::error_code& error) {
-    return fmt::format("IO error for operation on {}: {}", path_text(path), error.message());
+    return fmt::format("IO error for operation on {}: {}", plain_display_text(path), error.message());
 }
 
 void traversal_error(FileRunTally& tally, const fs::path& path, const std::error_code& error) {

@@ -269,7 +269,7 @@ std::string external_command_confirmation_title(const ExternalCommandPlan& plan)
 std::string external_command_confirmation_text(const ExternalCommandPlan& plan) {
     std::string text = quote_command_part(plan.program);
     for (const auto& argument : plan.arguments) text += " " + quote_command_part(argument);
-    if (plan.working_directory) text += "\n\nWorking directory: " + path_text(*plan.working_directory);
+    if (plan.working_directory) text += "\n\nWorking directory: " + plain_display_text(*plan.working_directory);
     text += plan.capture ? "\n\nOutput will be captured and the process will be stopped after 30 seconds."
                          : "\n\nThe process will be monitored without a command shell. It can be stopped from the "
                            "Output panel.";

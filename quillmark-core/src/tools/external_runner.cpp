@@ -36,7 +36,8 @@ std::expected<StartedChild, ExternalCommandError> start_planned(const ExternalCo
     if (plan.working_directory) {
         std::error_code error;
         if (!std::filesystem::is_directory(*plan.working_directory, error))
-            return std::unexpected(failure(Kind::working_directory_missing, path_text(*plan.working_directory)));
+            return std::unexpected(
+                failure(Kind::working_directory_missing, plain_display_text(*plan.working_directory)));
     }
     const char* search_path = std::getenv("PATH");
     const auto program = resolve_program(plan.program, search_path != nullptr ? search_path : "");

@@ -23,8 +23,8 @@ struct EntryKey {
 };
 
 EntryKey entry_key(const WorkspaceEntry& entry) {
-    return {workspace_lower(path_text(entry.relative_path.parent_path())), entry.is_file,
-            workspace_lower(path_text(entry.relative_path.filename()))};
+    return {workspace_lower(plain_display_text(entry.relative_path.parent_path())), entry.is_file,
+            workspace_lower(plain_display_text(entry.relative_path.filename()))};
 }
 
 bool key_less(const EntryKey& ka, const fs::path& pa, const EntryKey& kb, const fs::path& pb) {
@@ -54,7 +54,7 @@ void finish_record(WorkspaceRootIndex& record) {
     record.lower_paths.reserve(record.entries.size());
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
         record.children[record.entries[i].relative_path.parent_path()].push_back(i);
-        record.lower_paths.push_back(workspace_lower(path_text(record.entries[i].relative_path)));
+        record.lower_paths.push_back(workspace_lower(plain_display_text(record.entries[i].relative_path)));
     }
     record.item_count = record.entries.size();
 }

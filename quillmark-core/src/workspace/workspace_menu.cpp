@@ -49,7 +49,7 @@ WorkspaceMenuGathering gather_workspace_menu(const WorkspaceModel& model, const 
         if (acting.contains(WorkspaceNode{record.root, {}})) {
             ++g.selected_roots;
             append_line(g.relative_text, relative_lines, g.relative_omitted, ".");
-            append_line(g.full_text, full_lines, g.full_omitted, path_text(record.root));
+            append_line(g.full_text, full_lines, g.full_omitted, plain_display_text(record.root));
             if (g.roots_to_remove.size() < workspace_root_remove_cap) {
                 g.roots_to_remove.push_back(record.root);
             } else {
@@ -60,8 +60,8 @@ WorkspaceMenuGathering gather_workspace_menu(const WorkspaceModel& model, const 
         for (const WorkspaceEntry& entry : record.entries) {
             if (!acting.contains(WorkspaceNode{record.root, entry.relative_path})) continue;
             const fs::path full = record.root / entry.relative_path;
-            append_line(g.relative_text, relative_lines, g.relative_omitted, path_text(entry.relative_path));
-            append_line(g.full_text, full_lines, g.full_omitted, path_text(full));
+            append_line(g.relative_text, relative_lines, g.relative_omitted, plain_display_text(entry.relative_path));
+            append_line(g.full_text, full_lines, g.full_omitted, plain_display_text(full));
             if (entry.is_file) {
                 ++g.selected_files;
                 if (!files.insert(full).second) ++g.duplicate_files;

@@ -41,7 +41,8 @@ std::vector<WorkspaceRow> filtered_rows(std::span<const WorkspaceRootIndex> reco
             const WorkspaceEntry& entry = record.entries[i];
             if (!entry.is_file) continue;
             const bool cached = record.lower_paths.size() == record.entries.size();
-            const std::string computed = cached ? std::string() : workspace_lower(path_text(entry.relative_path));
+            const std::string computed =
+                cached ? std::string() : workspace_lower(plain_display_text(entry.relative_path));
             const std::string& path = cached ? record.lower_paths[i] : computed;
             const std::size_t in_path = path.find(filter);
             if (in_path == std::string::npos) continue;
@@ -59,7 +60,7 @@ std::vector<WorkspaceRow> filtered_rows(std::span<const WorkspaceRootIndex> reco
                 match.rank = 2;
                 match.position = in_path;
             }
-            if (root_text.empty()) root_text = workspace_lower(path_text(record.root));
+            if (root_text.empty()) root_text = workspace_lower(plain_display_text(record.root));
             match.name = std::move(name);
             match.path = path;
             match.root = root_text;

@@ -126,11 +126,9 @@ public:
     }
 
     std::optional<CursorLines> cursor_line_and_last_line() override {
-        const auto active = active_editor(state_);
-        if (!active || active->view == nullptr) return std::nullopt;
-        int line = 0, index = 0;
-        active->view->getCursorPosition(&line, &index);
-        return CursorLines{line, std::max(active->view->lines() - 1, 0)};
+        const auto lines = active_caret_line_and_last_line(state_);
+        if (!lines) return std::nullopt;
+        return CursorLines{lines->caret_line, lines->last_line};
     }
 
 private:

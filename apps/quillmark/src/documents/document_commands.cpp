@@ -130,6 +130,14 @@ std::optional<ActiveEditor> active_editor(AppState& state) {
     return ActiveEditor{*id, buffer, view};
 }
 
+std::optional<CaretAndLastLine> active_caret_line_and_last_line(AppState& state) {
+    const auto active = active_editor(state);
+    if (!active) return std::nullopt;
+    int line = 0, index = 0;
+    active->view->getCursorPosition(&line, &index);
+    return CaretAndLastLine{line, std::max(active->view->lines() - 1, 0)};
+}
+
 void run_on_active_editor(AppState& state, const std::function<void(EditorView&)>& action) {
     if (auto editor = active_editor(state)) {
         action(*editor->view);

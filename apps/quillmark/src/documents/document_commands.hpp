@@ -44,6 +44,12 @@ struct ActiveEditor {
 
 // The active document's buffer and its editor view in the active view, or none.
 [[nodiscard]] std::optional<ActiveEditor> active_editor(AppState& state);
+// The active editor's caret line and its last line, both zero-based; none without an active editor.
+struct CaretAndLastLine {
+    std::int64_t caret_line = 0;
+    std::int64_t last_line = 0;
+};
+[[nodiscard]] std::optional<CaretAndLastLine> active_caret_line_and_last_line(AppState& state);
 // Runs the action on the active view's editor; nothing without one.
 void run_on_active_editor(AppState& state, const std::function<void(EditorView&)>& action);
 [[nodiscard]] bool is_large_document(AppState& state, DocumentId id);

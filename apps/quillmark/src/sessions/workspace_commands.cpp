@@ -132,7 +132,7 @@ void apply_watch_message(AppState& state, const WatchMessage& message) {
     } else if (const auto* folders = std::get_if<ChangedFolders>(&message)) {
         paths = folders->folders;
     } else if (const auto* error = std::get_if<WatchError>(&message)) {
-        set_status_text(state, "Workspace monitoring error: " + error->text);
+        set_status_text(state, "Workspace monitoring error: " + watch_error_text(*error));
         return;
     } else {
         set_status_text(state, "Workspace monitoring unavailable: " + std::get<WatchRefusal>(message).text);

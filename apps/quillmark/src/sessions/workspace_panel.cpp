@@ -63,7 +63,7 @@ QString row_label(const WorkspaceModel& model, const WorkspaceRow& row, bool fil
     WorkspaceEntryRow entry{row.root, std::nullopt, false, false, selected};
     if (record && *row.index < record->entries.size()) {
         const WorkspaceEntry& e = record->entries[*row.index];
-        entry.relative_path = path_text(e.relative_path);
+        entry.relative_path = plain_display_text(e.relative_path);
         entry.directory = !e.is_file;
         entry.expanded = model.expanded.contains({row.root, e.relative_path});
     }

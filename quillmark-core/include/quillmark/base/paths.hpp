@@ -15,7 +15,7 @@ namespace quillmark {
 // prefixes ("\\?\", "\\?\UNC\") are removed.
 [[nodiscard]] std::string display_path(const std::filesystem::path& path);
 // The path's text with bytes that are not UTF-8 shown as U+FFFD.
-[[nodiscard]] std::string path_text(const std::filesystem::path& path);
+[[nodiscard]] std::string plain_display_text(const std::filesystem::path& path);
 // The text without a leading Windows verbatim prefix.
 [[nodiscard]] std::string strip_verbatim_prefix(std::string text);
 

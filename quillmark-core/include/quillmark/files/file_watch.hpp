@@ -38,6 +38,8 @@ struct WatchError {
     std::string text;
     friend bool operator==(const WatchError&, const WatchError&) = default;
 };
+// The message a status line shows for the watcher's error.
+[[nodiscard]] inline const std::string& watch_error_text(const WatchError& error) { return error.text; }
 // A folder the watcher could not register, with the reason; a later request tries again.
 struct WatchRefusal {
     std::filesystem::path folder;
