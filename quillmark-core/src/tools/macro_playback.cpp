@@ -20,17 +20,22 @@ constexpr std::size_t max_steps_between_looks = 1024;
 
 std::int64_t sign(std::int64_t value) { return value < 0 ? -1 : 1; }
 
-// A "text:" step types its payload; `typed` tells the slice loop that the step was one, whose
-// cost is that of a few characters, so it need not look at the clock after each.
+// The payload of a "text:" step that types something. Such a step costs what typing a few
+// characters costs, so playback need not look at the clock after each.
+[[gnu::always_inline]] inline bool typed_text(const MacroStep& step, std::string_view& payload) {
+    const auto* key = std::get_if<MacroKeyStep>(&step);
+    if (key == nullptr || key->value.size() <= 5 || !key->value.starts_with("text:")) return false;
+    payload = std::string_view(key->value).substr(5);
+    return true;
+}
+
 [[gnu::always_inline]] inline bool run_step(EditorOps& ops, const MacroStep& step, bool& typed) {
-    if (const auto* key = std::get_if<MacroKeyStep>(&step)) {
-        const std::string_view value = key->value;
-        if (value.size() > 5 && value.starts_with("text:")) {
-            typed = true;
-            return ops.insert_macro_text(value.substr(5));
-        }
-        return replay_macro_key(ops, value);
+    std::string_view payload;
+    if (typed_text(step, payload)) {
+        typed = true;
+        return ops.insert_macro_text(payload);
     }
+    if (const auto* key = std::get_if<MacroKeyStep>(&step)) return replay_macro_key(ops, key->value);
     return ops.run_macro_command(std::get<MacroCommandStep>(step).command);
 }
 
@@ -181,6 +186,27 @@ MacroSliceResult MacroPlayer::run_slice(EditorOps& ops, const Clock& clock, Dura
         if (cancelled_) return finish(std::string(macro_playback_cancelled_text));
         if (request_.until_end_of_file && next_step_ == 0 && runs_done_ == max_macro_runs)
             return finish(end_of_file_text(request_.name, runs_done_, false));
+        // Typed steps before the next look at the clock and before the run's last step go through
+        // a tight loop; the run's end and every other step take the full path below.
+        if (since_look + 1 < batch) {
+            const std::size_t first = next_step_;
+            const std::size_t last = std::min(step_count - 1, first + (batch - since_look - 1));
+            std::size_t at = first;
+            bool refused = false;
+            std::string_view payload;
+            for (; at < last && !cancelled_ && typed_text(steps[at], payload); ++at) {
+                if (!ops.insert_macro_text(payload)) {
+                    refused = true;
+                    break;
+                }
+            }
+            next_step_ = at;
+            steps_run_ += at - first;
+            slice_steps += at - first;
+            since_look += at - first;
+            if (refused) return finish(std::string(macro_step_unavailable_text));
+            if (cancelled_) return finish(std::string(macro_playback_cancelled_text));
+        }
         bool typed = false;
         if (!run_step(ops, steps[next_step_], typed)) return finish(std::string(macro_step_unavailable_text));
         ++steps_run_;

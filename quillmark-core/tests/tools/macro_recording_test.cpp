@@ -376,6 +376,57 @@ TEST(MacroPlayback, SlowStepsAfterFastTypingStayInTheSlice) {
     }
 }
 
+// Escape handled during a typed step, or an editor that goes away, stops the playback right after
+// that step wherever it falls among the typed steps played without a look at the clock.
+TEST(MacroPlayback, StopsInsideLongRunsOfTyping) {
+    struct Interrupting : FakeEditor {
+        std::size_t at = 0;
+        bool close = false;
+        MacroPlayer* player = nullptr;
+        std::size_t inserts = 0;
+        bool insert_macro_text(std::string_view text) override {
+            if (++inserts == at) {
+                if (close)
+                    open = false;
+                else
+                    player->cancel();
+            }
+            return FakeEditor::insert_macro_text(text);
+        }
+    };
+    struct Case {
+        std::size_t at;  // the insert, counted over both runs of 3000 steps
+        bool close;
+        std::string status;
+        std::size_t steps_run;
+    };
+    const Case cases[] = {
+        {1, false, "Macro playback cancelled", 1},
+        {1500, false, "Macro playback cancelled", 1500},
+        {3000, false, "Macro playback cancelled", 3000},  // the run's last step
+        {4025, false, "Macro playback cancelled", 4025},
+        {1, true, "Macro playback stopped: an editor step was unavailable", 0},
+        {2047, true, "Macro playback stopped: an editor step was unavailable", 2046},
+        {3001, true, "Macro playback stopped: an editor step was unavailable", 3000},
+    };
+    for (const auto& c : cases) {
+        MacroState state;
+        Interrupting editor;
+        editor.at = c.at;
+        editor.close = c.close;
+        auto player = MacroPlayer::begin(state, editor, {"M", std::vector<MacroStep>(3000, MacroKeyStep{"text:q"}), 2});
+        ASSERT_TRUE(player.has_value());
+        editor.player = player->get();
+        MacroSliceResult slice;
+        while (!slice.finished) slice = (*player)->run_slice(editor, system_clock(), Duration::max());
+        EXPECT_EQ(slice.status, c.status) << c.at;
+        EXPECT_EQ(slice.steps_run, c.steps_run) << c.at;
+        EXPECT_EQ(slice.runs_done, c.steps_run / 3000) << c.at;
+        EXPECT_EQ(editor.typed, std::string(c.steps_run, 'q')) << c.at;
+        EXPECT_FALSE(state.playing);
+    }
+}
+
 TEST(MacroPlayback, UntilTheEndOfFile) {
     struct Case {
         const char* name;
