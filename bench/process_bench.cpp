@@ -1,7 +1,9 @@
 // A child that writes 100 MiB: captured through the runner's pipes (1 MiB kept, the rest
 // drained) against the same child writing to the null device, and the resident memory the
-// captured run adds.
+// captured run adds. Each also reports the processor time the child itself spends, which
+// writing into a pipe raises whoever reads it.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,9 +27,20 @@ long resident_kib() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Processor time of the reaped children so far, in milliseconds.
+double children_ms() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void captured(benchmark::State& state) {
     const std::atomic<bool> stop{false};
     long growth = 0;
+    const double children_before = children_ms();
     for (auto _ : state) {
         const long before = resident_kib();
         bool ok = false;
@@ -42,12 +55,14 @@ void captured(benchmark::State& state) {
         if (!ok) state.SkipWithError("the captured run failed");
     }
     state.counters["rss_growth_kib"] = static_cast<double>(growth);
+    state.counters["child_cpu_ms"] = (children_ms() - children_before) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * 104857600LL);
 }
 BENCHMARK(captured)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void to_null_device(benchmark::State& state) {
     const std::atomic<bool> stop{false};
+    const double children_before = children_ms();
     for (auto _ : state) {
         bool ok = false;
         run_monitored_command(writer(false),
@@ -59,6 +74,7 @@ void to_null_device(benchmark::State& state) {
                               0, stop, {});
         if (!ok) state.SkipWithError("the run failed");
     }
+    state.counters["child_cpu_ms"] = (children_ms() - children_before) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * 104857600LL);
 }
 BENCHMARK(to_null_device)->Unit(benchmark::kMillisecond)->UseRealTime();

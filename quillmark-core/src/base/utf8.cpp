@@ -171,15 +171,16 @@ bool is_valid_utf8(std::string_view bytes) { return !first_invalid_utf8(bytes); 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = utf8_sequence_length(bytes, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            i += ill_formed_length(bytes, i);
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
+    // Well-formed runs are found by the vector scan and copied whole.
+    while (!bytes.empty()) {
+        const auto bad = first_invalid_utf8(bytes);
+        if (!bad) {
+            out.append(bytes);
+            break;
         }
+        out.append(bytes.substr(0, *bad));
+        out += "\xEF\xBF\xBD";
+        bytes.remove_prefix(*bad + ill_formed_length(bytes, *bad));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,7 @@ std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::siz
         return count > 0 && cancel_fd >= 0 && ready[1].revents != 0;
     };
     constexpr int reads_between_looks = 16;
+    constexpr timespec gather_time{0, 250'000};
     std::string kept;
     bool truncated = false;
     char buffer[output_read_size];
@@ -164,10 +166,12 @@ std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::siz
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
                 // Waits for data, then lets a moment's worth gather in the pipe: a writer that
-                // floods then wakes the reader once per batch instead of once per write.
+                // floods then wakes the reader once per batch instead of once per write. The
+                // moment is about a quarter of the large pipe at memory speed: a longer one lets
+                // the pipe fill and the writer stall until the reader comes back.
                 if (cancelled(-1)) break;
                 pollfd cancel{cancel_fd, POLLIN, 0};
-                if (cancel_fd >= 0 && ::poll(&cancel, 1, 1) > 0) break;
+                if (cancel_fd >= 0 && ::ppoll(&cancel, 1, &gather_time, nullptr) > 0) break;
                 continue;
             }
             if (errno == EPIPE) break;

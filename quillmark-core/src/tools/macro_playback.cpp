@@ -16,8 +16,28 @@ constexpr std::string_view stop_recording_text = "Stop recording before playing 
 constexpr std::string_view already_playing_text = "A macro is already playing";
 constexpr std::string_view nothing_to_play_text = "No recorded macro to play";
 constexpr std::string_view no_active_editor_text = "No active editor";
+constexpr std::size_t max_steps_between_looks = 1024;
 
 std::int64_t sign(std::int64_t value) { return value < 0 ? -1 : 1; }
+
+// The payload of a "text:" step that types something. Such a step costs what typing a few
+// characters costs, so playback need not look at the clock after each.
+[[gnu::always_inline]] inline bool typed_text(const MacroStep& step, std::string_view& payload) {
+    const auto* key = std::get_if<MacroKeyStep>(&step);
+    if (key == nullptr || key->value.size() <= 5 || !key->value.starts_with("text:")) return false;
+    payload = std::string_view(key->value).substr(5);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool run_step(EditorOps& ops, const MacroStep& step, bool& typed) {
+    std::string_view payload;
+    if (typed_text(step, payload)) {
+        typed = true;
+        return ops.insert_macro_text(payload);
+    }
+    if (const auto* key = std::get_if<MacroKeyStep>(&step)) return replay_macro_key(ops, key->value);
+    return ops.run_macro_command(std::get<MacroCommandStep>(step).command);
+}
 
 std::string end_of_file_text(std::string_view name, std::size_t runs, bool reached) {
     return fmt::format("Played {} {} {}{}", name, runs, runs == 1 ? "time" : "times",
@@ -78,8 +98,8 @@ bool replay_macro_key(EditorOps& ops, std::string_view value) {
 }
 
 bool execute_macro_step(EditorOps& ops, const MacroStep& step) {
-    if (const auto* key = std::get_if<MacroKeyStep>(&step)) return replay_macro_key(ops, key->value);
-    return ops.run_macro_command(std::get<MacroCommandStep>(step).command);
+    bool typed = false;
+    return run_step(ops, step, typed);
 }
 
 std::optional<std::size_t> parse_macro_run_count(std::string_view text) {
@@ -153,8 +173,12 @@ MacroPlayer::RunEnd MacroPlayer::after_end_of_file_run(const CursorLines& now) {
 MacroSliceResult MacroPlayer::run_slice(EditorOps& ops, const Clock& clock, Duration budget) {
     if (finished_) return {true, runs_done_, steps_run_, {}};
     const Instant started = clock.now();
-    // Reading the clock can cost more than a step that types one character, so it is read after
-    // a batch of steps sized from this slice's steps so far to stay well inside the budget.
+    // Reading the clock can cost more than a step that types one character, so after typed text
+    // it is read once per batch of steps, sized from this slice's steps so far to stay well
+    // inside the budget and at most doubled from one look to the next. A key or a command may
+    // take any time (select all and delete in a large document), so the clock is read after each.
+    const MacroStep* const steps = request_.steps.data();
+    const std::size_t step_count = request_.steps.size();
     std::size_t batch = 1;
     std::size_t since_look = 0;
     std::size_t slice_steps = 0;
@@ -162,10 +186,31 @@ MacroSliceResult MacroPlayer::run_slice(EditorOps& ops, const Clock& clock, Dura
         if (cancelled_) return finish(std::string(macro_playback_cancelled_text));
         if (request_.until_end_of_file && next_step_ == 0 && runs_done_ == max_macro_runs)
             return finish(end_of_file_text(request_.name, runs_done_, false));
-        if (!execute_macro_step(ops, request_.steps[next_step_]))
-            return finish(std::string(macro_step_unavailable_text));
+        // Typed steps before the next look at the clock and before the run's last step go through
+        // a tight loop; the run's end and every other step take the full path below.
+        if (since_look + 1 < batch) {
+            const std::size_t first = next_step_;
+            const std::size_t last = std::min(step_count - 1, first + (batch - since_look - 1));
+            std::size_t at = first;
+            bool refused = false;
+            std::string_view payload;
+            for (; at < last && !cancelled_ && typed_text(steps[at], payload); ++at) {
+                if (!ops.insert_macro_text(payload)) {
+                    refused = true;
+                    break;
+                }
+            }
+            next_step_ = at;
+            steps_run_ += at - first;
+            slice_steps += at - first;
+            since_look += at - first;
+            if (refused) return finish(std::string(macro_step_unavailable_text));
+            if (cancelled_) return finish(std::string(macro_playback_cancelled_text));
+        }
+        bool typed = false;
+        if (!run_step(ops, steps[next_step_], typed)) return finish(std::string(macro_step_unavailable_text));
         ++steps_run_;
-        if (++next_step_ == request_.steps.size()) {
+        if (++next_step_ == step_count) {
             next_step_ = 0;
             ++runs_done_;
             if (request_.until_end_of_file) {
@@ -180,16 +225,21 @@ MacroSliceResult MacroPlayer::run_slice(EditorOps& ops, const Clock& clock, Dura
                         return finish(end_of_file_text(request_.name, runs_done_, false));
                 }
             } else if (runs_done_ == runs_) {
-                return finish(played_macro_text(request_.name, request_.steps.size(), runs_));
+                return finish(played_macro_text(request_.name, step_count, runs_));
             }
         }
         ++slice_steps;
-        if (++since_look < batch) continue;
+        if (++since_look < batch && typed) continue;
         since_look = 0;
         const Duration spent = clock.now() - started;
         if (spent >= budget) return {false, runs_done_, steps_run_, {}};
+        if (!typed) {
+            batch = 1;
+            continue;
+        }
         const Duration per_step = std::max<Duration>(spent / slice_steps, Duration(1));
-        batch = std::clamp<std::size_t>(static_cast<std::size_t>((budget - spent) / 8 / per_step), 1, 1024);
+        batch = std::clamp<std::size_t>(static_cast<std::size_t>((budget - spent) / 8 / per_step), 1,
+                                        std::min<std::size_t>(2 * batch, max_steps_between_looks));
     }
 }
 

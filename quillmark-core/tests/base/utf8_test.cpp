@@ -126,5 +126,30 @@ TEST(Utf8, LossyConversionsReplaceMaximalIllFormedParts) {
     EXPECT_EQ(utf8_lossy_from_utf16(u"x\xD800y"), "x\xEF\xBF\xBDy");
 }
 
+// Well-formed runs are copied whole after a scan that takes sixteen ASCII bytes at a time, so bad
+// bytes are placed at and around those blocks' edges.
+TEST(Utf8, LossyConversionAroundTheScansBlocks) {
+    const std::string fifteen(15, 'a');
+    const std::string sixteen(16, 'b');
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {sixteen + sixteen + "c", sixteen + sixteen + "c"},
+        {fifteen + "\xFF" + sixteen, fifteen + bad + sixteen},
+        {sixteen + "\xFF", sixteen + bad},
+        {fifteen + "\xE2\x82\xAC" + sixteen, fifteen + "\xE2\x82\xAC" + sixteen},  // a character across the edge
+        {fifteen + "\xE2\x82" + sixteen, fifteen + bad + sixteen},                 // cut across it
+        {sixteen + "\xF0\x9F\x98", sixteen + bad},                                 // cut by the end
+        {"\x80\x80" + sixteen + "\xC0\xAF", bad + bad + sixteen + bad + bad},
+        {fifteen + "\xED\xA0\x80z", fifteen + bad + bad + bad + "z"},  // a surrogate's encoding
+        {"\xF0\x9F\x98\x80\xFF\xE2\x82\xAC", "\xF0\x9F\x98\x80" + bad + "\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -1,12 +1,15 @@
 // The external-command runner with real processes: the test child and /bin/sh. Nothing here
 // measures time; every wait has a bound, and the limits are short so a fault shows as a
 // wrong result rather than a slow test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "quillmark/base/child_process.hpp"
 #include "quillmark/concurrency/channel.hpp"
@@ -81,6 +84,70 @@ TEST(ExternalRunner, CapturesBothStreamsWithinTheirLimit) {
     const auto shell = captured_run({"sh", "/bin/sh", {"-c", "echo \"$0:$1\"; exit 5", "zero", "one two"}, {}, true});
     EXPECT_EQ(shell.stdout_text, "zero:one two\n");
     EXPECT_EQ(shell.exit_code, 5);
+}
+
+// The reader keeps its bytes from 8 KiB reads and drains the rest after the limit; a character
+// split between two writes, between two reads or by the limit must come out as the bytes dictate.
+TEST(ExternalRunner, PipeReaderKeepsBytesAcrossReadsAndTheLimit) {
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string bad = "\xEF\xBF\xBD";
+    const std::string before_read_edge(output_read_size - 1, 'a');
+    std::string pattern;  // mixed widths, so every edge lands somewhere different in a character
+    while (pattern.size() < 3 * output_read_size) pattern += "x\xC3\xA9" + euro + "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;
+        std::size_t keep;
+        std::string text;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"a character across a read edge",
+         {before_read_edge + euro + "b"},
+         captured_stream_limit,
+         before_read_edge + euro + "b",
+         false},
+        {"a character split between writes",
+         {before_read_edge + "\xE2", "\x82\xAC", "b"},
+         captured_stream_limit,
+         before_read_edge + euro + "b",
+         false},
+        {"a bad byte at a read edge",
+         {before_read_edge + "\xFF" + "c"},
+         captured_stream_limit,
+         before_read_edge + bad + "c",
+         false},
+        {"mixed characters over several reads", {pattern}, captured_stream_limit, pattern, false},
+        {"a character cut by the limit", {"ab" + euro + "c"}, 4, "ab" + bad, true},
+        {"exactly the limit", {"ab" + euro}, 5, "ab" + euro, false},
+        {"one byte past the limit", {"ab" + euro, "!"}, 5, "ab" + euro, true},
+        // The limit keeps the first byte of the four-byte character that starts at 8196.
+        {"a limit inside a read, then megabytes drained",
+         {pattern, std::string(3 << 20, 'z'), pattern},
+         output_read_size + 5,
+         pattern.substr(0, output_read_size + 4) + bad,
+         true},
+    };
+    for (const auto& c : cases) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::thread writer([&, write_end = ends[1]] {
+            for (const auto& bytes : c.writes) {
+                for (std::size_t at = 0; at < bytes.size();) {
+                    const ssize_t put = ::write(write_end, bytes.data() + at, bytes.size() - at);
+                    if (put <= 0) break;
+                    at += static_cast<std::size_t>(put);
+                }
+            }
+            ::close(write_end);
+        });
+        const auto captured = read_output_pipe(ends[0], -1, c.keep);
+        writer.join();
+        ::close(ends[0]);
+        ASSERT_TRUE(captured.has_value()) << c.name;
+        EXPECT_EQ(captured->text, c.text) << c.name;
+        EXPECT_EQ(captured->truncated, c.truncated) << c.name;
+    }
 }
 
 TEST(ExternalRunner, RefusalsStartNothing) {

@@ -138,7 +138,7 @@ public:
         return true;
     }
     bool run_macro_key(const MacroReplayKey& key) override {
-        tick();
+        tick(key_cost);
         keys.push_back(key);
         if (!open) return false;
         if (key.key == "Down")
@@ -155,7 +155,7 @@ public:
         return true;
     }
     bool run_macro_command(MacroCommand command) override {
-        tick();
+        tick(command_cost);
         ++commands;
         return open && command != refused;
     }
@@ -164,8 +164,8 @@ public:
         return CursorLines{line, last_line};
     }
 
-    void tick() {
-        if (clock != nullptr) clock->advance(step_cost);
+    void tick(Duration extra = {}) {
+        if (clock != nullptr) clock->advance(step_cost + extra);
     }
 
     bool open = true;
@@ -176,7 +176,9 @@ public:
     std::int64_t line = 0;
     std::int64_t last_line = 0;
     ManualClock* clock = nullptr;
-    Duration step_cost{};
+    Duration step_cost{};  // of every step
+    Duration key_cost{};   // added to a key press
+    Duration command_cost{};
 };
 
 TEST(MacroPlayback, CountsStepsAndRuns) {
@@ -295,6 +297,134 @@ TEST(MacroPlayback, SlicesKeepToTheBudgetAndCanBeCancelled) {
     ASSERT_TRUE(player.has_value());
     player->reset();
     EXPECT_FALSE(state.playing);
+}
+
+TEST(MacroPlayback, SlowStepsAfterFastTypingStayInTheSlice) {
+    using std::chrono::milliseconds;
+    const auto typing = [](std::size_t count) { return std::vector<MacroStep>(count, MacroKeyStep{"text:x"}); };
+    const auto then = [](std::vector<MacroStep> steps, std::size_t count, const MacroStep& step) {
+        steps.insert(steps.end(), count, step);
+        return steps;
+    };
+    std::vector<MacroStep> alternating;
+    for (int i = 0; i < 500; ++i) {
+        alternating.insert(alternating.end(), 40, MacroKeyStep{"text:y"});
+        alternating.push_back(MacroKeyStep{"key:Right"});
+    }
+    struct Case {
+        const char* name;
+        std::vector<MacroStep> steps;
+        std::size_t count;
+        Duration typing_cost;
+        Duration key_cost;
+        Duration command_cost;
+    };
+    const Case cases[] = {
+        {"free typing, then 1 ms keys", then(typing(5000), 300, MacroKeyStep{"key:Right"}), 1, {}, milliseconds(1), {}},
+        {"free typing, then 3 ms commands",
+         then(typing(3000), 100, MacroCommandStep{MacroCommand::copy}),
+         1,
+         {},
+         {},
+         milliseconds(3)},
+        {"typing at 1 us, a 2 ms key after every 40 characters",
+         alternating,
+         1,
+         std::chrono::microseconds(1),
+         milliseconds(2),
+         {}},
+        {"runs that end inside and at the edge of a slice",
+         then(typing(6), 2, MacroKeyStep{"key:Right"}),
+         40,
+         {},
+         milliseconds(1),
+         {}},
+    };
+    for (const auto& c : cases) {
+        // The same steps played in one go give what the slices must give.
+        MacroState whole_state;
+        FakeEditor whole;
+        const std::string status = play_macro(whole_state, whole, {"M", c.steps, c.count});
+
+        ManualClock clock;
+        FakeEditor editor;
+        editor.clock = &clock;
+        editor.step_cost = c.typing_cost;
+        editor.key_cost = c.key_cost;
+        editor.command_cost = c.command_cost;
+        const Duration slowest = c.typing_cost + std::max(c.key_cost, c.command_cost);
+        MacroState state;
+        auto player = MacroPlayer::begin(state, editor, {"M", c.steps, c.count});
+        ASSERT_TRUE(player.has_value()) << c.name;
+        MacroSliceResult slice;
+        std::size_t slices = 0;
+        do {
+            const Instant start = clock.now();
+            slice = (*player)->run_slice(editor, clock);
+            ++slices;
+            // A slice ends once its budget is spent: it may finish the step that spends it, no more.
+            EXPECT_LT(clock.now() - start, macro_slice_budget + slowest) << c.name << ", slice " << slices;
+        } while (!slice.finished && slices < 100000);
+        EXPECT_GT(slices, 1u) << c.name;
+        EXPECT_EQ(slice.status, status) << c.name;
+        EXPECT_EQ(slice.steps_run, c.steps.size() * c.count) << c.name;
+        EXPECT_EQ(slice.runs_done, c.count) << c.name;
+        EXPECT_EQ(editor.typed, whole.typed) << c.name;
+        EXPECT_EQ(editor.keys, whole.keys) << c.name;
+        EXPECT_EQ(editor.commands, whole.commands) << c.name;
+        EXPECT_FALSE(state.playing) << c.name;
+    }
+}
+
+// Escape handled during a typed step, or an editor that goes away, stops the playback right after
+// that step wherever it falls among the typed steps played without a look at the clock.
+TEST(MacroPlayback, StopsInsideLongRunsOfTyping) {
+    struct Interrupting : FakeEditor {
+        std::size_t at = 0;
+        bool close = false;
+        MacroPlayer* player = nullptr;
+        std::size_t inserts = 0;
+        bool insert_macro_text(std::string_view text) override {
+            if (++inserts == at) {
+                if (close)
+                    open = false;
+                else
+                    player->cancel();
+            }
+            return FakeEditor::insert_macro_text(text);
+        }
+    };
+    struct Case {
+        std::size_t at;  // the insert, counted over both runs of 3000 steps
+        bool close;
+        std::string status;
+        std::size_t steps_run;
+    };
+    const Case cases[] = {
+        {1, false, "Macro playback cancelled", 1},
+        {1500, false, "Macro playback cancelled", 1500},
+        {3000, false, "Macro playback cancelled", 3000},  // the run's last step
+        {4025, false, "Macro playback cancelled", 4025},
+        {1, true, "Macro playback stopped: an editor step was unavailable", 0},
+        {2047, true, "Macro playback stopped: an editor step was unavailable", 2046},
+        {3001, true, "Macro playback stopped: an editor step was unavailable", 3000},
+    };
+    for (const auto& c : cases) {
+        MacroState state;
+        Interrupting editor;
+        editor.at = c.at;
+        editor.close = c.close;
+        auto player = MacroPlayer::begin(state, editor, {"M", std::vector<MacroStep>(3000, MacroKeyStep{"text:q"}), 2});
+        ASSERT_TRUE(player.has_value());
+        editor.player = player->get();
+        MacroSliceResult slice;
+        while (!slice.finished) slice = (*player)->run_slice(editor, system_clock(), Duration::max());
+        EXPECT_EQ(slice.status, c.status) << c.at;
+        EXPECT_EQ(slice.steps_run, c.steps_run) << c.at;
+        EXPECT_EQ(slice.runs_done, c.steps_run / 3000) << c.at;
+        EXPECT_EQ(editor.typed, std::string(c.steps_run, 'q')) << c.at;
+        EXPECT_FALSE(state.playing);
+    }
 }
 
 TEST(MacroPlayback, UntilTheEndOfFile) {
