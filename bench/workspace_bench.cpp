@@ -1,6 +1,8 @@
 // Folder as Workspace and project workspace figures: indexing 50,000 entries against `find` on the
 // same tree, a quick-open keystroke over 3 × 50,000 entries against a bare lower-cased substring
-// scan, and a 100,000-entry project workspace's load and save against pugixml's parse alone.
+// scan, and a 100,000-entry project workspace's load and save against pugixml's parse alone. The
+// save is also shown without its durable write: the generated text alone, and the same bytes
+// through the same atomic writer, which forces the file and its folder to disk.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
@@ -11,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/project_workspace/project_workspace.hpp"
@@ -95,6 +98,7 @@ const fs::path& big_workspace() {
 }
 
 void BM_ProjectLoad(benchmark::State& state) {
+    (void)big_workspace();  // written once, outside the measured loop
     for (auto _ : state) benchmark::DoNotOptimize(load_project_workspace(big_workspace()));
 }
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond);
@@ -106,7 +110,24 @@ void BM_ProjectSave(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond);
 
+void BM_ProjectText(benchmark::State& state) {
+    const auto loaded = load_project_workspace(big_workspace());
+    const fs::path out = fs::temp_directory_path() / "quillmark-bench-out.workspace";
+    for (auto _ : state) benchmark::DoNotOptimize(project_workspace_text(loaded->projects, out));
+}
+BENCHMARK(BM_ProjectText)->Unit(benchmark::kMillisecond);
+
+// The floor of a save: the same bytes through the same atomic writer.
+void BM_DurableWriteFloor(benchmark::State& state) {
+    const auto loaded = load_project_workspace(big_workspace());
+    const fs::path out = fs::temp_directory_path() / "quillmark-bench-out.workspace";
+    const std::string text = project_workspace_text(loaded->projects, out).value();
+    for (auto _ : state) benchmark::DoNotOptimize(write_file_atomically(out, text, SymlinkPolicy::follow));
+}
+BENCHMARK(BM_DurableWriteFloor)->Unit(benchmark::kMillisecond);
+
 void BM_PugixmlParse(benchmark::State& state) {
+    (void)big_workspace();
     for (auto _ : state) {
         pugi::xml_document document;
         benchmark::DoNotOptimize(document.load_file(big_workspace().c_str()));

@@ -16,6 +16,7 @@
 
 #include "inspect.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/project_workspace/project_tree.hpp"
 #include "quillmark/project_workspace/project_workspace.hpp"
 #include "quillmark/workspace/workspace_rows.hpp"
@@ -120,8 +121,7 @@ int workspace_rows(std::span<const std::string> arguments) {
             continue;
         }
         const WorkspaceEntry& entry = find_workspace_record(model.index, row.root)->entries[*row.index];
-        print_line(
-            {{"row", "entry"}, {"path", plain_display_text(entry.relative_path)}, {"kind", kind_text(entry.is_file)}});
+        print_line({{"row", "entry"}, {"path", plain_display_text(entry.relative_path)}, {"kind", kind_text(entry.is_file)}});
     }
     return 0;
 }
@@ -132,7 +132,7 @@ void print_items(const std::vector<ProjectItem>& items, std::size_t depth) {
             print_line({{"kind", "folder"}, {"name", folder->name}, {"depth", depth}});
             print_items(folder->children, depth + 1);
         } else {
-            print_line({{"kind", "file"}, {"path", plain_display_text(item.file()->path)}, {"depth", depth}});
+            print_line({{"kind", "file"}, {"path", utf8_lossy(item.file()->path)}, {"depth", depth}});
         }
     }
 }

@@ -15,6 +15,7 @@
 
 #include <fstream>
 
+#include "app/deferred_timer.hpp"
 #include "app/main_window.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
@@ -78,9 +79,10 @@ LaunchState launch_with_roots(std::vector<fs::path> roots, Settings settings = d
 
 class WorkspaceWindowTest : public ::testing::Test {
 protected:
-    explicit WorkspaceWindowTest(Settings settings = default_settings())
+    // With `manual_time` the window runs on `clock` and writes its settings to a file in `dir`.
+    explicit WorkspaceWindowTest(Settings settings = default_settings(), bool manual_time = false)
         : root(make_tree()),
-          window(plain_config(), launch_with_roots({root}, std::move(settings))),
+          window(plain_config(), timed(launch_with_roots({root}, std::move(settings)), manual_time)),
           state(window.state()) {
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
@@ -96,6 +98,15 @@ protected:
         (void)QTest::qWaitForWindowExposed(&window);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model().indexing; }, 10'000));
     }
+
+    LaunchState timed(LaunchState launch, bool manual_time) {
+        if (manual_time) {
+            launch.clock = &clock;
+            launch.profile.profile.settings_path = settings_file();
+        }
+        return launch;
+    }
+    fs::path settings_file() const { return dir.path() / "settings.json"; }
 
     fs::path make_tree() {
         dir.write("root/src/main.c", "int main;\n");
@@ -128,6 +139,7 @@ protected:
         QTest::mouseClick(rows().viewport(), Qt::LeftButton, modifiers, rect.center());
     }
 
+    ManualClock clock;
     ScratchDir dir;
     fs::path root;
     MainWindow window;
@@ -202,6 +214,41 @@ TEST_F(WorkspaceWindowTest, ClicksKeysAndDoubleClickChangeSelectionAndExpansion)
     ASSERT_FALSE(state.handles.settings.settings.workspace_tree.roots.empty());
     EXPECT_EQ(state.handles.settings.settings.workspace_tree.roots.back().expanded,
               (std::vector<std::string>{"", "src"}));
+}
+
+class WorkspaceTreeStateWriteTest : public WorkspaceWindowTest {
+protected:
+    WorkspaceTreeStateWriteTest() : WorkspaceWindowTest(default_settings(), true) {}
+
+    std::string written() { return fs::exists(settings_file()) ? read_file_bytes(settings_file()) : std::string(); }
+    void pass(std::chrono::milliseconds step) {
+        clock.advance(step);
+        state.deferred().run_due();
+    }
+};
+
+// Arrow keys move the selection many times a second: the tree state reaches the settings file
+// once they pause, holding where they stopped.
+TEST_F(WorkspaceTreeStateWriteTest, ArrowKeysWriteTheTreeStateOnceTheyPause) {
+    using std::chrono::milliseconds;
+    rows().setFocus();
+    rows().setCurrentRow(row_of(QStringLiteral("src")));
+    QTest::keyClick(&rows(), Qt::Key_Home);
+    pass(milliseconds(500));
+    const std::string before = written();
+    ASSERT_NE(before.find("workspace_tree"), std::string::npos);
+    EXPECT_EQ(before.find("readme.md"), std::string::npos);
+
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&rows(), Qt::Key_Down);
+        pass(milliseconds(300));
+        EXPECT_EQ(written(), before) << "written after key " << i + 1;
+    }
+    EXPECT_EQ(model().selection.focus, (WorkspaceNode{root, "readme.md"}));
+    pass(milliseconds(199));
+    EXPECT_EQ(written(), before);
+    pass(milliseconds(1));
+    EXPECT_NE(written().find("readme.md"), std::string::npos);
 }
 
 TEST_F(WorkspaceWindowTest, ContextMenuCopiesRevealsAndRemovesWithItsTexts) {

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 
@@ -31,7 +33,11 @@ std::string_view local_name(const pugi::xml_node& node) {
 
 class Reader {
 public:
-    explicit Reader(fs::path base) : base_(std::move(base)) {}
+    // Relative names are joined to the folder as `base / name` joins them on POSIX: with a
+    // separator unless the folder is empty or ends in one.
+    explicit Reader(const fs::path& base) : base_(base.native()) {
+        if (base.has_filename()) base_ += '/';
+    }
 
     std::expected<void, ProjectWorkspaceError> count() {
         if (++entries_ > project_workspace_max_entries) return fail(Kind::too_many_entries);
@@ -44,11 +50,15 @@ public:
         std::vector<ProjectItem> read;
         // Sized once: a project of 100,000 files would otherwise move its items about 17 times.
         std::size_t elements = 0;
-        for (const pugi::xml_node& child : element.children()) elements += child.type() == pugi::node_element;
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+            elements += child.type() == pugi::node_element;
+        }
         read.reserve(elements);
-        for (const pugi::xml_node& child : element.children()) {
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element) continue;
-            const std::string_view name = local_name(child);
+            // Most elements are "File" without a prefix: known without measuring the name.
+            const char* const tag = child.name();
+            const std::string_view name = std::strcmp(tag, "File") == 0 ? std::string_view("File") : local_name(child);
             if (name == "Folder") {
                 if (level > project_workspace_max_depth) return fail(Kind::too_deep);
                 if (auto counted = count(); !counted) return std::unexpected(counted.error());
@@ -63,20 +73,26 @@ public:
                 if (auto counted = count(); !counted) return std::unexpected(counted.error());
                 const pugi::xml_attribute attribute = child.attribute("name");
                 if (!attribute) return fail(Kind::invalid, "File element needs a name attribute");
-                std::string text = attribute.value();
+                const std::string_view text = attribute.value();
                 if (text.empty()) return fail(Kind::invalid, "File name cannot be empty");
-                for (char& c : text) {
-                    if (c == '\\') c = '/';
+                // A backslash becomes a separator, so "\\x" is as absolute as "/x".
+                const bool absolute = text.front() == '/' || text.front() == '\\';
+                std::string path;
+                path.reserve((absolute ? 0 : base_.size()) + text.size());
+                if (!absolute) path = base_;
+                const std::size_t start = path.size();
+                path += text;
+                if (text.find('\\') != std::string_view::npos) {
+                    std::replace(path.begin() + static_cast<std::ptrdiff_t>(start), path.end(), '\\', '/');
                 }
-                fs::path path(std::move(text));
-                read.push_back({ProjectFile{path.is_absolute() ? std::move(path) : base_ / path}});
+                read.push_back({ProjectFile{std::move(path)}});
             }
         }
         return read;
     }
 
 private:
-    fs::path base_;
+    std::string base_;
     std::uint64_t entries_ = 0;
 };
 
@@ -87,60 +103,172 @@ bool has_doctype(const pugi::xml_document& document) {
     return false;
 }
 
-// The file's text as the writer gives it: relative below the workspace file's folder, "/" always.
-std::expected<std::string, ProjectWorkspaceError> file_text(const fs::path& file, const fs::path& base) {
-    fs::path written = file;
-    auto f = file.begin();
-    bool below = !base.empty();
-    for (auto b = base.begin(); below && b != base.end(); ++b, ++f) {
-        if (b->empty()) continue;
-        if (f == file.end() || *f != *b) below = false;
-    }
-    if (below && f != file.end()) {
-        written.clear();
-        for (; f != file.end(); ++f) written /= *f;
-    }
-    const std::string text = plain_display_text(written);
-    for (const char32_t c : utf8_scalars(text)) {
-        // The reader would turn a backslash into a separator; a control character does not survive
-        // every XML reader. Refused rather than written to read back differently.
-        if (c == '\\' || is_control_character(c)) {
-            return fail(Kind::invalid, "file path contains a control character or a backslash");
+// Appends `text` escaped as escape_xml_text escapes it, runs without special characters at once.
+void append_escaped(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view entity;
+        switch (text[i]) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\'':
+                entity = "&apos;";
+                break;
+            default:
+                continue;
         }
+        out.append(text, run, i - run);
+        out += entity;
+        run = i + 1;
     }
-    return escape_xml_text(text);
+    out.append(text, run);
+}
+
+// A name as it was stored: one that validate_project_name keeps unchanged.
+bool is_stored_project_name(std::string_view name) {
+    const std::string_view trimmed = trim_unicode(name);
+    if (trimmed.empty() || trimmed.size() != name.size()) return false;
+    for (const char32_t c : utf8_scalars(trimmed)) {
+        if (is_control_character(c)) return false;
+    }
+    return true;
+}
+
+bool has_doubled_separator(std::string_view text) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '/' && text[i - 1] == '/') return true;
+    }
+    return false;
+}
+
+// The part of a file path the writer stores: below the workspace file's folder (a component-wise
+// prefix), the components after it; otherwise, or when only an empty component follows (the
+// folder's own path ending in "/", which would be written as an empty name the reader refuses),
+// the whole path. Texts without doubled separators
+// have one separator between components, so the prefix test and the remainder are plain text;
+// others are split into their components.
+class StoredPath {
+public:
+    explicit StoredPath(fs::path base) : base_(std::move(base)) {
+        const std::string_view folder = base_.native();
+        root_ = folder == "/";
+        plain_ = !has_doubled_separator(folder) && (root_ || !folder.ends_with('/'));
+    }
+
+    // A view of `text` or of a rejoined remainder held until the next call.
+    std::string_view operator()(std::string_view text) {
+        const std::string_view folder = base_.native();
+        if (folder.empty()) return text;
+        if (plain_ && !has_doubled_separator(text)) {
+            // After the root the remainder starts at once; after a named folder, past its separator.
+            const std::size_t cut = root_ ? 1 : folder.size() + 1;
+            if (text.size() <= cut || !text.starts_with(folder) || text[cut - 1] != '/') return text;
+            return text.substr(cut);
+        }
+        const fs::path file(text);
+        auto f = file.begin();
+        bool below = true;
+        for (auto b = base_.begin(); below && b != base_.end(); ++b, ++f) {
+            if (b->empty()) continue;
+            if (f == file.end() || *f != *b) below = false;
+        }
+        if (!below || f == file.end()) return text;
+        joined_.clear();
+        for (; f != file.end(); ++f) joined_ /= *f;
+        return joined_.empty() ? text : std::string_view(joined_.native());
+    }
+
+private:
+    fs::path base_;
+    fs::path joined_;
+    bool root_ = false;
+    bool plain_ = false;
+};
+
+// What the file-text scan makes of a byte.
+enum ByteClass : std::uint8_t { plain_byte, escaped_byte, refused_byte, wide_byte };
+
+constexpr std::array<std::uint8_t, 256> byte_classes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t c = 0; c < 0x20; ++c) classes[c] = refused_byte;
+    classes[0x7F] = refused_byte;
+    classes['\\'] = refused_byte;
+    for (const unsigned char c : std::string_view("&<>\"'")) classes[c] = escaped_byte;
+    for (std::size_t c = 0x80; c < 0x100; ++c) classes[c] = wide_byte;
+    return classes;
+}();
+
+// Appends the file's text as the writer gives it: the stored part as UTF-8, "/" always, escaped.
+std::expected<void, ProjectWorkspaceError> append_file_text(std::string& out, std::string_view stored) {
+    // The reader would turn a backslash into a separator; a control character does not survive
+    // every XML reader. Refused rather than written to read back differently.
+    const auto refused = [] { return fail(Kind::invalid, "file path contains a control character or a backslash"); };
+    unsigned seen = 0;
+    for (const char c : stored) seen |= 1U << byte_classes[static_cast<unsigned char>(c)];
+    if (seen & (1U << wide_byte)) {
+        const std::string text = utf8_lossy(stored);
+        for (const char32_t c : utf8_scalars(text)) {
+            if (c == '\\' || is_control_character(c)) return refused();
+        }
+        append_escaped(out, text);
+    } else if (seen & (1U << refused_byte)) {
+        return refused();
+    } else if (seen & (1U << escaped_byte)) {
+        append_escaped(out, stored);
+    } else {
+        out += stored;
+    }
+    return {};
 }
 
 struct Writer {
-    fs::path base;
+    StoredPath stored;
     std::string out;
 
     std::expected<void, ProjectWorkspaceError> items(const std::vector<ProjectItem>& list, std::size_t level) {
-        const std::string indent(2 * level, ' ');
+        const std::size_t indent = 2 * level;
+        const std::string file_start = std::string(indent, ' ') + "<File name=\"";
         for (const ProjectItem& item : list) {
             if (const ProjectFolder* folder = item.folder()) {
-                auto name = validate_project_name(folder->name);
-                if (!name || *name != folder->name) return fail(Kind::invalid_name);
-                out += fmt::format("{}<Folder name=\"{}\">\n", indent, escape_xml_text(folder->name));
+                if (!is_stored_project_name(folder->name)) return fail(Kind::invalid_name);
+                out.append(indent, ' ');
+                out += "<Folder name=\"";
+                append_escaped(out, folder->name);
+                out += "\">\n";
                 if (auto inner = items(folder->children, level + 1); !inner) return inner;
-                out += indent + "</Folder>\n";
+                out.append(indent, ' ');
+                out += "</Folder>\n";
             } else {
-                auto text = file_text(item.file()->path, base);
-                if (!text) return std::unexpected(text.error());
-                out += fmt::format("{}<File name=\"{}\" />\n", indent, *text);
+                out += file_start;
+                if (auto text = append_file_text(out, stored(item.file()->path)); !text) return text;
+                out += "\" />\n";
             }
         }
         return {};
     }
 };
 
+// Counts and bounds the entries as the reader does, and estimates the text's size.
 std::expected<void, ProjectWorkspaceError> check_items(const std::vector<ProjectItem>& items, std::size_t level,
-                                                       std::uint64_t& counter) {
+                                                       std::uint64_t& counter, std::size_t& bytes) {
     for (const ProjectItem& item : items) {
         if (++counter > project_workspace_max_entries) return fail(Kind::too_many_entries);
         if (const ProjectFolder* folder = item.folder()) {
             if (level > project_workspace_max_depth) return fail(Kind::too_deep);
-            if (auto inner = check_items(folder->children, level + 1, counter); !inner) return inner;
+            bytes += 4 * level + 32 + folder->name.size();
+            if (auto inner = check_items(folder->children, level + 1, counter, bytes); !inner) return inner;
+        } else {
+            bytes += 2 * level + 16 + item.file()->path.size();
         }
     }
     return {};
@@ -196,27 +324,7 @@ std::expected<std::string, ProjectWorkspaceError> validate_project_name(std::str
 std::string escape_xml_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    append_escaped(out, text);
     return out;
 }
 
@@ -227,17 +335,26 @@ std::expected<ProjectWorkspace, ProjectWorkspaceError> load_project_workspace(co
     if (size > project_workspace_max_bytes) return fail(Kind::too_large);
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(Kind::io, std::strerror(errno));
+    // The size found and one byte more; a file that grew meanwhile is read on to one byte past the
+    // limit. The buffer is not cleared before it is read into.
     std::string text;
-    text.resize(project_workspace_max_bytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto read_to = [&in, &text](std::size_t wanted) {
+        const std::size_t have = text.size();
+        text.resize_and_overwrite(wanted, [&in, have](char* data, std::size_t count) {
+            in.read(data + have, static_cast<std::streamsize>(count - have));
+            return have + static_cast<std::size_t>(in.gcount());
+        });
+        return text.size() == wanted;
+    };
+    if (read_to(size + 1)) (void)read_to(project_workspace_max_bytes + 1);
     if (in.bad()) return fail(Kind::io, "could not read the file");
-    text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > project_workspace_max_bytes) return fail(Kind::too_large);
     if (!is_valid_utf8(text)) return fail(Kind::io, "stream did not contain valid UTF-8");
 
+    // Parsed in place: the text is not needed apart from the document.
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed) return fail(Kind::xml, fmt::format("{} at byte {}", parsed.description(), parsed.offset));
     if (has_doctype(document)) return fail(Kind::xml, "a document type declaration is not allowed");
     const pugi::xml_node root = document.document_element();
@@ -265,15 +382,21 @@ std::expected<std::string, ProjectWorkspaceError> project_workspace_text(const s
                                                                          const fs::path& target) {
     if (projects.size() > project_workspace_max_entries) return fail(Kind::too_many_entries);
     std::uint64_t counter = projects.size();
+    std::size_t bytes = 64;
     for (const Project& project : projects) {
-        if (auto checked = check_items(project.items, 1, counter); !checked) return std::unexpected(checked.error());
+        bytes += 32 + project.name.size();
+        if (auto checked = check_items(project.items, 1, counter, bytes); !checked) {
+            return std::unexpected(checked.error());
+        }
     }
-    Writer writer{target.parent_path(), {}};
+    Writer writer{StoredPath(target.parent_path()), {}};
+    writer.out.reserve(std::min<std::size_t>(bytes, project_workspace_max_bytes + 1));
     writer.out = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NotepadPlus>\n";
     for (const Project& project : projects) {
-        auto name = validate_project_name(project.name);
-        if (!name || *name != project.name) return fail(Kind::invalid_name);
-        writer.out += fmt::format("  <Project name=\"{}\">\n", escape_xml_text(project.name));
+        if (!is_stored_project_name(project.name)) return fail(Kind::invalid_name);
+        writer.out += "  <Project name=\"";
+        append_escaped(writer.out, project.name);
+        writer.out += "\">\n";
         if (auto items = writer.items(project.items, 2); !items) return std::unexpected(items.error());
         writer.out += "  </Project>\n";
     }

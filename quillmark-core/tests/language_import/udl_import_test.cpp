@@ -178,6 +178,37 @@ TEST_F(UdlImport, KeywordCutMatchesASortOfEveryWord) {
     }
 }
 
+// Words of every length up to 20 bytes start at every offset of the list, so that they end inside
+// and past each 64-byte stretch of it; bytes that may end a word but do not (a control character,
+// DEL, a non-ASCII letter, a quote inside a word) sit at every place in them, between separators of
+// every kind of ASCII white space, and a few words pass the 256-byte limit.
+TEST_F(UdlImport, WordsAreSplitAlikeWhereverTheyLieInTheList) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::vector<std::string> separators = {" ", "\t", "\n", "\r\n", "\x0B", "\x0C", "   "};
+    const std::vector<std::string> inserts = {"\x01", "\x7F", "\u00e9", "'", "\x1F"};
+    std::string list;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        std::string word;
+        const std::size_t length = i % 97 == 0 ? 255 + i % 3 : 1 + i * 7 % 20;
+        for (std::size_t k = 0; k < length; ++k) word += letters[(i + k * 5) % letters.size()];
+        if (i % 3 == 0 && length > 1) word.insert(1 + i % (length - 1), inserts[i / 3 % inserts.size()]);
+        list += word + separators[i % separators.size()];
+        words.push_back(word);
+    }
+    const std::string xml = "<NotepadPlus><UserLang name=\"Split\"><KeywordLists><Keywords name=\"Keywords1\">" + list +
+                            "</Keywords></KeywordLists></UserLang></NotepadPlus>";
+    const auto result = import_user_language_files(default_settings(), std::vector{write("split.xml", xml)});
+    ASSERT_TRUE(result) << result.error();
+    std::vector<std::string> expected;
+    for (const std::string& word : words)
+        if (word.size() <= 256) expected.push_back(word);
+    std::ranges::sort(expected);
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    ASSERT_LT(expected.size(), 4096u);
+    EXPECT_EQ(result->settings.user_languages.at(0).keyword_groups.at(0), expected);
+}
+
 TEST_F(UdlImport, RefusalsStoreNothing) {
     const std::string big(udl_import_byte_limit + 1, ' ');
     std::string nodes = "<r>";

@@ -20,7 +20,7 @@ using testing::ScratchDir;
 ProjectItem folder(std::string name, std::vector<ProjectItem> children = {}) {
     return {ProjectFolder{std::move(name), std::move(children)}};
 }
-ProjectItem file(fs::path path) { return {ProjectFile{std::move(path)}}; }
+ProjectItem file(const fs::path& path) { return {ProjectFile{path.native()}}; }
 
 std::string error_kind(const ProjectWorkspaceError& error) { return project_error_text(error); }
 

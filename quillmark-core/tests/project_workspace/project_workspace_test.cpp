@@ -27,7 +27,7 @@ std::string error_of(const fs::path& file) {
 ProjectItem folder(std::string name, std::vector<ProjectItem> children = {}) {
     return {ProjectFolder{std::move(name), std::move(children)}};
 }
-ProjectItem file(fs::path path) { return {ProjectFile{std::move(path)}}; }
+ProjectItem file(const fs::path& path) { return {ProjectFile{path.native()}}; }
 
 std::string nested_folders(std::size_t levels) {
     std::string text = "<NotepadPlus><Project name=\"p\">";
@@ -184,6 +184,71 @@ TEST(ProjectWorkspace, WriterRefusesWhatTheReaderWouldNotReadBackAndKeepsTheTarg
     }
     EXPECT_EQ(testing::read_file_bytes(target), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temporary left
+}
+
+// The file text is the part below the workspace file's folder, compared component by component,
+// whatever separators the paths repeat; otherwise the whole path.
+TEST(ProjectWorkspace, FileTextsAreRelativeOnlyBelowTheWorkspaceFolder) {
+    const struct {
+        const char* target;
+        std::string file;
+        std::string written;
+    } cases[] = {
+        {"/w/ws.xml", "/w/a/b.txt", "a/b.txt"},
+        {"/w/v/ws.xml", "/w/v/a.txt", "a.txt"},
+        {"/w/v/ws.xml", "/w/a.txt", "/w/a.txt"},
+        {"/w/ws.xml", "/wx/b.txt", "/wx/b.txt"},
+        {"/w/ws.xml", "/w", "/w"},
+        {"/w/ws.xml", "w/a.txt", "w/a.txt"},
+        {"/w/ws.xml", "/w/./a.txt", "./a.txt"},
+        {"/w/ws.xml", "/w/a/", "a/"},
+        {"/w/ws.xml", "/w//a.txt", "a.txt"},
+        {"/w/ws.xml", "/w/sub//x.txt", "sub/x.txt"},
+        {"/w/ws.xml", "/w/a//", "a/"},
+        {"/w/ws.xml", "//w/a.txt", "a.txt"},
+        {"//w/ws.xml", "/w/a.txt", "a.txt"},
+        {"/ws.xml", "/a/b.txt", "a/b.txt"},
+        {"/ws.xml", "//a.txt", "a.txt"},
+        {"/ws.xml", "/", "/"},
+        {"ws.xml", "/a.txt", "/a.txt"},
+        {"ws.xml", "a.txt", "a.txt"},
+        {"rel/ws.xml", "rel/a.txt", "a.txt"},
+        {"rel/ws.xml", "/rel/a.txt", "/rel/a.txt"},
+        {"/w/ws.xml", "/w/é & <x>.txt", "é &amp; &lt;x&gt;.txt"},
+        {"/w/ws.xml", "/w/\xff'.txt", "\xEF\xBF\xBD&apos;.txt"},
+        // Only an empty component after the folder: the whole path, as an empty name cannot be read.
+        {"/w/ws.xml", "/w/", "/w/"},
+        {"/w/ws.xml", "/w//", "/w//"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.file);
+        const auto text = project_workspace_text({{"p", {{ProjectFile{c.file}}}}}, c.target);
+        ASSERT_TRUE(text) << project_error_text(text.error());
+        EXPECT_EQ(*text, std::string(header) + "<NotepadPlus>\n  <Project name=\"p\">\n    <File name=\"" + c.written +
+                             "\" />\n  </Project>\n</NotepadPlus>\n");
+    }
+}
+
+TEST(ProjectWorkspace, LoadingAndWritingGiveBackTheSameBytes) {
+    ScratchDir dir;
+    std::string text = std::string(header) + "<NotepadPlus>\n  <Project name=\"Tools &amp; &quot;more&quot;\">\n";
+    text += "    <Folder name=\"é &lt;x&gt;\">\n      <Folder name=\"empty\">\n      </Folder>\n";
+    for (int i = 0; i < 300; ++i) {
+        text += fmt::format("      <File name=\"{}\" />\n", i % 3 == 0   ? fmt::format("src/f{}.c", i)
+                                                            : i % 3 == 1 ? fmt::format("/abs/d{}/&apos;q&apos;.txt", i)
+                                                                         : fmt::format("ü/{}", i));
+    }
+    text +=
+        "    </Folder>\n  </Project>\n  <Project name=\"Second\">\n    <File name=\"top.txt\" />\n  </Project>\n"
+        "</NotepadPlus>\n";
+    const fs::path in = dir.write("in.workspace", text);
+    const auto loaded = load_project_workspace(in);
+    ASSERT_TRUE(loaded) << project_error_text(loaded.error());
+    EXPECT_EQ(loaded->projects[0].items[0].folder()->children[1].file()->path, (dir / "src" / "f0.c").string());
+    EXPECT_EQ(loaded->projects[0].items[0].folder()->children[2].file()->path, "/abs/d1/'q'.txt");
+    const fs::path out = dir / "out.workspace";
+    ASSERT_TRUE(write_project_workspace(loaded->projects, out));
+    EXPECT_EQ(testing::read_file_bytes(out), text);
 }
 
 TEST(ProjectWorkspace, NamesAndEscaping) {

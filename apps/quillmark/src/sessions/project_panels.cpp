@@ -350,7 +350,7 @@ void add_project_files(AppState& state) {
         error_box(state, "Could not add project files", list.error());
         return;
     }
-    for (const fs::path& path : chosen) (*list)->push_back({ProjectFile{canonical_path_or_original(path)}});
+    for (const fs::path& path : chosen) (*list)->push_back({ProjectFile{canonical_path_or_original(path).native()}});
     workspace.dirty = true;
     panels.expanded[panels.active].insert(*target);
     bump(state);
@@ -403,7 +403,7 @@ void modify_project_file_path(AppState& state) {
                   item ? ProjectWorkspaceError{ProjectWorkspaceError::Kind::not_a_file, {}} : item.error());
         return;
     }
-    file->path = path;
+    file->path = path.native();
     workspace.dirty = true;
     panels.name_text = project_file_label(path);
     bump(state);

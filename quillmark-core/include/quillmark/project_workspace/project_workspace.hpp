@@ -30,7 +30,9 @@ struct ProjectFolder {
 };
 
 struct ProjectFile {
-    std::filesystem::path path;
+    // The path's native text: a workspace holds up to 100,000 of them, and a path object would
+    // split each into its components when built.
+    std::string path;
 };
 
 struct ProjectItem {
