@@ -514,6 +514,10 @@ TEST(FindInFiles, ReadAheadGivesTheHitsOfReadingOneFileAtATime) {
         dir.write("many/f" + std::to_string(i) + ".txt", i % 7 == 0 ? "x needle y\n" : "nothing here\n");
         if (i % 40 == 0) dir.write("many/sub" + std::to_string(i) + "/g.txt", "needle\r\n");
     }
+    // Deeper than the folders the walk keeps open: opened by path.
+    std::string deep;
+    for (int i = 0; i < 70; ++i) deep += "d/";
+    dir.write(deep + "deep.txt", "needle at the bottom\n");
     ASSERT_EQ(::mkfifo((dir / "many/pipe.txt").c_str(), 0600), 0);
     fs::create_symlink(dir / "plain.txt", dir / "many/link.txt");
 
