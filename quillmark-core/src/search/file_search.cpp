@@ -335,6 +335,8 @@ class LazyPath {
 public:
     explicit LazyPath(const fs::path& path) : made_(&path) {}
     LazyPath(const fs::path& folder, std::string_view name) : folder_(&folder), name_(name) {}
+    LazyPath(const LazyPath&) = delete;
+    LazyPath& operator=(const LazyPath&) = delete;
     const fs::path& get() {
         if (made_ == nullptr) made_ = &own_.emplace(*folder_ / name_);
         return *made_;
@@ -363,8 +365,6 @@ public:
           summary_(summary),
           decode_(decode),
           plain_decoder_(is_default_decoder(decode)) {}
-
-    std::string& read_buffer() { return bytes_; }
 
     void refused(LazyPath& path, const FileReadRefusal& refusal) {
         FileRunTally& tally = summary_.tally;
