@@ -1,7 +1,9 @@
 // The search engine against ripgrep and GNU grep on the same inputs, reported side by side.
 // Inputs are generated once under QM_BENCH_DIR (default /tmp/quillmark-bench), never in the
 // source tree: a text file of QM_BENCH_FILE_BYTES bytes (default 1 GiB) and a tree of
-// QM_BENCH_TREE_FILES files (default 100,000). Run the release build:
+// QM_BENCH_TREE_FILES files (default 100,000). The side-by-side runs time ours and the peers in
+// turn within each iteration after warming the page cache and report medians: they are the
+// figures to quote on a loaded machine. Run the release build:
 //   cmake --preset release && cmake --build --preset release --target search_bench
 //   build/release/bench/search_bench
 // Single-file runs map the file from the page cache each iteration, as ripgrep does; the
@@ -12,13 +14,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -221,6 +226,80 @@ void tree_grep(benchmark::State& state) {
     run_tool(state, fmt::format("grep -r -c '{}' {}", tree_pattern, quoted(corpus_tree())));
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a shell command with its output to a file (GNU grep stops at the first match when its
+// output is /dev/null); the seconds it took.
+double timed_command(const std::string& command, const fs::path& output) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(std::system((command + " > " + quoted(output)).c_str()));
+    return seconds_since(start);
+}
+
+// The sum of the counts of `tool -c` output lines ("path:count").
+std::uint64_t summed_counts(const fs::path& output) {
+    std::ifstream in(output);
+    std::uint64_t sum = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto colon = line.rfind(':');
+        if (colon != std::string::npos) sum += std::strtoull(line.c_str() + colon + 1, nullptr, 10);
+    }
+    return sum;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Find in Files over the tree against `rg -j1` and `grep -r`, each iteration running all three
+// in turn after one untimed pass of each has filled the page cache; medians of the run, and
+// `x_rg` and `x_grep` are ours over theirs. All three must find the same matching lines.
+void tree_side_by_side(benchmark::State& state) {
+    if (std::system("command -v rg > /dev/null 2>&1") != 0) {
+        state.SkipWithError("ripgrep is not installed (apt-get install ripgrep)");
+        return;
+    }
+    const fs::path& root = corpus_tree();
+    const auto query = compile(tree_pattern, SearchMode::normal, {.match_case = true});
+    FileSearchPreferences preferences;
+    preferences.respect_gitignore = false;
+    auto request = new_file_search_request(root, "", true, preferences);
+    request.max_results = file_search_max_results_bound;
+    std::atomic<bool> cancel{false};
+    const std::string rg = fmt::format("rg -j1 -c '{}' {}", tree_pattern, quoted(root));
+    const std::string grep = fmt::format("grep -r -c '{}' {}", tree_pattern, quoted(root));
+    const fs::path rg_out = bench_dir() / "tree-rg.txt";
+    const fs::path grep_out = bench_dir() / "tree-grep.txt";
+    const auto ours = [&] { return find_in_files(request, query, cancel, {}).value(); };
+    // The warm-up passes, which also give the hits to compare.
+    const auto summary = ours();
+    timed_command(rg, rg_out);
+    timed_command(grep, grep_out);
+    std::set<std::pair<fs::path, std::uint64_t>> lines;
+    for (const auto& hit : summary.hits) lines.emplace(hit.path, hit.match.line);
+    if (lines.size() != summed_counts(rg_out) || lines.size() != summed_counts(grep_out)) {
+        state.SkipWithError("the matching lines differ from ripgrep's or grep's");
+        return;
+    }
+    std::vector<double> qm_s, rg_s, grep_s;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ours());
+        qm_s.push_back(seconds_since(start));
+        rg_s.push_back(timed_command(rg, rg_out));
+        grep_s.push_back(timed_command(grep, grep_out));
+    }
+    state.counters["lines"] = static_cast<double>(lines.size());
+    state.counters["qm_s"] = median(qm_s);
+    state.counters["rg_s"] = median(rg_s);
+    state.counters["grep_s"] = median(grep_s);
+    state.counters["x_rg"] = median(qm_s) / median(rg_s);
+    state.counters["x_grep"] = median(qm_s) / median(grep_s);
+}
+
 // Replace in Files over 10,000 files of which 1,000 hold the word: each iteration turns the word
 // into its partner and the next one back, so both sides always rewrite the same 1,000 files (an
 // even iteration count leaves the tree as generated). The peer is `grep -rlZ … | xargs -0 sed -i`.
@@ -271,6 +350,63 @@ void replace_tree_sed(benchmark::State& state) {
         benchmark::DoNotOptimize(std::system(command.c_str()));
         ++turn;
     }
+}
+
+// What the durability of a replacement costs at least: 1,000 new files of the changed files' size
+// written and synced one by one, and their 100 folders synced once each.
+double durability_floor(const fs::path& scratch, std::size_t file_bytes) {
+    fs::remove_all(scratch);
+    for (int folder = 0; folder < 100; ++folder) fs::create_directories(scratch / std::to_string(folder));
+    const std::string bytes(file_bytes, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    for (int folder = 0; folder < 100; ++folder) {
+        const fs::path dir = scratch / std::to_string(folder);
+        for (int i = 0; i < 10; ++i) {
+            const int fd = ::open((dir / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+            ::fsync(fd);
+            ::close(fd);
+        }
+        const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    const double seconds = seconds_since(start);
+    fs::remove_all(scratch);
+    return seconds;
+}
+
+// Replace in Files against `grep -rlZ … | xargs -0 sed -i`, in turn in each iteration: ours turns
+// the word into its partner and sed turns it back, so both rewrite the same 1,000 files. Medians;
+// `x_sed` is ours over sed's, `x_sed_above_floor` the same without the cost of syncing the files
+// and their folders to disk, which sed does not do (`floor_s`).
+void replace_side_by_side(benchmark::State& state) {
+    const fs::path& root = replace_tree();
+    FileSearchPreferences preferences;
+    preferences.respect_gitignore = false;
+    const auto request = new_file_search_request(root, "", true, preferences);
+    std::atomic<bool> cancel{false};
+    const auto query = compile(replace_words[0], SearchMode::normal, {.match_case = true});
+    const std::string sed = fmt::format("grep -rlZ '{1}' {2} | xargs -0 sed -i 's/{1}/{0}/g'", replace_words[0],
+                                        replace_words[1], quoted(root));
+    std::vector<double> qm_s, sed_s, floor_s;
+    std::uint64_t changed = 0;
+    std::size_t file_bytes = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto summary = replace_in_files(request, query, replace_words[1], cancel, {}).value();
+        qm_s.push_back(seconds_since(start));
+        changed = summary.files_changed;
+        if (!summary.changed_files.empty()) file_bytes = fs::file_size(summary.changed_files.front());
+        sed_s.push_back(timed_command(sed, bench_dir() / "replace-sed.txt"));
+        floor_s.push_back(durability_floor(bench_dir() / "replace-floor", file_bytes));
+    }
+    if (changed != 1'000) state.SkipWithError("expected 1,000 changed files");
+    state.counters["qm_s"] = median(qm_s);
+    state.counters["sed_s"] = median(sed_s);
+    state.counters["floor_s"] = median(floor_s);
+    state.counters["x_sed"] = median(qm_s) / median(sed_s);
+    state.counters["x_sed_above_floor"] = (median(qm_s) - median(floor_s)) / median(sed_s);
 }
 
 // `qm-inspect find` of a literal in a 256 MiB file, which it reads a block at a time into one
@@ -335,6 +471,8 @@ BENCHMARK(tree_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(tree_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(replace_tree_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(replace_tree_sed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(tree_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(replace_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(replace_million)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(catastrophic_pattern)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
 

@@ -227,16 +227,16 @@ void remove_leftover_temporaries(const std::filesystem::path& target) {
     ::closedir(listing);
 }
 
+}  // namespace
+
 // Makes the renamed file durable in its folder. The new contents are already in place when
 // this runs, so a failure here cannot be reported as "the old file is unchanged"; it is ignored.
-void sync_folder(const std::filesystem::path& folder) {
+void sync_folder_to_disk(const std::filesystem::path& folder) {
     const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     (void)::fsync(dir);
     ::close(dir);
 }
-
-}  // namespace
 
 std::string temporary_file_name(std::string_view file_name) {
     return "." + shortened_name(file_name) + "." + random_suffix();
@@ -415,7 +415,7 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit_by_rename() 
         ::unlink(temporary_.c_str());
         return std::unexpected(io_error(err));
     }
-    sync_folder(destination_.parent_path());
+    if (!options_.defer_folder_sync) sync_folder_to_disk(destination_.parent_path());
     return file_stamp_from_metadata(written);
 }
 
@@ -449,7 +449,7 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit_in_place(con
             ::unlink(own_copy->c_str());
             return std::unexpected(fail(copied.error()));
         }
-        sync_folder(destination_.parent_path());
+        sync_folder_to_disk(destination_.parent_path());
     }
     const auto drop_own_copy = [&] {
         if (own_copy) ::unlink(own_copy->c_str());

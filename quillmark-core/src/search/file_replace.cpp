@@ -10,6 +10,7 @@
 
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/file_stamp.hpp"
+#include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "quillmark/text/text_codecs.hpp"
 
@@ -71,6 +72,29 @@ FileSearchProgress progress_of(const ReplaceSummary& summary) {
             summary.tally.folders_skipped};
 }
 
+// The folders whose renames are not yet durable: each is synced once, when the run moves on to
+// another folder and at its end, instead of once per file.
+class FolderSyncs {
+public:
+    FolderSyncs() = default;
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+    ~FolderSyncs() { flush(); }
+    void written(const fs::path& file) {
+        fs::path folder = file.parent_path();
+        if (pending_ && *pending_ == folder) return;
+        flush();
+        pending_ = std::move(folder);
+    }
+    void flush() {
+        if (pending_) sync_folder_to_disk(*pending_);
+        pending_.reset();
+    }
+
+private:
+    std::optional<fs::path> pending_;
+};
+
 std::expected<void, FileSearchError> check_replacement(const CompiledSearchQuery& query, std::string_view replacement) {
     auto tried = replace_all_matches(query, "", replacement);
     if (tried) return {};
@@ -79,11 +103,10 @@ std::expected<void, FileSearchError> check_replacement(const CompiledSearchQuery
     return std::unexpected(std::move(error));
 }
 
-}  // namespace
-
-void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
-                             std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
-                             const BeforeReplaceWrite& before_write) {
+// `syncs`, when given, syncs the file's folder later instead of right after the rename.
+void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
+                     std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
+                     const BeforeReplaceWrite& before_write, FolderSyncs* syncs) {
     FileRunTally& tally = summary.tally;
     ++tally.files_searched;
     const auto skip = [&](std::uint64_t FileSkipCounts::*counter, std::string_view message) {
@@ -104,46 +127,66 @@ void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& qu
         }
     }
     if (!stamp || read_file_stamp(path) != stamp) return skip(&FileSkipCounts::io_error_files, changed_message);
-    const auto detected = decode_detecting_encoding(*bytes);
-    if (!detected) return skip(&FileSkipCounts::undecodable_files, detected.error().message());
-    const TextEncoding encoding = detected->encoding;
-    const std::string_view mark = byte_order_mark(encoding);
-    const bool has_mark = !mark.empty() && bytes->starts_with(mark);
-    // The text with its line breaks as stored; it must encode back to exactly the bytes read, or
-    // rewriting it would change more than the matches.
-    auto raw = decode_with_encoding(*bytes, encoding);
-    if (!raw) return skip(&FileSkipCounts::undecodable_files, round_trip_message);
-    {
-        auto again = encode_with_encoding(*raw, encoding);
+    TextEncoding encoding = TextEncoding::utf8;
+    LineEnding line_ending = LineEnding::lf;
+    std::string_view mark;
+    bool has_mark = false;
+    // The text with its line breaks as stored (`raw`) and with LF breaks only (`text`).
+    std::expected<std::string, DocumentError> decoded;
+    std::string_view raw;
+    std::string normalized;
+    std::string_view text;
+    const Utf8TextScan scan =
+        bytes->starts_with("\xEF\xBB\xBF") ? Utf8TextScan{.first_invalid = 0} : scan_utf8_text(*bytes, normalized);
+    if (!scan.first_invalid && !scan.has_nul && !scan.has_escape) {
+        // Plain UTF-8 is what detection settles on, and it is its own round trip.
+        line_ending = scan.line_ending;
+        raw = *bytes;
+        text = scan.normalized ? std::string_view(normalized) : raw;
+    } else {
+        const auto detected = decode_detecting_encoding(*bytes);
+        if (!detected) return skip(&FileSkipCounts::undecodable_files, detected.error().message());
+        encoding = detected->encoding;
+        line_ending = detected->line_ending;
+        mark = byte_order_mark(encoding);
+        has_mark = !mark.empty() && bytes->starts_with(mark);
+        // It must encode back to exactly the bytes read, or rewriting it would change more than
+        // the matches.
+        decoded = decode_with_encoding(*bytes, encoding);
+        if (!decoded) return skip(&FileSkipCounts::undecodable_files, round_trip_message);
+        auto again = encode_with_encoding(*decoded, encoding);
         if (!again || (has_mark ? std::string(mark) + *again : *again) != *bytes) {
             return skip(&FileSkipCounts::undecodable_files, round_trip_message);
         }
+        raw = *decoded;
+        normalized = normalize_line_breaks(raw);
+        text = normalized;
     }
-    const std::string text = normalize_line_breaks(*raw);
-    const RawOffsets offsets(*raw);
+    const RawOffsets offsets(raw);
     std::string out;
     std::size_t previous = 0;
     auto count = visit_replacements(query, text, replacement,
                                     [&](SearchMatch match, std::string_view expansion, std::size_t size) {
                                         if (out.empty()) out.reserve(size + size / 16);
                                         const std::size_t start = offsets.raw(match.start);
-                                        out.append(*raw, previous, start - previous);
-                                        out += with_line_ending(expansion, detected->line_ending);
+                                        out.append(raw, previous, start - previous);
+                                        out += with_line_ending(expansion, line_ending);
                                         previous = offsets.raw(match.end);
                                     });
     if (!count) {
         return skip(&FileSkipCounts::processing_error_files, fmt_search_error(count.error()));
     }
     if (*count == 0) return;
-    out.append(*raw, previous);
+    out.append(raw.substr(previous));
     if (lacks_write_permission(path)) return skip(&FileSkipCounts::read_only_files, read_only_message);
     auto encoded = encode_with_encoding(out, encoding);
     if (!encoded) return skip(&FileSkipCounts::io_error_files, encoded.error().message());
     if (has_mark) encoded->insert(0, mark);
     if (before_write) before_write(path);
-    auto writer = AtomicFileWriter::create(
-        path,
-        AtomicWriteOptions{.symlinks = SymlinkPolicy::follow, .expected_stamp = stamp, .existing_copy = std::nullopt});
+    auto writer = AtomicFileWriter::create(path, AtomicWriteOptions{.symlinks = SymlinkPolicy::follow,
+                                                                    .expected_stamp = stamp,
+                                                                    .existing_copy = std::nullopt,
+                                                                    .defer_folder_sync = syncs != nullptr});
     const auto failed = [&](const AtomicWriteError& error) {
         switch (error.kind) {
             case AtomicWriteError::Kind::read_only:
@@ -157,10 +200,19 @@ void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& qu
     if (!writer) return failed(writer.error());
     if (auto written = writer->write(*encoded); !written) return failed(written.error());
     if (auto committed = writer->commit(); !committed) return failed(committed.error());
+    if (syncs) syncs->written(writer->destination());
     ++summary.files_changed;
     summary.replacements += *count;
     summary.changed_files.push_back(path);
     summary.changed_counts.push_back(*count);
+}
+
+}  // namespace
+
+void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
+                             std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
+                             const BeforeReplaceWrite& before_write) {
+    replace_in_file(path, query, replacement, max_file_bytes, binary_test, summary, before_write, nullptr);
 }
 
 std::expected<ReplaceSummary, FileSearchError> replace_in_files(
@@ -168,16 +220,18 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_files(
     const std::atomic<bool>& cancel, const FileSearchProgressSink& progress, const BeforeReplaceWrite& before_write) {
     if (auto checked = check_replacement(query, replacement); !checked) return std::unexpected(checked.error());
     ReplaceSummary summary;
+    FolderSyncs syncs;
     auto walked = walk_search_folder(
         request, cancel, summary.tally,
         [&](const fs::path& path, bool binary_test) {
-            replace_in_file_on_disk(path, query, replacement, request.max_file_bytes, binary_test, summary,
-                                    before_write);
+            replace_in_file(path, query, replacement, request.max_file_bytes, binary_test, summary, before_write,
+                            &syncs);
             return WalkStep::go_on;
         },
         [&] {
             if (progress) progress(progress_of(summary));
         });
+    syncs.flush();
     if (!walked) return std::unexpected(std::move(walked.error()));
     return summary;
 }
@@ -192,6 +246,7 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
     std::ranges::sort(paths);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     ReplaceSummary summary;
+    FolderSyncs syncs;
     for (const fs::path& path : paths) {
         if (cancel.load(std::memory_order_relaxed)) {
             summary.tally.cancelled = true;
@@ -199,10 +254,11 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
         }
         const ProjectFileClass kind = classify_project_file(*filter, path);
         if (kind == ProjectFileClass::not_matched) continue;
-        replace_in_file_on_disk(path, query, replacement, file_search_default_max_file_bytes,
-                                kind != ProjectFileClass::forced, summary, before_write);
+        replace_in_file(path, query, replacement, file_search_default_max_file_bytes, kind != ProjectFileClass::forced,
+                        summary, before_write, &syncs);
         if (progress && summary.tally.files_searched % file_search_progress_every == 0) progress(progress_of(summary));
     }
+    syncs.flush();
     if (progress) progress(progress_of(summary));
     return summary;
 }

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <system_error>
+#include <utility>
 
 #include "quillmark/base/io_error.hpp"
 #include "quillmark/base/read_at_most.hpp"
@@ -18,6 +21,7 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
+#include "search/file_batch_read.hpp"
 
 namespace quillmark {
 
@@ -87,6 +91,13 @@ struct FileCloser {
     int fd;
     ~FileCloser() { ::close(fd); }
 };
+
+// A NUL in the head (the first `binary_sniff_bytes` bytes at most) marks a binary file, unless
+// the file starts with a UTF-16 byte-order mark.
+bool looks_binary(std::string_view head) {
+    head = head.substr(0, binary_sniff_bytes);
+    return !head.starts_with("\xFF\xFE") && !head.starts_with("\xFE\xFF") && head.find('\0') != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -254,8 +265,13 @@ std::expected<std::string, std::string> read_gitignore_bounded(const fs::path& p
     return std::move(*bytes);
 }
 
-std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path& path, std::uint64_t max_file_bytes,
-                                                                 bool binary_test) {
+namespace {
+
+// The read of `read_file_for_search`, of a file named relative to an open folder, into `bytes`
+// (whose room is reused from file to file).
+std::expected<void, FileReadRefusal> read_file_at(int folder_fd, const char* name, std::uint64_t max_file_bytes,
+                                                  bool binary_test, std::string& bytes) {
+    bytes.clear();
     const auto io = [](int error) {
         return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, io_error_text(error)});
     };
@@ -263,11 +279,11 @@ std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path&
     // Opening first and reading the metadata from the open file saves a second path lookup per
     // file; when the open fails, the path's metadata decides between oversized and the open error,
     // so the outcome is the one of reading the metadata first.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     if (fd < 0) {
         const int open_error = errno;
-        if (::stat(path.c_str(), &info) != 0) return io(errno);
+        if (::fstatat(folder_fd, name, &info, 0) != 0) return io(errno);
         if (static_cast<std::uint64_t>(info.st_size) > max_file_bytes) return oversized();
         return io(open_error);
     }
@@ -277,35 +293,151 @@ std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path&
     // A pipe or device would block or never end: only regular files are read.
     if (!S_ISREG(info.st_mode)) return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, "not a regular file"});
     // The head alone first: a binary file is refused before the rest of it is read.
-    std::string bytes;
     const auto reported = static_cast<std::size_t>(info.st_size);
     const auto head = static_cast<std::size_t>(std::min<std::uint64_t>(max_file_bytes + 1, binary_sniff_bytes));
     if (auto read = read_more(fd, bytes, head, reported); !read) return io(read.error());
     if (bytes.size() > max_file_bytes) return oversized();
-    if (binary_test && !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF") &&
-        bytes.find('\0') != std::string::npos) {
-        return std::unexpected(FileReadRefusal{FileReadRefusalKind::binary, {}});
-    }
+    if (binary_test && looks_binary(bytes)) return std::unexpected(FileReadRefusal{FileReadRefusalKind::binary, {}});
     if (bytes.size() == head) {
         if (auto read = read_more(fd, bytes, static_cast<std::size_t>(max_file_bytes + 1), reported); !read) {
             return io(read.error());
         }
         if (bytes.size() > max_file_bytes) return oversized();
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path& path, std::uint64_t max_file_bytes,
+                                                                 bool binary_test) {
+    std::string bytes;
+    if (auto read = read_file_at(AT_FDCWD, path.c_str(), max_file_bytes, binary_test, bytes); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
     return bytes;
 }
 
-std::expected<std::string, std::string> decode_search_file_bytes(std::string&& bytes) {
-    // Well-formed UTF-8 without a byte-order mark, without the NUL bytes of UTF-16 lanes and
-    // without the ESC of ISO-2022-JP is what detection settles on; take it directly, in one pass
-    // and without a copy when it holds no CR.
-    if (!bytes.starts_with("\xEF\xBB\xBF")) {
-        std::string normalized;
-        const Utf8TextScan scan = scan_utf8_text(bytes, normalized);
-        if (!scan.first_invalid && !scan.has_nul && !scan.has_escape) {
-            if (scan.normalized) return normalized;
-            return std::move(bytes);
+namespace {
+
+// Well-formed UTF-8 without a byte-order mark, without the NUL bytes of UTF-16 lanes and without
+// the ESC of ISO-2022-JP is what detection settles on: its text, in one pass, is `bytes` itself
+// when they hold no CR, else `normalized`. Nothing when the document decoder must decide.
+std::optional<std::string_view> plain_utf8_text(std::string_view bytes, std::string& normalized) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    const Utf8TextScan scan = scan_utf8_text(bytes, normalized);
+    if (scan.first_invalid || scan.has_nul || scan.has_escape) return std::nullopt;
+    return scan.normalized ? std::string_view(normalized) : bytes;
+}
+
+// A file's path, made only when a hit or a warning needs it.
+class LazyPath {
+public:
+    explicit LazyPath(const fs::path& path) : made_(&path) {}
+    LazyPath(const fs::path& folder, std::string_view name) : folder_(&folder), name_(name) {}
+    LazyPath(const LazyPath&) = delete;
+    LazyPath& operator=(const LazyPath&) = delete;
+    const fs::path& get() {
+        if (made_ == nullptr) made_ = &own_.emplace(*folder_ / name_);
+        return *made_;
+    }
+
+private:
+    const fs::path* made_ = nullptr;
+    const fs::path* folder_ = nullptr;
+    std::string_view name_;
+    std::optional<fs::path> own_;
+};
+
+bool is_default_decoder(const FileTextDecoder& decode) {
+    using Plain = std::expected<std::string, std::string> (*)(std::string &&);
+    const Plain* target = decode.target<Plain>();
+    return target != nullptr && *target == &decode_search_file_bytes;
+}
+
+// The per-file part of a Find run, with the buffers it reuses from file to file.
+class FileSearcher {
+public:
+    FileSearcher(const CompiledSearchQuery& query, std::uint64_t max_results, FileSearchSummary& summary,
+                 const FileTextDecoder& decode)
+        : query_(query),
+          max_results_(max_results),
+          summary_(summary),
+          decode_(decode),
+          plain_decoder_(is_default_decoder(decode)) {}
+
+    void refused(LazyPath& path, const FileReadRefusal& refusal) {
+        FileRunTally& tally = summary_.tally;
+        ++tally.files_skipped;
+        switch (refusal.kind) {
+            case FileReadRefusalKind::binary:
+                ++tally.skips.binary_files;
+                break;
+            case FileReadRefusalKind::oversized:
+                ++tally.skips.oversized_files;
+                push_search_warning(tally, path.get(), "file exceeds the configured size limit");
+                break;
+            case FileReadRefusalKind::io:
+                ++tally.skips.io_error_files;
+                push_search_warning(tally, path.get(), refusal.message);
+                break;
         }
+    }
+
+    // Decodes the bytes read and collects the hits.
+    void search(LazyPath& path, std::string_view bytes) {
+        std::optional<std::string_view> text;
+        std::string decoded;
+        if (plain_decoder_) text = plain_utf8_text(bytes, normalized_);
+        if (!text) {
+            auto owned = decode_(std::string(bytes));
+            if (!owned) {
+                ++summary_.tally.files_skipped;
+                ++summary_.tally.skips.undecodable_files;
+                push_search_warning(summary_.tally, path.get(), owned.error());
+                return;
+            }
+            decoded = std::move(*owned);
+            text = decoded;
+        }
+        visit_matches_with_context(query_, *text, [&](SearchMatchContext&& context) {
+            if (summary_.hits.size() >= max_results_) {
+                summary_.result_limit_reached = true;
+                return false;
+            }
+            summary_.hits.push_back({path.get(), std::move(context)});
+            return true;
+        });
+        summary_.matches = summary_.hits.size();
+    }
+
+    // Reads the file the usual way, then searches it.
+    void read_and_search(LazyPath& path, int folder_fd, const char* name, std::uint64_t max_file_bytes,
+                         bool binary_test) {
+        if (auto read = read_file_at(folder_fd, name, max_file_bytes, binary_test, bytes_); !read) {
+            refused(path, read.error());
+            return;
+        }
+        search(path, bytes_);
+    }
+
+private:
+    const CompiledSearchQuery& query_;
+    std::uint64_t max_results_;
+    FileSearchSummary& summary_;
+    const FileTextDecoder& decode_;
+    bool plain_decoder_;
+    std::string bytes_;
+    std::string normalized_;
+};
+
+}  // namespace
+
+std::expected<std::string, std::string> decode_search_file_bytes(std::string&& bytes) {
+    std::string normalized;
+    if (const auto text = plain_utf8_text(bytes, normalized)) {
+        if (text->data() == normalized.data()) return normalized;
+        return std::move(bytes);
     }
     auto decoded = decode_owned_bytes_detecting_encoding(std::move(bytes));
     if (!decoded) return std::unexpected(decoded.error().message());
@@ -315,42 +447,10 @@ std::expected<std::string, std::string> decode_search_file_bytes(std::string&& b
 void search_file_for_matches(const fs::path& path, const CompiledSearchQuery& query, std::uint64_t max_file_bytes,
                              std::uint64_t max_results, bool binary_test, FileSearchSummary& summary,
                              const FileTextDecoder& decode) {
-    FileRunTally& tally = summary.tally;
-    ++tally.files_searched;
-    auto bytes = read_file_for_search(path, max_file_bytes, binary_test);
-    if (!bytes) {
-        ++tally.files_skipped;
-        switch (bytes.error().kind) {
-            case FileReadRefusalKind::binary:
-                ++tally.skips.binary_files;
-                break;
-            case FileReadRefusalKind::oversized:
-                ++tally.skips.oversized_files;
-                push_search_warning(tally, path, "file exceeds the configured size limit");
-                break;
-            case FileReadRefusalKind::io:
-                ++tally.skips.io_error_files;
-                push_search_warning(tally, path, bytes.error().message);
-                break;
-        }
-        return;
-    }
-    auto text = decode(std::move(*bytes));
-    if (!text) {
-        ++tally.files_skipped;
-        ++tally.skips.undecodable_files;
-        push_search_warning(tally, path, text.error());
-        return;
-    }
-    visit_matches_with_context(query, *text, [&](SearchMatchContext&& context) {
-        if (summary.hits.size() >= max_results) {
-            summary.result_limit_reached = true;
-            return false;
-        }
-        summary.hits.push_back({path, std::move(context)});
-        return true;
-    });
-    summary.matches = summary.hits.size();
+    ++summary.tally.files_searched;
+    FileSearcher searcher(query, max_results, summary, decode);
+    LazyPath lazy(path);
+    searcher.read_and_search(lazy, AT_FDCWD, path.c_str(), max_file_bytes, binary_test);
 }
 
 namespace {
@@ -458,8 +558,32 @@ struct FolderEntry {
     fs::file_type type = fs::file_type::unknown;
 };
 
+// An open folder of the walk, closed when its frame ends.
+class FolderHandle {
+public:
+    explicit FolderHandle(int fd = -1) : fd_(fd) {}
+    FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FolderHandle& operator=(FolderHandle&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    ~FolderHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Folders deeper than this are named by their paths, so a deep tree never runs out of descriptors.
+constexpr std::size_t open_folder_depth = 64;
+
 struct Frame {
     fs::path folder;
+    FolderHandle handle;   // the open folder its files are opened in, or none
     std::string relative;  // of the folder; empty for the root
     std::size_t depth = 0;
     std::vector<FolderEntry> entries;
@@ -476,64 +600,225 @@ void traversal_error(FileRunTally& tally, const fs::path& path, const std::error
     push_search_warning(tally, path, walk_error_text(path, error));
 }
 
+struct Listing {
+    FolderHandle handle;
+    std::vector<FolderEntry> entries;
+};
+
 // The folder's entries in the order the file system lists them, without following links. The
 // listing gives each entry's type, so no entry costs a system call of its own (or a path) unless
-// the file system leaves its type open.
-std::optional<std::vector<FolderEntry>> list_folder(const fs::path& folder, FileRunTally& tally) {
+// the file system leaves its type open. The folder is opened in its parent when that is open.
+std::optional<Listing> list_folder(const fs::path& folder, int parent_fd, const char* name, FileRunTally& tally,
+                                   std::vector<char>& buffer) {
     const auto failed = [&](const fs::path& path, int code) {
         traversal_error(tally, path, std::error_code(code, std::generic_category()));
     };
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    Listing listing{FolderHandle(parent_fd >= 0 ? ::openat(parent_fd, name, flags) : ::open(folder.c_str(), flags)),
+                    {}};
+    const int fd = listing.handle.get();
     if (fd < 0) {
         failed(folder, errno);
         return std::nullopt;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        failed(folder, errno);
-        ::close(fd);
-        return std::nullopt;
-    }
-    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-    std::vector<FolderEntry> entries;
     while (true) {
-        errno = 0;
-        const dirent* found = ::readdir(dir);
-        if (found == nullptr) {
-            if (errno != 0) failed(folder, errno);
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failed(folder, errno);
             break;
         }
-        const std::string_view native(found->d_name);
-        if (native == "." || native == "..") continue;
-        FolderEntry entry;
-        unsigned char type = found->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::fstatat(fd, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                failed(folder / native, errno);
-                continue;
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* found = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += found->d_reclen;
+            const std::string_view native(found->d_name);
+            if (native == "." || native == "..") continue;
+            unsigned char type = found->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::fstatat(fd, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                    failed(folder / native, errno);
+                    continue;
+                }
+                type = S_ISLNK(info.st_mode)   ? DT_LNK
+                       : S_ISDIR(info.st_mode) ? DT_DIR
+                       : S_ISREG(info.st_mode) ? DT_REG
+                                               : DT_FIFO;
             }
-            type = S_ISLNK(info.st_mode)   ? DT_LNK
-                   : S_ISDIR(info.st_mode) ? DT_DIR
-                   : S_ISREG(info.st_mode) ? DT_REG
-                                           : DT_FIFO;
+            FolderEntry& entry = listing.entries.emplace_back();
+            entry.type = type == DT_LNK   ? fs::file_type::symlink
+                         : type == DT_DIR ? fs::file_type::directory
+                         : type == DT_REG ? fs::file_type::regular
+                                          : fs::file_type::unknown;
+            entry.native = native;
+            entry.name = utf8_lossy(entry.native);
         }
-        entry.type = type == DT_LNK   ? fs::file_type::symlink
-                     : type == DT_DIR ? fs::file_type::directory
-                     : type == DT_REG ? fs::file_type::regular
-                                      : fs::file_type::unknown;
-        entry.native = native;
-        entry.name = utf8_lossy(entry.native);
-        entries.push_back(std::move(entry));
     }
-    return entries;
+    return listing;
 }
 
-}  // namespace
+// What the walk does with an entry; deciding has no effect of its own.
+enum class EntryAction : std::uint8_t {
+    pass,             // a link, a pipe or device, a file outside the filter, a folder not entered
+    step,             // a file to search
+    excluded_file,    // skipped and counted
+    ignored_file,     // skipped and counted
+    excluded_folder,  // pruned and counted
+    ignored_folder,   // pruned and counted
+    enter,            // a folder to walk
+};
 
-std::expected<void, FileSearchError> walk_search_folder(const FileSearchRequest& request,
-                                                        const std::atomic<bool>& cancel, FileRunTally& tally,
-                                                        const FileStep& step, const WalkProgress& progress) {
+struct EntryDecision {
+    EntryAction action = EntryAction::pass;
+    bool binary_test = false;     // step
+    bool read_gitignore = false;  // enter
+};
+
+// A file of the walk to search, valid until the step returns.
+struct WalkedFile {
+    const Frame* frame;
+    const FolderEntry* entry;
+    bool binary_test;
+    [[nodiscard]] FolderFileRef ref() const {
+        return frame->handle.get() >= 0 ? FolderFileRef{frame->handle.get(), entry->native.c_str()}
+                                        : FolderFileRef{AT_FDCWD, nullptr};
+    }
+};
+
+// The walk itself. `step(file, upcoming)` searches a file; `upcoming(out)` names the files the
+// walk will step next without entering a folder, up to `out.size()`, without counting anything.
+class SearchWalk {
+public:
+    SearchWalk(const FileSearchRequest& request, const CompiledFileFilter& filter, const FolderExclusions& exclusions,
+               FileRunTally& tally)
+        : request_(request), filter_(filter), exclusions_(exclusions), tally_(tally), ignores_(tally) {}
+
+    template <class Step>
+    void run(const std::atomic<bool>& cancel, const Step& step, const WalkProgress& progress) {
+        enter(request_.root, -1, nullptr, {}, 0, true);
+        bool stopped = false;
+        std::string relative;
+        while (!frames_.empty() && !stopped) {
+            Frame& frame = frames_.back();
+            if (frame.next == frame.entries.size()) {
+                frames_.pop_back();
+                continue;
+            }
+            const std::size_t index = frame.next++;
+            const FolderEntry& entry = frame.entries[index];
+            const std::size_t depth = frame.depth + 1;
+            if (cancel.load(std::memory_order_relaxed)) {
+                tally_.cancelled = true;
+                break;
+            }
+            ignores_.cut_to(depth);
+            relative_of(frame, entry, relative);
+            const EntryDecision decision = decide(entry, relative);
+            switch (decision.action) {
+                case EntryAction::pass:
+                    break;
+                case EntryAction::excluded_file:
+                case EntryAction::ignored_file:
+                    ++tally_.files_skipped;
+                    ++(decision.action == EntryAction::excluded_file ? tally_.skips.excluded_files
+                                                                     : tally_.skips.ignored_files);
+                    break;
+                case EntryAction::excluded_folder:
+                case EntryAction::ignored_folder:
+                    ++tally_.folders_skipped;
+                    ++(decision.action == EntryAction::excluded_folder ? tally_.skips.excluded_folders
+                                                                       : tally_.skips.ignored_folders);
+                    break;
+                case EntryAction::enter:
+                    // The frame may move when the new one is added: take what is needed first.
+                    enter(frame.folder / entry.native, frame.handle.get(), entry.native.c_str(), relative, depth,
+                          decision.read_gitignore);
+                    break;
+                case EntryAction::step: {
+                    const auto upcoming = [&, index](std::span<WalkedFile> out) {
+                        return upcoming_files(frames_.back(), index + 1, out);
+                    };
+                    stopped = step(WalkedFile{&frame, &entry, decision.binary_test}, upcoming) == WalkStep::stop;
+                    if (tally_.files_searched % file_search_progress_every == 0 && progress) progress();
+                    break;
+                }
+            }
+        }
+        if (progress) progress();
+    }
+
+private:
+    static void relative_of(const Frame& frame, const FolderEntry& entry, std::string& out) {
+        out.assign(frame.relative);
+        if (!out.empty()) out += '/';
+        out += entry.name;
+    }
+
+    [[nodiscard]] EntryDecision decide(const FolderEntry& entry, const std::string& relative) const {
+        if (entry.type == fs::file_type::symlink) return {};
+        if (entry.type == fs::file_type::directory) {
+            const bool excluded = matches_name_or_path(exclusions_.folders, relative, entry.name);
+            const bool ignored = !excluded && request_.respect_gitignore && ignores_.ignores(relative, true);
+            if ((excluded || ignored) && !may_hold_forced_match(filter_, relative)) {
+                return {excluded ? EntryAction::excluded_folder : EntryAction::ignored_folder};
+            }
+            if (!request_.include_subfolders) return {};
+            return {.action = EntryAction::enter, .read_gitignore = !(excluded || ignored)};
+        }
+        // Pipes, sockets and devices are no files to search.
+        if (entry.type != fs::file_type::regular) return {};
+        if (!matches_name_or_path(filter_.include, relative, entry.name)) return {};
+        const bool forced = matches_name_or_path(filter_.forced, relative, entry.name);
+        if (!forced && exclusions_.contents.matches(relative)) return {EntryAction::excluded_file};
+        if (!forced && request_.respect_gitignore && ignores_.ignores(relative, false)) {
+            return {EntryAction::ignored_file};
+        }
+        return {.action = EntryAction::step, .binary_test = request_.skip_binary_files && !forced};
+    }
+
+    std::size_t upcoming_files(const Frame& frame, std::size_t from, std::span<WalkedFile> out) const {
+        std::size_t count = 0;
+        std::string relative;
+        for (std::size_t i = from; i < frame.entries.size() && count < out.size(); ++i) {
+            const FolderEntry& entry = frame.entries[i];
+            relative_of(frame, entry, relative);
+            const EntryDecision decision = decide(entry, relative);
+            if (decision.action == EntryAction::enter) break;
+            if (decision.action == EntryAction::step) out[count++] = WalkedFile{&frame, &entry, decision.binary_test};
+        }
+        return count;
+    }
+
+    void enter(fs::path folder, int parent_fd, const char* name, std::string relative, std::size_t depth,
+               bool read_gitignore) {
+        auto listing = list_folder(folder, parent_fd, name, tally_, listing_buffer_);
+        if (!listing) return;
+        ignores_.cut_to(depth);
+        if (read_gitignore && request_.respect_gitignore) {
+            ignores_.push_folder(folder);
+        } else {
+            ignores_.push_empty();
+        }
+        // Past the depth bound the folder's files are opened by path; its handle is let go.
+        if (frames_.size() >= open_folder_depth) listing->handle = FolderHandle();
+        frames_.push_back(Frame{std::move(folder), std::move(listing->handle), std::move(relative), depth,
+                                std::move(listing->entries), 0});
+    }
+
+    const FileSearchRequest& request_;
+    const CompiledFileFilter& filter_;
+    const FolderExclusions& exclusions_;
+    FileRunTally& tally_;
+    IgnoreStack ignores_;
+    std::vector<Frame> frames_;
+    std::vector<char> listing_buffer_ = std::vector<char>(std::size_t{64} << 10);
+};
+
+// Checks the root and limits and compiles the filters, then walks.
+template <class Step>
+std::expected<void, FileSearchError> walk_files(const FileSearchRequest& request, const std::atomic<bool>& cancel,
+                                                FileRunTally& tally, const Step& step, const WalkProgress& progress) {
     std::error_code error;
     if (!fs::is_directory(request.root, error)) {
         return std::unexpected(FileSearchError{.kind = FileSearchErrorKind::root_not_directory, .path = request.root});
@@ -546,69 +831,21 @@ std::expected<void, FileSearchError> walk_search_folder(const FileSearchRequest&
     if (!filter) return std::unexpected(std::move(filter.error()));
     auto exclusions = compile_folder_exclusions(request.excluded_folders);
     if (!exclusions) return std::unexpected(std::move(exclusions.error()));
-
-    IgnoreStack ignores(tally);
-    std::vector<Frame> frames;
-    const auto enter = [&](fs::path folder, std::string relative, std::size_t depth, bool read_gitignore) {
-        auto entries = list_folder(folder, tally);
-        if (!entries) return;
-        ignores.cut_to(depth);
-        if (read_gitignore && request.respect_gitignore) {
-            ignores.push_folder(folder);
-        } else {
-            ignores.push_empty();
-        }
-        frames.push_back(Frame{std::move(folder), std::move(relative), depth, std::move(*entries), 0});
-    };
-    enter(request.root, {}, 0, true);
-    bool stopped = false;
-    while (!frames.empty() && !stopped) {
-        Frame& frame = frames.back();
-        if (frame.next == frame.entries.size()) {
-            frames.pop_back();
-            continue;
-        }
-        const FolderEntry entry = std::move(frame.entries[frame.next++]);
-        const std::size_t depth = frame.depth + 1;
-        const std::string relative = frame.relative.empty() ? entry.name : frame.relative + "/" + entry.name;
-        if (cancel.load(std::memory_order_relaxed)) {
-            tally.cancelled = true;
-            break;
-        }
-        ignores.cut_to(depth);
-        if (entry.type == fs::file_type::symlink) continue;
-        if (entry.type == fs::file_type::directory) {
-            bool excluded = matches_name_or_path(exclusions->folders, relative, entry.name);
-            bool ignored = !excluded && request.respect_gitignore && ignores.ignores(relative, true);
-            if (excluded || ignored) {
-                if (!may_hold_forced_match(*filter, relative)) {
-                    ++tally.folders_skipped;
-                    ++(excluded ? tally.skips.excluded_folders : tally.skips.ignored_folders);
-                    continue;
-                }
-            }
-            if (request.include_subfolders) enter(frame.folder / entry.native, relative, depth, !(excluded || ignored));
-            continue;
-        }
-        // Pipes, sockets and devices are no files to search.
-        if (entry.type != fs::file_type::regular) continue;
-        if (!matches_name_or_path(filter->include, relative, entry.name)) continue;
-        const bool forced = matches_name_or_path(filter->forced, relative, entry.name);
-        if (!forced && exclusions->contents.matches(relative)) {
-            ++tally.files_skipped;
-            ++tally.skips.excluded_files;
-            continue;
-        }
-        if (!forced && request.respect_gitignore && ignores.ignores(relative, false)) {
-            ++tally.files_skipped;
-            ++tally.skips.ignored_files;
-            continue;
-        }
-        stopped = step(frame.folder / entry.native, request.skip_binary_files && !forced) == WalkStep::stop;
-        if (tally.files_searched % file_search_progress_every == 0 && progress) progress();
-    }
-    if (progress) progress();
+    SearchWalk(request, *filter, *exclusions, tally).run(cancel, step, progress);
     return {};
+}
+
+}  // namespace
+
+std::expected<void, FileSearchError> walk_search_folder(const FileSearchRequest& request,
+                                                        const std::atomic<bool>& cancel, FileRunTally& tally,
+                                                        const FileStep& step, const WalkProgress& progress) {
+    return walk_files(
+        request, cancel, tally,
+        [&](const WalkedFile& file, const auto&) {
+            return step(file.frame->folder / file.entry->native, file.binary_test);
+        },
+        progress);
 }
 
 std::string file_search_progress_text(const FileSearchProgress& progress, std::string_view word) {
@@ -630,11 +867,40 @@ std::expected<FileSearchSummary, FileSearchError> find_in_files(const FileSearch
                                                                 const FileSearchProgressSink& progress,
                                                                 const FileTextDecoder& decode) {
     FileSearchSummary summary;
-    auto walked = walk_search_folder(
+    FileSearcher searcher(query, request.max_results, summary, decode);
+    FileBatchReader reader;
+    std::array<WalkedFile, FileBatchReader::batch_files> ahead{};
+    std::array<FolderFileRef, FileBatchReader::batch_files> refs{};
+    auto walked = walk_files(
         request, cancel, summary.tally,
-        [&](const fs::path& path, bool binary_test) {
-            search_file_for_matches(path, query, request.max_file_bytes, request.max_results, binary_test, summary,
-                                    decode);
+        [&](const WalkedFile& file, const auto& upcoming) {
+            ++summary.tally.files_searched;
+            LazyPath path(file.frame->folder, file.entry->native);
+            const FolderFileRef ref = file.ref();
+            std::optional<std::string_view> bytes;
+            if (reader.active() && ref.name != nullptr) {
+                if (!reader.holds(ref)) {
+                    // This file and the ones after it in its folder, read in one batch.
+                    ahead[0] = file;
+                    const std::size_t count = 1 + upcoming(std::span(ahead).subspan(1));
+                    for (std::size_t i = 0; i < count; ++i) refs[i] = ahead[i].ref();
+                    reader.read_ahead(std::span(refs).first(count));
+                }
+                bytes = reader.take(ref);
+            }
+            // A file read whole ahead is searched as the usual read would have left it: within the
+            // size limit (the read-ahead slot is smaller) and refused when its head looks binary.
+            if (bytes && bytes->size() <= request.max_file_bytes) {
+                if (file.binary_test && looks_binary(*bytes)) {
+                    searcher.refused(path, FileReadRefusal{FileReadRefusalKind::binary, {}});
+                } else {
+                    searcher.search(path, *bytes);
+                }
+            } else if (ref.name != nullptr) {
+                searcher.read_and_search(path, ref.folder_fd, ref.name, request.max_file_bytes, file.binary_test);
+            } else {
+                searcher.read_and_search(path, AT_FDCWD, path.get().c_str(), request.max_file_bytes, file.binary_test);
+            }
             return summary.result_limit_reached ? WalkStep::stop : WalkStep::go_on;
         },
         [&] {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quillmark/text/encoding_detection.hpp"
 #include "test_paths.hpp"
@@ -445,6 +447,118 @@ TEST(FindInFiles, HitsLimitsAndCancellation) {
     EXPECT_EQ(projects.matches, 4u);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(file_search_progress_text(reports.back(), "matches"), "2 files, 4 matches, 0 skipped, 0 folders pruned");
+}
+
+// Find in Files reads small files ahead in batches and searches them from a shared buffer; the
+// reference reads and searches one file at a time through the walk, as a plain loop would.
+FileSearchSummary one_file_at_a_time(const FileSearchRequest& request, const CompiledSearchQuery& query) {
+    FileSearchSummary summary;
+    std::atomic<bool> cancel{false};
+    auto walked = walk_search_folder(request, cancel, summary.tally,
+                                     [&](const fs::path& path, bool binary_test) {
+                                         search_file_for_matches(path, query, request.max_file_bytes,
+                                                                 request.max_results, binary_test, summary);
+                                         return summary.result_limit_reached ? WalkStep::stop : WalkStep::go_on;
+                                     },
+                                     {});
+    EXPECT_TRUE(walked);
+    return summary;
+}
+
+void expect_same_run(const FileSearchSummary& ours, const FileSearchSummary& reference, const std::string& label) {
+    EXPECT_EQ(ours.matches, reference.matches) << label;
+    EXPECT_EQ(ours.result_limit_reached, reference.result_limit_reached) << label;
+    EXPECT_EQ(ours.tally.files_searched, reference.tally.files_searched) << label;
+    EXPECT_EQ(ours.tally.files_skipped, reference.tally.files_skipped) << label;
+    EXPECT_EQ(ours.tally.skips, reference.tally.skips) << label;
+    ASSERT_EQ(ours.hits.size(), reference.hits.size()) << label;
+    for (std::size_t i = 0; i < ours.hits.size(); ++i) {
+        EXPECT_EQ(ours.hits[i].path, reference.hits[i].path) << label << " hit " << i;
+        EXPECT_EQ(ours.hits[i].match, reference.hits[i].match) << label << " hit " << i;
+    }
+    ASSERT_EQ(ours.tally.warnings.size(), reference.tally.warnings.size()) << label;
+    for (std::size_t i = 0; i < ours.tally.warnings.size(); ++i) {
+        EXPECT_EQ(ours.tally.warnings[i].path, reference.tally.warnings[i].path) << label;
+        EXPECT_EQ(ours.tally.warnings[i].message, reference.tally.warnings[i].message) << label;
+    }
+}
+
+TEST(FindInFiles, ReadAheadGivesTheHitsOfReadingOneFileAtATime) {
+    ScratchDir dir;
+    // Every way a file's bytes can differ from its text, and sizes around the read-ahead slot.
+    const std::string slot(64 * 1024, 'x');
+    std::string across = slot.substr(0, 64 * 1024 - 3) + "Needle" + "\n tail";  // spans byte 65,536
+    std::string late_zero(8'192, 'a');
+    late_zero += std::string("\0 needle", 8);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"plain.txt", "a needle\nNEEDLE and nEeDlE\n"},
+        {"crlf.txt", "first\r\nsecond needle\r\nthird\rneedle\r\n"},
+        {"bom.txt", "\xEF\xBB\xBFneedle after a mark\n"},
+        {"utf16.txt", std::string("\xFF\xFEn\0e\0e\0d\0l\0e\0\n\0", 16)},
+        {"latin1.txt", "caf\xE9 needle"},
+        {"escape.txt", "\x1B$B needle"},
+        {"kelvin.txt", "\xE2\x84\xAA ok NEEDLE"},  // U+212A folds to k
+        {"wide.txt",
+         "\xE2\x84\xAA"
+         "elvin needle"},
+        {"binary.dat", std::string("needle\0", 7)},
+        {"late-zero.txt", late_zero},
+        {"empty.txt", ""},
+        {"just-under.txt", slot.substr(0, 64 * 1024 - 7) + "needle"},
+        {"slot-sized.txt", slot.substr(0, 64 * 1024 - 6) + "needle"},
+        {"across.txt", across},
+    };
+    for (const auto& [name, bytes] : files) dir.write(name, bytes);
+    // Enough files for several batches, with folders between them in the listing.
+    for (int i = 0; i < 150; ++i) {
+        dir.write("many/f" + std::to_string(i) + ".txt", i % 7 == 0 ? "x needle y\n" : "nothing here\n");
+        if (i % 40 == 0) dir.write("many/sub" + std::to_string(i) + "/g.txt", "needle\r\n");
+    }
+    // Deeper than the folders the walk keeps open: opened by path.
+    std::string deep;
+    for (int i = 0; i < 70; ++i) deep += "d/";
+    dir.write(deep + "deep.txt", "needle at the bottom\n");
+    ASSERT_EQ(::mkfifo((dir / "many/pipe.txt").c_str(), 0600), 0);
+    fs::create_symlink(dir / "plain.txt", dir / "many/link.txt");
+
+    struct Case {
+        std::string label;
+        std::string pattern;
+        SearchMode mode;
+        bool match_case;
+        std::uint64_t max_file_bytes;
+        std::uint64_t max_results;
+        bool skip_binary;
+    };
+    const std::vector<Case> cases = {
+        {"literal", "needle", SearchMode::normal, true, file_search_default_max_file_bytes, 10'000, true},
+        {"any case", "needle", SearchMode::normal, false, file_search_default_max_file_bytes, 10'000, true},
+        {"kelvin sign", "kelvin", SearchMode::normal, false, file_search_default_max_file_bytes, 10'000, true},
+        {"regex", "ne+dle$", SearchMode::regex, true, file_search_default_max_file_bytes, 10'000, false},
+        {"size limit", "needle", SearchMode::normal, true, 20, 10'000, true},
+        {"limit mid-batch", "needle", SearchMode::normal, false, file_search_default_max_file_bytes, 9, true},
+    };
+    for (const auto& c : cases) {
+        const auto query = compile_search_query(c.pattern, c.mode, {.match_case = c.match_case}).value().value();
+        auto request = request_for(dir.path());
+        request.respect_gitignore = false;
+        request.max_file_bytes = c.max_file_bytes;
+        request.max_results = c.max_results;
+        request.skip_binary_files = c.skip_binary;
+        std::atomic<bool> cancel{false};
+        const auto ours = find_in_files(request, query, cancel, {}).value();
+        const auto reference = one_file_at_a_time(request, query);
+        expect_same_run(ours, reference, c.label);
+        EXPECT_GT(ours.matches, 0u) << c.label;
+    }
+
+    // The hit across the slot's end is found, in the right place.
+    const auto query = compile_search_query("Needle", SearchMode::normal, {.match_case = true}).value().value();
+    std::atomic<bool> cancel{false};
+    const auto summary = find_in_files(request_for(dir.path()), query, cancel, {}).value();
+    ASSERT_EQ(summary.hits.size(), 1u);
+    EXPECT_EQ(summary.hits[0].path, dir / "across.txt");
+    EXPECT_EQ(summary.hits[0].match.byte_start, 64u * 1024 - 3);
 }
 
 }  // namespace

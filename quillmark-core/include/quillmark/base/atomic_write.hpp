@@ -35,6 +35,10 @@ struct AtomicWriteOptions {
     // A complete copy of the file's current bytes that the caller made already (the backup),
     // serving as the copy that precedes a write in place; without one the writer makes its own.
     std::optional<std::filesystem::path> existing_copy;
+    // The caller syncs the folder itself with `sync_folder_to_disk`, once after several files of
+    // it were replaced and before it reports any of them written. Each file is still synced
+    // before its rename, so a crash leaves every target either old or new.
+    bool defer_folder_sync = false;
 };
 
 struct AtomicWriteError {
@@ -112,6 +116,9 @@ private:
                                                                           SymlinkPolicy policy);
 [[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
                                                                           std::string_view bytes, SymlinkPolicy policy);
+
+// Makes the renames done in `folder` durable; a failure cannot undo them and is ignored.
+void sync_folder_to_disk(const std::filesystem::path& folder);
 
 // The name of a temporary file for `file_name`: "." + name + "." + six random characters of
 // A–Z, a–z and 0–9; a name too long for the file system is shortened first.
