@@ -2,11 +2,11 @@
 // (the floor) and the full analysis of a string and of a rope snapshot, whose counters give the
 // highlight, fold and outline phases as ratios to its own parse; and the worker's analysis after one small edit, which
 // reparses the document's cached tree and mends the previous analysis around the change, with its phases in
-// milliseconds, against the bare reparse of the same edit (and, with a syntax error, the bare parse: such a reparse is
-// redone from scratch). A generated 28 MB JSON file goes the whole way a large document goes, analysis, split into
-// lines and kept by the document's syntax state, in a forked child whose high-water RSS gives the peak as a ratio to
-// the text (over the whole run, and from the end of the analysis, once its parse tree is gone, so the spans' own
-// share shows), with its time against the bare parse of the same text.
+// milliseconds, against the bare reparse of the same edit, with and without a syntax error in the text. A generated 28
+// MB JSON file goes the whole way a large document goes, analysis, split into lines and kept by the document's syntax
+// state, in a forked child whose high-water RSS gives the peak as a ratio to the text (over the whole run, and from the
+// end of the analysis, once its parse tree is gone, so the spans' own share shows), with its time against the bare
+// parse of the same text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -113,8 +113,8 @@ void BM_FullAnalysis(benchmark::State& state, LanguageId language, Held held) {
     }
 }
 
-// Inside a function name near the middle, where a typed letter keeps the text free of errors (a
-// reparse that ends with an error is redone from scratch).
+// Inside a function name near the middle, where a typed letter keeps the text free of errors and a
+// typed bracket makes one.
 std::size_t typing_point(const std::string& text) { return text.find("add_", text.size() / 2) + 4; }
 
 // The floor of the incremental case: tree-sitter alone reparsing after one typed character.
@@ -147,7 +147,7 @@ void BM_BareReparse(benchmark::State& state, LanguageId language) {
 
 // One character typed into a function name in the middle of the text, then taken back, alternately:
 // each job carries the one edit since the previous job, as an edit request does.
-// With typed = "(", every other text has a syntax error, whose reparse is redone from scratch.
+// With typed = "(", every other text has a syntax error, around which the reparse reads the text afresh.
 void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language, const char* typed_text) {
     quillmark::Rope text(source_of(language, static_cast<std::size_t>(state.range(0))));
     const std::size_t at = typing_point(text.to_string());

@@ -134,6 +134,13 @@ struct SyntaxTrees::Trees {
     std::size_t changed_end = 0;
     std::ptrdiff_t size_change = 0;
     std::ptrdiff_t line_change = 0;
+    // Where each edit put its text, in the edited text, while the edits are few; ranges that later
+    // edits meet are joined with them. A hint only: the reparse reads these lines afresh.
+    static constexpr std::size_t most_edit_spans = 16;
+    std::vector<std::pair<std::size_t, std::size_t>> edit_spans;
+    bool many_edits = false;
+    // Where error recovery ran in the tree (see `recovery_spans`), moved with the edits.
+    std::vector<std::pair<std::size_t, std::size_t>> error_spans;
 };
 
 SyntaxTrees::SyntaxTrees() = default;
@@ -167,18 +174,38 @@ void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t remove
     Trees& t = *trees_;
     const std::size_t removed_end = start + removed;
     const std::size_t inserted_end = start + inserted.size();
+    // A position after the edit moves with it; one inside the removed text becomes `inside`.
+    const auto moved = [&](std::size_t pos, std::size_t inside) {
+        if (pos <= start) return pos;
+        return pos >= removed_end ? pos - removed + inserted.size() : inside;
+    };
+    for (auto& [error_start, error_end] : t.error_spans) {
+        error_start = moved(error_start, start);
+        error_end = moved(error_end, inserted_end);
+    }
+    std::pair<std::size_t, std::size_t> span{start, inserted_end};
     if (!t.edited) {
         t.changed_start = start;
         t.changed_end = inserted_end;
         t.edited = true;
     } else {
         // The changed range moves with this edit, then grows to hold it.
-        const auto moved = [&](std::size_t pos, std::size_t inside) {
-            if (pos <= start) return pos;
-            return pos >= removed_end ? pos - removed + inserted.size() : inside;
-        };
         t.changed_start = std::min(moved(t.changed_start, start), start);
         t.changed_end = std::max(moved(t.changed_end, inserted_end), inserted_end);
+        std::erase_if(t.edit_spans, [&](std::pair<std::size_t, std::size_t>& earlier) {
+            earlier = {moved(earlier.first, start), moved(earlier.second, inserted_end)};
+            if (earlier.first > inserted_end || earlier.second < start) return false;
+            span = {std::min(span.first, earlier.first), std::max(span.second, earlier.second)};
+            return true;
+        });
+    }
+    if (!t.many_edits) {
+        t.many_edits = t.edit_spans.size() == Trees::most_edit_spans;
+        if (t.many_edits) {
+            t.edit_spans.clear();
+        } else {
+            t.edit_spans.push_back(span);
+        }
     }
     t.size_change += static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed);
     t.line_change += static_cast<std::ptrdiff_t>(change.new_end_point.row - change.start_point.row) -
@@ -234,21 +261,182 @@ bool past_deadline(TSParseState* state) {
 
 enum class ParseOutcome { parsed, timed_out, failed };
 
-// A parse of `text`; with `old`, an edited tree of an earlier text, only what changed is reparsed.
-// Error recovery around reused nodes can settle differently from a parse from scratch, so a
-// reparse that ends with a syntax error is redone from scratch, within the same time bound.
-ParseOutcome parse(TSParser* parser, const TSTree* old, const TextSource& text, const SyntaxEngine::State& state,
-                   TreePtr& tree) {
+using ByteSpan = std::pair<std::size_t, std::size_t>;
+
+// Spans in order, apart: `add` joins those that meet.
+struct ByteSpans {
+    std::vector<ByteSpan> spans;
+
+    void add(ByteSpan span) {
+        const auto first =
+            std::ranges::partition_point(spans, [&](const ByteSpan& s) { return s.second < span.first; });
+        auto last = first;
+        for (; last != spans.end() && last->first <= span.second; ++last)
+            span = {std::min(span.first, last->first), std::max(span.second, last->second)};
+        spans.insert(spans.erase(first, last), span);
+    }
+    [[nodiscard]] bool covers(ByteSpan span) const {
+        const auto it = std::ranges::partition_point(spans, [&](const ByteSpan& s) { return s.second < span.second; });
+        return it != spans.end() && it->first <= span.first;
+    }
+};
+
+// The lines that hold [start, end), with `margin` lines more on either side, but no further than
+// a few kilobytes from the span: a minified text is one long line.
+ByteSpan lines_holding(TextCursor& reader, ByteSpan span, int margin) {
+    constexpr std::size_t reach = 4096;
+    const std::size_t size = reader.size();
+    std::size_t from = std::min(span.first, size);
+    const std::size_t lowest = from > reach ? from - reach : 0;
+    for (int line = 0; line <= margin && from > lowest; ++line) {
+        if (line > 0) --from;
+        while (from > lowest && reader.byte_at(from - 1) != '\n') --from;
+    }
+    std::size_t to = std::min(std::max(span.second, span.first), size);
+    const std::size_t highest = std::min(size, to + reach);
+    for (int line = 0; line <= margin && to < highest; ++line) {
+        while (to < highest && reader.byte_at(to) != '\n') ++to;
+        if (to < highest) ++to;
+    }
+    return {from, to};
+}
+
+// The end of the first token that ends after `at` and is not an extra (a comment), or `at`.
+std::size_t end_of_token_after(TSNode root, std::size_t at) {
+    while (true) {
+        TSNode token = root;
+        while (ts_node_child_count(token) > 0) {
+            const TSNode child = ts_node_first_child_for_byte(token, static_cast<uint32_t>(at));
+            if (ts_node_is_null(child)) return at;
+            token = child;
+        }
+        const std::size_t end = ts_node_end_byte(token);
+        if (end <= at || !ts_node_is_extra(token)) return std::max(at, end);
+        at = end;
+    }
+}
+
+// Where error recovery ran in a tree: each ERROR node and MISSING token that meets one of the
+// spans (all of them without spans), with the token that ended the recovery (the first after it
+// that is not an extra).
+std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteSpan>* within = nullptr) {
+    std::vector<ByteSpan> found;
+    const TSNode root = ts_tree_root_node(tree);
+    if (!ts_node_has_error(root)) return found;
+    const auto take = [&](TSNode node, uint32_t) {
+        if (ts_node_is_error(node) || ts_node_is_missing(node))
+            found.emplace_back(ts_node_start_byte(node), end_of_token_after(root, ts_node_end_byte(node)));
+    };
+    if (within) {
+        for (const auto& [start, end] : *within) syntax_detail::for_each_node_meeting(root, start, end, take);
+        std::ranges::sort(found);
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    while (true) {
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        if (ts_node_is_error(node) || ts_node_is_missing(node)) {
+            take(node, 0);
+        } else if (ts_node_has_error(node) && ts_tree_cursor_goto_first_child(&cursor)) {
+            continue;
+        }
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (!ts_tree_cursor_goto_parent(&cursor)) {
+                ts_tree_cursor_delete(&cursor);
+                return found;
+            }
+        }
+    }
+}
+
+// Where the structure of a tree differs from that of the edited tree it was reparsed from.
+std::vector<ByteSpan> changed_spans(const TSTree* old, const TSTree* tree) {
+    uint32_t count = 0;
+    TSRange* ranges = ts_tree_get_changed_ranges(old, tree, &count);
+    std::vector<ByteSpan> spans;
+    spans.reserve(count);
+    for (const TSRange& range : std::span(ranges, count)) spans.emplace_back(range.start_byte, range.end_byte);
+    std::free(ranges);
+    return spans;
+}
+
+TSPoint point_of(const TextSource& text, std::size_t pos) {
+    const std::size_t line = text.line_of(pos);
+    return TSPoint{static_cast<uint32_t>(line), static_cast<uint32_t>(pos - text.line_start(line))};
+}
+
+// What a parse found besides its tree: where error recovery ran, and for a reparse, where the
+// structure changed.
+struct ParseFindings {
+    std::vector<ByteSpan> errors;
+    std::vector<ByteSpan> changed;
+};
+
+// Error recovery can settle differently where a reparse takes a token from a reused node of the old
+// tree than where a parse from scratch reads it from the text. So where recovery ran in a reparse,
+// the tokens must have been read afresh: the old tree is told that those spans changed, which
+// makes the reparse read them from the text. The lines of the edits and the spans of the old
+// tree's errors are read afresh from the start; an error found outside what was read afresh widens
+// it for another reparse. A reparse whose errors all lie within what it read afresh builds the tree
+// of a parse from scratch; failing that after a few tries, the text is parsed from scratch.
+// An error of the new tree lies where the structure changed, where the old tree had one, or in
+// the edited text, so only there is it looked for: a walk over a big tree costs as much as the
+// reparse.
+constexpr int most_reparses = 3;
+
+ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSource& text,
+                   const SyntaxEngine::State& state, TreePtr& tree, ParseFindings& findings) {
     TextReader reader(text);
     TSInput input{&reader, read_text, TSInputEncodingUTF8, nullptr};
     Deadline deadline{*state.clock, state.clock->now() + state.parse_time_limit, state.stop};
     TSParseOptions options{&deadline, past_deadline};
-    tree.reset(ts_parser_parse_with_options(parser, old, input, options));
-    if (tree && old && ts_node_has_error(ts_tree_root_node(tree.get())))
+    const auto from_scratch = [&] {
         tree.reset(ts_parser_parse_with_options(parser, nullptr, input, options));
-    if (tree) return ParseOutcome::parsed;
-    ts_parser_reset(parser);
-    return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
+        if (!tree) {
+            ts_parser_reset(parser);
+            return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
+        }
+        findings.errors = recovery_spans(tree.get());
+        if (old) findings.changed = changed_spans(old->main.get(), tree.get());
+        return ParseOutcome::parsed;
+    };
+    if (!old) return from_scratch();
+    TextCursor cursor(text);
+    ByteSpans afresh;
+    for (const ByteSpan& span : old->edit_spans) afresh.add(lines_holding(cursor, span, 0));
+    for (const ByteSpan& span : old->error_spans) afresh.add(lines_holding(cursor, span, 0));
+    for (int reparse = 0; reparse < most_reparses; ++reparse) {
+        TreePtr marked(ts_tree_copy(old->main.get()));
+        for (const auto& [start, end] : afresh.spans) {
+            const TSPoint from = point_of(text, start);
+            const TSPoint to = point_of(text, end);
+            const TSInputEdit unchanged{
+                static_cast<uint32_t>(start), static_cast<uint32_t>(end), static_cast<uint32_t>(end), from, to, to};
+            ts_tree_edit(marked.get(), &unchanged);
+        }
+        tree.reset(ts_parser_parse_with_options(parser, marked.get(), input, options));
+        if (!tree) {
+            ts_parser_reset(parser);
+            return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
+        }
+        findings.changed = changed_spans(old->main.get(), tree.get());
+        findings.errors.clear();
+        if (!ts_node_has_error(ts_tree_root_node(tree.get()))) return ParseOutcome::parsed;
+        ByteSpans suspects = afresh;
+        for (const ByteSpan& span : findings.changed) suspects.add(span);
+        for (const ByteSpan& span : old->error_spans) suspects.add(span);
+        if (old->edited) suspects.add({old->changed_start, old->changed_end});
+        findings.errors = recovery_spans(tree.get(), &suspects.spans);
+        bool settled = true;
+        for (const ByteSpan& span : findings.errors) {
+            if (afresh.covers(span)) continue;
+            settled = false;
+            afresh.add(lines_holding(cursor, span, 1));
+        }
+        if (settled) return ParseOutcome::parsed;
+    }
+    return from_scratch();
 }
 
 std::string timeout_warning(std::string_view language_name, std::chrono::milliseconds limit) {
@@ -403,18 +591,16 @@ HighlightMend mend_highlights(const HighlightConfiguration& config, TSQueryCurso
 // parsed from.
 template <class Lap>
 Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* cursor, LanguageId language,
-                      const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree, SyntaxAnalysis& analysis,
-                      SyntaxPhaseTimes& times, Lap take_lap) {
+                      const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree,
+                      const std::vector<ByteSpan>& changed, SyntaxAnalysis& analysis, SyntaxPhaseTimes& times,
+                      Lap take_lap) {
     Results& previous = *earlier.results;
     std::size_t low = earlier.edited ? earlier.changed_start : std::numeric_limits<std::size_t>::max();
     std::size_t high = earlier.edited ? earlier.changed_end : 0;
-    uint32_t count = 0;
-    TSRange* ranges = ts_tree_get_changed_ranges(earlier.main.get(), tree, &count);
-    for (const TSRange& range : std::span(ranges, count)) {
-        low = std::min<std::size_t>(low, range.start_byte);
-        high = std::max<std::size_t>(high, range.end_byte);
+    for (const auto& [start, end] : changed) {
+        low = std::min(low, start);
+        high = std::max(high, end);
     }
-    std::free(ranges);
     const TSNode root = ts_tree_root_node(tree);
     analysis.has_errors = ts_node_has_error(root);
     Results results;
@@ -516,8 +702,9 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     if (!ts_parser_set_language(parser, syntax_detail::configuration_language(config)))
         return std::unexpected(error(V::load_parser, name, "Incompatible language version"));
     TreePtr tree;
+    ParseFindings findings;
     lap = clock.now();
-    switch (parse(parser, old ? old->main.get() : nullptr, text, state, tree)) {
+    switch (parse(parser, old.get(), text, state, tree, findings)) {
         case ParseOutcome::parsed:
             break;
         case ParseOutcome::timed_out:
@@ -531,9 +718,11 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // so its trees are not kept, and neither is anything to mend.
     const bool keep = language != LanguageId::markdown;
     if (keep && old && old->results) {
-        SyntaxTrees::Trees::Results results = mend_analysis(config, state.cursor.get(), language, text, *old,
-                                                            tree.get(), analysis, state.phase_times, take_lap);
+        SyntaxTrees::Trees::Results results =
+            mend_analysis(config, state.cursor.get(), language, text, *old, tree.get(), findings.changed, analysis,
+                          state.phase_times, take_lap);
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language, std::move(results));
+        trees.trees_->error_spans = std::move(findings.errors);
         return analysis;
     }
     syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights, 0,
@@ -554,7 +743,8 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             if (!ts_parser_set_language(parser, syntax_detail::configuration_language(*state.markdown_inline)))
                 return std::unexpected(error(V::highlight, inline_name));
             TreePtr inline_tree;
-            switch (parse(parser, nullptr, text, state, inline_tree)) {
+            ParseFindings inline_findings;
+            switch (parse(parser, nullptr, text, state, inline_tree, inline_findings)) {
                 case ParseOutcome::parsed:
                     break;
                 case ParseOutcome::timed_out:
@@ -583,10 +773,12 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     std::vector<syntax_detail::OutlineEntry> outline = syntax_detail::collect_outline_entries(language, root, text);
     analysis.outline = syntax_detail::outline_symbols(outline);
     state.phase_times.outline = take_lap();
-    if (keep)
+    if (keep) {
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(
             std::move(tree), language,
             SyntaxTrees::Trees::Results{compact_spans(analysis.highlights), analysis.folds, std::move(outline)});
+        trees.trees_->error_spans = std::move(findings.errors);
+    }
     return analysis;
 }
 

@@ -188,6 +188,48 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
     }
 }
 
+// Edits before, inside and after a syntax error, edits that make a second error or mend one, and
+// edits whose error recovery meets tokens the reparse could take from the old tree: after each, the
+// mended analysis equals an analysis of the text from scratch.
+TEST(SyntaxReparse, EditsAroundSyntaxErrorsMatchAnalysisFromScratch) {
+    struct Edit {
+        const char* name;
+        std::string_view anchor;  // the edit starts where this text starts, plus `offset`
+        std::size_t offset;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const std::string unit =
+        "/* point\n * helpers */\nstruct point { int x; int y; };\n\nstatic int add(int a, int b) {\n    if (a > b) "
+        "{\n        return a - b; // e\n    }\n    return a + b;\n}\n";
+    const std::string text =
+        unit + "int broken(int a {\n    return a;\n}\n" + unit + "static int sub(int a) { return -a; }\n" + unit;
+    const std::vector<Edit> edits = {
+        {"before the error", "add(", 3, 0, "x"},
+        {"inside the error", "broken(int a", 12, 0, " b"},
+        {"after the error", "sub(int a)", 3, 0, "y"},
+        {"a second error before the first", "add", 3, 0, "("},
+        {"a comment opener in a name before the error", "point {", 3, 0, "//"},
+        {"the error mended", "broken(int a b", 14, 0, ")"},
+        {"an unclosed string after the error", "static int suby", 0, 0, "\"unclosed\n"},
+        {"a brace that swallows what follows", "return -a;", 0, 0, "{\n"},
+        {"the brace taken back", "{\nreturn -a;", 0, 2, ""},
+        {"the comment opener taken back", "poi//", 3, 2, ""},
+    };
+    Document doc{Rope(text), LanguageId::c};
+    SyntaxEngine engine;
+    auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
+    ASSERT_TRUE(shown && shown->has_errors);
+    for (const Edit& edit : edits) {
+        const std::size_t at = doc.text.to_string().find(edit.anchor);
+        ASSERT_NE(at, std::string::npos) << edit.name;
+        take_result(shown, analyse_syntax_for_job(
+                               engine, doc.job(std::vector{doc.edit(at + edit.offset, edit.removed, edit.inserted)})));
+        expect_same_analysis(shown, fresh_analysis(doc), std::string(edit.name) + ":\n" + doc.text.to_string());
+        ASSERT_TRUE(doc.cache->parse) << edit.name;
+    }
+}
+
 // A mend redoes whole lines near the edit only, and a comment opener that swallows the rest of the
 // text redoes all of it.
 TEST(SyntaxReparse, MendCoversTheEditedLinesOnly) {

@@ -206,10 +206,10 @@ private:
 
 // The same analysis, reparsing from `trees` when they hold a parse in the same language (edited to
 // match `text`); afterwards they hold this parse, or nothing when it stopped or failed or the
-// language is Markdown or has no grammar. A reparse that ends with a syntax error is redone from
-// scratch. The analysis then mends the one of the text the trees were parsed from where the edits
-// and the reparse changed something (see `highlight_mend`); mended into the previous analysis, it
-// equals an analysis from scratch.
+// language is Markdown or has no grammar. Where a reparse recovers from syntax errors it reads the
+// text afresh, as a parse from scratch does, and builds the same tree. The analysis then mends the one of the text the
+// trees were parsed from where the edits and the reparse changed something (see `highlight_mend`); mended into the
+// previous analysis, it equals an analysis from scratch.
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
                                                                                      LanguageId language,
                                                                                      const TextSource& text,
