@@ -48,6 +48,9 @@ struct Fixture {
         QCoreApplication::processEvents();
         id = *state.handles.document_store.active_id();
         view = state.document_views().view(id, SplitPane::primary);
+        // The openings are left behind: while typing, the queue holds what the last flush left,
+        // the merged changes of the keys since.
+        (void)app::plugin_events(state).queue.take(app::plugin_events(state).queue.size());
     }
     static app::LaunchState launch(const Clock& clock) {
         app::LaunchState state;
@@ -84,7 +87,7 @@ void observer_and_queue(benchmark::State& state) {
     for (auto _ : state) {
         // The remembered revision falls behind, so every run finds a text change to queue.
         app::plugin_events(app_state).seen.documents[fixture.id].revision -= 1;
-        app::note_plugin_document_change(app_state);
+        app::note_plugin_document_change(app_state, fixture.id);
     }
 }
 BENCHMARK(observer_and_queue)->Unit(benchmark::kMicrosecond);
