@@ -170,7 +170,8 @@ std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginE
         const auto record = seen.documents.find(*seen.active);
         if (entry == nullptr || record == seen.documents.end()) return std::nullopt;
         const DocumentRecordSource& source = events.record_sources.at(*seen.active);
-        if (!record_holds(state, source, record->second, *entry, source.ordinal)) return std::nullopt;
+        const bool checked = std::ranges::binary_search(events.changed_documents, *seen.active);
+        if (!checked && !record_holds(state, source, record->second, *entry, source.ordinal)) return std::nullopt;
         selection = look_at_selection(state, *seen.active, *entry, pane);
     }
     std::vector<PluginEvent> found;
