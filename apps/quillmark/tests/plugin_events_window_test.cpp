@@ -3,7 +3,10 @@
 // editor commands are checked again against the live documents, and shutdown handlers run
 // before the exit's save prompts.
 #include "plugin_window_fixture.hpp"
+#include "quillmark/base/paths.hpp"
 #include "quillmark/files/document_save.hpp"
+#include "quillmark/files/file_modes.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -83,6 +86,105 @@ TEST_F(PluginEventsWindowTest, OneFlushDeliversAtMost64AndNothingToDisabledPlugi
     const std::string entries = log();
     EXPECT_EQ(occurrences(entries, "event=document-opened"), 64u);
     EXPECT_EQ(occurrences(entries, R"("plugin_id":"aa-off","duration)"), 0u);
+}
+
+// Between two keys the observer looks only at what changed; every change of a document's name,
+// path, language or read-only state still shows in the next events about it.
+TEST_F(PluginEventsWindowTest, EventsDescribeEachDocumentAsItIsNow) {
+    const DocumentId first = active();
+    const DocumentId second = *new_untitled_document(state);
+    settle();
+    const std::string first_name = events().seen.documents.at(first).name;
+    const std::string second_name = events().seen.documents.at(second).name;
+    FileCommandHost& host = file_commands(state).host();
+    const auto type = [&] {
+        view().SendScintilla(Sci::SCI_REPLACESEL, 0ul, "k");
+        state.document_views().buffer(active())->end_edit_step();
+    };
+    // Between the start and the end of the text, which is never empty here.
+    const auto move_caret = [&] {
+        const long caret = view().SendScintilla(Sci::SCI_GETCURRENTPOS);
+        const long end = view().SendScintilla(Sci::SCI_GETLENGTH);
+        view().SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret == 0 ? end : 0));
+        state.cells().caret_revision.update([](std::uint64_t& n) { ++n; });
+    };
+    const std::filesystem::path saved = dir / "notes.md";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> then;
+        PluginEventKind kind;  // the event after `then` that carries the record
+        DocumentId document;
+        std::string document_name;
+        std::optional<std::string> path;
+        std::optional<std::string> language;  // none: the document's own, as named now
+        bool read_only;
+    };
+    const Case cases[] = {
+        {"typing", [] {}, type, PluginEventKind::text_changed, second, second_name, std::nullopt, std::nullopt, false},
+        {"read-only switched on", [&] { toggle_read_only(host, second); }, move_caret,
+         PluginEventKind::selection_changed, second, second_name, std::nullopt, std::nullopt, true},
+        {"read-only switched off", [&] { toggle_read_only(host, second); }, type, PluginEventKind::text_changed, second,
+         second_name, std::nullopt, std::nullopt, false},
+        {"read-only set without notice",
+         [&] { state.handles.document_store.find_document_entry(second)->read_only = true; }, move_caret,
+         PluginEventKind::selection_changed, second, second_name, std::nullopt, std::nullopt, true},
+        {"language chosen",
+         [&] {
+             state.handles.document_store.find_document_entry(second)->read_only = false;
+             set_active_document_language(state, LanguageId::markdown);
+         },
+         type, PluginEventKind::text_changed, second, second_name, std::nullopt, "Markdown", false},
+        {"saved under a name", [&] { ASSERT_TRUE(save_document_to_path(host, second, saved)); }, type,
+         PluginEventKind::text_changed, second, "notes.md", display_path(saved), std::nullopt, false},
+        {"the document before it closed", [&] { state.close_document_with_prompt(first); }, type,
+         PluginEventKind::text_changed, second, "notes.md", display_path(saved), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)events().queue.take(events().queue.size());
+        c.change();
+        c.then();
+        const std::vector<QueuedPluginEvent>& queued = events().queue.events();
+        const auto found = std::ranges::find_if(queued.rbegin(), queued.rend(), [&](const QueuedPluginEvent& e) {
+            return e.event.kind == c.kind && e.event.document && e.event.document->document_id == c.document;
+        });
+        ASSERT_NE(found, queued.rend());
+        const DocumentEventInfo& record = *found->event.document;
+        EXPECT_EQ(record.name, c.document_name);
+        EXPECT_EQ(record.path, c.path);
+        EXPECT_EQ(record.language, c.language.value_or(document_language_text(state, c.document)));
+        EXPECT_EQ(record.read_only, c.read_only);
+        EXPECT_EQ(record.revision, revision(c.document));
+    }
+    // The closed document is reported with its record as last seen.
+    const std::vector<QueuedPluginEvent>& queued = events().queue.events();
+    const auto closed = std::ranges::find(queued, PluginEventKind::document_closed,
+                                          [](const QueuedPluginEvent& e) { return e.event.kind; });
+    ASSERT_NE(closed, queued.end());
+    EXPECT_EQ(closed->event.document->document_id, first);
+    EXPECT_EQ(closed->event.document->name, first_name);
+}
+
+TEST_F(PluginEventsWindowTest, DeliveryThreadTheSystemRefusesLeavesDeliveryFree) {
+    write_echo("echo", R"({"event":"document-opened","export":"echo"})");
+    reload_plugins(state);
+    plugin_commands(state).start_thread =
+        [](std::string, std::function<void(std::stop_token)>) -> std::expected<TrackedThread, std::string> {
+        return std::unexpected(std::string("no threads left"));
+    };
+    ASSERT_TRUE(new_untitled_document(state).has_value());
+    pass(40ms);
+    EXPECT_EQ(status(), "Plugin event delivery could not start: no threads left");
+    EXPECT_FALSE(events().delivery_running);
+    EXPECT_EQ(occurrences(log(), "event=document-opened"), 0u);
+
+    // The next flush starts its thread: nothing waits for a batch that never ran.
+    plugin_commands(state).start_thread = spawn_tracked_thread;
+    ASSERT_TRUE(new_untitled_document(state).has_value());
+    settle();
+    EXPECT_EQ(occurrences(log(), "event=document-opened"), 1u);
+    EXPECT_EQ(status(), "Plugin event failed: Echo echo — document-opened");
 }
 
 TEST_F(PluginEventsWindowTest, HandlerCommandsAreCheckedAgainstTheLiveDocuments) {

@@ -170,6 +170,33 @@ TEST_F(PluginWindowTest, RefusalsFailuresAndMessagesReportTheirTexts) {
     }
 }
 
+TEST_F(PluginWindowTest, CommandWhoseThreadTheSystemRefusesEndsAsFailed) {
+    write_text_tools();
+    set_text("abc");
+    select({{0, 3}});
+    PluginCommands& commands = plugin_commands(state);
+    commands.start_thread = [](std::string,
+                               std::function<void(std::stop_token)>) -> std::expected<TrackedThread, std::string> {
+        return std::unexpected(std::string("no threads left"));
+    };
+    run("text-tools", "upper");
+    EXPECT_EQ(status(), "Plugin command failed: Text Tools — Upper case");
+    const std::string log = read_file_bytes(dir / "logs/plugins.jsonl");
+    const std::size_t failed = log.find(R"("event":"command_failed")");
+    ASSERT_NE(failed, std::string::npos) << log;
+    const std::string entry = log.substr(failed, log.find('\n', failed) - failed);
+    EXPECT_NE(entry.find(R"("message":"could not start plugin command thread: no threads left")"), std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find(R"("command_id":"upper")"), std::string::npos) << entry;
+    EXPECT_EQ(text(), "abc");
+    EXPECT_EQ(commands.applied_completions, 0u);
+
+    // Nothing of the refused command is left behind: the next one runs.
+    commands.start_thread = spawn_tracked_thread;
+    run_and_wait("text-tools", "upper");
+    EXPECT_EQ(text(), "ABC");
+}
+
 TEST_F(PluginWindowTest, DocumentTextLeavesOnlyWithConsentAskedOncePerPlugin) {
     write_text_tools();
     set_text("abc");

@@ -15,6 +15,18 @@ PluginEvent document_event(PluginEventKind kind, const DocumentEventInfo& info) 
     return event;
 }
 
+// No event whose texts are this short can pass the byte limit, so its JSON need not be written to
+// be measured: every other member is a short name or a number, and escaping makes a byte at most six.
+bool surely_within_byte_limit(const PluginEvent& event) {
+    constexpr std::size_t other_members = 1024;
+    std::size_t texts = event.theme.size();
+    if (event.document) {
+        texts += event.document->name.size() + event.document->language.size();
+        if (event.document->path) texts += event.document->path->size();
+    }
+    return texts <= (plugin_event_byte_limit - other_members) / 6;
+}
+
 bool mergeable(PluginEventKind kind) {
     return kind == PluginEventKind::selection_changed || kind == PluginEventKind::text_changed;
 }
@@ -66,7 +78,9 @@ std::vector<PluginEvent> collect_plugin_state_events(const PluginEventState& bef
 
 PluginEventQueue::Outcome PluginEventQueue::push(const PluginEvent& event) {
     QueuedPluginEvent queued{event, ++sequence_, 1};
-    if (write_plugin_event_json(queued).size() > plugin_event_byte_limit) return Outcome::dropped;
+    if (!surely_within_byte_limit(event) && write_plugin_event_json(queued).size() > plugin_event_byte_limit) {
+        return Outcome::dropped;
+    }
     if (mergeable(event.kind)) {
         const DocumentId id = event.document ? event.document->document_id : 0;
         for (auto it = events_.rbegin(); it != events_.rend() && mergeable(it->event.kind); ++it) {

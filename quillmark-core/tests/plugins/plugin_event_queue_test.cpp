@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "quillmark/plugins/agent_plan.hpp"
 #include "quillmark/plugins/plugin_event_host.hpp"
 
@@ -129,6 +131,50 @@ TEST(PluginEventQueue, DropsAtTheLimitsButStillMergesIntoAFullQueue) {
     EXPECT_EQ(taken.size(), 64u);
     EXPECT_EQ(taken.front().sequence, 1u);
     EXPECT_EQ(queue.size(), 192u);
+}
+
+TEST(PluginEventQueue, DropsExactlyTheEventsWhoseJsonPassesTheByteLimit) {
+    // Escaping makes one byte of a text one, two or six bytes of JSON; every text of an event counts.
+    struct Case {
+        const char* name;
+        Kind kind;
+        char filler;
+        std::function<void(PluginEvent&, std::string)> fill;
+    };
+    const Case cases[] = {
+        {"plain name", Kind::document_opened, 'x',
+         [](PluginEvent& e, std::string t) { e.document->name = std::move(t); }},
+        {"quoted path", Kind::text_changed, '"',
+         [](PluginEvent& e, std::string t) { e.document->path = std::move(t); }},
+        {"control characters in the language", Kind::selection_changed, '\x01',
+         [](PluginEvent& e, std::string t) { e.document->language = std::move(t); }},
+        {"control characters in the theme", Kind::theme_changed, '\x1f',
+         [](PluginEvent& e, std::string t) { e.theme = std::move(t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = [&](std::size_t count) {
+            PluginEvent e = event(c.kind, 7);
+            c.fill(e, std::string(count, c.filler));
+            return e;
+        };
+        const auto json_size = [&](std::size_t count) { return write_plugin_event_json({made(count), 1, 1}).size(); };
+        const auto outcome = [&](std::size_t count) {
+            PluginEventQueue queue;
+            return queue.push(made(count));
+        };
+        const std::size_t base = json_size(0);
+        const std::size_t per_byte = json_size(1) - base;
+        const std::size_t fits = (plugin_event_byte_limit - base) / per_byte;
+        EXPECT_EQ(outcome(fits), PluginEventQueue::Outcome::appended);
+        EXPECT_EQ(outcome(fits + 1), PluginEventQueue::Outcome::dropped);
+        // Around every size at which a text could still be judged without writing the JSON.
+        for (std::size_t count = 10'700; count <= 10'800; ++count) {
+            const auto expected = json_size(count) > plugin_event_byte_limit ? PluginEventQueue::Outcome::dropped
+                                                                             : PluginEventQueue::Outcome::appended;
+            EXPECT_EQ(outcome(count), expected) << count;
+        }
+    }
 }
 
 LoadedPlugin subscriber(const std::string& id, std::vector<Kind> kinds) {

@@ -117,7 +117,7 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
         const DocumentEntry* entry = manager.find_document_entry(id);
         if (entry && !entry->path && !entry->untitled.custom_name) notify_document_state(state);
     }
-    note_plugin_document_change(state);
+    note_plugin_document_change(state, id);
 }
 
 std::optional<ActiveEditor> active_editor(AppState& state) {

@@ -446,8 +446,8 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     audit(state, PluginLogLevel::info, "command_dispatched", plugin, command, started,
           fmt::format("source_edits={}", done.inputs.size()));
     set_status_text(state, fmt::format("Running {} — {}…", plugin.manifest.name, command.label));
-    auto thread = spawn_tracked_thread(std::string(plugin_command_thread_name),
-                                       [job](std::stop_token) { plugin_command_thread(*job); });
+    auto thread = commands.start_thread(std::string(plugin_command_thread_name),
+                                        [job](std::stop_token) { plugin_command_thread(*job); });
     if (!thread) {
         audit(state, PluginLogLevel::error, "command_failed", plugin, command, started,
               "could not start plugin command thread: " + thread.error());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/result_stream.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/plugins/plugin_command_host.hpp"
 
 namespace quillmark::app {
@@ -69,6 +71,10 @@ public:
     PluginCommandHostOptions host_options;
     // Opens a file or folder with the system; tests observe it instead.
     std::function<std::expected<void, std::string>(const std::filesystem::path&)> open_with_system;
+    // Starts the command threads and the event delivery thread; tests put one here that the
+    // system refuses.
+    std::function<std::expected<TrackedThread, std::string>(std::string, std::function<void(std::stop_token)>)>
+        start_thread = spawn_tracked_thread;
     // Plugin ids allowed to send document text to the model service until the program closes.
     std::set<std::string> text_sending_allowed;
     // Completions applied, for tests.

@@ -28,6 +28,16 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
+// The name handlers see for a document's language: the chosen user language, else its own.
+std::string_view language_text(const DocumentEntry* entry, const DocumentWindowParts* parts) {
+    if (parts != nullptr) {
+        if (parts->styling.requests.user_language) return parts->styling.requests.user_language->name;
+        return language_display_name(parts->styling.syntax.document_language().language);
+    }
+    if (entry != nullptr && entry->language_override) return *entry->language_override;
+    return language_display_name(LanguageId::plain_text);
+}
+
 DocumentEventInfo event_info(AppState& state, const DocumentEntry& entry, std::uint64_t ordinal) {
     DocumentEventInfo info;
     info.name = document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal);
@@ -39,38 +49,162 @@ DocumentEventInfo event_info(AppState& state, const DocumentEntry& entry, std::u
     return info;
 }
 
-PluginEventState look_at_editor(AppState& state, PluginEvents& events) {
+DocumentRecordSource record_source(const DocumentEntry& entry, std::uint64_t ordinal) {
+    DocumentRecordSource source;
+    if (entry.remote_origin) source.remote_name = entry.remote_origin->relative_name;
+    source.path = entry.path;
+    source.custom_name = entry.untitled.custom_name;
+    source.fallback_name = entry.untitled.fallback_name;
+    source.ordinal = ordinal;
+    source.read_only = entry.read_only;
+    return source;
+}
+
+// The document's record still says what it would say if made again now.
+bool record_holds(AppState& state, const DocumentRecordSource& source, const DocumentEventInfo& info,
+                  const DocumentEntry& entry, std::uint64_t ordinal) {
+    const bool same_remote = entry.remote_origin ? source.remote_name == entry.remote_origin->relative_name
+                                                 : !source.remote_name.has_value();
+    const bool same_path = entry.path ? source.path && source.path->native() == entry.path->native() : !source.path;
+    return same_remote && same_path && source.custom_name == entry.untitled.custom_name &&
+           source.fallback_name == entry.untitled.fallback_name && source.ordinal == ordinal &&
+           source.read_only == entry.read_only &&
+           language_text(&entry, state.document_views().find(entry.id)) == info.language;
+}
+
+// The entry at the tab position its record was made at, or none when it has moved.
+const DocumentEntry* entry_at_known_place(const PluginEvents& events, const std::vector<DocumentEntry>& documents,
+                                          DocumentId id) {
+    const auto source = events.record_sources.find(id);
+    if (source == events.record_sources.end() || source->second.ordinal == 0) return nullptr;
+    const std::size_t index = source->second.ordinal - 1;
+    return index < documents.size() && documents[index].id == id ? &documents[index] : nullptr;
+}
+
+std::optional<PluginSelectionState> look_at_selection(AppState& state, DocumentId id, const DocumentEntry& entry,
+                                                      SplitPane pane) {
+    EditorView* view = state.document_views().view(id, pane);
+    if (view == nullptr) return std::nullopt;
+    const long main = view->SendScintilla(Sci::SCI_GETMAINSELECTION);
+    const auto anchor =
+        static_cast<std::uint64_t>(view->SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, static_cast<unsigned long>(main)));
+    const auto caret =
+        static_cast<std::uint64_t>(view->SendScintilla(Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main)));
+    return PluginSelectionState{id, entry.text_revision, anchor, caret};
+}
+
+std::string_view theme_name(const AppState& state) {
+    return state.handles.settings.settings.editor.theme == Theme::dark ? "dark" : "light";
+}
+
+PluginObserverStamps read_observer_cells(AppState& state, PluginEvents& events) {
     AppSignals& cells = state.cells();
     // What the observer depends on: the document list and revisions, the active document and
     // view, the active editor's selection, and the theme.
     (void)events.text_changes.get();
-    (void)cells.editor_revision.get();
-    (void)cells.editor_state_trigger.get();
     (void)cells.caret_revision.get();
-    (void)cells.settings_revision.get();
-    (void)cells.settings_trigger.get();
-    (void)cells.active_document.get();
-    const SplitPane pane = cells.split_layout.with([](const SplitLayout& layout) { return layout.active_view; });
+    PluginObserverStamps stamps;
+    stamps.editor_revision = cells.editor_revision.get();
+    stamps.editor_state = cells.editor_state_trigger.get();
+    stamps.settings_revision = cells.settings_revision.get();
+    stamps.settings_trigger = cells.settings_trigger.get();
+    stamps.active_document = cells.active_document.get();
+    stamps.pane = cells.split_layout.with([](const SplitLayout& layout) { return layout.active_view; });
+    return stamps;
+}
 
+// The whole look: every document's record, made again only where what it was made from changed.
+std::vector<PluginEvent> look_at_every_document(AppState& state, PluginEvents& events, SplitPane pane) {
     PluginEventState now;
+    std::map<DocumentId, DocumentRecordSource> sources;
     const DocumentManager& manager = state.handles.document_store;
     std::uint64_t ordinal = 0;
-    for (const DocumentEntry& entry : manager.documents())
-        now.documents.emplace(entry.id, event_info(state, entry, ++ordinal));
+    for (const DocumentEntry& entry : manager.documents()) {
+        ++ordinal;
+        const auto seen = events.seen.documents.find(entry.id);
+        const auto source = events.record_sources.find(entry.id);
+        if (seen != events.seen.documents.end() && source != events.record_sources.end() &&
+            record_holds(state, source->second, seen->second, entry, ordinal)) {
+            DocumentEventInfo info = seen->second;
+            info.revision = entry.text_revision;
+            now.documents.emplace(entry.id, std::move(info));
+            sources.emplace(entry.id, std::move(source->second));
+            continue;
+        }
+        now.documents.emplace(entry.id, event_info(state, entry, ordinal));
+        sources.emplace(entry.id, record_source(entry, ordinal));
+    }
     now.active = manager.active_id();
     if (now.active) {
-        const DocumentEntry* entry = manager.find_document_entry(*now.active);
-        if (EditorView* view = state.document_views().view(*now.active, pane); view != nullptr && entry != nullptr) {
-            const long main = view->SendScintilla(Sci::SCI_GETMAINSELECTION);
-            const auto anchor = static_cast<std::uint64_t>(
-                view->SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, static_cast<unsigned long>(main)));
-            const auto caret = static_cast<std::uint64_t>(
-                view->SendScintilla(Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main)));
-            now.selection = PluginSelectionState{*now.active, entry->text_revision, anchor, caret};
+        if (const DocumentEntry* entry = manager.find_document_entry(*now.active))
+            now.selection = look_at_selection(state, *now.active, *entry, pane);
+    }
+    now.theme = theme_name(state);
+    std::vector<PluginEvent> found = collect_plugin_state_events(events.seen, now);
+    events.seen = std::move(now);
+    events.record_sources = std::move(sources);
+    return found;
+}
+
+// The look after only texts and the caret moved: the changed documents' records, the selection
+// and the theme, with what the whole look would find; none when more may have changed.
+std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginEvents& events, SplitPane pane) {
+    const DocumentManager& manager = state.handles.document_store;
+    const std::vector<DocumentEntry>& documents = manager.documents();
+    PluginEventState& seen = events.seen;
+    if (documents.size() != seen.documents.size() || manager.active_id() != seen.active) return std::nullopt;
+    std::ranges::sort(events.changed_documents);
+    std::vector<std::pair<DocumentEventInfo*, const DocumentEntry*>> changed;
+    for (const DocumentId id : events.changed_documents) {
+        const DocumentEntry* entry = entry_at_known_place(events, documents, id);
+        const auto record = seen.documents.find(id);
+        if (entry == nullptr || record == seen.documents.end()) return std::nullopt;
+        const DocumentRecordSource& source = events.record_sources.at(id);
+        if (!record_holds(state, source, record->second, *entry, source.ordinal)) return std::nullopt;
+        changed.emplace_back(&record->second, entry);
+    }
+    // A selection change carries the active document's record.
+    std::optional<PluginSelectionState> selection;
+    if (seen.active) {
+        const DocumentEntry* entry = entry_at_known_place(events, documents, *seen.active);
+        const auto record = seen.documents.find(*seen.active);
+        if (entry == nullptr || record == seen.documents.end()) return std::nullopt;
+        const DocumentRecordSource& source = events.record_sources.at(*seen.active);
+        const bool checked = std::ranges::binary_search(events.changed_documents, *seen.active);
+        if (!checked && !record_holds(state, source, record->second, *entry, source.ordinal)) return std::nullopt;
+        selection = look_at_selection(state, *seen.active, *entry, pane);
+    }
+    std::vector<PluginEvent> found;
+    for (const auto& [info, entry] : changed) {
+        if (info->revision == entry->text_revision) continue;
+        PluginEvent event;
+        event.kind = PluginEventKind::text_changed;
+        event.previous_revision = info->revision;
+        info->revision = entry->text_revision;
+        event.document = *info;
+        found.push_back(std::move(event));
+    }
+    if (selection && selection != seen.selection) {
+        const auto record = seen.documents.find(selection->document_id);
+        if (record != seen.documents.end() && record->second.revision == selection->revision) {
+            PluginEvent event;
+            event.kind = PluginEventKind::selection_changed;
+            event.document = record->second;
+            event.anchor_bytes = selection->anchor;
+            event.active_bytes = selection->active;
+            found.push_back(std::move(event));
         }
     }
-    now.theme = state.handles.settings.settings.editor.theme == Theme::dark ? "dark" : "light";
-    return now;
+    seen.selection = selection;
+    const std::string_view theme = theme_name(state);
+    if (!seen.theme.empty() && seen.theme != theme) {
+        PluginEvent event;
+        event.kind = PluginEventKind::theme_changed;
+        event.theme = theme;
+        found.push_back(std::move(event));
+    }
+    seen.theme = theme;
+    return found;
 }
 
 void schedule_flush(AppState& state, PluginEvents& events) {
@@ -214,13 +348,9 @@ PluginEvents* installed_plugin_events(AppState& state) {
 void install_plugin_events(AppState& state) { plugin_events(state).start_observer(); }
 
 std::string document_language_text(AppState& state, DocumentId id) {
-    if (DocumentWindowParts* parts = state.document_views().find(id)) {
-        if (parts->styling.requests.user_language) return parts->styling.requests.user_language->name;
-        return std::string(language_display_name(parts->styling.syntax.document_language().language));
-    }
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
-    if (entry != nullptr && entry->language_override) return *entry->language_override;
-    return std::string(language_display_name(LanguageId::plain_text));
+    const DocumentWindowParts* parts = state.document_views().find(id);
+    const DocumentEntry* entry = parts ? nullptr : state.handles.document_store.find_document_entry(id);
+    return std::string(language_text(entry, parts));
 }
 
 std::expected<DocumentId, std::string> create_document_from(AppState& state, const std::string& text) {
@@ -243,19 +373,25 @@ bool replace_document_range(AppState& state, DocumentId id, std::uint64_t start,
     return true;
 }
 
-void note_plugin_document_change(AppState& state) {
-    if (PluginEvents* events = installed_plugin_events(state))
-        events->text_changes.update([](std::uint64_t& n) { ++n; });
+void note_plugin_document_change(AppState& state, DocumentId id) {
+    PluginEvents* events = installed_plugin_events(state);
+    if (events == nullptr) return;
+    if (std::ranges::find(events->changed_documents, id) == events->changed_documents.end())
+        events->changed_documents.push_back(id);
+    events->text_changes.update([](std::uint64_t& n) { ++n; });
 }
 
 void emit_plugin_state_events(AppState& state) {
     PluginEvents& events = plugin_events(state);
-    PluginEventState now = look_at_editor(state, events);
+    const PluginObserverStamps stamps = read_observer_cells(state, events);
+    std::optional<std::vector<PluginEvent>> found;
+    if (events.stamps == stamps) found = look_at_changes(state, events, stamps.pane);
+    if (!found) found = look_at_every_document(state, events, stamps.pane);
+    events.stamps = stamps;
+    events.changed_documents.clear();
     const bool suppressed = events.applying_batch || std::exchange(events.suppress, false);
-    std::vector<PluginEvent> found;
-    if (!suppressed) found = collect_plugin_state_events(events.seen, now);
-    events.seen = std::move(now);
-    for (const PluginEvent& event : found) queue_plugin_event(state, event);
+    if (suppressed) return;
+    for (const PluginEvent& event : *found) queue_plugin_event(state, event);
 }
 
 void emit_document_saved_event(AppState& state, DocumentId id) {
@@ -288,10 +424,11 @@ void flush_plugin_events(AppState& state) {
     if (prepared.limit_reached) set_status_text(state, std::string(plugin_event_delivery_limit_text));
     if (prepared.deliveries.empty()) return;
     events.delivery_running = true;
-    auto thread =
-        spawn_tracked_thread(std::string(plugin_event_thread_name),
-                             [deliveries = prepared.deliveries, out = events.sender(), &clock = state.clock()](
-                                 std::stop_token) mutable { plugin_event_thread(deliveries, out, clock); });
+    auto thread = plugin_commands(state).start_thread(
+        std::string(plugin_event_thread_name),
+        [deliveries = prepared.deliveries, out = events.sender(), &clock = state.clock()](std::stop_token) mutable {
+            plugin_event_thread(deliveries, out, clock);
+        });
     if (!thread) {
         events.delivery_running = false;
         set_status_text(state, "Plugin event delivery could not start: " + thread.error());

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -42,6 +44,28 @@ struct PluginEventMessage {
     std::optional<PluginEventOutcome> outcome;
 };
 
+// What a document's event record was made from besides its language: the record is made again
+// only when one of these (or the language) changed.
+struct DocumentRecordSource {
+    std::optional<std::string> remote_name;
+    std::optional<std::filesystem::path> path;
+    std::optional<std::string> custom_name;
+    std::optional<std::string> fallback_name;
+    std::uint64_t ordinal = 0;  // the tab position from 1, which names an untitled document
+    bool read_only = false;
+};
+
+// The cells the observer reads that change with anything but a document's text or the caret.
+struct PluginObserverStamps {
+    std::uint64_t editor_revision = 0;
+    std::uint64_t editor_state = 0;
+    std::uint64_t settings_revision = 0;
+    std::uint64_t settings_trigger = 0;
+    std::optional<DocumentId> active_document;
+    SplitPane pane = SplitPane::primary;
+    bool operator==(const PluginObserverStamps&) const = default;
+};
+
 class PluginEvents {
 public:
     explicit PluginEvents(AppState& state);
@@ -60,6 +84,12 @@ public:
     bool applying_batch = false;
     // Bumped by every change of a document's text, so the observer sees edits of any document.
     Signal<std::uint64_t> text_changes;
+    // The documents whose text changed since the last look.
+    std::vector<DocumentId> changed_documents;
+    // What each record of `seen` was made from, and the cells as the last look found them (none
+    // before the first): while those cells stand still, a look visits only the changed documents.
+    std::map<DocumentId, DocumentRecordSource> record_sources;
+    std::optional<PluginObserverStamps> stamps;
     // Outcomes and end markers handled, for tests.
     std::size_t handled_messages = 0;
 
@@ -87,7 +117,7 @@ void emit_plugin_state_events(AppState& state);
 // After a successful save that no plugin command started.
 void emit_document_saved_event(AppState& state, DocumentId id);
 // A document's text changed (any document, any view).
-void note_plugin_document_change(AppState& state);
+void note_plugin_document_change(AppState& state, DocumentId id);
 void queue_plugin_event(AppState& state, const PluginEvent& event);
 void flush_plugin_events(AppState& state);
 void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message);
