@@ -10,11 +10,14 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../bench_inputs.hpp"
 #include "app/deferred_timer.hpp"
@@ -161,27 +164,32 @@ BENCHMARK(keystroke_with_dialog)->Arg(10 << 20)->Iterations(1)->Unit(benchmark::
 
 void incremental_keystroke_to_highlight(benchmark::State& state) {
     Fixture fixture(static_cast<std::size_t>(state.range(0)));
-    open_incremental_search(fixture.state());
-    FindSignals& cells = find_cells(fixture.state());
+    app::AppState& app_state = fixture.state();
+    open_incremental_search(app_state);
+    FindSignals& cells = find_cells(app_state);
+    std::vector<double> ratios;
     for (auto _ : state) {
         const double core = seconds_of([&] {
             benchmark::DoNotOptimize(run_incremental_search(
-                "lazy", TextSource(fixture.state().document_views().buffer(fixture.id)->rope()), 0, SearchOptions{}));
+                "lazy", TextSource(app_state.document_views().buffer(fixture.id)->rope()), 0, SearchOptions{}));
         });
         cells.incremental_text.set("");
-        const double bar = seconds_of([&] {
-            cells.incremental_text.set("lazy");
-            while (cells.incremental_busy.peek()) {
-                fixture.state().deferred().run_due();
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            }
-        });
-        // The bar waits its 90 ms pause before it searches; the ratio leaves the pause out.
-        state.counters["bar_vs_core"] = (bar - 0.09) / core;
+        cells.incremental_text.set("lazy");
+        // The bar waits its 90 ms pause before it searches: the clock starts when the pause is over, so
+        // neither the pause nor a late timer wake-up counts. The loop polls rather than sleeps.
+        const std::optional<Instant> due = app_state.deferred().actions().next_due();
+        while (cells.incremental_busy.peek()) {
+            app_state.deferred().run_due();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        const double bar = due ? std::chrono::duration<double>(app_state.clock().now() - *due).count() : 0.0;
+        ratios.push_back(bar / core);
     }
-    state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
+    std::ranges::sort(ratios);
+    state.counters["bar_vs_core"] = ratios[ratios.size() / 2];
+    state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB, median of the runs");
 }
-BENCHMARK(incremental_keystroke_to_highlight)->Arg(10 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(incremental_keystroke_to_highlight)->Arg(10 << 20)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
