@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -556,23 +557,22 @@ std::optional<Screenshot> capture_screen(const std::string& display_name, const 
     return capture_window(display_name, root, png_path);
 }
 
-std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display_name,
-                                                           const std::vector<std::string>& phrases,
-                                                           const std::string& png_path) {
-    std::vector<std::vector<ScreenBox>> all(phrases.size());
-    const auto shot = capture_screen(display_name, png_path);
-    if (!shot) return all;
+namespace {
+
+// One word of an OCR reading; `line` names its block, paragraph and line.
+struct OcrWord {
+    std::string line;
+    int left, top, width, height;
+    std::string text;
+};
+
+std::vector<OcrWord> read_words(const std::string& png_path) {
     // One thread: OpenMP's spinning threads make a reading take minutes on a loaded machine.
     const auto read =
         run({"tesseract", png_path, "-", "--psm", "11", "tsv"}, {{"OMP_THREAD_LIMIT", "1"}}, std::chrono::seconds(60));
-    if (read.status != 0) return all;
+    std::vector<OcrWord> words;
+    if (read.status != 0) return words;
     // Rows: level page block paragraph line word left top width height confidence text.
-    struct Word {
-        std::string line;
-        int left, top, width, height;
-        std::string text;
-    };
-    std::vector<Word> words;
     std::istringstream rows(read.out);
     for (std::string row; std::getline(rows, row);) {
         std::vector<std::string> cells;
@@ -585,33 +585,125 @@ std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& di
         } catch (const std::exception&) {
         }
     }
-    for (std::size_t p = 0; p < phrases.size(); ++p) {
-        std::vector<std::string> wanted;
-        std::istringstream phrase_words(phrases[p]);
-        for (std::string word; phrase_words >> word;) wanted.push_back(word);
-        if (wanted.empty()) continue;
-        // Exact readings come before those whose last word runs on ("UTF-8" before "UTF-8-BOM").
-        std::vector<ScreenBox>& found = all[p];
-        for (const bool exact : {true, false}) {
-            for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
-                bool match = true;
-                for (std::size_t k = 0; k < wanted.size() && match; ++k) {
-                    // The last word may run on into punctuation the phrase leaves out ("files…").
-                    const std::string& read = words[i + k].text;
-                    const bool same =
-                        read == wanted[k] || (!exact && k + 1 == wanted.size() && read.starts_with(wanted[k]));
-                    match = same && words[i + k].line == words[i].line;
-                }
-                if (!match) continue;
-                const Word& first = words[i];
-                const Word& last = words[i + wanted.size() - 1];
-                const ScreenBox box{first.left, first.top, last.left + last.width - first.left,
-                                    std::max(first.height, last.height)};
-                const bool seen = std::ranges::any_of(
-                    found, [&](const ScreenBox& b) { return b.left == box.left && b.top == box.top; });
-                if (!seen) found.push_back(box);
-            }
+    return words;
+}
+
+// The places where the phrase's words follow each other on one line of the reading: exact
+// readings, or those whose last word runs on into more letters or punctuation ("files…").
+std::vector<ScreenBox> match_phrase(const std::vector<OcrWord>& words, const std::string& phrase, bool exact) {
+    std::vector<ScreenBox> found;
+    std::vector<std::string> wanted;
+    std::istringstream phrase_words(phrase);
+    for (std::string word; phrase_words >> word;) wanted.push_back(word);
+    if (wanted.empty()) return found;
+    for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
+        bool match = true;
+        bool runs_on = false;
+        for (std::size_t k = 0; k < wanted.size() && match; ++k) {
+            const std::string& read = words[i + k].text;
+            const bool last = k + 1 == wanted.size();
+            runs_on = last && read != wanted[k];
+            match = (read == wanted[k] || (last && read.starts_with(wanted[k]))) && words[i + k].line == words[i].line;
         }
+        if (!match || runs_on == exact) continue;
+        const OcrWord& first = words[i];
+        const OcrWord& last = words[i + wanted.size() - 1];
+        found.push_back(
+            {first.left, first.top, last.left + last.width - first.left, std::max(first.height, last.height)});
+    }
+    return found;
+}
+
+// Adds the boxes not yet in the list; readings of one place by two passes differ by a few pixels.
+void add_new_boxes(std::vector<ScreenBox>& list, const std::vector<ScreenBox>& boxes) {
+    for (const ScreenBox& box : boxes) {
+        const bool seen = std::ranges::any_of(list, [&](const ScreenBox& b) {
+            return std::abs(b.left - box.left) <= 3 && std::abs(b.top - box.top) <= 3;
+        });
+        if (!seen) list.push_back(box);
+    }
+}
+
+// The screen in grey, each pixel repeated `scale` times both ways: small interface text reads far
+// better enlarged. With `light_fills`, each pixel whose background is dark (a selected row on the
+// accent colour) swaps dark and light, so its light text turns dark on light as OCR reads best. A
+// pixel's background is the commonest shade among its neighbours on the same pixel row: text
+// strokes are thin, so the fill wins, and a fill's edge stays sharp from one row to the next.
+Screenshot prepared_for_ocr(const Screenshot& shot, int scale, bool light_fills) {
+    constexpr int reach = 16;  // neighbours on each side
+    constexpr int bins = 16;
+    Screenshot out;
+    out.width = shot.width * scale;
+    out.height = shot.height * scale;
+    out.rgb.reserve(static_cast<std::size_t>(out.width) * out.height * 3);
+    std::vector<int> grey(static_cast<std::size_t>(shot.width));
+    std::vector<unsigned char> row;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * shot.width + x) * 3;
+            grey[static_cast<std::size_t>(x)] =
+                (299 * shot.rgb[i] + 587 * shot.rgb[i + 1] + 114 * shot.rgb[i + 2]) / 1000;
+        }
+        std::array<int, bins> shades{};
+        const auto shade_bin = [&](int x) { return grey[static_cast<std::size_t>(x)] * bins / 256; };
+        for (int x = 0; x < std::min(reach, shot.width); ++x) ++shades[static_cast<std::size_t>(shade_bin(x))];
+        row.clear();
+        for (int x = 0; x < shot.width; ++x) {
+            if (x + reach < shot.width) ++shades[static_cast<std::size_t>(shade_bin(x + reach))];
+            if (x - reach - 1 >= 0) --shades[static_cast<std::size_t>(shade_bin(x - reach - 1))];
+            const int value = grey[static_cast<std::size_t>(x)];
+            const auto background = std::ranges::max_element(shades) - shades.begin();
+            const bool dark_fill = light_fills && background < bins / 2;
+            row.insert(row.end(), static_cast<std::size_t>(scale) * 3,
+                       static_cast<unsigned char>(dark_fill ? 255 - value : value));
+        }
+        for (int k = 0; k < scale; ++k) out.rgb.insert(out.rgb.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+std::string sibling_png(const std::string& png_path, const std::string& suffix) {
+    const std::string stem = png_path.ends_with(".png") ? png_path.substr(0, png_path.size() - 4) : png_path;
+    return stem + suffix + ".png";
+}
+
+}  // namespace
+
+std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display_name,
+                                                           const std::vector<std::string>& phrases,
+                                                           const std::string& png_path) {
+    std::vector<std::vector<ScreenBox>> all(phrases.size());
+    const auto shot = capture_screen(display_name, png_path);
+    if (!shot) return all;
+    // Per phrase, reading by reading: exact readings, then those whose last word runs on ("UTF-8"
+    // before "UTF-8-BOM").
+    std::vector<bool> read_exactly(phrases.size(), false);
+    const auto match_all = [&](const std::vector<OcrWord>& words) {
+        for (std::size_t p = 0; p < phrases.size(); ++p) {
+            if (read_exactly[p]) continue;
+            const std::vector<ScreenBox> exact = match_phrase(words, phrases[p], true);
+            read_exactly[p] = !exact.empty();
+            add_new_boxes(all[p], exact);
+            add_new_boxes(all[p], match_phrase(words, phrases[p], false));
+        }
+    };
+    match_all(read_words(png_path));
+    // A phrase not read exactly gets further readings of the same screen: enlarged, then also with
+    // light text on dark fills (a selected row) turned dark on light; a run-on reading alone may be
+    // another word ("Editable" for "Edit").
+    constexpr int scale = 2;
+    for (const bool light_fills : {false, true}) {
+        if (std::ranges::all_of(read_exactly, [](bool exact) { return exact; })) break;
+        const std::string path = sibling_png(png_path, light_fills ? "-light-fills" : "-enlarged");
+        if (!write_png(prepared_for_ocr(*shot, scale, light_fills), path)) break;
+        std::vector<OcrWord> words = read_words(path);
+        for (OcrWord& word : words) {
+            word.left /= scale;
+            word.top /= scale;
+            word.width /= scale;
+            word.height /= scale;
+        }
+        match_all(words);
     }
     return all;
 }

@@ -37,15 +37,20 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     ASSERT_TRUE(focus_window(display.display(), *window, 30s));
     std::filesystem::create_directories("screenshots");
 
-    // The filter's grey hint escapes OCR; the panel's count line sits right under the field.
-    std::optional<ScreenBox> count;
+    // The filter's grey hint escapes OCR: the field is the view between the header's "Add…" button
+    // and the panel's count line.
+    std::optional<ScreenBox> add, count;
     wait_until(60s, [&] {
-        count = find_text_on_screen(display.display(), "1 roots", "screenshots/workspace.png");
-        return count.has_value();
+        const auto found =
+            find_phrases_on_screen(display.display(), {"1 roots", "roots", "Add"}, "screenshots/workspace.png");
+        if (found[0].empty() || found[1].empty() || found[2].empty()) return false;
+        count = found[1].front();
+        add = found[2].front();
+        return true;
     });
     ASSERT_TRUE(count.has_value()) << "the workspace panel should show its root";
     ASSERT_TRUE(find_text_on_screen(display.display(), "alpha.txt", "screenshots/workspace.png"));
-    ASSERT_TRUE(click_at(environment, count->left + 40, count->top - 2 * count->height));
+    ASSERT_TRUE(click_at(environment, count->left + 40, (add->top + add->height + count->top) / 2));
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "gamma"}, environment, 30s).status, 0);
     // The other files' rows leave once the filter applies (the one left shows a shortened path).
     ASSERT_TRUE(wait_until(60s, [&] {
@@ -54,6 +59,10 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     ASSERT_TRUE(press_keys(environment, {"Tab", "Return"}));
     EXPECT_TRUE(find_window(display.display(), wanted.string() + " \u2014 Quillmark \u2014 workspace", 30s))
         << "see screenshots/workspace-filtered.png";
+    // The opened file's row is selected now, light text on the accent fill, and still reads.
+    EXPECT_TRUE(wait_until(30s, [&] {
+        return find_text_on_screen(display.display(), "Selected", "screenshots/workspace-selected.png").has_value();
+    })) << "see screenshots/workspace-selected.png";
 
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
@@ -112,7 +121,11 @@ TEST(Workspace, SavedProjectPanelIsBackAfterARestart) {
                                }))
             << "see " << png;
         ASSERT_TRUE(click_at(editor.environment, edit->centre_x(), edit->centre_y()));
-        ASSERT_TRUE(click_text_on_screen(display, editor.environment, "Add Files", png, 30s)) << "see " << png;
+        // "Add Files from Directory…" also starts with "Add Files": once the menu shows, its third row
+        // (after "Apply Name" and "Add Folder") is chosen by keys.
+        ASSERT_TRUE(wait_until(30s, [&] { return find_text_on_screen(display, "Add Files", png).has_value(); }))
+            << "see " << png;
+        ASSERT_TRUE(press_keys(editor.environment, {"Down", "Down", "Down", "Return"}));
         ASSERT_TRUE(answer_file_dialog(editor, "Add files to project",
                                        "\"" + first.string() + "\" \"" + second.string() + "\""));
         ASSERT_TRUE(click_at(editor.environment, workspace->centre_x(), workspace->centre_y()));

@@ -1,7 +1,7 @@
 // Folder as Workspace and the Project Panels in the main window, offscreen: a folder named at
 // launch indexed in the background and shown as rows, the quick-open filter, clicks and keys, the
-// context menu's actions, refresh on changes, and the Project Panels' commands with their texts,
-// files on disk and restart.
+// context menu's actions, refresh on changes, the Project Panels' commands with their texts,
+// files on disk and restart, and the dock's page bodies and row colours.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include "sessions/workspace_commands.hpp"
 #include "sessions/workspace_panel.hpp"
 #include "test_paths.hpp"
+#include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -380,6 +381,157 @@ TEST_F(WorkspaceWindowTest, ProjectPanelCommandsSaveRestoreAndGuardTheExit) {
               "Project Panel 2 could not restore " + (dir / "broken.workspace").string() +
                   ": project workspace is invalid: root element must be NotepadPlus");
     EXPECT_TRUE(restarted.state().cells().project_panel_shown[0].peek());
+}
+
+// The fill the row list paints under a row, a few pixels in from its left edge.
+QColor painted_row_fill(QListWidget& list, int row) {
+    const QRect rect = list.visualItemRect(list.item(row));
+    return list.viewport()->grab().toImage().pixelColor(rect.left() + 2, rect.center().y());
+}
+
+void bump_settings_revision(AppState& state) {
+    state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+}
+
+TEST_F(WorkspaceWindowTest, BodiesFollowThePageAndSwitchButtonsLightTheShownOne) {
+    QWidget* workspace_body = find<QWidget>("workspace_panel");
+    QWidget* projects_body = find<QWidget>("project_panels");
+    QPushButton* workspace_switch = find<QPushButton>("dock_switch_workspace");
+    QPushButton* projects_switch = find<QPushButton>("dock_switch_projects");
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    const auto lit = [&](QPushButton* button, LeftDockPage page, LeftDockPage shown) {
+        return button->styleSheet() ==
+               style_sheet_for(style_compact_toggle_button_page(palette, page, shown), button->objectName());
+    };
+    EXPECT_TRUE(workspace_body->isVisible());
+    EXPECT_FALSE(projects_body->isVisible());
+    EXPECT_TRUE(workspace_switch->isVisible());
+    EXPECT_FALSE(projects_switch->isVisible());  // no project panel shown
+    EXPECT_TRUE(lit(workspace_switch, LeftDockPage::workspace, LeftDockPage::workspace));
+
+    // Showing a project panel turns the dock to Projects: Folder as Workspace stays on but hides.
+    toggle_project_panel(state, 0);
+    EXPECT_TRUE(state.cells().workspace_panel_shown.peek());
+    EXPECT_FALSE(workspace_body->isVisible());
+    EXPECT_TRUE(projects_body->isVisible());
+    ASSERT_TRUE(projects_switch->isVisible());
+    EXPECT_TRUE(lit(projects_switch, LeftDockPage::projects, LeftDockPage::projects));
+    EXPECT_TRUE(lit(workspace_switch, LeftDockPage::workspace, LeftDockPage::projects));
+    EXPECT_EQ(projects_body->styleSheet(),
+              style_sheet_for(style_projects_body(palette, {true, true, LeftDockPage::projects}),
+                              projects_body->objectName()));
+
+    QTest::mouseClick(workspace_switch, Qt::LeftButton);
+    EXPECT_EQ(status(), "Workspace panel");
+    EXPECT_TRUE(workspace_body->isVisible());
+    EXPECT_FALSE(projects_body->isVisible());
+    EXPECT_TRUE(lit(workspace_switch, LeftDockPage::workspace, LeftDockPage::workspace));
+    EXPECT_TRUE(lit(projects_switch, LeftDockPage::projects, LeftDockPage::workspace));
+
+    // With every project panel hidden the Projects button goes; with the workspace closed, its body.
+    QTest::mouseClick(projects_switch, Qt::LeftButton);
+    set_project_panel_visible(state, 0, false);
+    EXPECT_FALSE(projects_switch->isVisible());
+    EXPECT_FALSE(projects_body->isVisible());
+    set_workspace_panel_visible(state, false);
+    EXPECT_FALSE(workspace_body->isVisible());
+    EXPECT_FALSE(workspace_switch->isVisible());
+}
+
+TEST_F(WorkspaceWindowTest, WorkspaceRowsTakeThePaletteColoursOfTheirSelectionInBothThemes) {
+    click_row(row_of(QStringLiteral("domain.c")));
+    click_row(row_of(QStringLiteral("readme.md")), Qt::ControlModifier);
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        state.handles.settings.settings.editor.theme = theme;
+        bump_settings_revision(state);
+        const UiPalette palette = make_ui_palette(theme);
+        struct Case {
+            QString text;
+            bool selected, bold;
+        };
+        const Case cases[] = {
+            {QString::fromStdString(root.string()), false, true},
+            {QStringLiteral("src"), false, false},
+            {QStringLiteral("domain.c"), true, false},
+            {QStringLiteral("readme.md"), true, false},
+        };
+        for (const Case& c : cases) {
+            const int row = row_of(c.text);
+            ASSERT_GE(row, 0) << c.text.toStdString();
+            QListWidgetItem* item = rows().item(row);
+            const QColor fill = to_qcolor(c.selected ? palette.accent : palette.surface_alt);
+            EXPECT_EQ(item->background().color(), fill) << c.text.toStdString() << static_cast<int>(theme);
+            EXPECT_EQ(item->foreground().color(), to_qcolor(c.selected ? palette.on_accent : palette.text))
+                << c.text.toStdString();
+            EXPECT_EQ(item->font().bold(), c.bold) << c.text.toStdString();
+            EXPECT_EQ(painted_row_fill(rows(), row), fill) << c.text.toStdString() << static_cast<int>(theme);
+        }
+    }
+}
+
+TEST_F(WorkspaceWindowTest, WorkspaceTreeAndActionHideByListState) {
+    QPushButton* action = find<QPushButton>("workspace_empty_action");
+    QWidget* empty = find<QWidget>("workspace_empty_state");
+    EXPECT_TRUE(rows().isVisible());
+    EXPECT_FALSE(empty->isVisible());
+    QLineEdit* filter = find<QLineEdit>("workspace_filter");
+    EXPECT_EQ(filter->width(), 280);
+    QTest::keyClicks(filter, QStringLiteral("zzz"));
+    EXPECT_FALSE(rows().isVisible());
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(action->isVisible());
+    EXPECT_EQ(action->text(), QStringLiteral("Clear filter"));
+    // Indexing offers no action: the button goes.
+    refresh_workspace(state);
+    ASSERT_TRUE(model().indexing);
+    EXPECT_FALSE(rows().isVisible());
+    EXPECT_FALSE(action->isVisible());
+    // The refresh keeps the filter, which still matches nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().indexing; }, 10'000));
+    EXPECT_FALSE(rows().isVisible());
+    EXPECT_TRUE(action->isVisible());
+    action->click();
+    EXPECT_TRUE(rows().isVisible());
+    EXPECT_FALSE(empty->isVisible());
+}
+
+TEST_F(WorkspaceWindowTest, ProjectRowsMarkTheSelectedItemAndAnEmptyPanelHidesItsTree) {
+    toggle_project_panel(state, 0);
+    auto* tree = find<QListWidget>("project_rows");
+    QWidget* name_section = find<QWidget>("project_name_section");
+    EXPECT_FALSE(tree->isVisible());
+    EXPECT_FALSE(name_section->isVisible());
+    EXPECT_TRUE(find<QWidget>("project_empty_state")->isVisible());
+
+    add_new_project(state, 0);
+    pickers->files.push_back({root / "readme.md", root / "domain.c"});
+    add_project_files(state);
+    ASSERT_EQ(tree->count(), 3);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_TRUE(name_section->isVisible());
+    EXPECT_FALSE(find<QWidget>("project_empty_state")->isVisible());
+    EXPECT_EQ(find<QLineEdit>("project_name")->width(), 210);
+
+    activate_project_row(state, 0, {0, {1}});
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        state.handles.settings.settings.editor.theme = theme;
+        bump_settings_revision(state);
+        const UiPalette palette = make_ui_palette(theme);
+        for (int row = 0; row < tree->count(); ++row) {
+            const QColor fill = to_qcolor(row == 2 ? palette.window_alt : palette.surface_alt);
+            EXPECT_EQ(tree->item(row)->background().color(), fill) << row << static_cast<int>(theme);
+            EXPECT_EQ(tree->item(row)->foreground().color(), to_qcolor(palette.text)) << row;
+            EXPECT_EQ(painted_row_fill(*tree, row), fill) << row << static_cast<int>(theme);
+        }
+        QPushButton* tab = find<QPushButton>("project_tab_1");
+        EXPECT_EQ(tab->styleSheet(), style_sheet_for(style_project_panel_choice(palette, 0, 0), tab->objectName()));
+    }
+
+    // Another panel shown holds no project: its tree and name editor hide.
+    toggle_project_panel(state, 1);
+    EXPECT_FALSE(tree->isVisible());
+    EXPECT_FALSE(name_section->isVisible());
+    EXPECT_TRUE(find<QWidget>("project_empty_state")->isVisible());
 }
 
 TEST_F(WorkspaceWindowTest, ViewAndFileMenusOfferTheWorkspaceCommands) {

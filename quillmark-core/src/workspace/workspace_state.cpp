@@ -244,6 +244,21 @@ WorkspaceListState compute_workspace_list_state(const WorkspaceModel& model) {
     return WorkspaceListState::rows;
 }
 
+std::string_view workspace_panel_action_label(WorkspaceListState state) {
+    switch (state) {
+        case WorkspaceListState::no_folder:
+            return "Add folder…";
+        case WorkspaceListState::no_matches:
+            return "Clear filter";
+        case WorkspaceListState::unavailable:
+            return "Refresh";
+        case WorkspaceListState::rows:
+        case WorkspaceListState::indexing:
+            break;
+    }
+    return {};
+}
+
 std::optional<fs::path> relative_path_from_text(std::string_view text) {
     if (!check_workspace_relative_path(text)) return std::nullopt;
     return fs::path(std::string(text));

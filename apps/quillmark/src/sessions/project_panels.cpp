@@ -17,8 +17,11 @@
 #include "quillmark/base/paths.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "sessions/workspace_commands.hpp"
+#include "sessions/workspace_panel.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/styled_rows.hpp"
 
 namespace fs = std::filesystem;
 
@@ -527,50 +530,63 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 4);
 
-    auto* tabs = new QHBoxLayout();
+    auto* tab_row = new QWidget(page);
+    tab_row->setObjectName(QStringLiteral("project_tab_row"));
+    auto* tabs = new QHBoxLayout(tab_row);
     std::array<QPushButton*, 3> tab_buttons{};
     for (std::size_t i = 0; i < 3; ++i) {
-        tab_buttons[i] = new QPushButton(page);
+        tab_buttons[i] = new QPushButton(tab_row);
         tab_buttons[i]->setObjectName(QStringLiteral("project_tab_%1").arg(i + 1));
         tab_buttons[i]->setCheckable(true);
         QObject::connect(tab_buttons[i], &QPushButton::clicked, page,
                          [&state, i] { set_project_panel_visible(state, i, true); });
         tabs->addWidget(tab_buttons[i]);
     }
-    auto* hide = new QPushButton(QStringLiteral("×"), page);
+    auto* hide = new QPushButton(QStringLiteral("×"), tab_row);
     hide->setObjectName(QStringLiteral("project_hide"));
     QObject::connect(hide, &QPushButton::clicked, page,
                      [&state] { set_project_panel_visible(state, project_panels(state).active, false); });
     tabs->addWidget(hide);
-    column->addLayout(tabs);
+    column->addWidget(tab_row);
 
-    auto* menus = new QHBoxLayout();
-    auto* workspace_button = make_menu_button(page, "project_workspace_menu", "Workspace", [&state](QMenu& menu) {
+    auto* menu_row = new QWidget(page);
+    menu_row->setObjectName(QStringLiteral("project_menu_row"));
+    auto* menus = new QHBoxLayout(menu_row);
+    auto* workspace_button = make_menu_button(menu_row, "project_workspace_menu", "Workspace", [&state](QMenu& menu) {
         build_project_workspace_menu(menu, state, project_panels(state).active);
     });
-    auto* edit_button = make_menu_button(page, "project_edit_menu", "Edit",
+    auto* edit_button = make_menu_button(menu_row, "project_edit_menu", "Edit",
                                          [&state](QMenu& menu) { build_project_edit_menu(menu, state); });
     menus->addWidget(workspace_button);
     menus->addWidget(edit_button);
     menus->addStretch(1);
-    column->addLayout(menus);
+    column->addWidget(menu_row);
 
     auto* tree = new QListWidget(page);
     tree->setObjectName(QStringLiteral("project_rows"));
+    use_styled_rows(*tree);
     column->addWidget(tree, 1);
-    auto* caption = new PlainLabel({}, page);
+
+    // The caption and the name field, shown with the tree.
+    auto* name_section = new QWidget(page);
+    name_section->setObjectName(QStringLiteral("project_name_section"));
+    auto* name_column = new QVBoxLayout(name_section);
+    name_column->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new PlainLabel({}, name_section);
     caption->setObjectName(QStringLiteral("project_caption"));
-    column->addWidget(caption);
-    auto* name_row = new QHBoxLayout();
-    auto* name = new QLineEdit(page);
+    name_column->addWidget(caption);
+    auto* name_row = new QWidget(name_section);
+    name_row->setObjectName(QStringLiteral("project_name_row"));
+    auto* name_box = new QHBoxLayout(name_row);
+    auto* name = new QLineEdit(name_row);
     name->setObjectName(QStringLiteral("project_name"));
-    name->setFixedWidth(210);
-    auto* apply = new QPushButton(QStringLiteral("Apply"), page);
+    auto* apply = new QPushButton(QStringLiteral("Apply"), name_row);
     apply->setObjectName(QStringLiteral("project_apply"));
-    name_row->addWidget(name);
-    name_row->addWidget(apply);
-    name_row->addStretch(1);
-    column->addLayout(name_row);
+    name_box->addWidget(name);
+    name_box->addWidget(apply);
+    name_box->addStretch(1);
+    name_column->addWidget(name_row);
+    column->addWidget(name_section);
     QObject::connect(name, &QLineEdit::textEdited, page,
                      [&state](const QString& text) { project_panels(state).name_text = text.toStdString(); });
     QObject::connect(apply, &QPushButton::clicked, page, [&state] { rename_project_item(state); });
@@ -578,18 +594,26 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
     auto* empty = new QWidget(page);
     empty->setObjectName(QStringLiteral("project_empty_state"));
     auto* empty_column = new QVBoxLayout(empty);
-    empty_column->addWidget(new PlainLabel(QStringLiteral("P"), empty));
-    empty_column->addWidget(new PlainLabel(QStringLiteral("No projects in this panel"), empty));
-    empty_column->addWidget(
-        new PlainLabel(QStringLiteral("Create a project or open a Riroriz++ workspace to begin."), empty));
-    auto* new_project = new QPushButton(QStringLiteral("New project"), empty);
+    auto* badge = new PlainLabel(QStringLiteral("P"), empty);
+    badge->setAlignment(Qt::AlignCenter);
+    auto* empty_title = new PlainLabel(QStringLiteral("No projects in this panel"), empty);
+    auto* empty_line =
+        new PlainLabel(QStringLiteral("Create a project or open a Riroriz++ workspace to begin."), empty);
+    empty_line->setWordWrap(true);
+    empty_column->addWidget(badge);
+    empty_column->addWidget(empty_title);
+    empty_column->addWidget(empty_line);
+    auto* actions = new QWidget(empty);
+    auto* action_row = new QHBoxLayout(actions);
+    auto* new_project = new QPushButton(QStringLiteral("New project"), actions);
     new_project->setObjectName(QStringLiteral("project_new_project"));
     new_project->setToolTip(QStringLiteral("Create a project in this panel"));
-    auto* open = new QPushButton(QStringLiteral("Open workspace…"), empty);
+    auto* open = new QPushButton(QStringLiteral("Open workspace…"), actions);
     open->setObjectName(QStringLiteral("project_open_workspace"));
     open->setToolTip(QStringLiteral("Open a Riroriz++ project workspace"));
-    empty_column->addWidget(new_project);
-    empty_column->addWidget(open);
+    action_row->addWidget(new_project);
+    action_row->addWidget(open);
+    empty_column->addWidget(actions);
     empty_column->addStretch(1);
     column->addWidget(empty, 1);
     QObject::connect(new_project, &QPushButton::clicked, page,
@@ -604,25 +628,35 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
         activate_project_row(state, project_panels(state).active, (*rows_shown)[static_cast<std::size_t>(row)]);
     });
 
-    bind_effect(*page, [&state, page, tab_buttons, tree, caption, name, apply, empty, rows_shown] {
+    bind_style(*page, [&state] { return style_projects_body(left_dock_palette(state), left_dock_panels(state)); });
+    bind_style(*tab_row, [] { return style_project_tab_row(); });
+    bind_style(*menu_row, [] { return style_project_menu_row(); });
+    bind_style(*caption, [] { return style_project_caption(); });
+    bind_style(*name_row, [] { return style_project_name_row(); });
+    bind_style(*name, [&state] { return style_project_name_field(left_dock_palette(state)); });
+    bind_style(*badge, [&state] { return style_project_badge(left_dock_palette(state)); });
+    bind_style(*empty_title, [] { return style_project_empty_title(); });
+    bind_style(*empty_line, [] { return style_project_empty_line(); });
+    bind_style(*actions, [] { return style_project_empty_actions(); });
+    bind_effect(*page, [&state, tab_buttons, tree, name_section, caption, name, empty, rows_shown] {
         AppSignals& cells = state.cells();
         (void)cells.project_tree_revision.get();
+        const UiPalette palette = left_dock_palette(state);
         std::array<bool, 3> shown{};
         for (std::size_t i = 0; i < 3; ++i) shown[i] = cells.project_panel_shown[i].get();
-        page->setVisible((shown[0] || shown[1] || shown[2]) && cells.left_dock_project_page.get());
         ProjectPanels& panels = project_panels(state);
         const std::size_t active = panels.active;
         for (std::size_t i = 0; i < 3; ++i) {
             tab_buttons[i]->setText(qt(project_panel_switch_label(i, shown[i], i == active)));
             tab_buttons[i]->setChecked(i == active);
+            apply_style(*tab_buttons[i], style_project_panel_choice(palette, i, active));
         }
         const ProjectWorkspace& workspace = panels.workspaces[active];
         const bool is_empty = workspace.projects.empty();
-        for (QWidget* w : {static_cast<QWidget*>(tree), static_cast<QWidget*>(caption), static_cast<QWidget*>(name),
-                           static_cast<QWidget*>(apply)}) {
-            w->setVisible(!is_empty);
-        }
-        empty->setVisible(is_empty);
+        apply_style(*tree, style_full_size_hidden_when_no_project(is_empty));
+        apply_style(*name_section, style_project_name_section(is_empty));
+        Style empty_look = style_page_column_24();
+        apply_style(*empty, empty_look.hide_when(!is_empty));
         tree->clear();
         rows_shown->clear();
         for (const ProjectTreeRow& row : project_tree_rows(workspace, panels.expanded[active])) {
@@ -631,10 +665,8 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
                                                                               : "▸";
             auto* item = new QListWidgetItem(
                 qt(fmt::format("{}{} {}", std::string(2 * row.depth, ' '), marker, row.label)), tree);
-            if (panels.selected == row.node) {
-                item->setBackground(tree->palette().highlight());
-                item->setForeground(tree->palette().highlightedText());
-            }
+            // The tree shows the selected panel; the selection belongs to it.
+            apply_row_style(*item, style_project_tree_row(palette, active, active, panels.selected == row.node));
             rows_shown->push_back(row.node);
         }
         std::optional<ProjectTreeRow> selected;

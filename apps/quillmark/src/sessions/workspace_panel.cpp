@@ -1,6 +1,5 @@
 #include "sessions/workspace_panel.hpp"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,7 +16,9 @@
 #include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/styled_rows.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,23 +38,22 @@ struct EmptyStateText {
     const char* icon;
     const char* title;
     const char* description;
-    const char* action;
 };
 
 EmptyStateText empty_state_text(WorkspaceListState list) {
     switch (list) {
         case WorkspaceListState::no_folder:
-            return {"▱", "No folder open", "Add a folder to browse and quick-open files.", "Add folder…"};
+            return {"▱", "No folder open", "Add a folder to browse and quick-open files."};
         case WorkspaceListState::indexing:
-            return {"…", "Indexing workspace", "Files will appear as indexing completes.", ""};
+            return {"…", "Indexing workspace", "Files will appear as indexing completes."};
         case WorkspaceListState::no_matches:
-            return {"⌕", "No matching files", "Try a shorter name or clear the quick-open filter.", "Clear filter"};
+            return {"⌕", "No matching files", "Try a shorter name or clear the quick-open filter."};
         case WorkspaceListState::unavailable:
-            return {"▱", "Workspace is unavailable", "Refresh the workspace or choose another folder.", "Refresh"};
+            return {"▱", "Workspace is unavailable", "Refresh the workspace or choose another folder."};
         case WorkspaceListState::rows:
             break;
     }
-    return {"", "", "", ""};
+    return {"", "", ""};
 }
 
 // The labels of the rows, each as the row shows it.
@@ -70,6 +70,15 @@ QString row_label(const WorkspaceModel& model, const WorkspaceRow& row, bool fil
     return qt(workspace_entry_row_text(entry, filtered ? WorkspaceFilter::active : WorkspaceFilter::blank));
 }
 
+// A container whose box layout a style arranges.
+template <class Box>
+std::pair<QWidget*, Box*> styled_box(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new Box(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return {box, layout};
+}
+
 QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("workspace_panel"));
@@ -77,32 +86,36 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(4);
 
-    auto* header = new QHBoxLayout();
-    auto* title = new PlainLabel({}, page);
+    auto [header_row, header] = styled_box<QHBoxLayout>(page);
+    header_row->setObjectName(QStringLiteral("workspace_header"));
+    auto* title = new PlainLabel({}, header_row);
     title->setObjectName(QStringLiteral("workspace_title"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* add = new QPushButton(QStringLiteral("Add…"), page);
+    auto* add = new QPushButton(QStringLiteral("Add…"), header_row);
     add->setObjectName(QStringLiteral("workspace_add"));
-    auto* refresh = new QPushButton(QStringLiteral("↻"), page);
+    auto* refresh = new QPushButton(QStringLiteral("↻"), header_row);
     refresh->setObjectName(QStringLiteral("workspace_refresh"));
-    auto* close = new QPushButton(QStringLiteral("×"), page);
+    auto* close = new QPushButton(QStringLiteral("×"), header_row);
     close->setObjectName(QStringLiteral("workspace_close"));
     header->addWidget(title, 1);
     header->addWidget(add);
     header->addWidget(refresh);
     header->addWidget(close);
-    column->addLayout(header);
+    column->addWidget(header_row);
     QObject::connect(add, &QPushButton::clicked, page, [&state] { add_workspace_folder(state); });
     QObject::connect(refresh, &QPushButton::clicked, page, [&state] { refresh_workspace(state); });
     QObject::connect(close, &QPushButton::clicked, page, [&state] { close_folder_workspace(state); });
 
-    auto* filter = new QLineEdit(page);
+    auto [filter_row, filter_box] = styled_box<QHBoxLayout>(page);
+    filter_row->setObjectName(QStringLiteral("workspace_filter_row"));
+    auto* filter = new QLineEdit(filter_row);
     filter->setObjectName(QStringLiteral("workspace_filter"));
     filter->setPlaceholderText(QStringLiteral("Quick open files…"));
-    filter->setFixedWidth(280);
-    column->addWidget(filter);
+    filter_box->addWidget(filter);
+    filter_box->addStretch(1);
+    column->addWidget(filter_row);
     QObject::connect(filter, &QLineEdit::textEdited, page, [&state](const QString& text) {
         workspace_session(state).model.filter = text.toStdString();
         state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; });
@@ -153,12 +166,20 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
 
     auto* hint = new PlainLabel(
         QStringLiteral("Click to select · Ctrl/Cmd-click toggles · Shift-click or Shift+Arrow selects a range"), page);
+    hint->setObjectName(QStringLiteral("workspace_hint"));
     hint->setWordWrap(true);
     column->addWidget(hint);
 
+    bind_style(*page, [&state] { return style_workspace_body(left_dock_palette(state), left_dock_panels(state)); });
+    bind_style(*header_row, [] { return style_panel_header_row(); });
+    bind_style(*filter_row, [&state] { return style_workspace_filter_row(left_dock_palette(state)); });
+    bind_style(*filter, [&state] { return style_workspace_filter_field(left_dock_palette(state)); });
+    bind_style(*status, [] { return style_workspace_status_line(); });
+    bind_style(*hint, [&state] { return style_workspace_hint(left_dock_palette(state)); });
     bind_effect(*page,
                 [&state, title, refresh, close, filter, status, rows, empty, badge, empty_title, description, action] {
                     (void)state.cells().workspace_revision.get();
+                    const UiPalette palette = left_dock_palette(state);
                     const WorkspaceModel& model = workspace_session(state).model;
                     title->setText(qt(workspace_header_text(model.roots.size())));
                     refresh->setEnabled(!model.roots.empty());
@@ -166,26 +187,30 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
                     if (filter->text().toStdString() != model.filter) filter->setText(qt(model.filter));
                     status->setText(qt(workspace_status_line(model.status, model.selection.selected.size())));
                     const WorkspaceListState list = compute_workspace_list_state(model);
-                    rows->setVisible(list == WorkspaceListState::rows);
-                    empty->setVisible(list != WorkspaceListState::rows);
+                    apply_style(*rows, style_full_size_hidden_unless_tree(static_cast<std::uint8_t>(list)));
+                    Style empty_look = style_page_column_24();
+                    apply_style(*empty, empty_look.hide_when(list == WorkspaceListState::rows));
                     const EmptyStateText text = empty_state_text(list);
                     badge->setText(qt(text.icon));
                     empty_title->setText(qt(text.title));
                     description->setText(qt(text.description));
-                    action->setText(qt(text.action));
-                    action->setVisible(*text.action != '\0');
+                    const std::string_view action_label = workspace_panel_action_label(list);
+                    action->setText(qt(action_label));
+                    apply_style(*action, style_hidden_without_action_label(action_label));
                     const bool filtered = !trim_unicode(model.filter).empty();
                     std::vector<WorkspaceNode> nodes;
                     std::vector<QString> labels;
-                    std::vector<bool> selected;
+                    std::vector<Style> looks;
                     for (const WorkspaceRow& row : visible_workspace_rows(model)) {
                         const auto node = workspace_row_node(model.index, row);
                         const bool is_selected = node && model.selection.selected.contains(*node);
                         labels.push_back(row_label(model, row, filtered, is_selected));
                         nodes.push_back(node.value_or(WorkspaceNode{}));
-                        selected.push_back(is_selected);
+                        // Root rows stand out in bold.
+                        looks.push_back(row.index ? style_selectable_row_full_width(palette, is_selected)
+                                                  : style_selectable_row_flex_bold(palette, is_selected));
                     }
-                    rows->set_rows(std::move(nodes), labels, selected);
+                    rows->set_rows(std::move(nodes), labels, looks);
                     if (const auto& focus = model.selection.focus) {
                         const auto& all = rows->nodes();
                         if (const auto it = std::find(all.begin(), all.end(), *focus); it != all.end()) {
@@ -195,10 +220,6 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
                         }
                     }
                 });
-    bind_effect(*page, [&state, page] {
-        AppSignals& cells = state.cells();
-        page->setVisible(cells.workspace_panel_shown.get() && !cells.left_dock_project_page.get());
-    });
     return page;
 }
 
@@ -211,12 +232,14 @@ QPushButton* make_switch_button(AppState& state, QWidget* parent, bool projects)
         state.cells().left_dock_project_page.set(projects);
         set_status_text(state, projects ? "Projects panel" : "Workspace panel");
     });
+    const LeftDockPage page = projects ? LeftDockPage::projects : LeftDockPage::workspace;
+    bind_style(*button, [&state, page] {
+        const LeftDockPanels panels = left_dock_panels(state);
+        Style style = style_compact_toggle_button_page(left_dock_palette(state), page, panels.page);
+        return std::move(style.apply(style_shown_with_side_panel(page, panels)));
+    });
     bind_effect(*button, [&state, button, projects] {
-        AppSignals& cells = state.cells();
-        const bool any_project = cells.project_panel_shown[0].get() || cells.project_panel_shown[1].get() ||
-                                 cells.project_panel_shown[2].get();
-        button->setVisible(projects ? any_project : cells.workspace_panel_shown.get());
-        button->setChecked(cells.left_dock_project_page.get() == projects);
+        button->setChecked(state.cells().left_dock_project_page.get() == projects);
     });
     return button;
 }
@@ -226,20 +249,16 @@ QPushButton* make_switch_button(AppState& state, QWidget* parent, bool projects)
 WorkspaceRowList::WorkspaceRowList(AppState& state, QWidget* parent) : QListWidget(parent), state_(state) {
     setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(true);
+    use_styled_rows(*this);
 }
 
 void WorkspaceRowList::set_rows(std::vector<WorkspaceNode> nodes, const std::vector<QString>& labels,
-                                const std::vector<bool>& selected) {
+                                const std::vector<Style>& looks) {
     clear();
     available_.clear();
-    const QPalette palette = QApplication::palette();
     for (std::size_t i = 0; i < labels.size(); ++i) {
         auto* item = new QListWidgetItem(labels[i], this);
-        item->setSizeHint(QSize(0, fontMetrics().height() + 8));
-        if (selected[i]) {
-            item->setBackground(palette.highlight());
-            item->setForeground(palette.highlightedText());
-        }
+        apply_row_style(*item, looks[i]);
         available_.push_back(labels[i] != QStringLiteral("Unavailable"));
     }
     nodes_ = std::move(nodes);
@@ -314,6 +333,21 @@ void WorkspaceRowList::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = build_workspace_context_menu(state_, *node, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+LeftDockPanels left_dock_panels(AppState& state) {
+    AppSignals& cells = state.cells();
+    LeftDockPanels panels;
+    panels.workspace_shown = cells.workspace_panel_shown.get();
+    for (const auto& shown : cells.project_panel_shown)
+        panels.any_project_shown = shown.get() || panels.any_project_shown;
+    panels.page = cells.left_dock_project_page.get() ? LeftDockPage::projects : LeftDockPage::workspace;
+    return panels;
+}
+
+UiPalette left_dock_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
 }
 
 QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicked, QWidget* parent) {

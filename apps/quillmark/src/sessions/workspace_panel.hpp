@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "quillmark/ui/style.hpp"
+#include "quillmark/ui/workspace_panel_styles.hpp"
 #include "quillmark/workspace/workspace_index.hpp"
 
 class QMenu;
@@ -21,8 +23,9 @@ class WorkspaceRowList : public QListWidget {
 
 public:
     WorkspaceRowList(AppState& state, QWidget* parent);
+    // One label and one row style per node.
     void set_rows(std::vector<WorkspaceNode> nodes, const std::vector<QString>& labels,
-                  const std::vector<bool>& selected);
+                  const std::vector<Style>& looks);
     [[nodiscard]] const std::vector<WorkspaceNode>& nodes() const { return nodes_; }
     // The node of a row, none for a row whose entry is gone.
     [[nodiscard]] const WorkspaceNode* node_at(int row) const;
@@ -38,6 +41,11 @@ private:
     std::vector<WorkspaceNode> nodes_;
     std::vector<bool> available_;
 };
+
+// The shown panels and page of the left dock, read from the window's signals.
+[[nodiscard]] LeftDockPanels left_dock_panels(AppState& state);
+// The interface palette of the current theme; an effect that calls it follows theme changes.
+[[nodiscard]] UiPalette left_dock_palette(AppState& state);
 
 // Fills the left dock: switch buttons, the workspace panel and the Project Panels page.
 void build_left_dock(AppState& state, QWidget& dock);

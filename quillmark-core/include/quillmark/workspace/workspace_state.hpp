@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillmark/preferences/interface_preferences.hpp"
@@ -95,6 +96,9 @@ void save_workspace_tree_state(const WorkspaceModel& model, WorkspaceTreeState& 
 // What the panel's list area shows.
 enum class WorkspaceListState : std::uint8_t { rows, no_folder, indexing, no_matches, unavailable };
 [[nodiscard]] WorkspaceListState compute_workspace_list_state(const WorkspaceModel& model);
+// The label of the empty state's one button: "Add folder…", "Clear filter" or "Refresh"; empty
+// for the states that offer no action (rows, indexing).
+[[nodiscard]] std::string_view workspace_panel_action_label(WorkspaceListState state);
 
 // Whether `inner` equals `outer` or lies below it, component by component.
 [[nodiscard]] bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
