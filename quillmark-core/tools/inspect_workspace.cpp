@@ -121,7 +121,8 @@ int workspace_rows(std::span<const std::string> arguments) {
             continue;
         }
         const WorkspaceEntry& entry = find_workspace_record(model.index, row.root)->entries[*row.index];
-        print_line({{"row", "entry"}, {"path", plain_display_text(entry.relative_path)}, {"kind", kind_text(entry.is_file)}});
+        print_line(
+            {{"row", "entry"}, {"path", plain_display_text(entry.relative_path)}, {"kind", kind_text(entry.is_file)}});
     }
     return 0;
 }
