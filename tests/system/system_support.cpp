@@ -669,6 +669,13 @@ std::string sibling_png(const std::string& png_path, const std::string& suffix) 
 
 }  // namespace
 
+namespace {
+int thorough_readings = 0;
+}  // namespace
+
+ThoroughScreenReading::ThoroughScreenReading() { ++thorough_readings; }
+ThoroughScreenReading::~ThoroughScreenReading() { --thorough_readings; }
+
 std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display_name,
                                                            const std::vector<std::string>& phrases,
                                                            const std::string& png_path) {
@@ -688,6 +695,7 @@ std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& di
         }
     };
     match_all(read_words(png_path));
+    if (thorough_readings == 0) return all;
     // A phrase not read exactly gets further readings of the same screen: enlarged, then also with
     // light text on dark fills (a selected row) turned dark on light; a run-on reading alone may be
     // another word ("Editable" for "Edit").

@@ -182,6 +182,16 @@ std::optional<ScreenBox> find_text_on_screen(const std::string& display, const s
 // Every place the phrase shows, in reading order (exact readings first).
 std::vector<ScreenBox> find_all_text_on_screen(const std::string& display, const std::string& phrase,
                                                const std::string& png_path);
+// While one exists, a phrase not read exactly gets two more readings of the same screen: enlarged,
+// then with light text on dark fills (a selected row) turned dark on light. Each costs several
+// times a plain reading, so only the steps that read tinted rows ask for them.
+class ThoroughScreenReading {
+public:
+    ThoroughScreenReading();
+    ~ThoroughScreenReading();
+    ThoroughScreenReading(const ThoroughScreenReading&) = delete;
+    ThoroughScreenReading& operator=(const ThoroughScreenReading&) = delete;
+};
 // Every place each phrase shows, from one reading of the screen: one list per phrase, in order.
 std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display,
                                                            const std::vector<std::string>& phrases,

@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The panels' tinted rows and fills read reliably only with the thorough readings.
 TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
+    const ThoroughScreenReading thorough;
     ScratchFolder folder;
     std::filesystem::create_directories(folder.path / "home");
     std::filesystem::create_directories(folder.path / "profile");
@@ -91,6 +93,7 @@ bool answer_file_dialog(const EditorRun& editor, const std::string& title, const
 }
 
 TEST(Workspace, SavedProjectPanelIsBackAfterARestart) {
+    const ThoroughScreenReading thorough;
     ScratchFolder folder;
     const auto notes = folder.path / "notes.txt";
     std::ofstream(notes) << "notes\n";
