@@ -202,30 +202,6 @@ void regex_grep(benchmark::State& state) {
     run_tool(state, fmt::format("grep -o -E '{}' {} | wc -l", regex_pattern, quoted(corpus_file())));
 }
 
-void tree_quillmark(benchmark::State& state) {
-    const fs::path& root = corpus_tree();
-    const auto query = compile(tree_pattern, SearchMode::normal, {.match_case = true});
-    FileSearchPreferences preferences;
-    preferences.respect_gitignore = false;
-    auto request = new_file_search_request(root, "", true, preferences);
-    request.max_results = file_search_max_results_bound;
-    std::atomic<bool> cancel{false};
-    std::uint64_t files = 0, matches = 0;
-    for (auto _ : state) {
-        const auto summary = find_in_files(request, query, cancel, {}).value();
-        files = summary.tally.files_searched;
-        matches = summary.matches;
-    }
-    state.counters["files"] = static_cast<double>(files);
-    state.counters["matches"] = static_cast<double>(matches);
-}
-void tree_rg(benchmark::State& state) {
-    run_tool(state, fmt::format("rg -j1 -c '{}' {}", tree_pattern, quoted(corpus_tree())));
-}
-void tree_grep(benchmark::State& state) {
-    run_tool(state, fmt::format("grep -r -c '{}' {}", tree_pattern, quoted(corpus_tree())));
-}
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -322,34 +298,6 @@ const fs::path& replace_tree() {
         return root;
     }();
     return path;
-}
-
-void replace_tree_quillmark(benchmark::State& state) {
-    const fs::path& root = replace_tree();
-    FileSearchPreferences preferences;
-    preferences.respect_gitignore = false;
-    const auto request = new_file_search_request(root, "", true, preferences);
-    std::atomic<bool> cancel{false};
-    std::size_t turn = 0;
-    std::uint64_t changed = 0;
-    for (auto _ : state) {
-        const auto query = compile(replace_words[turn % 2], SearchMode::normal, {.match_case = true});
-        const auto summary = replace_in_files(request, query, replace_words[(turn + 1) % 2], cancel, {}).value();
-        changed = summary.files_changed;
-        ++turn;
-    }
-    if (changed != 1'000) state.SkipWithError("expected 1,000 changed files");
-    state.counters["changed"] = static_cast<double>(changed);
-}
-void replace_tree_sed(benchmark::State& state) {
-    const fs::path& root = replace_tree();
-    std::size_t turn = 0;
-    for (auto _ : state) {
-        const std::string command = fmt::format("grep -rlZ '{0}' {2} | xargs -0 sed -i 's/{0}/{1}/g'",
-                                                replace_words[turn % 2], replace_words[(turn + 1) % 2], quoted(root));
-        benchmark::DoNotOptimize(std::system(command.c_str()));
-        ++turn;
-    }
 }
 
 // What the durability of a replacement costs at least: 1,000 new files of the changed files' size
@@ -466,11 +414,6 @@ BENCHMARK(regex_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(regex_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(regex_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(inspect_find_vs_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(tree_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(tree_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(tree_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(replace_tree_quillmark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(replace_tree_sed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(tree_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(replace_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(replace_million)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

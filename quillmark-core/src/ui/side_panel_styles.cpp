@@ -10,10 +10,10 @@ Style style_panel_tab_button(const UiPalette& palette, Active active) {
     } else {
         style.set_border_colour(transparent).set_background(transparent);
     }
-    style.set_text_colour(palette.text).set_font_size(11).set_outline(0);
-    return std::move(style.on(
-        StyleState::hover,
-        Style{}.set_background(at_percent(palette.accent, 34)).set_border_colour(at_percent(palette.accent, 50))));
+    style.set_text_colour(palette.text).set_font_size(11);
+    style.on(StyleState::hover,
+             Style{}.set_background(at_percent(palette.accent, 34)).set_border_colour(at_percent(palette.accent, 50)));
+    return std::move(style.no_focus_ring());
 }
 
 DocumentMapColours document_map_colours(const UiPalette& palette) {

@@ -1,5 +1,6 @@
 #include "quillmark/ui/workspace_panel_styles.hpp"
 
+#include "quillmark/ui/side_panel_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 
 namespace quillmark {
@@ -21,19 +22,8 @@ Style& selectable_row_colours(Style& style, const UiPalette& p, bool selected) {
 
 }  // namespace
 
-Style style_compact_toggle_button(const UiPalette& p, Active on) {
-    Style style;
-    style.set_height(24).set_min_width(24).set_padding_x(7).set_padding_y(2).set_border(1).set_radius(3);
-    if (on == Active::yes) {
-        style.set_border_colour(at_percent(p.accent, 72)).set_background(at_percent(p.accent, 54));
-    } else {
-        style.set_border_colour(transparent).set_background(transparent);
-    }
-    style.set_text_colour(p.text).set_font_size(11);
-    style.on(StyleState::hover,
-             Style{}.set_background(at_percent(p.accent, 34)).set_border_colour(at_percent(p.accent, 50)));
-    return std::move(style.no_focus_ring());
-}
+// The same look as the side panel's tab buttons.
+Style style_compact_toggle_button(const UiPalette& p, Active on) { return style_panel_tab_button(p, on); }
 
 Style style_compact_toggle_button_page(const UiPalette& p, LeftDockPage button_page, LeftDockPage shown_page) {
     return style_compact_toggle_button(p, button_page == shown_page ? Active::yes : Active::no);
