@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <Qsci/qsciscintillabase.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -21,6 +23,18 @@
 #include "app_bench_support.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
+
+// The component's document loader, which its headers do not declare. Named as the component names
+// it and outside an unnamed namespace: the compiler must not take it for a type with no objects.
+class ILoader {
+public:
+    virtual int Release() = 0;
+    virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
+    virtual void* ConvertToDocument() = 0;
+
+protected:
+    ~ILoader() = default;
+};
 
 namespace {
 
@@ -42,6 +56,21 @@ fs::path sample(std::int64_t mib, bool cp1252) {
         }
     }
     return path;
+}
+
+double component_load_seconds(const fs::path& path) {
+    std::string text(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+    QsciScintillaBase owner;
+    QElapsedTimer timer;
+    timer.start();
+    auto* loader = reinterpret_cast<ILoader*>(
+        owner.SendScintilla(QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(text.size()), 0l));
+    loader->AddData(text.data(), static_cast<std::ptrdiff_t>(text.size()));
+    void* document = loader->ConvertToDocument();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    owner.SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0, document);
+    return seconds;
 }
 
 void open_to_first_paint(benchmark::State& state, bool cp1252) {
@@ -85,7 +114,11 @@ void open_to_first_paint(benchmark::State& state, bool cp1252) {
         total += seconds;
         state.SetIterationTime(seconds);
     }
-    state.counters["x_cat"] = total / static_cast<double>(state.iterations()) / cat_seconds(path);
+    const double mean = total / static_cast<double>(state.iterations());
+    const double floor = component_load_seconds(path);
+    state.counters["x_cat"] = mean / cat_seconds(path);
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["x_floor"] = mean / floor;
     state.counters["max_tick_ms"] = longest_tick;
 }
 

@@ -122,29 +122,47 @@ void EditorBuffer::settle() {
 }
 
 bool EditorBuffer::start_loading(const Rope& text) {
-    // Created empty: room made here would be zero-filled on the window thread, which costs about
-    // as much as the whole load did there.
-    const long created = owner_->SendScintilla(Sci::SCI_CREATELOADER, 0ul, 0l);
-    auto* loader = reinterpret_cast<ILoader*>(created);
-    if (loader == nullptr) return false;
+    // The component's direct entry point. Creating a loader's document touches none of the editor's
+    // own state, so the worker can make it, with room for the whole text and the spare beyond it:
+    // made here, that room would be zero-filled on the window thread; added to an empty document,
+    // the text would make the component copy it whole again to grow by the spare.
+    using DirectFunction = long (*)(long, unsigned int, unsigned long, long);
+    const auto direct = reinterpret_cast<DirectFunction>(owner_->SendScintilla(Sci::SCI_GETDIRECTFUNCTION));
+    const long target = owner_->SendScintilla(Sci::SCI_GETDIRECTPOINTER);
+    if (direct == nullptr || target == 0) return false;
     load_status_ = Sci::SC_STATUS_OK;
+    loaded_ = nullptr;
     const std::uint64_t generation = ++load_generation_;
     // Only the worker touches the new document until it is joined; no view watches it yet.
-    auto worker = spawn_named_worker("quillmark-load", [this, loader, text, generation](std::stop_token stop) {
-        // The component sizes its buffer to each addition and, whenever it must grow, adds a sixth
-        // of what it holds. All but the last few bytes in one addition make one buffer of about the
-        // text's size; the last few bytes grow it once by a sixth, which is the room beyond the
-        // text. Chunk by chunk, it would grow by a sixth some seventy times for 100 MiB.
-        const std::size_t tail = std::min<std::size_t>(text.size(), 4096);
-        int status = Sci::SC_STATUS_OK;
-        for (const auto& [start, length] :
-             {std::pair{std::size_t{0}, text.size() - tail}, std::pair{text.size() - tail, tail}}) {
-            if (stop.stop_requested()) return;
-            const std::string part = text.substr(start, length);
-            status = loader->AddData(part.data(), static_cast<std::ptrdiff_t>(part.size()));
-            if (status != Sci::SC_STATUS_OK) break;
+    auto worker = spawn_named_worker("quillmark-load", [this, direct, target, text, generation](std::stop_token stop) {
+        auto* loader = reinterpret_cast<ILoader*>(
+            direct(target, Sci::SCI_CREATELOADER, static_cast<unsigned long>(allocation_for(text.size())), 0));
+        int status = loader == nullptr ? Sci::SC_STATUS_FAILURE : Sci::SC_STATUS_OK;
+        // The chunks go in through one small reused buffer: a few large additions instead of one
+        // per chunk, without a second copy of the whole text.
+        constexpr std::size_t batch_bytes = std::size_t{1} << 20;
+        std::string batch;
+        batch.reserve(batch_bytes);
+        const auto add = [&] {
+            if (status == Sci::SC_STATUS_OK && !batch.empty()) {
+                status = loader->AddData(batch.data(), static_cast<std::ptrdiff_t>(batch.size()));
+            }
+            batch.clear();
+        };
+        for (auto it = text.chunks().begin(); status == Sci::SC_STATUS_OK && it != Rope::ChunkIterator(); ++it) {
+            if (stop.stop_requested()) break;
+            const std::string_view chunk = *it;
+            if (batch.size() + chunk.size() > batch_bytes) add();
+            if (chunk.size() >= batch_bytes) {
+                status = loader->AddData(chunk.data(), static_cast<std::ptrdiff_t>(chunk.size()));
+            } else {
+                batch.append(chunk);
+            }
         }
+        add();
+        loaded_ = loader;
         load_status_ = status;
+        if (stop.stop_requested()) return;
         QMetaObject::invokeMethod(
             this,
             [this, generation] {
@@ -152,21 +170,19 @@ bool EditorBuffer::start_loading(const Rope& text) {
             },
             Qt::QueuedConnection);
     });
-    if (!worker) {
-        loader->Release();
-        return false;
-    }
-    loader_ = loader;
+    if (!worker) return false;
+    loading_ = true;
     load_thread_ = std::move(*worker);
     return true;
 }
 
 void EditorBuffer::finish_loading() {
-    if (loader_ == nullptr) return;
+    if (!loading_) return;
     load_thread_.join();
-    ILoader* loader = std::exchange(loader_, nullptr);
+    loading_ = false;
+    ILoader* loader = std::exchange(loaded_, nullptr);
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
-    if (load_status_ == Sci::SC_STATUS_OK) {
+    if (load_status_ == Sci::SC_STATUS_OK && loader != nullptr) {
         void* document = loader->ConvertToDocument();
         owner_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, document);
         // The owner holds the document now; the loader's own reference goes.
@@ -176,7 +192,7 @@ void EditorBuffer::finish_loading() {
         owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(allocation_for(rope_.size())));
     } else {
         // The component ran out of room off the window thread; the text goes in here instead.
-        loader->Release();
+        if (loader != nullptr) loader->Release();
         owner_->SendScintilla(Sci::SCI_SETREADONLY, 0ul);
         owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
         fill(rope_);
@@ -191,10 +207,11 @@ void EditorBuffer::finish_loading() {
 }
 
 bool EditorBuffer::cancel_loading() {
-    if (loader_ == nullptr) return false;
+    if (!loading_) return false;
     load_thread_.request_stop();
     load_thread_.join();
-    std::exchange(loader_, nullptr)->Release();
+    loading_ = false;
+    if (ILoader* loader = std::exchange(loaded_, nullptr)) loader->Release();
     return true;
 }
 

@@ -63,7 +63,7 @@ public:
     void load(const Rope& text);
 
     // True while a text is still going into the component off the window thread.
-    [[nodiscard]] bool loading() const { return loader_ != nullptr; }
+    [[nodiscard]] bool loading() const { return loading_; }
     // Waits for a load under way and puts its document in place; nothing when none is.
     void finish_loading();
 
@@ -122,8 +122,10 @@ private:
     Rope rope_;
     // The views sharing the document; they move to a document loaded off the window thread.
     std::vector<QPointer<QsciScintilla>> views_;
-    // The document being filled, owned here; only the worker touches it until it is joined.
-    ILoader* loader_ = nullptr;
+    // Whether a worker is filling a new document. That document, owned here, is set by the worker
+    // and read only once it is joined.
+    bool loading_ = false;
+    ILoader* loaded_ = nullptr;
     int load_status_ = 0;
     // Tells a finished load's wake-up from a later load's.
     std::uint64_t load_generation_ = 0;
