@@ -13,6 +13,10 @@
 #include <map>
 #include <pugixml.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quillmark/base/io_error.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/read_at_most.hpp"
@@ -203,9 +207,11 @@ public:
     [[gnu::always_inline]] void offer(std::string_view text) { offer(KeyedWord(text)); }
     [[gnu::always_inline]] void offer(const KeyedWord& word) {
         // Once max_words distinct words are known, a word not below the largest of them cannot be kept.
-        if (full_ && !(word < bound_)) return;
+        if (full_ && (word.high > bound_.high || !(word < bound_))) return;
         add(word);
     }
+    // False when a word whose first eight bytes give this key cannot be kept: cheaper than offering it.
+    [[nodiscard]] bool may_keep(std::uint64_t high) const { return !full_ || high <= bound_.high; }
     // Moves the kept words out, sorted, and starts over empty.
     void take_into(std::vector<std::string>& out) {
         compact();
@@ -342,10 +348,100 @@ std::optional<DelimiterPair> build_delimiter_pair(const CodedEntries& entries, i
     return length;
 }
 
+// Bit i of each mask stands for byte i of 64.
+struct BlockMasks {
+    std::uint64_t white = 0;   // ASCII white space
+    std::uint64_t high = 0;    // bytes above 0x7F: characters to decode
+    std::uint64_t quotes = 0;  // ' and "
+};
+
+BlockMasks block_masks(const char* bytes) {
+    BlockMasks masks;
+#if defined(__SSE2__)
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+        // Adding 0x77 moves 0x09-0x0D alone to the bottom of the signed range.
+        const __m128i controls = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x77)), _mm_set1_epi8(-123));
+        const __m128i white = _mm_or_si128(controls, _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
+        const __m128i quotes =
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\'')));
+        const auto bits = [](__m128i m) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))}; };
+        masks.white |= bits(white) << (16 * i);
+        masks.high |= bits(x) << (16 * i);
+        masks.quotes |= bits(quotes) << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        masks.white |= std::uint64_t{is_ascii_white(byte)} << i;
+        masks.high |= std::uint64_t{byte >= 0x80} << i;
+        masks.quotes |= std::uint64_t{byte == '"' || byte == '\''} << i;
+    }
+#endif
+    return masks;
+}
+
+constexpr std::size_t block_bytes = 64;
+
+// Where reading a list 64 bytes at a time stopped, and up to where it must go on word by word.
+struct BlockStop {
+    std::size_t pos;
+    std::size_t by_words_until;
+};
+
+// Offers the plain ASCII words that start and end inside the 64 bytes at pos, which follow white
+// space or begin the list. It stops at a word that runs past them, starts with a quote or holds a
+// non-ASCII byte; after a non-ASCII byte the rest of the 64 bytes are left to the word-by-word
+// reading, which decodes, so that text of many such bytes is not scanned twice.
+[[gnu::always_inline]] inline BlockStop offer_block(std::string_view text, std::size_t pos,
+                                                    char (&tail)[block_bytes + 16], SmallestDistinctWords& kept) {
+    // The keys of a word are read 16 bytes from its start: near the end of the list from a copy
+    // followed by zero bytes, never past the text.
+    const char* bytes = text.data() + pos;
+    if (text.size() - pos < block_bytes + 16) {
+        std::memcpy(tail, bytes, block_bytes);
+        bytes = tail;
+    }
+    const BlockMasks masks = block_masks(bytes);
+    const std::uint64_t white = masks.white;
+    const std::size_t first_high =
+        masks.high == 0 ? block_bytes : static_cast<std::size_t>(std::countr_zero(masks.high));
+    std::uint64_t starts = ~white & ((white << 1) | 1);
+    while (starts != 0) {
+        const auto start = static_cast<std::size_t>(std::countr_zero(starts));
+        const std::uint64_t after = white >> start;
+        if (after == 0) return {pos + start, start == 0 ? pos + 1 : 0};  // a word of 64 bytes or more is read by words
+        const auto length = static_cast<std::size_t>(std::countr_zero(after));
+        if (start + length > first_high) return {pos + start, pos + block_bytes};
+        if ((masks.quotes >> start & 1) != 0) return {pos + start, pos + start + 1};
+        starts &= starts - 1;
+        // Bytes past the word are cleared, as the keys of a shorter word have them zero.
+        const std::uint64_t high = std::byteswap(load_chunk(bytes + start)) &
+                                   (~std::uint64_t{0} << (8 * (8 - std::min<std::size_t>(length, 8))));
+        if (!kept.may_keep(high)) continue;
+        const std::uint64_t low = length <= 8
+                                      ? 0
+                                      : std::byteswap(load_chunk(bytes + start + 8)) &
+                                            (~std::uint64_t{0} << (8 * (16 - std::min<std::size_t>(length, 16))));
+        kept.offer(KeyedWord(high, low, text.substr(pos + start, length)));
+    }
+    return {pos + block_bytes, 0};
+}
+
 void parse_keyword_group(std::string_view text, SmallestDistinctWords& kept, std::vector<std::string>& words,
                          std::vector<MultiPartKeyword>& multi) {
     std::size_t pos = 0;
+    std::size_t by_words_until = 0;
+    char tail[block_bytes + 16] = {};
     while (true) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (pos >= by_words_until && text.size() - pos >= block_bytes) {
+                const BlockStop stop = offer_block(text, pos, tail, kept);
+                pos = stop.pos;
+                by_words_until = stop.by_words_until;
+                if (pos >= by_words_until) continue;
+            }
+        }
         pos = skip_white(text, pos);
         if (pos >= text.size()) break;
         const char c = text[pos];

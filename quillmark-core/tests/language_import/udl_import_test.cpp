@@ -209,6 +209,57 @@ TEST_F(UdlImport, WordsAreSplitAlikeWhereverTheyLieInTheList) {
     EXPECT_EQ(result->settings.user_languages.at(0).keyword_groups.at(0), expected);
 }
 
+// Each list is read after every number of leading spaces up to 80, and followed by a tab or not,
+// so that each word, quote and non-ASCII byte lies at every place around each 64-byte stretch
+// and near the end of the list.
+TEST_F(UdlImport, QuotesAndNonAsciiBytesSplitAlikeAtEveryOffset) {
+    const std::string long_word(70, 'w');
+    const std::string over_limit(257, 'o');
+    struct Case {
+        std::string list;
+        std::vector<std::string> words;
+        std::vector<MultiPartKeyword> multi;
+    };
+    const std::vector<Case> cases = {
+        {"a bb ccccccc dddddddd eeeeeeeee fffffffffffffff gggggggggggggggg hhhhhhhhhhhhhhhhh",
+         {"a", "bb", "ccccccc", "dddddddd", "eeeeeeeee", "fffffffffffffff", "gggggggggggggggg", "hhhhhhhhhhhhhhhhh"},
+         {}},
+        {"x " + long_word + " " + over_limit + " y", {long_word, "x", "y"}, {}},
+        {"x \"two words\" 'single' \"open", {"\"open", "single", "x"}, {{{"two", "words"}, true}}},
+        {"it's a\"b 'p  q'r \"s\"t", {"a\"b", "it's", "r", "s", "t"}, {{{"p", "q"}, false}}},
+        {"a\u00A0b\u3000c d\u2028e", {"a", "b", "c", "d", "e"}, {}},
+        {"caf\u00e9 na\u00efve x \u00e9 'p \u00e9' y",
+         {"caf\u00e9", "na\u00efve", "x", "y", "\u00e9"},
+         {{{"p", "\u00e9"}, false}}},
+        {"a\x01"
+         "b c\x7F"
+         "d\te\nf\x0B"
+         "g\x0Ch",
+         {"a\x01"
+          "b",
+          "c\x7F"
+          "d",
+          "e", "f", "g", "h"},
+         {}},
+        {"'' \"\" ' ' z", {"z"}, {}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t pad = 0; pad <= 80; ++pad) {
+            for (const std::string end : {"", "\t"}) {
+                SCOPED_TRACE(c.list + " after " + std::to_string(pad) + " spaces" + (end.empty() ? "" : " and a tab"));
+                const std::string xml = "<UserLang name=\"S\"><Keywords name=\"Keywords1\">" + std::string(pad, ' ') +
+                                        c.list + end + "</Keywords></UserLang>";
+                const auto document = parse_udl_document(xml);
+                ASSERT_TRUE(document) << document.error();
+                const auto languages = read_user_languages(**document, 1);
+                ASSERT_EQ(languages.size(), 1u);
+                EXPECT_EQ(languages[0].keyword_groups.at(0), c.words);
+                EXPECT_EQ(languages[0].multi_part_keywords.at(0), c.multi);
+            }
+        }
+    }
+}
+
 TEST_F(UdlImport, RefusalsStoreNothing) {
     const std::string big(udl_import_byte_limit + 1, ' ');
     std::string nodes = "<r>";
