@@ -2,7 +2,11 @@
 //   find [--mode normal|extended|regex] [--case] [--word] [--dotall] [--replace TEXT] PATTERN FILE...
 //   find-in-files ROOT PATTERN [--mode …] [--case] [--word] [--dotall] [--filters TEXT]
 //                 [--exclude TEXT] [--gitignore] [--no-subfolders] [--max-results N]
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +19,7 @@
 
 #include "inspect.hpp"
 #include "inspect_search_arguments.hpp"
-#include "quillmark/base/page_buffer.hpp"
+#include "quillmark/base/child_process.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/search/file_block_search.hpp"
 #include "quillmark/search/file_search.hpp"
@@ -120,22 +124,74 @@ void print_hit(const std::string& path, const SearchMatchContext& match) {
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-// The hits of a file searched a block at a time, or false when it has to be read whole.
-bool print_hits_from_blocks(const std::string& path, const CompiledSearchQuery& query) {
-    PageBuffer out;
-    std::size_t used = 0;
+// Output held back until the end of a file shows that it stands. It goes through a small reused
+// buffer into an in-memory file: the kernel fills pages of its own there, where holding it in fresh
+// pages of this process would pay for mapping each of them, which costs more than the copy where
+// page tables are kept by a hypervisor. Without such a file it is held in memory.
+class HeldOutput {
+public:
+    HeldOutput() : file_(::memfd_create("held-output", MFD_CLOEXEC)) { staged_.reserve(stage_bytes); }
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+    // False when it could not be held.
+    bool append(std::string_view bytes) {
+        staged_ += bytes;
+        size_ += bytes.size();
+        return staged_.size() < stage_bytes || flush();
+    }
+
+    // Prints all that was held, in order; false when it could not be read back.
+    bool print() {
+        if (!flush()) return false;
+        if (file_.valid()) {
+            staged_.resize(stage_bytes);
+            for (off_t at = 0; at < static_cast<off_t>(size_);) {
+                const ssize_t n = ::pread(file_.get(), staged_.data(), staged_.size(), at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                std::fwrite(staged_.data(), 1, static_cast<std::size_t>(n), stdout);
+                at += n;
+            }
+        } else {
+            std::fwrite(staged_.data(), 1, staged_.size(), stdout);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t stage_bytes = std::size_t{64} << 10;
+
+    bool flush() {
+        if (!file_.valid()) return true;
+        for (std::size_t done = 0; done < staged_.size();) {
+            const ssize_t n = ::write(file_.get(), staged_.data() + done, staged_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        staged_.clear();
+        return true;
+    }
+
+    UniqueFd file_;
+    std::string staged_;
+    std::size_t size_ = 0;
+};
+
+enum class BlockFind : std::uint8_t { printed, whole_file_needed, output_lost };
+
+// Prints the hits of a file searched a block at a time, unless it has to be read whole.
+BlockFind print_hits_from_blocks(const std::string& path, const CompiledSearchQuery& query) {
+    HeldOutput out;
     std::string hit;
     const auto end = visit_file_matches_in_blocks(path, query, find_max_file_bytes, [&](SearchMatchContext&& match) {
         hit.clear();
         append_hit(hit, path, match);
-        if (used + hit.size() > out.capacity()) out.grow(std::max(2 * out.capacity(), used + hit.size()), used);
-        std::memcpy(out.data() + used, hit.data(), hit.size());
-        used += hit.size();
-        return used <= find_held_output_bytes;
+        return out.append(hit) && out.size() <= find_held_output_bytes;
     });
-    if (end != FileBlockSearchEnd::searched) return false;
-    std::fwrite(out.data(), 1, used, stdout);
-    return true;
+    if (end != FileBlockSearchEnd::searched) return BlockFind::whole_file_needed;
+    return out.print() ? BlockFind::printed : BlockFind::output_lost;
 }
 
 int find(std::span<const std::string> arguments) {
@@ -147,7 +203,11 @@ int find(std::span<const std::string> arguments) {
     std::size_t replacements = 0;
     for (std::size_t i = 1; i < parsed.positional.size(); ++i) {
         const std::string& path = parsed.positional[i];
-        if (!parsed.replacement && print_hits_from_blocks(path, *query)) continue;
+        if (!parsed.replacement) {
+            const BlockFind printed = print_hits_from_blocks(path, *query);
+            if (printed == BlockFind::printed) continue;
+            if (printed == BlockFind::output_lost) return fail(fmt::format("{}: the hits could not be printed", path));
+        }
         auto bytes = read_file_for_search(path, find_max_file_bytes, false);
         if (!bytes) {
             return fail(fmt::format(

@@ -1,31 +1,85 @@
 #include "quillmark/net/https_client.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <fmt/format.h>
 
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <type_traits>
 
 namespace quillmark {
 
 namespace {
 
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, and the TLS, Kerberos, LDAP and other libraries it brings, are loaded on the first
+// request instead of at start-up: linked, they made up a large part of the loading time of every
+// start of the program, the editor's and each command-line run, for a client few runs use.
+struct CurlFunctions {
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_header) easy_header = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_url_get) url_get = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+};
+
+// The library's functions, loaded and initialised once; none when it cannot be loaded.
+const CurlFunctions* load_libcurl() {
+    static const std::optional<CurlFunctions> loaded = []() -> std::optional<CurlFunctions> {
+        // The soname of libcurl's stable interface; the handle is kept for the whole run.
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return std::nullopt;
+        CurlFunctions functions;
+        bool complete = true;
+        const auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            complete = complete && function != nullptr;
+        };
+        bind(functions.easy_cleanup, "curl_easy_cleanup");
+        bind(functions.easy_getinfo, "curl_easy_getinfo");
+        bind(functions.easy_header, "curl_easy_header");
+        bind(functions.easy_init, "curl_easy_init");
+        bind(functions.easy_perform, "curl_easy_perform");
+        bind(functions.easy_setopt, "curl_easy_setopt");
+        bind(functions.easy_strerror, "curl_easy_strerror");
+        bind(functions.free, "curl_free");
+        bind(functions.global_init, "curl_global_init");
+        bind(functions.slist_append, "curl_slist_append");
+        bind(functions.slist_free_all, "curl_slist_free_all");
+        bind(functions.url, "curl_url");
+        bind(functions.url_cleanup, "curl_url_cleanup");
+        bind(functions.url_get, "curl_url_get");
+        bind(functions.url_set, "curl_url_set");
+        if (!complete || functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
 }
 
+// Only called once load_libcurl has given the functions.
+const CurlFunctions& libcurl() { return *load_libcurl(); }
+
 struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { libcurl().url_cleanup(url); }
 };
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+    if (libcurl().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
     std::string copy(text);
-    curl_free(text);
+    libcurl().free(text);
     return copy;
 }
 
@@ -37,7 +91,7 @@ std::optional<ParsedUrl> parse_parts(CURLU* url) {
     // Host names compare, and are written out, in lower case.
     for (char& c : *scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     for (char& c : *host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (curl_url_set(url, CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (libcurl().url_set(url, CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK) return std::nullopt;
     auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
     auto path = url_part(url, CURLUPART_PATH);
     auto normal = url_part(url, CURLUPART_URL);
@@ -67,7 +121,7 @@ struct Transfer {
 
 long current_status(CURL* curl) {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    libcurl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
@@ -118,10 +172,10 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { libcurl().easy_cleanup(curl); }
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { libcurl().slist_free_all(list); }
 };
 
 HttpsError request_error(HttpsError::Kind kind, std::string message, long status = 0) {
@@ -130,10 +184,12 @@ HttpsError request_error(HttpsError::Kind kind, std::string message, long status
 
 std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const HttpsRequest& request,
                                         const HttpsBodySink* sink, std::string* collected, std::size_t limit) {
-    global_init_once();
+    if (load_libcurl() == nullptr)
+        return std::unexpected(request_error(HttpsError::Kind::transfer, "could not load libcurl"));
+    const CurlFunctions& lib = libcurl();
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    CurlUrl address(curl_url());
-    if (!address || curl_url_set(address.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK)
+    CurlUrl address(lib.url());
+    if (!address || lib.url_set(address.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK)
         return std::unexpected(request_error(HttpsError::Kind::transfer, "invalid address: " + request.url));
     for (unsigned hop = 0;; ++hop) {
         const auto parsed = parse_parts(address.get());
@@ -146,15 +202,15 @@ std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const
         if (remaining.count() <= 0)
             return std::unexpected(request_error(HttpsError::Kind::transfer, "operation timed out"));
 
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+        std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
         if (!curl)
             return std::unexpected(request_error(HttpsError::Kind::transfer, "could not create the HTTP client"));
         curl_slist* raw_headers = nullptr;
         for (const auto& [name, value] : request.headers)
-            raw_headers = curl_slist_append(raw_headers, fmt::format("{}: {}", name, value).c_str());
+            raw_headers = lib.slist_append(raw_headers, fmt::format("{}: {}", name, value).c_str());
         if (hop == 0 && request.authorization)
-            raw_headers = curl_slist_append(raw_headers, ("Authorization: " + *request.authorization).c_str());
-        if (request.post_body) raw_headers = curl_slist_append(raw_headers, "Expect:");
+            raw_headers = lib.slist_append(raw_headers, ("Authorization: " + *request.authorization).c_str());
+        if (request.post_body) raw_headers = lib.slist_append(raw_headers, "Expect:");
         std::unique_ptr<curl_slist, HeaderListDeleter> headers(raw_headers);
 
         Transfer transfer;
@@ -165,31 +221,31 @@ std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const
         transfer.stop = options.stop;
         char error_text[CURL_ERROR_SIZE] = {};
         CURL* handle = curl.get();
-        curl_easy_setopt(handle, CURLOPT_CURLU, address.get());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (options.ca_file) curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file->c_str());
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        if (!options.user_agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, options.user_agent.c_str());
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        lib.easy_setopt(handle, CURLOPT_CURLU, address.get());
+        lib.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+        lib.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        lib.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        lib.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        lib.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (options.ca_file) lib.easy_setopt(handle, CURLOPT_CAINFO, options.ca_file->c_str());
+        lib.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        lib.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        if (!options.user_agent.empty()) lib.easy_setopt(handle, CURLOPT_USERAGENT, options.user_agent.c_str());
+        lib.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
         if (request.post_body && hop == 0) {
-            curl_easy_setopt(handle, CURLOPT_POST, 1L);
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.post_body->data());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
+            lib.easy_setopt(handle, CURLOPT_POST, 1L);
+            lib.easy_setopt(handle, CURLOPT_POSTFIELDS, request.post_body->data());
+            lib.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
         }
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-        const CURLcode code = curl_easy_perform(handle);
+        lib.easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+        lib.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+        lib.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+        lib.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        lib.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        lib.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+        lib.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+        lib.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+        const CURLcode code = lib.easy_perform(handle);
         if (transfer.failure) return std::unexpected(std::move(*transfer.failure));
         const long status = current_status(handle);
         const auto phase = transfer.reply_started ? HttpsError::Phase::body : HttpsError::Phase::request;
@@ -198,11 +254,11 @@ std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const
         // Our write callback refuses the body of a redirect or an error status; that is no failure.
         if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && !transfer.reply_started))
             return std::unexpected(HttpsError{phase, HttpsError::Kind::transfer, 0,
-                                              error_text[0] != '\0' ? error_text : curl_easy_strerror(code)});
+                                              error_text[0] != '\0' ? error_text : lib.easy_strerror(code)});
         if (status >= 200 && status <= 299) return {};
         if (status >= 300 && status <= 399) {
             curl_header* location = nullptr;
-            if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK)
+            if (lib.easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK)
                 return std::unexpected(
                     request_error(HttpsError::Kind::status, fmt::format("http status: {}", status), status));
             if (hop >= options.max_redirects)
@@ -210,7 +266,7 @@ std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const
                     HttpsError::Kind::redirect, fmt::format("too many redirects ({})", options.max_redirects), status));
             // The target is resolved against the address that answered; scheme and host are
             // checked again at the top of the next hop.
-            if (curl_url_set(address.get(), CURLUPART_URL, location->value, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+            if (lib.url_set(address.get(), CURLUPART_URL, location->value, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
                 return std::unexpected(request_error(HttpsError::Kind::redirect, "invalid redirect address"));
             continue;
         }
@@ -232,10 +288,11 @@ std::expected<void, HttpsError> HttpsClient::stream(const HttpsRequest& request,
 }
 
 std::optional<ParsedUrl> parse_absolute_url(std::string_view text) {
-    CurlUrl url(curl_url());
+    if (load_libcurl() == nullptr) return std::nullopt;
+    CurlUrl url(libcurl().url());
     if (!url) return std::nullopt;
     const std::string copy(text);
-    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (libcurl().url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     return parse_parts(url.get());
 }

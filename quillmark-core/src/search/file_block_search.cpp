@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "quillmark/base/child_process.hpp"
-#include "quillmark/base/page_buffer.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/text/document_text.hpp"
 
@@ -34,16 +34,24 @@ FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& pat
     const std::size_t block = std::max<std::size_t>(options.block_bytes, 1);
     // The buffer holds the start of a line not searched yet, then what the next read adds. Blocks
     // are cut after their last LF: a CR LF pair or a UTF-8 sequence is never split, each block's
-    // line breaks normalise on their own, and no match crosses a cut.
-    PageBuffer buffer(2 * block);
+    // line breaks normalise on their own, and no match crosses a cut. It is small and reused, so
+    // its pages are mapped once and stay in the caches: the first touch of fresh pages costs more
+    // than reading into them where page tables are kept by a hypervisor.
+    std::size_t capacity = 2 * block;
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::string normalized;
     std::size_t held = 0;
     std::uint64_t bytes_read = 0, lines_before = 0, text_before = 0;
     bool first_block = true;
     for (;;) {
         // A line longer than the room left moves to a larger buffer, with what it holds so far.
-        if (buffer.capacity() - held < block) buffer.grow(2 * (held + block), held);
-        const ssize_t n = ::read(file.get(), buffer.data() + held, block);
+        if (capacity - held < block) {
+            capacity = 2 * (held + block);
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(larger.get(), buffer.get(), held);
+            buffer = std::move(larger);
+        }
+        const ssize_t n = ::read(file.get(), buffer.get() + held, block);
         if (n < 0) {
             if (errno == EINTR) continue;
             return whole_file_needed;
@@ -55,14 +63,14 @@ FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& pat
         const bool at_end = n == 0;
         std::size_t cut = filled;
         if (!at_end) {
-            const void* last_break = ::memrchr(buffer.data() + held, '\n', static_cast<std::size_t>(n));
+            const void* last_break = ::memrchr(buffer.get() + held, '\n', static_cast<std::size_t>(n));
             if (last_break == nullptr) {
                 held = filled;
                 continue;
             }
-            cut = static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.data()) + 1;
+            cut = static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.get()) + 1;
         }
-        const std::string_view piece(buffer.data(), cut);
+        const std::string_view piece(buffer.get(), cut);
         // A byte-order mark means decoding; it lies whole in the first block, before any LF.
         if (first_block && piece.starts_with("\xEF\xBB\xBF")) return whole_file_needed;
         first_block = false;
@@ -87,7 +95,7 @@ FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& pat
         lines_before += breaks_before_last + count_byte(text.substr(last_start), '\n');
         text_before += text.size();
         held = filled - cut;
-        if (held > 0) std::memmove(buffer.data(), buffer.data() + cut, held);
+        if (held > 0) std::memmove(buffer.get(), buffer.get() + cut, held);
     }
 }
 

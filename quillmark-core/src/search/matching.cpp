@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -51,24 +52,35 @@ struct PairProbe {
 };
 
 #if defined(__x86_64__)
-// Thirty-two candidate starts per step; i is advanced to where the caller goes on.
+// The candidate starts among 32 from `at` whose two probe bytes match, as bits. A probe byte with
+// no other case (every byte of a case-sensitive needle) needs one compare, not two.
+template <bool OtherCase>
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t pair_hits(const PairProbe& probe, std::size_t at) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe.data + at + probe.r1));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe.data + at + probe.r2));
+    __m256i hit1 = _mm256_cmpeq_epi8(first, _mm256_set1_epi8(probe.a1));
+    __m256i hit2 = _mm256_cmpeq_epi8(second, _mm256_set1_epi8(probe.a2));
+    if constexpr (OtherCase) {
+        hit1 = _mm256_or_si256(hit1, _mm256_cmpeq_epi8(first, _mm256_set1_epi8(probe.b1)));
+        hit2 = _mm256_or_si256(hit2, _mm256_cmpeq_epi8(second, _mm256_set1_epi8(probe.b2)));
+    }
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(hit1, hit2)));
+}
+
+// Sixty-four candidate starts per step; i is advanced to where the caller goes on.
+template <bool OtherCase>
 __attribute__((target("avx2"))) std::optional<std::size_t> scan_pair_avx2(const PairProbe& probe, std::size_t& i,
                                                                           std::size_t last, std::size_t end) {
-    const std::size_t reach = std::max(probe.r1, probe.r2) + 32;
-    const __m256i a1 = _mm256_set1_epi8(probe.a1), b1 = _mm256_set1_epi8(probe.b1);
-    const __m256i a2 = _mm256_set1_epi8(probe.a2), b2 = _mm256_set1_epi8(probe.b2);
+    const std::size_t reach = std::max(probe.r1, probe.r2) + 64;
     while (i + reach <= end && i <= last) {
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe.data + i + probe.r1));
-        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe.data + i + probe.r2));
-        const __m256i hit1 = _mm256_or_si256(_mm256_cmpeq_epi8(first, a1), _mm256_cmpeq_epi8(first, b1));
-        const __m256i hit2 = _mm256_or_si256(_mm256_cmpeq_epi8(second, a2), _mm256_cmpeq_epi8(second, b2));
-        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hit1, hit2)));
+        auto mask =
+            std::uint64_t{pair_hits<OtherCase>(probe, i)} | (std::uint64_t{pair_hits<OtherCase>(probe, i + 32)} << 32);
         while (mask != 0) {
-            const std::size_t start = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            const std::size_t start = i + static_cast<std::size_t>(__builtin_ctzll(mask));
             if (start <= last && probe.verify(start)) return start;
             mask &= mask - 1;
         }
-        i += 32;
+        i += 64;
     }
     return std::nullopt;
 }
@@ -99,7 +111,11 @@ std::optional<std::size_t> scan_literal(const LiteralScan& scan, std::string_vie
     std::size_t i = from;
 #if defined(__x86_64__)
     if (has_avx2) {
-        if (const auto found = scan_pair_avx2(probe, i, last, end)) return found;
+        const bool other_case = probe.a1 != probe.b1 || probe.a2 != probe.b2;
+        if (const auto found =
+                other_case ? scan_pair_avx2<true>(probe, i, last, end) : scan_pair_avx2<false>(probe, i, last, end)) {
+            return found;
+        }
     }
 #endif
 #if defined(__SSE2__)

@@ -1,6 +1,7 @@
 #include "quillmark/text/document_text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "quillmark/base/read_at_most.hpp"
@@ -27,6 +28,26 @@ inline unsigned char block_flags(const unsigned char* p) {
                                             (b == 0x1B ? escape_bit : 0) | (b == 0 ? nul_bit : 0));
     }
     return flags;
+}
+
+// Runs of this many bytes are first tested as a whole: most text is plain ASCII with LF breaks,
+// and one test with one reduction over a long run costs far less than one a block.
+constexpr std::size_t run_bytes = 16 * block_bytes;
+
+// Whether a run holds none of the bytes the blocks look for: non-ASCII, CR, ESC, NUL. Written on
+// 32-byte vectors, whose compares give whole-byte masks: a plain loop here is not vectorised.
+inline bool plain_run(const unsigned char* p) {
+    using Bytes = signed char __attribute__((vector_size(32)));
+    Bytes found{};
+    for (std::size_t i = 0; i < run_bytes; i += sizeof(Bytes)) {
+        Bytes b;
+        std::memcpy(&b, p + i, sizeof b);
+        // As signed bytes, NUL and the non-ASCII bytes are those below 1.
+        found |= (b < 1) | (b == '\r') | (b == 0x1B);
+    }
+    std::uint64_t words[sizeof(Bytes) / 8];
+    std::memcpy(words, &found, sizeof found);
+    return (words[0] | words[1] | words[2] | words[3]) == 0;
 }
 
 inline std::size_t block_line_feeds(const unsigned char* p) {
@@ -65,6 +86,7 @@ __attribute__((target_clones("avx2", "default"))) Utf8TextScan scan_utf8_text(st
     const std::size_t n = bytes.size();
     char* out = nullptr;  // where the normalised text goes on, from the first CR
     std::size_t i = 0;
+    std::size_t blocks_until = 0;  // a run found not plain goes a block at a time up to here
     const auto start_output = [&] {
         resize_unwritten(normalized, n);
         out = normalized.data();
@@ -74,6 +96,14 @@ __attribute__((target_clones("avx2", "default"))) Utf8TextScan scan_utf8_text(st
         scan.normalized = true;
     };
     while (i < n) {
+        // Before the first CR nothing is copied or counted, so a plain run is only skipped.
+        if (out == nullptr && i >= blocks_until && n - i >= run_bytes) {
+            if (plain_run(p + i)) {
+                i += run_bytes;
+                continue;
+            }
+            blocks_until = i + run_bytes;
+        }
         std::size_t end = n;
         if (n - i >= block_bytes) {
             const unsigned char flags = block_flags(p + i);

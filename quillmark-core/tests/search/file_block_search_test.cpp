@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,9 @@ TEST(FileBlockSearch, FollowsAFileThatGrowsOrShrinksWhileItIsRead) {
 }
 
 // qm-inspect find prints the same lines whether a file is searched in blocks or whole: one file
-// spans many blocks, the other shows only near its end that it needs the whole-file read.
+// spans many blocks and holds far more hits than are held in memory at once, the other shows only
+// near its end that it needs the whole-file read. Given both, and one twice, it prints each file's
+// lines in the order of the files.
 TEST(FileBlockSearch, InspectFindPrintsWhatTheWholeFileSearchFinds) {
     ScratchDir dir;
     std::string plain;
@@ -205,6 +208,7 @@ TEST(FileBlockSearch, InspectFindPrintsWhatTheWholeFileSearchFinds) {
         plain += i % 7 == 0 ? "the needle \xE2\x98\x83 needle\r\n" : "hay hay hay hay hay hay hay\n";
     }
     const std::string escaped = plain + "\x1B needle\r\n";
+    std::map<std::string, std::string> printed;
     for (const auto& [name, bytes] : {std::pair{"plain.txt", plain}, std::pair{"escaped.txt", escaped}}) {
         const fs::path file = dir.write(name, bytes);
         const auto query = query_of("needle");
@@ -213,10 +217,17 @@ TEST(FileBlockSearch, InspectFindPrintsWhatTheWholeFileSearchFinds) {
             expected += file.string() + ":" + std::to_string(match.line) + ":" + std::to_string(match.column) + ": " +
                         match.context + "\n";
         }
+        ASSERT_GT(expected.size(), 256U << 10) << name;
         const auto result = testing::run_inspect(QM_INSPECT_BINARY, dir, {"find", "--case", "needle", file.string()});
         EXPECT_EQ(result.status, 0) << name << ": " << result.err;
         EXPECT_EQ(result.out, expected) << name;
+        printed[file.string()] = expected;
     }
+    const std::string plain_file = (dir / "plain.txt").string(), escaped_file = (dir / "escaped.txt").string();
+    const auto result = testing::run_inspect(QM_INSPECT_BINARY, dir,
+                                             {"find", "--case", "needle", plain_file, escaped_file, plain_file});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, printed[plain_file] + printed[escaped_file] + printed[plain_file]);
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST(Matching, ChunkedSearchEqualsWholeStringSearchOnRandomTexts) {
 }
 
 // The byte-wise literal search must agree with the expression engine, including where a k or s
-// of the needle meets the Kelvin sign or the long s, which fold to them.
+// of the needle meets the Kelvin sign or the long s, which fold to them. Texts run to a few hundred
+// bytes, so matches fall in each half of the vector steps, across them and in the tails after them.
 TEST(Matching, ByteWiseLiteralSearchEqualsTheExpressionEngine) {
     const testing::RandomRun run(2'000);
     std::mt19937_64 random(run.seed);
@@ -130,7 +131,7 @@ TEST(Matching, ByteWiseLiteralSearchEqualsTheExpressionEngine) {
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     for (int iteration = 0; iteration < run.iterations; ++iteration) {
         std::string text, needle;
-        const std::size_t text_length = pick(80);
+        const std::size_t text_length = pick(300);
         for (std::size_t i = 0; i < text_length; ++i) text += alphabet[pick(alphabet.size())];
         const std::size_t needle_length = 1 + pick(4);
         for (std::size_t i = 0; i < needle_length; ++i) needle += alphabet[pick(7)];  // ASCII needles

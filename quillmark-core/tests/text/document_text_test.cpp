@@ -159,6 +159,37 @@ TEST(Utf8TextScan, AgreesWithTheCopyingFunctionsOnRandomText) {
     }
 }
 
+// Long plain ASCII runs are passed over a kilobyte at a time: each byte the scan looks for, alone or
+// after another one earlier in the text, at each edge of those runs and of their blocks, in lines
+// long enough to span several runs.
+TEST(Utf8TextScan, FindsWhatLongPlainRunsHoldAtEveryEdge) {
+    std::string filler;
+    while (filler.size() < 3500) filler += "plain words in a line of text\n";
+    const std::vector<std::string> pieces = {
+        std::string(1, '\0'), "\x1B", "\r", "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC0", "\xE2\x82"};
+    const std::size_t positions[] = {0, 1, 63, 64, 65, 1022, 1023, 1024, 1025, 1087, 1088, 2047, 2048, 3071, 3072};
+    for (const std::string& earlier : {std::string(), std::string("\xC3\xA9"), std::string("\x1B")}) {
+        for (const std::string& piece : pieces) {
+            for (const std::size_t position : positions) {
+                std::string bytes = filler;
+                bytes.insert(position, piece);
+                if (!earlier.empty()) bytes.insert(5, earlier);
+                const Scanned result = scan(bytes);
+                const auto expected_invalid = reference_first_invalid(bytes);
+                const std::string where = "piece of " + std::to_string(piece.size()) + " at " +
+                                          std::to_string(position) + " after " + std::to_string(earlier.size());
+                ASSERT_EQ(result.scan.first_invalid, expected_invalid) << where;
+                if (expected_invalid) continue;
+                EXPECT_EQ(result.scan.has_escape, bytes.find('\x1B') != std::string::npos) << where;
+                EXPECT_EQ(result.scan.has_nul, bytes.find('\0') != std::string::npos) << where;
+                EXPECT_EQ(result.scan.normalized, bytes.find('\r') != std::string::npos) << where;
+                EXPECT_EQ(result.scan.line_ending, detect_line_ending(bytes)) << where;
+                EXPECT_EQ(result.text, normalize_line_breaks(bytes)) << where;
+            }
+        }
+    }
+}
+
 TEST(Utf8TextScan, TakesTextWithoutCrAsItIs) {
     std::string bytes(100'000, 'z');
     bytes += "\n\xE2\x82\xAC\n";
