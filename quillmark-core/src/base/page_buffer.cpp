@@ -3,9 +3,6 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <cstring>
-#include <new>
-#include <utility>
 
 namespace quillmark {
 
@@ -30,36 +27,6 @@ HugePageRegion map_huge_page_region(std::size_t size) noexcept {
     // Only advice: a kernel without huge pages maps the same bytes 4 KiB at a time.
     (void)::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
     return {reinterpret_cast<void*>(start), size};
-}
-
-PageBuffer::PageBuffer(std::size_t capacity) {
-    const HugePageRegion region = map_huge_page_region(capacity);
-    if (region.data == nullptr) throw std::bad_alloc();
-    data_ = static_cast<char*>(region.data);
-    capacity_ = region.size;
-}
-
-PageBuffer::~PageBuffer() {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
-}
-
-PageBuffer::PageBuffer(PageBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
-
-PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
-    if (this != &other) {
-        if (data_ != nullptr) ::munmap(data_, capacity_);
-        data_ = std::exchange(other.data_, nullptr);
-        capacity_ = std::exchange(other.capacity_, 0);
-    }
-    return *this;
-}
-
-void PageBuffer::grow(std::size_t capacity, std::size_t keep) {
-    if (capacity <= capacity_) return;
-    PageBuffer larger(capacity);
-    if (keep > 0) std::memcpy(larger.data_, data_, keep);
-    *this = std::move(larger);
 }
 
 }  // namespace quillmark

@@ -1,5 +1,5 @@
-// A byte buffer in a mapping of its own, aligned to 2 MiB and advised for huge pages: a fresh
-// buffer is then mapped a 2 MiB page at a time on its first writes instead of 4 KiB at a time,
+// Memory in a mapping of its own, aligned to 2 MiB and advised for huge pages: fresh memory is
+// then mapped a 2 MiB page at a time on its first writes instead of 4 KiB at a time,
 // which matters where a page's first touch costs more than filling it (virtual machines).
 #pragma once
 
@@ -16,28 +16,5 @@ struct HugePageRegion {
     std::size_t size = 0;
 };
 [[nodiscard]] HugePageRegion map_huge_page_region(std::size_t size) noexcept;
-
-class PageBuffer {
-public:
-    PageBuffer() = default;
-    // Room for at least `capacity` bytes; throws std::bad_alloc when it cannot be mapped.
-    explicit PageBuffer(std::size_t capacity);
-    ~PageBuffer();
-    PageBuffer(PageBuffer&& other) noexcept;
-    PageBuffer& operator=(PageBuffer&& other) noexcept;
-    PageBuffer(const PageBuffer&) = delete;
-    PageBuffer& operator=(const PageBuffer&) = delete;
-
-    [[nodiscard]] char* data() { return data_; }
-    [[nodiscard]] const char* data() const { return data_; }
-    [[nodiscard]] std::size_t capacity() const { return capacity_; }
-
-    // Makes room for at least `capacity` bytes, keeping the first `keep` bytes held.
-    void grow(std::size_t capacity, std::size_t keep);
-
-private:
-    char* data_ = nullptr;
-    std::size_t capacity_ = 0;
-};
 
 }  // namespace quillmark
