@@ -97,6 +97,10 @@ const fs::path& big_workspace() {
     return file;
 }
 
+// The load against the floor below: each round both read the same file from the page cache and
+// drop what they built. pugixml's load_file reads it and parses it with its default options; the
+// load also checks the bytes are UTF-8, parses them in place, and builds the 100,000 entries,
+// each file path a string of its own, which are freed again when the result is dropped.
 void BM_ProjectLoad(benchmark::State& state) {
     (void)big_workspace();  // written once, outside the measured loop
     for (auto _ : state) benchmark::DoNotOptimize(load_project_workspace(big_workspace()));

@@ -30,7 +30,9 @@ void advise_huge_pages(std::string& bytes, std::size_t from) {
 
 void resize_unwritten(std::string& bytes, std::size_t size) {
     const std::size_t held = bytes.size();
-    bytes.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+    // Not the callback's size argument: this standard library passes the grown capacity there,
+    // which would leave the string longer than asked and a read through it past its cap.
+    bytes.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
     advise_huge_pages(bytes, held);
 }
 

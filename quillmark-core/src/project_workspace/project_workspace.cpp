@@ -31,6 +31,22 @@ std::string_view local_name(const pugi::xml_node& node) {
     return name;
 }
 
+// Whether the C string `text` is `word`, compared in place: the reader asks this of every element
+// and attribute name, and most are short.
+bool is_word(const char* text, std::string_view word) {
+    for (const char c : word) {
+        if (*text++ != c) return false;
+    }
+    return *text == '\0';
+}
+
+// The first attribute called "name", as `attribute("name")` finds it; usually the first one.
+pugi::xml_attribute name_attribute(const pugi::xml_node& node) {
+    const pugi::xml_attribute first = node.first_attribute();
+    if (is_word(first.name(), "name")) return first;  // a missing attribute's name is ""
+    return node.attribute("name");
+}
+
 class Reader {
 public:
     // Relative names are joined to the folder as `base / name` joins them on POSIX: with a
@@ -58,11 +74,11 @@ public:
             if (child.type() != pugi::node_element) continue;
             // Most elements are "File" without a prefix: known without measuring the name.
             const char* const tag = child.name();
-            const std::string_view name = std::strcmp(tag, "File") == 0 ? std::string_view("File") : local_name(child);
+            const std::string_view name = is_word(tag, "File") ? std::string_view("File") : local_name(child);
             if (name == "Folder") {
                 if (level > project_workspace_max_depth) return fail(Kind::too_deep);
                 if (auto counted = count(); !counted) return std::unexpected(counted.error());
-                const pugi::xml_attribute attribute = child.attribute("name");
+                const pugi::xml_attribute attribute = name_attribute(child);
                 if (!attribute) return fail(Kind::invalid, "Folder element needs a name attribute");
                 auto folder_name = validate_project_name(attribute.value());
                 if (!folder_name) return std::unexpected(folder_name.error());
@@ -71,27 +87,34 @@ public:
                 read.push_back({ProjectFolder{std::move(*folder_name), std::move(*children)}});
             } else if (name == "File") {
                 if (auto counted = count(); !counted) return std::unexpected(counted.error());
-                const pugi::xml_attribute attribute = child.attribute("name");
+                const pugi::xml_attribute attribute = name_attribute(child);
                 if (!attribute) return fail(Kind::invalid, "File element needs a name attribute");
                 const std::string_view text = attribute.value();
                 if (text.empty()) return fail(Kind::invalid, "File name cannot be empty");
-                // A backslash becomes a separator, so "\\x" is as absolute as "/x".
-                const bool absolute = text.front() == '/' || text.front() == '\\';
-                std::string path;
-                path.reserve((absolute ? 0 : base_.size()) + text.size());
-                if (!absolute) path = base_;
-                const std::size_t start = path.size();
-                path += text;
-                if (text.find('\\') != std::string_view::npos) {
-                    std::replace(path.begin() + static_cast<std::ptrdiff_t>(start), path.end(), '\\', '/');
-                }
-                read.push_back({ProjectFile{std::move(path)}});
+                read.push_back({ProjectFile{file_path(text)}});
             }
         }
         return read;
     }
 
 private:
+    // The path of a file reference: below the folder unless absolute, every backslash a
+    // separator (so "\\x" is as absolute as "/x"): one allocation and one copy.
+    std::string file_path(std::string_view text) const {
+        const bool absolute = text.front() == '/' || text.front() == '\\';
+        const std::size_t prefix = absolute ? 0 : base_.size();
+        const std::size_t length = prefix + text.size();
+        std::string path;
+        // Not the callback's size argument: this standard library passes the grown capacity there.
+        path.resize_and_overwrite(length, [&](char* data, std::size_t) {
+            char* const start = std::copy_n(base_.data(), prefix, data);
+            std::memcpy(start, text.data(), text.size());
+            if (std::memchr(start, '\\', text.size()) != nullptr) std::replace(start, data + length, '\\', '/');
+            return length;
+        });
+        return path;
+    }
+
     std::string base_;
     std::uint64_t entries_ = 0;
 };
@@ -340,8 +363,9 @@ std::expected<ProjectWorkspace, ProjectWorkspaceError> load_project_workspace(co
     std::string text;
     const auto read_to = [&in, &text](std::size_t wanted) {
         const std::size_t have = text.size();
-        text.resize_and_overwrite(wanted, [&in, have](char* data, std::size_t count) {
-            in.read(data + have, static_cast<std::streamsize>(count - have));
+        // Not the callback's size argument: this standard library passes the grown capacity there.
+        text.resize_and_overwrite(wanted, [&in, have, wanted](char* data, std::size_t) {
+            in.read(data + have, static_cast<std::streamsize>(wanted - have));
             return have + static_cast<std::size_t>(in.gcount());
         });
         return text.size() == wanted;
@@ -365,7 +389,7 @@ std::expected<ProjectWorkspace, ProjectWorkspaceError> load_project_workspace(co
     for (const pugi::xml_node& child : root.children()) {
         if (child.type() != pugi::node_element || local_name(child) != "Project") continue;
         if (auto counted = reader.count(); !counted) return std::unexpected(counted.error());
-        const pugi::xml_attribute attribute = child.attribute("name");
+        const pugi::xml_attribute attribute = name_attribute(child);
         if (!attribute) return fail(Kind::invalid, "Project element needs a name attribute");
         auto name = validate_project_name(attribute.value());
         if (!name) return std::unexpected(name.error());

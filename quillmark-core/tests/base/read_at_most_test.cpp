@@ -88,6 +88,44 @@ TEST(ReadAtMost, StopsAtTheCapAndAppendsWithReadMore) {
     }
 }
 
+// The cap holds whatever room the buffer already had: growing a string by less than double its
+// room must not leave it longer than asked, nor the read past the cap.
+TEST(ReadAtMost, HoldsNoMoreThanTheCapWhateverRoomTheBufferHad) {
+    const testing::ScratchDir dir;
+    const std::string bytes = patterned(40000);
+    const auto path = dir.write("file", bytes);
+    const struct {
+        std::size_t head;  // bytes read first into a fresh string, 0 for none
+        std::size_t cap;
+    } cases[] = {{0, 1}, {0, 16}, {0, 20}, {0, 29}, {0, 31}, {8192, 12000}, {8192, 16383}, {100, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.head) + " then " + std::to_string(c.cap));
+        const OpenFile file(path);
+        std::string held;
+        if (c.head > 0) {
+            ASSERT_TRUE(read_more(file.fd(), held, c.head, file.size()));
+        }
+        ASSERT_TRUE(read_more(file.fd(), held, c.cap, file.size()));
+        EXPECT_EQ(held.size(), c.cap);
+        EXPECT_TRUE(held == bytes.substr(0, c.cap));
+    }
+    for (const std::size_t cap : {std::size_t{20}, std::size_t{29}}) {
+        const OpenFile file(path);
+        const auto read = read_at_most(file.fd(), cap, 0);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->size(), cap);
+    }
+    // Grown from each room to less than twice it: exactly the size asked, the bytes held kept.
+    for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{5000}}) {
+        std::string text = "abc";
+        text.reserve(room);
+        const std::size_t size = std::max<std::size_t>(text.capacity() + 1, 20);
+        resize_unwritten(text, size);
+        EXPECT_EQ(text.size(), size) << room;
+        EXPECT_EQ(text.substr(0, 3), "abc") << room;
+    }
+}
+
 // The file changes while it is read: the progress call after the first block appends to it or
 // cuts it short through another descriptor. What the read returns is what the file held when
 // each block was read.

@@ -120,6 +120,130 @@ TEST(ProjectWorkspace, ReaderRulesAndRefusals) {
     EXPECT_EQ(kept->projects[0].items[0].file()->path, dir / " ");
 }
 
+// The loaded tree written out as "folder[child child] file", with the workspace folder as "~".
+std::string outline(const std::vector<ProjectItem>& items, const std::string& folder) {
+    std::string text;
+    for (const ProjectItem& item : items) {
+        if (!text.empty()) text += ' ';
+        if (const ProjectFolder* inner = item.folder()) {
+            text += inner->name + "[" + outline(inner->children, folder) + "]";
+        } else if (item.file()->path.starts_with(folder + "/")) {
+            text += "~" + item.file()->path.substr(folder.size());
+        } else {
+            text += item.file()->path;
+        }
+    }
+    return text;
+}
+
+// How element names, the name attribute, references and separators become the tree, and where
+// nesting and order are kept across folders.
+TEST(ProjectWorkspace, ElementsAndFileNamesBecomeTheTree) {
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        std::string items;  // the elements inside one project
+        std::string tree;   // the outline, or the error text
+    } cases[] = {
+        {"relative and absolute", "<File name=\"a.txt\"/><File name=\"/x/b.txt\"/>", "~/a.txt /x/b.txt"},
+        {"backslashes become separators",
+         "<File name=\"a\\b\\c.txt\"/><File name=\"\\x\\y\"/><File name=\"C:\\d\\e\"/><File name=\"\\\"/>",
+         "~/a/b/c.txt /x/y ~/C:/d/e /"},
+        {"references decoded first",
+         "<File name=\"a&amp;b&#92;c&#x5C;d\"/><File name=\"&#92;abs\"/><File name=\"&lt;&gt;&quot;&apos;\"/>",
+         "~/a&b/c/d /abs ~/<>\"'"},
+        {"name attribute not first",
+         "<File nam=\"x\" name=\"a\"/><File namex=\"x\" name=\"b\"/><File Name=\"x\" name=\"c\"/>"
+         "<Folder other=\"x\" name=\"d\"/>",
+         "~/a ~/b ~/c d[]"},
+        {"only a look-alike attribute", "<File Name=\"a\"/>",
+         "project workspace is invalid: File element needs a name attribute"},
+        {"folder with a look-alike attribute", "<Folder names=\"a\"/>",
+         "project workspace is invalid: Folder element needs a name attribute"},
+        {"empty file name after others", "<File name=\"a\"/><File name=\"\"/>",
+         "project workspace is invalid: File name cannot be empty"},
+        {"blank folder name", "<Folder name=\"&#32;\"/>",
+         "project or folder name cannot be empty or contain control characters"},
+        {"prefixed and look-alike elements",
+         "<x:File name=\"a\"/><y:z:Folder name=\"f\"><File name=\"b\"/></y:z:Folder><Files name=\"c\"/>"
+         "<Fil name=\"d\"/><file name=\"e\"/><FileX/><Folde/>",
+         "~/a f[~/b]"},
+        {"text, comments and CDATA between elements",
+         "text<File name=\"a\"/><!-- c --><![CDATA[<File name=\"no\"/>]]><File name=\"b\"/>", "~/a ~/b"},
+        {"order kept across nested folders",
+         "<File name=\"1\"/><Folder name=\"a\"><File name=\"2\"/><Folder name=\"b\"><File name=\"3\"/>"
+         "<Folder name=\"c\"/></Folder><File name=\"4\"/></Folder><File name=\"5\"/>"
+         "<Folder name=\"d\"><File name=\"6\"/></Folder>",
+         "~/1 a[~/2 b[~/3 c[]] ~/4] ~/5 d[~/6]"},
+        {"unknown elements and their contents skipped",
+         "<Other><File name=\"no\"/></Other><Folder name=\"a\"><Other/><File name=\"1\"/></Folder>", "a[~/1]"},
+        {"refusal inside a later folder",
+         "<Folder name=\"a\"><File name=\"1\"/></Folder><Folder name=\"b\"><File/></Folder>",
+         "project workspace is invalid: File element needs a name attribute"},
+    };
+    const std::string folder = dir.path().native();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file =
+            dir.write("case.xml", "<NotepadPlus><Project name=\"p\">" + c.items + "</Project></NotepadPlus>");
+        const auto loaded = load_project_workspace(file);
+        EXPECT_EQ(loaded ? outline(loaded->projects.at(0).items, folder) : project_error_text(loaded.error()), c.tree);
+    }
+}
+
+// Files and folders count as entries with the projects, in one project or spread over folders,
+// and the deepest allowed folder still holds files.
+TEST(ProjectWorkspace, EntriesInsideProjectsCountTowardsTheLimits) {
+    ScratchDir dir;
+    const auto files = [](std::uint64_t count) {
+        std::string text;
+        for (std::uint64_t i = 0; i < count; ++i) text += fmt::format("<File name=\"d\\f{}\"/>", i);
+        return text;
+    };
+    const auto workspace = [](const std::string& items) {
+        return "<NotepadPlus><Project name=\"p\">" + items + "</Project></NotepadPlus>";
+    };
+    const std::uint64_t limit = project_workspace_max_entries;
+    const std::string nested = "<Folder name=\"a\">" + files(limit / 2 - 2) + "</Folder><Folder name=\"b\">";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"files up to the limit", workspace(files(limit - 1)), "loaded"},
+        {"one file more", workspace(files(limit)), "project workspace exceeds 100000 projects and entries"},
+        {"folders up to the limit", workspace(nested + files(limit / 2 - 1) + "</Folder>"), "loaded"},
+        {"one file more in a folder", workspace(nested + files(limit / 2) + "</Folder>"),
+         "project workspace exceeds 100000 projects and entries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of(dir.write("case.xml", c.text)), c.error);
+    }
+    const auto loaded = load_project_workspace(dir.write("full.xml", cases[0].text));
+    ASSERT_TRUE(loaded);
+    const auto& items = loaded->projects[0].items;
+    ASSERT_EQ(items.size(), limit - 1);
+    EXPECT_EQ(items.front().file()->path, (dir / "d/f0").native());
+    EXPECT_EQ(items.back().file()->path, (dir / fmt::format("d/f{}", limit - 2)).native());
+
+    std::string deep = "<NotepadPlus><Project name=\"p\">";
+    for (std::size_t i = 0; i < project_workspace_max_depth; ++i) deep += fmt::format("<Folder name=\"{}\">", i);
+    deep += "<File name=\"\\x\"/>";
+    for (std::size_t i = 0; i < project_workspace_max_depth; ++i) deep += "</Folder><File name=\"y\"/>";
+    const auto deepest = load_project_workspace(dir.write("deep.xml", deep + "</Project></NotepadPlus>"));
+    ASSERT_TRUE(deepest) << project_error_text(deepest.error());
+    const std::vector<ProjectItem>* level = &deepest->projects[0].items;
+    for (std::size_t i = 0; i < project_workspace_max_depth; ++i) {
+        ASSERT_EQ(level->size(), 2u);
+        EXPECT_EQ((*level)[0].folder()->name, std::to_string(i));
+        EXPECT_EQ((*level)[1].file()->path, (dir / "y").native());
+        level = &(*level)[0].folder()->children;
+    }
+    ASSERT_EQ(level->size(), 1u);
+    EXPECT_EQ(level->front().file()->path, "/x");
+}
+
 TEST(ProjectWorkspace, SizeAndEntryLimitsHoldAtTheirEdges) {
     ScratchDir dir;
     std::string text = "<NotepadPlus></NotepadPlus>";
