@@ -37,10 +37,19 @@ double children_ms() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// How often the reaped children so far were taken off their processor while still able to run:
+// a reader that wakes onto the writer's processor shows here.
+double children_preempted() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_nivcsw);
+}
+
 void captured(benchmark::State& state) {
     const std::atomic<bool> stop{false};
     long growth = 0;
     const double children_before = children_ms();
+    const double preempted_before = children_preempted();
     for (auto _ : state) {
         const long before = resident_kib();
         bool ok = false;
@@ -56,6 +65,8 @@ void captured(benchmark::State& state) {
     }
     state.counters["rss_growth_kib"] = static_cast<double>(growth);
     state.counters["child_cpu_ms"] = (children_ms() - children_before) / static_cast<double>(state.iterations());
+    state.counters["child_preempted"] =
+        (children_preempted() - preempted_before) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * 104857600LL);
 }
 BENCHMARK(captured)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -63,6 +74,7 @@ BENCHMARK(captured)->Unit(benchmark::kMillisecond)->UseRealTime();
 void to_null_device(benchmark::State& state) {
     const std::atomic<bool> stop{false};
     const double children_before = children_ms();
+    const double preempted_before = children_preempted();
     for (auto _ : state) {
         bool ok = false;
         run_monitored_command(writer(false),
@@ -75,6 +87,8 @@ void to_null_device(benchmark::State& state) {
         if (!ok) state.SkipWithError("the run failed");
     }
     state.counters["child_cpu_ms"] = (children_ms() - children_before) / static_cast<double>(state.iterations());
+    state.counters["child_preempted"] =
+        (children_preempted() - preempted_before) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * 104857600LL);
 }
 BENCHMARK(to_null_device)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,11 @@ public:
 
     void start(int fd, int cancel_fd) {
         thread_ = std::thread([this, fd, cancel_fd] {
+            // A reader woken by the writer's output would otherwise preempt the writer on its own
+            // processor and keep it from writing while the pipe drains; as a batch thread it runs
+            // once the writer pauses or another processor is free. Its share of time is unchanged.
+            const sched_param normal{};
+            (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &normal);
             std::optional<std::expected<PipeCapture, int>> result;
             try {
                 result = read_output_pipe(fd, cancel_fd);
@@ -134,15 +140,16 @@ std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::siz
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return std::unexpected(errno);
     // A larger pipe lets a fast writer go on while the reader catches up, instead of waking it
-    // for every few kilobytes; where the system refuses, the default size serves.
-    (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(captured_stream_limit));
+    // for every few kilobytes; at half a megabyte it still fits a processor's own cache, so the
+    // writer's copies into it stay cheap. Where the system refuses, the default size serves.
+    constexpr int pipe_size = 512 * 1024;
+    (void)::fcntl(fd, F_SETPIPE_SZ, pipe_size);
     const auto cancelled = [&](int timeout_ms) {
         pollfd ready[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
         const int count = ::poll(ready, cancel_fd >= 0 ? 2 : 1, timeout_ms);
         return count > 0 && cancel_fd >= 0 && ready[1].revents != 0;
     };
     constexpr int reads_between_looks = 16;
-    constexpr timespec gather_time{0, 250'000};
     std::string kept;
     bool truncated = false;
     char buffer[output_read_size];
@@ -165,13 +172,7 @@ std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::siz
         if (got < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
-                // Waits for data, then lets a moment's worth gather in the pipe: a writer that
-                // floods then wakes the reader once per batch instead of once per write. The
-                // moment is about a quarter of the large pipe at memory speed: a longer one lets
-                // the pipe fill and the writer stall until the reader comes back.
                 if (cancelled(-1)) break;
-                pollfd cancel{cancel_fd, POLLIN, 0};
-                if (cancel_fd >= 0 && ::ppoll(&cancel, 1, &gather_time, nullptr) > 0) break;
                 continue;
             }
             if (errno == EPIPE) break;
