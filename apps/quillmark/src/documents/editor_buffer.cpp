@@ -54,6 +54,14 @@ void configure_text_model(QsciScintillaBase& editor) {
 // seconds. With an eighth spare, typing reaches that copy only after megabytes.
 std::size_t allocation_for(std::size_t text_size) { return text_size + std::max<std::size_t>(4096, text_size / 8); }
 
+// Where an offset goes when [start, end) is replaced by `inserted` bytes, as the editor moves its
+// carets: inside or at the end of the removed bytes, to their start.
+std::size_t through_replacement(std::size_t offset, std::size_t start, std::size_t end, std::size_t inserted) {
+    if (offset <= start) return offset;
+    if (offset <= end) return start;
+    return offset - (end - start) + inserted;
+}
+
 bool is_one_character(std::string_view bytes) {
     return !bytes.empty() && bytes.size() <= 4 && utf8_scalar_count(bytes) == 1;
 }
@@ -82,6 +90,53 @@ const Rope& EditorBuffer::rope() {
 }
 
 void EditorBuffer::load(const Rope& text) {
+    places_.clear();
+    load_text(text);
+}
+
+void EditorBuffer::replace_as_load(std::size_t start, std::size_t end, std::string_view replacement) {
+    end_edit_step();
+    // Views waiting for an earlier load show nothing yet; the places kept then still hold.
+    if (!loading()) {
+        places_.clear();
+        std::erase_if(views_, [](const QPointer<QsciScintilla>& view) { return view.isNull(); });
+        for (const QPointer<QsciScintilla>& view : views_) {
+            const long first_visible = view->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+            const long first_line =
+                view->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(first_visible));
+            places_.push_back(ViewPlace{view, static_cast<std::size_t>(view->SendScintilla(Sci::SCI_GETANCHOR)),
+                                        static_cast<std::size_t>(view->SendScintilla(Sci::SCI_GETCURRENTPOS)),
+                                        rope_.line_start(static_cast<std::size_t>(std::max(first_line, 0L))),
+                                        view->SendScintilla(Sci::SCI_GETXOFFSET)});
+        }
+    }
+    for (ViewPlace& place : places_) {
+        for (std::size_t* offset : {&place.anchor, &place.caret, &place.first_line_start}) {
+            *offset = through_replacement(*offset, start, end, replacement.size());
+        }
+    }
+    // Handed on as the editor reports its own replacement, without asking the editor for the bytes.
+    if (end > start) {
+        PendingChange removal;
+        removal.change.position = start;
+        removal.change.removed = end - start;
+        removal.text_read = true;
+        pending_.push_back(std::move(removal));
+    }
+    if (!replacement.empty()) {
+        PendingChange insertion;
+        insertion.change.position = start;
+        insertion.change.inserted = replacement.size();
+        insertion.text = std::string(replacement);
+        insertion.text_read = true;
+        pending_.push_back(std::move(insertion));
+    }
+    end_edit_step();
+    const Rope text = rope_;
+    load_text(text);
+}
+
+void EditorBuffer::load_text(const Rope& text) {
     end_edit_step();
     // A load from inside the change handler replaces the text the changes still queued refer to.
     pending_.clear();
@@ -104,6 +159,8 @@ void EditorBuffer::load(const Rope& text) {
     fill(text);
     settle();
     owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only_));
+    if (on_loaded) on_loaded();
+    restore_places();
 }
 
 void EditorBuffer::fill(const Rope& text) {
@@ -187,6 +244,32 @@ void EditorBuffer::finish_loading() {
     for (const QPointer<QsciScintilla>& view : std::vector(views_)) {
         attach(*view);
         view->setReadOnly(read_only_);
+    }
+    if (on_loaded) on_loaded();
+    restore_places();
+}
+
+void EditorBuffer::restore_places() {
+    const std::size_t size = rope_.size();
+    for (const ViewPlace& place : std::exchange(places_, {})) {
+        if (place.view.isNull()) continue;
+        QsciScintilla& view = *place.view;
+        view.SendScintilla(Sci::SCI_SETSELECTION, static_cast<unsigned long>(std::min(place.caret, size)),
+                           static_cast<long>(std::min(place.anchor, size)));
+        const long line =
+            view.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE,
+                               static_cast<unsigned long>(rope_.line_of(std::min(place.first_line_start, size))));
+        view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line));
+        view.SendScintilla(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(place.x_offset));
+    }
+    for (const std::function<void()>& action : std::exchange(when_loaded_, {})) action();
+}
+
+void EditorBuffer::when_loaded(std::function<void()> action) {
+    if (loading()) {
+        when_loaded_.push_back(std::move(action));
+    } else {
+        action();
     }
 }
 

@@ -105,8 +105,9 @@ public:
     virtual void refocus_active_editor() = 0;
 
     // Makes one edit of the document's editor (the document's rope follows it), as a reload does:
-    // `kept` leaves it as one undo step, `cleared` forgets the editor's undo with it.
-    virtual void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) = 0;
+    // `kept` leaves it as one undo step, `cleared` forgets the editor's undo with it. Returns which
+    // it did: an edit too large to keep as an undo step clears the editor's undo whatever was asked.
+    virtual ReloadUndo replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) = 0;
     // The text stayed as it was but its saved state, encoding or line ending changed.
     virtual void redraw_document(DocumentId id) = 0;
     // Puts the caret of the active pane's editor at the byte offset and scrolls it into view.
