@@ -352,7 +352,9 @@ TEST(EditorBufferLoadTest, AReplacementPutInLikeALoadKeepsEachViewsPlace) {
         buffer.on_change = [&](const TextChange& change) { changes.push_back(change); };
         buffer.on_loaded = [&] { ++loaded; };
 
-        buffer.replace_as_load(head.size(), tail_start, c.new_middle);
+        // The last case hands over the text after the edit as a rope built already.
+        buffer.replace_as_load(head.size(), tail_start, c.new_middle,
+                               &c == &cases[std::size(cases) - 1] ? Rope(after) : Rope());
         EXPECT_TRUE(buffer.rope().to_string() == after);
         ASSERT_EQ(changes.size(), 2u);
         EXPECT_EQ(changes[0].position, head.size());

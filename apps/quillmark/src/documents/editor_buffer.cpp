@@ -94,7 +94,8 @@ void EditorBuffer::load(const Rope& text) {
     load_text(text);
 }
 
-void EditorBuffer::replace_as_load(std::size_t start, std::size_t end, std::string_view replacement) {
+void EditorBuffer::replace_as_load(std::size_t start, std::size_t end, std::string_view replacement,
+                                   const Rope& text_after) {
     end_edit_step();
     // Views waiting for an earlier load show nothing yet; the places kept then still hold.
     if (!loading()) {
@@ -115,22 +116,34 @@ void EditorBuffer::replace_as_load(std::size_t start, std::size_t end, std::stri
             *offset = through_replacement(*offset, start, end, replacement.size());
         }
     }
-    // Handed on as the editor reports its own replacement, without asking the editor for the bytes.
+    // Handed on as the editor reports its own replacement; the editor is not asked for the bytes.
+    delivering_ = true;
+    step_open_ = true;
     if (end > start) {
-        PendingChange removal;
-        removal.change.position = start;
-        removal.change.removed = end - start;
-        removal.text_read = true;
-        pending_.push_back(std::move(removal));
+        TextChange removal;
+        removal.position = start;
+        removal.removed = end - start;
+        removal.removed_line_breaks = rope_.line_of(end) - rope_.line_of(start);
+        removal.starts_action = true;
+        rope_.erase(start, end - start);
+        if (on_change) on_change(removal);
     }
     if (!replacement.empty()) {
-        PendingChange insertion;
-        insertion.change.position = start;
-        insertion.change.inserted = replacement.size();
-        insertion.text = std::string(replacement);
-        insertion.text_read = true;
-        pending_.push_back(std::move(insertion));
+        TextChange insertion;
+        insertion.position = start;
+        insertion.inserted = replacement.size();
+        insertion.starts_action = end == start;
+        if (text_after.size() == rope_.size() + replacement.size()) {
+            rope_ = text_after;
+        } else {
+            rope_.insert(start, replacement);
+        }
+        if (on_change) on_change(insertion);
     }
+    delivering_ = false;
+    last_undo_or_redo_ = false;
+    typing_end_.reset();
+    // Edits the handler made meanwhile, if any, reach the rope before the text goes in.
     end_edit_step();
     const Rope text = rope_;
     load_text(text);
@@ -143,8 +156,19 @@ void EditorBuffer::load_text(const Rope& text) {
     // While a load is under way its document is read-only for the wait only.
     if (!cancel_loading()) read_only_ = owner_->SendScintilla(Sci::SCI_GETREADONLY) != 0;
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
-    owner_->SendScintilla(Sci::SCI_SETREADONLY, 0ul);
-    owner_->SendScintilla(Sci::SCI_CLEARALL);
+    if (static_cast<std::size_t>(owner_->SendScintilla(Sci::SCI_GETLENGTH)) >= background_load_bytes) {
+        // Clearing a large text walks every byte of it on this thread; an empty document takes
+        // its place at once, and the old one is freed when the last view lets go of it.
+        const long fresh = owner_->SendScintilla(Sci::SCI_CREATEDOCUMENT, 0ul, 0l);
+        owner_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void*>(fresh));
+        owner_->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void*>(fresh));
+        configure_text_model(*owner_);
+        std::erase_if(views_, [](const QPointer<QsciScintilla>& view) { return view.isNull(); });
+        for (const QPointer<QsciScintilla>& view : std::vector(views_)) attach(*view);
+    } else {
+        owner_->SendScintilla(Sci::SCI_SETREADONLY, 0ul);
+        owner_->SendScintilla(Sci::SCI_CLEARALL);
+    }
     // Neither undo steps nor change notifications are wanted for a load: a large text goes in at
     // copying speed.
     owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);

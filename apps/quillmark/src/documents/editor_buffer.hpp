@@ -67,8 +67,10 @@ public:
     // the editor at its save point, and from `background_load_bytes` on off the window thread. The
     // rope and the change handler see it at once as one step, a removal then an insertion, like
     // the editor's own replacement. Each view gets back its selection and scroll position, moved
-    // as the edit moves them, when the text is in.
-    void replace_as_load(std::size_t start, std::size_t end, std::string_view replacement);
+    // as the edit moves them, when the text is in. `text_after`, when not empty, is the whole text
+    // after the replacement, built already: the rope takes it instead of copying the replacement.
+    void replace_as_load(std::size_t start, std::size_t end, std::string_view replacement,
+                         const Rope& text_after = Rope());
 
     // True while a text is still going into the component off the window thread.
     [[nodiscard]] bool loading() const { return loader_ != nullptr; }

@@ -116,7 +116,7 @@ public:
         // A large edit made through the component would freeze the window while it copies, and
         // twice over to keep the removed bytes for Undo; it goes in like an opened text instead.
         if (std::max(edit.end - edit.start, edit.replacement.size()) >= background_load_bytes) {
-            buffer->replace_as_load(edit.start, edit.end, edit.replacement);
+            buffer->replace_as_load(edit.start, edit.end, edit.replacement, edit.text_after);
             return ReloadUndo::cleared;
         }
         QsciScintillaBase& owner = buffer->owner();
