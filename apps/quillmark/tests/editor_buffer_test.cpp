@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -299,6 +300,132 @@ TEST(EditorBufferLoadTest, OwnerFinishesTheLoadAndALaterLoadOrTheEndCancelsIt) {
     auto dropped = std::make_unique<EditorBuffer>(Rope(text));
     ASSERT_TRUE(dropped->loading());
     dropped.reset();
+}
+
+// A replacement put in like a load: the rope and the change handler have it at once, as the
+// removal and the insertion the editor's own replacement reports; the views, once the text is
+// in, show it at the save point without history, each with its selection and first line moved
+// as the edit moves them. From `background_load_bytes` on, it goes in off the window thread,
+// and a second replacement while the first is still going in lands on top of it.
+TEST(EditorBufferLoadTest, AReplacementPutInLikeALoadKeepsEachViewsPlace) {
+    const std::string head = large_text(1000);
+    const std::string tail = large_text(1500);
+    const std::string small_middle = "old middle\nof two lines\n";
+    const std::string large_middle = large_text(background_load_bytes);
+    struct Case {
+        const char* name;
+        std::string old_middle;
+        std::string new_middle;
+        bool off_thread;
+    };
+    const Case cases[] = {
+        {"small", small_middle, "new\n", false},
+        {"large insertion", small_middle, "X" + large_middle, true},
+        {"large removal", "X" + large_middle, "new\n", false},
+        {"large both", large_middle, "Y" + large_middle + "Y", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = head + c.old_middle + tail;
+        const std::string after = head + c.new_middle + tail;
+        EditorBuffer buffer{Rope(before)};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer.loading(); }, 120'000));
+        QsciScintilla in_head;
+        QsciScintilla in_tail;
+        for (QsciScintilla* view : {&in_head, &in_tail}) {
+            view->resize(400, 200);
+            view->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+            buffer.attach(*view);
+        }
+        // In the head: a selection and the second line at the top. In the tail: the caret 7 bytes
+        // into it, the anchor inside the old middle, the tail's fourth line at the top.
+        send(in_head, Sci::SCI_SETSELECTION, 20, 3);
+        send(in_head, Sci::SCI_SETFIRSTVISIBLELINE, 1);
+        const std::size_t tail_start = head.size() + c.old_middle.size();
+        send(in_tail, Sci::SCI_SETSELECTION, static_cast<long>(tail_start + 7), static_cast<long>(head.size() + 2));
+        const long head_lines = send(in_tail, Sci::SCI_LINEFROMPOSITION, static_cast<long>(head.size()));
+        const long old_tail_line = send(in_tail, Sci::SCI_LINEFROMPOSITION, static_cast<long>(tail_start));
+        send(in_tail, Sci::SCI_SETFIRSTVISIBLELINE, old_tail_line + 3);
+        std::vector<TextChange> changes;
+        int loaded = 0;
+        buffer.on_change = [&](const TextChange& change) { changes.push_back(change); };
+        buffer.on_loaded = [&] { ++loaded; };
+
+        // The last case hands over the text after the edit as a rope built already.
+        buffer.replace_as_load(head.size(), tail_start, c.new_middle,
+                               &c == &cases[std::size(cases) - 1] ? Rope(after) : Rope());
+        EXPECT_TRUE(buffer.rope().to_string() == after);
+        ASSERT_EQ(changes.size(), 2u);
+        EXPECT_EQ(changes[0].position, head.size());
+        EXPECT_EQ(changes[0].removed, c.old_middle.size());
+        EXPECT_EQ(changes[0].removed_line_breaks, static_cast<std::size_t>(std::ranges::count(c.old_middle, '\n')));
+        EXPECT_TRUE(changes[0].starts_action);
+        EXPECT_EQ(changes[1].position, head.size());
+        EXPECT_EQ(changes[1].inserted, c.new_middle.size());
+        EXPECT_FALSE(changes[1].starts_action);
+        ASSERT_EQ(buffer.loading(), c.off_thread);
+        std::string last = after;
+        if (c.off_thread) {
+            EXPECT_EQ(loaded, 0);
+            EXPECT_EQ(send(in_head, Sci::SCI_GETLENGTH), 0);
+            // On top of the one still going in: one more byte at the very start.
+            buffer.replace_as_load(0, 0, "!");
+            last = "!" + after;
+            EXPECT_TRUE(buffer.rope().to_string() == last);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer.loading(); }, 120'000));
+        }
+        EXPECT_EQ(loaded, 1);
+        const long shift = c.off_thread ? 1 : 0;
+        const long new_tail_start = static_cast<long>(head.size() + c.new_middle.size()) + shift;
+        for (QsciScintilla* view : {&in_head, &in_tail}) {
+            EXPECT_TRUE(editor_text(*view) == last);
+            EXPECT_FALSE(send(*view, Sci::SCI_CANUNDO));
+            EXPECT_FALSE(send(*view, Sci::SCI_GETMODIFY));
+            EXPECT_FALSE(view->isReadOnly());
+        }
+        EXPECT_EQ(send(in_head, Sci::SCI_GETCURRENTPOS), 20 + shift);
+        EXPECT_EQ(send(in_head, Sci::SCI_GETANCHOR), 3 + shift);
+        EXPECT_EQ(send(in_head, Sci::SCI_GETFIRSTVISIBLELINE), 1);
+        EXPECT_EQ(send(in_tail, Sci::SCI_GETCURRENTPOS), new_tail_start + 7);
+        EXPECT_EQ(send(in_tail, Sci::SCI_GETANCHOR), static_cast<long>(head.size()) + shift);
+        const long new_tail_line = send(in_tail, Sci::SCI_LINEFROMPOSITION, new_tail_start);
+        EXPECT_EQ(send(in_tail, Sci::SCI_GETFIRSTVISIBLELINE), new_tail_line + 3);
+        EXPECT_EQ(send(in_tail, Sci::SCI_LINEFROMPOSITION, static_cast<long>(head.size()) + shift), head_lines);
+
+        // Edits are mirrored again, and the old text is not one Undo away.
+        const auto caret = static_cast<std::size_t>(new_tail_start + 7);
+        send(in_tail, Sci::SCI_GOTOPOS, static_cast<long>(caret));
+        type_text(in_tail, QStringLiteral("é"));
+        EXPECT_TRUE(buffer.rope().to_string() == last.substr(0, caret) + "é" + last.substr(caret));
+        EXPECT_TRUE(buffer.rope().to_string() == editor_text(buffer.owner()));
+        send(in_tail, Sci::SCI_UNDO);
+        EXPECT_TRUE(buffer.rope().to_string() == last);
+        EXPECT_FALSE(send(in_tail, Sci::SCI_CANUNDO));
+    }
+}
+
+// An action waiting for a text still going in runs once it is in and the views have their places,
+// so what it does to them stays; with no load under way it runs at once.
+TEST(EditorBufferLoadTest, ActionsWaitForATextGoingIn) {
+    const std::string text = large_text(background_load_bytes);
+    EditorBuffer buffer{Rope("short\ntext\n")};
+    QsciScintilla view;
+    buffer.attach(view);
+    std::vector<long> carets;
+    buffer.when_loaded([&] { carets.push_back(send(view, Sci::SCI_GETCURRENTPOS)); });
+    EXPECT_EQ(carets, std::vector<long>{0});
+    send(view, Sci::SCI_GOTOPOS, 6);
+    buffer.replace_as_load(0, 0, text);
+    ASSERT_TRUE(buffer.loading());
+    buffer.when_loaded([&] {
+        carets.push_back(send(view, Sci::SCI_GETCURRENTPOS));
+        send(view, Sci::SCI_GOTOPOS, 1);
+    });
+    EXPECT_EQ(carets.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer.loading(); }, 120'000));
+    EXPECT_EQ(carets, (std::vector<long>{0, static_cast<long>(text.size()) + 6}));
+    EXPECT_EQ(send(view, Sci::SCI_GETCURRENTPOS), 1);
 }
 
 }  // namespace

@@ -11,15 +11,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main_window.hpp"
 #include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "documents/tab_bar_view.hpp"
+#include "editing/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
 #include "platform/trash.hpp"
 #include "quillmark/documents/document_names.hpp"
+#include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
@@ -160,6 +166,119 @@ TEST_F(FileModesWindowTest, ReloadFromDiskIsOneUndoStepThatLeavesTheDocumentModi
     EXPECT_EQ(text(), "first\n");
     EXPECT_EQ(entry()->text.to_string(), "first\n");
     EXPECT_TRUE(entry()->dirty);
+}
+
+// Numbered lines: `head` and `tail` lines that stay, and enough lines of `middle` between them
+// to differ from another middle by more than the editor takes in on the window thread.
+std::string numbered_text(std::string_view middle) {
+    std::string text;
+    for (int line = 0; line < 100; ++line) text += "head " + std::to_string(line) + "\n";
+    for (int line = 0; text.size() < background_load_bytes + 100'000; ++line) {
+        text += std::string(middle) + " " + std::to_string(line) + " 日本\n";
+    }
+    for (int line = 0; line < 100; ++line) text += "tail " + std::to_string(line) + "\n";
+    return text;
+}
+
+// A reload that changes most of a large text goes into the editor off the window thread: the
+// window's event loop turns while it does, then the editor holds exactly the file's text, clean
+// and without an Undo back to the old text, the caret as far from the end and the same first
+// line shown as before. A reload landing while one is still going in, and closing the document
+// then, are safe.
+TEST_F(FileModesWindowTest, ALargeReloadGoesInOffTheWindowThreadAndKeepsThePlace) {
+    // Only the reloads asked for here read the file.
+    state.handles.settings.settings.misc.file_status_detection = FileStatusDetection::disabled;
+    // Only a reload that cannot be undone anyway skips the editor's own undo.
+    state.handles.settings.settings.misc.preserve_reload_history = false;
+    const std::string first_text = numbered_text("alpha");
+    const std::string second_text = numbered_text("BETA");
+    const DocumentId id = entry()->id;
+    EditorBuffer& buffer = *state.document_views().buffer(id);
+    std::vector<bool> loading_after_reply;
+    std::function<void()> during_load;
+    state.file_commands->after_file_reply = [&] {
+        loading_after_reply.push_back(buffer.loading());
+        if (buffer.loading() && during_load) std::exchange(during_load, nullptr)();
+    };
+    const auto reload = [&](std::string_view text) {
+        write(path, text);
+        loading_after_reply.clear();
+        QMenu file;
+        build_file_menu(file, state);
+        item(file, "Reload from Disk")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loading_after_reply.empty(); }, 60'000)) << status();
+        EXPECT_EQ(loading_after_reply, std::vector<bool>{true});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer.loading(); }, 120'000));
+    };
+    reload(first_text);
+    ASSERT_TRUE(editor_text(editor()) == first_text);
+
+    const long line_count = editor().SendScintilla(Sci::SCI_GETLINECOUNT);
+    const long caret =
+        editor().SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line_count - 20)) + 3;
+    editor().SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+    editor().SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 40ul);
+    reload(second_text);
+    EXPECT_TRUE(editor_text(editor()) == second_text);
+    EXPECT_TRUE(entry()->text.to_string() == second_text);
+    EXPECT_EQ(status(), "Reloaded from disk");
+    EXPECT_FALSE(entry()->dirty);
+    EXPECT_FALSE(editor().isReadOnly());
+    EXPECT_EQ(editor().SendScintilla(Sci::SCI_GETCURRENTPOS),
+              static_cast<long>(second_text.size() - first_text.size()) + caret);
+    EXPECT_EQ(editor().SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 40);
+    EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::undo));
+    EXPECT_TRUE(editor_text(editor()) == second_text);
+
+    // A change noticed while the reload is still going in lands on top of it.
+    const std::string third_text = "head 0\nshort now\n";
+    during_load = [&] {
+        LoadedFile loaded;
+        loaded.text = third_text;
+        loaded.path = path;
+        apply_reloaded_text(state.file_commands->host(), id, loaded);
+    };
+    reload(first_text);
+    EXPECT_EQ(editor_text(editor()), third_text);
+    EXPECT_EQ(entry()->text.to_string(), third_text);
+    EXPECT_FALSE(entry()->dirty);
+
+    // Closing the document while its text is going in.
+    during_load = [&] { state.close_document_with_prompt(id); };
+    write(path, second_text);
+    QMenu file;
+    build_file_menu(file, state);
+    item(file, "Reload from Disk")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry() == nullptr; }, 60'000)) << status();
+    EXPECT_EQ(loading_after_reply.back(), true);
+    EXPECT_EQ(state.document_views().buffer(id), nullptr);
+    state.file_commands->after_file_reply = nullptr;
+}
+
+// With reloads kept in the undo history, a large one still goes through the editor: Undo brings
+// the text from before the reload back.
+TEST_F(FileModesWindowTest, ALargeReloadKeptInTheHistoryCanBeUndone) {
+    state.handles.settings.settings.misc.file_status_detection = FileStatusDetection::disabled;
+    ASSERT_TRUE(state.handles.settings.settings.misc.preserve_reload_history);
+    const std::string first_text = numbered_text("alpha");
+    const std::string second_text = numbered_text("BETA");
+    EditorBuffer& buffer = *state.document_views().buffer(entry()->id);
+    std::vector<bool> loading_after_reply;
+    state.file_commands->after_file_reply = [&] { loading_after_reply.push_back(buffer.loading()); };
+    for (const std::string* text : {&first_text, &second_text}) {
+        write(path, *text);
+        loading_after_reply.clear();
+        QMenu file;
+        build_file_menu(file, state);
+        item(file, "Reload from Disk")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loading_after_reply.empty(); }, 60'000)) << status();
+        EXPECT_EQ(loading_after_reply, std::vector<bool>{false});
+        ASSERT_TRUE(editor_text(editor()) == *text);
+    }
+    EXPECT_TRUE(run_builtin_editor_command(state, ShortcutCommand::undo));
+    EXPECT_TRUE(editor_text(editor()) == first_text);
+    EXPECT_TRUE(entry()->text.to_string() == first_text);
+    state.file_commands->after_file_reply = nullptr;
 }
 
 TEST_F(FileModesWindowTest, AnOutsideChangeAsksAndARemovalIsReportedOnce) {

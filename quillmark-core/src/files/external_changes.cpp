@@ -143,7 +143,7 @@ TextReplacement plan_reload_edit(const Rope& old_text, std::string_view new_text
                           is_utf8_continuation(old_text.byte_at(old_size - suffix)))) {
         --suffix;
     }
-    return TextReplacement{prefix, old_size - suffix, std::string(new_text.substr(prefix, new_size - suffix - prefix))};
+    return TextReplacement{prefix, old_size - suffix, new_text.substr(prefix, new_size - suffix - prefix), {}};
 }
 
 void reload_from_disk(FileCommandHost& host, FileOperations& files, DocumentId id) {
@@ -182,14 +182,18 @@ void apply_reloaded_text(FileCommandHost& host, DocumentId id, const LoadedFile&
     DocumentEntry* entry = find(host, id);
     if (entry == nullptr) return;
     // In Monitoring mode, or without the preference, a reload cannot be undone.
-    const bool undoable = !entry->monitoring && host.settings().misc.preserve_reload_history;
-    const TextReplacement edit = plan_reload_edit(entry->text, loaded.text);
+    bool undoable = !entry->monitoring && host.settings().misc.preserve_reload_history;
+    TextReplacement edit = plan_reload_edit(entry->text, loaded.text);
+    if (loaded.rope.size() == loaded.text.size()) edit.text_after = loaded.rope;
     if (edit.start == edit.end && edit.replacement.empty()) {
         host.redraw_document(id);
     } else {
         // The editor reports the edit back; it is recorded below, not as a typed change.
         entry->history_suspended = true;
-        host.replace_document_text(id, edit, undoable ? ReloadUndo::kept : ReloadUndo::cleared);
+        // Without the step in the editor's undo, Undo could not bring the old text back; the
+        // history then starts again from the loaded text as well.
+        undoable =
+            host.replace_document_text(id, edit, undoable ? ReloadUndo::kept : ReloadUndo::cleared) == ReloadUndo::kept;
         if ((entry = find(host, id)) == nullptr) return;
         entry->history_suspended = false;
     }

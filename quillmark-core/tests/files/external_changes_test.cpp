@@ -267,11 +267,15 @@ TEST(Reload, TheHistoryFollowsMonitoringAndThePreference) {
     const struct {
         bool preserve;
         bool monitoring;
+        bool editor_clears;
         ReloadUndo undo;
+        bool history_kept;
     } cases[] = {
-        {true, false, ReloadUndo::kept},
-        {false, false, ReloadUndo::cleared},
-        {true, true, ReloadUndo::cleared},
+        {true, false, false, ReloadUndo::kept, true},
+        {false, false, false, ReloadUndo::cleared, false},
+        {true, true, false, ReloadUndo::cleared, false},
+        // Undo cannot bring back what the editor did not keep, so the history starts again too.
+        {true, false, true, ReloadUndo::kept, false},
     };
     for (const auto& c : cases) {
         WatchFixture f;
@@ -279,9 +283,10 @@ TEST(Reload, TheHistoryFollowsMonitoringAndThePreference) {
         record_document_change(f.host.manager, id, Rope("before, edited"), 1);
         f.entry(id).monitoring = c.monitoring;
         f.host.settings_record.misc.preserve_reload_history = c.preserve;
+        f.host.editor_clears_reload_undo = c.editor_clears;
         const std::size_t revisions = f.entry(id).history.revision_count();
         apply_reloaded_text(f.host, id, loaded(*f.entry(id).path, "after"));
-        SCOPED_TRACE(c.preserve * 10 + c.monitoring);
+        SCOPED_TRACE(c.preserve * 100 + c.monitoring * 10 + c.editor_clears);
         ASSERT_EQ(f.host.reload_undo.size(), 1U);
         EXPECT_EQ(f.host.reload_undo[0], c.undo);
         EXPECT_EQ(f.entry(id).text.to_string(), "after");
@@ -290,7 +295,7 @@ TEST(Reload, TheHistoryFollowsMonitoringAndThePreference) {
         const DocumentHistory& history = f.entry(id).history;
         ASSERT_TRUE(history.saved().has_value());
         EXPECT_EQ(history.saved()->text.to_string(), "after");
-        if (c.undo == ReloadUndo::kept) {
+        if (c.history_kept) {
             EXPECT_EQ(history.revision_count(), revisions + 1);
             // Undo brings the text before the reload back, and that is an unsaved change.
             record_document_change(f.host.manager, id, Rope("before, edited"), 2);

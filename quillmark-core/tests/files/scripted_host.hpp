@@ -117,12 +117,17 @@ public:
         return true;
     }
     void refocus_active_editor() override {}
-    void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) override {
+    ReloadUndo replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) override {
         reloads.push_back(id);
         reload_undo.push_back(undo);
-        edits.push_back(edit);
+        // The replacement's bytes live only as long as the call.
+        edit_texts.emplace_back(edit.replacement);
+        edits.push_back(TextReplacement{edit.start, edit.end, edit_texts.back(), edit.text_after});
         record_document_edit(manager, id, edit.start, edit.end - edit.start, edit.replacement, 0);
+        return editor_clears_reload_undo ? ReloadUndo::cleared : undo;
     }
+    // The editor forgets its undo with every reload, as it does for a large one.
+    bool editor_clears_reload_undo = false;
     void redraw_document(DocumentId id) override { redrawn.push_back(id); }
     void place_active_caret(std::size_t offset) override { carets.push_back(offset); }
     void watch_document_folder(const std::filesystem::path& path) override { watched.push_back(path); }
@@ -146,6 +151,7 @@ public:
     std::vector<DocumentId> reloads;
     std::vector<ReloadUndo> reload_undo;
     std::vector<TextReplacement> edits;
+    std::deque<std::string> edit_texts;
     std::vector<HistoryTrimReport> trims;
     std::vector<DocumentId> redrawn;
     std::vector<std::size_t> carets;

@@ -58,6 +58,12 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
 
     auto buffer = std::make_unique<EditorBuffer>(text);
     buffer->on_change = [&state, id](const TextChange& change) { on_document_changed(state, id, change); };
+    // The views of a text loaded off the window thread show a new document: its styles, hidden
+    // lines and gutter marks are put on it again.
+    buffer->on_loaded = [&state, id] {
+        restyle_document(state, id);
+        refresh_document_layout(state, id);
+    };
     state.document_views().add(id, std::move(buffer));
 
     AppSignals& cells = state.cells();

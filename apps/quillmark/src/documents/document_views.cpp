@@ -91,7 +91,10 @@ DocumentViewStore::~DocumentViewStore() {
                 view->suppress_focus_activation = nullptr;
             }
         }
-        if (parts.buffer) parts.buffer->on_change = nullptr;
+        if (parts.buffer) {
+            parts.buffer->on_change = nullptr;
+            parts.buffer->on_loaded = nullptr;
+        }
     }
 }
 

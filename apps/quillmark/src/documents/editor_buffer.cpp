@@ -54,6 +54,14 @@ void configure_text_model(QsciScintillaBase& editor) {
 // seconds. With an eighth spare, typing reaches that copy only after megabytes.
 std::size_t allocation_for(std::size_t text_size) { return text_size + std::max<std::size_t>(4096, text_size / 8); }
 
+// Where an offset goes when [start, end) is replaced by `inserted` bytes, as the editor moves its
+// carets: inside or at the end of the removed bytes, to their start.
+std::size_t through_replacement(std::size_t offset, std::size_t start, std::size_t end, std::size_t inserted) {
+    if (offset <= start) return offset;
+    if (offset <= end) return start;
+    return offset - (end - start) + inserted;
+}
+
 bool is_one_character(std::string_view bytes) {
     return !bytes.empty() && bytes.size() <= 4 && utf8_scalar_count(bytes) == 1;
 }
@@ -82,14 +90,85 @@ const Rope& EditorBuffer::rope() {
 }
 
 void EditorBuffer::load(const Rope& text) {
+    places_.clear();
+    load_text(text);
+}
+
+void EditorBuffer::replace_as_load(std::size_t start, std::size_t end, std::string_view replacement,
+                                   const Rope& text_after) {
+    end_edit_step();
+    // Views waiting for an earlier load show nothing yet; the places kept then still hold.
+    if (!loading()) {
+        places_.clear();
+        std::erase_if(views_, [](const QPointer<QsciScintilla>& view) { return view.isNull(); });
+        for (const QPointer<QsciScintilla>& view : views_) {
+            const long first_visible = view->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+            const long first_line =
+                view->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(first_visible));
+            places_.push_back(ViewPlace{view, static_cast<std::size_t>(view->SendScintilla(Sci::SCI_GETANCHOR)),
+                                        static_cast<std::size_t>(view->SendScintilla(Sci::SCI_GETCURRENTPOS)),
+                                        rope_.line_start(static_cast<std::size_t>(std::max(first_line, 0L))),
+                                        view->SendScintilla(Sci::SCI_GETXOFFSET)});
+        }
+    }
+    for (ViewPlace& place : places_) {
+        for (std::size_t* offset : {&place.anchor, &place.caret, &place.first_line_start}) {
+            *offset = through_replacement(*offset, start, end, replacement.size());
+        }
+    }
+    // Handed on as the editor reports its own replacement; the editor is not asked for the bytes.
+    delivering_ = true;
+    step_open_ = true;
+    if (end > start) {
+        TextChange removal;
+        removal.position = start;
+        removal.removed = end - start;
+        removal.removed_line_breaks = rope_.line_of(end) - rope_.line_of(start);
+        removal.starts_action = true;
+        rope_.erase(start, end - start);
+        if (on_change) on_change(removal);
+    }
+    if (!replacement.empty()) {
+        TextChange insertion;
+        insertion.position = start;
+        insertion.inserted = replacement.size();
+        insertion.starts_action = end == start;
+        if (text_after.size() == rope_.size() + replacement.size()) {
+            rope_ = text_after;
+        } else {
+            rope_.insert(start, replacement);
+        }
+        if (on_change) on_change(insertion);
+    }
+    delivering_ = false;
+    last_undo_or_redo_ = false;
+    typing_end_.reset();
+    // Edits the handler made meanwhile, if any, reach the rope before the text goes in.
+    end_edit_step();
+    const Rope text = rope_;
+    load_text(text);
+}
+
+void EditorBuffer::load_text(const Rope& text) {
     end_edit_step();
     // A load from inside the change handler replaces the text the changes still queued refer to.
     pending_.clear();
     // While a load is under way its document is read-only for the wait only.
     if (!cancel_loading()) read_only_ = owner_->SendScintilla(Sci::SCI_GETREADONLY) != 0;
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
-    owner_->SendScintilla(Sci::SCI_SETREADONLY, 0ul);
-    owner_->SendScintilla(Sci::SCI_CLEARALL);
+    if (static_cast<std::size_t>(owner_->SendScintilla(Sci::SCI_GETLENGTH)) >= background_load_bytes) {
+        // Clearing a large text walks every byte of it on this thread; an empty document takes
+        // its place at once, and the old one is freed when the last view lets go of it.
+        const long fresh = owner_->SendScintilla(Sci::SCI_CREATEDOCUMENT, 0ul, 0l);
+        owner_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void*>(fresh));
+        owner_->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void*>(fresh));
+        configure_text_model(*owner_);
+        std::erase_if(views_, [](const QPointer<QsciScintilla>& view) { return view.isNull(); });
+        for (const QPointer<QsciScintilla>& view : std::vector(views_)) attach(*view);
+    } else {
+        owner_->SendScintilla(Sci::SCI_SETREADONLY, 0ul);
+        owner_->SendScintilla(Sci::SCI_CLEARALL);
+    }
     // Neither undo steps nor change notifications are wanted for a load: a large text goes in at
     // copying speed.
     owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
@@ -104,6 +183,8 @@ void EditorBuffer::load(const Rope& text) {
     fill(text);
     settle();
     owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only_));
+    if (on_loaded) on_loaded();
+    restore_places();
 }
 
 void EditorBuffer::fill(const Rope& text) {
@@ -203,6 +284,32 @@ void EditorBuffer::finish_loading() {
     for (const QPointer<QsciScintilla>& view : std::vector(views_)) {
         attach(*view);
         view->setReadOnly(read_only_);
+    }
+    if (on_loaded) on_loaded();
+    restore_places();
+}
+
+void EditorBuffer::restore_places() {
+    const std::size_t size = rope_.size();
+    for (const ViewPlace& place : std::exchange(places_, {})) {
+        if (place.view.isNull()) continue;
+        QsciScintilla& view = *place.view;
+        view.SendScintilla(Sci::SCI_SETSELECTION, static_cast<unsigned long>(std::min(place.caret, size)),
+                           static_cast<long>(std::min(place.anchor, size)));
+        const long line =
+            view.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE,
+                               static_cast<unsigned long>(rope_.line_of(std::min(place.first_line_start, size))));
+        view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line));
+        view.SendScintilla(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(place.x_offset));
+    }
+    for (const std::function<void()>& action : std::exchange(when_loaded_, {})) action();
+}
+
+void EditorBuffer::when_loaded(std::function<void()> action) {
+    if (loading()) {
+        when_loaded_.push_back(std::move(action));
+    } else {
+        action();
     }
 }
 

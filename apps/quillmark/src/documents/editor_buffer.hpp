@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,10 +63,23 @@ public:
     // place on a later turn of the event loop.
     void load(const Rope& text);
 
+    // Replaces bytes [start, end) by `replacement` the way `load` puts a text in: no undo history,
+    // the editor at its save point, and from `background_load_bytes` on off the window thread. The
+    // rope and the change handler see it at once as one step, a removal then an insertion, like
+    // the editor's own replacement. Each view gets back its selection and scroll position, moved
+    // as the edit moves them, when the text is in. `text_after`, when not empty, is the whole text
+    // after the replacement, built already: the rope takes it instead of copying the replacement.
+    void replace_as_load(std::size_t start, std::size_t end, std::string_view replacement,
+                         const Rope& text_after = Rope());
+
     // True while a text is still going into the component off the window thread.
     [[nodiscard]] bool loading() const { return loading_; }
     // Waits for a load under way and puts its document in place; nothing when none is.
     void finish_loading();
+
+    // Runs `action` now, or when a text going in off the window thread is in and the views have
+    // their places back: what it does to the views would be undone by then.
+    void when_loaded(std::function<void()> action);
 
     // Read-only as the document's owner wants it; a document still loading stays read-only until
     // its text is in.
@@ -88,6 +102,9 @@ public:
 
     // Called after each change has reached the rope.
     std::function<void(const TextChange&)> on_change;
+    // Called when a text put in by `load` or `replace_as_load` is in the views (their styles went
+    // with the old text), before they get back the places `replace_as_load` kept for them.
+    std::function<void()> on_loaded;
 
     // Puts a change of line endings on the editor's undo stack: the text does not change, so
     // without it Undo would skip the conversion. Undo and Redo of that step call
@@ -96,6 +113,15 @@ public:
     std::function<void(LineEnding)> on_line_ending_restored;
 
 private:
+    // Where a view was in the text and on screen, as byte offsets of the text after the edit.
+    struct ViewPlace {
+        QPointer<QsciScintilla> view;
+        std::size_t anchor = 0;
+        std::size_t caret = 0;
+        std::size_t first_line_start = 0;
+        long x_offset = 0;
+    };
+
     struct PendingChange {
         TextChange change;
         std::string text;  // the inserted bytes, read once the insertion is made
@@ -109,6 +135,9 @@ private:
     void deliver();
     // Appends the text to the component's document on this thread.
     void fill(const Rope& text);
+    void load_text(const Rope& text);
+    // The views get back the places kept for them, then the actions waiting for the text run.
+    void restore_places();
     // Change notifications on, undo history empty, at the save point.
     void settle();
     // Starts filling a new document on a worker; false when that cannot start.
@@ -131,6 +160,8 @@ private:
     std::uint64_t load_generation_ = 0;
     std::jthread load_thread_;
     bool read_only_ = false;
+    std::vector<ViewPlace> places_;
+    std::vector<std::function<void()>> when_loaded_;
     std::deque<PendingChange> pending_;
     bool delivering_ = false;
     bool delivery_posted_ = false;

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <Qsci/qsciscintilla.h>
 
 #include "app/deferred_timer.hpp"
@@ -108,9 +110,17 @@ public:
     }
     void refocus_active_editor() override { app::refocus_active_editor(state_); }
 
-    void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) override {
+    ReloadUndo replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) override {
         EditorBuffer* buffer = state_.document_views().buffer(id);
-        if (buffer == nullptr) return;
+        if (buffer == nullptr) return undo;
+        // A large edit made through the component freezes the window while it copies. One that
+        // Undo need not reverse goes in like an opened text instead; one kept in the history goes
+        // through the component, which keeps the removed bytes for Undo.
+        if (undo == ReloadUndo::cleared &&
+            std::max(edit.end - edit.start, edit.replacement.size()) >= background_load_bytes) {
+            buffer->replace_as_load(edit.start, edit.end, edit.replacement, edit.text_after);
+            return ReloadUndo::cleared;
+        }
         QsciScintillaBase& owner = buffer->owner();
         buffer->end_edit_step();
         // Read-only belongs to the shared Scintilla document; a reload writes through it.
@@ -135,18 +145,26 @@ public:
         owner.SendScintilla(QsciScintillaBase::SCI_SETREADONLY, static_cast<unsigned long>(read_only));
         // The rope and the document follow now, not on the next turn of the event loop.
         buffer->end_edit_step();
+        return undo;
     }
     void redraw_document(DocumentId id) override {
         DocumentWindowParts* parts = state_.document_views().find(id);
         if (parts == nullptr) return;
-        parts->buffer->owner().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+        // A text still loading arrives at its save point; waiting for it here would freeze the window.
+        if (!parts->buffer->loading()) parts->buffer->owner().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
         for (const auto& view : parts->views) {
             if (view) view->viewport()->update();
         }
     }
     void place_active_caret(std::size_t offset) override {
-        run_on_active_editor(state_, [offset](EditorView& view) {
-            view.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(offset));
+        const std::optional<DocumentId> id = documents().active_id();
+        EditorBuffer* buffer = id ? state_.document_views().buffer(*id) : nullptr;
+        if (buffer == nullptr) return;
+        buffer->when_loaded([&state = state_, id = *id, offset] {
+            if (state.handles.document_store.active_id() != id) return;
+            run_on_active_editor(state, [offset](EditorView& view) {
+                view.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(offset));
+            });
         });
     }
     void watch_document_folder(const std::filesystem::path& path) override { commands_.watch_document_folder(path); }

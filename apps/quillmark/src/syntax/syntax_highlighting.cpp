@@ -223,6 +223,12 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
 void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change) {
     EditorBuffer* buffer = state.document_views().buffer(id);
     if (!buffer || !state.syntax) return;
+    // Copying a large insertion into the delta would cost the window thread more than an
+    // analysis of the whole text costs the worker, which redoes most of it either way.
+    if (change.inserted >= background_load_bytes) {
+        request_syntax_update(state, id, std::nullopt);
+        return;
+    }
     // The buffer already holds the new text; the delta describes the text before the change.
     const Rope& text = buffer->rope();
     TextDelta delta;

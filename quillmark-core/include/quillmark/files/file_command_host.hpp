@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillmark/concurrency/clock.hpp"
@@ -37,12 +38,18 @@ struct Question {
     bool no_by_default = false;
 };
 
-// One replacement of a document's text: bytes [start, end) become `replacement`.
+// One replacement of a document's text: bytes [start, end) become `replacement`, a view into the
+// new text that lives as long as the call the replacement is made in.
 struct TextReplacement {
     std::size_t start = 0;
     std::size_t end = 0;
-    std::string replacement;
-    friend bool operator==(const TextReplacement&, const TextReplacement&) = default;
+    std::string_view replacement;
+    // The whole text after the replacement when it is at hand already (a read builds it off the
+    // window thread); empty otherwise.
+    Rope text_after;
+    friend bool operator==(const TextReplacement& a, const TextReplacement& b) {
+        return a.start == b.start && a.end == b.end && a.replacement == b.replacement;
+    }
 };
 
 // Whether the editor keeps a reload as one undo step or forgets its undo history with it.
@@ -105,8 +112,9 @@ public:
     virtual void refocus_active_editor() = 0;
 
     // Makes one edit of the document's editor (the document's rope follows it), as a reload does:
-    // `kept` leaves it as one undo step, `cleared` forgets the editor's undo with it.
-    virtual void replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) = 0;
+    // `kept` leaves it as one undo step, `cleared` forgets the editor's undo with it. Returns which
+    // it did: an edit too large to keep as an undo step clears the editor's undo whatever was asked.
+    virtual ReloadUndo replace_document_text(DocumentId id, const TextReplacement& edit, ReloadUndo undo) = 0;
     // The text stayed as it was but its saved state, encoding or line ending changed.
     virtual void redraw_document(DocumentId id) = 0;
     // Puts the caret of the active pane's editor at the byte offset and scrolls it into view.
