@@ -26,21 +26,10 @@
 
 #include "app/main_window.hpp"
 #include "app_bench_support.hpp"
+#include "documents/component_loader.hpp"
 #include "documents/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/files/external_changes.hpp"
-
-// The component's document loader, which its headers do not declare. Named as the component names
-// it and outside an unnamed namespace: the compiler must not take it for a type with no objects.
-class ILoader {
-public:
-    virtual int Release() = 0;
-    virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
-    virtual void* ConvertToDocument() = 0;
-
-protected:
-    ~ILoader() = default;
-};
 
 namespace {
 

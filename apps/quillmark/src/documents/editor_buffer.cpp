@@ -4,23 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "documents/component_loader.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
-
-// The editor component's document loader, as its documentation describes it: text is added on any
-// thread, then the loader becomes a document for SCI_SETDOCPOINTER (or is released unused). The
-// component's headers do not declare it; the name is the component's own, so that type checks of
-// calls through it recognise the object.
-class ILoader {
-public:
-    virtual int Release() = 0;
-    // One of the SC_STATUS_* codes.
-    virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
-    virtual void* ConvertToDocument() = 0;
-
-protected:
-    ~ILoader() = default;
-};
 
 namespace quillmark::app {
 
