@@ -85,6 +85,11 @@ protected:
     EditorView& editor() { return *state.document_views().view(entry()->id, SplitPane::primary); }
     std::string text() { return editor_text(editor()); }
     std::string status() { return state.cells().status_text.peek(); }
+    void reload_from_file_menu() {
+        QMenu file;
+        build_file_menu(file, state);
+        item(file, "Reload from Disk")->trigger();
+    }
 
     ScratchDir dir;
     std::filesystem::path path;
@@ -154,9 +159,7 @@ TEST_F(FileModesWindowTest, ErrorBoxesAboutAGoneFileNameIt) {
 
 TEST_F(FileModesWindowTest, ReloadFromDiskIsOneUndoStepThatLeavesTheDocumentModified) {
     write(path, "second\n");
-    QMenu file;
-    build_file_menu(file, state);
-    item(file, "Reload from Disk")->trigger();
+    reload_from_file_menu();
     ASSERT_TRUE(QTest::qWaitFor([&] { return text() == "second\n"; }, 10'000)) << text();
     EXPECT_EQ(status(), "Reloaded from disk");
     EXPECT_FALSE(entry()->dirty);
@@ -203,9 +206,7 @@ TEST_F(FileModesWindowTest, ALargeReloadGoesInOffTheWindowThreadAndKeepsThePlace
     const auto reload = [&](std::string_view text) {
         write(path, text);
         loading_after_reply.clear();
-        QMenu file;
-        build_file_menu(file, state);
-        item(file, "Reload from Disk")->trigger();
+        reload_from_file_menu();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !loading_after_reply.empty(); }, 60'000)) << status();
         EXPECT_EQ(loading_after_reply, std::vector<bool>{true});
         ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer.loading(); }, 120'000));
@@ -246,9 +247,7 @@ TEST_F(FileModesWindowTest, ALargeReloadGoesInOffTheWindowThreadAndKeepsThePlace
     // Closing the document while its text is going in.
     during_load = [&] { state.close_document_with_prompt(id); };
     write(path, second_text);
-    QMenu file;
-    build_file_menu(file, state);
-    item(file, "Reload from Disk")->trigger();
+    reload_from_file_menu();
     ASSERT_TRUE(QTest::qWaitFor([&] { return entry() == nullptr; }, 60'000)) << status();
     EXPECT_EQ(loading_after_reply.back(), true);
     EXPECT_EQ(state.document_views().buffer(id), nullptr);
@@ -268,9 +267,7 @@ TEST_F(FileModesWindowTest, ALargeReloadKeptInTheHistoryCanBeUndone) {
     for (const std::string* text : {&first_text, &second_text}) {
         write(path, *text);
         loading_after_reply.clear();
-        QMenu file;
-        build_file_menu(file, state);
-        item(file, "Reload from Disk")->trigger();
+        reload_from_file_menu();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !loading_after_reply.empty(); }, 60'000)) << status();
         EXPECT_EQ(loading_after_reply, std::vector<bool>{false});
         ASSERT_TRUE(editor_text(editor()) == *text);

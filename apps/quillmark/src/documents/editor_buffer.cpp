@@ -238,15 +238,13 @@ bool EditorBuffer::start_loading(const Rope& text) {
             Qt::QueuedConnection);
     });
     if (!worker) return false;
-    loading_ = true;
     load_thread_ = std::move(*worker);
     return true;
 }
 
 void EditorBuffer::finish_loading() {
-    if (!loading_) return;
+    if (!loading()) return;
     load_thread_.join();
-    loading_ = false;
     ILoader* loader = std::exchange(loaded_, nullptr);
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
     if (load_status_ == Sci::SC_STATUS_OK && loader != nullptr) {
@@ -300,10 +298,9 @@ void EditorBuffer::when_loaded(std::function<void()> action) {
 }
 
 bool EditorBuffer::cancel_loading() {
-    if (!loading_) return false;
+    if (!loading()) return false;
     load_thread_.request_stop();
     load_thread_.join();
-    loading_ = false;
     if (ILoader* loader = std::exchange(loaded_, nullptr)) loader->Release();
     return true;
 }

@@ -73,7 +73,7 @@ public:
                          const Rope& text_after = Rope());
 
     // True while a text is still going into the component off the window thread.
-    [[nodiscard]] bool loading() const { return loading_; }
+    [[nodiscard]] bool loading() const { return load_thread_.joinable(); }
     // Waits for a load under way and puts its document in place; nothing when none is.
     void finish_loading();
 
@@ -151,13 +151,12 @@ private:
     Rope rope_;
     // The views sharing the document; they move to a document loaded off the window thread.
     std::vector<QPointer<QsciScintilla>> views_;
-    // Whether a worker is filling a new document. That document, owned here, is set by the worker
-    // and read only once it is joined.
-    bool loading_ = false;
+    // The document a worker fills, owned here; set by the worker and read only once it is joined.
     ILoader* loaded_ = nullptr;
     int load_status_ = 0;
     // Tells a finished load's wake-up from a later load's.
     std::uint64_t load_generation_ = 0;
+    // Joinable while a load is under way.
     std::jthread load_thread_;
     bool read_only_ = false;
     std::vector<ViewPlace> places_;
