@@ -168,14 +168,16 @@ TEST_F(WindowTest, MonitoringFollowsALogAsItGrows) {
     const auto log = folder.path / "app.log";
     write_bytes(log, "started\n");
     start({"-titleAdd=log", "-monitor", log.string()}, log.string() + " \u2014 Quillmark \u2014 log");
+    // Each line is waited for: appending on every look would race the copy against the reload.
     std::optional<std::string> shown;
-    int line = 0;
-    wait_until(30s, [&] {
-        write_bytes(log, "request " + std::to_string(++line) + " served\n", std::ios::app);
-        shown = copied_text();
-        return shown == read_bytes(log);
-    });
-    EXPECT_EQ(shown, read_bytes(log));
+    for (int line = 1; line <= 3; ++line) {
+        write_bytes(log, "request " + std::to_string(line) + " served\n", std::ios::app);
+        wait_until(30s, [&] {
+            shown = copied_text();
+            return shown == read_bytes(log);
+        });
+        EXPECT_EQ(shown, read_bytes(log));
+    }
     EXPECT_FALSE(find_window(display.display(), "File changed on disk", 0ms).has_value());
     close_window();
 }
