@@ -5,8 +5,9 @@
 // milliseconds, against the bare reparse of the same edit, with and without a syntax error in the text. A generated 28
 // MB JSON file goes the whole way a large document goes, analysis, split into lines and kept by the document's syntax
 // state, in a forked child whose high-water RSS gives the peak as a ratio to the text (over the whole run, and from the
-// end of the analysis, once its parse tree is gone, so the spans' own share shows), with its time against the bare
-// parse of the same text.
+// end of the analysis, once its parse tree is gone, so the spans' own share shows) and the bare parse's own peak with
+// its tree held (the floor of any analysis that keeps the whole tree), with its time against the bare parse of the
+// same text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -226,6 +227,7 @@ struct LargeJsonFigures {
     double text_bytes = 0;
     double peak_bytes = 0;        // high-water RSS above the child's RSS before the text was built
     double spans_peak_bytes = 0;  // the same from the end of the analysis on
+    double parse_peak_bytes = 0;  // the same for the bare parse alone, its tree still held
 };
 
 // Lowers the high-water mark to the present RSS, once the memory freed so far went back to the system.
@@ -249,10 +251,11 @@ LargeJsonFigures large_json_figures(std::size_t size) {
         const auto start = std::chrono::steady_clock::now();
         TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
         figures.parse_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.parse_peak_bytes = static_cast<double>(status_kib("VmHWM:") - base) * 1024.0;
         ts_tree_delete(tree);
         ts_parser_delete(parser);
     }
-    // The parse's tree is gone, but its high-water mark stays: the analysis builds the same tree.
+    reset_peak();
     const auto start = std::chrono::steady_clock::now();
     const quillmark::TextSource source(text);
     quillmark::SyntaxEngine engine;
@@ -301,12 +304,14 @@ void BM_LargeJson(benchmark::State& state) {
         total.text_bytes = figures.text_bytes;
         total.peak_bytes = std::max(total.peak_bytes, figures.peak_bytes);
         total.spans_peak_bytes = std::max(total.spans_peak_bytes, figures.spans_peak_bytes);
+        total.parse_peak_bytes = std::max(total.parse_peak_bytes, figures.parse_peak_bytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total.text_bytes));
     state.counters["text_MB"] = total.text_bytes / 1e6;
     state.counters["peak_MB"] = total.peak_bytes / 1e6;
     state.counters["peak/text"] = total.peak_bytes / total.text_bytes;
     state.counters["spans_peak/text"] = total.spans_peak_bytes / total.text_bytes;
+    state.counters["parse_peak/text"] = total.parse_peak_bytes / total.text_bytes;
     state.counters["total/parse"] = total.seconds / total.parse_seconds;
 }
 
