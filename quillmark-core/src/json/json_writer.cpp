@@ -6,8 +6,31 @@
 
 namespace quillmark::json {
 
+namespace {
+
+// The bytes escaped() writes for the text.
+std::size_t escaped_size(std::string_view text) {
+    std::size_t size = text.size() + 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            size += 1;
+        } else if (byte < 0x20) {
+            const bool short_escape = byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t';
+            size += short_escape ? 1 : 5;
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
 void JsonWriter::newline_indent() {
     if (layout_ == Layout::compact) return;
+    if (count_only_) {
+        counted_ += 1 + levels_.size() * 2;
+        return;
+    }
     out_ += '\n';
     out_.append(levels_.size() * 2, ' ');
 }
@@ -69,6 +92,10 @@ void JsonWriter::end_array() {
 }
 
 void JsonWriter::escaped(std::string_view text) {
+    if (count_only_) {
+        counted_ += escaped_size(text);
+        return;
+    }
     out_ += '"';
     // Most strings need no escape at all: their plain runs are appended whole.
     const auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };

@@ -20,7 +20,7 @@ public:
     explicit JsonWriter(Layout layout = Layout::pretty) : layout_(layout) {}
 
     // Keeps only the count of the text's bytes, for a caller that needs its size and not its bytes:
-    // text() then holds just the latest part.
+    // strings and line breaks are counted without being written, and text() then holds scraps.
     void count_only() { count_only_ = true; }
     [[nodiscard]] std::size_t size() const { return counted_ + out_.size(); }
 
