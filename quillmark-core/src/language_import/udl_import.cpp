@@ -229,7 +229,7 @@ public:
 
 private:
     static constexpr std::size_t compact_at = 4 * max_words;
-    void add(const KeyedWord& word) {
+    [[gnu::always_inline]] void add(const KeyedWord& word) {
         if (words_.capacity() < compact_at) words_.reserve(compact_at);
         words_.push_back(word);
         if (words_.size() == compact_at) compact();
@@ -437,7 +437,7 @@ struct BlockStop {
                                           ? 0
                                           : std::byteswap(load_chunk(bytes + start + 8)) &
                                                 (~std::uint64_t{0} << (8 * (16 - std::min<std::size_t>(length, 16))));
-            kept.offer(KeyedWord(high, low, text.substr(pos + start, length)));
+            kept.offer(KeyedWord(high, low, std::string_view(text.data() + pos + start, length)));
         }
         // The word that runs past the block, if any, starts the next one.
         const std::uint64_t past = starts & ~ending_inside;
@@ -461,7 +461,7 @@ struct BlockStop {
                                       ? 0
                                       : std::byteswap(load_chunk(bytes + start + 8)) &
                                             (~std::uint64_t{0} << (8 * (16 - std::min<std::size_t>(length, 16))));
-        kept.offer(KeyedWord(high, low, text.substr(pos + start, length)));
+        kept.offer(KeyedWord(high, low, std::string_view(text.data() + pos + start, length)));
     }
     return {pos + block_bytes, 0};
 }
