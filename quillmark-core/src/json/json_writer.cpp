@@ -25,6 +25,20 @@ std::size_t escaped_size(std::string_view text) {
 
 }  // namespace
 
+void JsonWriter::put(char c) {
+    if (count_only_)
+        ++counted_;
+    else
+        out_ += c;
+}
+
+void JsonWriter::put(std::string_view text) {
+    if (count_only_)
+        counted_ += text.size();
+    else
+        out_ += text;
+}
+
 void JsonWriter::newline_indent() {
     if (layout_ == Layout::compact) return;
     if (count_only_) {
@@ -35,45 +49,35 @@ void JsonWriter::newline_indent() {
     out_.append(levels_.size() * 2, ' ');
 }
 
-void JsonWriter::drop_counted() {
-    // Small enough to stay in cache, large enough that clearing it is rare.
-    constexpr std::size_t kept_bytes = 64 * 1024;
-    if (!count_only_ || out_.size() < kept_bytes) return;
-    counted_ += out_.size();
-    out_.clear();
-}
-
 void JsonWriter::before_value() {
-    drop_counted();
     if (after_key_) {
         after_key_ = false;
         return;
     }
     if (levels_.empty()) return;
     Level& level = levels_.back();
-    if (level.count++ > 0) out_ += ',';
+    if (level.count++ > 0) put(',');
     newline_indent();
 }
 
 void JsonWriter::key(std::string_view name) {
-    drop_counted();
     Level& level = levels_.back();
-    if (level.count++ > 0) out_ += ',';
+    if (level.count++ > 0) put(',');
     newline_indent();
     escaped(name);
-    out_ += layout_ == Layout::pretty ? ": " : ":";
+    put(layout_ == Layout::pretty ? ": " : ":");
     after_key_ = true;
 }
 
 void JsonWriter::begin_object() {
     before_value();
-    out_ += '{';
+    put('{');
     levels_.push_back(Level{true, 0});
 }
 
 void JsonWriter::begin_array() {
     before_value();
-    out_ += '[';
+    put('[');
     levels_.push_back(Level{false, 0});
 }
 
@@ -81,14 +85,14 @@ void JsonWriter::end_object() {
     const bool empty = levels_.back().count == 0;
     levels_.pop_back();
     if (!empty) newline_indent();
-    out_ += '}';
+    put('}');
 }
 
 void JsonWriter::end_array() {
     const bool empty = levels_.back().count == 0;
     levels_.pop_back();
     if (!empty) newline_indent();
-    out_ += ']';
+    put(']');
 }
 
 void JsonWriter::escaped(std::string_view text) {
@@ -149,22 +153,22 @@ void JsonWriter::path(const std::filesystem::path& path) {
 
 void JsonWriter::boolean(bool value) {
     before_value();
-    out_ += value ? "true" : "false";
+    put(value ? "true" : "false");
 }
 
 void JsonWriter::null() {
     before_value();
-    out_ += "null";
+    put("null");
 }
 
 void JsonWriter::unsigned_number(std::uint64_t value) {
     before_value();
-    out_ += fmt::format("{}", value);
+    put(fmt::format("{}", value));
 }
 
 void JsonWriter::signed_number(std::int64_t value) {
     before_value();
-    out_ += fmt::format("{}", value);
+    put(fmt::format("{}", value));
 }
 
 void JsonWriter::fail(std::string_view message) {
