@@ -2,24 +2,27 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
+
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark::json {
 
 namespace {
 
+// The bytes escaped() adds to each byte of a string: one for a short escape, five for \u00xx.
+constexpr std::array<std::uint8_t, 256> escape_extra = [] {
+    std::array<std::uint8_t, 256> extra{};
+    for (int byte = 0; byte < 0x20; ++byte) extra[byte] = 5;
+    for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) extra[static_cast<unsigned char>(c)] = 1;
+    return extra;
+}();
+
 // The bytes escaped() writes for the text.
 std::size_t escaped_size(std::string_view text) {
     std::size_t size = text.size() + 2;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            size += 1;
-        } else if (byte < 0x20) {
-            const bool short_escape = byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t';
-            size += short_escape ? 1 : 5;
-        }
-    }
+    for (const char c : text) size += escape_extra[static_cast<unsigned char>(c)];
     return size;
 }
 
