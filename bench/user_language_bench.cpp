@@ -1,7 +1,10 @@
 // The user-language pass over 8 MiB with 8 groups of 4,096 keywords, beside the built-in C
 // analysis of an 8 MiB C file; and importing 32 language files of about 1 MiB beside pugixml's
-// bare parse of the same texts.
+// bare parse of the same texts. The import also counts its page faults: its 4 MiB of keywords
+// go into fresh memory each run, as the allocator hands the last run's back to the system.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <pugixml.hpp>
 #include <string>
@@ -86,10 +89,16 @@ std::vector<std::pair<std::filesystem::path, std::string>> import_files() {
 void BM_Import32Files(benchmark::State& state) {
     const auto files = import_files();
     const Settings settings = default_settings();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
         auto result = import_user_language_texts(settings, files);
         benchmark::DoNotOptimize(result);
     }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["faults"] =
+        static_cast<double>(after.ru_minflt - before.ru_minflt) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Import32Files)->Unit(benchmark::kMillisecond);
 

@@ -2,55 +2,85 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
+
 #include "quillmark/base/utf8.hpp"
 
 namespace quillmark::json {
 
+namespace {
+
+// The bytes escaped() adds to each byte of a string: one for a short escape, five for \u00xx.
+constexpr std::array<std::uint8_t, 256> escape_extra = [] {
+    std::array<std::uint8_t, 256> extra{};
+    for (int byte = 0; byte < 0x20; ++byte) extra[byte] = 5;
+    for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) extra[static_cast<unsigned char>(c)] = 1;
+    return extra;
+}();
+
+// The bytes escaped() writes for the text.
+std::size_t escaped_size(std::string_view text) {
+    std::size_t size = text.size() + 2;
+    for (const char c : text) size += escape_extra[static_cast<unsigned char>(c)];
+    return size;
+}
+
+}  // namespace
+
+void JsonWriter::put(char c) {
+    if (count_only_)
+        ++counted_;
+    else
+        out_ += c;
+}
+
+void JsonWriter::put(std::string_view text) {
+    if (count_only_)
+        counted_ += text.size();
+    else
+        out_ += text;
+}
+
 void JsonWriter::newline_indent() {
     if (layout_ == Layout::compact) return;
+    if (count_only_) {
+        counted_ += 1 + levels_.size() * 2;
+        return;
+    }
     out_ += '\n';
     out_.append(levels_.size() * 2, ' ');
 }
 
-void JsonWriter::drop_counted() {
-    // Small enough to stay in cache, large enough that clearing it is rare.
-    constexpr std::size_t kept_bytes = 64 * 1024;
-    if (!count_only_ || out_.size() < kept_bytes) return;
-    counted_ += out_.size();
-    out_.clear();
-}
-
 void JsonWriter::before_value() {
-    drop_counted();
     if (after_key_) {
         after_key_ = false;
         return;
     }
     if (levels_.empty()) return;
     Level& level = levels_.back();
-    if (level.count++ > 0) out_ += ',';
+    if (level.count++ > 0) put(',');
     newline_indent();
 }
 
 void JsonWriter::key(std::string_view name) {
-    drop_counted();
     Level& level = levels_.back();
-    if (level.count++ > 0) out_ += ',';
+    if (level.count++ > 0) put(',');
     newline_indent();
     escaped(name);
-    out_ += layout_ == Layout::pretty ? ": " : ":";
+    put(layout_ == Layout::pretty ? ": " : ":");
     after_key_ = true;
 }
 
 void JsonWriter::begin_object() {
     before_value();
-    out_ += '{';
+    put('{');
     levels_.push_back(Level{true, 0});
 }
 
 void JsonWriter::begin_array() {
     before_value();
-    out_ += '[';
+    put('[');
     levels_.push_back(Level{false, 0});
 }
 
@@ -58,17 +88,21 @@ void JsonWriter::end_object() {
     const bool empty = levels_.back().count == 0;
     levels_.pop_back();
     if (!empty) newline_indent();
-    out_ += '}';
+    put('}');
 }
 
 void JsonWriter::end_array() {
     const bool empty = levels_.back().count == 0;
     levels_.pop_back();
     if (!empty) newline_indent();
-    out_ += ']';
+    put(']');
 }
 
 void JsonWriter::escaped(std::string_view text) {
+    if (count_only_) {
+        counted_ += escaped_size(text);
+        return;
+    }
     out_ += '"';
     // Most strings need no escape at all: their plain runs are appended whole.
     const auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
@@ -122,22 +156,22 @@ void JsonWriter::path(const std::filesystem::path& path) {
 
 void JsonWriter::boolean(bool value) {
     before_value();
-    out_ += value ? "true" : "false";
+    put(value ? "true" : "false");
 }
 
 void JsonWriter::null() {
     before_value();
-    out_ += "null";
+    put("null");
 }
 
 void JsonWriter::unsigned_number(std::uint64_t value) {
     before_value();
-    out_ += fmt::format("{}", value);
+    put(fmt::format("{}", value));
 }
 
 void JsonWriter::signed_number(std::int64_t value) {
     before_value();
-    out_ += fmt::format("{}", value);
+    put(fmt::format("{}", value));
 }
 
 void JsonWriter::fail(std::string_view message) {

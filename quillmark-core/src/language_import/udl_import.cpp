@@ -212,6 +212,10 @@ public:
     }
     // False when a word whose first eight bytes give this key cannot be kept: cheaper than offering it.
     [[nodiscard]] bool may_keep(std::uint64_t high) const { return !full_ || high <= bound_.high; }
+    // False when a word cannot be kept, tested on the big-endian number of the eight bytes at its
+    // start, the bytes past its end included, so that its length need not be known: true for
+    // every word that may be kept, and for a few more.
+    [[nodiscard]] bool may_keep_unended(std::uint64_t bytes) const { return bytes <= unended_bound_; }
     // Moves the kept words out, sorted, and starts over empty.
     void take_into(std::vector<std::string>& out) {
         compact();
@@ -220,11 +224,12 @@ public:
         words_.clear();
         sorted_ = 0;
         full_ = false;
+        unended_bound_ = ~std::uint64_t{0};
     }
 
 private:
     static constexpr std::size_t compact_at = 4 * max_words;
-    void add(const KeyedWord& word) {
+    [[gnu::always_inline]] void add(const KeyedWord& word) {
         if (words_.capacity() < compact_at) words_.reserve(compact_at);
         words_.push_back(word);
         if (words_.size() == compact_at) compact();
@@ -254,11 +259,23 @@ private:
         if (sorted_ == max_words) {
             full_ = true;
             bound_ = words_.back();
+            unended_bound_ = unended_bound(bound_.high);
         }
+    }
+    // A word below the bound agrees with it up to a byte where it is smaller, or is a prefix of it.
+    // Past a word's end come white space (0x09-0x0D or 0x20) and then any bytes: smaller than the
+    // bound's own bytes there while those are above 0x20. From the bound's first byte below 0x21
+    // (the zero padding of a short bound, or a control character) on, any byte must pass.
+    static std::uint64_t unended_bound(std::uint64_t high) {
+        for (int i = 0; i < 8; ++i) {
+            if (((high >> (56 - 8 * i)) & 0xFF) < 0x21) return high | (~std::uint64_t{0} >> (8 * i));
+        }
+        return high;
     }
     std::vector<KeyedWord> words_;
     std::size_t sorted_ = 0;  // the words before it are sorted and distinct
     KeyedWord bound_{std::string_view()};
+    std::uint64_t unended_bound_ = ~std::uint64_t{0};
     bool full_ = false;
 };
 
@@ -358,6 +375,7 @@ struct BlockMasks {
 BlockMasks block_masks(const char* bytes) {
     BlockMasks masks;
 #if defined(__SSE2__)
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
         // Adding 0x77 moves 0x09-0x0D alone to the bottom of the signed range.
@@ -404,9 +422,29 @@ struct BlockStop {
     }
     const BlockMasks masks = block_masks(bytes);
     const std::uint64_t white = masks.white;
+    std::uint64_t starts = ~white & ((white << 1) | 1);
+    if ((masks.high | (masks.quotes & starts)) == 0 && white != 0) {
+        // The common block, of plain words only: most are refused on their first eight bytes, and
+        // only the few that may be kept have their length and keys found.
+        const std::uint64_t ending_inside = (std::uint64_t{1} << (63 - std::countl_zero(white))) - 1;
+        for (std::uint64_t ended = starts & ending_inside; ended != 0; ended &= ended - 1) {
+            const auto start = static_cast<std::size_t>(std::countr_zero(ended));
+            if (!kept.may_keep_unended(std::byteswap(load_chunk(bytes + start)))) continue;
+            const auto length = static_cast<std::size_t>(std::countr_zero(white >> start));
+            const std::uint64_t high = std::byteswap(load_chunk(bytes + start)) &
+                                       (~std::uint64_t{0} << (8 * (8 - std::min<std::size_t>(length, 8))));
+            const std::uint64_t low = length <= 8
+                                          ? 0
+                                          : std::byteswap(load_chunk(bytes + start + 8)) &
+                                                (~std::uint64_t{0} << (8 * (16 - std::min<std::size_t>(length, 16))));
+            kept.offer(KeyedWord(high, low, std::string_view(text.data() + pos + start, length)));
+        }
+        // The word that runs past the block, if any, starts the next one.
+        const std::uint64_t past = starts & ~ending_inside;
+        return {past == 0 ? pos + block_bytes : pos + static_cast<std::size_t>(std::countr_zero(past)), 0};
+    }
     const std::size_t first_high =
         masks.high == 0 ? block_bytes : static_cast<std::size_t>(std::countr_zero(masks.high));
-    std::uint64_t starts = ~white & ((white << 1) | 1);
     while (starts != 0) {
         const auto start = static_cast<std::size_t>(std::countr_zero(starts));
         const std::uint64_t after = white >> start;
@@ -423,7 +461,7 @@ struct BlockStop {
                                       ? 0
                                       : std::byteswap(load_chunk(bytes + start + 8)) &
                                             (~std::uint64_t{0} << (8 * (16 - std::min<std::size_t>(length, 16))));
-        kept.offer(KeyedWord(high, low, text.substr(pos + start, length)));
+        kept.offer(KeyedWord(high, low, std::string_view(text.data() + pos + start, length)));
     }
     return {pos + block_bytes, 0};
 }

@@ -143,9 +143,11 @@ TEST(JsonWriter, PrettyAndCompactLayouts) {
 TEST(JsonWriter, CountingOnlyGivesTheSizeOfTheFullText) {
     Probe probe{7, "plain", {}};
     for (int i = 0; i < 3000; ++i) {
-        const std::string text = i % 3 == 0   ? "tab\tquote\"back\\slash\x01"
-                                 : i % 3 == 1 ? "\xC3\xA9t\xC3\xA9 " + std::to_string(i)
-                                              : std::string(static_cast<std::size_t>(i % 40), 'w');
+        const std::string text = i % 4 == 0   ? "tab\tquote\"back\\slash\x01"
+                                 : i % 4 == 1 ? "\xC3\xA9t\xC3\xA9 " + std::to_string(i)
+                                 : i % 4 == 2
+                                     ? "\b\f\n\r\x1f\x7f\x20/" + std::string(static_cast<std::size_t>(i % 5), '"')
+                                     : std::string(static_cast<std::size_t>(i % 40), 'w');
         probe.children.push_back(Probe{static_cast<std::uint8_t>(i % 256), text, {Probe{}}});
     }
     for (const Layout layout : {Layout::pretty, Layout::compact}) {

@@ -178,6 +178,58 @@ TEST_F(UdlImport, KeywordCutMatchesASortOfEveryWord) {
     }
 }
 
+// Once 4,096 distinct words are known, each later word is first judged by the eight bytes at its
+// start, whatever follows it: words cut short from the largest kept one, one byte off it, or
+// longer, after each kind of white space, are kept or dropped as a sort of every word would, also
+// where that word is short or holds control characters, which sort below white space.
+TEST_F(UdlImport, WordsNearTheLargestKeptWordAreJudgedAsASortWould) {
+    const auto plain = [](char c) {  // a byte that may stand anywhere in a word of the list
+        return c > 0 && c != ' ' && (c < '\t' || c > '\r') && c != '"' && c != '\'';
+    };
+    const std::vector<std::string> separators = {" ", "\t", "\n", "\x0B", "  ", "\x0C"};
+    const std::vector<std::string> largest_kept = {"m",      "mmmmmmm",     "mmmmmmmm",      "mmmmmmmmm",  "mm\x01mm",
+                                                   "m\x1Fm", "mmmmmmm\x02", "mmmmmmmm\x01m", "m\x7Fm\x0Em"};
+    for (const std::string& largest : largest_kept) {
+        SCOPED_TRACE(::testing::PrintToString(largest));
+        // The words kept first lie between every later word below the largest one and that one, so
+        // that each later word below it must replace one of them.
+        std::string below = largest;
+        --below.back();
+        std::vector<std::string> words;
+        for (int i = 0; i < 4095; ++i) words.push_back(below + std::to_string(10000 + i));
+        words.push_back(largest);
+        for (int i = 0; i < 13000; ++i) words.push_back("z" + std::to_string(10000 + i));
+        std::vector<std::string> near;
+        for (std::size_t n = 1; n <= largest.size(); ++n) {
+            const std::string head = largest.substr(0, n);
+            near.push_back(head);
+            for (const char extra : {'\x01', '\x1F', '!', 'm', '~'}) near.push_back(head + extra);
+            for (const int step : {-1, 1}) {
+                std::string off = head;
+                off.back() = static_cast<char>(off.back() + step);
+                if (plain(off.back())) near.push_back(off);
+            }
+        }
+        std::string list;
+        for (std::size_t i = 0; i < words.size(); ++i) list += words[i] + separators[i % separators.size()];
+        for (std::size_t round = 0; round < separators.size(); ++round) {  // each word at other offsets
+            for (std::size_t i = 0; i < near.size(); ++i) {
+                list += near[i] + separators[(i + round) % separators.size()];
+                words.push_back(near[i]);
+            }
+        }
+        const std::string xml = "<UserLang name=\"N\"><Keywords name=\"Keywords1\">" + list + "</Keywords></UserLang>";
+        const auto document = parse_udl_document(xml);
+        ASSERT_TRUE(document) << document.error();
+        const auto languages = read_user_languages(**document, 1);
+        ASSERT_EQ(languages.size(), 1u);
+        std::ranges::sort(words);
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        words.resize(4096);
+        EXPECT_EQ(languages[0].keyword_groups.at(0), words);
+    }
+}
+
 // Words of every length up to 20 bytes start at every offset of the list, so that they end inside
 // and past each 64-byte stretch of it; bytes that may end a word but do not (a control character,
 // DEL, a non-ASCII letter, a quote inside a word) sit at every place in them, between separators of

@@ -20,7 +20,7 @@ public:
     explicit JsonWriter(Layout layout = Layout::pretty) : layout_(layout) {}
 
     // Keeps only the count of the text's bytes, for a caller that needs its size and not its bytes:
-    // text() then holds just the latest part.
+    // nothing is written, and text() stays empty.
     void count_only() { count_only_ = true; }
     [[nodiscard]] std::size_t size() const { return counted_ + out_.size(); }
 
@@ -47,7 +47,8 @@ private:
     void before_value();
     void newline_indent();
     void escaped(std::string_view text);
-    void drop_counted();
+    void put(char c);
+    void put(std::string_view text);
 
     struct Level {
         bool object;
