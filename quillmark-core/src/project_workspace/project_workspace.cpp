@@ -109,6 +109,39 @@ private:
     bool finished_ = false;
 };
 
+// Drops the references of many files: one count change for each run of files sharing a block.
+class PathRelease {
+public:
+    PathRelease() = default;
+    PathRelease(const PathRelease&) = delete;
+    PathRelease& operator=(const PathRelease&) = delete;
+    ~PathRelease() { release_path_block(block_, count_); }
+
+    void take(ProjectFile& file) noexcept {
+        PathBlock* const block = std::exchange(file.block_, nullptr);
+        if (block != block_) {
+            release_path_block(block_, count_);
+            block_ = block;
+            count_ = 0;
+        }
+        ++count_;
+    }
+
+    void take_all(std::vector<ProjectItem>& items) noexcept {
+        for (ProjectItem& item : items) {
+            if (ProjectFile* file = item.file()) {
+                take(*file);
+            } else if (ProjectFolder* folder = item.folder()) {
+                take_all(folder->children);
+            }
+        }
+    }
+
+private:
+    PathBlock* block_ = nullptr;
+    std::size_t count_ = 0;
+};
+
 }  // namespace project_detail
 
 ProjectFile::ProjectFile(std::string_view path) {
@@ -118,6 +151,8 @@ ProjectFile::ProjectFile(std::string_view path) {
     size_ = static_cast<std::uint32_t>(path.size());
     std::memcpy(project_detail::block_text(block_), path.data(), path.size());
 }
+
+Project::~Project() { project_detail::PathRelease().take_all(items); }
 
 // Up to 100,000 entries are built and freed with every load of a workspace.
 static_assert(sizeof(ProjectItem) <= 24);
@@ -182,7 +217,8 @@ public:
         const std::size_t level = depth + 1;
         std::uint32_t held = 0;
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element) continue;
+            // Parsed with these options, an element holds elements, text and CDATA, and only
+            // elements have names: the name tells an element without asking its kind.
             // Most elements are "File" without a prefix: known without measuring the name.
             const char* const tag = child.name();
             const std::string_view name = is_word(tag, "File") ? std::string_view("File") : local_name(child);

@@ -174,6 +174,8 @@ TEST(ProjectWorkspace, ElementsAndFileNamesBecomeTheTree) {
          "~/a f[~/b]"},
         {"text, comments and CDATA between elements",
          "text<File name=\"a\"/><!-- c --><![CDATA[<File name=\"no\"/>]]><File name=\"b\"/>", "~/a ~/b"},
+        {"processing instructions named like elements",
+         "<?File name=\"no\"?><File name=\"a\"/><?Folder name=\"no\"?><?x:File?>", "~/a"},
         {"order kept across nested folders",
          "<File name=\"1\"/><Folder name=\"a\"><File name=\"2\"/><Folder name=\"b\"><File name=\"3\"/>"
          "<Folder name=\"c\"/></Folder><File name=\"4\"/></Folder><File name=\"5\"/>"
@@ -243,6 +245,9 @@ TEST(ProjectWorkspace, LoadedPathsStayWithEveryCopy) {
     const std::vector<Project> projects_copy = loaded->projects;
     std::vector<Project> other{{"c", {}}};
     other[0].items.push_back(std::move(loaded->projects[1].items[0]));
+    other[0].items.push_back({ProjectFile{"/own"}});
+    other[0].items.push_back(loaded->projects[0].items[0]);
+    other[0].items.push_back(loaded->projects[0].items[1]);
     std::vector<std::string> seen(4);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < seen.size(); ++t) {
@@ -260,7 +265,7 @@ TEST(ProjectWorkspace, LoadedPathsStayWithEveryCopy) {
     EXPECT_EQ(outline({folder_copy}, folder), "f[/abs/2]");
     EXPECT_EQ(outline(projects_copy[0].items, folder) + " | " + outline(projects_copy[1].items, folder),
               "~/1 f[/abs/2] | ~/3");
-    EXPECT_EQ(outline(other[0].items, folder), "~/3");
+    EXPECT_EQ(outline(other[0].items, folder), "~/3 /own ~/1 f[/abs/2]");
 
     ProjectFile edited = file_copy;
     edited.set_path(edited.path().substr(folder.size()));  // from its own text

@@ -49,6 +49,7 @@ inline void release_path_block(PathBlock* block, std::size_t count) noexcept {
 }
 
 class PathBlockWriter;
+class PathRelease;
 
 }  // namespace project_detail
 
@@ -91,6 +92,7 @@ public:
 
 private:
     friend class project_detail::PathBlockWriter;
+    friend class project_detail::PathRelease;
     // Takes over one reference the caller holds on `block`.
     ProjectFile(project_detail::PathBlock* block, std::uint32_t start, std::uint32_t size) noexcept
         : block_(block), start_(start), size_(size) {}
@@ -143,6 +145,17 @@ private:
 };
 
 struct Project {
+    Project() = default;
+    // Implicit, so that projects are written as `{name, items}`.
+    Project(std::string project_name, std::vector<ProjectItem> project_items = {})
+        : name(std::move(project_name)), items(std::move(project_items)) {}
+    Project(const Project&) = default;
+    Project(Project&&) noexcept = default;
+    Project& operator=(const Project&) = default;
+    Project& operator=(Project&&) noexcept = default;
+    // Drops its files' shares of their paths a block at a time, not one file at a time.
+    ~Project();
+
     std::string name;
     std::vector<ProjectItem> items;
 };
