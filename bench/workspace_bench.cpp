@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -97,12 +99,20 @@ const fs::path& big_workspace() {
     return file;
 }
 
+// Rounds that free all they took leave it at the top of the heap, and glibc gives the top back to
+// the system once it passes a threshold that follows the largest block it has freed so far: the
+// setup's, here. The next round then faults every page in again (about 10 µs a page on this
+// machine class), so a figure depended on which side of that line a round ended. The load and its
+// peer run with freed memory kept, so both measure their work.
+void keep_freed_memory() { mallopt(M_TRIM_THRESHOLD, 256 << 20); }
+
 // The load against the floor below: each round both read the same file from the page cache and
 // drop what they built. pugixml's load_file reads it and parses it with its default options; the
 // load also checks the bytes are UTF-8, parses them in place, and builds the 100,000 entries,
-// each file path a string of its own, which are freed again when the result is dropped.
+// their paths in one shared block, which are freed again when the result is dropped.
 void BM_ProjectLoad(benchmark::State& state) {
     (void)big_workspace();  // written once, outside the measured loop
+    keep_freed_memory();
     for (auto _ : state) benchmark::DoNotOptimize(load_project_workspace(big_workspace()));
 }
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond);
@@ -132,6 +142,7 @@ BENCHMARK(BM_DurableWriteFloor)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlParse(benchmark::State& state) {
     (void)big_workspace();
+    keep_freed_memory();
     for (auto _ : state) {
         pugi::xml_document document;
         benchmark::DoNotOptimize(document.load_file(big_workspace().c_str()));

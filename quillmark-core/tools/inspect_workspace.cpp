@@ -133,7 +133,7 @@ void print_items(const std::vector<ProjectItem>& items, std::size_t depth) {
             print_line({{"kind", "folder"}, {"name", folder->name}, {"depth", depth}});
             print_items(folder->children, depth + 1);
         } else {
-            print_line({{"kind", "file"}, {"path", utf8_lossy(item.file()->path)}, {"depth", depth}});
+            print_line({{"kind", "file"}, {"path", utf8_lossy(item.file()->path())}, {"depth", depth}});
         }
     }
 }

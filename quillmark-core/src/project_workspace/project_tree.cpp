@@ -24,7 +24,7 @@ ProjectTreeRow item_row(const ProjectItem& item, const ProjectNodePath& node, st
         row.label = folder->name;
         row.kind = ProjectRowKind::folder;
     } else {
-        const fs::path path(item.file()->path);
+        const fs::path path(item.file()->path());
         row.label = project_file_label(path);
         row.file_path = path;
         std::error_code ec;
@@ -202,7 +202,7 @@ void collect_files(const std::vector<ProjectItem>& items, std::vector<fs::path>&
         if (const ProjectFolder* folder = item.folder()) {
             collect_files(folder->children, out);
         } else {
-            out.emplace_back(item.file()->path);
+            out.emplace_back(item.file()->path());
         }
     }
 }

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -18,6 +22,140 @@
 namespace fs = std::filesystem;
 
 namespace quillmark {
+
+namespace project_detail {
+
+namespace {
+
+char* block_text(PathBlock* block) { return reinterpret_cast<char*>(block) + sizeof(PathBlock); }
+
+// Past the size a file can address in its block; see ProjectFile.
+constexpr std::size_t block_limit = UINT32_MAX;
+
+// Room for a block's count and `size` bytes of text; grown and shrunk in place where it can be.
+PathBlock* resize_block_memory(PathBlock* memory, std::size_t size) {
+    void* const resized = std::realloc(memory, sizeof(PathBlock) + size);
+    if (resized == nullptr) throw std::bad_alloc();
+    return static_cast<PathBlock*>(resized);
+}
+
+}  // namespace
+
+void free_path_block(PathBlock* block) noexcept {
+    block->~PathBlock();
+    std::free(block);
+}
+
+// Gathers the paths of one load into one block while the document is walked, then hands each out
+// as a file holding one of the references the block is made with when gathering ends; the
+// references of files never handed out (the load stopped) are dropped with the writer's own.
+class PathBlockWriter {
+public:
+    PathBlockWriter() = default;
+    PathBlockWriter(const PathBlockWriter&) = delete;
+    PathBlockWriter& operator=(const PathBlockWriter&) = delete;
+    ~PathBlockWriter() {
+        if (finished_) {
+            release_path_block(block_, files_ - handed_ + 1);
+        } else {
+            std::free(block_);
+        }
+    }
+
+    void reserve(std::size_t capacity) {
+        if (capacity > capacity_) {
+            block_ = resize_block_memory(block_, capacity);
+            capacity_ = capacity;
+        }
+    }
+
+    // Appends `prefix` then `text`, with the backslashes of `text` turned into separators when
+    // `backslashes` says it may hold any.
+    void append(std::string_view prefix, std::string_view text, bool backslashes) {
+        const std::size_t start = size_;
+        const std::size_t end = start + prefix.size() + text.size();
+        if (end > capacity_) {
+            if (end > block_limit) throw std::length_error("project workspace paths exceed a block");
+            reserve(std::clamp(2 * capacity_, end, block_limit));
+        }
+        char* const own = std::copy_n(prefix.data(), prefix.size(), block_text(block_) + start);
+        std::memcpy(own, text.data(), text.size());
+        if (backslashes) std::replace(own, own + text.size(), '\\', '/');
+        size_ = end;
+    }
+
+    // Ends the gathering: the block keeps only its text and a reference for each of `files`.
+    void finish(std::size_t files) {
+        if (files == 0) {
+            std::free(std::exchange(block_, nullptr));
+        } else {
+            block_ = new (resize_block_memory(block_, size_)) PathBlock{files + 1};
+        }
+        files_ = files;
+        finished_ = true;
+    }
+
+    ProjectFile file(std::size_t start, std::size_t size) noexcept {
+        ++handed_;
+        return ProjectFile(block_, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size));
+    }
+
+private:
+    PathBlock* block_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t files_ = 0;
+    std::size_t handed_ = 0;
+    bool finished_ = false;
+};
+
+// Drops the references of many files: one count change for each run of files sharing a block.
+class PathRelease {
+public:
+    PathRelease() = default;
+    PathRelease(const PathRelease&) = delete;
+    PathRelease& operator=(const PathRelease&) = delete;
+    ~PathRelease() { release_path_block(block_, count_); }
+
+    void take(ProjectFile& file) noexcept {
+        PathBlock* const block = std::exchange(file.block_, nullptr);
+        if (block != block_) {
+            release_path_block(block_, count_);
+            block_ = block;
+            count_ = 0;
+        }
+        ++count_;
+    }
+
+    void take_all(std::vector<ProjectItem>& items) noexcept {
+        for (ProjectItem& item : items) {
+            if (ProjectFile* file = item.file()) {
+                take(*file);
+            } else if (ProjectFolder* folder = item.folder()) {
+                take_all(folder->children);
+            }
+        }
+    }
+
+private:
+    PathBlock* block_ = nullptr;
+    std::size_t count_ = 0;
+};
+
+}  // namespace project_detail
+
+ProjectFile::ProjectFile(std::string_view path) {
+    if (path.empty()) return;
+    if (path.size() > project_detail::block_limit) throw std::length_error("project file path too long");
+    block_ = new (project_detail::resize_block_memory(nullptr, path.size())) project_detail::PathBlock{1};
+    size_ = static_cast<std::uint32_t>(path.size());
+    std::memcpy(project_detail::block_text(block_), path.data(), path.size());
+}
+
+Project::~Project() { project_detail::PathRelease().take_all(items); }
+
+// Up to 100,000 entries are built and freed with every load of a workspace.
+static_assert(sizeof(ProjectItem) <= 24);
 
 namespace {
 
@@ -47,6 +185,14 @@ pugi::xml_attribute name_attribute(const pugi::xml_node& node) {
     return node.attribute("name");
 }
 
+// What the first walk keeps of an element, in document order: the size of a file's path (the
+// paths follow one another in the block), or a folder's number of entries with the top bit set
+// (its name is kept aside). Four bytes each: they are made while the whole document is held.
+constexpr std::uint32_t folder_mark = 0x80000000U;
+
+// Reads the tree in two walks. The first checks every element in document order, so the first
+// fault found is the one reported, and gathers the paths into one block; the second builds the
+// items from what the first kept, every list sized once.
 class Reader {
 public:
     // Relative names are joined to the folder as `base / name` joins them on POSIX: with a
@@ -55,23 +201,24 @@ public:
         if (base.has_filename()) base_ += '/';
     }
 
+    // Before the first walk: the paths take at most the document's size unless they are relative.
+    void start(std::size_t document_size, bool backslashes) {
+        backslashes_ = backslashes;
+        paths_.reserve(document_size);
+    }
+
     std::expected<void, ProjectWorkspaceError> count() {
         if (++entries_ > project_workspace_max_entries) return fail(Kind::too_many_entries);
         return {};
     }
 
-    std::expected<std::vector<ProjectItem>, ProjectWorkspaceError> items(const pugi::xml_node& element,
-                                                                         std::size_t depth) {
+    // The first walk: checks the elements below `element` and returns how many entries it holds.
+    std::expected<std::uint32_t, ProjectWorkspaceError> scan(const pugi::xml_node& element, std::size_t depth) {
         const std::size_t level = depth + 1;
-        std::vector<ProjectItem> read;
-        // Sized once: a project of 100,000 files would otherwise move its items about 17 times.
-        std::size_t elements = 0;
+        std::uint32_t held = 0;
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            elements += child.type() == pugi::node_element;
-        }
-        read.reserve(elements);
-        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element) continue;
+            // Parsed with these options, an element holds elements, text and CDATA, and only
+            // elements have names: the name tells an element without asking its kind.
             // Most elements are "File" without a prefix: known without measuring the name.
             const char* const tag = child.name();
             const std::string_view name = is_word(tag, "File") ? std::string_view("File") : local_name(child);
@@ -82,41 +229,66 @@ public:
                 if (!attribute) return fail(Kind::invalid, "Folder element needs a name attribute");
                 auto folder_name = validate_project_name(attribute.value());
                 if (!folder_name) return std::unexpected(folder_name.error());
-                auto children = items(child, level);
-                if (!children) return std::unexpected(children.error());
-                read.push_back({ProjectFolder{std::move(*folder_name), std::move(*children)}});
+                folder_names_.push_back(std::move(*folder_name));
+                const std::size_t at = scanned_.size();
+                scanned_.push_back(folder_mark);
+                auto entries = scan(child, level);
+                if (!entries) return std::unexpected(entries.error());
+                scanned_[at] |= *entries;
+                ++held;
             } else if (name == "File") {
                 if (auto counted = count(); !counted) return std::unexpected(counted.error());
+                // A missing attribute's value is "" too: told apart only then.
                 const pugi::xml_attribute attribute = name_attribute(child);
-                if (!attribute) return fail(Kind::invalid, "File element needs a name attribute");
-                const std::string_view text = attribute.value();
-                if (text.empty()) return fail(Kind::invalid, "File name cannot be empty");
-                read.push_back({ProjectFile{file_path(text)}});
+                const char* const text = attribute.value();
+                if (*text == '\0') {
+                    if (!attribute) return fail(Kind::invalid, "File element needs a name attribute");
+                    return fail(Kind::invalid, "File name cannot be empty");
+                }
+                // Below the folder unless absolute; every backslash is a separator, so "\\x" is as
+                // absolute as "/x".
+                const bool absolute = *text == '/' || *text == '\\';
+                const std::string_view prefix = absolute ? std::string_view() : std::string_view(base_);
+                const std::string_view value(text);
+                paths_.append(prefix, value, backslashes_);
+                // Below the top bit: the name lies within the 8 MiB document and the folder's path
+                // within the system's path limit.
+                scanned_.push_back(static_cast<std::uint32_t>(prefix.size() + value.size()));
+                ++held;
             }
         }
-        return read;
+        return held;
+    }
+
+    // Between the walks: the block keeps only what was gathered.
+    void finish_scan() { paths_.finish(scanned_.size() - folder_names_.size()); }
+
+    // The second walk: the next `entries` scanned entries as items.
+    void build(std::vector<ProjectItem>& items, std::uint32_t entries) {
+        items.reserve(entries);
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            const std::uint32_t entry = scanned_[next_entry_++];
+            if ((entry & folder_mark) == 0) {
+                items.push_back({paths_.file(next_path_, entry)});
+                next_path_ += entry;
+            } else {
+                ProjectFolder folder{std::move(folder_names_[next_name_++]), {}};
+                build(folder.children, entry & ~folder_mark);
+                items.push_back({std::move(folder)});
+            }
+        }
     }
 
 private:
-    // The path of a file reference: below the folder unless absolute, every backslash a
-    // separator (so "\\x" is as absolute as "/x"): one allocation and one copy.
-    std::string file_path(std::string_view text) const {
-        const bool absolute = text.front() == '/' || text.front() == '\\';
-        const std::size_t prefix = absolute ? 0 : base_.size();
-        const std::size_t length = prefix + text.size();
-        std::string path;
-        // Not the callback's size argument: this standard library passes the grown capacity there.
-        path.resize_and_overwrite(length, [&](char* data, std::size_t) {
-            char* const start = std::copy_n(base_.data(), prefix, data);
-            std::memcpy(start, text.data(), text.size());
-            if (std::memchr(start, '\\', text.size()) != nullptr) std::replace(start, data + length, '\\', '/');
-            return length;
-        });
-        return path;
-    }
-
     std::string base_;
+    bool backslashes_ = false;
     std::uint64_t entries_ = 0;
+    std::vector<std::uint32_t> scanned_;
+    std::vector<std::string> folder_names_;
+    project_detail::PathBlockWriter paths_;
+    std::size_t next_entry_ = 0;
+    std::size_t next_name_ = 0;
+    std::size_t next_path_ = 0;
 };
 
 bool has_doctype(const pugi::xml_document& document) {
@@ -273,7 +445,7 @@ struct Writer {
                 out += "</Folder>\n";
             } else {
                 out += file_start;
-                if (auto text = append_file_text(out, stored(item.file()->path)); !text) return text;
+                if (auto text = append_file_text(out, stored(item.file()->path())); !text) return text;
                 out += "\" />\n";
             }
         }
@@ -291,7 +463,7 @@ std::expected<void, ProjectWorkspaceError> check_items(const std::vector<Project
             bytes += 4 * level + 32 + folder->name.size();
             if (auto inner = check_items(folder->children, level + 1, counter, bytes); !inner) return inner;
         } else {
-            bytes += 2 * level + 16 + item.file()->path.size();
+            bytes += 2 * level + 16 + item.file()->path().size();
         }
     }
     return {};
@@ -351,7 +523,14 @@ std::string escape_xml_text(std::string_view text) {
     return out;
 }
 
-std::expected<ProjectWorkspace, ProjectWorkspaceError> load_project_workspace(const fs::path& path) {
+namespace {
+
+// Each project's name and number of entries, as the first walk found them.
+using ScannedProjects = std::vector<std::pair<std::string, std::uint32_t>>;
+
+// Reads, checks and parses the file and takes the first walk. The document is gone before the
+// items are built, so they can take the memory it held.
+std::expected<ScannedProjects, ProjectWorkspaceError> scan_workspace(const fs::path& path, Reader& reader) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) return fail(Kind::io, ec.message());
@@ -384,8 +563,9 @@ std::expected<ProjectWorkspace, ProjectWorkspaceError> load_project_workspace(co
     const pugi::xml_node root = document.document_element();
     if (local_name(root) != "NotepadPlus") return fail(Kind::invalid, "root element must be NotepadPlus");
 
-    Reader reader(path.parent_path());
-    ProjectWorkspace workspace;
+    // Values are decoded in place, so a backslash in any of them is in the text: most files have none.
+    reader.start(text.size(), std::memchr(text.data(), '\\', text.size()) != nullptr);
+    ScannedProjects projects;
     for (const pugi::xml_node& child : root.children()) {
         if (child.type() != pugi::node_element || local_name(child) != "Project") continue;
         if (auto counted = reader.count(); !counted) return std::unexpected(counted.error());
@@ -393,9 +573,25 @@ std::expected<ProjectWorkspace, ProjectWorkspaceError> load_project_workspace(co
         if (!attribute) return fail(Kind::invalid, "Project element needs a name attribute");
         auto name = validate_project_name(attribute.value());
         if (!name) return std::unexpected(name.error());
-        auto items = reader.items(child, 0);
-        if (!items) return std::unexpected(items.error());
-        workspace.projects.push_back({std::move(*name), std::move(*items)});
+        auto entries = reader.scan(child, 0);
+        if (!entries) return std::unexpected(entries.error());
+        projects.emplace_back(std::move(*name), *entries);
+    }
+    return projects;
+}
+
+}  // namespace
+
+std::expected<ProjectWorkspace, ProjectWorkspaceError> load_project_workspace(const fs::path& path) {
+    Reader reader(path.parent_path());
+    auto projects = scan_workspace(path, reader);
+    if (!projects) return std::unexpected(projects.error());
+    reader.finish_scan();
+    ProjectWorkspace workspace;
+    workspace.projects.reserve(projects->size());
+    for (auto& [name, entries] : *projects) {
+        Project& project = workspace.projects.emplace_back(Project{std::move(name), {}});
+        reader.build(project.items, entries);
     }
     workspace.path = path;
     workspace.dirty = false;

@@ -73,7 +73,7 @@ TEST(ProjectTree, TargetsAndMoves) {
     const auto moved = move_project_item(workspace, {0, {1}}, false);
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, (ProjectNodePath{0, {0}}));
-    EXPECT_EQ(workspace.projects[0].items[0].file()->path, "/b");
+    EXPECT_EQ(workspace.projects[0].items[0].file()->path(), "/b");
     EXPECT_TRUE(workspace.dirty);
     EXPECT_EQ(*move_project_item(workspace, {0, {}}, true), (ProjectNodePath{1, {}}));
     EXPECT_EQ(workspace.projects[1].name, "P");
@@ -99,9 +99,9 @@ TEST(ProjectTree, ImportSortsSkipsHiddenAndTakesLinksAsFiles) {
     EXPECT_EQ(top.name, "root");
     ASSERT_EQ(top.children.size(), 4u);
     EXPECT_EQ(top.children[0].folder()->name, "z");
-    EXPECT_EQ(top.children[1].file()->path, dir / "root" / "A.txt");
-    EXPECT_EQ(top.children[2].file()->path, dir / "root" / "b.txt");
-    EXPECT_EQ(top.children[3].file()->path, dir / "root" / "link");
+    EXPECT_EQ(top.children[1].file()->path(), dir / "root" / "A.txt");
+    EXPECT_EQ(top.children[2].file()->path(), dir / "root" / "b.txt");
+    EXPECT_EQ(top.children[3].file()->path(), dir / "root" / "link");
     EXPECT_EQ(counter, 6u);  // two folders, four files
     std::uint64_t none = 0;
     EXPECT_TRUE(error_kind(import_project_directory(dir / "missing", none).error())

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "file_faults.hpp"
@@ -72,9 +75,9 @@ TEST(ProjectWorkspace, WritesTheExactLinesAndReadsThemBack) {
     EXPECT_EQ(loaded->projects[1].name, "A \"q\" & <b> 'x'");
     const auto& items = loaded->projects[1].items;
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].folder()->children[0].file()->path, dir / "src" / "main.c");
-    EXPECT_EQ(items[1].file()->path, "/elsewhere/x.txt");
-    EXPECT_EQ(items[2].file()->path, dir / "top.txt");
+    EXPECT_EQ(items[0].folder()->children[0].file()->path(), dir / "src" / "main.c");
+    EXPECT_EQ(items[1].file()->path(), "/elsewhere/x.txt");
+    EXPECT_EQ(items[2].file()->path(), dir / "top.txt");
 }
 
 TEST(ProjectWorkspace, ReaderRulesAndRefusals) {
@@ -117,7 +120,7 @@ TEST(ProjectWorkspace, ReaderRulesAndRefusals) {
     const auto kept = load_project_workspace(dir.write("ok.xml", cases[11].text));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->projects[0].name, "p");
-    EXPECT_EQ(kept->projects[0].items[0].file()->path, dir / " ");
+    EXPECT_EQ(kept->projects[0].items[0].file()->path(), dir / " ");
 }
 
 // The loaded tree written out as "folder[child child] file", with the workspace folder as "~".
@@ -127,10 +130,11 @@ std::string outline(const std::vector<ProjectItem>& items, const std::string& fo
         if (!text.empty()) text += ' ';
         if (const ProjectFolder* inner = item.folder()) {
             text += inner->name + "[" + outline(inner->children, folder) + "]";
-        } else if (item.file()->path.starts_with(folder + "/")) {
-            text += "~" + item.file()->path.substr(folder.size());
+        } else if (item.file()->path().starts_with(folder + "/")) {
+            text += "~";
+            text += item.file()->path().substr(folder.size());
         } else {
-            text += item.file()->path;
+            text += item.file()->path();
         }
     }
     return text;
@@ -170,6 +174,8 @@ TEST(ProjectWorkspace, ElementsAndFileNamesBecomeTheTree) {
          "~/a f[~/b]"},
         {"text, comments and CDATA between elements",
          "text<File name=\"a\"/><!-- c --><![CDATA[<File name=\"no\"/>]]><File name=\"b\"/>", "~/a ~/b"},
+        {"processing instructions named like elements",
+         "<?File name=\"no\"?><File name=\"a\"/><?Folder name=\"no\"?><?x:File?>", "~/a"},
         {"order kept across nested folders",
          "<File name=\"1\"/><Folder name=\"a\"><File name=\"2\"/><Folder name=\"b\"><File name=\"3\"/>"
          "<Folder name=\"c\"/></Folder><File name=\"4\"/></Folder><File name=\"5\"/>"
@@ -189,6 +195,95 @@ TEST(ProjectWorkspace, ElementsAndFileNamesBecomeTheTree) {
         const auto loaded = load_project_workspace(file);
         EXPECT_EQ(loaded ? outline(loaded->projects.at(0).items, folder) : project_error_text(loaded.error()), c.tree);
     }
+}
+
+// The workspace folder's own text is kept as it is, backslashes included, whatever the document
+// holds; names joined to a long folder take more room than the whole document.
+TEST(ProjectWorkspace, RelativeNamesJoinTheFolderAsItIs) {
+    ScratchDir dir;
+    const std::string long_folder = "x/" + std::string(200, 'd') + "/" + std::string(200, 'e');
+    std::string many_files, many_tree;
+    for (int i = 0; i < 40; ++i) {
+        many_files += fmt::format("<File name=\"f{}\"/>", i);
+        many_tree += fmt::format("{}~/f{}", i == 0 ? "" : " ", i);
+    }
+    const struct {
+        const char* name;
+        std::string folder;  // below the scratch folder
+        std::string items;
+        std::string tree;
+    } cases[] = {
+        {"a backslash in the folder only", "a\\b", "<File name=\"x\"/>", "~/x"},
+        {"backslashes in the folder and the names", "a\\b", "<File name=\"x\\y\"/><File name=\"\\z\"/>", "~/x/y /z"},
+        {"a backslash elsewhere in the document", "a\\b", "<Folder name=\"\\\"><File name=\"x\"/></Folder>", "\\[~/x]"},
+        {"a backslash as a reference", "a\\b", "<File name=\"x&#92;y\"/><File name=\"z\"/>", "~/x/y ~/z"},
+        {"longer than the document", long_folder, many_files, many_tree},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write(c.folder + "/case.xml",
+                                        "<NotepadPlus><Project name=\"p\">" + c.items + "</Project></NotepadPlus>");
+        const auto loaded = load_project_workspace(file);
+        ASSERT_TRUE(loaded) << project_error_text(loaded.error());
+        EXPECT_EQ(outline(loaded->projects.at(0).items, file.parent_path().native()), c.tree);
+    }
+}
+
+// A loaded workspace's paths are shared by its files: every copy keeps them after the workspace
+// is gone, on any thread, items moved to another workspace keep theirs, and a path set on one
+// copy, or below a copied folder, is that copy's alone.
+TEST(ProjectWorkspace, LoadedPathsStayWithEveryCopy) {
+    ScratchDir dir;
+    const fs::path target = dir.write("w.xml",
+                                      "<NotepadPlus><Project name=\"a\"><File name=\"1\"/><Folder name=\"f\">"
+                                      "<File name=\"/abs/2\"/></Folder></Project><Project name=\"b\">"
+                                      "<File name=\"3\"/></Project></NotepadPlus>");
+    const std::string folder = dir.path().native();
+    auto loaded = std::make_optional(load_project_workspace(target).value());
+    const ProjectFile file_copy = *loaded->projects[0].items[0].file();
+    const ProjectItem folder_copy = loaded->projects[0].items[1];
+    const std::vector<Project> projects_copy = loaded->projects;
+    std::vector<Project> other{{"c", {}}};
+    other[0].items.push_back(std::move(loaded->projects[1].items[0]));
+    other[0].items.push_back({ProjectFile{"/own"}});
+    other[0].items.push_back(loaded->projects[0].items[0]);
+    other[0].items.push_back(loaded->projects[0].items[1]);
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([items = loaded->projects[0].items, &seen, &folder, t] {
+            for (int round = 0; round < 200; ++round) {
+                const std::vector<ProjectItem> copy = items;
+                if (round == 199) seen[t] = outline(copy, folder);
+            }
+        });
+    }
+    loaded.reset();
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& outlined : seen) EXPECT_EQ(outlined, "~/1 f[/abs/2]");
+    EXPECT_EQ(file_copy.path(), folder + "/1");
+    EXPECT_EQ(outline({folder_copy}, folder), "f[/abs/2]");
+    EXPECT_EQ(outline(projects_copy[0].items, folder) + " | " + outline(projects_copy[1].items, folder),
+              "~/1 f[/abs/2] | ~/3");
+    EXPECT_EQ(outline(other[0].items, folder), "~/3 /own ~/1 f[/abs/2]");
+
+    ProjectFile edited = file_copy;
+    edited.set_path(edited.path().substr(folder.size()));  // from its own text
+    ProjectFile assigned;
+    assigned = edited;
+    edited.set_path("/x/new");
+    ProjectItem folder_edit = folder_copy;
+    folder_edit.folder()->name = "g";
+    folder_edit.folder()->children[0].file()->set_path("/changed");
+    folder_edit.folder()->children.push_back({ProjectFile{"/added"}});
+    EXPECT_EQ(edited.path(), "/x/new");
+    EXPECT_EQ(assigned.path(), "/1");
+    EXPECT_EQ(file_copy.path(), folder + "/1");
+    EXPECT_EQ(outline({folder_edit}, folder), "g[/changed /added]");
+    EXPECT_EQ(outline({folder_copy}, folder), "f[/abs/2]");
+    EXPECT_EQ(outline(projects_copy[0].items, folder), "~/1 f[/abs/2]");
+    EXPECT_EQ(ProjectFile().path(), "");
+    EXPECT_EQ(ProjectFile("").path(), "");
 }
 
 // Files and folders count as entries with the projects, in one project or spread over folders,
@@ -224,8 +319,8 @@ TEST(ProjectWorkspace, EntriesInsideProjectsCountTowardsTheLimits) {
     ASSERT_TRUE(loaded);
     const auto& items = loaded->projects[0].items;
     ASSERT_EQ(items.size(), limit - 1);
-    EXPECT_EQ(items.front().file()->path, (dir / "d/f0").native());
-    EXPECT_EQ(items.back().file()->path, (dir / fmt::format("d/f{}", limit - 2)).native());
+    EXPECT_EQ(items.front().file()->path(), (dir / "d/f0").native());
+    EXPECT_EQ(items.back().file()->path(), (dir / fmt::format("d/f{}", limit - 2)).native());
 
     std::string deep = "<NotepadPlus><Project name=\"p\">";
     for (std::size_t i = 0; i < project_workspace_max_depth; ++i) deep += fmt::format("<Folder name=\"{}\">", i);
@@ -237,11 +332,11 @@ TEST(ProjectWorkspace, EntriesInsideProjectsCountTowardsTheLimits) {
     for (std::size_t i = 0; i < project_workspace_max_depth; ++i) {
         ASSERT_EQ(level->size(), 2u);
         EXPECT_EQ((*level)[0].folder()->name, std::to_string(i));
-        EXPECT_EQ((*level)[1].file()->path, (dir / "y").native());
+        EXPECT_EQ((*level)[1].file()->path(), (dir / "y").native());
         level = &(*level)[0].folder()->children;
     }
     ASSERT_EQ(level->size(), 1u);
-    EXPECT_EQ(level->front().file()->path, "/x");
+    EXPECT_EQ(level->front().file()->path(), "/x");
 }
 
 TEST(ProjectWorkspace, SizeAndEntryLimitsHoldAtTheirEdges) {
@@ -368,8 +463,8 @@ TEST(ProjectWorkspace, LoadingAndWritingGiveBackTheSameBytes) {
     const fs::path in = dir.write("in.workspace", text);
     const auto loaded = load_project_workspace(in);
     ASSERT_TRUE(loaded) << project_error_text(loaded.error());
-    EXPECT_EQ(loaded->projects[0].items[0].folder()->children[1].file()->path, (dir / "src" / "f0.c").string());
-    EXPECT_EQ(loaded->projects[0].items[0].folder()->children[2].file()->path, "/abs/d1/'q'.txt");
+    EXPECT_EQ(loaded->projects[0].items[0].folder()->children[1].file()->path(), (dir / "src" / "f0.c").string());
+    EXPECT_EQ(loaded->projects[0].items[0].folder()->children[2].file()->path(), "/abs/d1/'q'.txt");
     const fs::path out = dir / "out.workspace";
     ASSERT_TRUE(write_project_workspace(loaded->projects, out));
     EXPECT_EQ(testing::read_file_bytes(out), text);

@@ -406,7 +406,7 @@ void modify_project_file_path(AppState& state) {
                   item ? ProjectWorkspaceError{ProjectWorkspaceError::Kind::not_a_file, {}} : item.error());
         return;
     }
-    file->path = path.native();
+    file->set_path(path.native());
     workspace.dirty = true;
     panels.name_text = project_file_label(path);
     bump(state);
