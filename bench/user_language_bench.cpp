@@ -1,7 +1,8 @@
 // The user-language pass over 8 MiB with 8 groups of 4,096 keywords, beside the built-in C
 // analysis of an 8 MiB C file; and importing 32 language files of about 1 MiB beside pugixml's
 // bare parse of the same texts. The import also counts its page faults: its 4 MiB of keywords
-// go into fresh memory each run, as the allocator hands the last run's back to the system.
+// go into fresh memory each run, as the allocator hands the last run's back to the system. Import
+// and parse are also timed once each in a fresh process, as a user imports once.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "once_per_process.hpp"
 #include "quillmark/language_import/udl_import.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 #include "quillmark/syntax/user_language_pass.hpp"
@@ -112,5 +114,25 @@ void BM_BareParse32Files(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareParse32Files)->Unit(benchmark::kMillisecond);
+
+// The same import and parses once each in a process of their own, as a user imports once.
+void BM_Import32FilesOnce(benchmark::State& state) {
+    const auto files = import_files();
+    const Settings settings = default_settings();
+    quillmark::bench::run_once_per_process(
+        state, [&] { benchmark::DoNotOptimize(import_user_language_texts(settings, files)); });
+}
+BENCHMARK(BM_Import32FilesOnce)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_BareParse32FilesOnce(benchmark::State& state) {
+    const auto files = import_files();
+    quillmark::bench::run_once_per_process(state, [&] {
+        for (const auto& [path, text] : files) {
+            pugi::xml_document document;
+            benchmark::DoNotOptimize(document.load_buffer(text.data(), text.size()));
+        }
+    });
+}
+BENCHMARK(BM_BareParse32FilesOnce)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

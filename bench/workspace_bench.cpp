@@ -2,7 +2,8 @@
 // same tree, a quick-open keystroke over 3 × 50,000 entries against a bare lower-cased substring
 // scan, and a 100,000-entry project workspace's load and save against pugixml's parse alone. The
 // save is also shown without its durable write: the generated text alone, and the same bytes
-// through the same atomic writer, which forces the file and its folder to disk.
+// through the same atomic writer, which forces the file and its folder to disk. Load, save and
+// parse are timed both in a loop and once each in a fresh process, as at start-up and exit.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
@@ -15,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "once_per_process.hpp"
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/unicode_text.hpp"
@@ -149,5 +151,31 @@ void BM_PugixmlParse(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+
+// The same load, save and parse once each in a process of their own, as a workspace is read at
+// start-up or written at exit: every page they touch is fresh.
+void BM_ProjectLoadOnce(benchmark::State& state) {
+    (void)big_workspace();
+    quillmark::bench::run_once_per_process(state,
+                                           [] { benchmark::DoNotOptimize(load_project_workspace(big_workspace())); });
+}
+BENCHMARK(BM_ProjectLoadOnce)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectSaveOnce(benchmark::State& state) {
+    const auto loaded = load_project_workspace(big_workspace());
+    const fs::path out = fs::temp_directory_path() / "quillmark-bench-out.workspace";
+    quillmark::bench::run_once_per_process(
+        state, [&] { benchmark::DoNotOptimize(write_project_workspace(loaded->projects, out)); });
+}
+BENCHMARK(BM_ProjectSaveOnce)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlParseOnce(benchmark::State& state) {
+    (void)big_workspace();
+    quillmark::bench::run_once_per_process(state, [] {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(document.load_file(big_workspace().c_str()));
+    });
+}
+BENCHMARK(BM_PugixmlParseOnce)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

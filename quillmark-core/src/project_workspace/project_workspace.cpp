@@ -460,10 +460,11 @@ std::expected<void, ProjectWorkspaceError> check_items(const std::vector<Project
         if (++counter > project_workspace_max_entries) return fail(Kind::too_many_entries);
         if (const ProjectFolder* folder = item.folder()) {
             if (level > project_workspace_max_depth) return fail(Kind::too_deep);
-            bytes += 4 * level + 32 + folder->name.size();
+            // The writer indents a project's entries one level deeper than they are counted here.
+            bytes += 4 * (level + 1) + 27 + folder->name.size();
             if (auto inner = check_items(folder->children, level + 1, counter, bytes); !inner) return inner;
         } else {
-            bytes += 2 * level + 16 + item.file()->path().size();
+            bytes += 2 * (level + 1) + 17 + item.file()->path().size();
         }
     }
     return {};
