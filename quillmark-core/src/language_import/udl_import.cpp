@@ -407,6 +407,16 @@ struct BlockStop {
     std::size_t by_words_until;
 };
 
+// The mask of a word's first key and its second key, for a word of `length` bytes read from its
+// first 16 bytes: bytes past the word are cleared, as the keys of a shorter word have them zero.
+[[gnu::always_inline]] inline std::uint64_t high_key_mask(std::size_t length) {
+    return ~std::uint64_t{0} << (8 * (8 - std::min<std::size_t>(length, 8)));
+}
+[[gnu::always_inline]] inline std::uint64_t low_key(const char* word, std::size_t length) {
+    if (length <= 8) return 0;
+    return std::byteswap(load_chunk(word + 8)) & (~std::uint64_t{0} << (8 * (16 - std::min<std::size_t>(length, 16))));
+}
+
 // Offers the plain ASCII words that start and end inside the 64 bytes at pos, which follow white
 // space or begin the list. It stops at a word that runs past them, starts with a quote or holds a
 // non-ASCII byte; after a non-ASCII byte the rest of the 64 bytes are left to the word-by-word
@@ -429,15 +439,11 @@ struct BlockStop {
         const std::uint64_t ending_inside = (std::uint64_t{1} << (63 - std::countl_zero(white))) - 1;
         for (std::uint64_t ended = starts & ending_inside; ended != 0; ended &= ended - 1) {
             const auto start = static_cast<std::size_t>(std::countr_zero(ended));
-            if (!kept.may_keep_unended(std::byteswap(load_chunk(bytes + start)))) continue;
+            const std::uint64_t first = std::byteswap(load_chunk(bytes + start));
+            if (!kept.may_keep_unended(first)) continue;
             const auto length = static_cast<std::size_t>(std::countr_zero(white >> start));
-            const std::uint64_t high = std::byteswap(load_chunk(bytes + start)) &
-                                       (~std::uint64_t{0} << (8 * (8 - std::min<std::size_t>(length, 8))));
-            const std::uint64_t low = length <= 8
-                                          ? 0
-                                          : std::byteswap(load_chunk(bytes + start + 8)) &
-                                                (~std::uint64_t{0} << (8 * (16 - std::min<std::size_t>(length, 16))));
-            kept.offer(KeyedWord(high, low, std::string_view(text.data() + pos + start, length)));
+            kept.offer(KeyedWord(first & high_key_mask(length), low_key(bytes + start, length),
+                                 std::string_view(text.data() + pos + start, length)));
         }
         // The word that runs past the block, if any, starts the next one.
         const std::uint64_t past = starts & ~ending_inside;
@@ -453,15 +459,10 @@ struct BlockStop {
         if (start + length > first_high) return {pos + start, pos + block_bytes};
         if ((masks.quotes >> start & 1) != 0) return {pos + start, pos + start + 1};
         starts &= starts - 1;
-        // Bytes past the word are cleared, as the keys of a shorter word have them zero.
-        const std::uint64_t high = std::byteswap(load_chunk(bytes + start)) &
-                                   (~std::uint64_t{0} << (8 * (8 - std::min<std::size_t>(length, 8))));
+        const std::uint64_t high = std::byteswap(load_chunk(bytes + start)) & high_key_mask(length);
         if (!kept.may_keep(high)) continue;
-        const std::uint64_t low = length <= 8
-                                      ? 0
-                                      : std::byteswap(load_chunk(bytes + start + 8)) &
-                                            (~std::uint64_t{0} << (8 * (16 - std::min<std::size_t>(length, 16))));
-        kept.offer(KeyedWord(high, low, std::string_view(text.data() + pos + start, length)));
+        kept.offer(
+            KeyedWord(high, low_key(bytes + start, length), std::string_view(text.data() + pos + start, length)));
     }
     return {pos + block_bytes, 0};
 }
