@@ -1,6 +1,6 @@
-// One piece of work timed in a process of its own, as it runs once at start-up or exit. A loop in
-// one process reuses the memory its earlier rounds freed; a fresh process touches each page for
-// the first time, which on some machines costs more than the work itself.
+// Work run in a process of its own, as it runs once at start-up or exit, or where its memory must
+// be measured alone. A loop in one process reuses the memory its earlier rounds freed; a fresh
+// process touches each page for the first time, which on some machines costs more than the work.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,47 +8,54 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <type_traits>
 
 namespace quillmark::bench {
 
-// The seconds `work` takes in a forked child, or -1 when the child did not report.
-template <class Work>
-double seconds_in_fresh_process(Work&& work) {
+// What `work` returns, computed in a forked child and sent back whole; none when the child did not
+// report.
+template <class Work, class Result = std::invoke_result_t<Work&>>
+std::optional<Result> result_in_fresh_process(Work&& work) {
+    static_assert(std::is_trivially_copyable_v<Result>, "the result crosses a pipe as bytes");
     int channel[2];
-    if (pipe(channel) != 0) return -1;
+    if (pipe(channel) != 0) return std::nullopt;
     const pid_t child = fork();
     if (child < 0) {
         close(channel[0]);
         close(channel[1]);
-        return -1;
+        return std::nullopt;
     }
     if (child == 0) {
         close(channel[0]);
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const bool sent = write(channel[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+        const Result result = work();
+        const bool sent = write(channel[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
         _exit(sent ? 0 : 1);
     }
     close(channel[1]);
-    double seconds = -1;
-    if (read(channel[0], &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) seconds = -1;
+    Result result{};
+    const bool received = read(channel[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return result;
 }
 
-// Each round runs `work` once in a fresh child; register with UseManualTime().
+// Each round runs `work` once in a fresh child and is timed there; register with UseManualTime().
 template <class Work>
 void run_once_per_process(benchmark::State& state, Work work) {
     for (auto _ : state) {
-        const double seconds = seconds_in_fresh_process(work);
-        if (seconds < 0) {
+        const std::optional<double> seconds = result_in_fresh_process([&] {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        if (!seconds) {
             state.SkipWithError("the child did not report");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(*seconds);
     }
 }
 

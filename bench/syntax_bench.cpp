@@ -10,16 +10,16 @@
 // same text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/wait.h>
 #include <tree_sitter/api.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "once_per_process.hpp"
 #include "quillmark/syntax/document_syntax_state.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
@@ -276,28 +276,13 @@ LargeJsonFigures large_json_figures(std::size_t size) {
 void BM_LargeJson(benchmark::State& state) {
     LargeJsonFigures total;
     for (auto _ : state) {
-        int channel[2];
-        if (pipe(channel) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
-            const LargeJsonFigures figures = large_json_figures(static_cast<std::size_t>(state.range(0)));
-            const bool sent = write(channel[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
-            _exit(sent ? 0 : 1);
-        }
-        close(channel[1]);
-        LargeJsonFigures figures;
-        const bool read_all = read(channel[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
-        close(channel[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!read_all || figures.seconds == 0) {
+        const std::optional<LargeJsonFigures> reported = quillmark::bench::result_in_fresh_process(
+            [&] { return large_json_figures(static_cast<std::size_t>(state.range(0))); });
+        if (!reported || reported->seconds == 0) {
             state.SkipWithError("the child did not report");
             return;
         }
+        const LargeJsonFigures& figures = *reported;
         state.SetIterationTime(figures.seconds);
         total.seconds += figures.seconds;
         total.parse_seconds += figures.parse_seconds;
