@@ -89,7 +89,7 @@ Waited wait_for_first_paint(app::AppState& app_state, const fs::path& path, Read
             if (const auto id = app_state.handles.document_store.find_document_by_path(path)) {
                 app::EditorBuffer* buffer = app_state.document_views().buffer(*id);
                 auto* view = app_state.document_views().view(*id, SplitPane::primary);
-                if (view && buffer && !buffer->loading() && ready(*id)) {
+                if (view && buffer && !buffer->loading() && ready()) {
                     view->viewport()->installEventFilter(&probe);
                     view->viewport()->update();
                     watching = true;
@@ -131,7 +131,7 @@ void open_to_first_paint(benchmark::State& state, bool cp1252) {
         QElapsedTimer timer;
         timer.start();
         open_path(commands.host(), commands.files, path, {});
-        const Waited waited = wait_for_first_paint(app_state, fs::canonical(path), [](DocumentId) { return true; });
+        const Waited waited = wait_for_first_paint(app_state, fs::canonical(path), [] { return true; });
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         longest_tick = std::max(longest_tick, waited.longest_tick_ms);
         total += seconds;
@@ -168,7 +168,7 @@ void reload_to_first_paint(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         open_path(commands.host(), commands.files, path, {});
-        const Waited opened = wait_for_first_paint(app_state, canonical, [](DocumentId) { return true; });
+        const Waited opened = wait_for_first_paint(app_state, canonical, [] { return true; });
         open_total += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         open_longest_tick = std::max(open_longest_tick, opened.longest_tick_ms);
 
@@ -176,7 +176,7 @@ void reload_to_first_paint(benchmark::State& state) {
         const DocumentId id = *app_state.handles.document_store.find_document_by_path(canonical);
         timer.restart();
         reload_from_disk(commands.host(), commands.files, id);
-        const Waited reloaded = wait_for_first_paint(app_state, canonical, [&](DocumentId) {
+        const Waited reloaded = wait_for_first_paint(app_state, canonical, [&] {
             const DocumentEntry* entry = app_state.handles.document_store.find_document_entry(id);
             return entry != nullptr && entry->text.byte_at(0) == 'P';
         });
