@@ -380,6 +380,60 @@ TEST_F(BookmarkFoldTest, GutterPaintsMarkersAndTakesClicks) {
     EXPECT_GT(scrolled.pixelColor(12, y_of(31) + lh / 2).lightness(), 200);
 }
 
+// The markers sit on their lines' first rows however the rows come: scrolled, wrapped, folded and
+// zoomed. The component's own position of each line's start is the oracle.
+TEST_F(BookmarkFoldTest, GutterMarkersFollowTheirLinesThroughScrollingWrappingFoldingAndZoom) {
+    const std::string wide = std::string(400, 'w') + " " + std::string(400, 'v');
+    insert_at(line_start(12), wide.c_str());
+    insert_at(line_start(10), wide.c_str());
+    give_folds({{14, 17}});
+    caret_to_line(14);
+    toggle_fold_at_caret(state);
+    for (const long line : {10, 12, 20, 26}) {
+        caret_to_line(line);
+        toggle_bookmark(state);
+    }
+    caret_to_line(1);
+    EditorView& editor = view();
+    struct Look {
+        const char* name;
+        bool wrap;
+        int zoom;
+        unsigned long first_visible;
+    };
+    const Look looks[] = {{"plain", false, 0, 0},
+                          {"wrapped", true, 0, 0},
+                          {"zoomed", true, 4, 0},
+                          {"scrolled", true, 4, 3},
+                          {"scrolled unwrapped", false, -2, 6}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        editor.setWrapMode(look.wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+        editor.SendScintilla(Sci::SCI_SETZOOM, static_cast<unsigned long>(look.zoom));
+        editor.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, look.first_visible);
+        QApplication::processEvents();
+        const QImage image = editor.grab(editor.viewport()->geometry()).toImage();
+        const int lh = static_cast<int>(editor.SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul));
+        const auto y_of = [&](long line) {
+            return static_cast<int>(editor.SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0ul, line_start(line)));
+        };
+        const auto shown = [&](long line) { return y_of(line) >= 0 && y_of(line) + 2 * lh <= image.height(); };
+        const auto dot_at = [&](int y) { return image.pixelColor(12, y).lightness() < 100; };
+        int probed = 0;
+        for (const long line : {10, 12, 20, 26}) {
+            if (!shown(line)) continue;
+            EXPECT_TRUE(dot_at(y_of(line) + lh / 2)) << "line " << line;
+            ++probed;
+        }
+        EXPECT_GE(probed, 2);
+        for (const long line : {11, 13, 18, 21}) {
+            if (shown(line)) EXPECT_FALSE(dot_at(y_of(line) + lh / 2)) << "line " << line;
+        }
+        // A wrapped line's other rows carry no marker.
+        if (look.wrap && shown(12)) EXPECT_FALSE(dot_at(y_of(12) + lh + lh / 2));
+    }
+}
+
 // The gutter's current-line band lies under the caret line's number and markers, and goes while
 // a selection is made.
 TEST_F(BookmarkFoldTest, GutterBandsTheCaretLineUnderItsNumberAndMarkers) {

@@ -268,6 +268,48 @@ TEST(EditorBufferLoadTest, LargeTextGoesInOffTheWindowThread) {
     }
 }
 
+// A line too long to lay out goes into the component in pieces, on the window thread for a small
+// text and off it for a large one: the views show the pieces, take no typing whatever the owner
+// asks, and map their positions to the rope's; a later text without such lines is editable again.
+TEST(EditorBufferLoadTest, LinesTooLongToLayOutGoInInPiecesAndStayReadOnly) {
+    std::string long_line;
+    while (long_line.size() < long_line_bytes + 3 * line_piece_bytes) long_line += "quick 日本 🙂 fox ";
+    std::string large_line = long_line;
+    while (large_line.size() < background_load_bytes) large_line += long_line;
+    for (const std::string& text : {"head\n" + long_line + "\ntail", "a\n" + large_line}) {
+        SCOPED_TRACE(text.size());
+        EditorBuffer buffer{Rope(text)};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer.loading(); }, 120'000));
+        QsciScintilla view;
+        buffer.attach(view);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(buffer.shown_in_pieces());
+        const DisplayBreaks& breaks = buffer.display_breaks();
+        EXPECT_EQ(breaks.text_offsets(), DisplayBreaks::of(Rope(text)).text_offsets());
+        // Not EXPECT_EQ: a failure would print megabytes.
+        EXPECT_TRUE(editor_text(view) == displayed_text(Rope(text), breaks));
+        EXPECT_EQ(send(view, Sci::SCI_GETLINECOUNT),
+                  static_cast<long>(std::ranges::count(text, '\n') + 1 + breaks.size()));
+
+        buffer.set_read_only(false);
+        EXPECT_TRUE(view.isReadOnly());
+        send(view, Sci::SCI_GOTOPOS, buffer.component_position(text.size() / 2));
+        type_text(view, QStringLiteral("zz"));
+        send_text(view, Sci::SCI_INSERTTEXT, 0, "yy");
+        EXPECT_TRUE(buffer.rope().to_string() == text);
+        for (const std::size_t offset : {std::size_t{0}, breaks.text_offsets().front(), text.size() / 2, text.size()}) {
+            EXPECT_EQ(buffer.text_offset(buffer.component_position(offset)), offset);
+        }
+
+        buffer.load(Rope("short\nlines"));
+        EXPECT_FALSE(buffer.shown_in_pieces());
+        EXPECT_FALSE(view.isReadOnly());
+        type_text(view, QStringLiteral("x"));
+        EXPECT_EQ(buffer.rope().to_string(), "xshort\nlines");
+    }
+}
+
 // Whatever drives the component directly gets the whole text at once; a load replaced or dropped
 // before it is in leaves nothing behind (the sanitizers see a document not released).
 TEST(EditorBufferLoadTest, OwnerFinishesTheLoadAndALaterLoadOrTheEndCancelsIt) {

@@ -162,7 +162,10 @@ bool is_large_document(AppState& state, DocumentId id) {
 
 bool document_is_read_only(AppState& state, DocumentId id) {
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
-    return entry && entry->read_only;
+    if (entry && entry->read_only) return true;
+    // Edits between the pieces of a long line would not reach the right bytes.
+    const EditorBuffer* buffer = entry ? state.document_views().buffer(id) : nullptr;
+    return buffer && buffer->shown_in_pieces();
 }
 
 void sync_active_document(AppState& state) {

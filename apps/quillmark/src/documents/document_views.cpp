@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFocusEvent>
+#include <QMimeData>
+#include <QPaintEvent>
 #include <QStackedWidget>
 #include <QWheelEvent>
 
@@ -25,7 +27,10 @@ QAccessibleInterface* editor_view_accessible(const QString& class_name, QObject*
 }  // namespace
 
 EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
-    : QsciScintilla(parent), document_(document), pane_(pane) {
+    : QsciScintilla(parent), document_(document), pane_(pane), sliced_paint_(*this, [this](const QRect& rect) {
+          QPaintEvent slice(rect);
+          QsciScintilla::viewportEvent(&slice);
+      }) {
     static const bool accessible_installed = [] {
         QAccessible::installFactory(editor_view_accessible);
         return true;
@@ -36,11 +41,50 @@ EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
     // component's fixed 2000 px, so that a short or empty document shows no scroll bar.
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1ul);
     SendScintilla(SCI_SETSCROLLWIDTH, 1ul);
+    // The layouts of the lines on screen are kept, not only the caret's: a repaint of unchanged
+    // lines (scrolling by a row, a selection, an overlay) then lays none of them out again.
+    SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
 }
 
 void EditorView::setReadOnly(bool read_only) {
     if (buffer) buffer->set_read_only(read_only);
-    QsciScintilla::setReadOnly(read_only || (buffer && buffer->loading()));
+    QsciScintilla::setReadOnly(read_only || (buffer && (buffer->loading() || buffer->shown_in_pieces())));
+}
+
+std::size_t EditorView::text_offset(long position) const {
+    return buffer ? buffer->text_offset(position) : static_cast<std::size_t>(std::max(0l, position));
+}
+
+long EditorView::component_position(std::size_t offset) const {
+    return buffer ? buffer->component_position(offset) : static_cast<long>(offset);
+}
+
+std::size_t document_offset(const QsciScintillaBase& view, long position) {
+    if (const auto* editor = qobject_cast<const EditorView*>(&view)) return editor->text_offset(position);
+    return static_cast<std::size_t>(std::max(0l, position));
+}
+
+long component_position(const QsciScintillaBase& view, std::size_t offset) {
+    if (const auto* editor = qobject_cast<const EditorView*>(&view)) return editor->component_position(offset);
+    return static_cast<long>(offset);
+}
+
+QMimeData* EditorView::toMimeData(const QByteArray& text, bool rectangular) const {
+    if (!buffer || !buffer->shown_in_pieces()) return QsciScintilla::toMimeData(text, rectangular);
+    // The component's text holds the pieces' breaks; the selected bytes come from the document.
+    auto& self = const_cast<EditorView&>(*this);
+    const Rope& rope = buffer->rope();
+    QByteArray bytes;
+    const long count = self.SendScintilla(SCI_GETSELECTIONS);
+    for (long i = 0; i < count; ++i) {
+        const auto n = static_cast<unsigned long>(i);
+        const std::size_t start = text_offset(self.SendScintilla(SCI_GETSELECTIONNSTART, n));
+        const std::size_t end = text_offset(self.SendScintilla(SCI_GETSELECTIONNEND, n));
+        if (i > 0) bytes.append('\n');
+        const std::string part = rope.substr(start, end - start);
+        bytes.append(part.data(), static_cast<qsizetype>(part.size()));
+    }
+    return QsciScintilla::toMimeData(bytes, rectangular);
 }
 
 void EditorView::focusInEvent(QFocusEvent* event) {
@@ -75,6 +119,7 @@ bool EditorView::event(QEvent* event) {
 
 // Mouse, drop and input-method events reach the editor through its viewport.
 bool EditorView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint && sliced_paint_.paint(static_cast<const QPaintEvent&>(*event))) return true;
     const QPointer<EditorBuffer> edited = buffer;
     const bool handled = QsciScintilla::viewportEvent(event);
     if (edited) edited->end_edit_step();

@@ -19,6 +19,7 @@
 
 #include "documents/document_styling.hpp"
 #include "documents/editor_buffer.hpp"
+#include "documents/sliced_paint.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
 
@@ -52,7 +53,19 @@ public:
     // Read-only goes to the buffer, which holds it back while the document's text is loading.
     void setReadOnly(bool read_only) override;
 
+    // Whether screens of long lines are painted a few rows at a time (on unless a caller wants
+    // every paint whole, as one rendering the view into an image does).
+    [[nodiscard]] SlicedPaint& sliced_paint() { return sliced_paint_; }
+
+    // The view's positions and the document's byte offsets, which differ where the buffer shows
+    // long lines in pieces.
+    [[nodiscard]] std::size_t text_offset(long position) const;
+    [[nodiscard]] long component_position(std::size_t offset) const;
+
 protected:
+    // What a copy, a drag or the primary selection takes: the document's own bytes, also where
+    // the view shows a line in pieces.
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
     void focusInEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
@@ -63,7 +76,13 @@ private:
     SplitPane pane_;
     // Wheel movement short of a notch (fine-grained wheels and touchpads).
     int zoom_wheel_rest_ = 0;
+    SlicedPaint sliced_paint_;
 };
+
+// A position of any editor as a document offset and back: an editor view of a document shown in
+// pieces maps them, every other editor holds the text as it is.
+[[nodiscard]] std::size_t document_offset(const QsciScintillaBase& view, long position);
+[[nodiscard]] long component_position(const QsciScintillaBase& view, std::size_t offset);
 
 struct DocumentWindowParts {
     std::unique_ptr<EditorBuffer> buffer;

@@ -249,6 +249,13 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
             }
             if (const auto& place = state.document_views().place_popups[static_cast<std::size_t>(view.pane())]) place();
         });
+        // The component refuses typing into a document shown in pieces; the status says why.
+        QObject::connect(&view, &QsciScintillaBase::SCN_MODIFYATTEMPTRO, &view, [&state, &view] {
+            const DocumentEntry* entry = state.handles.document_store.find_document_entry(view.document());
+            if (view.buffer && view.buffer->shown_in_pieces() && entry && !entry->read_only) {
+                set_status_text(state, std::string(pieces_read_only_text));
+            }
+        });
         style_editor_view(state, view, true);
         attach_editor_gutter(state, view);
     };

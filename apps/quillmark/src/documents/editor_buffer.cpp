@@ -91,10 +91,11 @@ void EditorBuffer::replace_as_load(std::size_t start, std::size_t end, std::stri
             const long first_visible = view->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
             const long first_line =
                 view->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(first_visible));
-            places_.push_back(ViewPlace{view, static_cast<std::size_t>(view->SendScintilla(Sci::SCI_GETANCHOR)),
-                                        static_cast<std::size_t>(view->SendScintilla(Sci::SCI_GETCURRENTPOS)),
-                                        rope_.line_start(static_cast<std::size_t>(std::max(first_line, 0L))),
-                                        view->SendScintilla(Sci::SCI_GETXOFFSET)});
+            const long first_line_start =
+                view->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(std::max(first_line, 0L)));
+            places_.push_back(ViewPlace{view, text_offset(view->SendScintilla(Sci::SCI_GETANCHOR)),
+                                        text_offset(view->SendScintilla(Sci::SCI_GETCURRENTPOS)),
+                                        text_offset(first_line_start), view->SendScintilla(Sci::SCI_GETXOFFSET)});
         }
     }
     for (ViewPlace& place : places_) {
@@ -140,7 +141,8 @@ void EditorBuffer::load_text(const Rope& text) {
     // A load from inside the change handler replaces the text the changes still queued refer to.
     pending_.clear();
     // While a load is under way its document is read-only for the wait only.
-    if (!cancel_loading()) read_only_ = owner_->SendScintilla(Sci::SCI_GETREADONLY) != 0;
+    // A text shown in pieces is read-only in the component whatever the owner wants.
+    if (!cancel_loading() && !shown_in_pieces()) read_only_ = owner_->SendScintilla(Sci::SCI_GETREADONLY) != 0;
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
     if (static_cast<std::size_t>(owner_->SendScintilla(Sci::SCI_GETLENGTH)) >= background_load_bytes) {
         // Clearing a large text walks every byte of it on this thread; an empty document takes
@@ -160,25 +162,36 @@ void EditorBuffer::load_text(const Rope& text) {
     owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
     rope_ = text;
     typing_end_.reset();
+    breaks_ = DisplayBreaks();
     if (text.size() >= background_load_bytes && start_loading(text)) {
         // Until the text is in, nothing typed into the empty document could reach the rope.
         owner_->SendScintilla(Sci::SCI_SETREADONLY, 1ul);
         settle();
         return;
     }
-    fill(text);
+    breaks_ = DisplayBreaks::of(text);
+    fill(text, breaks_);
     settle();
-    owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only_));
+    owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only_ || shown_in_pieces()));
     if (on_loaded) on_loaded();
     restore_places();
 }
 
-void EditorBuffer::fill(const Rope& text) {
-    owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(allocation_for(text.size())));
+void EditorBuffer::fill(const Rope& text, const DisplayBreaks& breaks) {
+    owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(allocation_for(text.size() + breaks.size())));
     // Appending chunk by chunk avoids joining a large text into one more copy.
-    text.for_each_chunk([&](std::string_view chunk) {
+    for_each_displayed_chunk(text, breaks, [&](std::string_view chunk) {
         owner_->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(chunk.size()), chunk.data());
     });
+}
+
+std::size_t EditorBuffer::text_offset(long component_position) const {
+    const auto position = static_cast<std::size_t>(std::max(0l, component_position));
+    return breaks_.empty() ? position : breaks_.to_text(position);
+}
+
+long EditorBuffer::component_position(std::size_t text_offset) const {
+    return static_cast<long>(breaks_.empty() ? text_offset : breaks_.to_display(text_offset));
 }
 
 void EditorBuffer::settle() {
@@ -201,9 +214,12 @@ bool EditorBuffer::start_loading(const Rope& text) {
     loaded_ = nullptr;
     const std::uint64_t generation = ++load_generation_;
     // Only the worker touches the new document until it is joined; no view watches it yet.
+    loaded_breaks_ = DisplayBreaks();
     auto worker = spawn_named_worker("quillmark-load", [this, direct, target, text, generation](std::stop_token stop) {
-        auto* loader = reinterpret_cast<ILoader*>(
-            direct(target, Sci::SCI_CREATELOADER, static_cast<unsigned long>(allocation_for(text.size())), 0));
+        // Lines too long to lay out go in cut into pieces.
+        DisplayBreaks breaks = DisplayBreaks::of(text);
+        auto* loader = reinterpret_cast<ILoader*>(direct(
+            target, Sci::SCI_CREATELOADER, static_cast<unsigned long>(allocation_for(text.size() + breaks.size())), 0));
         int status = loader == nullptr ? Sci::SC_STATUS_FAILURE : Sci::SC_STATUS_OK;
         // The chunks go in through one small reused buffer: a few large additions instead of one
         // per chunk, without a second copy of the whole text.
@@ -216,18 +232,19 @@ bool EditorBuffer::start_loading(const Rope& text) {
             }
             batch.clear();
         };
-        for (auto it = text.chunks().begin(); status == Sci::SC_STATUS_OK && it != Rope::ChunkIterator(); ++it) {
-            if (stop.stop_requested()) break;
-            const std::string_view chunk = *it;
+        bool stopped = false;
+        for_each_displayed_chunk(text, breaks, [&](std::string_view chunk) {
+            if (status != Sci::SC_STATUS_OK || stopped || (stopped = stop.stop_requested())) return;
             if (batch.size() + chunk.size() > batch_bytes) add();
             if (chunk.size() >= batch_bytes) {
                 status = loader->AddData(chunk.data(), static_cast<std::ptrdiff_t>(chunk.size()));
             } else {
                 batch.append(chunk);
             }
-        }
+        });
         add();
         loaded_ = loader;
+        loaded_breaks_ = std::move(breaks);
         load_status_ = status;
         if (stop.stop_requested()) return;
         QMetaObject::invokeMethod(
@@ -246,6 +263,7 @@ void EditorBuffer::finish_loading() {
     if (!loading()) return;
     load_thread_.join();
     ILoader* loader = std::exchange(loaded_, nullptr);
+    breaks_ = std::exchange(loaded_breaks_, DisplayBreaks());
     owner_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0ul);
     if (load_status_ == Sci::SC_STATUS_OK && loader != nullptr) {
         void* document = loader->ConvertToDocument();
@@ -254,16 +272,18 @@ void EditorBuffer::finish_loading() {
         owner_->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0, document);
         configure_text_model(*owner_);
         // The room was made while loading; this only makes sure of it.
-        owner_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(allocation_for(rope_.size())));
+        owner_->SendScintilla(Sci::SCI_ALLOCATE,
+                              static_cast<unsigned long>(allocation_for(rope_.size() + breaks_.size())));
     } else {
         // The component ran out of room off the window thread; the text goes in here instead.
         if (loader != nullptr) loader->Release();
         owner_->SendScintilla(Sci::SCI_SETREADONLY, 0ul);
         owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
-        fill(rope_);
+        if (breaks_.empty()) breaks_ = DisplayBreaks::of(rope_);
+        fill(rope_, breaks_);
     }
     settle();
-    owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only_));
+    owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only_ || shown_in_pieces()));
     std::erase_if(views_, [](const QPointer<QsciScintilla>& view) { return view.isNull(); });
     for (const QPointer<QsciScintilla>& view : std::vector(views_)) {
         attach(*view);
@@ -278,11 +298,13 @@ void EditorBuffer::restore_places() {
     for (const ViewPlace& place : std::exchange(places_, {})) {
         if (place.view.isNull()) continue;
         QsciScintilla& view = *place.view;
-        view.SendScintilla(Sci::SCI_SETSELECTION, static_cast<unsigned long>(std::min(place.caret, size)),
-                           static_cast<long>(std::min(place.anchor, size)));
-        const long line =
-            view.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE,
-                               static_cast<unsigned long>(rope_.line_of(std::min(place.first_line_start, size))));
+        view.SendScintilla(Sci::SCI_SETSELECTION,
+                           static_cast<unsigned long>(component_position(std::min(place.caret, size))),
+                           component_position(std::min(place.anchor, size)));
+        const long first_line =
+            view.SendScintilla(Sci::SCI_LINEFROMPOSITION,
+                               static_cast<unsigned long>(component_position(std::min(place.first_line_start, size))));
+        const long line = view.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(first_line));
         view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(line));
         view.SendScintilla(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(place.x_offset));
     }
@@ -307,7 +329,9 @@ bool EditorBuffer::cancel_loading() {
 
 void EditorBuffer::set_read_only(bool read_only) {
     read_only_ = read_only;
-    if (!loading()) owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only));
+    // Text typed between pieces would reach the rope at the wrong offsets.
+    if (!loading())
+        owner_->SendScintilla(Sci::SCI_SETREADONLY, static_cast<unsigned long>(read_only || shown_in_pieces()));
 }
 
 void EditorBuffer::attach(QsciScintilla& view) {

@@ -5,7 +5,10 @@
 // handler once the editor has made it: when the view's event ends, when a command says its
 // edit is done, when the rope is read, or on the next turn of the event loop at the latest.
 // A large text goes into the component's document on a worker thread; until it is in, the views
-// share an empty read-only document while the rope already holds the text. Window thread only.
+// share an empty read-only document while the rope already holds the text. A text with lines too
+// long for the component to lay out goes in cut into pieces (display breaks) and stays read-only
+// in the component while it is shown so: the component then holds display positions, which the
+// breaks map to the rope's. Window thread only.
 #pragma once
 
 #include <Qsci/qsciscintilla.h>
@@ -24,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "quillmark/text/display_breaks.hpp"
 #include "quillmark/text/rope.hpp"
 #include "quillmark/text/text_encoding.hpp"
 
@@ -33,6 +37,11 @@ namespace quillmark::app {
 
 // From this many bytes on, a text goes into the editor component off the window thread.
 inline constexpr std::size_t background_load_bytes = std::size_t{4} << 20;
+
+// Why typing into a document shown in pieces does nothing (the sizes of `long_line_bytes` and
+// `line_piece_bytes`).
+inline constexpr std::string_view pieces_read_only_text =
+    "Lines over 256 KiB are shown in pieces of 4 KiB, so this document is read-only";
 
 // One change as the editor reported it, in byte offsets of the text before the change.
 struct TextChange {
@@ -82,8 +91,16 @@ public:
     void when_loaded(std::function<void()> action);
 
     // Read-only as the document's owner wants it; a document still loading stays read-only until
-    // its text is in.
+    // its text is in, and one shown in pieces stays so while it is.
     void set_read_only(bool read_only);
+
+    // The line breaks the component shows that the text does not hold: none unless the text has
+    // lines too long to lay out (then the component's positions are display positions).
+    [[nodiscard]] const DisplayBreaks& display_breaks() const { return breaks_; }
+    [[nodiscard]] bool shown_in_pieces() const { return !breaks_.empty(); }
+    // Component positions and rope offsets, through the display breaks.
+    [[nodiscard]] std::size_t text_offset(long component_position) const;
+    [[nodiscard]] long component_position(std::size_t text_offset) const;
 
     // Makes the view show this buffer; edits in it reach the rope like any other.
     void attach(QsciScintilla& view);
@@ -133,8 +150,8 @@ private:
     // Reads the newest kept insertion's bytes; the editor has made every kept change by now.
     void read_inserted_text();
     void deliver();
-    // Appends the text to the component's document on this thread.
-    void fill(const Rope& text);
+    // Appends the text as the display shows it to the component's document on this thread.
+    void fill(const Rope& text, const DisplayBreaks& breaks);
     void load_text(const Rope& text);
     // The views get back the places kept for them, then the actions waiting for the text run.
     void restore_places();
@@ -151,9 +168,13 @@ private:
     Rope rope_;
     // The views sharing the document; they move to a document loaded off the window thread.
     std::vector<QPointer<QsciScintilla>> views_;
-    // The document a worker fills, owned here; set by the worker and read only once it is joined.
+    // The document a worker fills, owned here, and the display breaks it found; set by the worker
+    // and read only once it is joined.
     ILoader* loaded_ = nullptr;
+    DisplayBreaks loaded_breaks_;
     int load_status_ = 0;
+    // The display breaks of the text in the component.
+    DisplayBreaks breaks_;
     // Tells a finished load's wake-up from a later load's.
     std::uint64_t load_generation_ = 0;
     // Joinable while a load is under way.

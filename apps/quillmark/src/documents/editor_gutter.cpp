@@ -62,9 +62,25 @@ std::optional<std::size_t> GutterMarkLayer::line_at(int y) const {
     return static_cast<std::size_t>(line);
 }
 
-void GutterMarkLayer::paintEvent(QPaintEvent*) {
+GutterMarkLayer::ShownLine GutterMarkLayer::shown_line(long component_line) const {
+    const EditorBuffer* buffer = view_.buffer.data();
+    if (buffer == nullptr || !buffer->shown_in_pieces()) {
+        const long start = send(view_, Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(component_line));
+        return {static_cast<std::size_t>(component_line), static_cast<std::size_t>(start), true};
+    }
+    const DisplayBreaks::TextLine text = buffer->display_breaks().text_line(static_cast<std::size_t>(component_line));
+    const std::size_t start =
+        view_.text_offset(send(view_, Sci::SCI_POSITIONFROMLINE,
+                               static_cast<unsigned long>(buffer->display_breaks().display_line(text.line))));
+    return {text.line, start, text.first_piece};
+}
+
+void GutterMarkLayer::paintEvent(QPaintEvent* event) {
     const int width = gutter_width();
-    if (width <= 0) return;
+    // A repaint of the text area alone (a caret blink, a typed character) passes over the layer
+    // too; it has nothing to draw there.
+    const QRect area = event->rect().intersected(QRect(0, 0, width, height()));
+    if (width <= 0 || area.isEmpty()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -72,21 +88,32 @@ void GutterMarkLayer::paintEvent(QPaintEvent*) {
     const QColor ink = view_.color().isValid() ? view_.color() : QColor(Qt::black);
     const double w = width;
     const double mx = w - gutter_right_margin / 2;
-    paint_current_line_band(painter, width);
-    const long line_count = send(view_, Sci::SCI_GETLINECOUNT);
-    const long first_visible = send(view_, Sci::SCI_GETFIRSTVISIBLELINE);
-    const long rows = send(view_, Sci::SCI_LINESONSCREEN) + 1;
-    for (long row = first_visible; row <= first_visible + rows; ++row) {
-        const long line = send(view_, Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(row));
-        if (line >= line_count) break;
+    const std::optional<double> band_top = paint_current_line_band(painter, width, area);
+    const EditorBuffer* buffer = view_.buffer.data();
+    const bool pieces = buffer != nullptr && buffer->shown_in_pieces();
+    const long caret_line =
+        send(view_, Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(send(view_, Sci::SCI_GETCURRENTPOS)));
+    // Line tops come from the display rows alone (every row is one text height in the
+    // component): asking the component for a line's position lays out the whole line.
+    const ShownRows rows = shown_rows(view_, area.top(), area.bottom() + 1);
+    for (long row = rows.first_row; row < rows.end_row; ++row) {
+        const long display = rows.top_display_line + row;
+        const long line = send(view_, Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(display));
         // A wrapped line shows its markers once, on its first visual line.
-        if (send(view_, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line)) != row) continue;
-        const long start = send(view_, Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-        const double top = static_cast<double>(send(view_, Sci::SCI_POINTYFROMPOSITION, 0, start));
-        const double lh = static_cast<double>(send(view_, Sci::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
+        if (send(view_, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line)) != display) continue;
+        const double top = static_cast<double>(row) * rows.row_height;
+        const double lh = rows.row_height;
         const double cy = top + lh / 2;
         const double bottom = top + lh;
-        const GutterMarks marks = marks_(static_cast<std::size_t>(line), static_cast<std::size_t>(start));
+        const ShownLine shown = shown_line(line);
+        // The component numbers its own lines; a line shown in pieces has the document's number
+        // on its first piece and none on the others.
+        const bool band_here = band_top && line == caret_line && *band_top == top;
+        if (pieces)
+            paint_line_number(painter, top, shown.first_piece ? std::optional(shown.line) : std::nullopt, band_here);
+        if (!pieces && band_here) paint_line_number(painter, top, shown.line, true);
+        if (!shown.first_piece) continue;
+        const GutterMarks marks = marks_(shown.line, shown.start);
 
         painter.setBrush(ink);
         if (marks.bookmark) painter.drawEllipse(QPointF(gutter_left_margin / 2, cy), 4.0, 4.0);
@@ -108,29 +135,54 @@ void GutterMarkLayer::paintEvent(QPaintEvent*) {
 }
 
 // The band lies under the markers; it hides the component's number of the caret's line, which
-// is drawn again over it in the text colour.
-void GutterMarkLayer::paint_current_line_band(QPainter& painter, int width) {
+// is drawn again over it in the text colour. Answers the band's top.
+std::optional<double> GutterMarkLayer::paint_current_line_band(QPainter& painter, int width, const QRect& area) {
     const QColor band = view_.property(gutter_current_line_property).value<QColor>();
-    if (!band.isValid() || send(view_, Sci::SCI_GETSELECTIONEMPTY) == 0) return;
+    if (!band.isValid() || send(view_, Sci::SCI_GETSELECTIONEMPTY) == 0) return std::nullopt;
     const long caret = send(view_, Sci::SCI_GETCURRENTPOS);
     const long line = send(view_, Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
-    if (send(view_, Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(line)) == 0) return;
-    const double top = static_cast<double>(send(view_, Sci::SCI_POINTYFROMPOSITION, 0, caret));
-    const double lh = static_cast<double>(send(view_, Sci::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
-    if (top + lh <= 0 || top >= height()) return;
+    if (send(view_, Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(line)) == 0) return std::nullopt;
+    const ShownRows rows = shown_rows(view_, 0, 0);
+    const double lh = rows.row_height;
+    const long first_display = send(view_, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line));
+    const double line_top = static_cast<double>(first_display - rows.top_display_line) * lh;
+    // Only a wrapped line needs the caret's own row, which takes the line's layout (the caret's
+    // line is the one the component keeps laid out).
+    const double top = send(view_, Sci::SCI_GETWRAPMODE) == Sci::SC_WRAP_NONE
+                           ? line_top
+                           : static_cast<double>(send(view_, Sci::SCI_POINTYFROMPOSITION, 0, caret));
+    if (top + lh <= area.top() || top > area.bottom()) return std::nullopt;
     painter.fillRect(QRectF(0, top, width, lh), band);
-    const long start = send(view_, Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const long numbers = send(view_, Sci::SCI_GETMARGINWIDTHN, line_number_margin);
     // Numbers show on the first visual line of a wrapped line only.
-    if (numbers <= 0 || send(view_, Sci::SCI_POINTYFROMPOSITION, 0, start) != static_cast<long>(top)) return;
+    return top;
+}
+
+void GutterMarkLayer::paint_line_number(QPainter& painter, double top, std::optional<std::size_t> line, bool on_band) {
+    const long numbers = send(view_, Sci::SCI_GETMARGINWIDTHN, line_number_margin);
+    if (numbers <= 0) return;
+    const double lh = static_cast<double>(std::max(1l, send(view_, Sci::SCI_TEXTHEIGHT, 0)));
+    if (!on_band) {
+        const long bgr = send(view_, Sci::SCI_STYLEGETBACK, Sci::STYLE_LINENUMBER);
+        const QColor margin(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                            static_cast<int>((bgr >> 16) & 0xFF));
+        painter.fillRect(QRectF(gutter_left_margin, top, static_cast<double>(numbers) - gutter_left_margin, lh),
+                         margin);
+    }
+    if (!line) return;
     const QFont font = scintilla_style_font(view_, Sci::STYLE_LINENUMBER);
     const QFontMetricsF metrics(font);
-    const QString number = QString::number(line + 1);
+    const QString number = QString::number(*line + 1);
     // The component's own place for numbers: right-aligned, 3 px inside the number margin.
     const double x = static_cast<double>(numbers) - metrics.horizontalAdvance(number) - 3.0;
+    QColor pen = view_.color().isValid() ? view_.color() : QColor(Qt::black);
+    if (!on_band) {
+        const long bgr = send(view_, Sci::SCI_STYLEGETFORE, Sci::STYLE_LINENUMBER);
+        pen = QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                     static_cast<int>((bgr >> 16) & 0xFF));
+    }
     painter.save();
     painter.setFont(font);
-    painter.setPen(view_.color().isValid() ? view_.color() : QColor(Qt::black));
+    painter.setPen(pen);
     painter.drawText(QPointF(x, top + metrics.ascent()), number);
     painter.restore();
 }
@@ -153,16 +205,20 @@ bool GutterMarkLayer::handle_press(const QMouseEvent& event) {
     const bool left = at.x() < gutter_left_margin;
     const bool right = at.x() >= width - gutter_right_margin;
     if (!left && !right) return false;
-    const std::optional<std::size_t> line = line_at(static_cast<int>(at.y()));
-    if (!line) return false;
-    const auto start = static_cast<std::size_t>(send(view_, Sci::SCI_POSITIONFROMLINE, *line));
-    if (left) return click_(*line, start, GutterMarkerKind::bookmark);
-    const GutterMarks marks = marks_(*line, start);
+    const std::optional<std::size_t> component_line = line_at(static_cast<int>(at.y()));
+    if (!component_line) return false;
+    const ShownLine shown = shown_line(static_cast<long>(*component_line));
+    // The other pieces of a line shown in pieces carry no markers.
+    if (!shown.first_piece) return false;
+    const std::size_t line = shown.line;
+    const std::size_t start = shown.start;
+    if (left) return click_(line, start, GutterMarkerKind::bookmark);
+    const GutterMarks marks = marks_(line, start);
     if ((marks.after_hidden_lines || marks.before_hidden_lines) &&
-        click_(*line, start, GutterMarkerKind::hidden_block_boundary)) {
+        click_(line, start, GutterMarkerKind::hidden_block_boundary)) {
         return true;
     }
-    return marks.fold != FoldState::no_fold && click_(*line, start, GutterMarkerKind::fold);
+    return marks.fold != FoldState::no_fold && click_(line, start, GutterMarkerKind::fold);
 }
 
 void attach_editor_gutter(AppState& state, EditorView& view) {

@@ -52,8 +52,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A component line as the document has it: its line, the line's start offset, and whether
+    // the component line is its first piece (every line is, unless it is shown in pieces).
+    struct ShownLine {
+        std::size_t line = 0;
+        std::size_t start = 0;
+        bool first_piece = true;
+    };
+    [[nodiscard]] ShownLine shown_line(long component_line) const;
     bool handle_press(const QMouseEvent& event);
-    void paint_current_line_band(QPainter& painter, int width);
+    std::optional<double> paint_current_line_band(QPainter& painter, int width, const QRect& area);
+    // The number of a line over its row of the number margin (none: the row is cleared).
+    void paint_line_number(QPainter& painter, double top, std::optional<std::size_t> line, bool on_band);
 
     EditorView& view_;
     QWidget* viewport_ = nullptr;

@@ -30,7 +30,7 @@ std::size_t caret_line_start(const ActiveEditor& editor) {
     const Rope& text = editor.buffer->rope();
     const long main = editor.view->SendScintilla(Sci::SCI_GETMAINSELECTION);
     const long caret = editor.view->SendScintilla(Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main));
-    const std::size_t offset = std::min(static_cast<std::size_t>(std::max(0l, caret)), text.size());
+    const std::size_t offset = std::min(editor.view->text_offset(caret), text.size());
     return text.line_start(text.line_of(offset));
 }
 
@@ -92,7 +92,8 @@ void goto_bookmark(AppState& state, BookmarkDirection direction) {
     const std::size_t target = *bookmark_target(bookmarks, caret_line_start(editor), direction);
     parts->styling.bookmarks = std::move(bookmarks);
     // One caret at the line's first character; other carets and selections go.
-    editor.view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(target));
+    editor.view->SendScintilla(Sci::SCI_SETEMPTYSELECTION,
+                               static_cast<unsigned long>(editor.view->component_position(target)));
     editor.view->SendScintilla(Sci::SCI_SCROLLCARET);
     set_status_text(state, fmt::format("Bookmark on line {}", text.line_of(target) + 1));
 }

@@ -37,8 +37,8 @@ Selection editor_selection(EditorView& view) {
     const long count = view.SendScintilla(Sci::SCI_GETSELECTIONS);
     for (long i = 0; i < count; ++i) {
         const auto n = static_cast<unsigned long>(i);
-        selection.regions.push_back({static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, n)),
-                                     static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, n))});
+        selection.regions.push_back({view.text_offset(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, n)),
+                                     view.text_offset(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, n))});
     }
     selection.main = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETMAINSELECTION));
     return selection;
@@ -48,7 +48,8 @@ void set_editor_selection(EditorView& view, const Selection& selection) {
     const auto& regions = selection.regions;
     for (std::size_t i = 0; i < regions.size(); ++i) {
         view.SendScintilla(i == 0 ? Sci::SCI_SETSELECTION : Sci::SCI_ADDSELECTION,
-                           static_cast<unsigned long>(regions[i].caret), static_cast<long>(regions[i].anchor));
+                           static_cast<unsigned long>(view.component_position(regions[i].caret)),
+                           view.component_position(regions[i].anchor));
     }
     if (selection.main < regions.size())
         view.SendScintilla(Sci::SCI_SETMAINSELECTION, static_cast<unsigned long>(selection.main));

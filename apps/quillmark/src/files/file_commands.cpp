@@ -163,7 +163,8 @@ public:
         buffer->when_loaded([&state = state_, id = *id, offset] {
             if (state.handles.document_store.active_id() != id) return;
             run_on_active_editor(state, [offset](EditorView& view) {
-                view.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(offset));
+                view.SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                                   static_cast<unsigned long>(view.component_position(offset)));
             });
         });
     }
@@ -188,10 +189,12 @@ public:
             run_on_active_editor(state, [&](EditorView& view) {
                 for (std::size_t i = 0; i < regions->size(); ++i) {
                     const auto [anchor, caret] = (*regions)[i];
+                    const auto shown_caret = static_cast<unsigned long>(view.component_position(caret));
+                    const long shown_anchor = view.component_position(anchor);
                     if (i == 0) {
-                        view.SendScintilla(QsciScintillaBase::SCI_SETSELECTION, caret, anchor);
+                        view.SendScintilla(QsciScintillaBase::SCI_SETSELECTION, shown_caret, shown_anchor);
                     } else {
-                        view.SendScintilla(QsciScintillaBase::SCI_ADDSELECTION, caret, anchor);
+                        view.SendScintilla(QsciScintillaBase::SCI_ADDSELECTION, shown_caret, shown_anchor);
                     }
                 }
                 view.SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);

@@ -33,7 +33,7 @@ void report(AppState& state, const std::string& text) {
 // The caret is the end of the editor's last selection region.
 std::size_t caret_of(EditorView& view) {
     const long count = view.SendScintilla(Sci::SCI_GETSELECTIONS);
-    return static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, std::max(0l, count - 1)));
+    return view.text_offset(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, std::max(0l, count - 1)));
 }
 
 // Enter applies, Escape closes; both go no further. Focus on the window goes to the input.
@@ -241,13 +241,16 @@ void go_to_line_or_offset(AppState& state) {
         return;
     }
     // One caret at the target; every other caret and selection goes.
-    editor->view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(target->offset));
+    editor->view->SendScintilla(Sci::SCI_SETEMPTYSELECTION,
+                                static_cast<unsigned long>(editor->view->component_position(target->offset)));
     cells.caret_revision.update([](std::uint64_t& revision) { ++revision; });
     batch([&] {
         cells.go_to_dialog_open.set(false);
         cells.go_to_message.set({});
     });
-    const auto line = static_cast<long>(target->line - 1);
+    // The component's own line: a line shown in pieces starts further down.
+    const long line = editor->view->SendScintilla(
+        Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(editor->view->component_position(target->offset)));
     run_on_active_editor(state, [line](EditorView& view) {
         view.SendScintilla(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, static_cast<unsigned long>(line));
         view.SendScintilla(Sci::SCI_SCROLLCARET);

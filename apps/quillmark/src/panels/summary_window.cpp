@@ -27,8 +27,8 @@ std::vector<SummaryRegion> selection_regions(EditorView& view) {
     const bool rectangular = view.SendScintilla(Sci::SCI_SELECTIONISRECTANGLE) != 0;
     std::vector<SummaryRegion> regions;
     for (long i = 0; i < count; ++i) {
-        regions.push_back({static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, i)),
-                           static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, i)), rectangular});
+        regions.push_back({view.text_offset(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, i)),
+                           view.text_offset(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, i)), rectangular});
     }
     return regions;
 }

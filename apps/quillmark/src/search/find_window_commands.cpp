@@ -123,8 +123,8 @@ std::optional<SelectionRange> active_selection_range(AppState& state) {
     const auto editor = active_editor(state);
     if (!editor) return std::nullopt;
     if (editor->view->SendScintilla(Sci::SCI_GETSELECTIONS) != 1) return std::nullopt;
-    const auto anchor = static_cast<std::size_t>(editor->view->SendScintilla(Sci::SCI_GETANCHOR));
-    const auto active = static_cast<std::size_t>(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    const std::size_t anchor = editor->view->text_offset(editor->view->SendScintilla(Sci::SCI_GETANCHOR));
+    const std::size_t active = editor->view->text_offset(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
     if (anchor == active) return std::nullopt;
     return SelectionRange{editor->id, anchor, active, revision_of(state, editor->id)};
 }
@@ -142,9 +142,10 @@ void reveal_document_range(AppState& state, const LastSearchMatch& match) {
     if (state.handles.document_store.active_id() != match.document) activate_document_tab(state, match.document);
     const SplitPane pane = state.cells().split_layout.peek().active_view;
     if (EditorView* view = state.document_views().view(match.document, pane)) {
-        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(match.start), static_cast<long>(match.end));
-        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end),
-                            static_cast<long>(match.start));
+        const long start = view->component_position(match.start);
+        const long end = view->component_position(match.end);
+        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start), end);
+        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(end), start);
         state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
     }
     find_cells(state).last_search_match.set(match);
@@ -260,8 +261,8 @@ void search_selected_text(AppState& state, SearchDirection direction, bool volat
         set_status_text(state, "Select text or place the caret in a word");
         return;
     }
-    const auto anchor = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETANCHOR));
-    const auto active = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETCURRENTPOS));
+    const std::size_t anchor = document_offset(view, view.SendScintilla(Sci::SCI_GETANCHOR));
+    const std::size_t active = document_offset(view, view.SendScintilla(Sci::SCI_GETCURRENTPOS));
     const Rope text = editor->buffer->rope();
     const auto range = word_range_at(TextSource(text), anchor, active);
     if (!range) {
@@ -494,7 +495,8 @@ std::optional<ReplaceScope> valid_replace_scope(AppState& state) {
 void select_and_store_scope(AppState& state, DocumentId id, std::size_t anchor, std::size_t active) {
     const SplitPane pane = state.cells().split_layout.peek().active_view;
     if (EditorView* view = state.document_views().view(id, pane)) {
-        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), static_cast<long>(active));
+        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(view->component_position(anchor)),
+                            view->component_position(active));
     }
     find_cells(state).replace_scope.set(ReplaceScope{id, anchor, active, revision_of(state, id)});
 }

@@ -67,14 +67,15 @@ void paint_visible_matches(AppState& state) {
     const long first_line = view.SendScintilla(
         Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
     const long lines = view.SendScintilla(Sci::SCI_LINESONSCREEN) + 1;
-    const auto from =
-        static_cast<std::size_t>(view.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first_line)));
+    const std::size_t from =
+        document_offset(view, view.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first_line)));
     long last = view.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first_line + lines + 1));
-    const auto to = static_cast<std::size_t>(last < 0 ? length : last);
+    const std::size_t to = document_offset(view, last < 0 ? length : last);
     auto it = std::ranges::lower_bound(ranges, from, {}, &SearchMatch::end);
     for (; it != ranges.end() && it->start <= to; ++it) {
-        view.SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(it->start),
-                           static_cast<long>(it->end - it->start));
+        const long start = component_position(view, it->start);
+        view.SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start),
+                           component_position(view, it->end) - start);
     }
 }
 
@@ -94,9 +95,10 @@ void reveal_keeping_find_position(AppState& state, DocumentId id, SearchMatch ma
     if (state.handles.document_store.active_id() != id) return;
     const SplitPane pane = state.cells().split_layout.peek().active_view;
     if (EditorView* view = state.document_views().view(id, pane)) {
-        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(match.start), static_cast<long>(match.end));
-        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(match.end),
-                            static_cast<long>(match.start));
+        const long start = view->component_position(match.start);
+        const long end = view->component_position(match.end);
+        view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start), end);
+        view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(end), start);
     }
 }
 
@@ -173,7 +175,7 @@ void post_request(AppState& state, std::uint64_t generation, std::string query, 
     if (session.incremental_origin && session.incremental_origin->first == editor->id) {
         anchor = session.incremental_origin->second;
     } else {
-        anchor = static_cast<std::size_t>(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
+        anchor = editor->view->text_offset(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
     }
     anchor = std::min(anchor, text.size());
     session.incremental_origin = std::pair{editor->id, anchor};
@@ -319,8 +321,8 @@ void open_incremental_search(AppState& state) {
     QsciScintilla& view = *editor->view;
     const Rope text = editor->buffer->rope();
     const long main = view.SendScintilla(Sci::SCI_GETMAINSELECTION);
-    const auto anchor = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, main));
-    const auto caret = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, main));
+    const std::size_t anchor = document_offset(view, view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, main));
+    const std::size_t caret = document_offset(view, view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, main));
     const std::size_t start = std::min({anchor, caret, text.size()});
     const std::size_t end = std::min(std::max(anchor, caret), text.size());
     std::string query;

@@ -55,7 +55,7 @@ void prefill_find_dialog(AppState& state, FindDialogTab tab) {
     cells.in_selection.set(false);
     const auto editor = active_editor(state);
     if (!preferences.select_word_under_caret || !editor) return;
-    const auto caret = static_cast<std::size_t>(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    const std::size_t caret = editor->view->text_offset(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
     const TextSource text(editor->buffer->rope());
     const auto word = word_range_at(text, caret, caret);
     if (!word) return;

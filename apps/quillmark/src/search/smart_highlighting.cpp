@@ -30,8 +30,8 @@ void apply_smart_highlighting_options(AppState& state) {
     std::optional<std::pair<std::size_t, std::size_t>> selection;
     QsciScintilla& view = *editor->view;
     if (options.enabled && view.SendScintilla(Sci::SCI_GETSELECTIONS) == 1) {
-        const auto anchor = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETANCHOR));
-        const auto caret = static_cast<std::size_t>(view.SendScintilla(Sci::SCI_GETCURRENTPOS));
+        const std::size_t anchor = document_offset(view, view.SendScintilla(Sci::SCI_GETANCHOR));
+        const std::size_t caret = document_offset(view, view.SendScintilla(Sci::SCI_GETCURRENTPOS));
         if (anchor != caret) selection = std::pair{std::min(anchor, caret), std::max(anchor, caret)};
     }
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(editor->id);

@@ -336,8 +336,9 @@ void style_document_lines(AppState& state, DocumentId id, std::size_t first, std
     if (!parts) return;
     DocumentSyntaxRequests& requests = parts->styling.requests;
     if (requests.applied_generation == 0 || requests.applied_generation != requests.generation->load()) return;
-    // The views show no text until it is loaded, and paint again then.
-    if (parts->buffer->loading()) return;
+    // The views show no text until it is loaded, and paint again then. A text shown in pieces
+    // has lines of its own in the component; it is shown plain.
+    if (parts->buffer->loading() || parts->buffer->shown_in_pieces()) return;
     Sci& editor = parts->buffer->owner();
     const auto line_count = static_cast<std::size_t>(editor.SendScintilla(Sci::SCI_GETLINECOUNT));
     if (requests.styled_lines.size() != line_count) requests.styled_lines.assign(line_count, false);

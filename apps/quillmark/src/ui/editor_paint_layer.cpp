@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <string>
 
 namespace quillmark::app {
 namespace {
@@ -42,11 +44,18 @@ QFont scintilla_style_font(QsciScintillaBase& view, int style) {
     return font;
 }
 
-namespace {
-
-// The width of all margins: where the text area begins in viewport coordinates.
-
-}  // namespace
+ShownRows shown_rows(QsciScintillaBase& view, int top, int bottom) {
+    ShownRows rows;
+    rows.top_display_line = send(view, Sci::SCI_GETFIRSTVISIBLELINE);
+    const long height = std::max(1l, send(view, Sci::SCI_TEXTHEIGHT, 0));
+    rows.row_height = static_cast<double>(height);
+    const long displayed =
+        send(view, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(send(view, Sci::SCI_GETLINECOUNT)));
+    rows.first_row = std::max(0, top) / height;
+    rows.end_row = std::min<long>((std::max(0, bottom) + height - 1) / height, displayed - rows.top_display_line);
+    rows.end_row = std::max(rows.end_row, rows.first_row);
+    return rows;
+}
 
 int editor_margins_width(QsciScintillaBase& view) {
     const long margins = send(view, Sci::SCI_GETMARGINS);
@@ -99,17 +108,20 @@ bool EditorPaintLayer::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void EditorPaintLayer::paintEvent(QPaintEvent*) {
+void EditorPaintLayer::paintEvent(QPaintEvent* event) {
     const bool lines = options_.show_end_of_line || options_.show_wrap_symbols;
     const bool placeholder = !options_.placeholder.isEmpty() && send(editor_, Sci::SCI_GETLENGTH) == 0;
     if (!lines && !options_.current_line_frame && !placeholder) return;
     const int text_left = editor_margins_width(editor_);
     if (text_left >= width()) return;
+    // Only the rows the repaint covers: a caret blink repaints a caret's few pixels.
+    const QRect area = event->rect().intersected(QRect(text_left, 0, width() - text_left, height()));
+    if (area.isEmpty()) return;
     QPainter painter(this);
     painter.setClipRect(QRect(text_left, 0, width() - text_left, height()));
     if (placeholder) paint_placeholder(painter, text_left);
-    if (lines) paint_line_additions(painter, text_left);
-    if (options_.current_line_frame) paint_current_line_frame(painter, text_left);
+    if (lines) paint_line_additions(painter, text_left, area);
+    if (options_.current_line_frame) paint_current_line_frame(painter, text_left, area);
 }
 
 void EditorPaintLayer::paint_placeholder(QPainter& painter, int text_left) {
@@ -124,27 +136,50 @@ void EditorPaintLayer::paint_placeholder(QPainter& painter, int text_left) {
     painter.drawText(QPointF(std::max(x, static_cast<double>(text_left)), y + metrics.ascent()), options_.placeholder);
 }
 
-void EditorPaintLayer::paint_line_additions(QPainter& painter, int text_left) {
+bool EditorPaintLayer::line_end_beyond_view(long start, long end) {
+    QsciScintillaBase& view = editor_;
+    const long zoom = send(view, Sci::SCI_GETZOOM);
+    if (zoom != least_advance_zoom_) {
+        const QFontMetricsF metrics(scintilla_style_font(view, Sci::STYLE_DEFAULT));
+        least_advance_ = std::numeric_limits<double>::max();
+        for (char c = ' '; c <= '~'; ++c)
+            least_advance_ = std::min(least_advance_, metrics.horizontalAdvance(QChar(c)));
+        least_advance_zoom_ = zoom;
+    }
+    if (least_advance_ < 1.0) return false;
+    // Every printable ASCII byte takes at least the narrowest advance; other bytes may take none.
+    const double right = static_cast<double>(send(view, Sci::SCI_GETXOFFSET) + width());
+    const auto enough = static_cast<long>(right / least_advance_) + 1;
+    if (end - start < enough) return false;
+    std::string bytes(static_cast<std::size_t>(std::min(end - start, 4 * enough)) + 1, '\0');
+    view.SendScintilla(Sci::SCI_GETTEXTRANGE, start, start + static_cast<long>(bytes.size()) - 1, bytes.data());
+    long printable = 0;
+    for (const char c : bytes) printable += c >= ' ' && c <= '~';
+    return printable >= enough;
+}
+
+void EditorPaintLayer::paint_line_additions(QPainter& painter, int text_left, const QRect& area) {
     QsciScintillaBase& view = editor_;
     const long line_count = send(view, Sci::SCI_GETLINECOUNT);
-    const long first = send(view, Sci::SCI_GETFIRSTVISIBLELINE);
-    const long rows = send(view, Sci::SCI_LINESONSCREEN) + 1;
-    const double height = static_cast<double>(std::max(1l, send(view, Sci::SCI_TEXTHEIGHT, 0)));
+    const ShownRows rows = shown_rows(view, area.top(), area.bottom() + 1);
+    const double height = rows.row_height;
     painter.setPen(options_.whitespace);
     std::map<int, QFont> fonts;  // by text style, for this paint only
-    for (long row = first; row <= first + rows; ++row) {
-        const long line = send(view, Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(row));
+    for (long row = rows.first_row; row < rows.end_row; ++row) {
+        const long display = rows.top_display_line + row;
+        const long line = send(view, Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(display));
         if (line >= line_count) break;
         const long sub_lines = std::max(1l, send(view, Sci::SCI_WRAPCOUNT, static_cast<unsigned long>(line)));
-        const long sub_line = row - send(view, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line));
+        const long sub_line = display - send(view, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line));
         if (sub_line < 0 || sub_line >= sub_lines) continue;
         const bool last_sub_line = sub_line == sub_lines - 1;
-        const bool marker = options_.show_end_of_line && last_sub_line && line + 1 < line_count;
+        const long start = send(view, Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        const long end = send(view, Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+        const bool marker = options_.show_end_of_line && last_sub_line && line + 1 < line_count &&
+                            (sub_lines > 1 || !line_end_beyond_view(start, end));
         const bool wrap = options_.show_wrap_symbols && !last_sub_line;
         if (!marker && !wrap) continue;
 
-        const long start = send(view, Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-        const long end = send(view, Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
         const int style = end > start
                               ? static_cast<int>(send(view, Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(end - 1)))
                               : static_cast<int>(Sci::STYLE_DEFAULT);
@@ -152,7 +187,7 @@ void EditorPaintLayer::paint_line_additions(QPainter& painter, int text_left) {
         if (found == fonts.end()) found = fonts.emplace(style, scintilla_style_font(view, style)).first;
         painter.setFont(found->second);
         const QFontMetricsF metrics(found->second);
-        const double y = static_cast<double>(row - first) * height;
+        const double y = static_cast<double>(row) * height;
         if (marker) {
             const double x = static_cast<double>(send(view, Sci::SCI_POINTXFROMPOSITION, 0, end));
             painter.drawText(QPointF(x, y + metrics.ascent()), options_.end_of_line_text);
@@ -166,13 +201,15 @@ void EditorPaintLayer::paint_line_additions(QPainter& painter, int text_left) {
     }
 }
 
-void EditorPaintLayer::paint_current_line_frame(QPainter& painter, int text_left) {
+void EditorPaintLayer::paint_current_line_frame(QPainter& painter, int text_left, const QRect& area) {
     QsciScintillaBase& view = editor_;
     if (send(view, Sci::SCI_GETSELECTIONEMPTY) == 0) return;
-    const double h = static_cast<double>(send(view, Sci::SCI_TEXTHEIGHT, 0));
+    const ShownRows rows = shown_rows(view, 0, 0);
+    const double h = rows.row_height;
     const double left = text_left;
     const double right = width();
     if (h <= 1.0 || right - left <= 1.0) return;
+    const bool wrapped = send(view, Sci::SCI_GETWRAPMODE) != Sci::SC_WRAP_NONE;
     painter.setPen(QPen(*options_.current_line_frame, 1.0));
     painter.setBrush(Qt::NoBrush);
     const long selections = send(view, Sci::SCI_GETSELECTIONS);
@@ -180,8 +217,13 @@ void EditorPaintLayer::paint_current_line_frame(QPainter& painter, int text_left
         const long caret = send(view, Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(index));
         const long line = send(view, Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
         if (send(view, Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(line)) == 0) continue;
-        const double top = static_cast<double>(send(view, Sci::SCI_POINTYFROMPOSITION, 0, caret));
-        if (top + h <= 0 || top >= height()) continue;
+        // Unwrapped, a line's row follows from the display rows; a wrapped one needs its layout.
+        const double top =
+            wrapped ? static_cast<double>(send(view, Sci::SCI_POINTYFROMPOSITION, 0, caret))
+                    : static_cast<double>(send(view, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line)) -
+                                          rows.top_display_line) *
+                          h;
+        if (top + h <= area.top() || top > area.bottom() || top + h <= 0 || top >= height()) continue;
         painter.drawRect(QRectF(QPointF(left + 0.5, top + 0.5), QPointF(right - 0.5, top + h - 0.5)));
     }
 }

@@ -46,14 +46,31 @@ protected:
 
 private:
     void reserve_wrap_symbol_space();
-    void paint_line_additions(class QPainter& painter, int text_left);
-    void paint_current_line_frame(class QPainter& painter, int text_left);
+    void paint_line_additions(class QPainter& painter, int text_left, const QRect& area);
+    void paint_current_line_frame(class QPainter& painter, int text_left, const QRect& area);
+    // Whether the line's end lies right of the viewport for certain, found from its first bytes
+    // alone: laying out a long line to place its marker would cost what the line holds.
+    [[nodiscard]] bool line_end_beyond_view(long start, long end);
     void paint_placeholder(class QPainter& painter, int text_left);
 
     QsciScintilla& editor_;
     QWidget* viewport_ = nullptr;
     EditorPaintOptions options_;
+    // The narrowest advance of a printable ASCII character in the default style, by zoom.
+    double least_advance_ = 0;
+    long least_advance_zoom_ = -1000;
 };
+
+// The component's display rows under the viewport stretch [top, bottom): rows counted from the
+// viewport's top, each one text height high (the component gives every line one height), cut at
+// the document's last display line. Finding them lays out no line.
+struct ShownRows {
+    long top_display_line = 0;  // the display line of row 0
+    double row_height = 1;
+    long first_row = 0;
+    long end_row = 0;
+};
+[[nodiscard]] ShownRows shown_rows(QsciScintillaBase& view, int top, int bottom);
 
 // The font the component draws a text style with, zoom included; default weight and style.
 [[nodiscard]] QFont scintilla_style_font(QsciScintillaBase& view, int style);

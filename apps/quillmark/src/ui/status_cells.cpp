@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "documents/document_commands.hpp"
 #include "documents/document_views.hpp"
 #include "quillmark/languages/language.hpp"
 #include "quillmark/panels/caret_summary.hpp"
@@ -15,10 +16,6 @@ namespace quillmark::app {
 namespace {
 
 using Sci = QsciScintillaBase;
-
-std::size_t position(QsciScintillaBase& view, unsigned int message, long index) {
-    return static_cast<std::size_t>(std::max(0l, view.SendScintilla(message, static_cast<unsigned long>(index))));
-}
 
 LineEndingKind line_ending_kind(LineEnding ending) {
     switch (ending) {
@@ -97,10 +94,11 @@ StatusCellTexts status_cell_texts(AppState& state) {
     if (EditorView* view = state.document_views().view(*id, layout.active_view)) {
         const long count = view->SendScintilla(Sci::SCI_GETSELECTIONS);
         const long main = view->SendScintilla(Sci::SCI_GETMAINSELECTION);
-        caret = position(*view, Sci::SCI_GETSELECTIONNCARET, main);
+        caret = view->text_offset(view->SendScintilla(Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main)));
         for (long i = 0; i < count; ++i) {
-            ranges.push_back(
-                {position(*view, Sci::SCI_GETSELECTIONNSTART, i), position(*view, Sci::SCI_GETSELECTIONNEND, i)});
+            const auto n = static_cast<unsigned long>(i);
+            ranges.push_back({view->text_offset(view->SendScintilla(Sci::SCI_GETSELECTIONNSTART, n)),
+                              view->text_offset(view->SendScintilla(Sci::SCI_GETSELECTIONNEND, n))});
         }
         inputs.carets = static_cast<std::size_t>(std::max(1l, count));
     }
@@ -116,9 +114,9 @@ StatusCellTexts status_cell_texts(AppState& state) {
     if (layout.is_split()) inputs.split_active_view = static_cast<std::uint8_t>(layout.active_view);
     inputs.encoding = std::string(encoding_display_name(entry->encoding));
     inputs.line_ending = line_ending_kind(entry->line_ending);
-    inputs.mode = entry->monitoring  ? DocumentMode::monitoring
-                  : entry->read_only ? DocumentMode::read_only
-                                     : DocumentMode::editable;
+    inputs.mode = entry->monitoring                         ? DocumentMode::monitoring
+                  : document_is_read_only(state, entry->id) ? DocumentMode::read_only
+                                                            : DocumentMode::editable;
     inputs.open_documents = manager.documents().size();
     texts.main = status_main_cell(&inputs, status_text);
     return texts;

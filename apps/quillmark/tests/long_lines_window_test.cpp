@@ -1,0 +1,200 @@
+// Files with very long lines in the main window: a line too long to lay out is shown in pieces,
+// read-only, while every position the window reports, copies, finds or saves is the document's
+// own; and a screen of long lines is painted a few rows at a time to the same pixels as at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/main_window.hpp"
+#include "documents/document_commands.hpp"
+#include "documents/document_views.hpp"
+#include "documents/sliced_paint.hpp"
+#include "files/file_commands.hpp"
+#include "quillmark/base/utf8.hpp"
+#include "scripted_dialogs.hpp"
+#include "test_paths.hpp"
+#include "ui/status_cells.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using quillmark::testing::read_file_bytes;
+using quillmark::testing::ScratchDir;
+using testing::ScriptedDialogs;
+using Sci = QsciScintillaBase;
+
+MainWindowConfig plain_config() {
+    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
+}
+
+LaunchState launch_with(std::vector<std::filesystem::path> files) {
+    LaunchState launch;
+    launch.launch_targets = DocumentLaunchTargets{std::move(files), {}};
+    return launch;
+}
+
+// Pixels much darker than the stretch's lightest: glyphs on the page or the gutter.
+bool inked(const QImage& image, const QRect& area) {
+    int lightest = 0;
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+            darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+        }
+    }
+    return lightest - darkest > 60;
+}
+
+class LongLineWindowTest : public ::testing::Test {
+protected:
+    void open(const std::string& text) {
+        path = std::filesystem::canonical(dir.write("long.txt", text));
+        window.emplace(plain_config(), launch_with({path}));
+        AppState& state = window->state();
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        state.file_commands->dialogs = std::move(scripted);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&*window));
+        std::optional<DocumentId> found;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (found = state.handles.document_store.find_document_by_path(path)).has_value(); }, 60'000));
+        id = *found;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer().loading(); }, 120'000));
+        QApplication::processEvents();
+    }
+    AppState& state() { return window->state(); }
+    EditorBuffer& buffer() { return *state().document_views().buffer(id); }
+    EditorView& view() { return *state().document_views().view(id, SplitPane::primary); }
+    std::string status() { return state().cells().status_text.peek(); }
+
+    ScratchDir dir;
+    std::filesystem::path path;
+    std::optional<MainWindow> window;
+    DocumentId id = 0;
+    ScriptedDialogs* dialogs = nullptr;
+};
+
+std::string long_line(std::size_t bytes) {
+    std::string line;
+    for (int word = 0; line.size() < bytes; ++word) line += "word" + std::to_string(word) + " fünf 日本 ";
+    return line;
+}
+
+TEST_F(LongLineWindowTest, ALineTooLongToLayOutIsShownInPiecesReadOnlyAndKeepsItsBytes) {
+    const std::string line = long_line(long_line_bytes + 5 * line_piece_bytes);
+    const std::string text = "first\n" + line + "\nneedle after\n";
+    open(text);
+    ASSERT_TRUE(buffer().shown_in_pieces());
+    const DisplayBreaks& breaks = buffer().display_breaks();
+    // Not EXPECT_EQ: a failure would print the whole line.
+    EXPECT_TRUE(editor_text(view()) == displayed_text(Rope(text), breaks));
+    EXPECT_TRUE(document_is_read_only(state(), id));
+
+    // Typing is refused, and the status says why; the text keeps its bytes.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
+    view().setFocus();
+    view().SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(view().component_position(10)));
+    QTest::keyClicks(&view(), "XY");
+    EXPECT_TRUE(buffer().rope().to_string() == text);
+    EXPECT_EQ(status(), pieces_read_only_text);
+    EXPECT_FALSE(state().handles.document_store.find_document_entry(id)->dirty);
+
+    // A selection across a piece's end copies the document's bytes, without the piece's break.
+    const std::size_t cut = breaks.text_offsets()[2];
+    view().SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(view().component_position(cut - 7)),
+                         view().component_position(cut + 9));
+    view().copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text.substr(cut - 7, 16));
+
+    // The caret's line and column are the document's: the third piece is still line 2.
+    view().SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(view().component_position(cut + 1)));
+    QApplication::processEvents();
+    const std::string column = std::to_string(utf8_scalar_count(std::string_view(text).substr(6, cut + 1 - 6)) + 1);
+    EXPECT_NE(status_cell_texts(state()).main.find("Ln 2, Col " + column + " "), std::string::npos)
+        << status_cell_texts(state()).main;
+
+    // Saved under another name, the text is the file's bytes exactly.
+    const std::filesystem::path copy = dir.path() / "copy.txt";
+    dialogs->save_paths.push_back(copy);
+    save_as_command(state());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(copy); }, 60'000));
+    EXPECT_TRUE(read_file_bytes(copy) == text);
+    EXPECT_TRUE(read_file_bytes(path) == text);
+}
+
+// The gutter numbers a line shown in pieces on its first piece only, with the document's number.
+TEST_F(LongLineWindowTest, TheGutterNumbersTheDocumentsLines) {
+    const std::string text = "first\n" + long_line(long_line_bytes + 3 * line_piece_bytes) + "\nthird\n";
+    open(text);
+    ASSERT_TRUE(buffer().shown_in_pieces());
+    EditorView& editor = view();
+    const QImage image = editor.grab(editor.viewport()->geometry()).toImage();
+    const int lh = static_cast<int>(editor.SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul));
+    const int numbers = static_cast<int>(editor.SendScintilla(Sci::SCI_GETMARGINWIDTHN, 0ul));
+    const auto number_cell = [&](int row) { return QRect(25, row * lh + 1, numbers - 26, lh - 2); };
+    // Row 0 is line 1, row 1 the first piece of line 2; rows 2 and 3 continue it.
+    EXPECT_TRUE(inked(image, number_cell(0)));
+    EXPECT_TRUE(inked(image, number_cell(1)));
+    EXPECT_FALSE(inked(image, number_cell(2)));
+    EXPECT_FALSE(inked(image, number_cell(3)));
+
+    // Scrolled to the end, line 3 follows the last piece with its own number.
+    editor.SendScintilla(Sci::SCI_DOCUMENTEND);
+    QApplication::processEvents();
+    const QImage scrolled = editor.grab(editor.viewport()->geometry()).toImage();
+    const long third = static_cast<long>(buffer().display_breaks().display_line(2)) -
+                       editor.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+    ASSERT_GE(third, 1);
+    EXPECT_FALSE(inked(scrolled, number_cell(static_cast<int>(third) - 1)));
+    EXPECT_TRUE(inked(scrolled, number_cell(static_cast<int>(third))));
+}
+
+// Rows of long lines are painted a few at a time, short ones together; the screen ends up with
+// the pixels of one paint of it all.
+TEST_F(LongLineWindowTest, AScreenOfLongLinesIsPaintedInSlicesToThePixelsOfOnePaint) {
+    std::string text;
+    for (int line = 0; line < 30; ++line) {
+        text += line % 5 == 4 ? std::string("short line\n") : long_line(3 * sliced_paint_line_bytes) + "\n";
+    }
+    open(text);
+    ASSERT_FALSE(buffer().shown_in_pieces());
+    EditorView& editor = view();
+    editor.SendScintilla(Sci::SCI_SETCARETPERIOD, 0ul);
+    const int lh = static_cast<int>(editor.SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul));
+    const QRect area(0, 0, editor.viewport()->width(), 10 * lh);
+    const std::vector<QRect> slices = paint_slices(editor, area);
+    // Rows 0–3 are long lines, row 4 short; each long line apart.
+    ASSERT_EQ(slices.size(), 10u);
+    EXPECT_EQ(slices[0], QRect(0, 0, area.width(), lh));
+    EXPECT_EQ(slices[4], QRect(0, 4 * lh, area.width(), lh));
+    // A stretch of short lines alone is the component's to paint whole.
+    EXPECT_TRUE(paint_slices(editor, QRect(0, 4 * lh, area.width(), lh)).empty());
+
+    // What the screen shows once the rows have come, against one paint into an image.
+    editor.viewport()->update();
+    QWidget* top = editor.window();
+    const QPoint origin = editor.viewport()->mapTo(top, QPoint(0, 0));
+    const auto on_screen = [&] {
+        return top->screen()
+            ->grabWindow(top->winId(), origin.x(), origin.y(), editor.viewport()->width(), editor.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    editor.sliced_paint().enabled = false;
+    const QImage whole = editor.grab(editor.viewport()->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    editor.sliced_paint().enabled = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return on_screen() == whole; }, 60'000));
+}
+
+}  // namespace
+}  // namespace quillmark::app
