@@ -37,6 +37,7 @@ public:
     // Waits for the end, reading the output; kills the child when the time runs out.
     ProcessResult wait(std::chrono::milliseconds timeout);
     [[nodiscard]] bool running();
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
