@@ -13,6 +13,9 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 
 #include "app/main_window.hpp"
@@ -37,18 +40,42 @@ std::string sample_text(std::size_t size, std::size_t line_bytes) {
     return text;
 }
 
-// Counts the paint events of every widget and the area they cover.
+// Counts the paint events of every widget and the area they cover; with QM_PAINT_TRACE set, by
+// widget too (class and object name), printed at the end.
 class PaintCounter : public QObject {
 public:
     long paints = 0;
     long pixels = 0;
+    std::map<std::string, std::pair<long, long>> by_widget;
+    bool report = false;
+
+    ~PaintCounter() override {
+        if (!report || std::getenv("QM_PAINT_TRACE") == nullptr) return;
+        for (const auto& [name, counts] : by_widget) {
+            std::fprintf(stderr, "%8ld paints %10ld px  %s\n", counts.first, counts.second, name.c_str());
+        }
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (std::getenv("QM_PAINT_TRACE") != nullptr &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::LayoutRequest ||
+             event->type() == QEvent::UpdateRequest)) {
+            auto& entry = by_widget[std::string("event ") + std::to_string(event->type()) + " " +
+                                    watched->metaObject()->className() + " " + watched->objectName().toStdString()];
+            ++entry.first;
+        }
         if (event->type() == QEvent::Paint) {
             ++paints;
             const QRect r = static_cast<QPaintEvent*>(event)->rect();
-            pixels += static_cast<long>(r.width()) * r.height();
+            const long area = static_cast<long>(r.width()) * r.height();
+            pixels += area;
+            if (std::getenv("QM_PAINT_TRACE") != nullptr) {
+                auto& entry = by_widget[std::string(watched->metaObject()->className()) + " " +
+                                        watched->objectName().toStdString()];
+                ++entry.first;
+                entry.second += area;
+            }
         }
         return false;
     }
@@ -146,11 +173,14 @@ void repaint_after(benchmark::State& state, std::size_t size, std::size_t line_b
         }
     };
     PaintCounter counter;
+    counter.report = true;
     double ours = 0;
     double floor = 0;
     for (auto _ : state) {
         window.view->window()->activateWindow();
         window.view->setFocus();
+        // The focus's own repaints come before the clock starts.
+        settle_until_still();
         qApp->installEventFilter(&counter);
         const double seconds = timed_ms([&] { act(*window.view); }) / 1e3;
         qApp->removeEventFilter(&counter);
@@ -158,6 +188,7 @@ void repaint_after(benchmark::State& state, std::size_t size, std::size_t line_b
         state.SetIterationTime(seconds);
         bare.editor.activateWindow();
         bare.editor.setFocus();
+        settle_until_still();
         floor += timed_ms([&] { act(bare.editor); }) / 1e3;
     }
     const auto n = static_cast<double>(state.iterations());

@@ -361,15 +361,14 @@ void style_document_lines(AppState& state, DocumentId id, std::size_t first, std
 
 namespace {
 
-// Styles what the document's views show and repaints them.
+// Styles what the document's views show. The component repaints the stretches whose styles or
+// indicators the new ones change, and nothing else: a result that changes nothing on screen (most
+// of those after a typed key) repaints nothing. A hidden view styles its lines as it paints them.
 void style_shown_lines(AppState& state, DocumentId id, DocumentWindowParts& parts) {
     for (const auto& view : parts.views) {
-        if (!view) continue;
-        if (view->isVisible()) {
-            const auto [first, last] = visible_document_lines(*view);
-            style_document_lines(state, id, first, last);
-        }
-        view->viewport()->update();
+        if (!view || !view->isVisible()) continue;
+        const auto [first, last] = visible_document_lines(*view);
+        style_document_lines(state, id, first, last);
     }
 }
 

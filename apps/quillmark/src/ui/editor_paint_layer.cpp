@@ -76,8 +76,15 @@ EditorPaintLayer::EditorPaintLayer(QsciScintilla& editor) : QWidget(&editor), ed
     // The frame follows the caret, which the component repaints only around itself.
     connect(&editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (options_.current_line_frame && (updated & QsciScintillaBase::SC_UPDATE_SELECTION) != 0) update();
-        // The placeholder comes and goes with the text.
-        if (!options_.placeholder.isEmpty() && (updated & QsciScintillaBase::SC_UPDATE_CONTENT) != 0) update();
+        // The placeholder comes and goes with the text; a layer repainted whole makes the view
+        // under it repaint whole, so only a change of emptiness repaints, and only the first row.
+        if (!options_.placeholder.isEmpty() && (updated & QsciScintillaBase::SC_UPDATE_CONTENT) != 0) {
+            const bool empty = send(editor_, Sci::SCI_GETLENGTH) == 0;
+            if (empty != shown_empty_) {
+                shown_empty_ = empty;
+                update(0, 0, width(), static_cast<int>(send(editor_, Sci::SCI_TEXTHEIGHT, 0)) + 1);
+            }
+        }
     });
     connect(&editor, &QsciScintillaBase::SCN_ZOOM, this, [this] { reserve_wrap_symbol_space(); });
     raise();

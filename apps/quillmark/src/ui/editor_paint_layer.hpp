@@ -56,6 +56,8 @@ private:
     QsciScintilla& editor_;
     QWidget* viewport_ = nullptr;
     EditorPaintOptions options_;
+    // Whether the document was empty when the layer last looked (the placeholder shows then).
+    bool shown_empty_ = true;
     // The narrowest advance of a printable ASCII character in the default style, by zoom.
     double least_advance_ = 0;
     long least_advance_zoom_ = -1000;
