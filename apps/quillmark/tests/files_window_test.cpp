@@ -25,6 +25,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "instance/program_exit.hpp"
 #include "menus/file_menu.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"

@@ -16,6 +16,7 @@
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
+#include "instance/program_exit.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/session_commands.hpp"

@@ -1,5 +1,9 @@
 #include "commands/menu_items.hpp"
 
+#include <algorithm>
+
+#include "quillmark/ui/translations.hpp"
+
 #include <QMenu>
 
 #include <utility>
@@ -64,6 +68,13 @@ void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppStat
         menu.clear();
         build(menu, state);
     });
+}
+
+QMenu* menu_titled(const std::vector<QMenu*>& menu_bar, std::string_view title) {
+    const auto titles = menu_bar_titles();
+    const auto found = std::ranges::find(titles, title);
+    const auto index = static_cast<std::size_t>(found - titles.begin());
+    return found == titles.end() || index >= menu_bar.size() ? nullptr : menu_bar[index];
 }
 
 }  // namespace quillmark::app

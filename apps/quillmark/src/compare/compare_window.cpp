@@ -20,6 +20,7 @@
 
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
 #include "editor/editor_buffer.hpp"
 #include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
@@ -29,7 +30,6 @@
 #include "quillmark/reactive/graph.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "sessions/session_commands.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
@@ -502,18 +502,10 @@ private:
         // Only the changed span is replaced: marks and folds outside it stay where they are.
         const TextSpanReplacement span = changed_span(current, *merged);
         if (span.removed_bytes > 0 || !span.inserted.empty()) {
-            QsciScintillaBase& owner = buffer->owner();
-            buffer->end_edit_step();
-            owner.SendScintilla(Sci::SCI_BEGINUNDOACTION);
-            owner.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(span.start),
-                                static_cast<long>(span.start + span.removed_bytes));
-            owner.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(span.inserted.size()),
-                                span.inserted.c_str());
-            owner.SendScintilla(Sci::SCI_ENDUNDOACTION);
-            buffer->end_edit_step();
+            apply_document_edit(*buffer, {span.start, span.start + span.removed_bytes, span.inserted});
         }
         notify_document_state(state_);
-        schedule_recovery_snapshot(state_, SnapshotDue::after_interval);
+        state_.events.recovery_due.publish(SnapshotDue::after_interval);
         auto snapshot = snapshot_documents(state_, model->left_id, model->right_id);
         if (!snapshot) {
             message_.set("A compared document was closed");

@@ -25,7 +25,6 @@
 #include "quillmark/languages/language.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "sessions/session_commands.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
 
@@ -250,7 +249,7 @@ void windows_dialog_sort_tabs(AppState& state) {
         }
     });
     notify_document_state(state);
-    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    state.events.recovery_due.publish(SnapshotDue::at_once);
     set_status_text(state, "Sorted tabs to match the Windows grid");
 }
 

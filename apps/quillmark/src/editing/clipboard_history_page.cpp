@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "editing/clipboard_commands.hpp"
-#include "panels/side_panel.hpp"
 #include "quillmark/clipboard/clipboard_history_keys.hpp"
 #include "quillmark/panels/panel_texts.hpp"
+#include "ui/dock_pages.hpp"
 #include "ui/panel_parts.hpp"
 #include "ui/style_binding.hpp"
 

@@ -44,6 +44,8 @@ struct ActiveEditor {
 
 // The active document's buffer and its editor view in the active view, or none.
 [[nodiscard]] std::optional<ActiveEditor> active_editor(AppState& state);
+// The chosen user language's name, else the display name of the active document's language.
+[[nodiscard]] std::optional<std::string> active_document_language_name(AppState& state);
 // The active editor's caret line and its last line, both zero-based; none without an active editor.
 struct CaretAndLastLine {
     std::int64_t caret_line = 0;

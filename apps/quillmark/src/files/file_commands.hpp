@@ -96,7 +96,4 @@ void refresh_recent_files(AppState& state);
 // The applied probe answer when it is still the newest; stale generations are dropped.
 void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell& cell);
 
-// Leaving the program: true keeps the window open ("Exit cancelled").
-[[nodiscard]] bool request_exit(AppState& state);
-
 }  // namespace quillmark::app

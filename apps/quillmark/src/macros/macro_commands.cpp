@@ -16,6 +16,7 @@
 #include "editing/text_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
 #include "editor/editor_commands.hpp"
 #include "macros/macro_dialogs.hpp"
 
@@ -83,8 +84,7 @@ public:
     bool insert_macro_text(std::string_view text) override {
         EditorView* view = writable_view();
         if (view == nullptr) return false;
-        const std::string bytes(text);
-        view->SendScintilla(Sci::SCI_REPLACESEL, 0ul, bytes.c_str());
+        type_text(*view, text);
         return true;
     }
 
@@ -246,7 +246,7 @@ void play_saved_macro(AppState& state, std::size_t index) {
 PersistSettings settings_writer(AppState& state) {
     return [&state](const Settings& settings) {
         auto failure = persist_settings_record(state.handles.profile, settings, state.handles.settings.path);
-        state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        publish_settings_change(state);
         return failure;
     };
 }
@@ -290,12 +290,13 @@ void install_macro_commands(AppState& state, QMenu* macro_menu) {
     hooks.play_saved_macro = [&state](std::size_t index) { play_saved_macro(state, index); };
     hooks.playback_keys = [&state](const QKeyEvent& event) { return handle_playback_key(state, event); };
     hooks.record_key = [&state](EditorView& view, const QKeyEvent& event) { record_editor_key(state, view, event); };
-    state.record_macro_command = [&state](MacroCommand command) {
-        MacroSession& session = macro_session(state);
-        if (auto limit = record_macro_command(session.macros, command, settings_store(state))) {
-            set_status_text(state, std::move(*limit));
-        }
-    };
+    macro_session(state).command_runs =
+        state.events.editor_command_ran.subscribe(EditorCommandStage::macros, [&state](MacroCommand command) {
+            MacroSession& session = macro_session(state);
+            if (auto limit = record_macro_command(session.macros, command, settings_store(state))) {
+                set_status_text(state, std::move(*limit));
+            }
+        });
     if (macro_menu != nullptr) rebuild_on_open(*macro_menu, state, build_macro_menu);
 }
 

@@ -11,6 +11,7 @@
 #include "editor/document_commands.hpp"
 #include "files/default_viewer.hpp"
 #include "files/file_commands.hpp"
+#include "instance/program_exit.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/documents/document_names.hpp"
@@ -51,13 +52,15 @@ void open_with_defaults(AppState& state, const std::filesystem::path& path) {
 }
 
 void recent_change(AppState& state, RecentListChange change) {
+    bool saved = true;
     if (change.changed) {
-        (void)persist_settings(state);
+        saved = persist_settings(state);
         refresh_recent_files(state);
-        state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        publish_settings_change(state);
         notify_document_state(state);
     }
-    set_status_text(state, change.status);
+    // A refusal stays visible instead of the change's own text.
+    if (saved) set_status_text(state, change.status);
 }
 
 void build_recent_menu(QMenu& menu, AppState& state) {

@@ -112,15 +112,15 @@ bool save_shortcut_drafts(AppState& state) {
     }
     state.handles.settings.settings.shortcuts = *checked;
     load_shortcut_drafts(state, *checked);
-    (void)persist_settings(state);
-    cells.settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    const bool saved = persist_settings(state);
+    publish_settings_change(state);
     if (QWidget* window = cells.shortcut_mapper_window.peek()) {
         window->close();
     } else {
         cells.shortcut_mapper_open.set(false);
         refocus_active_editor(state);
     }
-    set_status_text(state, "Keyboard shortcuts saved");
+    if (saved) set_status_text(state, "Keyboard shortcuts saved");
     return true;
 }
 

@@ -27,7 +27,6 @@
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "sessions/session_commands.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -88,7 +87,7 @@ void insert_panel_text(AppState& state, const std::string& text) {
     if (const auto active = active_editor(state); active && active->view) {
         active->view->SendScintilla(Sci::SCI_CHOOSECARETX);
     }
-    schedule_recovery_snapshot(state, SnapshotDue::after_interval);
+    state.events.recovery_due.publish(SnapshotDue::after_interval);
 }
 
 void insert_representation(AppState& state, const CharacterRow& row, CharacterForm form) {

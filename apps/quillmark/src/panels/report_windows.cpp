@@ -18,9 +18,6 @@ namespace quillmark::app {
 
 namespace {
 
-constexpr std::size_t search_menu_index = 2;
-constexpr std::size_t help_menu_index = 12;
-
 QAction* find_action(QMenu& menu, const QString& prefix) {
     for (QAction* action : menu.actions()) {
         if (action->text().startsWith(prefix)) return action;
@@ -102,11 +99,10 @@ void install_report_windows(AppState& state, const std::vector<QMenu*>& menus, Q
     hooks.fixed[static_cast<std::size_t>(FixedChord::summary)] = [&state](const KeyPress&) {
         open_summary_window(state);
     };
-    const auto menu = [&menus](std::size_t index) { return index < menus.size() ? menus[index] : nullptr; };
-    if (QMenu* search = menu(search_menu_index)) {
+    if (QMenu* search = menu_titled(menus, "Search")) {
         keep_items(*search, "go_to_item", [&state](QMenu& m) { add_search_items(m, state); });
     }
-    if (QMenu* help = menu(help_menu_index)) {
+    if (QMenu* help = menu_titled(menus, "?")) {
         keep_items(*help, "documentation_item", [&state](QMenu& m) { add_help_items(m, state); });
         QObject::connect(help, &QMenu::aboutToShow, help, [&state, help] { refresh_about_item(*help, state); });
     }

@@ -20,7 +20,6 @@ namespace quillmark::app {
 
 namespace {
 
-constexpr int settings_menu_index = 6;
 constexpr std::uint8_t first_group_end = 10;
 constexpr const char* indentation_choice_property =
     "quillmark_indentation_language";  // the page list's first group: pages 0 to 9
@@ -201,8 +200,8 @@ void open_preferences(AppState& state, std::uint8_t page) {
 }
 
 void install_preferences_menu(AppState& state, const std::vector<QMenu*>& menus) {
-    if (menus.size() <= settings_menu_index) return;
-    add_menu_item(*menus[settings_menu_index], "Preferences…", true, [&state] { open_preferences(state, 0); });
+    if (QMenu* settings = menu_titled(menus, "Settings"))
+        add_menu_item(*settings, "Preferences…", true, [&state] { open_preferences(state, 0); });
 }
 
 }  // namespace quillmark::app

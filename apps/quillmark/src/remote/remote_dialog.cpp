@@ -180,7 +180,7 @@ private:
         files.selected_profile = store_sftp_profile(state_.handles.settings.settings.remote_sftp_profiles,
                                                     files.selected_profile, std::move(*profile));
         if (persist_settings(state_)) files.message = "Saved profile '" + name + "'";
-        state_.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        publish_settings_change(state_);
         refresh();
     }
 

@@ -25,6 +25,7 @@
 
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
+#include "editor/edit_applier.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
@@ -257,7 +258,7 @@ private:
         }
         const std::string result = value.substr(0, start) + pasted + value.substr(end);
         if (const auto checked = validate_search_field(result, kind_); !checked) return refuse(checked.error());
-        editor_->SendScintilla(Sci::SCI_REPLACESEL, 0ul, pasted.c_str());
+        type_text(*editor_, pasted);
         if (kind_ == SearchField::find_what) find_cells(state_).last_search_match.set(std::nullopt);
     }
 
@@ -706,7 +707,7 @@ protected:
         const std::uint64_t generation = cells.move_generation.peek();
         // A burst of moves writes the settings once, after the last.
         state_.deferred().schedule(DeferredKind::find_dialog_move, [&state = state_, generation] {
-            if (find_cells(state).move_generation.peek() == generation) (void)persist_settings(state);
+            if (find_cells(state).move_generation.peek() == generation) persist_settings_and_report(state);
         });
     }
 
@@ -720,10 +721,10 @@ protected:
             cells.dialog_open.set(false);
             cells.dialog_focused.set(false);
         });
-        (void)persist_settings(state_);
+        const bool saved = persist_settings(state_);
         if (state_.main_window) state_.main_window->activateWindow();
         refocus_active_editor(state_);
-        set_status_text(state_, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
+        if (saved) set_status_text(state_, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
         deleteLater();
     }
 
@@ -753,7 +754,7 @@ private:
         t.alpha = std::clamp<std::uint8_t>(t.alpha, 20, 200);
         state_.handles.settings.settings.search_transparency = t;
         find_cells(state_).transparency.set(t);
-        (void)persist_settings(state_);
+        persist_settings_and_report(state_);
     }
 
     AppState& state_;

@@ -13,6 +13,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_layout.hpp"
 #include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
 #include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/utf8.hpp"
@@ -55,12 +56,7 @@ std::optional<CompiledSearchQuery> dialog_query(AppState& state, std::optional<s
 void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
     EditorBuffer* buffer = state.document_views().buffer(id);
     if (buffer == nullptr) return;
-    QsciScintillaBase& owner = buffer->owner();
-    owner.SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    owner.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(edit.start), static_cast<long>(edit.end));
-    owner.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit.text.size()), edit.text.c_str());
-    owner.SendScintilla(Sci::SCI_ENDUNDOACTION);
-    buffer->end_edit_step();
+    apply_document_edit(*buffer, {edit.start, edit.end, edit.text});
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
@@ -167,7 +163,7 @@ void remember_search_terms(AppState& state, bool include_replace) {
     if (!changed) return;
     cells.find_history.set(history.find);
     cells.replace_history.set(history.replace);
-    (void)persist_settings(state);
+    persist_settings_and_report(state);
 }
 
 void find_in_document(AppState& state, SearchDirection direction, bool restart) {

@@ -171,13 +171,13 @@ void close_find_dialog(AppState& state) {
         window->close();
         return;
     }
-    (void)persist_settings(state);
+    const bool saved = persist_settings(state);
     batch([&] {
         cells.dialog_open.set(false);
         cells.dialog_focused.set(false);
     });
     refocus_active_editor(state);
-    set_status_text(state, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
+    if (saved) set_status_text(state, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
 }
 
 void toggle_find_dialog(AppState& state) {
@@ -198,7 +198,7 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
         cells.transparency.set(settings.search_transparency);
     });
     KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.open_find_dialog = [&state](std::uint8_t page) { open_find_dialog(state, static_cast<FindDialogTab>(page)); };
+    hooks.open_find_dialog = [&state](FindDialogTab tab) { open_find_dialog(state, tab); };
     hooks.open_incremental_search = [&state] { open_incremental_search(state); };
     hooks.fixed[static_cast<std::size_t>(FixedChord::search_selected)] = [&state](const KeyPress& press) {
         const auto direction = press.shift ? SearchDirection::backward : SearchDirection::forward;
@@ -210,7 +210,7 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
     bind_window_chord(state, ShortcutCommand::find_previous,
                       [&state] { find_in_document(state, SearchDirection::backward, false); });
     state.toolbar.set(ToolbarButton::find, [&state] { toggle_find_dialog(state); });
-    if (menus.size() > 2 && menus[2] != nullptr) install_search_menu(*menus[2], state);
+    if (QMenu* search = menu_titled(menus, "Search")) install_search_menu(*search, state);
     install_incremental_search(state);
     install_smart_highlighting(state);
     install_search_results_panel(state);

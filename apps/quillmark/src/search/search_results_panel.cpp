@@ -19,12 +19,12 @@
 
 #include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/side_panel.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/text/text_source.hpp"
 #include "quillmark/ui/search_results_styles.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_actions.hpp"
+#include "ui/dock_pages.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 

@@ -53,6 +53,9 @@ public:
     std::size_t applied_results = 0;
     std::size_t dropped_results = 0;
 
+    // A changed text is analysed again; an opened document gets its language and first analysis.
+    EventSubscription document_changes, document_openings, document_loads, language_choices, document_names;
+
 private:
     const Clock& clock_;
     std::optional<SyntaxMailbox> mailbox_;
@@ -86,8 +89,5 @@ void syntax_results_effect(AppState& state, SyntaxResult result);
 
 // Language menu: the active document gets the built-in language and is analysed again.
 void set_active_document_language(AppState& state, LanguageId language);
-
-// The chosen user language's name, else the display name of the document's language.
-[[nodiscard]] std::optional<std::string> active_document_language_name(AppState& state);
 
 }  // namespace quillmark::app

@@ -9,12 +9,12 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
-#include "panels/side_panel.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/panels/side_panel.hpp"
 #include "quillmark/preferences/saved_names.hpp"
 #include "tools/command_output_panel.hpp"
 #include "tools/run_dialog.hpp"
+#include "ui/dock_pages.hpp"
 #include "window_core/state_helpers.hpp"
 
 namespace quillmark::app {

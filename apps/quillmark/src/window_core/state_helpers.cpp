@@ -1,5 +1,7 @@
 #include "window_core/state_helpers.hpp"
 
+#include "quillmark/reactive/graph.hpp"
+
 namespace quillmark::app {
 
 std::uint8_t next_visible_side_page(const std::array<bool, 6>& shown, std::uint8_t current) {
@@ -70,6 +72,21 @@ bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& ed
             return editor.has_document && editor.can_redo;
     }
     return false;
+}
+
+void close_parameter_hint(AppState& state) {
+    if (!state.cells().parameter_hint.peek().has_value()) return;
+    batch([&] {
+        state.cells().parameter_hint.set(std::nullopt);
+        state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+    });
+}
+
+void close_editor_popups(AppState& state) {
+    batch([&] {
+        if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
+        close_parameter_hint(state);
+    });
 }
 
 }  // namespace quillmark::app
