@@ -233,6 +233,21 @@ TEST(SyntaxEngineTest, IndentedBodiesFoldFromTheirHeaderLines) {
     }
 }
 
+// The grammars parse without a preprocessor: a declaration that ends in a macro, as the system
+// headers write them, is a syntax error of the tree, and the analysis says so.
+TEST(SyntaxEngineTest, MacrosTheGrammarCannotExpandAreSyntaxErrors) {
+    SyntaxEngine engine;
+    const auto plain = run_syntax_analysis(engine, LanguageId::c, "extern int remove (const char *name);\n");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_errors);
+    for (const LanguageId language : {LanguageId::c, LanguageId::cpp}) {
+        const auto with_macro =
+            run_syntax_analysis(engine, language, "extern int remove (const char *name) __THROW;\n");
+        ASSERT_TRUE(with_macro);
+        EXPECT_TRUE(with_macro->has_errors) << language_display_name(language);
+    }
+}
+
 // An unclosed dollar-quoted string makes the SQL scanner restore its tag before every scan; the
 // leak check of the test build fails this test if a restored tag is ever lost.
 TEST(SyntaxEngineTest, UnclosedSqlDollarQuoteIsAnalysedWithoutLosingMemory) {
