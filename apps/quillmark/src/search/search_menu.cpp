@@ -63,12 +63,17 @@ void prefill_find_dialog(AppState& state, FindDialogTab tab) {
     if (utf8_scalar_count(found) <= preferences.max_fill_selection_chars) cells.find_text.set(std::move(found));
 }
 
-void focus_find_field_later(AppState& state) {
-    state.deferred().schedule(DeferredKind::focus_view_later, [&state] {
+// The Find field takes the keys at once, so that what is typed right after the opening lands in it
+// even before the window thread gets round to the deferred step; and once more after the
+// activation, which may hand the focus back to the widget that had it last.
+void focus_find_field(AppState& state) {
+    const auto focus = [&state] {
         QWidget* window = find_cells(state).window.peek().data();
         if (window == nullptr) return;
         if (auto* field = window->findChild<QWidget*>(QStringLiteral("find_what_text"))) field->setFocus();
-    });
+    };
+    focus();
+    state.deferred().schedule(DeferredKind::focus_view_later, focus);
 }
 
 // Puts a just-added action before `before` (nothing: it stays last).
@@ -133,7 +138,7 @@ void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
         }
     }
     cells.tab.set(tab);
-    focus_find_field_later(state);
+    focus_find_field(state);
 }
 
 void open_find_dialog(AppState& state, FindDialogTab tab) {
@@ -149,7 +154,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
         window->show();
         window->raise();
         window->activateWindow();
-        focus_find_field_later(state);
+        focus_find_field(state);
     } else if (!cells.dialog_open.peek()) {
         batch([&] {
             cells.dialog_open.set(true);
@@ -160,7 +165,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
         window->show();
         window->raise();
         window->activateWindow();
-        focus_find_field_later(state);
+        focus_find_field(state);
     }
     set_status_text(state, std::string(find_dialog_tab_label(tab)) + " open");
 }
