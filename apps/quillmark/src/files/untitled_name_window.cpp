@@ -11,6 +11,7 @@
 #include "files/file_commands.hpp"
 #include "panels/tool_window.hpp"
 #include "quillmark/documents/untitled_naming.hpp"
+#include "sessions/session_commands.hpp"
 
 namespace quillmark::app {
 
@@ -80,7 +81,10 @@ protected:
 
 private:
     void finish(const UntitledNameOutcome& outcome) {
-        if (outcome.changed) notify_document_state(state_);
+        if (outcome.changed) {
+            notify_document_state(state_);
+            schedule_recovery_snapshot(state_, SnapshotDue::at_once);
+        }
         set_status_text(state_, outcome.status);
         if (outcome.close_window) close();
     }

@@ -13,6 +13,7 @@
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "remote/remote_dialog.hpp"
+#include "sessions/session_commands.hpp"
 
 namespace quillmark::app {
 
@@ -108,6 +109,7 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
         }
     }
     notify_document_state(state);
+    schedule_recovery_snapshot(state, SnapshotDue::at_once);
     // A save a plugin asked for is not reported back to plugins.
     if (!from_plugin) emit_document_saved_event(state, record.id);
     if (!unchanged) {
