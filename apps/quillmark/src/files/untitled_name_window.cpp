@@ -7,11 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/tool_window.hpp"
 #include "quillmark/documents/untitled_naming.hpp"
-#include "sessions/session_commands.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 
@@ -83,7 +82,7 @@ private:
     void finish(const UntitledNameOutcome& outcome) {
         if (outcome.changed) {
             notify_document_state(state_);
-            schedule_recovery_snapshot(state_, SnapshotDue::at_once);
+            file_commands(state_).host().snapshot_recovery_now();
         }
         set_status_text(state_, outcome.status);
         if (outcome.close_window) close();

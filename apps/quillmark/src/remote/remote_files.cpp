@@ -6,14 +6,13 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "remote/remote_dialog.hpp"
-#include "sessions/session_commands.hpp"
 
 namespace quillmark::app {
 
@@ -109,7 +108,7 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
         }
     }
     notify_document_state(state);
-    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    files.host().snapshot_recovery_now();
     // A save a plugin asked for is not reported back to plugins.
     if (!from_plugin) emit_document_saved_event(state, record.id);
     if (!unchanged) {
