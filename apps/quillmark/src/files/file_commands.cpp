@@ -91,8 +91,10 @@ public:
             watch_document_folder(*entry->path);
         }
         state_.events.document_saved.publish(id);
+        state_.events.recovery_due.publish(SnapshotDue::at_once);
     }
     void document_state_changed() override { notify_document_state(state_); }
+    void snapshot_recovery_now() override { state_.events.recovery_due.publish(SnapshotDue::at_once); }
     void report_history_trim(const HistoryTrimReport& report) override {
         // After the command's own status text, which it replaces.
         if (auto text = history_trim_text(report)) {
@@ -178,6 +180,7 @@ public:
         if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
             watch_document_folder(*entry->path);
         }
+        state_.events.recovery_due.publish(SnapshotDue::at_once);
     }
     void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) override {
         inspect_shortcut_path(*this, commands_.shortcuts, path, options);

@@ -107,6 +107,7 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
         }
     }
     notify_document_state(state);
+    files.host().snapshot_recovery_now();
     // A save a plugin asked for is not reported back to plugins.
     if (!from_plugin) state.events.document_saved.publish(record.id);
     if (!unchanged) {
