@@ -79,10 +79,10 @@ std::string function_list_count_text(bool has_document, std::uint64_t symbols, s
     return fmt::format("{} of {} symbols", passing, symbols);
 }
 
-std::string function_list_caption(bool follow_caret, std::optional<CaretSymbol> symbol, std::uint8_t sort_order) {
+std::string function_list_caption(bool follow_caret, std::optional<CaretSymbol> symbol, FunctionListOrder sort_order) {
     if (follow_caret && symbol) return fmt::format("{} · line {}", symbol->kind_name, symbol->line + 1);
     static constexpr std::array<std::string_view, 3> orders = {"Line", "A–Z", "Kind"};
-    return fmt::format("{} order", orders[std::min<std::size_t>(sort_order, 2)]);
+    return fmt::format("{} order", orders[std::min<std::size_t>(static_cast<std::size_t>(sort_order), 2)]);
 }
 
 std::string function_list_name_cell(std::optional<std::string_view> name) {

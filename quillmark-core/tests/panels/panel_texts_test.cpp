@@ -48,10 +48,10 @@ TEST(PanelTexts, FunctionListAndDocumentMap) {
     EXPECT_EQ(function_list_count_text(true, 1, "", 1), "1 symbol");
     EXPECT_EQ(function_list_count_text(true, 2, "   ", 0), "2 symbols");
     EXPECT_EQ(function_list_count_text(true, 9, "ma", 2), "2 of 9 symbols");
-    EXPECT_EQ(function_list_caption(true, CaretSymbol{"Method", 41}, 0), "Method · line 42");
-    EXPECT_EQ(function_list_caption(false, CaretSymbol{"Method", 41}, 1), "A–Z order");
-    EXPECT_EQ(function_list_caption(true, std::nullopt, 2), "Kind order");
-    EXPECT_EQ(function_list_caption(true, std::nullopt, 0), "Line order");
+    EXPECT_EQ(function_list_caption(true, CaretSymbol{"Method", 41}, FunctionListOrder::line), "Method · line 42");
+    EXPECT_EQ(function_list_caption(false, CaretSymbol{"Method", 41}, FunctionListOrder::a_z), "A–Z order");
+    EXPECT_EQ(function_list_caption(true, std::nullopt, FunctionListOrder::kind), "Kind order");
+    EXPECT_EQ(function_list_caption(true, std::nullopt, FunctionListOrder::line), "Line order");
     EXPECT_EQ(function_list_name_cell(std::nullopt), "Unavailable");
     EXPECT_EQ(function_list_line_cell(9), ":10");
     EXPECT_EQ(function_list_line_cell(std::nullopt), "");

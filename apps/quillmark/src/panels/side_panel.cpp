@@ -93,15 +93,15 @@ void build_side_panel(AppState& state, QWidget& right_dock) {
         host_layout->setContentsMargins(0, 0, 0, 0);
         column->addWidget(host, 1);
         QObject::connect(button, &QPushButton::clicked, button, [&state, tab, host] {
-            state.cells().side_panel_page.set(static_cast<std::uint8_t>(tab));
+            state.cells().side_panel_page.set(tab);
             set_status_text(state, panel_switch_text(side_panel_tab_label(tab)));
             if (tab == SidePanelTab::chars && host->focusProxy() != nullptr) {
                 host->focusProxy()->setFocus(Qt::OtherFocusReason);
             }
         });
-        bind_effect(*button, [&state, &cells, button, host, i] {
+        bind_effect(*button, [&state, &cells, button, host, i, tab] {
             const SidePanelFlags shown = shown_side_pages(cells);
-            const bool selected = cells.side_panel_page.get() == i;
+            const bool selected = cells.side_panel_page.get() == tab;
             apply_tab_look(state, *button, shown[i] && selected);
             button->setVisible(shown[i]);
             host->setVisible(shown[i] && selected);
@@ -109,7 +109,7 @@ void build_side_panel(AppState& state, QWidget& right_dock) {
     }
     row->addStretch(1);
     // Nothing is selected yet: the first shown page once the pages are in.
-    cells.side_panel_page.set(static_cast<std::uint8_t>(SidePanelTab::documents));
+    cells.side_panel_page.set(SidePanelTab::documents);
     install_side_panel_page(state, SidePanelTab::functions, *build_function_list_panel(state, right_dock));
     install_side_panel_page(state, SidePanelTab::map, *build_document_map_panel(state, right_dock));
 }
@@ -128,12 +128,12 @@ void build_bottom_panel(AppState& state, QWidget& bottom_dock) {
         (new QVBoxLayout(host))->setContentsMargins(0, 0, 0, 0);
         column->addWidget(host, 1);
         QObject::connect(button, &QPushButton::clicked, button, [&state, tab] {
-            state.cells().bottom_panel_page.set(static_cast<std::uint8_t>(tab));
+            state.cells().bottom_panel_page.set(tab);
             set_status_text(state, panel_switch_text(bottom_panel_tab_label(tab)));
         });
-        bind_effect(*button, [&state, &cells, button, host, flag = flags[i], i] {
+        bind_effect(*button, [&state, &cells, button, host, flag = flags[i], tab] {
             const bool shown = flag->get();
-            const bool selected = cells.bottom_panel_page.get() == i;
+            const bool selected = cells.bottom_panel_page.get() == tab;
             apply_tab_look(state, *button, shown && selected);
             button->setVisible(shown);
             host->setVisible(shown && selected);

@@ -459,11 +459,10 @@ void set_search_results_visible(AppState& state, bool visible) {
     AppSignals& cells = state.cells();
     batch([&] {
         cells.search_results_shown.set(visible);
-        const auto results_page = static_cast<std::uint8_t>(BottomPanelTab::results);
         if (visible) {
-            cells.bottom_panel_page.set(results_page);
-        } else if (cells.bottom_panel_page.peek() == results_page && cells.command_output_shown.peek()) {
-            cells.bottom_panel_page.set(static_cast<std::uint8_t>(BottomPanelTab::output));
+            cells.bottom_panel_page.set(BottomPanelTab::results);
+        } else if (cells.bottom_panel_page.peek() == BottomPanelTab::results && cells.command_output_shown.peek()) {
+            cells.bottom_panel_page.set(BottomPanelTab::output);
         }
     });
 }

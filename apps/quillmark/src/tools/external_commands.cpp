@@ -135,7 +135,7 @@ void append_command_output_line(AppState& state, std::string text) {
 void set_command_output_visible(AppState& state, bool visible) {
     AppSignals& cells = state.cells();
     cells.command_output_shown.set(visible);
-    update_bottom_panel_page(cells, static_cast<std::uint8_t>(BottomPanelTab::output), visible);
+    update_bottom_panel_page(cells, BottomPanelTab::output, visible);
 }
 
 void stop_all_external_commands(AppState& state) {

@@ -46,9 +46,8 @@ bool dock_has_visible_panel(AppSignals& cells, DockSide side) {
 
 void update_panel_layout(AppState& state, SidePanelTab tab, bool visible) {
     AppSignals& cells = state.cells();
-    const auto selected = static_cast<SidePanelTab>(cells.side_panel_page.peek());
     cells.side_panel_page.set(
-        static_cast<std::uint8_t>(side_panel_selection_after(peek_shown_side_pages(cells), selected, tab, visible)));
+        side_panel_selection_after(peek_shown_side_pages(cells), cells.side_panel_page.peek(), tab, visible));
 }
 
 void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, QWidget* focus_on_select) {
@@ -63,10 +62,8 @@ void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, Q
     cells.side_pages_built.set(built);
     // The page shown at start-up or now built may be the first that counts.
     const SidePanelFlags shown = peek_shown_side_pages(cells);
-    if (!shown[cells.side_panel_page.peek()]) {
-        if (const auto first = next_visible_side_tab(shown, std::nullopt)) {
-            cells.side_panel_page.set(static_cast<std::uint8_t>(*first));
-        }
+    if (!shown[static_cast<std::size_t>(cells.side_panel_page.peek())]) {
+        if (const auto first = next_visible_side_tab(shown, std::nullopt)) cells.side_panel_page.set(*first);
     }
 }
 

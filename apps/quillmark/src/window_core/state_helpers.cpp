@@ -34,15 +34,14 @@ void update_left_dock_page(AppSignals& cells, std::uint8_t page, bool shown) {
     }
 }
 
-void update_bottom_panel_page(AppSignals& cells, std::uint8_t page, bool shown) {
-    const std::uint8_t current = cells.bottom_panel_page.peek();
+void update_bottom_panel_page(AppSignals& cells, BottomPanelTab page, bool shown) {
     if (shown) {
         cells.bottom_panel_page.set(page);
-    } else if (page == current) {
-        const std::uint8_t other = page == 0 ? 1 : 0;
+    } else if (page == cells.bottom_panel_page.peek()) {
+        const std::uint8_t other = page == BottomPanelTab::results ? 1 : 0;
         const std::uint8_t chosen =
             prefer_shown_page(cells.search_results_shown.peek(), cells.command_output_shown.peek(), other);
-        if (chosen != 2) cells.bottom_panel_page.set(chosen);
+        if (chosen != 2) cells.bottom_panel_page.set(static_cast<BottomPanelTab>(chosen));
     }
 }
 

@@ -20,9 +20,9 @@ inline constexpr std::uint8_t no_page = 255;
 // The preferred page when shown, else the other when shown, else 2 (none).
 [[nodiscard]] std::uint8_t prefer_shown_page(bool page0_shown, bool page1_shown, std::uint8_t preferred);
 
-// Left dock: 0 Folder as Workspace, 1 Project Panels. Bottom dock: 0 Search Results, 1 output.
+// Left dock: 0 Folder as Workspace, 1 Project Panels.
 void update_left_dock_page(AppSignals& cells, std::uint8_t page, bool shown);
-void update_bottom_panel_page(AppSignals& cells, std::uint8_t page, bool shown);
+void update_bottom_panel_page(AppSignals& cells, BottomPanelTab page, bool shown);
 
 // 2 extends a range (Shift), 1 toggles one row (Control without the system key), else 0.
 [[nodiscard]] std::uint8_t click_selection_mode(Qt::KeyboardModifiers modifiers);
