@@ -284,8 +284,8 @@ void open_paths(FileCommandHost& host, FileOperations& files, const std::vector<
     }
 }
 
-void request_open_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
-                       OpenFileOptions options) {
+std::expected<void, std::string> request_open_file(FileCommandHost& host, FileOperations& files,
+                                                   const std::filesystem::path& path, OpenFileOptions options) {
     files.encoding_choice.reset();
     if (auto open = host.documents().find_document_by_path(path)) {
         host.activate_document_tab(*open);
@@ -293,11 +293,12 @@ void request_open_file(FileCommandHost& host, FileOperations& files, const std::
         const DocumentEntry* entry = host.documents().find_document_entry(*open);
         if (options.monitoring && entry != nullptr && !entry->monitoring) (void)switch_monitoring_on(host, *open);
         if (options.launch_positions) host.apply_launch_positions_later(*options.launch_positions);
-        return;
+        return {};
     }
     if (files.is_opening(path)) {
-        host.set_status_text("Already opening " + display_path(path));
-        return;
+        std::string refusal = "Already opening " + display_path(path);
+        host.set_status_text(refusal);
+        return std::unexpected(std::move(refusal));
     }
     const std::uint64_t index = options.index;
     const std::uint64_t total = options.total;
@@ -305,14 +306,16 @@ void request_open_file(FileCommandHost& host, FileOperations& files, const std::
     if (!submitted) {
         // A busy worker says nothing about the file: its recent entry stays.
         if (open_failure_drops_recent_file(submitted.error())) drop_recent(host, path);
-        host.set_status_text("Open failed: " + submitted.error().message());
-        return;
+        std::string refusal = "Open failed: " + submitted.error().message();
+        host.set_status_text(refusal);
+        return std::unexpected(std::move(refusal));
     }
     if (total < 2) {
         host.set_status_text("Opening " + display_path(path) + "…");
     } else {
         host.set_status_text(fmt::format("Opening file {} of {}: {}", index, total, display_path(path)));
     }
+    return {};
 }
 
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell) {

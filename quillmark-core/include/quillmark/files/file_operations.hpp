@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -97,8 +98,9 @@ void open_path(FileCommandHost& host, FileOperations& files, const std::filesyst
 // The paths in order as one batch ("Opening file i of n: …").
 void open_paths(FileCommandHost& host, FileOperations& files, const std::vector<std::filesystem::path>& paths);
 // Activates a document that is already open, refuses a second read of a path being opened, else reads.
-void request_open_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
-                       OpenFileOptions options);
+// A refusal comes back as the text the status line shows for it.
+std::expected<void, std::string> request_open_file(FileCommandHost& host, FileOperations& files,
+                                                   const std::filesystem::path& path, OpenFileOptions options);
 
 // Applies one reply of the worker.
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell);
