@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "commands/key_dispatch.hpp"
@@ -14,11 +15,13 @@
 #include "editing/document_edit_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "editing/text_commands.hpp"
+#include "editing/typing_aids.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_applier.hpp"
 #include "editor/editor_commands.hpp"
 #include "macros/macro_dialogs.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark::app {
 
@@ -81,16 +84,25 @@ class WindowEditorOps final : public EditorOps {
 public:
     explicit WindowEditorOps(AppState& state) : state_(state) {}
 
+    // Each character goes in as its key did while recording: a pair, a step over or an end tag of
+    // the typing aids where they apply, else as typed text.
     bool insert_macro_text(std::string_view text) override {
         EditorView* view = writable_view();
         if (view == nullptr) return false;
-        type_text(*view, text);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, at), 1);
+            const std::string_view character = text.substr(at, length);
+            if (!insert_typed_pair(state_, character)) type_text(*view, character);
+            at += length;
+        }
         return true;
     }
 
     bool run_macro_key(const MacroReplayKey& key) override {
         const auto active = active_editor(state_);
         if (!active || active->view == nullptr || key.altgr) return false;
+        // Enter indents the new line as it did while recording.
+        if (key.key == "Enter" && !key.ctrl && !key.alt && !key.meta && indent_on_enter(state_)) return true;
         QsciCommandSet& commands = *active->view->standardCommands();
         for (const bool without_shift : {false, true}) {
             if (without_shift && !key.shift) break;
