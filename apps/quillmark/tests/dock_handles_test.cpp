@@ -7,13 +7,10 @@
 
 #include "app/main_window.hpp"
 #include "app/window_modes.hpp"
+#include "plain_window_config.hpp"
 
 namespace quillmark::app {
 namespace {
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 TEST(DockHandles, ReleaseSizesKeepRoomForTheEditor) {
     struct Case {

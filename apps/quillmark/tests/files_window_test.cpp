@@ -28,6 +28,7 @@
 #include "files/dialog_service.hpp"
 #include "files/file_commands.hpp"
 #include "files/file_menu.hpp"
+#include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
@@ -51,10 +52,6 @@ LaunchState launch_with(std::vector<std::filesystem::path> files) {
     LaunchState launch;
     launch.launch_targets = DocumentLaunchTargets{std::move(files), {}};
     return launch;
-}
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
 }
 
 class FilesWindowTest : public ::testing::Test {

@@ -25,6 +25,7 @@
 #include "documents/windows_dialog.hpp"
 #include "files/file_commands.hpp"
 #include "panels/document_list_panel.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
 #include "test_paths.hpp"
@@ -34,10 +35,6 @@ namespace {
 
 using quillmark::testing::ScratchDir;
 using testing::ScriptedDialogs;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 LaunchState launch_with(std::vector<std::filesystem::path> files) {
     LaunchState launch;

@@ -18,6 +18,7 @@
 #include "app/deferred_timer.hpp"
 #include "app/main_window.hpp"
 #include "files/file_commands.hpp"
+#include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
@@ -66,10 +67,6 @@ public:
         return next;
     }
 };
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 LaunchState launch_with_roots(std::vector<fs::path> roots, Settings settings = default_settings()) {
     LaunchState launch;

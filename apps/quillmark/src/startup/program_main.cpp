@@ -11,6 +11,7 @@
 
 #include "app/file_list_relay.hpp"
 #include "app/main_window.hpp"
+#include "app/window_probe.hpp"
 #include "platform/display.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
@@ -77,6 +78,7 @@ void run_editor(char* program, const MainWindowConfig& config, LaunchState launc
     application.installEventFilter(&file_list_relay);
     MainWindow window(config, std::move(launch));
     window.show();
+    start_window_probe(window);
     application.exec();
 }
 
