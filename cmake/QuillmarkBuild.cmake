@@ -98,7 +98,7 @@ endfunction()
 # macros. Two sources that define one name never share a batch, so file-local helpers of the same
 # name (in anonymous namespaces) need no renaming; a name read wrongly only splits batches.
 function(quillmark_file_scope_names source out)
-  file(STRINGS ${source} lines REGEX "^(#define |[A-Za-z_])")
+  file(STRINGS ${source} lines REGEX "^(#define |[A-Za-z_]|\\[\\[)")
   set(names)
   foreach(line IN LISTS lines)
     if(line MATCHES "^#define ([A-Za-z_][A-Za-z0-9_]*)")
@@ -180,6 +180,11 @@ function(quillmark_fast_build target kind)
   if(QUILLMARK_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     quillmark_unity_groups(${target})
+  endif()
+  # moc reads only our own sources, so it need not wait for the libraries the target links: the
+  # desktop program's units compile while the core's are still building.
+  if(kind MATCHES "^app")
+    set_target_properties(${target} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
   endif()
   if(QUILLMARK_PRECOMPILED_HEADERS)
     quillmark_pch_donor(${kind})
