@@ -31,6 +31,12 @@ endif()
 if(QM_LINKER_FLAG)
   add_link_options(${QM_LINKER_FLAG})
 endif()
+# A sanitizer build's programs are position-dependent: a test process then starts without
+# relocating its large image first (half the start of a window test), and the tests start
+# thousands. Other builds (and ThreadSanitizer's, which needs them) keep position-independent programs.
+if(QUILLMARK_SANITIZE MATCHES "address")
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
 
 # ccache caches compiles that use a precompiled header only with these sloppiness settings.
 if(CCACHE_PROGRAM)

@@ -53,7 +53,7 @@ std::map<std::string, std::string> program_environment(const std::filesystem::pa
             {"XDG_CONFIG_HOME", ""},
             {"XDG_DATA_HOME", ""},
             {"QUILLMARK_PROFILE_DIR", ""},
-            {"QUILLMARK_WINDOW_PROBE", display ? home.string() + ".window-probe" : ""}};
+            {"QUILLMARK_WINDOW_PROBE", display ? (home / ".quillmark-window-probe").string() : ""}};
 }
 
 std::optional<WindowProbe> read_window_probe(const std::map<std::string, std::string>& environment) {

@@ -201,17 +201,13 @@ TEST(SessionFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-// The text is mostly control characters, each written as a six-byte escape, so the writer reaches
-// the limit from a sixth of its bytes.
+// The reader's side of the same limit is shown by the sparse files below, without parsing 128 MiB.
 TEST(SessionFile, OutputOfExactlyTheLimitIsWrittenAndOneByteMoreIsRefused) {
     const ScratchDir dir;
     SavedSession session;
     session.documents = {clean_file("/big", "")};
-    const std::size_t room = MAX_SESSION_FILE_BYTES - session_bytes(session).size();
-    constexpr std::size_t escape = 6;  // "\u0001"
     std::string& text = session.documents[0].text;
-    text.assign(room / escape, '\x01');
-    text.append(room % escape, 'a');
+    text.assign(MAX_SESSION_FILE_BYTES - session_bytes(session).size(), 'a');
 
     const auto path = dir / "big.json";
     ASSERT_TRUE(write_session_file(path, session));
