@@ -11,9 +11,8 @@
 
 #include <utime.h>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -21,6 +20,7 @@
 #include "remote/remote_dialog.hpp"
 #include "remote/remote_files.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "ssh_server.hpp"
 #include "test_paths.hpp"
 
