@@ -31,6 +31,12 @@ endif()
 if(QM_LINKER_FLAG)
   add_link_options(${QM_LINKER_FLAG})
 endif()
+# The C++ library comes first on every C++ link line. As C++20 and later instantiate std::string's
+# members in every unit, a static library's object defines them too, and a reference from a
+# library built as older C++ (GoogleTest) would otherwise pull in the first such object of ours,
+# whole — with unity batches that drags in most of the core and every grammar's tables (a test
+# program of 170 MB instead of 16). With the C++ library first, it provides them.
+add_link_options($<$<LINK_LANGUAGE:CXX>:-lstdc++>)
 # A sanitizer build's programs are position-dependent: a test process then starts without
 # relocating its large image first (half the start of a window test), and the tests start
 # thousands. Other builds (and ThreadSanitizer's, which needs them) keep position-independent programs.
