@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "plain_window_config.hpp"
 #include "shell/main_window.hpp"
 #include "window_core/window_modes.hpp"
-#include "plain_window_config.hpp"
 
 namespace quillmark::app {
 namespace {
