@@ -54,6 +54,34 @@ struct RecoveryRun {
     std::string title;
 };
 
+// Types into notes.txt, then into a new untitled tab, waits for the snapshot of both and kills
+// the program.
+void crash_with_two_typed_tabs(RecoveryRun& state) {
+    Process crashed(state.command, state.environment);
+    const auto window = find_window(state.display.display(), state.title, 30s);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(focus_window(state.display.display(), *window, 30s));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "typed "}, state.environment, 30s).status, 0);
+    ASSERT_TRUE(press_keys(state.environment, {"ctrl+n"}));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "draft"}, state.environment, 30s).status, 0);
+    ASSERT_TRUE(wait_until(60s, [&] {
+        const auto snapshot = snapshot_in(state.profile / "recovery");
+        return snapshot && snapshot->documents.size() == 2 && snapshot->documents[0].text == "typed on disk\n" &&
+               snapshot->documents[1].text == "draft";
+    }));
+}  // SIGKILL
+
+// Where the recovery bar shows "Restore with current tabs", once it does.
+std::optional<ScreenBox> restore_button(const VirtualDisplay& display, const std::string& png) {
+    std::filesystem::create_directories("screenshots");
+    std::optional<ScreenBox> restore;
+    wait_until(60s, [&] {
+        restore = find_text_on_screen(display.display(), "Restore with current tabs", png);
+        return restore.has_value();
+    });
+    return restore;
+}
+
 TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
     RecoveryRun run_state("Recovery");
     auto& [folder, profile, notes, display, environment, command, title] = run_state;
@@ -93,29 +121,13 @@ TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
 TEST(Recovery, RestoreClickBringsBackTypedUntitledAndFileTabs) {
     RecoveryRun run_state("Restore");
     auto& [folder, profile, notes, display, environment, command, notes_title] = run_state;
-    auto crashed = std::make_unique<Process>(command, environment);
-    const auto window = find_window(display.display(), notes_title, 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "typed "}, environment, 30s).status, 0);
-    ASSERT_TRUE(press_keys(environment, {"ctrl+n"}));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "draft"}, environment, 30s).status, 0);
-    ASSERT_TRUE(wait_until(60s, [&] {
-        const auto snapshot = snapshot_in(profile / "recovery");
-        return snapshot && snapshot->documents.size() == 2 && snapshot->documents[0].text == "typed on disk\n" &&
-               snapshot->documents[1].text == "draft";
-    }));
-    crashed.reset();  // SIGKILL
+    crash_with_two_typed_tabs(run_state);
+    if (HasFatalFailure()) return;
 
     Process next(command, environment);
     const auto shown = find_window(display.display(), notes_title, 30s);
     ASSERT_TRUE(shown.has_value());
-    std::filesystem::create_directories("screenshots");
-    std::optional<ScreenBox> restore;
-    wait_until(60s, [&] {
-        restore = find_text_on_screen(display.display(), "Restore with current tabs", "screenshots/restore-bar.png");
-        return restore.has_value();
-    });
+    const auto restore = restore_button(display, "screenshots/restore-bar.png");
     ASSERT_TRUE(restore.has_value()) << "the recovery bar should offer the snapshot";
     ASSERT_TRUE(click_at(environment, restore->centre_x(), restore->centre_y()));
 
@@ -174,21 +186,9 @@ TEST(Recovery, KilledAtEachStepOfARestoreLeavesOneSnapshotWithEveryTextOnce) {
     RecoveryRun run_state("Kill");
     auto& [folder, profile, notes, display, environment, command, notes_title] = run_state;
     const auto recovery = profile / "recovery";
-    {
-        Process crashed(command, environment);
-        const auto window = find_window(display.display(), notes_title, 30s);
-        ASSERT_TRUE(window.has_value());
-        ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-        ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "typed "}, environment, 30s).status, 0);
-        ASSERT_TRUE(press_keys(environment, {"ctrl+n"}));
-        ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "draft"}, environment, 30s).status, 0);
-        ASSERT_TRUE(wait_until(60s, [&] {
-            const auto snapshot = snapshot_in(recovery);
-            return snapshot && snapshot->documents.size() == 2 && snapshot->documents[1].text == "draft";
-        }));
-    }  // SIGKILL
+    crash_with_two_typed_tabs(run_state);
+    if (HasFatalFailure()) return;
 
-    std::filesystem::create_directories("screenshots");
     const std::string png = "screenshots/recovery-kill-bar.png";
     struct Point {
         const char* when;
@@ -218,11 +218,7 @@ TEST(Recovery, KilledAtEachStepOfARestoreLeavesOneSnapshotWithEveryTextOnce) {
         {
             Process next(command, environment);
             ASSERT_TRUE(find_window(display.display(), notes_title, 30s).has_value());
-            std::optional<ScreenBox> restore;
-            wait_until(60s, [&] {
-                restore = find_text_on_screen(display.display(), "Restore with current tabs", png);
-                return restore.has_value();
-            });
+            const auto restore = restore_button(display, png);
             ASSERT_TRUE(restore.has_value()) << "the recovery bar should offer the snapshot; see " << png;
             const auto before = snapshot_names(recovery);
             ASSERT_TRUE(click_at(environment, restore->centre_x(), restore->centre_y()));
