@@ -112,6 +112,21 @@ TEST_F(SearchResultsWindowTest, FindAllFillsThePanelAndKeysWalkAndOpenIt) {
     EXPECT_EQ(status(), "Search result is unavailable");
 }
 
+// Documents past the size searched at once are searched on the worker; the panel fills when it answers.
+TEST_F(SearchResultsWindowTest, FindAllInLargeDocumentsRunsOnTheWorker) {
+    find_session(state).async_limit = 0;
+    set_text(first, "foo one\nbar foo\n");
+    const DocumentId second = *new_untitled_document(state);
+    set_text(second, "x\nfoo\n");
+    find_cells(state).find_text.set("foo");
+    find_all_in_documents(state, true);
+    EXPECT_FALSE(state.cells().search_results_shown.peek()) << "nothing is shown before the worker answers";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Found 3 matches"; }, 10'000)) << status();
+    EXPECT_TRUE(state.cells().search_results_shown.peek());
+    EXPECT_EQ(label("search_results_title"), "Find All \u2014 3 matches in 2 of 2 open documents");
+    EXPECT_EQ(list().model()->rowCount(), 5);
+}
+
 TEST_F(SearchResultsWindowTest, MouseSelectsTogglesAndDoubleClickOpens) {
     set_text(first, "a foo\nb foo\nc foo\n");
     find_cells(state).find_text.set("foo");

@@ -336,6 +336,35 @@ std::vector<SearchResultHit> file_search_result_hits(std::vector<FileSearchHit> 
     return out;
 }
 
+std::expected<FindAllHits, SearchError> find_all_hits(const CompiledSearchQuery& query,
+                                                      std::span<const FindAllDocument> documents,
+                                                      std::optional<std::pair<std::size_t, std::size_t>> range,
+                                                      bool one_result_per_line) {
+    FindAllHits found;
+    for (const FindAllDocument& document : documents) {
+        const TextSource text(document.text);
+        auto matches = collect_matches(query, text, range);
+        if (!matches) return std::unexpected(std::move(matches.error()));
+        const std::size_t before = found.hits.size();
+        std::optional<std::uint64_t> last_line;
+        for (const SearchMatch& match : *matches) {
+            SearchMatchContext context = build_rope_match_context(text, match.start, match.end);
+            if (one_result_per_line && last_line == context.line) continue;
+            last_line = context.line;
+            found.hits.push_back(SearchResultHit{.display_path = document.display_name,
+                                                 .match_text = std::move(context.match_text),
+                                                 .context = std::move(context.context),
+                                                 .target = DocumentTarget{document.id},
+                                                 .byte_start = context.byte_start,
+                                                 .byte_end = context.byte_end,
+                                                 .line = context.line,
+                                                 .column = context.column});
+        }
+        if (found.hits.size() > before) ++found.documents_with_hits;
+    }
+    return found;
+}
+
 std::string file_search_results_title(std::string_view kind, const FileSearchSummary& summary) {
     const char* suffix = summary.tally.cancelled        ? " \u2014 cancelled"
                          : summary.result_limit_reached ? " \u2014 result limit reached"

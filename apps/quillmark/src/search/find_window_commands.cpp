@@ -322,8 +322,10 @@ void count_matches(AppState& state) {
         });
 }
 
-void find_all_in_documents(AppState& state, bool all_documents) {
-    remember_search_terms(state, false);
+namespace {
+
+// Find All with its status text; Mark All shows its own text instead once the results are in.
+void find_all(AppState& state, bool all_documents, std::optional<std::string> status_instead) {
     auto query = dialog_query(state, "Enter text to find", false);
     if (!query) return;
     const DocumentManager& store = state.handles.document_store;
@@ -336,49 +338,62 @@ void find_all_in_documents(AppState& state, bool all_documents) {
             return;
         }
     }
-    const bool one_per_line = state.handles.settings.settings.searching.one_result_per_line;
-    std::vector<SearchResultHit> hits;
-    std::size_t documents_with_hits = 0;
+    // Snapshots of the texts: the search runs off the window thread once they are large.
+    std::vector<FindAllDocument> documents;
+    std::size_t bytes = 0;
     std::uint64_t ordinal = 0;
     for (const DocumentEntry& entry : store.documents()) {
         ++ordinal;
         if (!all_documents && store.active_id() != entry.id) continue;
-        const TextSource text(entry.text);
-        const auto range = selection ? std::optional(std::pair(selection->start(), selection->end())) : std::nullopt;
-        auto collected = collect_matches(*query, text, range);
-        if (!collected) {
-            set_status_text(state, fmt_search_error(collected.error()));
-            return;
-        }
-        const std::vector<SearchMatch> matches = std::move(*collected);
-        const std::string name = document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal);
-        const std::size_t before = hits.size();
-        std::optional<std::uint64_t> last_line;
-        for (const SearchMatch& match : matches) {
-            SearchMatchContext context = build_rope_match_context(text, match.start, match.end);
-            if (one_per_line && last_line == context.line) continue;
-            last_line = context.line;
-            hits.push_back(SearchResultHit{.display_path = name,
-                                           .match_text = std::move(context.match_text),
-                                           .context = std::move(context.context),
-                                           .target = DocumentTarget{entry.id},
-                                           .byte_start = context.byte_start,
-                                           .byte_end = context.byte_end,
-                                           .line = context.line,
-                                           .column = context.column});
-        }
-        if (hits.size() > before) ++documents_with_hits;
+        documents.push_back(FindAllDocument{
+            entry.id, document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal), entry.text});
+        bytes += entry.text.size();
     }
     const std::size_t open = store.documents().size();
-    const std::string scope =
-        all_documents ? fmt::format("{} of {} open {}", documents_with_hits, open, open == 1 ? "document" : "documents")
-        : selection   ? std::string("current selection")
-                      : std::string("current document");
-    const std::size_t count = hits.size();
-    std::string title = fmt::format("Find All \u2014 {} in {}", matches_label(count), scope);
-    show_search_results(state,
-                        group_results_by_path(std::move(title), make_search_request(state, scope), std::move(hits)));
-    set_status_text(state, fmt::format("Found {}{}", matches_label(count), selection ? " in selected text" : ""));
+    const auto range = selection ? std::optional(std::pair(selection->start(), selection->end())) : std::nullopt;
+    const bool one_per_line = state.handles.settings.settings.searching.one_result_per_line;
+    const bool in_selected_text = selection.has_value();
+    // The request as the dialog stands now; its scope names what was searched once it is known.
+    SearchResultsQuery request =
+        make_search_request(state, selection ? std::string("current selection") : std::string("current document"));
+    const std::uint64_t generation = ++find_session(state).command_generation;
+    auto search = [query = std::move(*query), documents = std::move(documents), range, one_per_line] {
+        return find_all_hits(query, documents, range, one_per_line);
+    };
+    auto show = [&state, generation, all_documents, open, in_selected_text, request = std::move(request),
+                 status_instead = std::move(status_instead)](std::expected<FindAllHits, SearchError> found) mutable {
+        if (find_session(state).command_generation != generation) return;
+        if (!found) {
+            set_status_text(state, status_instead ? std::move(*status_instead) : fmt_search_error(found.error()));
+            return;
+        }
+        if (all_documents) {
+            request.scope =
+                fmt::format("{} of {} open {}", found->documents_with_hits, open, open == 1 ? "document" : "documents");
+        }
+        const std::size_t count = found->hits.size();
+        std::string title = fmt::format("Find All \u2014 {} in {}", matches_label(count), request.scope);
+        show_search_results(state, group_results_by_path(std::move(title), std::move(request), std::move(found->hits)));
+        set_status_text(state, status_instead ? std::move(*status_instead)
+                                              : fmt::format("Found {}{}", matches_label(count),
+                                                            in_selected_text ? " in selected text" : ""));
+    };
+    FindSession& session = find_session(state);
+    if (bytes <= session.async_limit) {
+        show(search());
+        return;
+    }
+    session.worker.post(FindJobSlot::command,
+                        [search = std::move(search), show = std::move(show)]() mutable -> std::function<void()> {
+                            return [show = std::move(show), found = search()]() mutable { show(std::move(found)); };
+                        });
+}
+
+}  // namespace
+
+void find_all_in_documents(AppState& state, bool all_documents) {
+    remember_search_terms(state, false);
+    find_all(state, all_documents, std::nullopt);
 }
 
 void mark_all_matches(AppState& state) {
@@ -403,9 +418,8 @@ void mark_all_matches(AppState& state) {
         refresh_document_layout(state, editor.id);
         state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
     }
-    find_all_in_documents(state, false);
-    set_status_text(state,
-                    fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
+    find_all(state, false,
+             fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
 }
 
 void copy_marked_lines(AppState& state) {

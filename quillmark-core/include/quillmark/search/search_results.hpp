@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +19,7 @@
 
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/search/file_search.hpp"
+#include "quillmark/search/find_commands.hpp"
 #include "quillmark/search/search_query.hpp"
 
 namespace quillmark {
@@ -159,6 +162,23 @@ enum class ResultsNavigationKey : std::uint8_t { down, up, home, end, page_down,
 // The hits of a Find in Files (with its root: paths shown relative to it) or Find in Projects run.
 [[nodiscard]] std::vector<SearchResultHit> file_search_result_hits(std::vector<FileSearchHit> hits,
                                                                    const std::optional<std::filesystem::path>& root);
+// One open document that Find All searches: the name its tab shows and a snapshot of its text.
+struct FindAllDocument {
+    DocumentId id = 0;
+    std::string display_name;
+    Rope text;
+};
+// The hits of Find All, document by document in the order given, and how many documents had any.
+struct FindAllHits {
+    std::vector<SearchResultHit> hits;
+    std::size_t documents_with_hits = 0;
+};
+// Find All over open documents: every match (within `range` when given), or with
+// `one_result_per_line` the first of each line. The first search that fails ends it with its error.
+[[nodiscard]] std::expected<FindAllHits, SearchError> find_all_hits(
+    const CompiledSearchQuery& query, std::span<const FindAllDocument> documents,
+    std::optional<std::pair<std::size_t, std::size_t>> range, bool one_result_per_line);
+
 // "{kind} — {} match(es) in {} files{ — cancelled| — result limit reached}"
 [[nodiscard]] std::string file_search_results_title(std::string_view kind, const FileSearchSummary& summary);
 // "{} files, {} matches, {} skipped, {} folders pruned{ (cancelled)}"
