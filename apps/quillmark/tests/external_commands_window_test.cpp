@@ -206,7 +206,7 @@ TEST_F(ExternalCommandsWindowTest, RunDialogOpensOnceAndStepsThroughSavedCommand
 
     // Half-typed, then F5 again: the same window, the text stays.
     in_dialog<QLineEdit>("run_program")->setText("typed");
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::open_external_commands)]();
+    state.commands.run(ShortcutCommand::open_external_commands);
     EXPECT_EQ(run_dialog(), dialog);
     EXPECT_EQ(in_dialog<QLineEdit>("run_program")->text(), "typed");
     EXPECT_EQ(dialog_text("run_status"), "Enter a command name to enable Run and Save.");

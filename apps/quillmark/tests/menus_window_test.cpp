@@ -559,7 +559,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesChordsThatCannotFireAndS
 
 TEST_F(MenusWindowTest, NoShortcutCommandRunsWhileTheMapperIsOpen) {
     int runs = 0;
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::duplicate_line)] = [&runs] { ++runs; };
+    state.commands.set(ShortcutCommand::duplicate_line, [&runs] { ++runs; });
     open_shortcut_mapper(state);
     ASSERT_TRUE(state.cells().shortcut_mapper_open.peek());
     window.activateWindow();
@@ -582,9 +582,9 @@ std::vector<std::string> context_labels(QMenu& menu) {
 }
 
 TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClickedDocument) {
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::lowercase)] = nullptr;
+    state.commands.set(ShortcutCommand::lowercase, nullptr);
     int uppercased = 0;
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::uppercase)] = [&uppercased] { ++uppercased; };
+    state.commands.set(ShortcutCommand::uppercase, [&uppercased] { ++uppercased; });
     activate_document_tab(state, id_at(0));
     auto menu = build_editor_context_menu(state, id_at(2), SplitPane::primary);
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));

@@ -15,6 +15,7 @@
 
 #include <fstream>
 
+#include "commands/menu_items.hpp"
 #include "files/file_commands.hpp"
 #include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
@@ -532,7 +533,7 @@ TEST_F(WorkspaceWindowTest, ProjectRowsMarkTheSelectedItemAndAnEmptyPanelHidesIt
 }
 
 TEST_F(WorkspaceWindowTest, ViewAndFileMenusOfferTheWorkspaceCommands) {
-    QMenu* view = window.root_view().menus[3];
+    QMenu* view = menu_titled(window.root_view().menus, "View");
     emit view->aboutToShow();
     QMenu* folder = nullptr;
     QMenu* projects = nullptr;
@@ -549,7 +550,7 @@ TEST_F(WorkspaceWindowTest, ViewAndFileMenusOfferTheWorkspaceCommands) {
     EXPECT_EQ(projects->actions().size(), 3);
     folder->actions()[2]->trigger();
     EXPECT_EQ(status(), "Workspace closed");
-    QMenu* file = window.root_view().menus[0];
+    QMenu* file = menu_titled(window.root_view().menus, "File");
     emit file->aboutToShow();
     bool found = false;
     for (QAction* action : file->actions())

@@ -54,11 +54,9 @@ QMenu* add_submenu(QMenu& menu, std::string_view title) { return menu.addMenu(li
 
 QAction* add_shortcut_command_item(QMenu& menu, AppState& state, std::string_view label, ShortcutCommand command) {
     const std::string chord = shortcut_text_for_command(state.handles.settings.settings.shortcuts, command);
-    const bool registered = static_cast<bool>(state.shortcut_handlers[static_cast<std::size_t>(command)]);
-    return add_chord_menu_item(menu, label, chord, registered, [&state, command] {
-        // Looked up when chosen: the handler in force then runs.
-        if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(command)]) run();
-    });
+    // Looked up when chosen: the handler in force then runs.
+    return add_chord_menu_item(menu, label, chord, state.commands.has_handler(command),
+                               [&state, command] { state.commands.run(command); });
 }
 
 void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&)) {

@@ -338,7 +338,7 @@ void install_completion_commands(AppState& state) {
     completion_commands(state).document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::popups, [&state](DocumentId, const TextChange&) { close_editor_popups(state); });
     auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {
-        state.shortcut_handlers[static_cast<std::size_t>(command)] = [&state, run] { run(state); };
+        state.commands.set(command, [&state, run] { run(state); });
     };
     bind(ShortcutCommand::complete_word, complete_word_at_caret);
     bind(ShortcutCommand::complete_function, complete_function_at_caret);

@@ -92,8 +92,7 @@ void refresh_about_item(QMenu& menu, AppState& state) {
 
 void install_report_windows(AppState& state, const std::vector<QMenu*>& menus, QWidget* right_dock) {
     if (right_dock != nullptr) build_markdown_preview_page(state, *right_dock);
-    auto& slot = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::open_about)];
-    if (!slot) slot = [&state] { open_about_window(state); };
+    state.commands.set_default(ShortcutCommand::open_about, [&state] { open_about_window(state); });
     KeyDispatchHooks& hooks = key_dispatch(state).hooks;
     hooks.fixed[static_cast<std::size_t>(FixedChord::go_to)] = [&state](const KeyPress&) { open_go_to_dialog(state); };
     hooks.fixed[static_cast<std::size_t>(FixedChord::summary)] = [&state](const KeyPress&) {

@@ -131,8 +131,7 @@ private:
 };
 
 void register_handler(AppState& state, ShortcutCommand command, std::function<void()> run) {
-    auto& slot = state.shortcut_handlers[static_cast<std::size_t>(command)];
-    if (!slot) slot = std::move(run);
+    state.commands.set_default(command, std::move(run));
 }
 
 }  // namespace
@@ -147,8 +146,7 @@ bool run_shortcut_command(AppState& state, const KeyPress& press, bool alt_gr) {
         // A refused undo or redo must not reach the editor's own undo stack behind the history.
         return done || *command == ShortcutCommand::undo || *command == ShortcutCommand::redo;
     }
-    // A copy: the handler may replace the table it was found in.
-    if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(*command)]) run();
+    state.commands.run(*command);
     return true;
 }
 

@@ -169,9 +169,7 @@ void install_external_commands(AppState& state, QMenu* run_menu) {
         const auto& saved = state.handles.settings.settings.external_commands;
         if (index < saved.size()) (void)run_external_command(state, ExternalCommand(saved[index]));
     };
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::open_external_commands)] = [&state] {
-        open_run_dialog(state);
-    };
+    state.commands.set(ShortcutCommand::open_external_commands, [&state] { open_run_dialog(state); });
     if (QWidget* host = bottom_panel_page_host(state, BottomPanelTab::output)) {
         host->layout()->addWidget(build_command_output_panel(state, *host));
     }

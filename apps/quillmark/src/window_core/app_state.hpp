@@ -24,6 +24,7 @@
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/updates/update_staging.hpp"
 #include "window_core/app_signals.hpp"
+#include "window_core/command_table.hpp"
 #include "window_core/owned.hpp"
 #include "window_core/remote_saves.hpp"
 #include "window_core/toolbar_bindings.hpp"
@@ -117,9 +118,9 @@ public:
     Owned<FileCommandState> file_commands;
     // The toolbar's handlers and the facts its rules read.
     ToolbarBindings toolbar;
-    // What each shortcut command runs, indexed by command id; the key handler and the menus
-    // look a command up here, so each command's owner plugs its handler in. Empty: not built.
-    std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
+    // What each shortcut command runs; the key handler and the menus look a command up here, so
+    // each command's owner plugs its handler in.
+    CommandTable commands;
     // Steps the window thread runs a fixed time after they are asked for.
     DeferredTimer& deferred() { return *deferred_; }
     // The syntax worker, its requests and results, and the style table of the editor views.
