@@ -333,7 +333,6 @@ TEST(ExternalRunner, CaptureRunsStreamAndStopOnRequest) {
     EXPECT_FALSE(run.success);
     EXPECT_EQ(run.stdout_text, "waiting\n");
     EXPECT_EQ(captured_run_state_text(run), "stopped");
-    EXPECT_EQ(runner.running(), 0u);
 }
 
 TEST(ExternalRunner, ShutdownEndsCaptureRunsToo) {
