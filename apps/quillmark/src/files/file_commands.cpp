@@ -29,6 +29,7 @@
 #include "sessions/project_panels.hpp"
 #include "sessions/session_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "ui/style_binding.hpp"
 #include "updates/update_commands.hpp"
 
 namespace quillmark::app {
@@ -278,6 +279,18 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
         std::move(probe.replies),
         [&state](RecentProbeReplyCell cell) { apply_recent_file_probe_results(state, cell); });
 
+    // A file that changed while its tab was in the background is looked at once its tab is at the
+    // front, after the activation has finished (its questions are modal).
+    if (state.main_window) {
+        bind_effect(*state.main_window, [&state] {
+            const std::optional<DocumentId> active = state.cells().active_document.get();
+            if (!active || !file_commands(state).files.background_changes.contains(*active)) return;
+            QTimer::singleShot(0, state.main_window.data(), [&state, id = *active] {
+                FileCommandState& files = file_commands(state);
+                apply_background_file_change(files.host(), files.files, id);
+            });
+        });
+    }
     state.close_document_with_prompt = [&state](DocumentId id) {
         FileCommandState& files = file_commands(state);
         quillmark::close_document_with_prompt(files.host(), files.files, id);
@@ -390,7 +403,8 @@ void rename_document_command(AppState& state, DocumentId id) {
 
 bool has_pending_file_operations(AppState& state) {
     const FileCommandState& commands = file_commands(state);
-    return !commands.files.pending.empty() || !commands.shortcuts.pending.empty();
+    return !commands.files.pending.empty() || !commands.files.waiting_opens.empty() ||
+           !commands.shortcuts.pending.empty();
 }
 
 void cancel_pending_file_operations_command(AppState& state) {
@@ -414,9 +428,12 @@ void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell
     state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
+bool exit_agreed(AppState& state) { return state.file_commands && state.file_commands->exit_agreed; }
+
 bool request_exit(AppState& state) {
-    deliver_shutdown_intent(state);
     FileCommandState& commands = file_commands(state);
+    if (commands.exit_agreed) return false;
+    deliver_shutdown_intent(state);
     ExitSteps steps;
     steps.save_automatic_session = [&state] { return save_automatic_session(state); };
     steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
@@ -427,7 +444,9 @@ bool request_exit(AppState& state) {
         commands.shortcuts.cancel_pending();
         stop_recovery_snapshots(state);
     };
-    return quillmark::request_exit(commands.host(), steps);
+    if (quillmark::request_exit(commands.host(), steps)) return true;
+    commands.exit_agreed = true;
+    return false;
 }
 
 }  // namespace quillmark::app

@@ -172,6 +172,8 @@ void apply_tray_menu_event(AppState& state, std::uint8_t code) {
 }
 
 bool close_to_tray_or_exit(AppState& state) {
+    // The close that follows an agreed exit: the program is ending, not hiding.
+    if (exit_agreed(state)) return false;
     if (state.handles.settings.settings.misc.close_to_tray && move_to_system_tray(state)) return true;
     return request_exit(state);
 }
