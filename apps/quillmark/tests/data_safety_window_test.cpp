@@ -14,14 +14,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/atomic_write.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 namespace {
