@@ -21,6 +21,7 @@
 #include "quillmark/usage/usage_events.hpp"
 #include "shell/main_window.hpp"
 #include "window_core/file_list_relay.hpp"
+#include "window_core/window_probe.hpp"
 
 namespace quillmark::app {
 
@@ -77,6 +78,7 @@ void run_editor(char* program, const MainWindowConfig& config, LaunchState launc
     application.installEventFilter(&file_list_relay);
     MainWindow window(config, std::move(launch));
     window.show();
+    start_window_probe(window);
     application.exec();
 }
 
