@@ -31,12 +31,16 @@ void press(const std::map<std::string, std::string>& environment, const std::str
     EXPECT_TRUE(press_keys(environment, {key}));
 }
 
-// Presses a key in the box of that title once it shows; answers whether it came and went.
+// Presses a key in the box of that title once it shows; answers whether it came and went (the
+// next box may have the same title: that one is another window).
 bool answer_box(const EditorRun& editor, const std::string& title, const std::string& key) {
     const auto box = find_window(editor.display.display(), title, 30s);
     if (!box || !focus_window(editor.display.display(), *box, 30s)) return false;
     if (!press_keys(editor.environment, {key})) return false;
-    return wait_until(30s, [&] { return !find_window(editor.display.display(), title, 0ms); });
+    return wait_until(30s, [&] {
+        const auto shown = find_window(editor.display.display(), title, 0ms);
+        return !shown || *shown != *box;
+    });
 }
 
 // Window > the tab at `row` (0 for the first): the Window menu lists the tabs first.

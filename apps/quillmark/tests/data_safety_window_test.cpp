@@ -17,6 +17,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/base/atomic_write.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
@@ -33,10 +34,6 @@ using testing::ScriptedDialogs;
 
 void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
 }
 
 // A shown window launched on the files, its dialogs answered from a script.

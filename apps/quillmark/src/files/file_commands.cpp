@@ -1,5 +1,6 @@
 #include "files/file_commands.hpp"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -435,7 +436,6 @@ bool exit_agreed(AppState& state) { return state.file_commands && state.file_com
 
 bool request_exit(AppState& state) {
     FileCommandState& commands = file_commands(state);
-    if (commands.exit_agreed) return false;
     deliver_shutdown_intent(state);
     ExitSteps steps;
     steps.save_automatic_session = [&state] { return save_automatic_session(state); };
@@ -447,9 +447,13 @@ bool request_exit(AppState& state) {
         commands.shortcuts.cancel_pending();
         stop_recovery_snapshots(state);
     };
-    if (quillmark::request_exit(commands.host(), steps)) return true;
-    commands.exit_agreed = true;
-    return false;
+    return quillmark::request_exit(commands.host(), steps);
+}
+
+void exit_program(AppState& state) {
+    if (request_exit(state)) return;
+    file_commands(state).exit_agreed = true;
+    QApplication::quit();
 }
 
 }  // namespace quillmark::app

@@ -65,8 +65,8 @@ public:
     // The folder of a document's file joins the document watcher.
     void watch_document_folder(const std::filesystem::path& path);
 
-    // Set once the exit has asked its questions and agreed: the window closes that the quitting
-    // event loop asks for next must not ask them again.
+    // Set once an exit command has asked its questions and agreed: the window close that the
+    // quitting event loop sends next must not ask them again.
     bool exit_agreed = false;
 
 private:
@@ -100,10 +100,11 @@ void refresh_recent_files(AppState& state);
 // The applied probe answer when it is still the newest; stale generations are dropped.
 void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell& cell);
 
-// Leaving the program: true keeps the window open ("Exit cancelled"). Once an exit has agreed,
-// later requests agree at once without asking again.
+// Leaving the program: true keeps the window open ("Exit cancelled").
 [[nodiscard]] bool request_exit(AppState& state);
-// Whether an exit has agreed already (the window is on its way out).
+// File > Exit and the tray's Exit: the exit's questions once, then the program quits.
+void exit_program(AppState& state);
+// Whether an exit command has agreed already (the window is on its way out).
 [[nodiscard]] bool exit_agreed(AppState& state);
 
 }  // namespace quillmark::app

@@ -166,7 +166,7 @@ void apply_tray_menu_event(AppState& state, std::uint8_t code) {
             break;
         case TrayAction::exit:
             // Never hidden instead: a cancelled save prompt leaves the window where it was.
-            if (!request_exit(state)) QApplication::quit();
+            exit_program(state);
             break;
     }
 }

@@ -202,9 +202,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
     menu.addSeparator();
     add_print_submenu(menu, state);
     menu.addSeparator();
-    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] {
-        if (!request_exit(state)) QApplication::quit();
-    });
+    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] { exit_program(state); });
 }
 
 void install_file_menu(QMenu& menu, AppState& state) {
