@@ -89,7 +89,8 @@ protected:
 };
 
 TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncodingBack) {
-    EXPECT_EQ(status(), "Opened file 2 of 2: " + display_path(b));
+    // Each file reports "Opened file i of 2: …" as it opens; the list ends with one summary.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Opened 2 files"; }, 10'000)) << status();
     // A file just opened has nothing to undo or redo.
     for (const char* name : {"toolbar_button_4", "toolbar_button_5"}) {
         EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
