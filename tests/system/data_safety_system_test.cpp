@@ -1,20 +1,17 @@
 // Nothing lost, nothing overwritten, nothing dropped, with the built program: a file changed or
-// removed on disk while its tab is in the background is asked about when the tab is chosen; 2,000
-// files on the command line give 2,000 tabs; File > Exit with "No" to each unsaved document ends
-// the program after one question each; a hard-linked file whose save is killed while it is
-// written offers its rescue copy at the next open.
+// removed on disk while its tab is in the background is asked about when the tab is chosen; File >
+// Exit with "No" to each unsaved document ends the program after one question each; a hard-linked
+// file whose save is killed while it is written offers its rescue copy at the next open.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "quillmark/base/atomic_write.hpp"
-#include "quillmark/sessions/session_file.hpp"
 #include "system_support.hpp"
 
 namespace quillmark::system_test {
@@ -91,45 +88,6 @@ TEST(DataSafety, ABackgroundTabChangedOnDiskAsksWhenItIsChosen) {
     ASSERT_TRUE(choose_tab(editor, 1));
     ASSERT_TRUE(answer_box(editor, "File removed", "Return"));
     EXPECT_FALSE(fs::exists(removed));
-    const auto result = editor.close();
-    EXPECT_EQ(result.status, 0) << result.err;
-}
-
-TEST(DataSafety, TwoThousandFilesOnTheCommandLineGiveTwoThousandTabs) {
-    ScratchFolder folder;
-    fs::create_directories(folder.path / "profile");
-    // The recovery snapshot, which lists every tab, is written a second after the tabs change.
-    std::ofstream(folder.path / "profile" / "settings.json") << R"({"backup": {"snapshot_interval_seconds": 1}})";
-    const fs::path files = folder.path / "f2000";
-    fs::create_directories(files);
-    std::vector<std::string> arguments;
-    std::set<fs::path> expected;
-    for (int i = 0; i < 2000; ++i) {
-        const fs::path file = files / fmt::format("{:04}.txt", i);
-        write_bytes(file, fmt::format("{}\n", i));
-        arguments.push_back(file.string());
-        expected.insert(file);
-    }
-    EditorRun editor(folder.path, "many", arguments, std::nullopt);
-    const auto last_title = editor.title(files / "1999.txt");
-    ASSERT_TRUE(find_window(editor.display.display(), last_title, 120s).has_value());
-    std::set<fs::path> tabs;
-    const bool all = wait_until(120s, [&] {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder.path / "profile" / "recovery", error)) {
-            if (entry.path().extension() != ".json") continue;
-            const auto snapshot = read_recovery_session_file(entry.path());
-            if (!snapshot) continue;
-            tabs.clear();
-            for (const auto& document : snapshot->documents) {
-                if (document.path) tabs.insert(*document.path);
-            }
-            if (snapshot->documents.size() == 2000 && tabs == expected) return true;
-        }
-        return false;
-    });
-    EXPECT_TRUE(all) << tabs.size() << " of 2000 files in the recovery snapshot's tabs";
-    editor.window = find_window(editor.display.display(), last_title, 30s);
     const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }

@@ -54,8 +54,8 @@ public:
     DocumentId id_of(const fs::path& path) { return *state.handles.document_store.find_document_by_path(path); }
     std::string status() { return state.cells().status_text.peek(); }
     void type_into(DocumentId id, const char* text) {
-        EditorView& view = *state.document_views().view(id, SplitPane::primary);
-        view.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, text);
+        // The document's own editor: a tab of a long list that was never shown has no view.
+        state.document_views().buffer(id)->owner().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, text);
         state.document_views().buffer(id)->end_edit_step();
     }
     MainWindow& window() { return window_; }

@@ -77,6 +77,8 @@ protected:
     }
     std::string status() { return state.cells().status_text.peek(); }
     EditorView& editor(DocumentId id) { return *state.document_views().view(id, SplitPane::primary); }
+    // The editor of a document's text, whether or not its tab was ever shown.
+    QsciScintillaBase& text_editor(DocumentId id) { return state.document_views().buffer(id)->owner(); }
 
     ScratchDir dir;
     std::filesystem::path a, b;
@@ -173,7 +175,7 @@ TEST_F(FilesWindowTest, CloseAsksThenRestoreBringsTheDocumentBack) {
 
 TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     for (const auto& entry : documents()) {
-        editor(entry.id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+        text_editor(entry.id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
         state.document_views().buffer(entry.id)->end_edit_step();
     }
     dialogs->answers = {QuestionAnswer::no, QuestionAnswer::cancel};
@@ -202,7 +204,7 @@ TEST_F(FilesWindowTest, TabMenuSavesClosesTheOthersAndCopiesThePath) {
         EXPECT_FALSE(item(menu, "Save")->isEnabled());  // nothing to save
         EXPECT_TRUE(item(menu, "Save As…")->isEnabled());
     }
-    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
+    text_editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
     state.document_views().buffer(id)->end_edit_step();
     QMenu menu;
     fill_tab_context_menu(menu, state, SplitPane::primary, id);

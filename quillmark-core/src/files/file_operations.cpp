@@ -83,7 +83,20 @@ void note_open_outcome(FileCommandHost& host, FileOperations& files, const OpenF
     if (batch.done < batch.total) return;
     const OpenBatch finished = std::move(batch);
     files.open_batches.erase(found);
+    if (finished.recent_files_changed) host.recent_files_changed();
     report_open_batch(host, finished);
+}
+
+// The path goes to the front of the recent files; a batch persists them once, when it ends.
+void remember_opened(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
+                     const OpenFileOptions& options) {
+    const auto batch = options.batch == 0 ? files.open_batches.end() : files.open_batches.find(options.batch);
+    if (batch == files.open_batches.end()) {
+        remember_recent(host, path);
+        return;
+    }
+    add_recent_file(host.settings(), path);
+    batch->second.recent_files_changed = true;
 }
 
 // Digits in groups of three: "204,800".
@@ -207,6 +220,9 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
     const std::optional<FileStamp> stamp = result->disk_stamp;
     NewDocumentOptions new_options;
     new_options.language_override = options.language_override;
+    // Of a long list only the last file comes to the front: bringing each one forward in turn
+    // would build an editor for every file on the way.
+    new_options.behind_active = options.batch != 0 && options.index < options.total;
     auto added = host.add_document(content_of(std::move(*result)), std::move(new_options));
     if (!added) {
         host.set_status_text("Open failed: " + added.error());
@@ -218,7 +234,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
         entry->disk_stamp = stamp;
         if (options.read_only) entry->read_only = true;
     }
-    remember_recent(host, path);
+    remember_opened(host, files, path, options);
     close_placeholder_if_blank(host, files, options.replace_document, id);
     const DocumentEntry* entry = host.documents().find_document_entry(id);
     if (options.monitoring && entry != nullptr && host.documents().active_id() == id && !entry->monitoring) {
@@ -269,7 +285,7 @@ bool activate_if_open(FileCommandHost& host, FileOperations& files, const std::f
     const auto open = host.documents().find_document_by_path(path);
     if (!open) return false;
     host.activate_document_tab(*open);
-    remember_recent(host, path);
+    remember_opened(host, files, path, options);
     const DocumentEntry* entry = host.documents().find_document_entry(*open);
     if (options.monitoring && entry != nullptr && !entry->monitoring) (void)switch_monitoring_on(host, *open);
     if (options.launch_positions) host.apply_launch_positions_later(*options.launch_positions);
@@ -536,6 +552,20 @@ void cancel_waiting_opens(FileCommandHost& host, FileOperations& files) {
     }
 }
 
+bool answers_batch_open(const FileOperations& files, const FileReadReplyCell& cell) {
+    if (!cell) return false;
+    const std::optional<std::uint64_t> request =
+        cell->inspect([](const std::optional<FileReadReply>& reply) -> std::optional<std::uint64_t> {
+            if (!reply) return std::nullopt;
+            return reply->request_id;
+        });
+    if (!request) return false;
+    const auto found = files.pending.find(*request);
+    if (found == files.pending.end()) return false;
+    const auto* open = std::get_if<OpenOperation>(&found->second.operation);
+    return open != nullptr && open->options.batch != 0;
+}
+
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell) {
     if (!cell) return;
     std::optional<FileReadReply> reply = cell->take();
@@ -556,6 +586,12 @@ void apply_file_io_result(FileCommandHost& host, FileOperations& files, const Fi
             } else if constexpr (std::is_same_v<Kind, ReloadOperation>) {
                 apply_reload_result(host, files, reply->path, std::move(reply->result), operation, entry.encoding);
             } else if constexpr (std::is_same_v<Kind, StoredDocumentRead>) {
+                // A restore after a crash is where an interrupted save is most likely: the user
+                // chooses before the restored tab shows the file; Cancel restores it as it is.
+                if (reply->result && settle_rescue_copies(host, files, reply->path, *reply->result, entry.encoding,
+                                                          operation) == RescueOutcome::read_again) {
+                    return;
+                }
                 if (files.stored_read_replies) files.stored_read_replies(operation, std::move(reply->result));
             } else {
                 apply_external_update(host, reply->path, std::move(reply->result), operation);

@@ -648,6 +648,8 @@ TEST(OpenQueue, AListLongerThanTheQueueWaitsForRoomAndEveryFileOpensWithOneSumma
     for (std::size_t i = 0; i < paths.size(); ++i) {
         ASSERT_EQ(worker.host.manager.documents()[i].path, paths[i]) << i;
     }
+    // Only the last came to the front.
+    EXPECT_EQ(worker.host.manager.active_id(), worker.host.manager.find_document_by_path(paths.back()));
     EXPECT_EQ(worker.host.last_status(), "Opened 300 files");
     EXPECT_TRUE(worker.host.error_boxes.empty());
     EXPECT_TRUE(worker.files.open_batches.empty());

@@ -75,7 +75,8 @@ public:
     std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
         const std::optional<std::filesystem::path> path = content.path;
         auto added = add_document_entry(state_, std::move(content), options.dirty, options.tab_color,
-                                        std::move(options.language_override), std::move(options.untitled));
+                                        std::move(options.language_override), std::move(options.untitled),
+                                        options.behind_active);
         if (added && path) watch_document_folder(*path);
         return added;
     }
@@ -248,6 +249,10 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             apply_file_io_result(files.host(), files.files, cell);
             if (files.after_file_reply) files.after_file_reply();
         });
+    // The files of a long list arrive one after another: the tab strip, the Document List and the
+    // other views of the open documents follow once a run of them, not once a file.
+    commands.read_replies->handle_in_runs(
+        [&state](const FileReadReplyCell& cell) { return answers_batch_open(file_commands(state).files, cell); });
 
     if (auto watch = start_folder_watch(state.clock(), document_watch_timing)) {
         commands.document_watch.emplace(std::move(watch->watch));

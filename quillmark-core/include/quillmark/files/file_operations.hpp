@@ -81,6 +81,7 @@ struct OpenBatch {
     std::uint64_t done = 0;
     std::uint64_t opened = 0;
     std::vector<std::pair<std::filesystem::path, std::string>> failures;  // path and why
+    bool recent_files_changed = false;                                    // persisted once, when the batch ends
 };
 
 // How many reads of waiting opens may stand in the reader's queue at once: the rest of its room
@@ -141,6 +142,9 @@ void request_open_file(FileCommandHost& host, FileOperations& files, const std::
 
 // Applies one reply of the worker.
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell);
+// Whether the reply answers an open of a batch: such replies may be applied in runs whose views
+// are brought up to date once a run instead of once a file.
+[[nodiscard]] bool answers_batch_open(const FileOperations& files, const FileReadReplyCell& cell);
 
 // The one road by which a document leaves the window; `remember` records it for Restore.
 enum class Remember : std::uint8_t { no, yes };
