@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -227,6 +228,16 @@ TEST_F(PreferencesWindowTest, EveryControlTakesEffectAtOnceAndAfterARestart) {
     const Probe tab_bar_height = [](MainWindow& w) {
         return std::to_string(w.findChild<QWidget*>(QStringLiteral("tab_bar"))->maximumHeight());
     };
+    const Probe language_menu = [](MainWindow& w) {
+        for (QAction* item : w.menuBar()->actions()) {
+            if (item->text() != QStringLiteral("Language") || item->menu() == nullptr) continue;
+            emit item->menu()->aboutToShow();
+            std::string rows;
+            for (QAction* row : item->menu()->actions()) rows += row->text().toStdString() + "|";
+            return rows;
+        }
+        return std::string("missing");
+    };
     struct Row {
         const char* label;  // without its mark
         Probe probe;
@@ -252,6 +263,7 @@ TEST_F(PreferencesWindowTest, EveryControlTakesEffectAtOnceAndAfterARestart) {
          painted([](const EditorPaintOptions& o) { return std::to_string(o.current_line_frame.has_value()); })},
         {"Dark mode", [](MainWindow& w) { return w.property(theme_property).toString().toStdString(); }},
         {"Show only filename in title bar", [](MainWindow& w) { return w.windowTitle().toStdString(); }},
+        {"Flat language list", language_menu},
     };
     prepare_probe_documents(window, dir / "probe.txt");
     open_preferences(state, 0);

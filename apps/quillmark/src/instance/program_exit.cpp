@@ -1,5 +1,7 @@
 #include "instance/program_exit.hpp"
 
+#include <QApplication>
+
 #include "files/file_commands.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "sessions/project_panels.hpp"
@@ -22,6 +24,12 @@ bool request_exit(AppState& state) {
         stop_recovery_snapshots(state);
     };
     return quillmark::request_exit(commands.host(), steps);
+}
+
+void exit_program(AppState& state) {
+    if (request_exit(state)) return;
+    file_commands(state).exit_agreed = true;
+    QApplication::quit();
 }
 
 }  // namespace quillmark::app

@@ -10,5 +10,7 @@ class AppState;
 
 // True keeps the window open ("Exit cancelled").
 [[nodiscard]] bool request_exit(AppState& state);
+// File > Exit and the tray's Exit: the exit's questions once, then the program quits.
+void exit_program(AppState& state);
 
 }  // namespace quillmark::app
