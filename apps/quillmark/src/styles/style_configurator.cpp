@@ -15,6 +15,7 @@
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
+#include "ui/code_font.hpp"
 #include "ui/window_theme.hpp"
 
 namespace quillmark::app {
@@ -322,7 +323,7 @@ private:
             const StylePreviewLook look = style_preview_look(fields_.get(), colours);
             apply_style(*preview, style_preview_box(colours, look));
             QFont font = preview->font();
-            if (look.font_family) font.setFamily(QString::fromStdString(*look.font_family));
+            font.setFamily(look.font_family ? resolved_code_family(*look.font_family) : editor_code_family());
             font.setPixelSize(std::max(1, static_cast<int>(look.font_size + 0.5)));
             font.setBold(look.bold);
             font.setItalic(look.italic);

@@ -9,6 +9,7 @@
 
 #include "tools/external_commands.hpp"
 #include "tools/run_dialog.hpp"
+#include "ui/code_font.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
 
@@ -64,6 +65,8 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     auto* lines = new QListWidget(content);
     lines->setObjectName(QStringLiteral("command_output_lines"));
     lines->setUniformItemSizes(true);
+    // Command output lines its columns up with blanks.
+    use_code_font(*lines);
     lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
     content->addWidget(lines);
     auto* placeholder = new QWidget(content);
