@@ -1,5 +1,7 @@
 #include "ui/window_theme.hpp"
 
+#include <QApplication>
+
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_adapter.hpp"
 
@@ -7,7 +9,12 @@ namespace quillmark::app {
 
 void apply_theme_to_window(QWidget& window, Theme theme) {
     window.setProperty(theme_property, theme == Theme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
-    window.setPalette(make_qt_palette(make_ui_palette(theme)));
+    const QPalette palette = make_qt_palette(make_ui_palette(theme));
+    // A widget with a style sheet, and a window of its own, starts from the application's palette
+    // rather than its parent's: without this, every styled button and every dialog that no style
+    // colours would keep the platform's light colours in the dark theme.
+    if (QApplication::palette() != palette) QApplication::setPalette(palette);
+    window.setPalette(palette);
 }
 
 int apply_window_theme(QWidget& main_window, Theme theme, const OpenWindowLookup& open_window) {
