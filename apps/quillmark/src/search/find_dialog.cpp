@@ -29,6 +29,7 @@
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
@@ -515,6 +516,7 @@ public:
         actions->setSpacing(9);
         auto* title = new QLabel(this);
         title->setObjectName(QStringLiteral("actions_title"));
+        title->setWordWrap(true);
         QFont title_font = title->font();
         title_font.setPointSize(14);
         title_font.setBold(true);
@@ -555,14 +557,15 @@ public:
             {FindDialogTab::mark, "Mark All", mark_all_matches},
             {FindDialogTab::mark, "Clear all marks",
              [](AppState& state) {
-                 clear_bookmarks(state);
+                 clear_all_marks(state);
                  set_search_results_visible(state, false);
              }},
             {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
         };
         std::optional<FindDialogTab> group;
         for (const Action& action : buttons) {
-            auto* button = new QPushButton(QString::fromUtf8(action.label), this);
+            // A caption longer than the column wraps rather than being cut.
+            auto* button = new WrapButton(QString::fromUtf8(action.label), this);
             button->setAutoDefault(false);
             button->setMinimumHeight(32);
             const QString tab_name = QString::fromUtf8(find_dialog_tab_label(action.tab).data());
@@ -733,9 +736,14 @@ private:
         return collect_project_files(state_.projects->workspaces[panel].projects).size();
     }
 
+    // The labels before the fields: one width for all of them, at least 82 and as wide as the
+    // widest text, so the fields line up and no label is cut.
     QLabel* row_label(const char* text) {
         auto* label = new QLabel(QString::fromLatin1(text), this);
-        label->setFixedWidth(82);
+        row_labels_.push_back(label);
+        int width = 82;
+        for (const QLabel* each : row_labels_) width = std::max(width, each->sizeHint().width());
+        for (QLabel* each : row_labels_) each->setFixedWidth(width);
         return label;
     }
 
@@ -760,6 +768,7 @@ private:
     QTabBar* tabs_ = nullptr;
     SearchFieldView* find_field_ = nullptr;
     SearchFieldView* replace_field_ = nullptr;
+    std::vector<QLabel*> row_labels_;
     bool syncing_slider_ = false;
 };
 
