@@ -476,6 +476,10 @@ private:
                                    : QuestionAnswer::cancel;
             // The window may have been closed while the question was open.
             if (!alive) return;
+            // The question belongs to the main window, which comes forward as it closes; the
+            // user goes on working here.
+            window()->raise();
+            window()->activateWindow();
             if (answer != QuestionAnswer::yes) {
                 message_.set("Copy cancelled");
                 return;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <array>
@@ -114,11 +115,16 @@ public:
         layout->addLayout(buttons);
         connect(apply, &QPushButton::clicked, this, [this] { apply_column_editor(state_); });
         connect(cancel, &QPushButton::clicked, &window_, &QWidget::close);
+        // Escape closes the window wherever its focus is, not only from the fields.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window_);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, &window_, &QWidget::close);
 
         refresh_choices();
         // The message line and the target count follow the state while the window is open.
         follow_ = Effect([this] {
             (void)state_.cells().editor_state_trigger.get();
+            (void)state_.cells().caret_revision.get();  // carets added or removed while it is open
             (void)state_.cells().active_document.get();
             (void)state_.cells().status_text.get();
             refresh_lines();
