@@ -149,6 +149,8 @@ void apply_reload_result(FileCommandHost& host, const std::filesystem::path& pat
         return;
     }
     apply_reloaded_text(host, operation.id, *result);
+    // Reopening with another encoding is written one interval later, like the encoding commands.
+    if (!operation.encoding_name) host.snapshot_recovery_now();
     host.refocus_active_editor();
     host.set_status_text(operation.encoding_name ? "Reopened as " + *operation.encoding_name : "Reloaded from disk");
 }
@@ -184,17 +186,20 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
         trim = trim_document_history(host.documents(), operation.id, trim);
         host.report_history_trim(trim);
         host.document_state_changed();
+        host.snapshot_recovery_now();
         return;
     }
     const bool scroll = operation.preferences.scroll_to_last_line_after_update;
     if (operation.monitoring) {
         apply_reloaded_text(host, operation.id, loaded);
+        host.snapshot_recovery_now();
         scroll_to_last_line_after_reload(host, operation.id, scroll, true);
         host.set_status_text("Monitoring: reloaded external changes");
         return;
     }
     if (operation.preferences.update_silently && !entry->dirty) {
         apply_reloaded_text(host, operation.id, loaded);
+        host.snapshot_recovery_now();
         scroll_to_last_line_after_reload(host, operation.id, scroll, false);
         host.set_status_text("File updated from disk silently");
         return;
@@ -228,6 +233,7 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
         return;
     }
     apply_reloaded_text(host, operation.id, loaded);
+    host.snapshot_recovery_now();
     scroll_to_last_line_after_reload(host, operation.id, scroll, false);
     host.refocus_active_editor();
 }
@@ -541,6 +547,7 @@ void finish_restore_closed_document(FileCommandHost& host, FileOperations& files
     close_placeholder_if_blank(host, files, placeholder, id);
     files.closed.remove(sequence);
     host.document_state_changed();
+    host.snapshot_recovery_now();
     host.refocus_active_editor();
     switch (monitoring) {
         case MonitoringRestore::restored:

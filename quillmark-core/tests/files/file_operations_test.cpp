@@ -358,12 +358,15 @@ TEST(ExternalUpdate, IdenticalTextCleansMonitoringReloadsAndStaleAnswersAreIgnor
     apply_file_io_result(host, files, reply(1));
     EXPECT_FALSE(host.manager.find_document_entry(id)->dirty);
     EXPECT_TRUE(host.questions.empty());
+    // Each change the reply makes reaches the recovery snapshot at once.
+    EXPECT_EQ(host.snapshots_now, 1);
 
     std::ofstream(path, std::ios::binary) << "changed on disk";
     submit(2, true);
     apply_file_io_result(host, files, reply(2));
     EXPECT_EQ(host.last_status(), "Monitoring: reloaded external changes");
     EXPECT_EQ(host.reloads.size(), 1U);
+    EXPECT_EQ(host.snapshots_now, 2);
 
     // Yes after the file changed once more while the question was open.
     std::ofstream(path, std::ios::binary) << "third";
@@ -375,6 +378,7 @@ TEST(ExternalUpdate, IdenticalTextCleansMonitoringReloadsAndStaleAnswersAreIgnor
     EXPECT_EQ(host.questions.back().text, "This file changed outside Quillmark. Reload the updated file?");
     EXPECT_EQ(host.last_status(), "Ignored a stale external reload prompt");
     EXPECT_EQ(host.reloads.size(), 1U);
+    EXPECT_EQ(host.snapshots_now, 2);
 }
 
 // The Encoding menu's choice of an encoding, with a window guard that can refuse edits.

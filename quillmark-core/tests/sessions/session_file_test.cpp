@@ -401,6 +401,36 @@ TEST(SessionReader, NamesTheRecoveryRecordForSnapshots) {
         "line 1 column 3");
 }
 
+TEST(SessionFile, ASnapshotNamesWhatItSupersededAndOlderSnapshotsReadWithoutIt) {
+    const ScratchDir dir;
+    RecoverySession snapshot;
+    snapshot.documents.push_back(clean_file("/a.txt", "x"));
+    snapshot.superseded = {{"instance-7-0000000000000000.json", 1234, 1'700'000'000'123'456'789},
+                           {"recovery-v1.json", 0, -5}};
+    ASSERT_TRUE(write_session_file(dir / "snap.json", snapshot));
+    const std::string bytes = read_file_bytes(dir / "snap.json");
+    EXPECT_TRUE(bytes.ends_with(
+        R"("active_index":null,"superseded":[{"name":"instance-7-0000000000000000.json","size":1234,)"
+        R"("modified_unix_ns":1700000000123456789},{"name":"recovery-v1.json","size":0,"modified_unix_ns":-5}]})"))
+        << bytes;
+    EXPECT_EQ(read_recovery_session_file(dir / "snap.json"), snapshot);
+
+    // What older builds wrote has no such member; a session file never names one, and skips it.
+    snapshot.superseded.clear();
+    ASSERT_TRUE(write_session_file(dir / "old.json", snapshot));
+    EXPECT_FALSE(read_file_bytes(dir / "old.json").contains("superseded"));
+    EXPECT_EQ(read_recovery_session_file(dir / "old.json"), snapshot);
+    const auto session = parse_session_json(bytes);
+    ASSERT_TRUE(session) << session_file_error_text(session.error());
+    EXPECT_TRUE(session->superseded.empty());
+    // The positional form keeps its four members.
+    EXPECT_FALSE(parse_recovery_session_json(R"([4,[],null,null,[]])"));
+    const auto broken = parse_recovery_session_json(R"({"version":4,"documents":[],"superseded":[{"name":"x"}]})");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(session_file_error_text(broken.error()).contains("missing field `size`"))
+        << session_file_error_text(broken.error());
+}
+
 TEST(SessionReader, BoundsNestingSkippedMembersIncluded) {
     const auto nested = [](std::size_t depth) {
         return R"({"version":4,"documents":[],"extra":)" + std::string(depth, '[') + std::string(depth, ']') + "}";

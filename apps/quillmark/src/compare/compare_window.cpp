@@ -515,7 +515,7 @@ private:
             buffer->end_edit_step();
         }
         notify_document_state(state_);
-        schedule_recovery_snapshot(state_, SnapshotDue::after_interval);
+        schedule_recovery_snapshot(state_, SnapshotDue::at_once);
         auto snapshot = snapshot_documents(state_, model->left_id, model->right_id);
         if (!snapshot) {
             message_.set("A compared document was closed");

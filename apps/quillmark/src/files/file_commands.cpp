@@ -96,8 +96,10 @@ public:
             watch_document_folder(*entry->path);
         }
         emit_document_saved_event(state_, id);
+        schedule_recovery_snapshot(state_, SnapshotDue::at_once);
     }
     void document_state_changed() override { notify_document_state(state_); }
+    void snapshot_recovery_now() override { schedule_recovery_snapshot(state_, SnapshotDue::at_once); }
     void report_history_trim(const HistoryTrimReport& report) override {
         // After the command's own status text, which it replaces.
         if (auto text = history_trim_text(report)) {
@@ -205,6 +207,7 @@ public:
         if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
             watch_document_folder(*entry->path);
         }
+        schedule_recovery_snapshot(state_, SnapshotDue::at_once);
     }
     void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) override {
         inspect_shortcut_path(*this, commands_.shortcuts, path, options);

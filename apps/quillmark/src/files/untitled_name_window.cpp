@@ -80,7 +80,10 @@ protected:
 
 private:
     void finish(const UntitledNameOutcome& outcome) {
-        if (outcome.changed) notify_document_state(state_);
+        if (outcome.changed) {
+            notify_document_state(state_);
+            file_commands(state_).host().snapshot_recovery_now();
+        }
         set_status_text(state_, outcome.status);
         if (outcome.close_window) close();
     }

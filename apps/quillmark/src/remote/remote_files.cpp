@@ -108,6 +108,7 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
         }
     }
     notify_document_state(state);
+    files.host().snapshot_recovery_now();
     // A save a plugin asked for is not reported back to plugins.
     if (!from_plugin) emit_document_saved_event(state, record.id);
     if (!unchanged) {

@@ -723,6 +723,8 @@ protected:
             cells.dialog_open.set(false);
             cells.dialog_focused.set(false);
         });
+        // Whatever closed it, the folder filters typed or chosen are kept, searched or not.
+        (void)store_file_search_filters(state_);
         (void)persist_settings(state_);
         if (state_.main_window) state_.main_window->activateWindow();
         refocus_active_editor(state_);

@@ -171,6 +171,7 @@ void close_find_dialog(AppState& state) {
         window->close();
         return;
     }
+    (void)store_file_search_filters(state);
     (void)persist_settings(state);
     batch([&] {
         cells.dialog_open.set(false);

@@ -104,6 +104,10 @@ public:
     virtual void document_saved(DocumentId id) = 0;
     // The document list, tabs, flags or saved state changed.
     virtual void document_state_changed() = 0;
+    // A change that the recovery snapshot records at once rather than one interval later
+    // (Monitoring switched, external changes reloaded, a closed document brought back), made
+    // after the state has changed.
+    virtual void snapshot_recovery_now() = 0;
     virtual void report_history_trim(const HistoryTrimReport& report) = 0;
 
     // A document opened over SFTP is saved by the remote side: true when it took the document;
