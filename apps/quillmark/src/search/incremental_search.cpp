@@ -279,10 +279,9 @@ QWidget* build_bar(AppState& state) {
         const bool empty = cells.incremental_text.get().empty();
         (void)state.cells().settings_revision.get();
         const FindSession& session = find_session(state);
-        const bool no_match = !empty && !pending && session.incremental_applied &&
-                              session.incremental_matches.ranges && session.incremental_matches.ranges->empty();
-        return style_incremental_search_field(make_ui_palette(state.handles.settings.settings.editor.theme),
-                                              no_match);
+        const bool no_match = !empty && !pending && session.incremental_applied && session.incremental_matches.ranges &&
+                              session.incremental_matches.ranges->empty();
+        return style_incremental_search_field(make_ui_palette(state.handles.settings.settings.editor.theme), no_match);
     });
     field->installEventFilter(new QueryKeys(state, field));
     row->addWidget(field);

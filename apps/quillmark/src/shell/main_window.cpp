@@ -34,9 +34,9 @@
 #include "shell/dock_handles.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
-#include "ui/window_placement.hpp"
 #include "ui/app_icon.hpp"
 #include "ui/ui_language.hpp"
+#include "ui/window_placement.hpp"
 #include "updates/update_commands.hpp"
 #include "window_core/dialog_owner.hpp"
 

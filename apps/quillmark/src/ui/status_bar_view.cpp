@@ -9,7 +9,9 @@
 namespace quillmark::app {
 
 StatusBarView::StatusBarView(QWidget* parent)
-    : QFrame(parent), path_(new PlainLabel({}, this)), summary_(new PlainLabel({}, this)),
+    : QFrame(parent),
+      path_(new PlainLabel({}, this)),
+      summary_(new PlainLabel({}, this)),
       options_(new PlainLabel({}, this)) {
     path_->setObjectName(QStringLiteral("qm_status_path"));
     summary_->setObjectName(QStringLiteral("qm_status_summary"));

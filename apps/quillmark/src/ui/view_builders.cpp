@@ -100,8 +100,8 @@ int WrapButton::heightForWidth(int width) const {
     const QRect inner = caption_rect(probe);
     const QRect text_box = fontMetrics().boundingRect(QRect(0, 0, std::max(1, inner.width()), 100000),
                                                       Qt::TextWordWrap | Qt::TextShowMnemonic, text());
-    return std::max({minimumHeight(), QPushButton::sizeHint().height(), text_box.height() + probe.height() -
-                                                                              inner.height()});
+    return std::max(
+        {minimumHeight(), QPushButton::sizeHint().height(), text_box.height() + probe.height() - inner.height()});
 }
 
 void WrapButton::paintEvent(QPaintEvent*) {
@@ -113,8 +113,8 @@ void WrapButton::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_PushButton, option);
     option.text = caption;
     const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    painter.drawItemText(inner, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, option.palette,
-                         isEnabled(), caption, QPalette::ButtonText);
+    painter.drawItemText(inner, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, option.palette, isEnabled(),
+                         caption, QPalette::ButtonText);
 }
 
 std::unique_ptr<ButtonView> make_button(QWidget* child, std::function<void()> action) {
