@@ -28,6 +28,7 @@
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
 #include "window_core/deferred_timer.hpp"
@@ -106,7 +107,9 @@ public:
         row->addWidget(editor_);
         row->addWidget(history_button_);
         column->addLayout(row);
-        hint_ = new QLabel(this);
+        // The hint ends in an ellipsis where the field is narrower than it; its tooltip has it whole.
+        hint_ = new PlainLabel({}, this);
+        hint_->set_elide(true);
         hint_->setObjectName(find ? QStringLiteral("find_what_hint") : QStringLiteral("replace_with_hint"));
         hint_->setTextFormat(Qt::PlainText);
         QFont hint_font = hint_->font();
@@ -129,6 +132,7 @@ public:
         bind_effect(*this, [this] {
             const std::string value = cell().get();
             hint_->setText(qt(search_field_hint_text(value, kind_)));
+            hint_->setToolTip(hint_->text());
             if (suppress_ || editor_->text().toStdString() == value) return;
             if (validate_search_field(value, kind_)) load(value);
         });
@@ -297,7 +301,7 @@ private:
     SearchField kind_;
     QsciScintilla* editor_ = nullptr;
     QPushButton* history_button_ = nullptr;
-    QLabel* hint_ = nullptr;
+    PlainLabel* hint_ = nullptr;
     QListWidget* list_ = nullptr;
     bool suppress_ = false;
 };

@@ -12,10 +12,10 @@
 #include "quillmark/styles/style_configurator_looks.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "ui/code_font.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
-#include "ui/code_font.hpp"
 #include "ui/window_theme.hpp"
 
 namespace quillmark::app {
@@ -192,7 +192,7 @@ private:
 
     QPushButton* build_list_row(std::string_view label, std::function<bool(const StyleEditorFields&)> selected,
                                 std::function<void()> choose) {
-        auto* row = new QPushButton(qt_text(label));
+        auto* row = new QPushButton(literal_text(qt_text(label)));
         row->setAutoDefault(false);
         row->setFocusPolicy(Qt::NoFocus);
         QObject::connect(row, &QPushButton::clicked, row, std::move(choose));
