@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <array>
@@ -19,6 +18,7 @@
 #include "editor/editor_commands.hpp"
 #include "quillmark/reactive/effect.hpp"
 #include "sessions/session_commands.hpp"
+#include "ui/report_window_parts.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -116,9 +116,7 @@ public:
         connect(apply, &QPushButton::clicked, this, [this] { apply_column_editor(state_); });
         connect(cancel, &QPushButton::clicked, &window_, &QWidget::close);
         // Escape closes the window wherever its focus is, not only from the fields.
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window_);
-        escape->setContext(Qt::WindowShortcut);
-        connect(escape, &QShortcut::activated, &window_, &QWidget::close);
+        close_on_escape(window_);
 
         refresh_choices();
         // The message line and the target count follow the state while the window is open.
