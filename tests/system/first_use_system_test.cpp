@@ -1,8 +1,9 @@
 // A new user's first minutes with real keys and a real mouse under Xvfb: chords that nothing is
 // bound to type nothing, a click on the other tab leaves the keyboard with its editor, and the
-// saves write exactly the bytes that were typed.
+// saves write exactly the bytes that were typed; code is drawn fixed-pitch and a save says so.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,6 +103,39 @@ TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// Code is drawn fixed-pitch with no configured family installed: ten "i" between two bars take
+// as much room as ten "W". After Ctrl+S at the default window size the status bar shows "Saved".
+TEST(FirstUse, CodeIsFixedPitchAndTheStatusBarShowsTheSave) {
+    ScratchFolder folder;
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << "|iiiiiiiiii|\n|WWWWWWWWWW|\n";
+    EditorRun editor(folder.path, "FixedPitch", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    std::filesystem::create_directories("screenshots");
+    const EditorLook look = editor_look(Theme::light);
+    std::optional<InkRun> narrow, wide;
+    wait_until(30s, [&] {
+        const auto shot = capture_window(editor.display.display(), *editor.window, "screenshots/fixed-pitch.png");
+        const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
+        if (!text) return false;
+        narrow = ink_extent(*shot, *text, look, 1);
+        wide = ink_extent(*shot, *text, look, 2);
+        return narrow && wide;
+    });
+    ASSERT_TRUE(narrow && wide) << "the editor should show both lines";
+    const int narrow_width = narrow->right - narrow->left;
+    const int wide_width = wide->right - wide->left;
+    EXPECT_GT(narrow_width, 60);
+    EXPECT_LE(std::abs(narrow_width - wide_width), 1) << narrow_width << " against " << wide_width;
+
+    ASSERT_TRUE(press_keys(editor.environment, {"End", "x", "ctrl+s"}));
+    ASSERT_TRUE(wait_for_bytes(notes, "|iiiiiiiiii|x\n|WWWWWWWWWW|\n"));
+    EXPECT_TRUE(wait_until(20s, [&] {
+        return find_text_on_screen(editor.display.display(), "Saved", "screenshots/first-use-saved.png").has_value();
+    })) << "the status bar should show the save's outcome";
+    EXPECT_EQ(editor.close().status, 0);
 }
 
 }  // namespace

@@ -305,6 +305,165 @@ TEST_P(FirstUseThemeTest, PanelsDialogsAndButtonsAreReadable) {
     EXPECT_EQ(joined(failures), "");
 }
 
+// Opened over a selected word, Incremental Search selects it in its field, so typing replaces it;
+// a query with no match paints the field in the highlight colour, a found one in the field colour.
+TEST_F(FirstUseTest, IncrementalSearchReplacesItsSeedAndShowsNoMatch) {
+    set_text("alpha beta alpha\n");
+    editor().SendScintilla(Sci::SCI_SETSEL, 6ul, 10l);
+    open_incremental_search(state);
+    auto* field = window.findChild<QLineEdit*>(QStringLiteral("incremental_search_query"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && field->selectedText() == "beta"; }, 5'000))
+        << field->selectedText().toStdString();
+    const UiPalette palette = make_ui_palette(Theme::light);
+    const auto field_colour = [&] {
+        return testing::grab_image(*field).pixel(field->width() - 4, field->height() / 2) | 0xFF000000u;
+    };
+    const auto settled_on = [&](const Rgba& colour) {
+        return QTest::qWaitFor(
+            [&] {
+                settle();
+                return !find_cells(state).incremental_busy.peek() && field_colour() == to_qcolor(colour).rgb();
+            },
+            5'000);
+    };
+    QTest::keyClicks(field, QStringLiteral("zq"));
+    EXPECT_EQ(field->text(), "zq");
+    EXPECT_TRUE(settled_on(palette.highlight)) << QColor(field_colour()).name().toStdString();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("alpha"));
+    EXPECT_TRUE(settled_on(palette.field)) << QColor(field_colour()).name().toStdString();
+    // Counted from where the seed word began: the second "alpha" is the first match after it.
+    EXPECT_EQ(find_cells(state).incremental_count.peek(), "2 / 2");
+}
+
+// Mark All draws every match in the text and Clear all marks takes the drawing away again.
+TEST_F(FirstUseTest, MarkAllDrawsTheMarkedMatches) {
+    set_text("alpha beta alpha\n");
+    settle();
+    const auto marked = [&](unsigned long position) {
+        return editor().SendScintilla(Sci::SCI_INDICATORVALUEAT, static_cast<unsigned long>(mark_indicator), position);
+    };
+    // Pixels of the first word that the accent tints (blue well above red).
+    const auto tinted_pixels = [&] {
+        editor().viewport()->repaint();
+        const QImage image = testing::grab_image(*editor().viewport());
+        const int x0 = static_cast<int>(editor().SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, 0l));
+        const int x1 = static_cast<int>(editor().SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, 5l));
+        const int height = static_cast<int>(editor().SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul));
+        int count = 0;
+        for (int y = 1; y < height - 1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qBlue(p) > qRed(p) + 40) ++count;
+            }
+        }
+        return count;
+    };
+    const int before = tinted_pixels();
+    find_cells(state).find_text.set("alpha");
+    mark_all_matches(state);
+    settle();
+    EXPECT_EQ(marked(0), 1);
+    EXPECT_EQ(marked(4), 1);
+    EXPECT_EQ(marked(7), 0);
+    EXPECT_EQ(marked(11), 1);
+    EXPECT_GT(tinted_pixels(), before + 20);
+    clear_all_marks(state);
+    settle();
+    EXPECT_EQ(marked(0), 0);
+    EXPECT_EQ(marked(11), 0);
+    EXPECT_EQ(tinted_pixels(), before);
+}
+
+// The Column Editor counts the carets added while it is open, and Escape closes it from a button.
+TEST_F(FirstUseTest, ColumnEditorCountsCaretsAndEscapeClosesIt) {
+    set_text("one\ntwo\nthree\nfour\n");
+    open_column_editor(state);
+    QWidget* opened = state.cells().column_editor_window.peek().data();
+    ASSERT_NE(opened, nullptr);
+    auto* targets = opened->findChild<QLabel*>(QStringLiteral("column_editor_targets"));
+    ASSERT_NE(targets, nullptr);
+    EXPECT_EQ(targets->text(), "1 target");
+    for (const unsigned long line : {1ul, 2ul, 3ul}) {
+        const long at = editor().SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
+        editor().SendScintilla(Sci::SCI_ADDSELECTION, static_cast<unsigned long>(at), at);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return targets->text() == "4 targets"; }, 5'000))
+        << targets->text().toStdString();
+
+    opened->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
+    QPushButton* button = opened->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().column_editor_window.peek().isNull(); }, 5'000));
+}
+
+// In English and in the three translated languages, no label or button of the main window and
+// its dialogs is cut, and none shows an access-key marker for a literal "&".
+TEST_F(FirstUseTest, LabelsAndButtonsFitTheirTexts) {
+    std::vector<std::string> failures;
+    const auto check = [&](QWidget& root, const std::string& where) {
+        settle();
+        for (const std::string& failure : cut_texts(root)) failures.push_back(where + ": " + failure);
+    };
+    const auto check_window = [&](WindowSignal& cell, const std::function<void()>& open, const std::string& name) {
+        open();
+        QWidget* opened = cell.peek().data();
+        ASSERT_NE(opened, nullptr) << name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened)) << name;
+        check(*opened, name);
+        opened->close();
+        settle();
+    };
+    for (const UiLanguage language :
+         {UiLanguage::english, UiLanguage::french, UiLanguage::german, UiLanguage::spanish}) {
+        change_settings([language](Settings& s) { s.ui_language = language; });
+        const std::string in = " (" + std::to_string(static_cast<int>(language)) + ")";
+        check(window, "Main window" + in);
+        for (const FindDialogTab tab : find_dialog_tabs()) {
+            check_window(
+                state.cells().find.window, [&] { open_find_dialog(state, tab); },
+                "Find dialog " + std::string(find_dialog_tab_label(tab)) + in);
+        }
+        check_window(
+            state.cells().shortcut_mapper_window, [&] { open_shortcut_mapper(state); }, "Shortcut Mapper" + in);
+        check_window(
+            state.cells().preferences_window, [&] { open_preferences(state, 18); }, "Preferences" + in);
+        check_window(
+            state.cells().go_to_window, [&] { open_go_to_dialog(state); }, "Go To" + in);
+        check_window(
+            state.cells().column_editor_window, [&] { open_column_editor(state); }, "Column Editor" + in);
+    }
+    EXPECT_EQ(joined(failures), "");
+}
+
+// Dialogs open centred over the main window, wherever it stands on the screen.
+TEST_F(FirstUseTest, DialogsOpenOverTheMainWindow) {
+    window.resize(700, 520);
+    window.move(60, 50);
+    settle();
+    const QPoint centre = window.frameGeometry().center();
+    const auto check = [&](WindowSignal& cell, const std::function<void()>& open, const char* name) {
+        open();
+        QWidget* opened = cell.peek().data();
+        ASSERT_NE(opened, nullptr) << name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened)) << name;
+        const QPoint shown = opened->frameGeometry().center();
+        EXPECT_LE((shown - centre).manhattanLength(), 4) << name << " at " << shown.x() << "," << shown.y();
+        opened->close();
+        settle();
+    };
+    check(
+        state.cells().go_to_window, [&] { open_go_to_dialog(state); }, "Go To");
+    check(
+        state.cells().column_editor_window, [&] { open_column_editor(state); }, "Column Editor");
+    check(
+        state.cells().summary_window, [&] { open_summary_window(state); }, "Summary");
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, FirstUseThemeTest, ::testing::Values(Theme::light, Theme::dark),
                          [](const auto& info) { return info.param == Theme::dark ? "dark" : "light"; });
 
