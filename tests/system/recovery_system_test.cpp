@@ -129,6 +129,11 @@ TEST(Recovery, RestoreClickBringsBackTypedUntitledAndFileTabs) {
     ASSERT_TRUE(shown.has_value());
     const auto restore = restore_button(display, "screenshots/restore-bar.png");
     ASSERT_TRUE(restore.has_value()) << "the recovery bar should offer the snapshot";
+    const auto bar_shown = [&] {
+        const auto probe = read_window_probe(environment);
+        return probe && probe->contains("recovery_bar");
+    };
+    ASSERT_TRUE(wait_until(30s, bar_shown)) << "the window probe should show the recovery bar";
     ASSERT_TRUE(click_at(environment, restore->centre_x(), restore->centre_y()));
 
     // The snapshot's tabs come first, in its order; the launched file, unchanged, is not added again.
@@ -136,9 +141,8 @@ TEST(Recovery, RestoreClickBringsBackTypedUntitledAndFileTabs) {
         ASSERT_TRUE(focus_window(display.display(), *shown, 30s));
         ASSERT_TRUE(open_menu_bar(display.display(), environment, *shown, keys));
     };
-    ASSERT_TRUE(wait_until(60s, [&] {
-        return !find_text_on_screen(display.display(), "Restore with current tabs", "screenshots/restore-bar.png");
-    })) << "the bar should close once the snapshot is restored";
+    // The probe showed the bar before the click, so a probe without it is the window's own answer.
+    ASSERT_TRUE(wait_until(60s, [&] { return !bar_shown(); })) << "the bar should close once the snapshot is restored";
     activate({"Left", "Left", "Down", "Return"});  // Window > the second tab
     ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display.display(), "*" + notes_title, 0ms); }));
     ASSERT_TRUE(press_keys(environment, {"ctrl+a", "ctrl+c"}));

@@ -52,7 +52,27 @@ std::map<std::string, std::string> program_environment(const std::filesystem::pa
             {"HOME", home.string()},
             {"XDG_CONFIG_HOME", ""},
             {"XDG_DATA_HOME", ""},
-            {"QUILLMARK_PROFILE_DIR", ""}};
+            {"QUILLMARK_PROFILE_DIR", ""},
+            {"QUILLMARK_WINDOW_PROBE", display ? (home / ".quillmark-window-probe").string() : ""}};
+}
+
+std::optional<WindowProbe> read_window_probe(const std::map<std::string, std::string>& environment) {
+    const auto path = environment.find("QUILLMARK_WINDOW_PROBE");
+    if (path == environment.end() || path->second.empty()) return std::nullopt;
+    std::ifstream in(path->second, std::ios::binary);
+    if (!in) return std::nullopt;
+    WindowProbe widgets;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) widgets.emplace(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return widgets;
+}
+
+bool probe_shows(const WindowProbe& probe, const std::string& name, const std::string& part) {
+    const auto [first, last] = probe.equal_range(name);
+    return std::any_of(first, last, [&](const auto& entry) { return entry.second.find(part) != std::string::npos; });
 }
 
 EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,

@@ -54,10 +54,17 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     ASSERT_TRUE(find_text_on_screen(display.display(), "alpha.txt", "screenshots/workspace.png"));
     ASSERT_TRUE(click_at(environment, count->left + 40, (add->top + add->height + count->top) / 2));
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "gamma"}, environment, 30s).status, 0);
-    // The other files' rows leave once the filter applies (the one left shows a shortened path).
-    ASSERT_TRUE(wait_until(60s, [&] {
-        return !find_text_on_screen(display.display(), "alpha.txt", "screenshots/workspace-filtered.png");
-    }));
+    // Once the filter applies the list holds one row, the match (shown by a shortened path).
+    std::string rows;
+    ASSERT_TRUE(wait_until(60s,
+                           [&] {
+                               const auto probe = read_window_probe(environment);
+                               const auto found = probe ? probe->find("workspace_rows") : WindowProbe::const_iterator{};
+                               rows = probe && found != probe->end() ? found->second : "";
+                               return rows.find("gamma-notes.txt") != std::string::npos &&
+                                      rows.find(" | ") == std::string::npos;
+                           }))
+        << "the workspace rows are \"" << rows << "\"";
     ASSERT_TRUE(press_keys(environment, {"Tab", "Return"}));
     EXPECT_TRUE(find_window(display.display(), wanted.string() + " \u2014 Quillmark \u2014 workspace", 30s))
         << "see screenshots/workspace-filtered.png";

@@ -26,6 +26,7 @@
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
 #include "editor/split_commands.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "shell/main_window.hpp"
@@ -36,10 +37,6 @@ namespace quillmark::app {
 namespace {
 
 using Sci = QsciScintillaBase;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 void type_text(QWidget& view, const QString& text) {
     for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(c), Qt::NoModifier);

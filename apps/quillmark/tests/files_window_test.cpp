@@ -26,6 +26,7 @@
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "menus/file_menu.hpp"
+#include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
@@ -51,10 +52,6 @@ LaunchState launch_with(std::vector<std::filesystem::path> files) {
     LaunchState launch;
     launch.launch_targets = DocumentLaunchTargets{std::move(files), {}};
     return launch;
-}
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
 }
 
 class FilesWindowTest : public ::testing::Test {

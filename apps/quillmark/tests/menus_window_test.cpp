@@ -24,6 +24,7 @@
 #include "menus/shortcut_mapper.hpp"
 #include "menus/window_menu.hpp"
 #include "panels/document_list_panel.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
@@ -34,10 +35,6 @@ namespace {
 
 using quillmark::testing::ScratchDir;
 using testing::ScriptedDialogs;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 LaunchState launch_with(std::vector<std::filesystem::path> files) {
     LaunchState launch;

@@ -20,6 +20,7 @@
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "menus/file_menu.hpp"
+#include "plain_window_config.hpp"
 #include "printing/page_setup_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/printing/print_layout.hpp"
@@ -36,10 +37,6 @@ using quillmark::testing::read_file_bytes;
 using quillmark::testing::run_program;
 using quillmark::testing::ScratchDir;
 using testing::ScriptedDialogs;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 // Our own print files in the print folder, by name.
 std::vector<std::filesystem::path> own_print_files() {

@@ -14,6 +14,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "remote/remote_dialog.hpp"
@@ -31,10 +32,6 @@ using quillmark::testing::SshTestServer;
 using testing::ScriptedDialogs;
 
 constexpr int transfer_bound_ms = 60'000;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 class RemoteWindowTest : public ::testing::Test {
 protected:

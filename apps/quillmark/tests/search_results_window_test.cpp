@@ -164,7 +164,7 @@ TEST_F(SearchResultsWindowTest, MarkAllListsItsLinesAndClearAndCloseHideThePanel
 }
 
 TEST_F(SearchResultsWindowTest, AFileHitOpensItsFileAndIsCheckedThere) {
-    const testing::ScratchDir dir;
+    const quillmark::testing::ScratchDir dir;
     const std::filesystem::path file = std::filesystem::canonical(dir.write("notes.txt", "alpha\nbeta gamma\n"));
     SearchResultHit hit{.display_path = "notes.txt",
                         .match_text = "gamma",

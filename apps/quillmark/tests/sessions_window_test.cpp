@@ -17,6 +17,7 @@
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
@@ -31,10 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using quillmark::testing::ScratchDir;
 using testing::ScriptedDialogs;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 // One window with scripted dialogs, on the test's clock and recovery store.
 struct TestWindow {

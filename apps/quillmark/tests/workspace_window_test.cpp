@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "files/file_commands.hpp"
+#include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
@@ -66,10 +67,6 @@ public:
         return next;
     }
 };
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 LaunchState launch_with_roots(std::vector<fs::path> roots, Settings settings = default_settings()) {
     LaunchState launch;

@@ -201,21 +201,19 @@ TEST(SessionFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(SessionFile, OutputOfExactlyTheLimitIsWrittenAndReadOneByteMoreIsRefused) {
+// The reader's side of the same limit is shown by the sparse files below, without parsing 128 MiB.
+TEST(SessionFile, OutputOfExactlyTheLimitIsWrittenAndOneByteMoreIsRefused) {
     const ScratchDir dir;
     SavedSession session;
     session.documents = {clean_file("/big", "")};
-    const std::size_t frame = session_bytes(session).size();
-    session.documents[0].text.assign(MAX_SESSION_FILE_BYTES - frame, 'a');
+    std::string& text = session.documents[0].text;
+    text.assign(MAX_SESSION_FILE_BYTES - session_bytes(session).size(), 'a');
 
     const auto path = dir / "big.json";
     ASSERT_TRUE(write_session_file(path, session));
     EXPECT_EQ(std::filesystem::file_size(path), MAX_SESSION_FILE_BYTES);
-    const auto read = read_session_file(path);
-    ASSERT_TRUE(read) << session_file_error_text(read.error());
-    EXPECT_EQ(read->documents[0].text.size(), session.documents[0].text.size());
 
-    session.documents[0].text += 'a';
+    text += 'a';
     const auto refused = write_session_file(path, session);
     ASSERT_FALSE(refused);
     EXPECT_EQ(session_file_error_text(refused.error()),
@@ -224,19 +222,29 @@ TEST(SessionFile, OutputOfExactlyTheLimitIsWrittenAndReadOneByteMoreIsRefused) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(SessionFile, AFileOneBytePastTheLimitIsRefusedUnread) {
+// Sparse files of zero bytes: a file of exactly the limit passes the size check and is refused
+// only as JSON; one byte more is refused by its size, unread.
+TEST(SessionFile, AFileOfTheLimitIsReadAndOneBytePastItIsRefusedUnread) {
+    const struct {
+        std::uint64_t size;
+        const char* error;
+    } cases[] = {
+        {MAX_SESSION_FILE_BYTES, "session file contains invalid JSON: "},
+        {MAX_SESSION_FILE_BYTES + 1, "session file is too large (134217729 bytes; limit is 128 MiB)"},
+    };
     const ScratchDir dir;
-    const auto path = dir / "sparse.json";
-    {
-        // Sparse and all zero bytes: parsing it would be an error, so only the size check speaks.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto path = dir / "sparse.json";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(MAX_SESSION_FILE_BYTES + 1)), 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
         ::close(fd);
+        const auto read = read_session_file(path);
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(session_file_error_text(read.error()).starts_with(c.error))
+            << session_file_error_text(read.error());
     }
-    const auto read = read_session_file(path);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(session_file_error_text(read.error()), "session file is too large (134217729 bytes; limit is 128 MiB)");
 }
 
 TEST(SessionFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {

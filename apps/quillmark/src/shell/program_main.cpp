@@ -23,6 +23,7 @@
 #include "shell/main_window.hpp"
 #include "ui/code_font.hpp"
 #include "window_core/file_list_relay.hpp"
+#include "window_core/window_probe.hpp"
 
 namespace quillmark::app {
 
@@ -81,6 +82,7 @@ void run_editor(char* program, const MainWindowConfig& config, LaunchState launc
     application.installEventFilter(&file_list_relay);
     MainWindow window(config, std::move(launch));
     window.show();
+    start_window_probe(window);
     application.exec();
 }
 
