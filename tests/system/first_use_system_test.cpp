@@ -138,5 +138,22 @@ TEST(FirstUse, CodeIsFixedPitchAndTheStatusBarShowsTheSave) {
     EXPECT_EQ(editor.close().status, 0);
 }
 
+// The gutter of a 500,000-line file is wide enough for six digits: line 400000 reads whole.
+TEST(FirstUse, LineNumbersOfALongFileShowEveryDigit) {
+    ScratchFolder folder;
+    const auto long_file = folder.path / "long.txt";
+    {
+        std::ofstream out(long_file, std::ios::binary);
+        for (int i = 0; i < 500'000; ++i) out << "x\n";
+    }
+    EditorRun editor(folder.path, "LongLines", {"-n400000", long_file.string()}, long_file);
+    ASSERT_TRUE(editor.window.has_value());
+    std::filesystem::create_directories("screenshots");
+    EXPECT_TRUE(wait_until(30s, [&] {
+        return find_text_on_screen(editor.display.display(), "400000", "screenshots/long-line-numbers.png").has_value();
+    })) << "line 400000 should show all six digits in the gutter";
+    EXPECT_EQ(editor.close().status, 0);
+}
+
 }  // namespace
 }  // namespace quillmark::system_test
