@@ -3,10 +3,14 @@
 // saves write exactly the bytes that were typed; code is drawn fixed-pitch and a save says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -52,6 +56,49 @@ std::optional<TabMark> wait_for_active_tab(const std::string& display, unsigned 
         return mark && condition(*mark);
     });
     return mark;
+}
+
+double channel_luminance(int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double contrast(Rgb a, Rgb b) {
+    const auto luminance = [](Rgb c) {
+        return 0.2126 * channel_luminance(c.red) + 0.7152 * channel_luminance(c.green) +
+               0.0722 * channel_luminance(c.blue);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double luminance_of(Rgb c) {
+    return 0.2126 * channel_luminance(c.red) + 0.7152 * channel_luminance(c.green) + 0.0722 * channel_luminance(c.blue);
+}
+
+// What a region of a screenshot shows: its commonest colour (the background) and the contrast of
+// the pixel that stands out from it the most (the core of the brightest text).
+struct RegionLook {
+    Rgb background;
+    double text_contrast = 1;
+};
+
+RegionLook region_look(const Screenshot& shot, int left, int top, int right, int bottom) {
+    std::map<std::uint32_t, int> counts;
+    for (int y = std::max(0, top); y < std::min(shot.height, bottom); ++y) {
+        for (int x = std::max(0, left); x < std::min(shot.width, right); ++x) {
+            const Rgb c = shot.at(x, y);
+            ++counts[(std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue];
+        }
+    }
+    RegionLook look;
+    if (counts.empty()) return look;
+    look.background = rgb_of(
+        std::ranges::max_element(counts, [](const auto& a, const auto& b) { return a.second < b.second; })->first);
+    for (const auto& [colour, count] : counts) {
+        look.text_contrast = std::max(look.text_contrast, contrast(look.background, rgb_of(colour)));
+    }
+    return look;
 }
 
 TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
@@ -152,6 +199,47 @@ TEST(FirstUse, LineNumbersOfALongFileShowEveryDigit) {
     EXPECT_TRUE(wait_until(30s, [&] {
         return find_text_on_screen(editor.display.display(), "400000", "screenshots/long-line-numbers.png").has_value();
     })) << "line 400000 should show all six digits in the gutter";
+    EXPECT_EQ(editor.close().status, 0);
+}
+
+// In the dark theme the Function List and the Find dialog stand on dark backgrounds, not the
+// platform's white or pale grey, and their text reads at 4.5:1 or better on the screen's pixels.
+TEST(FirstUse, TheDarkThemeReachesTheFunctionListAndTheFindDialog) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "profile");
+    std::ofstream(folder.path / "profile" / "settings.json")
+        << R"({"version": 66, "editor": {"theme": "dark"}, "multi_instance": {"function_list_visible": true}})";
+    const auto file = folder.path / "symbols.py";
+    std::ofstream(file, std::ios::binary) << "def alpha():\n    pass\n\ndef beta():\n    pass\n";
+    EditorRun editor(folder.path, "DarkLook", {file.string()}, file);
+    ASSERT_TRUE(editor.window.has_value());
+    std::filesystem::create_directories("screenshots");
+    const std::string display = editor.display.display();
+
+    // The right dock, 330 px wide, below the tab row and above the status bar; its rows appear
+    // once the syntax worker has outlined the file.
+    RegionLook dock;
+    wait_until(30s, [&] {
+        const auto shot = capture_window(display, *editor.window, "screenshots/dark-function-list.png");
+        if (!shot) return false;
+        dock = region_look(*shot, shot->width - 330, 80, shot->width - 10, shot->height - 40);
+        return dock.text_contrast >= 4.5;
+    });
+    EXPECT_LT(luminance_of(dock.background), 0.05) << colour_text(dock.background);
+    EXPECT_GE(dock.text_contrast, 4.5) << "Function List on " << colour_text(dock.background);
+
+    ASSERT_TRUE(press_keys(editor.environment, {"ctrl+f"}));
+    const auto dialog = find_window(display, "Find \u2014 Quillmark", 30s);
+    ASSERT_TRUE(dialog.has_value());
+    RegionLook find;
+    wait_until(10s, [&] {
+        const auto shot = capture_window(display, *dialog, "screenshots/dark-find-dialog.png");
+        if (!shot) return false;
+        find = region_look(*shot, 0, 0, shot->width, shot->height);
+        return luminance_of(find.background) < 0.05 && find.text_contrast >= 4.5;
+    });
+    EXPECT_LT(luminance_of(find.background), 0.05) << colour_text(find.background);
+    EXPECT_GE(find.text_contrast, 4.5) << "Find dialog on " << colour_text(find.background);
     EXPECT_EQ(editor.close().status, 0);
 }
 
