@@ -805,6 +805,9 @@ QWidget* build_find_dialog(AppState& state) {
         find_dialog_position(state.handles.settings.settings.search_window_position, main, monitors, std::nullopt);
     window->placement = QPoint(point.x, point.y);
     window->move(window->placement);
+    // The field holds the focus from the first activation on: keys typed at once reach it rather
+    // than the dialog's first button, before the deferred focus comes.
+    window->find_field().editor().setFocus();
     return window;
 }
 
