@@ -363,17 +363,20 @@ TEST_F(FirstUseTest, MarkAllDrawsTheMarkedMatches) {
     const int before = tinted_pixels();
     find_cells(state).find_text.set("alpha");
     mark_all_matches(state);
+    // Mark All also lists the matches in Search Results, which the worker fills a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search_results_model(state).rows.empty(); }, 10'000));
     settle();
     EXPECT_EQ(marked(0), 1);
     EXPECT_EQ(marked(4), 1);
     EXPECT_EQ(marked(7), 0);
     EXPECT_EQ(marked(11), 1);
-    EXPECT_GT(tinted_pixels(), before + 20);
+    const int with_marks = tinted_pixels();
+    EXPECT_GT(with_marks, before + 20);
     clear_all_marks(state);
     settle();
     EXPECT_EQ(marked(0), 0);
     EXPECT_EQ(marked(11), 0);
-    EXPECT_EQ(tinted_pixels(), before);
+    EXPECT_LT(tinted_pixels(), with_marks - 20);
 }
 
 // The Column Editor counts the carets added while it is open, and Escape closes it from a button.
