@@ -693,15 +693,36 @@ namespace {
 int thorough_readings = 0;
 }  // namespace
 
+namespace {
+std::vector<std::vector<ScreenBox>> read_phrases(const Screenshot& screen, const std::vector<std::string>& phrases,
+                                                 const std::string& png_path);
+}  // namespace
+
 ThoroughScreenReading::ThoroughScreenReading() { ++thorough_readings; }
 ThoroughScreenReading::~ThoroughScreenReading() { --thorough_readings; }
 
 std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display_name,
                                                            const std::vector<std::string>& phrases,
                                                            const std::string& png_path) {
-    std::vector<std::vector<ScreenBox>> all(phrases.size());
     const auto shot = capture_screen(display_name, png_path);
-    if (!shot) return all;
+    if (!shot) return std::vector<std::vector<ScreenBox>>(phrases.size());
+    return read_phrases(*shot, phrases, png_path);
+}
+
+std::vector<std::vector<ScreenBox>> find_phrases_in_shot(const Screenshot& shot,
+                                                         const std::vector<std::string>& phrases,
+                                                         const std::string& png_path) {
+    if (!write_png(shot, png_path)) return std::vector<std::vector<ScreenBox>>(phrases.size());
+    return read_phrases(shot, phrases, png_path);
+}
+
+namespace {
+
+// Reads the shot, already written to `png_path`.
+std::vector<std::vector<ScreenBox>> read_phrases(const Screenshot& screen, const std::vector<std::string>& phrases,
+                                                 const std::string& png_path) {
+    std::vector<std::vector<ScreenBox>> all(phrases.size());
+    const Screenshot* shot = &screen;
     // Per phrase, reading by reading: exact readings, then those whose last word runs on ("UTF-8"
     // before "UTF-8-BOM").
     std::vector<bool> read_exactly(phrases.size(), false);
@@ -735,6 +756,8 @@ std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& di
     }
     return all;
 }
+
+}  // namespace
 
 std::vector<ScreenBox> find_all_text_on_screen(const std::string& display_name, const std::string& phrase,
                                                const std::string& png_path) {

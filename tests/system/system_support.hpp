@@ -37,6 +37,7 @@ public:
     // Waits for the end, reading the output; kills the child when the time runs out.
     ProcessResult wait(std::chrono::milliseconds timeout);
     [[nodiscard]] bool running();
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -204,6 +205,10 @@ public:
 std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display,
                                                            const std::vector<std::string>& phrases,
                                                            const std::string& png_path);
+// The same reading of a screen captured earlier; `png_path` holds the picture read.
+std::vector<std::vector<ScreenBox>> find_phrases_in_shot(const Screenshot& shot,
+                                                         const std::vector<std::string>& phrases,
+                                                         const std::string& png_path);
 
 // Waits up to the timeout for the phrase to show, then clicks its middle; answers whether it did.
 bool click_text_on_screen(const std::string& display, const std::map<std::string, std::string>& environment,

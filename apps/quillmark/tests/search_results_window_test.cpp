@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <filesystem>
@@ -113,6 +114,27 @@ TEST_F(SearchResultsWindowTest, FindAllFillsThePanelAndKeysWalkAndOpenIt) {
     EXPECT_EQ(state.handles.document_store.active_id(), first);
     open_search_result(state, {SearchResultRowKind::match, 9});
     EXPECT_EQ(status(), "Search result is unavailable");
+}
+
+// Showing the panel never widens the window: a long query and long lines stay inside it, and a
+// maximised window stays maximised and on the screen.
+TEST_F(SearchResultsWindowTest, ThePanelFitsAMaximisedWindow) {
+    const QRect screen = window.screen()->availableGeometry();
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized() && window.width() != 900; }, 5000));
+    const QSize before = window.size();
+    const std::string query(240, 'q');
+    set_text(first, query + " " + std::string(3000, 'x') + "\n" + query + "\n");
+    find_cells(state).find_text.set(query);
+    find_all_in_documents(state, true);
+    ASSERT_TRUE(list().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(window.size(), before);
+    EXPECT_LE(window.width(), screen.width());
+    auto* panel = window.findChild<QWidget*>(QStringLiteral("search_results_panel"));
+    EXPECT_LE(panel->minimumSizeHint().width(), screen.width());
+    EXPECT_LE(window.minimumSizeHint().width(), screen.width());
 }
 
 TEST_F(SearchResultsWindowTest, MouseSelectsTogglesAndDoubleClickOpens) {

@@ -160,8 +160,8 @@ TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTh
     EXPECT_EQ(filter->placeholderText(), QStringLiteral("Quick open files…"));
     EXPECT_EQ(filter->width(), 280);
     QTest::keyClicks(filter, QStringLiteral("MAIN"));
-    EXPECT_EQ(row_texts(), (QStringList{QString::fromStdString(root.string() + " › src/main.c"),
-                                        QString::fromStdString(root.string() + " › domain.c")}));
+    EXPECT_EQ(row_texts(), (QStringList{QString::fromStdString("main.c \u00b7 " + root.string() + " › src/main.c"),
+                                        QString::fromStdString("domain.c \u00b7 " + root.string() + " › domain.c")}));
     rows().setFocus();
     rows().setCurrentRow(0);
     QTest::keyClick(&rows(), Qt::Key_Return);

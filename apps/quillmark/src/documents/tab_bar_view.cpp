@@ -45,7 +45,8 @@ FirstLineNames first_line_names(const Settings& settings) {
 }
 
 TabBarPreferences tab_bar_preferences(const Settings& settings) {
-    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar};
+    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar,
+            settings.interface.show_tab_close_buttons};
 }
 
 QString from_utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }

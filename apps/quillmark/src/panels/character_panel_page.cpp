@@ -301,11 +301,16 @@ void build_character_panel(AppState& state, QWidget& dock) {
     field->setParent(page);
     field->setObjectName(QStringLiteral("character_query"));
     field->setPlaceholderText(QStringLiteral("Character, U+ code point, decimal, or Unicode name"));
-    field->setFixedWidth(300);
+    // 300 wide where the panel has room; narrower rather than under the counter where it has not.
+    field->setMaximumWidth(300);
+    field->setMinimumWidth(120);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     field->setFixedHeight(28);
-    search_row->addWidget(field);
+    field->setToolTip(field->placeholderText());
+    search_row->addWidget(field, 1);
     QLabel* count = small_label(*page, {}, 10, true);
     count->setObjectName(QStringLiteral("character_count"));
+    count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     search_row->addWidget(count);
     search_row->addStretch(1);
     QPushButton* clear = close_button(*page, "character_query_clear", "Clear character filter");

@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "commands/menu_items.hpp"
 #include "preferences/preference_page_view.hpp"
 #include "preferences/preference_ports.hpp"
@@ -171,7 +173,11 @@ private:
         auto* row = new QHBoxLayout(footer);
         auto* status = new PlainLabel;
         status->setObjectName(QStringLiteral("preferences_status"));
-        bind_text(*status, [this] { return QString::fromStdString(state_.cells().status_text.get()); });
+        // The line starts empty: the text the main window showed before is not about these pages.
+        bind_text(*status, [this, opening = true]() mutable {
+            const std::string& text = state_.cells().status_text.get();
+            return std::exchange(opening, false) ? QString() : QString::fromStdString(text);
+        });
         row->addWidget(status, 1);
         auto close_button = make_text_button([] { return QStringLiteral("Close"); }, [this] { close(); });
         row->addWidget(close_button.release());

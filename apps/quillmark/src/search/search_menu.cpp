@@ -10,6 +10,7 @@
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "quillmark/base/paths.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/search/multi_edit.hpp"
 #include "search/file_search_commands.hpp"
@@ -33,6 +34,14 @@ std::size_t range_chars(AppState& state, const SelectionRange& selection) {
 void prefill_find_dialog(AppState& state, FindDialogTab tab) {
     FindSignals& cells = find_cells(state);
     const SearchingPreferences& preferences = state.handles.settings.settings.searching;
+    if (tab == FindDialogTab::find_in_files) {
+        const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+        if (preferences.fill_find_files_from_active_document && entry != nullptr && entry->path &&
+            entry->path->has_parent_path()) {
+            cells.search_directory.set(display_path(entry->path->parent_path()));
+        }
+        return;
+    }
     const auto selection = active_selection_range(state);
     if (tab == FindDialogTab::replace) {
         cells.replace_scope.set(selection ? std::optional(ReplaceScope{selection->document, selection->anchor,

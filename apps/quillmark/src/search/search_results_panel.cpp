@@ -25,6 +25,7 @@
 #include "quillmark/ui/search_results_styles.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_actions.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 
@@ -278,9 +279,11 @@ QWidget* build_panel(AppState& state, QWidget& host) {
     auto* bar = new QHBoxLayout(toolbar);
     bar->setContentsMargins(7, 0, 7, 0);
     bar->setSpacing(3);
-    auto* title = new QLabel(toolbar);
+    // The three texts end in an ellipsis where they do not fit: a long query or path must never
+    // widen the panel, and with it the main window, past the screen.
+    auto* title = new PlainLabel(QString(), toolbar);
+    title->set_elide(true);
     title->setObjectName(QStringLiteral("search_results_title"));
-    title->setTextFormat(Qt::PlainText);
     QFont title_font = title->font();
     title_font.setBold(true);
     title->setFont(title_font);
@@ -345,20 +348,20 @@ QWidget* build_panel(AppState& state, QWidget& host) {
     auto* strip_row = new QHBoxLayout(strip);
     strip_row->setContentsMargins(9, 5, 9, 5);
     strip_row->setSpacing(8);
-    auto* summary = new QLabel(strip);
+    auto* summary = new PlainLabel(QString(), strip);
+    summary->set_elide(true);
     summary->setObjectName(QStringLiteral("search_results_summary"));
     QFont small = summary->font();
     small.setPointSize(10);
     QFont small_bold = small;
     small_bold.setBold(true);
     summary->setFont(small_bold);
-    auto* navigation = new QLabel(strip);
+    auto* navigation = new PlainLabel(QString(), strip);
+    navigation->set_elide(true);
     navigation->setObjectName(QStringLiteral("search_results_navigation"));
-    navigation->setTextFormat(Qt::PlainText);
     navigation->setFont(small);
-    strip_row->addWidget(summary);
-    strip_row->addStretch(1);
-    strip_row->addWidget(navigation);
+    strip_row->addWidget(summary, 1);
+    strip_row->addWidget(navigation, 1, Qt::AlignRight);
     column->addWidget(strip);
 
     QObject::connect(collapse, &QPushButton::clicked, panel, [&state] { collapse_all_result_groups(state); });
