@@ -150,7 +150,7 @@ TEST_F(FirstUseTest, CodeIsDrawnInAFixedPitchFontAtThePreferredSize) {
     EXPECT_EQ(text_width(40, "iiiiiiiiii"), text_width(40, "WWWWWWWWWW"));
     EXPECT_EQ(editor().SendScintilla(Sci::SCI_STYLEGETSIZE, 40ul), 18);
 
-    auto* output = window.findChild<QListWidget*>(QStringLiteral("command_output_lines"));
+    auto* output = window.findChild<QAbstractItemView*>(QStringLiteral("command_output_lines"));
     ASSERT_NE(output, nullptr);
     EXPECT_TRUE(QFontInfo(output->font()).fixedPitch());
 }

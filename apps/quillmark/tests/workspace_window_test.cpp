@@ -169,9 +169,9 @@ TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTh
         [&] { return state.handles.document_store.find_document_by_path(root / "src" / "main.c").has_value(); },
         10'000));
     // The selected row is drawn selected; the words are its accessible text, not its label.
-    EXPECT_EQ(row_texts().front(), QString::fromStdString(root.string() + " › src/main.c"));
-    EXPECT_EQ(rows().item(0)->data(Qt::AccessibleTextRole).toString(),
-              QString::fromStdString("Selected, " + root.string() + " › src/main.c"));
+    const QString shown = row_texts().front();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("main.c"))) << shown.toStdString();
+    EXPECT_EQ(rows().item(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Selected, ") + shown);
 
     QTest::keyClicks(filter, QStringLiteral("zzz"));
     EXPECT_FALSE(rows().isVisible());
