@@ -120,6 +120,8 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
     results_ = std::make_unique<ResultStream<SyntaxResult>>(
         threads, std::string(syntax_results_thread_name), "syntax result stream", std::move(receiver),
         [&state](SyntaxResult result) { syntax_results_effect(state, std::move(result)); });
+    // Results of many documents at once (a long list opened) bring the panels up to date once.
+    results_->handle_in_runs([](const SyntaxResult&) { return true; });
 }
 
 SyntaxHighlighting::~SyntaxHighlighting() = default;
