@@ -358,6 +358,37 @@ TEST_F(FilesWindowTest, UntitledTabsAreRenamedInTheirOwnWindow) {
     EXPECT_EQ(window_shown->findChild<QLineEdit*>("untitled_name_input")->text(), "Scratch notes");
     click("Use automatic name");
     EXPECT_EQ(status(), "Restored automatic untitled tab name");
+
+    // From the keyboard: Enter in the field applies, Escape closes without applying.
+    rename_document_command(state, *created);
+    window_shown = file_commands(state).untitled_name_window;
+    ASSERT_NE(window_shown, nullptr);
+    input = window_shown->findChild<QLineEdit*>("untitled_name_input");
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("Scratch"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(status(), "Untitled tab renamed");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file_commands(state).untitled_name_window == nullptr; }, 10'000));
+    EXPECT_EQ(state.handles.document_store.find_document_entry(*created)->untitled.custom_name, "Scratch");
+    rename_document_command(state, *created);
+    window_shown = file_commands(state).untitled_name_window;
+    ASSERT_NE(window_shown, nullptr);
+    input = window_shown->findChild<QLineEdit*>("untitled_name_input");
+    QTest::keyClicks(input, QStringLiteral(" pad"));
+    window_shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_shown));
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file_commands(state).untitled_name_window == nullptr; }, 10'000));
+    EXPECT_EQ(state.handles.document_store.find_document_entry(*created)->untitled.custom_name, "Scratch");
+
+    // Save of the renamed tab asks for a text file; the proposed file name stays "Untitled.txt".
+    activate_document_tab(state, *created);
+    dialogs->save_requests.clear();
+    save_command(state);
+    ASSERT_EQ(dialogs->save_requests.size(), 1u);
+    EXPECT_EQ(dialogs->save_requests[0].title, "Save text file");
+    EXPECT_EQ(dialogs->save_requests[0].proposed_name, "Untitled.txt");
 }
 
 TEST_F(FilesWindowTest, ReadOnlyFileIsRefusedInTheStatusBarAndKeepsItsBytes) {

@@ -1,10 +1,14 @@
 #include "documents/tab_bar_view.hpp"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 #include <fmt/format.h>
@@ -49,6 +53,26 @@ TabBarPreferences tab_bar_preferences(const Settings& settings) {
 
 QString from_utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
+// The pin marker that ends a pinned tab's label.
+const QString pin_marker = QStringLiteral(" \U0001F4CC");
+
+// A pushpin in the label's colour, for fonts without the pin character: a round head over a
+// short needle, leaning to the right.
+QPixmap pin_pixmap(const QColor& colour, int size, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const double s = size;
+    painter.drawLine(QPointF(s * 0.30, s * 0.92), QPointF(s * 0.55, s * 0.52));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(s * 0.64, s * 0.36), s * 0.26, s * 0.26);
+    return pixmap;
+}
+
 std::string tab_text(AppState& state, SplitPane pane, DocumentId id) {
     const Settings& settings = state.handles.settings.settings;
     return tab_label_text(state.handles.document_store.documents(), id,
@@ -69,12 +93,16 @@ TabView::TabView(AppState& state, SplitPane pane, DocumentId id, QWidget* parent
     text_ = new QLabel(this);
     text_->setTextFormat(Qt::PlainText);
     text_->setObjectName(QStringLiteral("tab_text"));
+    pin_ = new QLabel(this);
+    pin_->setObjectName(QStringLiteral("tab_pin"));
+    pin_->hide();
     close_ = new QToolButton(this);
     close_->setObjectName(QStringLiteral("tab_close"));
     close_->setText(QStringLiteral("×"));
     close_->setFixedSize(24, 23);
     row->addWidget(icon_);
     row->addWidget(text_, 1);
+    row->addWidget(pin_);
     row->addWidget(close_);
     connect(close_, &QToolButton::clicked, this, [this] { close_tab_in_view(state_, pane_, id_); });
 }
@@ -84,7 +112,18 @@ void TabView::show_face(const TabFace& face, const QPixmap& icon) {
     const UiPalette palette = make_ui_palette(face.theme);
     const bool restyled = !face_ || face_->theme != face.theme || face_->preferences != face.preferences;
     const bool relabelled = !face_ || face_->text != face.text;
-    if (relabelled) text_->setText(from_utf8(face.text));
+    if (relabelled || restyled) {
+        QString label = from_utf8(face.text);
+        text_->setAccessibleName(label);
+        // The font's fallbacks are asked too: a box in place of the pin would say nothing.
+        const bool draw_pin = label.endsWith(pin_marker) && !QFontMetrics(text_->font()).inFontUcs4(0x1F4CC);
+        if (draw_pin) {
+            label.chop(pin_marker.size() - 1);  // the blank before the pin stays
+            pin_->setPixmap(pin_pixmap(to_qcolor(palette.text), 12, devicePixelRatioF()));
+        }
+        pin_->setVisible(draw_pin);
+        text_->setText(label);
+    }
     if (restyled) {
         icon_->setPixmap(icon);
         apply_style(*close_, style_tab_close_button(palette, face.preferences));
@@ -168,7 +207,16 @@ void TabView::enterEvent(QEnterEvent*) {
 void TabView::leaveEvent(QEvent*) { (void)clear_tab_peek(state_, pane_, id_); }
 
 void TabView::contextMenuEvent(QContextMenuEvent* event) {
+    const QPointer<TabView> self(this);
     show_tab_context_menu(state_, pane_, id_, event->globalPos());
+    // The menu took the pointer away without a leave event: a tab the pointer is no longer over
+    // drops its hover look now, not at the next mouse move.
+    if (self && !rect().contains(mapFromGlobal(QCursor::pos()))) {
+        setAttribute(Qt::WA_UnderMouse, false);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(this, &leave);
+        update();
+    }
 }
 
 TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidget(parent), state_(state), pane_(pane) {

@@ -64,6 +64,8 @@ private:
     DocumentId id_;
     QLabel* icon_ = nullptr;
     QLabel* text_ = nullptr;
+    // The pin, drawn in place of the label's pin character when no installed font has it.
+    QLabel* pin_ = nullptr;
     QToolButton* close_ = nullptr;
     bool pressed_ = false;
     double press_x_ = 0;
