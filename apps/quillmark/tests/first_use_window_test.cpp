@@ -255,7 +255,7 @@ TEST_P(FirstUseThemeTest, PanelsDialogsAndButtonsAreReadable) {
         EXPECT_LT(testing::luminance(image.pixel(corner)), 0.2) << name;
     };
     for (const SidePanelTab page : {SidePanelTab::documents, SidePanelTab::functions}) {
-        state.cells().side_panel_page.set(static_cast<std::uint8_t>(page));
+        state.cells().side_panel_page.set(page);
         if (page == SidePanelTab::functions) {
             // The outline as the syntax worker hands it over.
             state.document_views().find(active())->styling.requests.outline = {
