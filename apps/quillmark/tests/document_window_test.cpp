@@ -3,6 +3,8 @@
 // Ctrl+Tab document switcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -788,7 +790,10 @@ TEST_F(DocumentWindowTest, WordWrapKeepsTheViewsPlace) {
         const long top = view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
         return row >= top && row < top + view.SendScintilla(Sci::SCI_LINESONSCREEN);
     };
-    view.SendScintilla(Sci::SCI_GOTOLINE, 205ul);
+    // The caret up to 30 lines below the top line, and in view whatever the font size.
+    settle();
+    const long caret_line = 175 + std::min(30L, view.SendScintilla(Sci::SCI_LINESONSCREEN) / 2);
+    view.SendScintilla(Sci::SCI_GOTOLINE, static_cast<unsigned long>(caret_line));
     view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 175ul);
     settle();
     ASSERT_TRUE(caret_in_view());
@@ -799,7 +804,7 @@ TEST_F(DocumentWindowTest, WordWrapKeepsTheViewsPlace) {
     ASSERT_GT(view.SendScintilla(Sci::SCI_WRAPCOUNT, 180ul), 1);
     EXPECT_TRUE(caret_in_view());
     EXPECT_GE(top_line(), 175);
-    EXPECT_LE(top_line(), 205);
+    EXPECT_LE(top_line(), caret_line);
 
     // Off again: the line at the top stays at the top.
     const long wrapped_top = top_line();

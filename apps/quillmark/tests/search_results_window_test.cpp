@@ -92,7 +92,10 @@ TEST_F(SearchResultsWindowTest, FindAllFillsThePanelAndKeysWalkAndOpenIt) {
     EXPECT_EQ(model().selection.focus_position, 0u);
     key(Qt::Key_Left);
     EXPECT_EQ(list().model()->rowCount(), 3);
+    // The row shows the fold as its arrow; the selection words are its accessible text only.
     EXPECT_EQ(list().model()->index(0, 0).data().toString().toStdString(),
+              "\u25B8 " + first_name + " \u2014 2 matches");
+    EXPECT_EQ(list().model()->index(0, 0).data(Qt::AccessibleTextRole).toString().toStdString(),
               "Selected, focused, Collapsed, " + first_name + " \u2014 2 matches");
     key(Qt::Key_Right);
     EXPECT_EQ(list().model()->rowCount(), 5);

@@ -168,7 +168,10 @@ TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTh
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return state.handles.document_store.find_document_by_path(root / "src" / "main.c").has_value(); },
         10'000));
-    EXPECT_TRUE(row_texts().front().startsWith(QStringLiteral("Selected, ")));
+    // The selected row is drawn selected; the words are its accessible text, not its label.
+    const QString shown = row_texts().front();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("main.c"))) << shown.toStdString();
+    EXPECT_EQ(rows().item(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Selected, ") + shown);
 
     QTest::keyClicks(filter, QStringLiteral("zzz"));
     EXPECT_FALSE(rows().isVisible());

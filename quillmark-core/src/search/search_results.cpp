@@ -252,12 +252,23 @@ std::string search_result_header_text(const SearchResultsState& state, const Sea
 
 std::string search_result_position_text(const SearchResultsState& state, const SearchResultsSelection& selection,
                                         std::size_t hit) {
-    const std::string words = search_result_state_words(selection, {SearchResultRowKind::match, hit});
-    if (hit >= state.results->size()) return words + "unavailable";
+    return search_result_state_words(selection, {SearchResultRowKind::match, hit}) +
+           search_result_position_label(state, hit);
+}
+
+std::string search_result_header_label(const SearchResultsState& state, const std::set<std::size_t>& collapsed,
+                                       std::size_t group) {
+    const char* arrow = collapsed.contains(group) ? "\u25B8" : "\u25BE";
+    if (group >= state.groups.size()) return fmt::format("{} document unavailable", arrow);
+    const SearchResultGroup& g = state.groups[group];
+    return fmt::format("{} {} \u2014 {}", arrow, g.label, plural(g.hits.size(), "match", "matches"));
+}
+
+std::string search_result_position_label(const SearchResultsState& state, std::size_t hit) {
+    if (hit >= state.results->size()) return "unavailable";
     const SearchResultHit& h = (*state.results)[hit];
-    if (h.availability)
-        return fmt::format("{}{}:{} \u00b7 {}", words, h.line, h.column, availability_word(h.availability));
-    return fmt::format("{}{}:{}", words, h.line, h.column);
+    if (h.availability) return fmt::format("{}:{} \u00b7 {}", h.line, h.column, availability_word(h.availability));
+    return fmt::format("{}:{}", h.line, h.column);
 }
 
 std::string search_results_navigation_text(const SearchResultsState& state, const SearchResultsSelection& selection,

@@ -30,6 +30,7 @@
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "sessions/session_commands.hpp"
+#include "ui/code_font.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
@@ -220,9 +221,7 @@ private:
         unified_->setObjectName(QStringLiteral("compare_unified"));
         unified_->setReadOnly(true);
         unified_->setLineWrapMode(QPlainTextEdit::NoWrap);
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        unified_->setFont(mono);
+        unified_->setFont(code_font(unified_->font().pointSizeF()));
         column->addWidget(unified_, 1);
 
         // Message line.
@@ -370,8 +369,7 @@ private:
         layout->setSpacing(6);
         cards_.clear();
         marked_.clear();
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
+        const QFont mono = code_font(font().pointSizeF());
         for (const CompareDifference& difference : model.differences) {
             auto* card = new DifferenceCard(difference.index, [this](std::size_t index) { toggle_difference(index); });
             card->setParent(list);
@@ -478,6 +476,10 @@ private:
                                    : QuestionAnswer::cancel;
             // The window may have been closed while the question was open.
             if (!alive) return;
+            // The question belongs to the main window, which comes forward as it closes; the
+            // user goes on working here.
+            window()->raise();
+            window()->activateWindow();
             if (answer != QuestionAnswer::yes) {
                 message_.set("Copy cancelled");
                 return;

@@ -18,6 +18,7 @@
 #include "editor/editor_commands.hpp"
 #include "quillmark/reactive/effect.hpp"
 #include "sessions/session_commands.hpp"
+#include "ui/report_window_parts.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -114,11 +115,14 @@ public:
         layout->addLayout(buttons);
         connect(apply, &QPushButton::clicked, this, [this] { apply_column_editor(state_); });
         connect(cancel, &QPushButton::clicked, &window_, &QWidget::close);
+        // Escape closes the window wherever its focus is, not only from the fields.
+        close_on_escape(window_);
 
         refresh_choices();
         // The message line and the target count follow the state while the window is open.
         follow_ = Effect([this] {
             (void)state_.cells().editor_state_trigger.get();
+            (void)state_.cells().caret_revision.get();  // carets added or removed while it is open
             (void)state_.cells().active_document.get();
             (void)state_.cells().status_text.get();
             refresh_lines();

@@ -41,7 +41,7 @@ void notify_document_state(AppState& state) {
 std::expected<DocumentId, std::string> add_document_entry(AppState& state, DocumentContent content, bool dirty,
                                                           std::uint8_t tab_color,
                                                           std::optional<std::string> language_override,
-                                                          UntitledDocumentMetadata untitled) {
+                                                          UntitledDocumentMetadata untitled, bool behind_active) {
     const Settings& settings = state.handles.settings.settings;
     NewDocumentOptions options;
     options.dirty = dirty;
@@ -51,6 +51,7 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
     options.read_only = state.handles.read_only_policy == ReadOnlyPolicy::read_only_by_default;
     options.large_file = {settings.performance.large_file_restriction, settings.performance.large_file_size_mib};
     options.now_unix_seconds = unix_seconds_now(state);
+    options.behind_active = behind_active;
     Rope text = content.text;
     auto added = state.handles.document_store.add_document_entry(std::move(content), std::move(options));
     if (!added) return added;
@@ -67,10 +68,19 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
     state.document_views().add(id, std::move(buffer));
 
     AppSignals& cells = state.cells();
+    const bool in_front = state.handles.document_store.active_id() == id;
     batch([&] {
-        cells.active_document.set(id);
-        touch_tab_history(state, id);
-        change_layout(state, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
+        if (in_front) {
+            cells.active_document.set(id);
+            touch_tab_history(state, id);
+            change_layout(state, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
+        } else {
+            change_layout(state, [id](SplitLayout& layout) {
+                SplitView& view = layout.view(layout.is_split() ? layout.active_view : SplitPane::primary);
+                view.tabs.push_back(id);
+                return true;
+            });
+        }
         notify_document_state(state);
     });
     begin_document_syntax(state, id);

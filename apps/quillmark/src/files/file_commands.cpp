@@ -1,5 +1,6 @@
 #include "files/file_commands.hpp"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "sessions/project_panels.hpp"
 #include "sessions/session_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "ui/style_binding.hpp"
 #include "updates/update_commands.hpp"
 #include "window_core/deferred_timer.hpp"
 #include "window_core/worker_start.hpp"
@@ -73,7 +75,8 @@ public:
     std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
         const std::optional<std::filesystem::path> path = content.path;
         auto added = add_document_entry(state_, std::move(content), options.dirty, options.tab_color,
-                                        std::move(options.language_override), std::move(options.untitled));
+                                        std::move(options.language_override), std::move(options.untitled),
+                                        options.behind_active);
         if (added && path) watch_document_folder(*path);
         return added;
     }
@@ -246,6 +249,10 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             apply_file_io_result(files.host(), files.files, cell);
             if (files.after_file_reply) files.after_file_reply();
         });
+    // The files of a long list arrive one after another: the tab strip, the Document List and the
+    // other views of the open documents follow once a run of them, not once a file.
+    commands.read_replies->handle_in_runs(
+        [&state](const FileReadReplyCell& cell) { return answers_batch_open(file_commands(state).files, cell); });
 
     if (auto watch = start_folder_watch(state.clock(), document_watch_timing)) {
         commands.document_watch.emplace(std::move(watch->watch));
@@ -281,6 +288,18 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
         std::move(probe.replies),
         [&state](RecentProbeReplyCell cell) { apply_recent_file_probe_results(state, cell); });
 
+    // A file that changed while its tab was in the background is looked at once its tab is at the
+    // front, after the activation has finished (its questions are modal).
+    if (state.main_window) {
+        bind_effect(*state.main_window, [&state] {
+            const std::optional<DocumentId> active = state.cells().active_document.get();
+            if (!active || !file_commands(state).files.background_changes.contains(*active)) return;
+            QTimer::singleShot(0, state.main_window.data(), [&state, id = *active] {
+                FileCommandState& files = file_commands(state);
+                apply_background_file_change(files.host(), files.files, id);
+            });
+        });
+    }
     state.close_document_with_prompt = [&state](DocumentId id) {
         FileCommandState& files = file_commands(state);
         quillmark::close_document_with_prompt(files.host(), files.files, id);
@@ -393,7 +412,8 @@ void rename_document_command(AppState& state, DocumentId id) {
 
 bool has_pending_file_operations(AppState& state) {
     const FileCommandState& commands = file_commands(state);
-    return !commands.files.pending.empty() || !commands.shortcuts.pending.empty();
+    return !commands.files.pending.empty() || !commands.files.waiting_opens.empty() ||
+           !commands.shortcuts.pending.empty();
 }
 
 void cancel_pending_file_operations_command(AppState& state) {
@@ -417,9 +437,11 @@ void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell
     state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
+bool exit_agreed(AppState& state) { return state.file_commands && state.file_commands->exit_agreed; }
+
 bool request_exit(AppState& state) {
-    deliver_shutdown_intent(state);
     FileCommandState& commands = file_commands(state);
+    deliver_shutdown_intent(state);
     ExitSteps steps;
     steps.save_automatic_session = [&state] { return save_automatic_session(state); };
     steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
@@ -431,6 +453,12 @@ bool request_exit(AppState& state) {
         stop_recovery_snapshots(state);
     };
     return quillmark::request_exit(commands.host(), steps);
+}
+
+void exit_program(AppState& state) {
+    if (request_exit(state)) return;
+    file_commands(state).exit_agreed = true;
+    QApplication::quit();
 }
 
 }  // namespace quillmark::app

@@ -166,12 +166,14 @@ void apply_tray_menu_event(AppState& state, std::uint8_t code) {
             break;
         case TrayAction::exit:
             // Never hidden instead: a cancelled save prompt leaves the window where it was.
-            if (!request_exit(state)) QApplication::quit();
+            exit_program(state);
             break;
     }
 }
 
 bool close_to_tray_or_exit(AppState& state) {
+    // The close that follows an agreed exit: the program is ending, not hiding.
+    if (exit_agreed(state)) return false;
     if (state.handles.settings.settings.misc.close_to_tray && move_to_system_tray(state)) return true;
     return request_exit(state);
 }

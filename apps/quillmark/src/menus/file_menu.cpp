@@ -20,6 +20,7 @@
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
+#include "quillmark/reactive/graph.hpp"
 #include "remote/remote_dialog.hpp"
 #include "sessions/session_commands.hpp"
 #include "sessions/workspace_commands.hpp"
@@ -128,8 +129,12 @@ void close_all_command(AppState& state) {
         set_status_text(state, "Close All cancelled");
         return;
     }
-    for (DocumentId id : all) close_document_entry(commands.host(), commands.files, id, Remember::yes);
-    set_status_text(state, "Closed all documents");
+    // One pass of the views over the result, not one a closed document: with thousands of tabs
+    // the tab strip would be laid out thousands of times.
+    batch([&] {
+        for (DocumentId id : all) close_document_entry(commands.host(), commands.files, id, Remember::yes);
+        set_status_text(state, "Closed all documents");
+    });
 }
 
 void build_file_menu(QMenu& menu, AppState& state) {
@@ -202,9 +207,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
     menu.addSeparator();
     add_print_submenu(menu, state);
     menu.addSeparator();
-    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] {
-        if (!request_exit(state)) QApplication::quit();
-    });
+    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] { exit_program(state); });
 }
 
 void install_file_menu(QMenu& menu, AppState& state) {

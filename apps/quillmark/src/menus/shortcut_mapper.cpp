@@ -18,6 +18,7 @@
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
@@ -199,7 +200,10 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     binding->setFixedWidth(250);
     binding->setPlaceholderText(QStringLiteral("Blank = unassigned"));
     right->addWidget(binding);
-    right->addWidget(sized_label(QStringLiteral("Use Primary for Ctrl on Windows and Command on macOS."), 10, false));
+    QLabel* primary_note =
+        sized_label(QStringLiteral("Use Primary for Ctrl on Windows and Command on macOS."), 10, false);
+    primary_note->setWordWrap(true);  // the column is as narrow as the chord field
+    right->addWidget(primary_note);
     right->addWidget(sized_label(QStringLiteral("Assignment status"), 10, true));
     auto* status = new QLabel();
     status->setObjectName(QStringLiteral("shortcut_status"));
@@ -216,7 +220,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     right->addStretch();
     auto* pair = new QHBoxLayout();
     const auto button = [&window](const char* caption, int width, std::function<void()> run) {
-        auto* b = new QPushButton(QString::fromUtf8(caption));
+        auto* b = new QPushButton(literal_text(QString::fromUtf8(caption)));  // "Save & Close" shows its "&"
         if (width > 0) b->setFixedWidth(width);
         QObject::connect(b, &QPushButton::clicked, &window, [run = std::move(run)] { run(); });
         return b;

@@ -140,7 +140,8 @@ private:
     }
 
     QWidget* build_nav_item(std::uint8_t index) {
-        auto* item = new QPushButton(qt_text(preference_page_titles()[index]));
+        // "Multi-Instance & Date" and "Cloud & Link" show their "&".
+        auto* item = new QPushButton(literal_text(qt_text(preference_page_titles()[index])));
         item->setObjectName(QStringLiteral("preferences_nav_%1").arg(index));
         item->setAutoDefault(false);
         item->setFocusPolicy(Qt::NoFocus);

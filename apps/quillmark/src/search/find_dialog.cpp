@@ -28,7 +28,9 @@
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
@@ -105,7 +107,9 @@ public:
         row->addWidget(editor_);
         row->addWidget(history_button_);
         column->addLayout(row);
-        hint_ = new QLabel(this);
+        // The hint ends in an ellipsis where the field is narrower than it; its tooltip has it whole.
+        hint_ = new PlainLabel({}, this);
+        hint_->set_elide(true);
         hint_->setObjectName(find ? QStringLiteral("find_what_hint") : QStringLiteral("replace_with_hint"));
         hint_->setTextFormat(Qt::PlainText);
         QFont hint_font = hint_->font();
@@ -128,6 +132,7 @@ public:
         bind_effect(*this, [this] {
             const std::string value = cell().get();
             hint_->setText(qt(search_field_hint_text(value, kind_)));
+            hint_->setToolTip(hint_->text());
             if (suppress_ || editor_->text().toStdString() == value) return;
             if (validate_search_field(value, kind_)) load(value);
         });
@@ -296,7 +301,7 @@ private:
     SearchField kind_;
     QsciScintilla* editor_ = nullptr;
     QPushButton* history_button_ = nullptr;
-    QLabel* hint_ = nullptr;
+    PlainLabel* hint_ = nullptr;
     QListWidget* list_ = nullptr;
     bool suppress_ = false;
 };
@@ -515,6 +520,7 @@ public:
         actions->setSpacing(9);
         auto* title = new QLabel(this);
         title->setObjectName(QStringLiteral("actions_title"));
+        title->setWordWrap(true);
         QFont title_font = title->font();
         title_font.setPointSize(14);
         title_font.setBold(true);
@@ -555,14 +561,15 @@ public:
             {FindDialogTab::mark, "Mark All", mark_all_matches},
             {FindDialogTab::mark, "Clear all marks",
              [](AppState& state) {
-                 clear_bookmarks(state);
+                 clear_all_marks(state);
                  set_search_results_visible(state, false);
              }},
             {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
         };
         std::optional<FindDialogTab> group;
         for (const Action& action : buttons) {
-            auto* button = new QPushButton(QString::fromUtf8(action.label), this);
+            // A caption longer than the column wraps rather than being cut.
+            auto* button = new WrapButton(QString::fromUtf8(action.label), this);
             button->setAutoDefault(false);
             button->setMinimumHeight(32);
             const QString tab_name = QString::fromUtf8(find_dialog_tab_label(action.tab).data());
@@ -735,9 +742,14 @@ private:
         return collect_project_files(state_.projects->workspaces[panel].projects).size();
     }
 
+    // The labels before the fields: one width for all of them, at least 82 and as wide as the
+    // widest text, so the fields line up and no label is cut.
     QLabel* row_label(const char* text) {
         auto* label = new QLabel(QString::fromLatin1(text), this);
-        label->setFixedWidth(82);
+        row_labels_.push_back(label);
+        int width = 82;
+        for (const QLabel* each : row_labels_) width = std::max(width, each->sizeHint().width());
+        for (QLabel* each : row_labels_) each->setFixedWidth(width);
         return label;
     }
 
@@ -762,6 +774,7 @@ private:
     QTabBar* tabs_ = nullptr;
     SearchFieldView* find_field_ = nullptr;
     SearchFieldView* replace_field_ = nullptr;
+    std::vector<QLabel*> row_labels_;
     bool syncing_slider_ = false;
 };
 
@@ -792,6 +805,9 @@ QWidget* build_find_dialog(AppState& state) {
         find_dialog_position(state.handles.settings.settings.search_window_position, main, monitors, std::nullopt);
     window->placement = QPoint(point.x, point.y);
     window->move(window->placement);
+    // The field holds the focus from the first activation on: keys typed at once reach it rather
+    // than the dialog's first button, before the deferred focus comes.
+    window->find_field().editor().setFocus();
     return window;
 }
 

@@ -78,7 +78,14 @@ public:
         const SearchResultsPanelModel& model = search_results_model(state_);
         if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model.rows.size()) return {};
         const SearchResultRow row = model.rows[static_cast<std::size_t>(index.row())];
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        // The row shows its selection and focus by its colours; the words are for assistive tools.
+        if (role == Qt::DisplayRole) {
+            if (row.kind == SearchResultRowKind::file_header) {
+                return qt(search_result_header_label(model.results, model.collapsed, row.index));
+            }
+            return qt(search_result_position_label(model.results, row.index));
+        }
+        if (role == Qt::AccessibleTextRole) {
             if (row.kind == SearchResultRowKind::file_header) {
                 return qt(search_result_header_text(model.results, model.selection, model.collapsed, row.index));
             }

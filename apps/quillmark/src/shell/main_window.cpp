@@ -36,6 +36,7 @@
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/app_icon.hpp"
 #include "ui/ui_language.hpp"
+#include "ui/window_placement.hpp"
 #include "updates/update_commands.hpp"
 #include "window_core/dialog_owner.hpp"
 
@@ -102,6 +103,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     : launch_(std::move(launch)), state_(build_app_state(launch_)) {
     state_->main_window = this;
     apply_main_window_config(*this, config);
+    install_window_placement(*this);
     root_ = build_root_view(*this, *state_);
     install_syntax_highlighting(*state_, state_->clock(), root_.menus);
     install_spell_checking(*state_);

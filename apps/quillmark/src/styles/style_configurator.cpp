@@ -15,6 +15,7 @@
 #include "quillmark/styles/style_configurator_looks.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "ui/code_font.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
@@ -188,7 +189,7 @@ private:
 
     QPushButton* build_list_row(std::string_view label, std::function<bool(const StyleEditorFields&)> selected,
                                 std::function<void()> choose) {
-        auto* row = new QPushButton(qt_text(label));
+        auto* row = new QPushButton(literal_text(qt_text(label)));
         row->setAutoDefault(false);
         row->setFocusPolicy(Qt::NoFocus);
         QObject::connect(row, &QPushButton::clicked, row, std::move(choose));
@@ -329,7 +330,7 @@ private:
             const StylePreviewLook look = style_preview_look(fields_.get(), colours);
             apply_style(*preview, style_preview_box(colours, look));
             QFont font = preview->font();
-            if (look.font_family) font.setFamily(QString::fromStdString(*look.font_family));
+            font.setFamily(look.font_family ? resolved_code_family(*look.font_family) : editor_code_family());
             font.setPixelSize(std::max(1, static_cast<int>(look.font_size + 0.5)));
             font.setBold(look.bold);
             font.setItalic(look.italic);

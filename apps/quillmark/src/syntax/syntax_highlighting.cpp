@@ -51,6 +51,9 @@ void follow_settings(AppState& state) {
     const Theme theme = editor_theme(state.handles.settings.settings);
     const bool theme_changed = table.theme() != theme;
     if (theme_changed) table.reset(theme);
+    // The styles that follow the plain text font are defined again when its size changes.
+    const EditorFont font = editor_font(state.handles.settings.settings.editor.font_size);
+    const bool font_changed = std::exchange(state.syntax->defined_font, font) != font;
     std::vector<DocumentId> relink;
     std::vector<DocumentId> restyle;
     std::vector<DocumentId> ids;
@@ -67,7 +70,7 @@ void follow_settings(AppState& state) {
             relink.push_back(id);
         }
         if (theme_changed || syntax.revision() != before) restyle.push_back(id);
-        if (theme_changed) {
+        if (theme_changed || font_changed) {
             for (const auto& view : parts->views) {
                 if (view) define_syntax_styles(state, *view);
             }
@@ -107,15 +110,18 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
                          });
     styles_.reset(editor_theme(state.handles.settings.settings));
     styles_.on_allocate = [&state, this](int number, const TextLook& look) {
+        const EditorFont font = editor_font(state.handles.settings.settings.editor.font_size);
         for (const auto& [id, parts] : state.document_views().parts()) {
             for (const auto& view : parts.views) {
-                if (view) define_syntax_style(*view, number, look, styles_.theme());
+                if (view) define_syntax_style(*view, number, look, styles_.theme(), font);
             }
         }
     };
     results_ = std::make_unique<ResultStream<SyntaxResult>>(
         threads, std::string(syntax_results_thread_name), "syntax result stream", std::move(receiver),
         [&state](SyntaxResult result) { syntax_results_effect(state, std::move(result)); });
+    // Results of many documents at once (a long list opened) bring the panels up to date once.
+    results_->handle_in_runs([](const SyntaxResult&) { return true; });
 }
 
 SyntaxHighlighting::~SyntaxHighlighting() = default;

@@ -49,6 +49,9 @@ public:
     // Hands what an applied result left behind to the release thread.
     void release(SyntaxLeftovers leftovers);
 
+    // The plain text font the views' syntax styles were last defined from.
+    std::optional<EditorFont> defined_font;
+
     // Results applied and results dropped as stale, for tests and benchmarks.
     std::size_t applied_results = 0;
     std::size_t dropped_results = 0;

@@ -11,6 +11,7 @@
 
 #include "tools/external_commands.hpp"
 #include "tools/run_dialog.hpp"
+#include "ui/code_font.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
 
@@ -92,6 +93,8 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     auto* lines_model = new OutputLinesModel(session.output, lines);
     lines->setModel(lines_model);
     lines->setUniformItemSizes(true);
+    // Command output lines its columns up with blanks.
+    use_code_font(*lines);
     lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
     content->addWidget(lines);
     auto* placeholder = new QWidget(content);

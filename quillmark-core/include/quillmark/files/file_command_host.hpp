@@ -36,6 +36,9 @@ struct Question {
     MessageLevel icon = MessageLevel::warning;
     // Enter answers No: for questions whose Yes could run something.
     bool no_by_default = false;
+    // The labels of the Yes and No buttons when the answers need words of their own.
+    std::optional<std::string> yes_label;
+    std::optional<std::string> no_label;
 };
 
 // One replacement of a document's text: bytes [start, end) become `replacement`, a view into the

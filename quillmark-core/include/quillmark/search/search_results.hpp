@@ -141,11 +141,18 @@ void fix_selection_after_rebuild(SearchResultsSelection& selection, const std::v
 [[nodiscard]] std::string search_results_title_text(const SearchResultsState& state);
 [[nodiscard]] std::string search_result_state_words(const SearchResultsSelection& selection,
                                                     const SearchResultRow& row);
+// The accessible texts of a header and a match row: the state words, then what the row shows.
 [[nodiscard]] std::string search_result_header_text(const SearchResultsState& state,
                                                     const SearchResultsSelection& selection,
                                                     const std::set<std::size_t>& collapsed, std::size_t group);
 [[nodiscard]] std::string search_result_position_text(const SearchResultsState& state,
                                                       const SearchResultsSelection& selection, std::size_t hit);
+// What the rows show: selection and focus are drawn, not written, and a header's fold state is
+// its arrow ("▾ {label} — {n} matches", "▸ …" while collapsed); a match row shows
+// "{line}:{column}", with " · {state}" when the hit has one.
+[[nodiscard]] std::string search_result_header_label(const SearchResultsState& state,
+                                                     const std::set<std::size_t>& collapsed, std::size_t group);
+[[nodiscard]] std::string search_result_position_label(const SearchResultsState& state, std::size_t hit);
 [[nodiscard]] std::string search_results_navigation_text(const SearchResultsState& state,
                                                          const SearchResultsSelection& selection,
                                                          const std::vector<SearchResultRow>& rows);
