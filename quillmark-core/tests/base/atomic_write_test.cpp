@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "file_faults.hpp"
+#include "folder_wait.hpp"
 #include "outside_changes.hpp"
 #include "quillmark/base/file_stamp.hpp"
 #include "quillmark/base/io_error.hpp"
@@ -475,12 +476,9 @@ std::optional<pid_t> save_stopped_at(const std::string& step, const fs::path& ma
         save();
         ::_exit(0);
     }
-    for (int tries = 0; tries < 3000; ++tries) {
-        if (fs::exists(marker)) return child;
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child) return std::nullopt;
-        ::usleep(10'000);
-    }
+    if (testing::wait_for_folder(
+            marker.parent_path(), [&] { return fs::exists(marker); }, std::chrono::seconds(30), child))
+        return child;
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     return std::nullopt;
