@@ -99,6 +99,17 @@ protected:
     long text_width(int style, const char* text) {
         return editor().SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(style), text);
     }
+    // Opens a window through `open`, hands it to `check` once it is shown, and closes it again.
+    void check_opened_window(WindowSignal& cell, const std::function<void()>& open, const std::string& name,
+                             const std::function<void(QWidget&, const std::string&)>& check) {
+        open();
+        QWidget* opened = cell.peek().data();
+        ASSERT_NE(opened, nullptr) << name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened)) << name;
+        check(*opened, name);
+        opened->close();
+        settle();
+    }
     void change_settings(const std::function<void(Settings&)>& change) {
         change(state.handles.settings.settings);
         state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
@@ -281,13 +292,7 @@ TEST_P(FirstUseThemeTest, PanelsDialogsAndButtonsAreReadable) {
     dark_background("search_results_list");
 
     const auto check_window = [&](WindowSignal& cell, const std::function<void()>& open, const std::string& name) {
-        open();
-        QWidget* opened = cell.peek().data();
-        ASSERT_NE(opened, nullptr) << name;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened)) << name;
-        check(*opened, name);
-        opened->close();
-        settle();
+        check_opened_window(cell, open, name, check);
     };
     for (const FindDialogTab tab : find_dialog_tabs()) {
         check_window(
@@ -413,13 +418,7 @@ TEST_F(FirstUseTest, LabelsAndButtonsFitTheirTexts) {
         for (const std::string& failure : cut_texts(root)) failures.push_back(where + ": " + failure);
     };
     const auto check_window = [&](WindowSignal& cell, const std::function<void()>& open, const std::string& name) {
-        open();
-        QWidget* opened = cell.peek().data();
-        ASSERT_NE(opened, nullptr) << name;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened)) << name;
-        check(*opened, name);
-        opened->close();
-        settle();
+        check_opened_window(cell, open, name, check);
     };
     for (const UiLanguage language :
          {UiLanguage::english, UiLanguage::french, UiLanguage::german, UiLanguage::spanish}) {
