@@ -18,10 +18,10 @@
 #include <map>
 #include <string>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 
@@ -59,8 +59,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (std::getenv("QM_PAINT_TRACE") != nullptr &&
-            (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::LayoutRequest ||
-             event->type() == QEvent::UpdateRequest)) {
+            (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+             event->type() == QEvent::LayoutRequest || event->type() == QEvent::UpdateRequest)) {
             auto& entry = by_widget[std::string("event ") + std::to_string(event->type()) + " " +
                                     watched->metaObject()->className() + " " + watched->objectName().toStdString()];
             ++entry.first;

@@ -12,15 +12,15 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/sliced_paint.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/sliced_paint.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
+#include "shell/status_cells.hpp"
 #include "test_paths.hpp"
-#include "ui/status_cells.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -193,7 +193,13 @@ TEST_F(LongLineWindowTest, AScreenOfLongLinesIsPaintedInSlicesToThePixelsOfOnePa
     editor.sliced_paint().enabled = false;
     const QImage whole = editor.grab(editor.viewport()->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
     editor.sliced_paint().enabled = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return on_screen() == whole; }, 60'000));
+    // The screen may cut the window's bottom off; what it shows is compared, ten rows at least.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage shot = on_screen();
+            return shot.height() >= 10 * lh && shot == whole.copy(QRect(QPoint(0, 0), shot.size()));
+        },
+        60'000));
 }
 
 }  // namespace
