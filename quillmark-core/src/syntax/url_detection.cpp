@@ -160,10 +160,19 @@ std::vector<std::string> link_scheme_prefixes(const UrlPreferences& preferences)
     return prefixes;
 }
 
-std::vector<LinkRange> find_links_in_text(std::string_view text, std::span<const std::string> schemes) {
+std::vector<LinkRange> find_links_in_text(std::string_view text, std::span<const std::string> schemes,
+                                          const std::stop_token& stop) {
     std::vector<LinkRange> links;
     std::size_t scan = 0;
+    // Where the stop request is looked at next: often enough that a stop ends a scan of a long
+    // line at once, seldom enough to cost nothing.
+    constexpr std::size_t stop_check_bytes = std::size_t{1} << 16;
+    std::size_t next_stop_check = stop_check_bytes;
     while (scan < text.size()) {
+        if (scan >= next_stop_check) {
+            if (stop.stop_requested()) break;
+            next_stop_check = scan + stop_check_bytes;
+        }
         if (!is_ascii_letter(text[scan]) || (scan > 0 && is_word_byte(text[scan - 1]))) {
             ++scan;
             continue;
@@ -202,7 +211,7 @@ std::vector<LinkRange> find_links_in_range(const TextSource& text, std::size_t s
     std::string line;
     std::size_t line_start = start;
     const auto flush = [&] {
-        for (const LinkRange& link : find_links_in_text(line, schemes)) {
+        for (const LinkRange& link : find_links_in_text(line, schemes, stop)) {
             links.push_back({line_start + link.start, line_start + link.end});
         }
         line.clear();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stop_token>
+
 #include "quillmark/preferences/editing_preferences.hpp"
 
 namespace quillmark {
@@ -60,6 +63,21 @@ TEST(FindLinks, RopeAndStringAgreeAndRangesStayOnTheirLines) {
     const auto middle = find_links_in_range(TextSource(std::string_view(text)), second, text.rfind('\n'), preferences);
     ASSERT_EQ(middle.size(), 1u);
     EXPECT_EQ(text.substr(middle[0].start, middle[0].end - middle[0].start), "http://b.example");
+}
+
+// A file of one long line is one piece of text: a stop request still ends its scan early, with
+// the links found before it.
+TEST(FindLinks, AStopEndsTheScanOfOneLongLine) {
+    std::string text;
+    while (text.size() < (std::size_t{4} << 20)) text += "see https://a.example/" + std::to_string(text.size()) + " ";
+    const std::vector<std::string> schemes = link_scheme_prefixes(UrlPreferences{});
+    const auto all = find_links_in_text(text, schemes);
+    std::stop_source stopped;
+    stopped.request_stop();
+    const auto early = find_links_in_text(text, schemes, stopped.get_token());
+    ASSERT_GT(all.size(), 100'000u);
+    EXPECT_LT(early.size(), all.size() / 10);
+    EXPECT_TRUE(std::equal(early.begin(), early.end(), all.begin()));
 }
 
 }  // namespace

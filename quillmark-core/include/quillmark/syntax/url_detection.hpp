@@ -25,8 +25,11 @@ struct LinkRange {
 // The built-in prefixes followed by the custom schemes, in matching order.
 [[nodiscard]] std::vector<std::string> link_scheme_prefixes(const UrlPreferences& preferences);
 
-// Links of one piece of text (no line breaks expected), relative to it, in text order.
-[[nodiscard]] std::vector<LinkRange> find_links_in_text(std::string_view text, std::span<const std::string> schemes);
+// Links of one piece of text (no line breaks expected), relative to it, in text order. A stop
+// request ends the scan within a line too (a line may be a whole file); what was found so far is
+// returned.
+[[nodiscard]] std::vector<LinkRange> find_links_in_text(std::string_view text, std::span<const std::string> schemes,
+                                                        const std::stop_token& stop = {});
 
 // Links of the lines of [start, end) of the document text, in document offsets; empty when links are off.
 // A stop request ends the scan between pieces of the text; what was found so far is returned.
