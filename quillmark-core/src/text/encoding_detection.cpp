@@ -72,8 +72,10 @@ std::optional<TextEncoding> utf16_lane_order(std::string_view head, std::uint64_
         const std::uint64_t zero = ~(((word & low7) + low7) | word | low7);
         if (zero == 0) continue;
         // Little-endian loads put the byte at an even offset in the low half of each 16 bits.
-        even_zeros += static_cast<std::size_t>(__builtin_popcountll(zero & 0x0080008000800080ULL));
-        odd_zeros += static_cast<std::size_t>(__builtin_popcountll(zero & 0x8000800080008000ULL));
+        // One bit per zero byte moved to each byte's lowest place, the bytes then summed.
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        even_zeros += static_cast<std::size_t>((((zero & 0x0080008000800080ULL) >> 7) * ones) >> 56);
+        odd_zeros += static_cast<std::size_t>((((zero & 0x8000800080008000ULL) >> 7) * ones) >> 56);
     }
     for (; i < n; ++i) {
         if (head[i] == 0) ++(i % 2 == 0 ? even_zeros : odd_zeros);
@@ -121,6 +123,16 @@ bool no_guess_can_pass(std::string_view bytes, std::size_t sample_size) {
         const std::size_t stop = std::min(bytes.size(), i + stride);
 #if defined(__SSE2__)
         const __m128i top = _mm_set1_epi8(0x1F);
+        // Each lane of `counts` adds one per control byte; summed before it could overflow.
+        __m128i counts = _mm_setzero_si128();
+        std::size_t lanes_full = 0;
+        const auto sum_counts = [&] {
+            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+            controls += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+            counts = _mm_setzero_si128();
+            lanes_full = 0;
+        };
         for (; i + 16 <= stop; i += 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
             __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, top), x);
@@ -133,8 +145,10 @@ bool no_guess_can_pass(std::string_view bytes, std::size_t sample_size) {
                                _mm_sub_epi8(x, _mm_set1_epi8(0x0C)));
             const __m128i escape = _mm_cmpeq_epi8(x, _mm_set1_epi8(0x1B));
             control = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(tab_lf, ff_si), escape), control);
-            controls += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(control))));
+            counts = _mm_sub_epi8(counts, control);
+            if (++lanes_full == 255) sum_counts();
         }
+        sum_counts();
 #endif
         for (; i < stop; ++i) {
             const auto b = static_cast<unsigned char>(bytes[i]);
