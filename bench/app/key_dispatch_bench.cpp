@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
 #include "commands/key_dispatch.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.hpp"
-#include "app/window_modes.hpp"
 #include "quillmark/ui/pane_arrangement.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
+#include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -185,7 +185,7 @@ TEST(PersistSettingsOnAppState, RefusalStaysVisible) {
 }  // namespace
 }  // namespace quillmark::app
 
-#include "app/interface_language.hpp"
+#include "shell/interface_language.hpp"
 
 namespace quillmark::app {
 namespace {

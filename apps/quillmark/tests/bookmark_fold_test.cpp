@@ -12,15 +12,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_gutter.hpp"
-#include "documents/split_commands.hpp"
-#include "editing/bookmark_commands.hpp"
-#include "editing/fold_commands.hpp"
 #include "editing/line_edit_command.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_gutter.hpp"
+#include "editor/fold_commands.hpp"
+#include "editor/split_commands.hpp"
+#include "shell/main_window.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -18,12 +18,12 @@
 
 #include <map>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/clipboard/binary_envelope.hpp"
+#include "shell/main_window.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -11,11 +11,11 @@
 
 #include <future>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
 #include "editing/completion_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/ui/editor_popups.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {

@@ -17,18 +17,18 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "app/main_window.hpp"
-#include "app/window_modes.hpp"
-#include "commands/view_commands.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "documents/tab_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
+#include "editor/split_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
+#include "shell/main_window.hpp"
 #include "ui/editor_style_adapter.hpp"
+#include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
 namespace {

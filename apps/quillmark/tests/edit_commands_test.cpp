@@ -15,21 +15,21 @@
 #include <ctime>
 #include <functional>
 
-#include "app/main_window.hpp"
-#include "commands/edit_menu.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
 #include "editing/checkpoint_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/column_editor_window.hpp"
 #include "editing/document_edit_commands.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
 #include "editing/line_operation_command.hpp"
 #include "editing/text_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
+#include "menus/edit_menu.hpp"
 #include "quillmark/editing/selection_markup.hpp"
 #include "quillmark/startup/command_line.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"
 

@@ -1,4 +1,4 @@
-#include "documents/editor_buffer.hpp"
+#include "editor/editor_buffer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_window.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "tools/run_dialog.hpp"
 #include "ui/plain_label.hpp"

@@ -13,13 +13,13 @@
 #include <set>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_panel.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {

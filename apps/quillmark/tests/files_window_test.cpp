@@ -20,18 +20,18 @@
 #include <stdexcept>
 
 #include "../../../quillmark-core/tests/files/shell_link_builder.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "documents/tab_commands.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
-#include "files/file_menu.hpp"
+#include "menus/file_menu.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
 #include "unprivileged.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 namespace {

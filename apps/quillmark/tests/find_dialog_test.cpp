@@ -16,14 +16,14 @@
 #include <functional>
 #include <string>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
+#include "shell/main_window.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -11,12 +11,12 @@
 #include <QMenu>
 #include <QTest>
 
-#include "app/main_window.hpp"
-#include "commands/dialog_owner.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "window_core/dialog_owner.hpp"
 
 namespace quillmark::app {
 namespace {

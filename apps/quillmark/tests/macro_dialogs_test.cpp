@@ -1,4 +1,4 @@
-#include "tools/macro_dialogs.hpp"
+#include "macros/macro_dialogs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include <map>
 #include <sstream>
 
-#include "app/main_window.hpp"
-#include "commands/macro_commands.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
 #include "files/file_commands.hpp"
+#include "macros/macro_commands.hpp"
 #include "scripted_window.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/plain_label.hpp"
 

@@ -12,21 +12,21 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/main_window.hpp"
-#include "commands/context_menu_editor.hpp"
-#include "commands/editor_context_menu.hpp"
-#include "commands/shortcut_mapper.hpp"
-#include "commands/view_commands.hpp"
-#include "commands/window_menu.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "documents/windows_dialog.hpp"
+#include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
+#include "menus/context_menu_editor.hpp"
+#include "menus/editor_context_menu.hpp"
+#include "menus/shortcut_mapper.hpp"
+#include "menus/window_menu.hpp"
 #include "panels/document_list_panel.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {

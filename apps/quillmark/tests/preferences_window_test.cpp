@@ -16,22 +16,22 @@
 #include <future>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
 #include "documents/editor_area.hpp"
-#include "documents/editor_popup_state.hpp"
-#include "documents/split_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
 #include "preferences/preferences_window.hpp"
 #include "preferences/profile_switch_runner.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/status_bar_view.hpp"
 #include "ui/window_theme.hpp"
 #include "unprivileged.hpp"
+#include "window_core/editor_popup_state.hpp"
 
 namespace quillmark::app {
 namespace {

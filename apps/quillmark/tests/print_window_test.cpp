@@ -16,16 +16,16 @@
 
 #include <algorithm>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
-#include "files/file_menu.hpp"
+#include "menus/file_menu.hpp"
 #include "printing/page_setup_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/printing/print_layout.hpp"
 #include "quillmark/printing/print_template.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "ssh_server.hpp"  // run_program
 #include "test_paths.hpp"
 

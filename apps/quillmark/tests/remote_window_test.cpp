@@ -11,15 +11,15 @@
 
 #include <utime.h>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "remote/remote_dialog.hpp"
 #include "remote/remote_files.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "ssh_server.hpp"
 #include "test_paths.hpp"
 

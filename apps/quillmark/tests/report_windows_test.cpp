@@ -17,9 +17,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "panels/about_window.hpp"
 #include "panels/go_to_window.hpp"
@@ -27,8 +25,10 @@
 #include "panels/summary_window.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/plain_label.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 namespace {

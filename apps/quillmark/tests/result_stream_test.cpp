@@ -1,4 +1,4 @@
-#include "app/result_stream.hpp"
+#include "window_core/result_stream.hpp"
 
 #include <gtest/gtest.h>
 

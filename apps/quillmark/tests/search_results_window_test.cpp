@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_panel.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {

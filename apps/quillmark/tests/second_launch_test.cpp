@@ -10,8 +10,7 @@
 
 #include <fstream>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "environment_override.hpp"
 #include "files/file_commands.hpp"
 #include "instance/second_launch.hpp"
@@ -19,6 +18,7 @@
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/instance/instance_transport.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {

@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/session_commands.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"
 

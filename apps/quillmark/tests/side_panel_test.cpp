@@ -16,19 +16,19 @@
 
 #include <string>
 
-#include "app/main_window.hpp"
-#include "app/state_helpers.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
 #include "panels/document_map_panel.hpp"
 #include "panels/function_list_panel.hpp"
 #include "panels/side_panel.hpp"
-#include "panels/tool_window.hpp"
 #include "panels/view_openers.hpp"
 #include "quillmark/panels/function_list.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/tool_window.hpp"
+#include "window_core/state_helpers.hpp"
 
 namespace quillmark::app {
 namespace {

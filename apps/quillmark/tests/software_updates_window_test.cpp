@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/main_window.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "update_fixture.hpp"
 #include "updates/software_updates_window.hpp"
 #include "updates/update_commands.hpp"

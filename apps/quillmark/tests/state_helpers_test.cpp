@@ -1,4 +1,4 @@
-#include "app/state_helpers.hpp"
+#include "window_core/state_helpers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -16,16 +16,16 @@
 #include <filesystem>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "preferences/preferences_window.hpp"
+#include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/style_palette.hpp"
 #include "quillmark/preferences/editing_preferences.hpp"
 #include "quillmark/settings/settings_json.hpp"
-#include "styles/settings_dialog_cells.hpp"
+#include "shell/main_window.hpp"
 #include "styles/style_configurator.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "test_paths.hpp"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/highlight_kind.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/language_menu.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"

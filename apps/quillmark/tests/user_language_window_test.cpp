@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "syntax/user_language_commands.hpp"

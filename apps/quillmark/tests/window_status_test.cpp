@@ -6,14 +6,14 @@
 #include <QImage>
 #include <QTest>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
-#include "editing/fold_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/fold_commands.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/editor_paint_layer.hpp"
 #include "ui/status_bar_view.hpp"

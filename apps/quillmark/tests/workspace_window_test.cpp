@@ -15,15 +15,15 @@
 
 #include <fstream>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "sessions/workspace_panel.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/style_adapter.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 namespace {

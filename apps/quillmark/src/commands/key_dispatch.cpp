@@ -8,14 +8,14 @@
 
 #include <utility>
 
-#include "app/window_modes.hpp"
 #include "commands/key_press.hpp"
-#include "commands/view_commands.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "editing/caret_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
+#include "editor/split_commands.hpp"
+#include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
 

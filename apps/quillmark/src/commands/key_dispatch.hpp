@@ -14,9 +14,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/app_state.hpp"
 #include "quillmark/commands/key_dispatch.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "window_core/app_state.hpp"
 
 class QMainWindow;
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string_view>
 
-#include "app/app_state.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
+#include "window_core/app_state.hpp"
 
 class QAction;
 class QMenu;

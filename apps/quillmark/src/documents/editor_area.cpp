@@ -10,17 +10,16 @@
 #include <cstdlib>
 #include <utility>
 
-#include "commands/toolbar_bindings.hpp"
-#include "commands/view_commands.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_gutter.hpp"
-#include "documents/editor_indentation.hpp"
-#include "documents/editor_popups.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
-#include "editing/editor_commands.hpp"
-#include "editing/fold_commands.hpp"
+#include "editing/editor_popups.hpp"
+#include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
+#include "editor/editor_gutter.hpp"
+#include "editor/editor_indentation.hpp"
+#include "editor/fold_commands.hpp"
+#include "editor/split_commands.hpp"
 #include "quillmark/documents/pane_variant.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
@@ -29,6 +28,7 @@
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
+#include "window_core/toolbar_bindings.hpp"
 
 namespace quillmark::app {
 

@@ -12,11 +12,11 @@
 #include <cmath>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/new_window_command.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
+#include "files/new_window_command.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/documents/tab_labels.hpp"

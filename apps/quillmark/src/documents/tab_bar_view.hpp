@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 class QHBoxLayout;
 class QLabel;

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 
 namespace quillmark::app {

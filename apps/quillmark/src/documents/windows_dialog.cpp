@@ -16,9 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/tool_window.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -28,6 +27,7 @@
 #include "quillmark/ui/ui_palette.hpp"
 #include "sessions/session_commands.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

@@ -5,10 +5,10 @@
 #include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/edit_outcome.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
 
 namespace quillmark::app {
 

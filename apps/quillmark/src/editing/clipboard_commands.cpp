@@ -2,19 +2,19 @@
 
 #include <QMenu>
 
-#include "app/deferred_timer.hpp"
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
-#include "panels/clipboard_history_page.hpp"
+#include "editing/clipboard_history_page.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/clipboard/binary_envelope.hpp"
 #include "quillmark/clipboard/html_markup.hpp"
 #include "quillmark/clipboard/rtf_text.hpp"
 #include "quillmark/editing/paste_special.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "platform/clipboard.hpp"
 #include "quillmark/clipboard/clipboard_history.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 class QWidget;

@@ -12,13 +12,13 @@
 #include <utility>
 
 #include "commands/key_dispatch.hpp"
-#include "documents/document_views.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
 #include "editing/text_commands.hpp"
-#include "panels/tool_window.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/reactive/effect.hpp"
 #include "sessions/session_commands.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/completion_lists.hpp"
+#include "window_core/app_state.hpp"
 
 class QKeyEvent;
 

@@ -1,11 +1,11 @@
 #include "editing/document_edit_commands.hpp"
 
 #include "commands/key_dispatch.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_popups.hpp"
 #include "editing/clipboard_commands.hpp"
-#include "editing/edit_outcome.hpp"
+#include "editing/editor_popups.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
 #include "quillmark/clipboard/clipboard_errors.hpp"
 
 namespace quillmark::app {

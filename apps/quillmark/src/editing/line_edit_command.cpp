@@ -1,9 +1,9 @@
 #include "editing/line_edit_command.hpp"
 
 #include "commands/key_press.hpp"
-#include "documents/document_views.hpp"
-#include "editing/bookmark_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
 
 namespace quillmark::app {
 

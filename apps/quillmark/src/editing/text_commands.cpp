@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "commands/key_press.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
-#include "editing/fold_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
+#include "editor/fold_commands.hpp"
 #include "quillmark/editing/split_lines.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/text/line_ending_label.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "commands/menu_items.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/files/encoding_menu.hpp"

@@ -6,11 +6,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include "app/deferred_timer.hpp"
-#include "app/worker_start.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_popups.hpp"
+#include "editing/editor_popups.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/launch_open.hpp"
 #include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
@@ -30,6 +28,8 @@
 #include "sessions/session_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "updates/update_commands.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 

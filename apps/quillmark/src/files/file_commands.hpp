@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
-#include "files/dialog_service.hpp"
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/file_watch.hpp"
 #include "quillmark/files/recent_file_probe.hpp"
 #include "quillmark/files/shortcut_commands.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/dialog_service.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/tool_window.hpp"
 #include "quillmark/documents/untitled_naming.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

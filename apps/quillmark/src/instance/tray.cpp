@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "startup/app_icon.hpp"
+#include "ui/app_icon.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 

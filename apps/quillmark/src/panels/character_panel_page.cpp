@@ -16,11 +16,11 @@
 #include <array>
 #include <string>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/editing/edit_values.hpp"
 #include "quillmark/panels/character_panel.hpp"

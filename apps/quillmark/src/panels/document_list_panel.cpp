@@ -20,8 +20,8 @@
 #include <fmt/format.h>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
 #include "documents/windows_dialog.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/paths.hpp"

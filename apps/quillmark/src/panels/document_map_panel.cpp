@@ -11,13 +11,13 @@
 #include <cmath>
 #include <memory>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "panels/panel_parts.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/panels/panel_texts.hpp"
+#include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"

@@ -14,16 +14,16 @@
 #include <span>
 #include <vector>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "panels/panel_parts.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/panels/function_list.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
+#include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"

@@ -7,20 +7,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/deferred_timer.hpp"
-#include "app/result_stream.hpp"
-#include "app/worker_start.hpp"
 #include "files/file_commands.hpp"
-#include "panels/panel_parts.hpp"
-#include "panels/report_window_parts.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/panels/markdown_preview.hpp"
 #include "quillmark/panels/markdown_worker.hpp"
+#include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/report_window_parts.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/result_stream.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 

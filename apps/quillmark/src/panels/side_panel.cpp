@@ -9,7 +9,7 @@
 
 #include "panels/document_map_panel.hpp"
 #include "panels/function_list_panel.hpp"
-#include "panels/panel_parts.hpp"
+#include "ui/panel_parts.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
 

@@ -5,8 +5,8 @@
 // settings. Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
 #include "quillmark/panels/side_panel.hpp"
+#include "window_core/app_state.hpp"
 
 class QWidget;
 

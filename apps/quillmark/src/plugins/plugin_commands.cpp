@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/editor_commands.hpp"
+#include "compare/compare_window.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/compare_window.hpp"
 #include "panels/markdown_preview_page.hpp"
 #include "platform/system_open.hpp"
 #include "plugins/plugin_events.hpp"

@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "quillmark/base/paths.hpp"
@@ -21,6 +19,8 @@
 #include "quillmark/plugins/plugin_log.hpp"
 #include "remote/remote_files.hpp"
 #include "sessions/session_commands.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 

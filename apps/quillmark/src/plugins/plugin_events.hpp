@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/plugins/plugin_event_host.hpp"
 #include "quillmark/plugins/plugin_event_queue.hpp"
 #include "quillmark/reactive/effect.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "commands/menu_items.hpp"
-#include "files/dialog_service.hpp"
 #include "plugins/plugin_admin.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 

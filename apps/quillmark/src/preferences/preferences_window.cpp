@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 
 #include "commands/menu_items.hpp"
-#include "panels/tool_window.hpp"
 #include "preferences/preference_page_view.hpp"
 #include "preferences/preference_ports.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 #include "ui/view_builders.hpp"
 #include "ui/window_theme.hpp"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "printing/page_setup_window.hpp"
 #include "quillmark/documents/document_names.hpp"

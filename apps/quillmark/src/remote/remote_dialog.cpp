@@ -10,8 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "panels/tool_window.hpp"
 #include "remote/remote_files.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

@@ -6,8 +6,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "quillmark/files/document_save.hpp"

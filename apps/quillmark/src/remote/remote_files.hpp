@@ -20,11 +20,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/remote/sftp_profile_form.hpp"
 #include "quillmark/remote/sftp_transfer.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

@@ -23,13 +23,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
-#include "editing/bookmark_commands.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 

@@ -9,17 +9,17 @@
 #include <chrono>
 #include <utility>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "editing/bookmark_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/search/multi_edit.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 

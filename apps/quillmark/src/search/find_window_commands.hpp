@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/search/find_checkpoints.hpp"
-#include "search/find_signals.hpp"
 #include "search/find_worker.hpp"
 #include "search/search_results_panel.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/find_signals.hpp"
 
 namespace quillmark::app {
 

@@ -13,12 +13,12 @@
 
 #include <algorithm>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "search/find_window_commands.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 

@@ -5,12 +5,11 @@
 
 #include <algorithm>
 
-#include "app/deferred_timer.hpp"
 #include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/search/multi_edit.hpp"
 #include "search/file_search_commands.hpp"
@@ -18,6 +17,7 @@
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
 #include "search/smart_highlighting.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 

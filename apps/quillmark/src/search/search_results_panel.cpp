@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/paths.hpp"

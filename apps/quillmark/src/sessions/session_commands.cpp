@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/worker_start.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/file_command_host.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <variant>
 
-#include "app/app_state.hpp"
-#include "app/launch_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/sessions/recovery_worker.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/launch_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

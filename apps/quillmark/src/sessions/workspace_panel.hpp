@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/ui/style.hpp"
 #include "quillmark/ui/workspace_panel_styles.hpp"
 #include "quillmark/workspace/workspace_index.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 

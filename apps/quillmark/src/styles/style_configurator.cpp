@@ -5,12 +5,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "preferences/preference_ports.hpp"
+#include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/styles/style_configurator_looks.hpp"
 #include "quillmark/ui/style_fragments.hpp"
-#include "styles/settings_dialog_cells.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"

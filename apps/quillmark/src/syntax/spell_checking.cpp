@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "app/deferred_timer.hpp"
-#include "app/worker_start.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 

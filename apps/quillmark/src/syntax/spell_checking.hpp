@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/spellcheck/spell_check.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

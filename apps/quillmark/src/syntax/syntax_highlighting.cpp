@@ -4,17 +4,17 @@
 
 #include <utility>
 
-#include "app/worker_start.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_indentation.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_indentation.hpp"
 #include "quillmark/reactive/effect.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "sessions/session_commands.hpp"
 #include "syntax/language_menu.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 

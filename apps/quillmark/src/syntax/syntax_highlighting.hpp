@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 class QMenu;
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <array>
 
-#include "app/app_state.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/languages/highlight_kind.hpp"
 #include "quillmark/languages/syntax_style.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/window_owned.hpp"
-#include "commands/dialog_owner.hpp"
-#include "documents/document_views.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/language_import/udl_import.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "sessions/session_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "window_core/dialog_owner.hpp"
+#include "window_core/dialog_service.hpp"
+#include "window_core/window_owned.hpp"
 
 namespace quillmark::app {
 

@@ -4,11 +4,10 @@
 #include <QMenu>
 #include <QMetaObject>
 
-#include "app/state_helpers.hpp"
 #include "commands/key_dispatch.hpp"
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/unicode_text.hpp"
@@ -16,6 +15,7 @@
 #include "quillmark/preferences/saved_names.hpp"
 #include "tools/command_output_panel.hpp"
 #include "tools/run_dialog.hpp"
+#include "window_core/state_helpers.hpp"
 
 namespace quillmark::app {
 

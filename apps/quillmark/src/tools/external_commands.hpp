@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "quillmark/tools/command_output.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 

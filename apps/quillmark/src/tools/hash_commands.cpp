@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
 #include "editing/clipboard_commands.hpp"
-#include "editing/edit_outcome.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "tools/external_commands.hpp"

@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "commands/macro_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/tool_window.hpp"
+#include "macros/macro_commands.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/tools/command_form.hpp"
 #include "quillmark/tools/saved_entries.hpp"
 #include "tools/external_commands.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "panels/tool_window.hpp"
 #include "quillmark/updates/update_policy.hpp"
 #include "quillmark/updates/update_texts.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 #include "updates/update_commands.hpp"
 
 namespace quillmark::app {
