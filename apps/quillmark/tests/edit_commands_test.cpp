@@ -455,17 +455,18 @@ Apply Read-Only to All Documents
 Remove Read-Only from All Documents
 )");
 
-    // An LF document: rebinding UPPERCASE shows at once; reverse date order swaps Short and Long;
-    // read-only is marked.
+    // An LF document: rebinding UPPERCASE shows at once; reverse date order swaps Short and Long,
+    // and the Short item shows the pattern of its format; read-only is marked.
     convert_line_endings(w.state, LineEnding::lf);
     w.state.handles.settings.settings.shortcuts.texts[static_cast<std::size_t>(ShortcutCommand::uppercase)] =
         "Ctrl+Alt+Shift+F9";
     w.state.handles.settings.settings.date_time.reverse_default_order = true;
+    w.state.handles.settings.settings.date_time.short_format = "%d.%m.%Y um %H.%M";
     set_read_only_for_all(w.state, true);
     const std::string dump = edit_menu_text(w);
     EXPECT_EQ(section(dump, "Insert Date/Time", "Copy to Clipboard"), R"(Insert Date/Time
   Long    weekday, month, date and time
-  Short    YYYY-MM-DD HH:MM
+  Short    DD.MM.YYYY um HH.MM
   ISO 8601    local offset
   Custom format
   —

@@ -200,6 +200,28 @@ TEST(FoldReveal, ACaretMovedIntoACollapsedFoldOpensItUnlessTheProgramPutItThere)
     EXPECT_EQ(w.state.cells().status_text.peek(), "Expanded fold to reveal the caret");
 }
 
+// A Python function folds from its `def` line: Toggle fold there hides the body and keeps the
+// header in sight.
+TEST(FoldToggle, APythonDefLineFoldsItsBody) {
+    ScratchDir dir;
+    const auto path =
+        std::filesystem::canonical(dir.write("tool.py", "def main():\n    x = 1\n    return x\n\nprint(main())\n"));
+    OpenWindow w({}, {path});
+    DocumentWindowParts* parts = w.state.document_views().find(w.active());
+    ASSERT_NE(parts, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parts->styling.syntax.fold_regions().empty(); }, 10'000));
+
+    w.editor().SendScintilla(Sci::SCI_GOTOPOS, 4ul);  // on "main"
+    toggle_fold_at_caret(w.state);
+    EXPECT_EQ(w.state.cells().status_text.peek(), "Collapsed lines 1\u20133");
+    const auto visible = [&](long line) { return w.editor().SendScintilla(Sci::SCI_GETLINEVISIBLE, line - 1) != 0; };
+    EXPECT_TRUE(visible(1));
+    EXPECT_FALSE(visible(2));
+    EXPECT_FALSE(visible(3));
+    EXPECT_TRUE(visible(4));
+    EXPECT_TRUE(visible(5));
+}
+
 // Whether the editor draws anything but its background where the placeholder would stand.
 bool draws_at_placeholder(EditorView& view) {
     // The editor with its paint layer, which lies over the viewport.

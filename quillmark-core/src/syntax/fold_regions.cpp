@@ -170,6 +170,58 @@ bool is_fold_container_kind(LanguageId language, std::string_view kind) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
+namespace {
+
+bool has_kind(std::string_view kinds, std::string_view kind) {
+    for (std::string_view rest = kinds; !rest.empty();) {
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        if (rest.substr(0, space) == kind) return true;
+        rest.remove_prefix(std::min(space + 1, rest.size()));
+    }
+    return false;
+}
+
+// Bodies that indentation opens start on the line after their header (a Python `def`, a YAML key,
+// a Haskell `class … where`):
+// their regions start at the header, so that the header line folds them and stays in sight. A body
+// of `bodies` whose parent is a header, or whose parent is a `via` node of a header, belongs to
+// that header.
+struct HeaderedBodies {
+    LanguageId language;
+    std::string_view bodies;
+    std::string_view via;  // empty: the header is the body's parent
+    std::string_view headers;
+};
+
+constexpr HeaderedBodies headered_bodies[] = {
+    {LanguageId::haskell, "class_declarations instance_declarations declarations", "", "class instance haskell"},
+    {LanguageId::python, "block", "",
+     "function_definition class_definition if_statement elif_clause else_clause for_statement while_statement "
+     "try_statement except_clause finally_clause with_statement match_statement case_clause"},
+    {LanguageId::yaml, "block_mapping block_sequence flow_mapping flow_sequence block_scalar", "block_node flow_node",
+     "block_mapping_pair block_sequence_item"},
+};
+
+const HeaderedBodies* headered_bodies_of(LanguageId language) {
+    for (const HeaderedBodies& rule : headered_bodies)
+        if (rule.language == language) return &rule;
+    return nullptr;
+}
+
+// The header of a body node, or the node itself when it has none.
+TSNode header_of(const HeaderedBodies* rule, TSNode body) {
+    if (rule == nullptr || !has_kind(rule->bodies, ts_node_type(body))) return body;
+    TSNode up = ts_node_parent(body);
+    if (!rule->via.empty()) {
+        if (ts_node_is_null(up) || !has_kind(rule->via, ts_node_type(up))) return body;
+        up = ts_node_parent(up);
+    }
+    if (ts_node_is_null(up) || !has_kind(rule->headers, ts_node_type(up))) return body;
+    return up;
+}
+
+}  // namespace
+
 namespace syntax_detail {
 
 bool fold_precedes(const FoldRegion& a, const FoldRegion& b) {
@@ -186,11 +238,39 @@ std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, s
         if (inserted) it->second = is_fold_container_kind(language, type);
         return it->second;
     };
+    const HeaderedBodies* rule = headered_bodies_of(language);
+    // A region runs from its header's start to its body's end, and is taken when it meets the range.
+    const auto add = [&](TSNode header, TSNode body) {
+        const std::uint32_t start_row = ts_node_start_point(header).row;
+        const std::uint32_t end_row = ts_node_end_point(body).row;
+        const std::size_t start = ts_node_start_byte(header);
+        const std::size_t end = ts_node_end_byte(body);
+        if (start_row < end_row && start <= to && end >= from) regions.push_back({start, end, start_row, end_row});
+    };
+    // The walk skips the nodes that start after the range, so a body there whose header meets the
+    // range is looked for from the header.
+    const auto add_bodies_after_range = [&](TSNode header) {
+        const auto consider = [&](TSNode body) {
+            if (ts_node_start_byte(body) > to && folds(ts_node_type(body)) &&
+                has_kind(rule->bodies, ts_node_type(body)))
+                add(header, body);
+        };
+        const std::uint32_t count = ts_node_child_count(header);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode child = ts_node_child(header, i);
+            if (rule->via.empty()) {
+                consider(child);
+            } else if (has_kind(rule->via, ts_node_type(child))) {
+                const std::uint32_t below = ts_node_child_count(child);
+                for (std::uint32_t j = 0; j < below; ++j) consider(ts_node_child(child, j));
+            }
+        }
+    };
+    const bool range_ends_inside = to < ts_node_end_byte(root);
     for_each_node_meeting(root, from, to, [&](TSNode node, std::uint32_t) {
-        const TSPoint start = ts_node_start_point(node);
-        const TSPoint end = ts_node_end_point(node);
-        if (start.row < end.row && folds(ts_node_type(node)))
-            regions.push_back({ts_node_start_byte(node), ts_node_end_byte(node), start.row, end.row});
+        const char* type = ts_node_type(node);
+        if (folds(type)) add(header_of(rule, node), node);
+        if (rule != nullptr && range_ends_inside && has_kind(rule->headers, type)) add_bodies_after_range(node);
     });
     std::ranges::sort(regions, fold_precedes);
     regions.erase(std::unique(regions.begin(), regions.end()), regions.end());

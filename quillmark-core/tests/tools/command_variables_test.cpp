@@ -99,8 +99,8 @@ TEST(CommandVariables, ArgumentsAreTokenisedBeforeValuesGoIn) {
         EXPECT_EQ(*argv, c.argv) << c.arguments;
     }
     const std::pair<std::string, std::string> refused[] = {
-        {"\"open $(CURRENT_LINE)", "argument list contains an unclosed double quote"},
-        {"'open", "argument list contains an unclosed single quote"},
+        {"\"open $(CURRENT_LINE)", "argument list contains an unclosed \" quote"},
+        {"'open", "argument list contains an unclosed ' quote"},
         {"$(file_name)", "unknown command variable $(file_name)"},
         {"\"$(FILE_NAME\"", "template contains an unclosed variable"},
         {"$(FULL_CURRENT_PATH)", "command variable $(FULL_CURRENT_PATH) is unavailable in the current editor context"},

@@ -22,6 +22,7 @@
 #include "preferences/band_windows.hpp"
 #include "preferences/preferences_window.hpp"
 #include "quillmark/commands/menu_labels.hpp"
+#include "quillmark/editing/date_time_text.hpp"
 #include "quillmark/editing/line_operations.hpp"
 #include "quillmark/files/file_modes.hpp"
 
@@ -46,16 +47,20 @@ void add_command_items(QMenu& menu, AppState& state, const std::array<Item, N>& 
 
 void add_date_time_menu(QMenu& menu, AppState& state) {
     QMenu* dates = add_submenu(menu, "Insert Date/Time");
-    Item short_item{"Short    YYYY-MM-DD HH:MM", ShortcutCommand::insert_date_time_short};
-    Item long_item{"Long    weekday, month, date and time", ShortcutCommand::insert_date_time_long};
-    if (state.handles.settings.settings.date_time.reverse_default_order) std::swap(short_item, long_item);
-    add_command_items(*dates, state,
-                      std::array<Item, 4>{{
-                          short_item,
-                          long_item,
-                          {"ISO 8601    local offset", ShortcutCommand::insert_date_time_iso8601},
-                          {"Custom format", ShortcutCommand::insert_date_time_custom},
-                      }});
+    const DateTimePreferences& formats = state.handles.settings.settings.date_time;
+    // The short item shows the pattern of the format in force, "YYYY-MM-DD HH:MM" by default.
+    const std::string short_label = "Short    " + date_time_format_pattern(formats.short_format);
+    using Labelled = std::pair<std::string_view, ShortcutCommand>;
+    Labelled short_item{short_label, ShortcutCommand::insert_date_time_short};
+    Labelled long_item{"Long    weekday, month, date and time", ShortcutCommand::insert_date_time_long};
+    if (formats.reverse_default_order) std::swap(short_item, long_item);
+    const std::array<Labelled, 4> items{{
+        short_item,
+        long_item,
+        {"ISO 8601    local offset", ShortcutCommand::insert_date_time_iso8601},
+        {"Custom format", ShortcutCommand::insert_date_time_custom},
+    }};
+    for (const auto& [label, command] : items) add_shortcut_command_item(*dates, state, label, command);
     dates->addSeparator();
     add_menu_item(*dates, "Configure formats…", true,
                   [&state] { open_preferences(state, date_time_preferences_page); });
