@@ -1,9 +1,7 @@
 #!/usr/bin/env python3
 """Checks every include against the order of the libraries: the core's units against
 quillmark-core/layers.txt and the window's against apps/quillmark/layers.txt. A library may include
-its own headers and those of the libraries below it that it names (directly or through them). The
-window's few includes that still point up are listed, each with its file, in
-apps/quillmark/layers_allowlist.txt; an entry that matches no include is refused too.
+its own headers and those of the libraries below it that it names (directly or through them).
 With --counts, also prints the window's include graph between folders: the includes that cross a
 folder, the cycles and the includes that point up."""
 import os
@@ -82,15 +80,7 @@ def window_includes():
 def check_window(counts):
     app = os.path.join(top, "apps", "quillmark")
     order, allowed = read_layers(os.path.join(app, "layers.txt"))
-    pending = set()
-    for line in open(os.path.join(app, "layers_allowlist.txt"), encoding="utf-8"):
-        m = re.match(r"^([a-z_]+/[A-Za-z0-9_.]+):\s*([a-z_]+/[A-Za-z0-9_]+\.hpp)\s*$", line)
-        if m:
-            pending.add((m.group(1), m.group(2)))
-        elif line.strip() and not line.startswith("#"):
-            print(f"scripts/lint: apps/quillmark/layers_allowlist.txt: not a 'file: header' line: {line.strip()}")
-            return 1
-    bad, used = 0, set()
+    bad = 0
     src = os.path.join(app, "src")
     areas = sorted(name for name in os.listdir(src) if os.path.isdir(os.path.join(src, name)))
     for area in areas:
@@ -106,24 +96,17 @@ def check_window(counts):
             edges[(area, above)] = edges.get((area, above), 0) + 1
         if above in allowed[area]:
             continue
-        if (rel, header) in pending:
-            used.add((rel, header))
-            continue
         print(f"scripts/lint: apps/quillmark/src/{rel}:{number}: {area} may not include {above} "
               f"(it sits above or beside {area} in apps/quillmark/layers.txt)")
-        bad += 1
-    for rel, header in sorted(pending - used):
-        print(f"scripts/lint: apps/quillmark/layers_allowlist.txt: '{rel}: {header}' matches no include "
-              "that points up; remove the entry")
         bad += 1
     if counts:
         position = {area: index for index, area in enumerate(order)}
         crossing = sum(edges.values())
         up = sum(n for (a, b), n in edges.items() if position.get(b, -1) >= position.get(a, -1))
         print(f"window folders: {len(areas)}; includes between folders: {crossing}; "
-              f"pointing up: {up} (allow-list entries: {len(pending)}); cycles: {len(cycles(edges))}")
+              f"pointing up: {up}; cycles: {len(cycles(edges))}")
         for cycle in cycles(edges):
-            print("  cycle: " + " -> ".join(cycle))
+            print("  folders in one cycle: " + ", ".join(cycle))
     return bad
 
 

@@ -22,12 +22,12 @@
 #include <fmt/format.h>
 
 #include "app_bench_support.hpp"
-#include "commands/key_dispatch.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "shell/key_path.hpp"
 #include "shell/main_window.hpp"
 
 namespace {

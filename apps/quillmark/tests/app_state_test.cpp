@@ -224,7 +224,7 @@ std::multiset<std::string> program_threads() {
 // own), and tearing down the application state stops and joins each one: none of the program's threads is left running.
 TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     ASSERT_TRUE(program_threads().empty());
-    testing::ScratchDir dir;
+    quillmark::testing::ScratchDir dir;
     const auto file = dir.write("opened.txt", "text\n");
     LaunchState launch = launch_with({}, default_settings());
     launch.launch_targets = DocumentLaunchTargets{{file}, {}};
@@ -287,7 +287,7 @@ std::vector<std::string> log_lines(const std::filesystem::path& path) {
 // A profile given on the command line keeps the plugin log and the user's plugins in its own
 // folder; -noPlugin writes one entry and runs no discovery; the read-only fallback writes nothing.
 TEST(PluginStart, LogAndDiscoveryFollowTheProfileAndTheCommandLine) {
-    testing::ScratchDir dir;
+    quillmark::testing::ScratchDir dir;
     const auto launch_on = [&](std::initializer_list<std::string> arguments, SettingsSource source) {
         LaunchState launch = launch_with(arguments, default_settings());
         launch.profile.profile.source = source;

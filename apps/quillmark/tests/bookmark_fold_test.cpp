@@ -21,6 +21,7 @@
 #include "editor/fold_commands.hpp"
 #include "editor/split_commands.hpp"
 #include "shell/main_window.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -44,6 +45,13 @@ protected:
         id = *state.handles.document_store.active_id();
         const std::string text = numbered_text(40);
         view().SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.c_str());
+        end_edit_step();
+        // The tests hand in fold regions of their own; a real analysis still under way (the
+        // append's, 180 ms after it) would replace them whenever it lands. One current analysis,
+        // waited for, makes every older one stale.
+        request_syntax_update(state, id, std::nullopt);
+        const DocumentSyntaxRequests& requests = state.document_views().find(id)->styling.requests;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requests.applied_generation == requests.generation->load(); }, 60000));
     }
 
     static LaunchState launch() {

@@ -5,15 +5,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "plain_window_config.hpp"
 #include "shell/main_window.hpp"
 #include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
 namespace {
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 TEST(DockHandles, ReleaseSizesKeepRoomForTheEditor) {
     struct Case {

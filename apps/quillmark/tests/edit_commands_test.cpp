@@ -237,7 +237,7 @@ TEST_F(EditCommandsTest, ChordsOfCaseAndDateCommands) {
 }
 
 TEST(EditFileCommandsTest, LineEndingsAndPathCopiesOfAFile) {
-    testing::ScratchDir dir;
+    quillmark::testing::ScratchDir dir;
     const auto path = std::filesystem::canonical(dir.write("notes.txt", "one\ntwo\n"));
     EditWindow w({path});
     convert_line_endings(w.state, LineEnding::cr_lf);

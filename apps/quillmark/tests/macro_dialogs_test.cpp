@@ -186,7 +186,9 @@ TEST_F(MacroDialogsTest, RunMultipleTimesChecksTheCountAndPlays) {
     open_run_macro_times_dialog(state);
     QWidget* dialog = state.cells().run_macro_window.peek().data();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->size(), QSize(440, 330));
+    // 440 by 330, taller only where this system's fonts need more room for the contents.
+    EXPECT_EQ(dialog->width(), 440);
+    EXPECT_GE(dialog->height(), 330);
     auto* choice = find<QComboBox>(dialog, "macro_choice");
     ASSERT_EQ(choice->count(), 1) << "no recording: no \"Current recorded macro\"";
     EXPECT_EQ(choice->currentText(), "Saved");

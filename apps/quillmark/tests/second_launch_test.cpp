@@ -15,6 +15,7 @@
 #include "files/file_commands.hpp"
 #include "instance/second_launch.hpp"
 #include "instance/tray.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/instance/instance_transport.hpp"
 #include "scripted_dialogs.hpp"
@@ -26,10 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using quillmark::testing::ScratchDir;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 // A notification area that records what it shows; it can also be missing.
 struct FakeTray {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/document_views.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/highlight_kind.hpp"
 #include "shell/main_window.hpp"
@@ -23,11 +24,7 @@ namespace {
 
 using Sci = QsciScintillaBase;
 using namespace std::chrono_literals;
-using testing::ScratchDir;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
+using quillmark::testing::ScratchDir;
 
 class SyntaxWindow {
 public:

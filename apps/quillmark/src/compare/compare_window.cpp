@@ -20,6 +20,7 @@
 
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
 #include "editor/editor_buffer.hpp"
 #include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
@@ -29,7 +30,7 @@
 #include "quillmark/reactive/graph.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "sessions/session_commands.hpp"
+#include "ui/code_font.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
@@ -220,9 +221,7 @@ private:
         unified_->setObjectName(QStringLiteral("compare_unified"));
         unified_->setReadOnly(true);
         unified_->setLineWrapMode(QPlainTextEdit::NoWrap);
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        unified_->setFont(mono);
+        unified_->setFont(code_font(unified_->font().pointSizeF()));
         column->addWidget(unified_, 1);
 
         // Message line.
@@ -370,8 +369,7 @@ private:
         layout->setSpacing(6);
         cards_.clear();
         marked_.clear();
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
+        const QFont mono = code_font(font().pointSizeF());
         for (const CompareDifference& difference : model.differences) {
             auto* card = new DifferenceCard(difference.index, [this](std::size_t index) { toggle_difference(index); });
             card->setParent(list);
@@ -478,6 +476,10 @@ private:
                                    : QuestionAnswer::cancel;
             // The window may have been closed while the question was open.
             if (!alive) return;
+            // The question belongs to the main window, which comes forward as it closes; the
+            // user goes on working here.
+            window()->raise();
+            window()->activateWindow();
             if (answer != QuestionAnswer::yes) {
                 message_.set("Copy cancelled");
                 return;
@@ -502,18 +504,10 @@ private:
         // Only the changed span is replaced: marks and folds outside it stay where they are.
         const TextSpanReplacement span = changed_span(current, *merged);
         if (span.removed_bytes > 0 || !span.inserted.empty()) {
-            QsciScintillaBase& owner = buffer->owner();
-            buffer->end_edit_step();
-            owner.SendScintilla(Sci::SCI_BEGINUNDOACTION);
-            owner.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(span.start),
-                                static_cast<long>(span.start + span.removed_bytes));
-            owner.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(span.inserted.size()),
-                                span.inserted.c_str());
-            owner.SendScintilla(Sci::SCI_ENDUNDOACTION);
-            buffer->end_edit_step();
+            apply_document_edit(*buffer, {span.start, span.start + span.removed_bytes, span.inserted});
         }
         notify_document_state(state_);
-        schedule_recovery_snapshot(state_, SnapshotDue::after_interval);
+        state_.events.recovery_due.publish(SnapshotDue::at_once);
         auto snapshot = snapshot_documents(state_, model->left_id, model->right_id);
         if (!snapshot) {
             message_.set("A compared document was closed");

@@ -14,8 +14,6 @@ namespace quillmark::app {
 
 namespace {
 
-constexpr std::size_t search_menu_index = 2;
-
 std::vector<SkippedSpan> comment_and_string_spans(AppState& state, DocumentId id) {
     std::vector<SkippedSpan> spans;
     if (DocumentWindowParts* parts = state.document_views().find(id)) {
@@ -58,8 +56,9 @@ void match_brace_at_caret(AppState& state, BraceMode mode) {
 void install_brace_commands(AppState& state, const std::vector<QMenu*>& menus) {
     key_dispatch(state).hooks.fixed[static_cast<std::size_t>(FixedChord::match_brace)] =
         [&state](const KeyPress& press) { match_brace_at_caret(state, press.alt ? BraceMode::select : BraceMode::go); };
-    if (menus.size() <= search_menu_index) return;
-    QMenu& menu = *menus[search_menu_index];
+    QMenu* search = menu_titled(menus, "Search");
+    if (search == nullptr) return;
+    QMenu& menu = *search;
     QAction* go = add_chord_menu_item(menu, "Go to Matching Brace", "Ctrl+B", true,
                                       [&state] { match_brace_at_caret(state, BraceMode::go); });
     QAction* select = add_chord_menu_item(menu, "Select Matched Brace Pair", "Ctrl+Alt+B", true,

@@ -4,13 +4,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "editing/clipboard_commands.hpp"
-#include "panels/side_panel.hpp"
 #include "quillmark/clipboard/clipboard_history_keys.hpp"
 #include "quillmark/panels/panel_texts.hpp"
+#include "ui/dock_pages.hpp"
 #include "ui/panel_parts.hpp"
 #include "ui/style_binding.hpp"
 
@@ -133,8 +136,23 @@ protected:
         }
     }
 
+    // A double click is one click on the entry: the first click's paste reorders the list, so
+    // the second press and its release would land on another entry and paste that too.
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        swallow_release_ = true;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (std::exchange(swallow_release_, false)) {
+            event->accept();
+            return;
+        }
+        QListWidget::mouseReleaseEvent(event);
+    }
+
 private:
     AppState& state_;
+    bool swallow_release_ = false;
 };
 
 QPushButton* header_button(QWidget& parent, QHBoxLayout& row, const char* name, const QString& text,

@@ -21,7 +21,6 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/languages/completion_query.hpp"
 #include "quillmark/reactive/graph.hpp"
-#include "syntax/syntax_highlighting.hpp"
 #include "window_core/window_owned.hpp"
 #include "window_core/worker_start.hpp"
 
@@ -336,8 +335,10 @@ void update_automatic_completion(AppState& state, bool typing_key) {
 }
 
 void install_completion_commands(AppState& state) {
+    completion_commands(state).document_changes = state.events.document_changed.subscribe(
+        DocumentChangeStage::popups, [&state](DocumentId, const TextChange&) { close_editor_popups(state); });
     auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {
-        state.shortcut_handlers[static_cast<std::size_t>(command)] = [&state, run] { run(state); };
+        state.commands.set(command, [&state, run] { run(state); });
     };
     bind(ShortcutCommand::complete_word, complete_word_at_caret);
     bind(ShortcutCommand::complete_function, complete_function_at_caret);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editing/completion_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/editing/completion_lists.hpp"
@@ -22,7 +23,6 @@
 #include "quillmark/ui/editor_popups.hpp"
 #include "quillmark/ui/popup_position.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "syntax/syntax_highlighting.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -268,21 +268,6 @@ void build_editor_popups(AppState& state, SplitPane pane, QWidget& host) {
         }
         if (tip->isVisible()) place_box(state, pane, host, *tip, {tip->width(), tip->height()});
     };
-}
-
-void close_parameter_hint(AppState& state) {
-    if (!state.cells().parameter_hint.peek().has_value()) return;
-    batch([&] {
-        state.cells().parameter_hint.set(std::nullopt);
-        state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
-    });
-}
-
-void close_editor_popups(AppState& state) {
-    batch([&] {
-        if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
-        close_parameter_hint(state);
-    });
 }
 
 }  // namespace quillmark::app

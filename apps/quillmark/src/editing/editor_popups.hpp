@@ -10,15 +10,11 @@
 #include "quillmark/documents/split_layout.hpp"
 #include "window_core/app_state.hpp"
 #include "window_core/editor_popup_state.hpp"
+#include "window_core/state_helpers.hpp"
 
 namespace quillmark::app {
 
 // Builds the pane's two boxes as children of `host`, over the pane's editor.
 void build_editor_popups(AppState& state, SplitPane pane, QWidget& host);
-
-// Sets the tip to none and bumps its trigger (the tip's "×").
-void close_parameter_hint(AppState& state);
-// A change of the text closes the completion list and the parameter tip.
-void close_editor_popups(AppState& state);
 
 }  // namespace quillmark::app

@@ -35,7 +35,7 @@ void change_editor_zoom(AppState& state, ZoomKind kind) {
             break;
     }
     state.cells().editor_zoom.set(step);
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    publish_settings_change(state);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     if (step == old_step) {
         set_status_text(state, "Zoom limit reached");

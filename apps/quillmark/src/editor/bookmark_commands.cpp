@@ -144,11 +144,7 @@ void install_bookmark_commands(AppState& state, const std::vector<QMenu*>& menus
                       [&state] { goto_bookmark(state, BookmarkDirection::previous); });
     bind_window_chord(state, ShortcutCommand::next_bookmark,
                       [&state] { goto_bookmark(state, BookmarkDirection::next); });
-    const auto titles = menu_bar_titles();
-    const auto search = std::ranges::find(titles, std::string_view("Search"));
-    const auto index = static_cast<std::size_t>(search - titles.begin());
-    if (search == titles.end() || index >= menus.size() || menus[index] == nullptr) return;
-    add_bookmark_submenu(*menus[index], state);
+    if (QMenu* search = menu_titled(menus, "Search")) add_bookmark_submenu(*search, state);
 }
 
 void add_bookmark_submenu(QMenu& search_menu, AppState& state) {

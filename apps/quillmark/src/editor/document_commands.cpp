@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "editing/editor_popups.hpp"
 #include "editor/document_layout.hpp"
 #include "editor/document_views.hpp"
-#include "plugins/plugin_events.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/languages/language.hpp"
-#include "sessions/session_commands.hpp"
-#include "syntax/spell_checking.hpp"
-#include "syntax/syntax_highlighting.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
@@ -41,7 +36,7 @@ void notify_document_state(AppState& state) {
 std::expected<DocumentId, std::string> add_document_entry(AppState& state, DocumentContent content, bool dirty,
                                                           std::uint8_t tab_color,
                                                           std::optional<std::string> language_override,
-                                                          UntitledDocumentMetadata untitled) {
+                                                          UntitledDocumentMetadata untitled, bool behind_active) {
     const Settings& settings = state.handles.settings.settings;
     NewDocumentOptions options;
     options.dirty = dirty;
@@ -51,6 +46,7 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
     options.read_only = state.handles.read_only_policy == ReadOnlyPolicy::read_only_by_default;
     options.large_file = {settings.performance.large_file_restriction, settings.performance.large_file_size_mib};
     options.now_unix_seconds = unix_seconds_now(state);
+    options.behind_active = behind_active;
     Rope text = content.text;
     auto added = state.handles.document_store.add_document_entry(std::move(content), std::move(options));
     if (!added) return added;
@@ -61,19 +57,28 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
     // The views of a text loaded off the window thread show a new document: its styles, hidden
     // lines and gutter marks are put on it again.
     buffer->on_loaded = [&state, id] {
-        restyle_document(state, id);
+        state.events.document_loaded.publish(id);
         refresh_document_layout(state, id);
     };
     state.document_views().add(id, std::move(buffer));
 
     AppSignals& cells = state.cells();
+    const bool in_front = state.handles.document_store.active_id() == id;
     batch([&] {
-        cells.active_document.set(id);
-        touch_tab_history(state, id);
-        change_layout(state, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
+        if (in_front) {
+            cells.active_document.set(id);
+            touch_tab_history(state, id);
+            change_layout(state, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
+        } else {
+            change_layout(state, [id](SplitLayout& layout) {
+                SplitView& view = layout.view(layout.is_split() ? layout.active_view : SplitPane::primary);
+                view.tabs.push_back(id);
+                return true;
+            });
+        }
         notify_document_state(state);
     });
-    begin_document_syntax(state, id);
+    state.events.document_opened.publish(id);
     return id;
 }
 
@@ -99,15 +104,11 @@ void new_document_command(AppState& state) {
 void on_document_changed(AppState& state, DocumentId id, const TextChange& change) {
     DocumentWindowParts* parts = state.document_views().find(id);
     if (!parts) return;
-    close_editor_popups(state);
     follow_document_change(state, id, change);
     // One revision per editing step: a key, a typing run, a paste, a command, an undo or redo.
     const std::uint64_t group = change.starts_action ? ++parts->last_group : 0;
-    request_syntax_update_for_change(state, id, change);
     DocumentManager& manager = state.handles.document_store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
-    note_document_text_change(state, id);
-    post_recovery_after_edit(state);
     // Budgets may drop old revisions; the editor's own undo stays whole. What was dropped is
     // reported after the change's own status text.
     if (outcome.trim.dropped_anything()) {
@@ -123,7 +124,18 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
         const DocumentEntry* entry = manager.find_document_entry(id);
         if (entry && !entry->path && !entry->untitled.custom_name) notify_document_state(state);
     }
-    note_plugin_document_change(state, id);
+    // The areas that react, in the order of `DocumentChangeStage`: popups, syntax, spelling,
+    // recovery, plugins.
+    state.events.document_changed.publish(id, change);
+}
+
+std::optional<std::string> active_document_language_name(AppState& state) {
+    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    if (!id) return std::nullopt;
+    DocumentWindowParts* parts = state.document_views().find(*id);
+    if (!parts) return std::nullopt;
+    if (parts->styling.requests.user_language) return parts->styling.requests.user_language->name;
+    return std::string(language_display_name(parts->styling.syntax.document_language().language));
 }
 
 std::optional<ActiveEditor> active_editor(AppState& state) {

@@ -21,10 +21,12 @@ namespace quillmark::app {
 class EditorView;
 
 // Creates a document from its content, gives it an editor buffer and a tab in the active view,
-// and makes it the active document. Fails only with "document ID overflow".
+// and makes it the active document, or with `behind_active` puts its tab behind the active one
+// (no editor view is built for it until it is shown). Fails only with "document ID overflow".
 [[nodiscard]] std::expected<DocumentId, std::string> add_document_entry(
     AppState& state, DocumentContent content, bool dirty = false, std::uint8_t tab_color = no_tab_color,
-    std::optional<std::string> language_override = std::nullopt, UntitledDocumentMetadata untitled = {});
+    std::optional<std::string> language_override = std::nullopt, UntitledDocumentMetadata untitled = {},
+    bool behind_active = false);
 
 // An empty untitled document with the new-document preferences ("new 1", "new 2", ...).
 [[nodiscard]] std::expected<DocumentId, std::string> new_untitled_document(AppState& state);
@@ -44,6 +46,8 @@ struct ActiveEditor {
 
 // The active document's buffer and its editor view in the active view, or none.
 [[nodiscard]] std::optional<ActiveEditor> active_editor(AppState& state);
+// The chosen user language's name, else the display name of the active document's language.
+[[nodiscard]] std::optional<std::string> active_document_language_name(AppState& state);
 // The active editor's caret line and its last line, both zero-based; none without an active editor.
 struct CaretAndLastLine {
     std::int64_t caret_line = 0;

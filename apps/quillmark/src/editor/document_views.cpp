@@ -4,8 +4,10 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <utility>
 
 namespace quillmark::app {
@@ -81,6 +83,8 @@ bool EditorView::viewportEvent(QEvent* event) {
     return handled;
 }
 
+DocumentViewStore::DocumentViewStore() : disposal_(std::make_unique<QObject>()) {}
+
 DocumentViewStore::~DocumentViewStore() {
     // Views outlive the state while the window tears down; they must not call back into it.
     for (auto& [id, parts] : parts_) {
@@ -153,10 +157,25 @@ void DocumentViewStore::remove_view(DocumentId id, SplitPane pane) {
 void DocumentViewStore::remove(DocumentId id) {
     remove_view(id, SplitPane::primary);
     remove_view(id, SplitPane::secondary);
-    if (DocumentWindowParts* parts = find(id)) {
-        if (parts->buffer) parts->buffer->on_change = nullptr;
+    DocumentWindowParts* parts = find(id);
+    if (parts == nullptr) return;
+    if (parts->buffer) {
+        parts->buffer->on_change = nullptr;
+        parts->buffer->on_loaded = nullptr;
+        if (retired_.empty()) QTimer::singleShot(0, disposal_.get(), [this] { dispose_retired(); });
+        retired_.push_back(std::move(parts->buffer));
     }
     parts_.erase(id);
+}
+
+void DocumentViewStore::dispose_retired() {
+    constexpr auto share = std::chrono::milliseconds(8);
+    const auto until = std::chrono::steady_clock::now() + share;
+    while (!retired_.empty()) {
+        retired_.pop_front();
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    if (!retired_.empty()) QTimer::singleShot(0, disposal_.get(), [this] { dispose_retired(); });
 }
 
 }  // namespace quillmark::app

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,7 +76,7 @@ struct DocumentWindowParts {
 
 class DocumentViewStore {
 public:
-    DocumentViewStore() = default;
+    DocumentViewStore();
     ~DocumentViewStore();
     DocumentViewStore(const DocumentViewStore&) = delete;
     DocumentViewStore& operator=(const DocumentViewStore&) = delete;
@@ -102,9 +103,18 @@ public:
     std::array<std::function<void()>, 2> place_popups;
 
     [[nodiscard]] const std::map<DocumentId, DocumentWindowParts>& parts() const { return parts_; }
+    // Buffers of documents that left the window and are still to be deleted.
+    [[nodiscard]] std::size_t retired_buffers() const { return retired_.size(); }
 
 private:
+    // Deletes a share of the retired buffers and comes back for the rest on a later turn.
+    void dispose_retired();
+
     std::map<DocumentId, DocumentWindowParts> parts_;
+    // Closing thousands of documents at once must not hold the window while each buffer is
+    // deleted: they go a few at a time, between the turns of the event loop.
+    std::deque<std::unique_ptr<EditorBuffer>> retired_;
+    std::unique_ptr<QObject> disposal_;
 };
 
 }  // namespace quillmark::app

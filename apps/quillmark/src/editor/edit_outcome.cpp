@@ -1,6 +1,7 @@
 #include "editor/edit_outcome.hpp"
 
 #include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
 #include "editor/editor_commands.hpp"
 
 namespace quillmark::app {
@@ -57,14 +58,7 @@ void set_editor_selection(EditorView& view, const Selection& selection) {
 void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditOutcome& outcome) {
     EditorView& view = *active.view;
     if (!outcome.edits.empty()) {
-        view.SendScintilla(Sci::SCI_BEGINUNDOACTION);
-        // Last first: the offsets of the earlier edits stay those of the text before the command.
-        for (auto edit = outcome.edits.rbegin(); edit != outcome.edits.rend(); ++edit) {
-            view.SendScintilla(Sci::SCI_SETTARGETRANGE, edit->start, static_cast<long>(edit->end));
-            view.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->text.size()), edit->text.c_str());
-        }
-        view.SendScintilla(Sci::SCI_ENDUNDOACTION);
-        active.buffer->end_edit_step();
+        apply_document_edits(*active.buffer, outcome.edits);
         state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     }
     set_editor_selection(view, outcome.selection);
@@ -85,6 +79,17 @@ std::optional<ActiveEditor> editor_for_selection_edit(AppState& state, std::stri
         return std::nullopt;
     }
     return active;
+}
+
+std::expected<ActiveEditor, std::string> selection_edit_target(AppState& state, std::string_view insert_mode_text,
+                                                               EditAccess access) {
+    if (access == EditAccess::writable) {
+        if (auto refusal = writable_editor_refusal(state)) return std::unexpected(std::move(*refusal));
+    }
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr) return std::unexpected(std::string("No active editor"));
+    if (active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) return std::unexpected(std::string(insert_mode_text));
+    return *active;
 }
 
 std::optional<EditOutcome> run_selection_edit(AppState& state, std::string_view insert_mode_text,

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +41,10 @@ enum class InsertModeRefusal : std::uint8_t { keep_focus, refocus };
 [[nodiscard]] std::optional<ActiveEditor> editor_for_selection_edit(
     AppState& state, std::string_view insert_mode_text, EditAccess access = EditAccess::writable,
     InsertModeRefusal refusal = InsertModeRefusal::keep_focus);
+// The same guards as a value, showing nothing: the active editor, or the refusal text.
+[[nodiscard]] std::expected<ActiveEditor, std::string> selection_edit_target(AppState& state,
+                                                                             std::string_view insert_mode_text,
+                                                                             EditAccess access = EditAccess::writable);
 
 using EditPlanner = std::function<EditResult(const TextSource& text, const Selection& selection)>;
 

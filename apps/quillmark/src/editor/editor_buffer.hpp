@@ -26,6 +26,7 @@
 
 #include "quillmark/text/rope.hpp"
 #include "quillmark/text/text_encoding.hpp"
+#include "window_core/window_events.hpp"
 
 class ILoader;
 
@@ -33,19 +34,6 @@ namespace quillmark::app {
 
 // From this many bytes on, a text goes into the editor component off the window thread.
 inline constexpr std::size_t background_load_bytes = std::size_t{4} << 20;
-
-// One change as the editor reported it, in byte offsets of the text before the change.
-struct TextChange {
-    std::size_t position = 0;
-    std::size_t removed = 0;
-    std::size_t inserted = 0;
-    // Line breaks among the removed bytes (line-based marks move by them).
-    std::size_t removed_line_breaks = 0;
-    bool undo_or_redo = false;
-    // The first change of one editing step (a key, a paste, a command, an undo or redo); a run of
-    // typed characters one after the other counts as one step, as the editor's own undo has it.
-    bool starts_action = false;
-};
 
 class EditorBuffer : public QObject {
     Q_OBJECT

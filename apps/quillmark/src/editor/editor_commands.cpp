@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "editing/clipboard_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
 
 namespace quillmark::app {
 
@@ -67,11 +67,24 @@ bool run_on_editor(AppState& state, ShortcutCommand command, const ActiveEditor&
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view read_only_refusal = "Read-only mode blocked that edit";
+
+}  // namespace
+
 bool guard_read_only_edit(AppState& state, DocumentId id) {
     if (!document_is_read_only(state, id)) return true;
-    set_status_text(state, "Read-only mode blocked that edit");
+    set_status_text(state, std::string(read_only_refusal));
     refocus_active_editor(state);
     return false;
+}
+
+std::optional<std::string> writable_editor_refusal(AppState& state) {
+    const auto id = state.handles.document_store.active_id();
+    if (!id) return "No active editor";
+    if (document_is_read_only(state, *id)) return std::string(read_only_refusal);
+    return std::nullopt;
 }
 
 bool active_writable_editor(AppState& state) {
@@ -107,11 +120,8 @@ bool run_builtin_editor_command(AppState& state, ShortcutCommand command) {
     active->buffer->end_edit_step();
     refocus_active_editor(state);
     set_status_text(state, done ? label : label + " is not available");
-    const bool clipboard_command =
-        command == ShortcutCommand::cut || command == ShortcutCommand::copy || command == ShortcutCommand::paste;
-    if (done && clipboard_command) capture_clipboard_into_history(state);
-    if (done && state.record_macro_command) {
-        state.record_macro_command(
+    if (done) {
+        state.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(command) - static_cast<int>(ShortcutCommand::undo)));
     }
     return done;
@@ -125,12 +135,7 @@ void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snaps
     if (!revision_equals({buffer->rope(), snapshot.encoding, snapshot.line_ending}, snapshot)) {
         manager.find_document_entry(id)->history_suspended = true;
         const std::string text = snapshot.text.to_string();
-        QsciScintillaBase& owner = buffer->owner();
-        owner.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0ul,
-                            owner.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-        owner.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(text.size()),
-                            text.c_str());
-        buffer->end_edit_step();
+        apply_document_edit(*buffer, {0, buffer->rope().size(), text});
         // The change handler may have run into a document that is gone meanwhile.
         if (DocumentEntry* entry = manager.find_document_entry(id)) entry->history_suspended = false;
     }

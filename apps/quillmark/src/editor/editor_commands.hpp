@@ -5,6 +5,10 @@
 // Window thread only.
 #pragma once
 
+#include <string>
+
+#include <optional>
+
 #include "quillmark/documents/document_history.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 #include "window_core/app_state.hpp"
@@ -16,6 +20,8 @@ namespace quillmark::app {
 [[nodiscard]] bool guard_read_only_edit(AppState& state, DocumentId id);
 // True when a document is active and writable; "No active editor" without one.
 [[nodiscard]] bool active_writable_editor(AppState& state);
+// What `active_writable_editor` would show when it refuses, as a value: none when it allows the edit.
+[[nodiscard]] std::optional<std::string> writable_editor_refusal(AppState& state);
 
 // Runs undo, redo, cut, copy, paste or select all on the active view's editor and reports the
 // label ("Undo") or the label with " is not available"; other commands are not available.

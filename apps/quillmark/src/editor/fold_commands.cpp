@@ -140,18 +140,24 @@ void collapse_all_folds(AppState& state) {
     set_status_text(state, fmt::format("Collapsed {} folds", collapsed));
 }
 
-void expand_all_folds_command(AppState& state) {
+std::optional<std::size_t> expand_all_folds(AppState& state) {
     const auto context = active_fold_context(state);
-    if (!context) {
-        set_status_text(state, "No active editor");
-        return;
-    }
+    if (!context) return std::nullopt;
     const std::size_t expanded = context->styling->syntax.expand_all_folds();
     refresh(state, context->id);
     scroll_to_caret(*context->view);
     refocus_active_editor(state);
-    set_status_text(state,
-                    expanded == 0 ? std::string("No folds are collapsed") : fmt::format("Expanded {} folds", expanded));
+    return expanded;
+}
+
+void expand_all_folds_command(AppState& state) {
+    const std::optional<std::size_t> expanded = expand_all_folds(state);
+    if (!expanded) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    set_status_text(
+        state, *expanded == 0 ? std::string("No folds are collapsed") : fmt::format("Expanded {} folds", *expanded));
 }
 
 void hide_selected_lines(AppState& state) {

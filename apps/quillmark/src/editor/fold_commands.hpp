@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+
+#include <cstddef>
 
 #include "editor/editor_gutter.hpp"
 #include "quillmark/documents/split_layout.hpp"
@@ -18,6 +21,8 @@ class EditorView;
 void toggle_fold_at_caret(AppState& state);
 void collapse_all_folds(AppState& state);
 void expand_all_folds_command(AppState& state);
+// The same without a status text: how many folds were expanded, none without an active editor.
+std::optional<std::size_t> expand_all_folds(AppState& state);
 void hide_selected_lines(AppState& state);
 
 // A click on a gutter marker of a document's view in a pane; that pane becomes the active one.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "commands/key_dispatch.hpp"
@@ -14,10 +15,13 @@
 #include "editing/document_edit_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "editing/text_commands.hpp"
+#include "editing/typing_aids.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
 #include "editor/editor_commands.hpp"
 #include "macros/macro_dialogs.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark::app {
 
@@ -80,17 +84,25 @@ class WindowEditorOps final : public EditorOps {
 public:
     explicit WindowEditorOps(AppState& state) : state_(state) {}
 
+    // Each character goes in as its key did while recording: a pair, a step over or an end tag of
+    // the typing aids where they apply, else as typed text.
     bool insert_macro_text(std::string_view text) override {
         EditorView* view = writable_view();
         if (view == nullptr) return false;
-        const std::string bytes(text);
-        view->SendScintilla(Sci::SCI_REPLACESEL, 0ul, bytes.c_str());
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, at), 1);
+            const std::string_view character = text.substr(at, length);
+            if (!insert_typed_pair(state_, character)) type_text(*view, character);
+            at += length;
+        }
         return true;
     }
 
     bool run_macro_key(const MacroReplayKey& key) override {
         const auto active = active_editor(state_);
         if (!active || active->view == nullptr || key.altgr) return false;
+        // Enter indents the new line as it did while recording.
+        if (key.key == "Enter" && !key.ctrl && !key.alt && !key.meta && indent_on_enter(state_)) return true;
         QsciCommandSet& commands = *active->view->standardCommands();
         for (const bool without_shift : {false, true}) {
             if (without_shift && !key.shift) break;
@@ -246,7 +258,7 @@ void play_saved_macro(AppState& state, std::size_t index) {
 PersistSettings settings_writer(AppState& state) {
     return [&state](const Settings& settings) {
         auto failure = persist_settings_record(state.handles.profile, settings, state.handles.settings.path);
-        state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        publish_settings_change(state);
         return failure;
     };
 }
@@ -290,12 +302,13 @@ void install_macro_commands(AppState& state, QMenu* macro_menu) {
     hooks.play_saved_macro = [&state](std::size_t index) { play_saved_macro(state, index); };
     hooks.playback_keys = [&state](const QKeyEvent& event) { return handle_playback_key(state, event); };
     hooks.record_key = [&state](EditorView& view, const QKeyEvent& event) { record_editor_key(state, view, event); };
-    state.record_macro_command = [&state](MacroCommand command) {
-        MacroSession& session = macro_session(state);
-        if (auto limit = record_macro_command(session.macros, command, settings_store(state))) {
-            set_status_text(state, std::move(*limit));
-        }
-    };
+    macro_session(state).command_runs =
+        state.events.editor_command_ran.subscribe(EditorCommandStage::macros, [&state](MacroCommand command) {
+            MacroSession& session = macro_session(state);
+            if (auto limit = record_macro_command(session.macros, command, settings_store(state))) {
+                set_status_text(state, std::move(*limit));
+            }
+        });
     if (macro_menu != nullptr) rebuild_on_open(*macro_menu, state, build_macro_menu);
 }
 

@@ -28,6 +28,8 @@ public:
     MacroSession& operator=(const MacroSession&) = delete;
 
     MacroState macros;
+    // Editing commands that ran join a running recording.
+    EventSubscription command_runs;
     // Declared after the state: the player releases the playing flag when it goes.
     std::unique_ptr<EditorOps> ops;
     std::unique_ptr<MacroPlayer> player;

@@ -14,6 +14,7 @@
 
 #include "files/file_commands.hpp"
 #include "macros/macro_commands.hpp"
+#include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/tools/saved_entries.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/tool_window.hpp"
@@ -34,7 +35,9 @@ PlainLabel* add_text(QVBoxLayout& column, QWidget& parent, const QString& text, 
 
 void add_header(QVBoxLayout& column, QWidget& parent, const QString& title, const QString& caption) {
     add_text(column, parent, title, 20, true);
-    add_text(column, parent, caption, 11)->setEnabled(false);
+    PlainLabel* shown = add_text(column, parent, caption, 11);
+    shown->setEnabled(false);
+    shown->setWordWrap(true);  // the dialogs are narrower than the longer captions
 }
 
 QLineEdit* add_field(QVBoxLayout& column, QWidget& parent, const QString& name, const QString& placeholder) {
@@ -162,9 +165,9 @@ void build_run_times_dialog(AppState& state, QWidget& window, const std::vector<
 
     const auto show_mode = [&session, count_option, end_option, count] {
         const bool until_end = session.run_times_until_end;
-        count_option->setText(until_end ? QStringLiteral("Run") : QStringLiteral("\u25cf Run"));
-        end_option->setText(until_end ? QStringLiteral("\u25cf Run until the end of file")
-                                      : QStringLiteral("Run until the end of file"));
+        // Both options carry a mark, as every choice of two does, so the other one reads as a choice.
+        count_option->setText(QString::fromStdString(marked_option_label(!until_end, "Run")));
+        end_option->setText(QString::fromStdString(marked_option_label(until_end, "Run until the end of file")));
         count->setEnabled(!until_end);
     };
     show_mode();
@@ -190,6 +193,7 @@ void build_run_times_dialog(AppState& state, QWidget& window, const std::vector<
     });
     add_button(*row, window, QStringLiteral("Cancel"), [&window] { window.close(); });
     column->addLayout(row);
+    grow_to_fit_contents(window);
 }
 
 std::string saved_macro_shortcut(const Settings& settings, std::string_view name) {

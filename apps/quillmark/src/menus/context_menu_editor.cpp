@@ -127,8 +127,10 @@ void apply_popup_menu(AppState& state) {
         cells.popup_menu_draft.set(std::move(items));
         cells.popup_menu_selected_row.set(selected);
     });
-    (void)persist_settings(state);
-    cells.settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    const bool saved = persist_settings(state);
+    publish_settings_change(state);
+    // A refusal stays visible (it is the status text) instead of the success texts.
+    if (!saved) return;
     set_message(state, "Saved " + plural(count, "popup-menu item") + ".");
     set_status_text(state, "Editor popup menu saved");
 }

@@ -32,10 +32,8 @@ void add_item(QMenu& menu, AppState& state, EditorContextMenuItem kind) {
         return;
     }
     if (command) {
-        const bool registered = static_cast<bool>(state.shortcut_handlers[static_cast<std::size_t>(*command)]);
-        add_menu_item(menu, label, registered, [&state, command] {
-            if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(*command)]) run();
-        });
+        add_menu_item(menu, label, state.commands.has_handler(*command),
+                      [&state, command] { state.commands.run(*command); });
         return;
     }
     add_menu_item(menu, label, true, [&state, kind] { run_context_menu_item(state, kind); });

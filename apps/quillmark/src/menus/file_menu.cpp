@@ -11,6 +11,7 @@
 #include "editor/document_commands.hpp"
 #include "files/default_viewer.hpp"
 #include "files/file_commands.hpp"
+#include "instance/program_exit.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/documents/document_names.hpp"
@@ -20,6 +21,7 @@
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
+#include "quillmark/reactive/graph.hpp"
 #include "remote/remote_dialog.hpp"
 #include "sessions/session_commands.hpp"
 #include "sessions/workspace_commands.hpp"
@@ -51,13 +53,15 @@ void open_with_defaults(AppState& state, const std::filesystem::path& path) {
 }
 
 void recent_change(AppState& state, RecentListChange change) {
+    bool saved = true;
     if (change.changed) {
-        (void)persist_settings(state);
+        saved = persist_settings(state);
         refresh_recent_files(state);
-        state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        publish_settings_change(state);
         notify_document_state(state);
     }
-    set_status_text(state, change.status);
+    // A refusal stays visible instead of the change's own text.
+    if (saved) set_status_text(state, change.status);
 }
 
 void build_recent_menu(QMenu& menu, AppState& state) {
@@ -128,8 +132,12 @@ void close_all_command(AppState& state) {
         set_status_text(state, "Close All cancelled");
         return;
     }
-    for (DocumentId id : all) close_document_entry(commands.host(), commands.files, id, Remember::yes);
-    set_status_text(state, "Closed all documents");
+    // One pass of the views over the result, not one a closed document: with thousands of tabs
+    // the tab strip would be laid out thousands of times.
+    batch([&] {
+        for (DocumentId id : all) close_document_entry(commands.host(), commands.files, id, Remember::yes);
+        set_status_text(state, "Closed all documents");
+    });
 }
 
 void build_file_menu(QMenu& menu, AppState& state) {
@@ -202,9 +210,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
     menu.addSeparator();
     add_print_submenu(menu, state);
     menu.addSeparator();
-    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] {
-        if (!request_exit(state)) QApplication::quit();
-    });
+    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] { exit_program(state); });
 }
 
 void install_file_menu(QMenu& menu, AppState& state) {

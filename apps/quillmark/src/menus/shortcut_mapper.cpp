@@ -18,6 +18,7 @@
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
@@ -112,15 +113,15 @@ bool save_shortcut_drafts(AppState& state) {
     }
     state.handles.settings.settings.shortcuts = *checked;
     load_shortcut_drafts(state, *checked);
-    (void)persist_settings(state);
-    cells.settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    const bool saved = persist_settings(state);
+    publish_settings_change(state);
     if (QWidget* window = cells.shortcut_mapper_window.peek()) {
         window->close();
     } else {
         cells.shortcut_mapper_open.set(false);
         refocus_active_editor(state);
     }
-    set_status_text(state, "Keyboard shortcuts saved");
+    if (saved) set_status_text(state, "Keyboard shortcuts saved");
     return true;
 }
 
@@ -199,7 +200,10 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     binding->setFixedWidth(250);
     binding->setPlaceholderText(QStringLiteral("Blank = unassigned"));
     right->addWidget(binding);
-    right->addWidget(sized_label(QStringLiteral("Use Primary for Ctrl on Windows and Command on macOS."), 10, false));
+    QLabel* primary_note =
+        sized_label(QStringLiteral("Use Primary for Ctrl on Windows and Command on macOS."), 10, false);
+    primary_note->setWordWrap(true);  // the column is as narrow as the chord field
+    right->addWidget(primary_note);
     right->addWidget(sized_label(QStringLiteral("Assignment status"), 10, true));
     auto* status = new QLabel();
     status->setObjectName(QStringLiteral("shortcut_status"));
@@ -216,7 +220,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     right->addStretch();
     auto* pair = new QHBoxLayout();
     const auto button = [&window](const char* caption, int width, std::function<void()> run) {
-        auto* b = new QPushButton(QString::fromUtf8(caption));
+        auto* b = new QPushButton(literal_text(QString::fromUtf8(caption)));  // "Save & Close" shows its "&"
         if (width > 0) b->setFixedWidth(width);
         QObject::connect(b, &QPushButton::clicked, &window, [run = std::move(run)] { run(); });
         return b;

@@ -103,11 +103,8 @@ void build_fold(QMenu& menu, AppState& state) {
     };
     bool first = true;
     for (const auto& [label, command] : items) {
-        const auto& handler = state.shortcut_handlers[static_cast<std::size_t>(command)];
-        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command), static_cast<bool>(handler),
-                            [&state, command] {
-                                if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(command)]) run();
-                            });
+        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command),
+                            state.commands.has_handler(command), [&state, command] { state.commands.run(command); });
         if (first) menu.addSeparator();
         first = false;
     }
@@ -154,14 +151,10 @@ void build_view_menu(QMenu& menu, AppState& state) {
                           [&state] { toggle_word_wrap(state); });
     add_chord_menu_item(menu, "Focus on Another View", chord(ShortcutCommand::focus_other_view), is_split,
                         [&state] { switch_editor_focus(state); });
-    const auto& hide_lines = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::hide_lines)];
     add_chord_menu_item(
         menu, "Hide Lines", chord(ShortcutCommand::hide_lines),
-        cells.active_document.peek().has_value() && static_cast<bool>(hide_lines), [&state] {
-            if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::hide_lines)]) {
-                run();
-            }
-        });
+        cells.active_document.peek().has_value() && state.commands.has_handler(ShortcutCommand::hide_lines),
+        [&state] { state.commands.run(ShortcutCommand::hide_lines); });
     build_fold(*add_submenu(menu, "Fold"), state);
     menu.addSeparator();
     add_menu_item(menu, "Summary…", true, [&state] { open_summary_window(state); });

@@ -54,13 +54,9 @@ void add_help_menu_items(QMenu& menu, AppState& state) {
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus) {
     install_editor_context_menu(state);
     install_document_list(state);
-    const auto titles = menu_bar_titles();
-    for (std::size_t i = 0; i < titles.size() && i < menus.size(); ++i) {
-        if (menus[i] == nullptr) continue;
-        if (titles[i] == "Settings") rebuild_on_open(*menus[i], state, build_settings_menu);
-        if (titles[i] == "Window") rebuild_on_open(*menus[i], state, build_window_menu);
-        if (titles[i] == "?") add_help_menu_items(*menus[i], state);
-    }
+    if (QMenu* settings = menu_titled(menus, "Settings")) rebuild_on_open(*settings, state, build_settings_menu);
+    if (QMenu* window = menu_titled(menus, "Window")) rebuild_on_open(*window, state, build_window_menu);
+    if (QMenu* help = menu_titled(menus, "?")) add_help_menu_items(*help, state);
 }
 
 }  // namespace quillmark::app

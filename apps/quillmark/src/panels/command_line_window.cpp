@@ -1,6 +1,7 @@
 #include "panels/command_line_window.hpp"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/ui/ui_palette.hpp"
@@ -38,17 +41,23 @@ std::unique_ptr<QWidget> command_line_option_row(const AppState& state, std::str
     row->setStyleSheet(qtext(fmt::format("#command_line_row {{ background: {}; border-bottom: 1px solid {}; }}",
                                          background, css_colour(at_percent(palette.text, 10)))));
     auto* layout = new QHBoxLayout(row.get());
-    layout->setContentsMargins(10, 0, 10, 0);
+    layout->setContentsMargins(10, 4, 10, 4);
     layout->setSpacing(10);
     auto* option_cell = new QLabel(qtext(option));
     option_cell->setTextFormat(Qt::PlainText);
-    option_cell->setFixedWidth(210);
     QFont bold = option_cell->font();
     bold.setPointSize(11);
     bold.setBold(true);
     option_cell->setFont(bold);
+    // 210 wide, or as wide as the longest option needs in this system's font; the description
+    // wraps in the rest of the row, which grows with it.
+    int widest = 0;
+    for (const auto& entry : command_line_option_list())
+        widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(qtext(entry.option)));
+    option_cell->setFixedWidth(std::max(210, widest + 4));
     auto* description_cell = new QLabel(qtext(description));
     description_cell->setTextFormat(Qt::PlainText);
+    description_cell->setWordWrap(true);
     QFont plain = description_cell->font();
     plain.setPointSize(11);
     description_cell->setFont(plain);
@@ -68,9 +77,11 @@ void open_command_line_arguments(AppState& state) {
             font.setBold(true);
             heading->setFont(font);
             layout->addWidget(heading);
-            layout->addWidget(
+            auto* caption =
                 new QLabel(QStringLiteral("Reference-compatible startup controls, native-path multi-file launch, and "
-                                          "Quillmark workspace extensions.")));
+                                          "Quillmark workspace extensions."));
+            caption->setWordWrap(true);
+            layout->addWidget(caption);
             auto* syntax = new QGroupBox(QStringLiteral("Syntax"));
             auto* syntax_layout = new QVBoxLayout(syntax);
             syntax_layout->addWidget(new QLabel(QStringLiteral("quillmark.exe [options] [file …]")));
@@ -85,6 +96,7 @@ void open_command_line_arguments(AppState& state) {
             }
             auto* scroll = new QScrollArea();
             scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setWidget(list);
             layout->addWidget(scroll, 1);
             layout->addWidget(new QLabel(QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1")));

@@ -48,8 +48,8 @@ std::string entry_name(const DocumentManager& manager, DocumentId id) {
 }
 
 void save_preferences(AppState& state) {
-    (void)persist_settings(state);
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    persist_settings_and_report(state);
+    publish_settings_change(state);
 }
 
 constexpr std::array<Rgba, 5> light_tab_colours = {rgb(0xF2E265), rgb(0x87DA5C), rgb(0x6FAAE7), rgb(0xEE9056),

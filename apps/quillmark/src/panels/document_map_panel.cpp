@@ -32,8 +32,7 @@ using Sci = QsciScintillaBase;
 QRectF to_rect(const MapRect& rect) { return QRectF(QPointF(rect.left, rect.top), QPointF(rect.right, rect.bottom)); }
 
 bool page_drawn(AppSignals& cells) {
-    return cells.document_map_shown.get() &&
-           cells.side_panel_page.get() == static_cast<std::uint8_t>(SidePanelTab::map);
+    return cells.document_map_shown.get() && cells.side_panel_page.get() == SidePanelTab::map;
 }
 
 // The model's pass over large texts, one snapshot at a time; a result is used only while it is

@@ -239,15 +239,6 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
     });
 }
 
-void toggle_markdown_preview(AppState& state) {
-    AppSignals& cells = state.cells();
-    const bool shown = !cells.markdown_preview_shown.peek();
-    cells.markdown_preview_shown.set(shown);
-    update_panel_layout(state, SidePanelTab::preview, shown);
-    set_status_text(state, shown ? "Markdown Preview opened" : "Markdown Preview closed");
-    cells.settings_trigger.update([](std::uint64_t& n) { ++n; });
-}
-
 void set_markdown_custom_css(AppState& state, std::string css) {
     if (MarkdownPreviewPage* page = page_of(state)) page->custom_css.set(std::move(css));
 }

@@ -135,7 +135,7 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
             state.file_commands->dialogs->show_message(title, text, MessageLevel::error);
     };
     ports.apply_smart_highlighting = [&state] { apply_smart_highlighting_options(state); };
-    ports.schedule_recovery_snapshot = [&state] { schedule_recovery_snapshot(state, SnapshotDue::at_once); };
+    ports.schedule_recovery_snapshot = [&state] { state.events.recovery_due.publish(SnapshotDue::at_once); };
     ports.close_completion_popup = [&state] {
         if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
     };

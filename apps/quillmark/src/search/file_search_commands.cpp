@@ -413,7 +413,7 @@ FileSearchPreferences store_file_search_filters(AppState& state) {
 void start_find_in_files(AppState& state) {
     remember_search_terms(state, false);
     const FileSearchPreferences preferences = store_file_search_filters(state);
-    (void)persist_settings(state);
+    persist_settings_and_report(state);
     FindSignals& cells = cells_of(state);
     auto query = query_for_new_run(state, "A file search is already running");
     if (!query) return;
@@ -504,7 +504,7 @@ std::optional<std::string> find_replacement_blocker(AppState& state, const std::
 void replace_in_files_command(AppState& state) {
     remember_search_terms(state, true);
     const FileSearchPreferences preferences = store_file_search_filters(state);
-    (void)persist_settings(state);
+    persist_settings_and_report(state);
     FindSignals& cells = cells_of(state);
     auto query = query_for_new_run(state, "A file search or replacement is already running");
     if (!query) return;

@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-#include "commands/key_dispatch.hpp"
+#include "commands/menu_items.hpp"
 #include "editing/column_editor_window.hpp"
 #include "editing/document_edit_commands.hpp"
 #include "editing/line_operation_command.hpp"
@@ -13,6 +13,7 @@
 #include "menus/view_menu.hpp"
 #include "menus/window_menu.hpp"
 #include "plugins/plugin_menu.hpp"
+#include "shell/key_path.hpp"
 #include "tools/external_commands.hpp"
 #include "tools/hash_commands.hpp"
 
@@ -24,14 +25,13 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
     install_document_edit_commands(state);
     install_column_editor(state);
     install_line_operation_chords(state);
-    // Titles in order: File, Edit, Search, View, Encoding, Language, Settings, Tools, Macro, …
-    if (menus.size() > 1) install_edit_menu(*menus[1], state);
-    if (menus.size() > 3) install_view_menu(*menus[3], state);
+    if (QMenu* edit = menu_titled(menus, "Edit")) install_edit_menu(*edit, state);
+    if (QMenu* view = menu_titled(menus, "View")) install_view_menu(*view, state);
     install_selection_commands(state);
-    install_tools_menu(state, menus.size() > 7 ? menus[7] : nullptr);
-    install_macro_commands(state, menus.size() > 8 ? menus[8] : nullptr);
-    install_external_commands(state, menus.size() > 9 ? menus[9] : nullptr);
-    install_plugins_menu(state, menus.size() > 10 ? menus[10] : nullptr);
+    install_tools_menu(state, menu_titled(menus, "Tools"));
+    install_macro_commands(state, menu_titled(menus, "Macro"));
+    install_external_commands(state, menu_titled(menus, "Run"));
+    install_plugins_menu(state, menu_titled(menus, "Plugins"));
     install_window_menus(state, menus);
 }
 

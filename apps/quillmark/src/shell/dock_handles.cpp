@@ -206,7 +206,7 @@ void store_dock_sizes(AppState& state) {
     interface.left_dock_width = cells.left_dock_width.peek();
     interface.right_dock_width = cells.right_dock_width.peek();
     interface.bottom_dock_height = cells.bottom_dock_height.peek();
-    (void)persist_settings(state);
+    persist_settings_and_report(state);
 }
 
 DockHandles install_dock_handles(AppState& state, const RootView& view) {

@@ -6,12 +6,16 @@
 
 #include <cstdlib>
 
+#include "commands/menu_items.hpp"
 #include "editing/brace_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/completion_commands.hpp"
 #include "editing/line_edit_command.hpp"
+#include "editing/typing_aids.hpp"
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
+#include "editor/document_memory_release.hpp"
+#include "editor/document_views.hpp"
 #include "editor/fold_commands.hpp"
 #include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
@@ -20,11 +24,13 @@
 #include "menus/file_menu.hpp"
 #include "panels/character_panel_page.hpp"
 #include "panels/report_windows.hpp"
+#include "plugins/plugin_commands.hpp"
 #include "preferences/preferences_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "remote/remote_files.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/session_commands.hpp"
@@ -36,6 +42,7 @@
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/app_icon.hpp"
 #include "ui/ui_language.hpp"
+#include "ui/window_placement.hpp"
 #include "updates/update_commands.hpp"
 #include "window_core/dialog_owner.hpp"
 
@@ -95,16 +102,19 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     // "Ready" greets in the interface language.
     const UiLanguage language = effective_language(handles.settings.settings.ui_language);
     cells->status_text.set(std::string(startup_status_text(cells->status_text.peek(), language)));
-    return std::make_unique<AppState>(std::move(handles), std::move(cells));
+    return std::make_unique<AppState>(std::move(handles), std::move(cells),
+                                      Owned<DocumentViewStore>(std::make_unique<DocumentViewStore>()));
 }
 
 MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     : launch_(std::move(launch)), state_(build_app_state(launch_)) {
     state_->main_window = this;
     apply_main_window_config(*this, config);
+    install_window_placement(*this);
     root_ = build_root_view(*this, *state_);
     install_syntax_highlighting(*state_, state_->clock(), root_.menus);
     install_spell_checking(*state_);
+    install_remote_saves(*state_);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
     install_file_commands(
@@ -117,7 +127,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
         open_launch_files(*state_, launch_.options, targets->files);
         set_workspace_roots(*state_, targets->roots);
     }
-    if (!root_.menus.empty()) install_file_menu(*root_.menus.front(), *state_);
+    if (QMenu* file = menu_titled(root_.menus, "File")) install_file_menu(*file, *state_);
     install_print_commands(*state_);
     install_encoding_menu(*state_, root_.menus);
     install_line_edit_chords(*state_);
@@ -125,9 +135,10 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
     install_completion_commands(*state_);
+    install_typing_aids(*state_);
     install_find_commands(*state_, root_.menus);
     install_preferences_menu(*state_, root_.menus);
-    install_update_commands(*state_, root_.menus.size() > 12 ? root_.menus[12] : nullptr);
+    install_update_commands(*state_, menu_titled(root_.menus, "?"));
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
     install_report_windows(*state_, root_.menus, root_.right_dock);
@@ -140,7 +151,18 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     if (state_->focus_active_editor) state_->focus_active_editor();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The services go in the reverse of their building, after every thread that reaches them has
+    // ended; what the open documents keep beside their editors is freed off the window thread.
+    AppState& state = *state_;
+    state.handles.threads.stop_and_join();
+    release_document_memory_off_thread(state);
+    state.close_document_with_prompt = nullptr;
+    state.file_commands.reset();
+    state.plugin_commands.reset();
+    state.spell.reset();
+    state.syntax.reset();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (close_relay_.keep_open()) {

@@ -1,6 +1,7 @@
 #include "shell/program_main.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -20,7 +21,9 @@
 #include "quillmark/startup/main_window_config.hpp"
 #include "quillmark/usage/usage_events.hpp"
 #include "shell/main_window.hpp"
+#include "ui/code_font.hpp"
 #include "window_core/file_list_relay.hpp"
+#include "window_core/window_probe.hpp"
 
 namespace quillmark::app {
 
@@ -61,6 +64,8 @@ int show_help(char* program) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmark Command Line Arguments"),
                         QString::fromUtf8(help.data(), static_cast<qsizetype>(help.size())), QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
+        // The options and their descriptions stand in columns.
+        if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) use_code_font(*text);
         box.exec();
     }
     return 0;
@@ -77,6 +82,7 @@ void run_editor(char* program, const MainWindowConfig& config, LaunchState launc
     application.installEventFilter(&file_list_relay);
     MainWindow window(config, std::move(launch));
     window.show();
+    start_window_probe(window);
     application.exec();
 }
 

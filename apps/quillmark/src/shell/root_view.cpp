@@ -183,7 +183,7 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     bind_effect(*view.status_bar, [&state, bar = view.status_bar] {
         const StatusCellTexts texts = status_cell_texts(state);
         bar->set_texts(QString::fromStdString(texts.path), QString::fromStdString(texts.main),
-                       QString::fromStdString(texts.right));
+                       QString::fromStdString(texts.right), QString::fromStdString(texts.main_tail));
     });
     // The title follows the active document, its name and its modified state.
     bind_effect(window, [&window, &state] { window.setWindowTitle(QString::fromStdString(window_title_text(state))); });

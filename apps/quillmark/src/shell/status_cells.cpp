@@ -84,8 +84,10 @@ StatusCellTexts status_cell_texts(AppState& state) {
     if (entry == nullptr || parts == nullptr) {
         texts.path = status_path_cell(std::nullopt);
         texts.main = status_main_cell(nullptr, status_text);
+        texts.main_tail = status_text;
         return texts;
     }
+    if (!status_text.empty()) texts.main_tail = std::string(status_separator) + status_text;
     const std::optional<std::string> shown_path =
         entry->path ? std::optional(display_path(*entry->path)) : std::nullopt;
     texts.path = status_path_cell(shown_path);

@@ -17,6 +17,8 @@ namespace quillmark::app {
 
 struct StatusCellTexts {
     std::string path, main, right;
+    // The end of the main cell that names the outcome of the last command (empty without one).
+    std::string main_tail;
 };
 
 // The path cell, the main cell of the active pane's editor and the view-options cell.

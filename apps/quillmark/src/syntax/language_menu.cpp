@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/menu_items.hpp"
+#include "editor/document_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "syntax/user_language_commands.hpp"
 #include "window_core/app_state.hpp"

@@ -42,6 +42,9 @@ public:
     std::size_t applied_results = 0;
     std::size_t dropped_results = 0;
 
+    // A change of the active document's text schedules a check.
+    EventSubscription document_changes;
+
 private:
     std::optional<SpellCheckMailbox> mailbox_;
     std::unique_ptr<ResultStream<SpellCheckResult>> results_;

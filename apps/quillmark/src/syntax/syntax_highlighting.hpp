@@ -49,9 +49,15 @@ public:
     // Hands what an applied result left behind to the release thread.
     void release(SyntaxLeftovers leftovers);
 
+    // The plain text font the views' syntax styles were last defined from.
+    std::optional<EditorFont> defined_font;
+
     // Results applied and results dropped as stale, for tests and benchmarks.
     std::size_t applied_results = 0;
     std::size_t dropped_results = 0;
+
+    // A changed text is analysed again; an opened document gets its language and first analysis.
+    EventSubscription document_changes, document_openings, document_loads, language_choices, document_names;
 
 private:
     const Clock& clock_;
@@ -86,8 +92,5 @@ void syntax_results_effect(AppState& state, SyntaxResult result);
 
 // Language menu: the active document gets the built-in language and is analysed again.
 void set_active_document_language(AppState& state, LanguageId language);
-
-// The chosen user language's name, else the display name of the document's language.
-[[nodiscard]] std::optional<std::string> active_document_language_name(AppState& state);
 
 }  // namespace quillmark::app

@@ -1,7 +1,10 @@
 #include "ui/tool_window.hpp"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "ui/window_theme.hpp"
 
@@ -68,6 +71,21 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
     window->show();
     window->activateWindow();
     return window;
+}
+
+void grow_to_fit_contents(QWidget& window) {
+    QLayout* layout = window.layout();
+    if (layout == nullptr) return;
+    layout->activate();
+    int needed = layout->totalMinimumSize().height();
+    if (layout->hasHeightForWidth()) needed = std::max(needed, layout->totalHeightForWidth(window.width()));
+    if (needed <= window.height()) return;
+    const bool fixed = window.minimumHeight() == window.maximumHeight();
+    if (fixed) {
+        window.setFixedHeight(needed);
+    } else {
+        window.resize(window.width(), needed);
+    }
 }
 
 }  // namespace quillmark::app

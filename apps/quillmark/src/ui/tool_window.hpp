@@ -31,6 +31,10 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
 // What every tool window does as it closes: its cell (null for a window without one) is cleared
 // only while it still names this window, so a newer window of the same kind keeps its own; the
 // window's own reset runs; then the main window and the active editor get the focus back.
+// Keeps the window's width and makes it as tall as its contents need where its own height is too
+// small for them (wrapped texts counted at that width); a window that fits keeps its size.
+void grow_to_fit_contents(QWidget& window);
+
 void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
                            const std::function<void()>& reset = {});
 

@@ -16,6 +16,9 @@
 
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "quillmark/editing/list_orderings.hpp"
+#include "quillmark/panels/function_list.hpp"
+#include "quillmark/panels/side_panel.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
@@ -28,7 +31,6 @@ namespace quillmark::app {
 
 using WindowSignal = Signal<QPointer<QWidget>>;
 using Flag = Signal<bool>;
-using Code = Signal<std::uint8_t>;
 using Counter = Signal<std::uint64_t>;
 using Text = Signal<std::string>;
 
@@ -72,15 +74,15 @@ struct AppSignals {
     Text go_to_input, go_to_message;
     // The plugin selected in Plugin Admin, kept for the run.
     Signal<std::optional<std::string>> plugin_admin_selection;
-    // The Windows dialog's selection, Shift-click anchor and sort (a WindowsDialogColumn); they
-    // outlive the window for the run.
+    // The Windows dialog's selection, Shift-click anchor and sort column; they outlive the window
+    // for the run.
     Signal<std::vector<DocumentId>> windows_dialog_selection;
     Signal<std::optional<DocumentId>> windows_dialog_anchor;
-    Code windows_dialog_sort;
+    Signal<WindowsDialogColumn> windows_dialog_sort{WindowsDialogColumn::name};
     Flag windows_dialog_descending;
     WindowSignal command_line_window;
     // The Preferences page shown (0 to 23); it outlives the window.
-    Code preferences_page;
+    Signal<std::uint8_t> preferences_page;
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
     // The Shortcut Mapper's draft chord texts by command id, filter, selected row, binding field
@@ -119,9 +121,9 @@ struct AppSignals {
     Flag recovery_prompt_flag;
     Text recovery_banner;
 
-    // Bottom dock: 0 Search Results, 1 command output.
+    // Bottom dock: the Search Results and the command output, and the page selected.
     Flag search_results_shown, command_output_shown;
-    Code bottom_panel_page;
+    Signal<BottomPanelTab> bottom_panel_page{BottomPanelTab::results};
     Signal<std::uint16_t> bottom_dock_height{260};
 
     // Left dock.
@@ -137,12 +139,12 @@ struct AppSignals {
     // Bumped whenever the Clipboard History's entries or its paused state change.
     Counter clipboard_revision;
     Signal<std::uint16_t> right_dock_width{380};
-    // The selected side page (a SidePanelTab) and which pages have their views built yet.
-    Code side_panel_page;
-    Signal<std::array<bool, 6>> side_pages_built;
-    // The Function List's filter text, order (a FunctionListOrder) and caret following.
+    // The selected side page and which pages have their views built yet.
+    Signal<SidePanelTab> side_panel_page{SidePanelTab::documents};
+    Signal<SidePanelFlags> side_pages_built;
+    // The Function List's filter text, order and caret following.
     Text function_list_filter;
-    Code function_list_order;
+    Signal<FunctionListOrder> function_list_order{FunctionListOrder::line};
     Flag function_list_follow{true};
 
     // The boxes over the active editor; each trigger is bumped with each change of its box.

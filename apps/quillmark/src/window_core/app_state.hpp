@@ -24,7 +24,11 @@
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/updates/update_staging.hpp"
 #include "window_core/app_signals.hpp"
+#include "window_core/command_table.hpp"
+#include "window_core/owned.hpp"
+#include "window_core/remote_saves.hpp"
 #include "window_core/toolbar_bindings.hpp"
+#include "window_core/window_events.hpp"
 
 class QWidget;
 
@@ -85,12 +89,17 @@ struct AppHandles {
 
 class AppState {
 public:
-    AppState(AppHandles handles, std::unique_ptr<AppSignals> cells);
+    // The document view store comes from the shell, which makes the editor tier's parts.
+    AppState(AppHandles handles, std::unique_ptr<AppSignals> cells, Owned<DocumentViewStore> document_views);
+    // Ends what the shell's teardown has not ended yet, in the same order: the threads first, then
+    // the parts that their handlers reach.
     ~AppState();
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
     AppHandles handles;
+    // The one event path of document changes and openings, settings changes and outcomes.
+    WindowEvents events;
     [[nodiscard]] const Clock& clock() const { return *handles.clock; }
     AppSignals& cells() { return *cells_; }
     const AppSignals& cells() const { return *cells_; }
@@ -106,29 +115,26 @@ public:
     std::function<void(DocumentId)> close_document_with_prompt;
     // The file I/O worker, pending reads, closed-document history and dialogs; installed with the
     // root view.
-    std::unique_ptr<FileCommandState> file_commands;
+    Owned<FileCommandState> file_commands;
     // The toolbar's handlers and the facts its rules read.
     ToolbarBindings toolbar;
-    // What each shortcut command runs, indexed by command id; the key handler and the menus
-    // look a command up here, so each command's owner plugs its handler in. Empty: not built.
-    std::array<std::function<void()>, shortcut_command_count> shortcut_handlers;
+    // What each shortcut command runs; the key handler and the menus look a command up here, so
+    // each command's owner plugs its handler in.
+    CommandTable commands;
     // Steps the window thread runs a fixed time after they are asked for.
     DeferredTimer& deferred() { return *deferred_; }
     // The syntax worker, its requests and results, and the style table of the editor views.
-    std::unique_ptr<SyntaxHighlighting> syntax;
+    Owned<SyntaxHighlighting> syntax;
     // The spell-check worker, its requests and results.
-    std::unique_ptr<SpellChecking> spell;
+    Owned<SpellChecking> spell;
     // The key handler's compiled chords and the hooks of later subsystems; made on first use.
     std::shared_ptr<KeyDispatchState> key_dispatch;
     // The macro recorder and the playback in progress; made on first use.
     std::shared_ptr<MacroSession> macro_session;
-    // Adds an editor command that ran to a running macro recording; installed by the macro
-    // commands. The commands call it after they succeeded.
-    std::function<void(MacroCommand)> record_macro_command;
     // The external commands' runs, the Command Output and the Run dialog's form; made on first use.
     std::shared_ptr<ExternalCommandSession> external_commands;
     // The plugin-command result stream, the running command threads and the run's consents.
-    std::unique_ptr<PluginCommands> plugin_commands;
+    Owned<PluginCommands> plugin_commands;
     // Session files, the recovery store and worker, the restores and the recovery queue.
     std::shared_ptr<SessionWindowState> sessions;
     // Folder as Workspace and the Project Panels; installed with the left dock.
@@ -140,6 +146,8 @@ public:
     std::shared_ptr<ClipboardCommands> clipboard;
     // Remote files over SFTP: transfers, typed secrets and the Open Remote window; made on first use.
     std::shared_ptr<RemoteFiles> remote_files;
+    // Writing back documents opened over SFTP; installed with the remote files.
+    Owned<RemoteSaves> remote_saves;
     // Print services and Page Setup's drafts; made on first use.
     std::shared_ptr<PrintState> printing;
     // The search commands' worker and remembered results; made on first use.
@@ -157,16 +165,22 @@ public:
 
 private:
     std::unique_ptr<AppSignals> cells_;
+    EventSubscription status_;
     std::unique_ptr<DeferredTimer> deferred_;
-    std::unique_ptr<DocumentViewStore> document_views_;
+    Owned<DocumentViewStore> document_views_;
 };
 
-// Every command reports its outcome here.
+// Every command reports its outcome here: published on the event path, shown by the status bar.
 void set_status_text(AppState& state, std::string text);
+// A changed settings record was stored: the settings revision moves on and the change is published.
+void publish_settings_change(AppState& state);
 
 // Writes the whole settings record where the profile keeps it; a failure or refusal becomes the
-// status text (and false), success leaves the status text to the caller.
-bool persist_settings(AppState& state);
+// status text (and false), success leaves the status text to the caller, which reports its own
+// success only when the write succeeded.
+[[nodiscard]] bool persist_settings(AppState& state);
+// The same for a caller that reports nothing after the write: a refusal stays the status text.
+void persist_settings_and_report(AppState& state);
 
 // Stores a changed settings record, persists it, bumps the settings revision and reports.
 void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,

@@ -36,8 +36,11 @@ public:
         QMessageBox box(question.icon == MessageLevel::information ? QMessageBox::Information : QMessageBox::Warning,
                         to_qt(question.title), to_qt(question.text), QMessageBox::NoButton, parent());
         box.setTextFormat(Qt::PlainText);
-        box.addButton(QMessageBox::Yes);
+        QPushButton* yes = box.addButton(QMessageBox::Yes);
         QPushButton* no = box.addButton(QMessageBox::No);
+        // The first letter of a label of our own answers it from the keyboard, as Y and N do.
+        if (question.yes_label) yes->setText(QStringLiteral("&") + to_qt(*question.yes_label));
+        if (question.no_label) no->setText(QStringLiteral("&") + to_qt(*question.no_label));
         if (question.no_by_default) box.setDefaultButton(no);
         if (question.buttons == QuestionButtons::yes_no_cancel) {
             box.addButton(QMessageBox::Cancel);

@@ -1,5 +1,7 @@
 #include "window_core/state_helpers.hpp"
 
+#include "quillmark/reactive/graph.hpp"
+
 namespace quillmark::app {
 
 std::uint8_t next_visible_side_page(const std::array<bool, 6>& shown, std::uint8_t current) {
@@ -32,15 +34,14 @@ void update_left_dock_page(AppSignals& cells, std::uint8_t page, bool shown) {
     }
 }
 
-void update_bottom_panel_page(AppSignals& cells, std::uint8_t page, bool shown) {
-    const std::uint8_t current = cells.bottom_panel_page.peek();
+void update_bottom_panel_page(AppSignals& cells, BottomPanelTab page, bool shown) {
     if (shown) {
         cells.bottom_panel_page.set(page);
-    } else if (page == current) {
-        const std::uint8_t other = page == 0 ? 1 : 0;
+    } else if (page == cells.bottom_panel_page.peek()) {
+        const std::uint8_t other = page == BottomPanelTab::results ? 1 : 0;
         const std::uint8_t chosen =
             prefer_shown_page(cells.search_results_shown.peek(), cells.command_output_shown.peek(), other);
-        if (chosen != 2) cells.bottom_panel_page.set(chosen);
+        if (chosen != 2) cells.bottom_panel_page.set(static_cast<BottomPanelTab>(chosen));
     }
 }
 
@@ -70,6 +71,21 @@ bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& ed
             return editor.has_document && editor.can_redo;
     }
     return false;
+}
+
+void close_parameter_hint(AppState& state) {
+    if (!state.cells().parameter_hint.peek().has_value()) return;
+    batch([&] {
+        state.cells().parameter_hint.set(std::nullopt);
+        state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+    });
+}
+
+void close_editor_popups(AppState& state) {
+    batch([&] {
+        if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
+        close_parameter_hint(state);
+    });
 }
 
 }  // namespace quillmark::app
