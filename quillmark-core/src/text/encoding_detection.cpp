@@ -129,7 +129,7 @@ bool no_guess_can_pass(std::string_view bytes, std::size_t sample_size) {
         const auto sum_counts = [&] {
             const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
             controls += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+                        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
             counts = _mm_setzero_si128();
             lanes_full = 0;
         };
