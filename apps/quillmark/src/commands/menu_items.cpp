@@ -59,8 +59,10 @@ constexpr const char* command_property = "quillmark_command";
 
 }  // namespace
 
-QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command) {
-    const std::string chord = CommandTable::chord_text(state.handles.settings.settings.shortcuts, command);
+QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command, ChordColumn column) {
+    const std::string chord = column == ChordColumn::none
+                                  ? std::string()
+                                  : CommandTable::chord_text(state.handles.settings.settings.shortcuts, command);
     // Looked up when chosen: the handler in force then runs.
     QAction* action = add_chord_menu_item(menu, label, chord, state.commands.enabled(command),
                                           [&state, command] { state.commands.run(command); });

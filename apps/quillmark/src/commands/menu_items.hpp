@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -39,10 +40,14 @@ QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std:
 QAction* add_menu_note(QMenu& menu, std::string_view label);
 QMenu* add_submenu(QMenu& menu, std::string_view title);
 
+// Whether an item shows its command's chord in the shortcut column; context menus show none.
+enum class ChordColumn : std::uint8_t { chord, none };
+
 // An item that runs a command's entry in the command table when chosen, with the command's chord
 // (the shortcut commands' in force) in the shortcut column; enabled by the entry (disabled while
 // no handler is registered). Menus name a command in their own words, or by its own label.
-QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command);
+QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
+                          ChordColumn column = ChordColumn::chord);
 QAction* add_command_item(QMenu& menu, AppState& state, WindowCommand command);
 // The same for a toggle or current choice, with Qt's check mark showing `checked`.
 QAction* add_checked_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,

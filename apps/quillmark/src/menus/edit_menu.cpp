@@ -185,10 +185,10 @@ void add_blank_menu(QMenu& menu, AppState& state) {
 
 void add_on_selection_menu(QMenu& menu, AppState& state) {
     QMenu* submenu = add_submenu(menu, "On Selection");
-    add_menu_item(*submenu, "Open File", true, [&state] { open_selection_as_file(state); });
+    add_command_item(*submenu, state, WindowCommand::open_selected_file);
     add_menu_item(*submenu, "Open Containing Folder in Explorer", true, [&state] { open_containing_folder(state); });
     submenu->addSeparator();
-    add_menu_item(*submenu, "Search on Internet", true, [&state] { launch_web_search(state); });
+    add_command_item(*submenu, state, WindowCommand::search_on_internet);
     add_menu_item(*submenu, "Change Search Engine…", true, [&state] { open_search_engine_dialog(state); });
 }
 

@@ -42,6 +42,9 @@ constexpr std::array<WindowCommandInfo, window_command_count> window_commands = 
     {"Block Uncomment", ""},
     {"Start Recording", "Ctrl+Shift+R"},
     {"Stop Recording", "Ctrl+Shift+R"},
+    {"Delete", ""},
+    {"Open File", ""},
+    {"Search on Internet", ""},
 }};
 
 }  // namespace

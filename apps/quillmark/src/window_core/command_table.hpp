@@ -63,8 +63,11 @@ enum class WindowCommand : std::uint8_t {
     block_uncomment,
     start_macro_recording,
     stop_macro_recording,
+    delete_selection,
+    open_selected_file,
+    search_on_internet,
 };
-inline constexpr std::size_t window_command_count = 34;
+inline constexpr std::size_t window_command_count = 37;
 
 // One command of either kind; a shortcut command converts implicitly.
 class CommandId {
