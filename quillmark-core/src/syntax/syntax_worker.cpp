@@ -117,12 +117,26 @@ std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_
     return links;
 }
 
-std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine, const SyntaxJob& job) {
+namespace {
+
+enum class SplitSpans : std::uint8_t { no, yes };
+
+SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, SplitSpans split_spans) {
     const TextSource text(job.text);
-    if (!job.parse_cache) return run_syntax_analysis(engine, job.language, text);
+    SplitSyntaxAnalysis out;
+    const auto split_whole = [&] {
+        if (split_spans == SplitSpans::yes && out.analysis) out.split = split_syntax_spans(text, *out.analysis);
+    };
+    if (!job.parse_cache) {
+        out.analysis = run_syntax_analysis(engine, job.language, text);
+        split_whole();
+        return out;
+    }
     std::lock_guard lock(job.parse_cache->mutex);
     auto& cached = job.parse_cache->parse;
     SyntaxTrees trees;
+    std::optional<SplitSyntaxSpans> previous;
+    std::uint64_t base = 0;
     // The trees are edited only once the whole chain is known to fit: an edit cannot be undone.
     if (cached && job.edits && !cached->trees.empty() && cached->trees.language() == job.language &&
         edits_lead_to(cached->text, *job.edits, job.text)) {
@@ -132,11 +146,37 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(Syntax
             before.replace(delta.start, delta.removed, delta.inserted);
         }
         trees = std::move(cached->trees);
+        previous = std::move(cached->split);
+        base = cached->generation;
     }
     cached.reset();
-    auto analysis = run_syntax_analysis(engine, job.language, text, trees);
-    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
-    return analysis;
+    out.analysis = run_syntax_analysis(engine, job.language, text, trees);
+    if (split_spans == SplitSpans::yes && out.analysis) {
+        if (!out.analysis->highlight_mend) {
+            split_whole();
+        } else if (previous) {
+            out.split = mend_split_syntax_spans(text, *previous, *out.analysis);
+            const MendLines lines = mend_lines(text, *out.analysis->highlight_mend);
+            out.mended_lines = MendedLines{base, lines.first, lines.count, out.analysis->highlight_mend->line_change};
+        } else {
+            // The cached analysis was not split: the whole spans are the trees'.
+            SyntaxAnalysis whole;
+            whole.highlights = trees.highlights();
+            out.split = split_syntax_spans(text, whole);
+        }
+    }
+    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation, out.split};
+    return out;
+}
+
+}  // namespace
+
+std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine, const SyntaxJob& job) {
+    return analyse_for_job(engine, job, SplitSpans::no).analysis;
+}
+
+SplitSyntaxAnalysis analyse_and_split_for_job(SyntaxEngine& engine, const SyntaxJob& job) {
+    return analyse_for_job(engine, job, SplitSpans::yes);
 }
 
 std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job, const std::stop_token& stop,
@@ -155,38 +195,20 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
         if (!analysis.warnings.empty()) result.warning = join_warnings(analysis.warnings);
         result.outcome = std::move(analysis);
     } else if (job.language != LanguageId::plain_text) {
-        std::optional<std::uint64_t> base;
-        if (job.parse_cache) {
-            std::lock_guard lock(job.parse_cache->mutex);
-            if (job.parse_cache->parse) base = job.parse_cache->parse->generation;
-        }
-        auto analysis = analyse_syntax_for_job(engine, job);
-        if (analysis && analysis->highlight_mend) {
-            const HighlightMend mend = *analysis->highlight_mend;
-            // The window keeps whole results: the mended spans go out with the rest, and the lines
-            // they changed with them, so that only those are styled again.
-            {
-                std::lock_guard lock(job.parse_cache->mutex);
-                analysis->highlights = job.parse_cache->parse->trees.highlights();
-            }
-            analysis->highlight_mend.reset();
-            const std::size_t first = job.text.line_of(mend.start);
-            const std::size_t end = mend.end >= job.text.size() ? job.text.line_count() : job.text.line_of(mend.end);
-            if (base)
-                result.mended_lines =
-                    MendedLines{*base, first, mend.end > mend.start ? end - first : 0, mend.line_change};
-        }
-        if (analysis) {
-            if (!analysis->warnings.empty()) result.warning = join_warnings(analysis->warnings);
-            result.outcome = std::move(*analysis);
+        SplitSyntaxAnalysis analysed = analyse_and_split_for_job(engine, job);
+        if (analysed.analysis) {
+            if (!analysed.analysis->warnings.empty()) result.warning = join_warnings(analysed.analysis->warnings);
+            result.outcome = std::move(*analysed.analysis);
+            result.split = std::move(analysed.split);
+            result.mended_lines = analysed.mended_lines;
         } else {
-            result.outcome = std::unexpected(analysis.error().message());
+            result.outcome = std::unexpected(analysed.analysis.error().message());
         }
     }
     // A worker told to stop during the analysis drops its result rather than splitting it.
     if (stop.stop_requested()) return std::nullopt;
     const TextSource text(job.text);
-    if (result.outcome) result.split = split_syntax_spans(text, *result.outcome);
+    if (result.outcome && !result.split) result.split = split_syntax_spans(text, *result.outcome);
     result.link_spans = link_spans_from_ranges(text, result.links);
     return result;
 }

@@ -188,6 +188,89 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
     }
 }
 
+void expect_same_split(const SplitSyntaxAnalysis& actual,
+                       const std::expected<SyntaxAnalysis, SyntaxAnalysisError>& expected, const TextSource& text,
+                       const std::string& context) {
+    ASSERT_TRUE(actual.analysis && expected) << context;
+    ASSERT_TRUE(actual.split) << context;
+    const SplitSyntaxSpans whole = split_syntax_spans(text, *expected);
+    EXPECT_EQ(actual.split->line_count, whole.line_count) << context;
+    EXPECT_EQ(actual.split->lines, whole.lines) << context;
+    ASSERT_TRUE(actual.split->comments_and_strings && whole.comments_and_strings) << context;
+    EXPECT_EQ(*actual.split->comments_and_strings, *whole.comments_and_strings) << context;
+    EXPECT_EQ(actual.analysis->folds, expected->folds) << context;
+    EXPECT_EQ(actual.analysis->outline, expected->outline) << context;
+    EXPECT_EQ(actual.analysis->has_errors, expected->has_errors) << context;
+}
+
+// What the window holds after each result: the lines split afresh only where a mend redid them,
+// the rest taken from the split before, equal line for line to the split of an analysis from
+// scratch, with the same comment and string ranges, folds and outline. The texts run over several
+// blocks of lines. A second document takes the same edits one job an edit, as the worker takes
+// them when each is its own request, and ends where the batch does.
+TEST(SyntaxReparse, SplitByRangesMatchesSplitFromScratchAndBatchesMatchSingleEdits) {
+    const std::vector<Sample> samples = {
+        {LanguageId::c,
+         repeated("/* point\n * helpers */\nstruct point { int x; int y; };\n\nstatic int add(int a, int b) {\n    "
+                  "if (a > b) {\n        return a - b; // \xC3\xA9\n    }\n    return a + \"b\";\n}\n",
+                  40),
+         {"/*", "*/", "//", "\"", "{\n", "}\n", "\n\n", "int g(", "#if X\n", "#endif\n"}},
+        {LanguageId::xml,
+         "<?xml version=\"1.0\"?>\n<catalog>\n" +
+             repeated("  <item id=\"42\" kind=\"part\">\n    <name>Bracket</name>\n    <!-- note -->\n"
+                      "    <note>Steel &amp; zinc</note>\n  </item>\n",
+                      103) +
+             "</catalog>\n",
+         {"<!--", "-->", "<", ">", "\"", "</item>", "<a b=\"c\">", "&amp;", "\n"}},
+        {LanguageId::json,
+         "[\n" + repeated("  {\"name\": \"record\", \"count\": 12, \"on\": true, \"tags\": [\"a\", null]},\n", 515) +
+             "  {}\n]\n",
+         {"\"", "{", "}", "[", "]", ",", "\"k\": 1", "\n"}},
+    };
+    const std::vector<std::string> common = {"\n", " ", "\xC3\xA9", ":", ";", "(", ")"};
+    const testing::RandomRun run(6);
+    std::mt19937_64 random(run.seed);
+    for (const Sample& sample : samples) {
+        std::vector<std::string> pieces = common;
+        pieces.insert(pieces.end(), sample.pieces.begin(), sample.pieces.end());
+        Document batched{Rope(sample.text), sample.language};
+        Document single{Rope(sample.text), sample.language};
+        SyntaxEngine engine;
+        SyntaxEngine scratch;  // compiles each query once for the analyses from scratch
+        const auto from_scratch = [&](const Document& doc) {
+            return run_syntax_analysis(scratch, doc.language, TextSource(doc.text));
+        };
+        (void)analyse_and_split_for_job(engine, batched.job(std::nullopt));
+        (void)analyse_and_split_for_job(engine, single.job(std::nullopt));
+        for (int i = 0; i < run.iterations; ++i) {
+            std::vector<TextDelta> deltas;
+            SplitSyntaxAnalysis last_single;
+            const int count = 1 + static_cast<int>(random() % 4);
+            const std::string context =
+                std::string(language_display_name(sample.language)) + " round " + std::to_string(i);
+            for (int k = 0; k < count; ++k) {
+                const std::size_t at = char_start(batched.text, random() % (batched.text.size() + 1));
+                const std::size_t end = char_start(
+                    batched.text, std::min(batched.text.size(), at + (random() % 3 == 0 ? 0 : random() % 40)));
+                std::string inserted = random() % 4 == 0 ? std::string() : pieces[random() % pieces.size()];
+                const TextDelta delta = batched.edit(at, end - at, inserted);
+                single.edit(at, end - at, inserted);
+                last_single = analyse_and_split_for_job(engine, single.job(std::vector{delta}));
+                deltas.push_back(delta);
+            }
+            const auto batch = analyse_and_split_for_job(engine, batched.job(deltas));
+            ASSERT_EQ(batched.text, single.text);
+            const auto expected = from_scratch(batched);
+            expect_same_split(batch, expected, TextSource(batched.text), context + " batch");
+            expect_same_split(last_single, expected, TextSource(single.text), context + " one edit a job");
+            if (::testing::Test::HasFailure()) {
+                ADD_FAILURE() << context << " text:\n" << batched.text.to_string();
+                return;
+            }
+        }
+    }
+}
+
 // Edits before, inside and after a syntax error, edits that make a second error or mend one, and
 // edits whose error recovery meets tokens the reparse could take from the old tree: after each, the
 // mended analysis equals an analysis of the text from scratch.

@@ -59,6 +59,9 @@ struct SyntaxParseCache {
         Rope text;  // the text the trees describe
         SyntaxTrees trees;
         std::uint64_t generation = 0;  // of the job whose analysis built them
+        // The spans of that analysis split over the text's lines, when the job split them; the next
+        // mended analysis splits only the lines it redid and takes the others from here.
+        std::optional<SplitSyntaxSpans> split;
     };
     std::mutex mutex;
     std::optional<Parse> parse;
@@ -98,11 +101,11 @@ struct SyntaxResult {
     DocumentId document = 0;
     std::uint64_t generation = 0;
     // The outcome's spans split over the text's lines and the links over theirs, prepared here so
-    // that applying the result costs the window thread little.
+    // that applying the result costs the window thread little. A mended outcome holds only the
+    // spans of the lines it redid (see `highlight_mend`); its split holds every line.
     std::optional<SplitSyntaxSpans> split;
     LineSpanMap link_spans;
-    // Set when the analysis mended the previous one instead of redoing it; the outcome still holds
-    // every span.
+    // Set when the analysis mended the previous one instead of redoing it.
     std::optional<MendedLines> mended_lines;
 };
 
@@ -129,6 +132,16 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 // holds the new trees. Either way the result is that of a parse from scratch.
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine,
                                                                                         const SyntaxJob& job);
+
+// The analysis of a job as `analyse_syntax_for_job` gives it, with its spans split over the text's
+// lines: where the analysis mended the cached one, only the lines it redid are split afresh, the
+// others come from the cached split (and `mended_lines` says which). The cache keeps the split.
+struct SplitSyntaxAnalysis {
+    std::expected<SyntaxAnalysis, SyntaxAnalysisError> analysis;
+    std::optional<SplitSyntaxSpans> split;  // with every successful analysis
+    std::optional<MendedLines> mended_lines;
+};
+[[nodiscard]] SplitSyntaxAnalysis analyse_and_split_for_job(SyntaxEngine& engine, const SyntaxJob& job);
 
 // The result of one job, or none when a newer request for its document exists or `stop` asked.
 // The deadlines of a user-defined language's analysis are read from `clock`.
