@@ -82,7 +82,6 @@ std::size_t DocumentSyntaxState::set_document_language(LanguageId language) {
     link_spans_.clear();
     folds_.clear();
     collapsed_.clear();
-    comment_and_string_ranges_.reset();
     const std::size_t count = recompute_hidden_lines();
     bump();
     return count;
@@ -347,7 +346,6 @@ SyntaxLineSpans DocumentSyntaxState::apply_syntax_results(SyntaxAnalysis&& outco
     std::swap(line_spans_, lines);
     link_spans_ = std::move(link_spans);
     folds_ = std::move(outcome.folds);
-    comment_and_string_ranges_ = std::move(split.comments_and_strings);
 
     // Hidden lines beyond the text go; at least one line always stays visible.
     const std::size_t last = line_count - 1;
@@ -362,11 +360,6 @@ SyntaxLineSpans DocumentSyntaxState::apply_syntax_results(SyntaxAnalysis&& outco
     hidden_ = std::move(kept);
     recompute_hidden_lines();
     return lines;
-}
-
-const CommentAndStringRanges& DocumentSyntaxState::comment_and_string_ranges() const {
-    static const CommentAndStringRanges none;
-    return comment_and_string_ranges_ ? *comment_and_string_ranges_ : none;
 }
 
 std::optional<std::size_t> next_fold_hiding_position(const std::vector<FoldRegion>& folds,

@@ -178,6 +178,11 @@ bool fold_precedes(const FoldRegion& a, const FoldRegion& b) {
 }
 
 std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, std::size_t from, std::size_t to) {
+    const std::pair<std::size_t, std::size_t> run{from, to};
+    return collect_fold_regions(language, root, ByteRuns(&run, 1));
+}
+
+std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, ByteRuns runs) {
     std::vector<FoldRegion> regions;
     // Node type names are interned per grammar, so the answer is cached by pointer.
     std::unordered_map<const char*, bool> folds_by_type;
@@ -186,7 +191,7 @@ std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, s
         if (inserted) it->second = is_fold_container_kind(language, type);
         return it->second;
     };
-    for_each_node_meeting(root, from, to, [&](TSNode node, std::uint32_t) {
+    for_each_node_meeting_runs(root, runs, [&](TSNode node, std::uint32_t) {
         const TSPoint start = ts_node_start_point(node);
         const TSPoint end = ts_node_end_point(node);
         if (start.row < end.row && folds(ts_node_type(node)))

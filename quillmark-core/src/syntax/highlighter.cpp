@@ -445,18 +445,16 @@ bool configuration_has_locals(const HighlightConfiguration& config) {
     return config.local_scope_capture || config.local_def_capture || config.local_ref_capture;
 }
 
-std::pair<std::size_t, std::size_t> match_extent(const HighlightConfiguration& config, const TSTree* tree,
-                                                 TSQueryCursor* cursor, std::size_t from, std::size_t to) {
+void for_each_match(const HighlightConfiguration& config, const TSTree* tree, TSQueryCursor* cursor, std::size_t from,
+                    std::size_t to, const std::function<void(const TSQueryMatch&)>& visit) {
     ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
     ts_query_cursor_exec(cursor, config.query.get(), ts_tree_root_node(tree));
     TSQueryMatch match;
-    while (ts_query_cursor_next_match(cursor, &match)) {
-        for (const TSQueryCapture& capture : std::span(match.captures, match.capture_count)) {
-            from = std::min<std::size_t>(from, ts_node_start_byte(capture.node));
-            to = std::max<std::size_t>(to, ts_node_end_byte(capture.node));
-        }
-    }
-    return {from, to};
+    while (ts_query_cursor_next_match(cursor, &match)) visit(match);
+}
+
+bool pattern_has_text_predicates(const HighlightConfiguration& config, uint32_t pattern) {
+    return pattern < config.patterns.size() && !config.patterns[pattern].predicates.empty();
 }
 
 void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, const TextSource& source,

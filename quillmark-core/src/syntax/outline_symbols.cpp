@@ -658,6 +658,12 @@ bool outline_entry_precedes(const OutlineEntry& a, const OutlineEntry& b) {
 
 std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root, const TextSource& text,
                                                   std::size_t from, std::size_t to) {
+    const std::pair<std::size_t, std::size_t> run{from, to};
+    return collect_outline_entries(language, root, text, ByteRuns(&run, 1));
+}
+
+std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root, const TextSource& text,
+                                                  ByteRuns runs) {
     std::vector<OutlineEntry> entries;
     const LanguageOutline* outline = outline_of(language);
     if (!outline || outline->rules.empty()) return entries;
@@ -676,7 +682,7 @@ std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode ro
     TextCursor reader(text);
     const Tree tree{reader};
     // Every node, named and anonymous.
-    for_each_node_meeting(root, from, to, [&](TSNode node, std::uint32_t depth) {
+    for_each_node_meeting_runs(root, runs, [&](TSNode node, std::uint32_t depth) {
         const OutlineRule* rule = rule_of(ts_node_type(node));
         const auto found = rule ? symbol_for(*rule, node, tree) : std::nullopt;
         if (!found) return;

@@ -102,22 +102,51 @@ bool operator==(const SyntaxLineSpans& a, const SyntaxLineSpans& b) {
 
 SyntaxLineSpans SyntaxLineSpans::with_lines_replaced(std::size_t first, std::size_t replaced,
                                                      const SyntaxLineSpans& lines) const {
+    const LineMend mend{first, lines.size(), first, replaced};
+    return with_lines_replaced(std::span(&mend, 1), lines);
+}
+
+SyntaxLineSpans SyntaxLineSpans::with_lines_replaced(std::span<const LineMend> mends,
+                                                     const SyntaxLineSpans& lines) const {
     SyntaxLineSpansWriter writer(styles_);
-    // Lines [from, to) of this table, block by block.
-    const auto add_own = [&](std::size_t from, std::size_t to) {
+    // Lines [from, to) of a table, block by block.
+    const auto add = [&](const SyntaxLineSpans& table, std::size_t from, std::size_t to) {
+        to = std::min(to, table.line_count_);
         if (from >= to) return;
-        auto block = static_cast<std::size_t>(std::ranges::upper_bound(first_lines_, from) - first_lines_.begin()) - 1;
-        for (; block < blocks_.size() && first_lines_[block] < to; ++block) {
-            const std::size_t start = first_lines_[block];
-            writer.add_lines(blocks_[block], std::max(from, start) - start,
-                             std::min(to, start + line_total(*blocks_[block])) - start);
+        const auto& starts = table.first_lines_;
+        auto block = static_cast<std::size_t>(std::ranges::upper_bound(starts, from) - starts.begin()) - 1;
+        for (; block < table.blocks_.size() && starts[block] < to; ++block) {
+            const std::size_t start = starts[block];
+            writer.add_lines(table.blocks_[block], std::max(from, start) - start,
+                             std::min(to, start + line_total(*table.blocks_[block])) - start);
         }
     };
-    first = std::min(first, line_count_);
-    replaced = std::min(replaced, line_count_ - first);
-    add_own(0, first);
-    for (const auto& block : lines.blocks_) writer.add_lines(block, 0, line_total(*block));
-    add_own(first + replaced, line_count_);
+    std::size_t kept = 0;   // the next line of this table to keep
+    std::size_t taken = 0;  // the next line of `lines` to put in
+    for (const LineMend& mend : mends) {
+        add(*this, kept, mend.previous_first);
+        add(lines, taken, taken + mend.count);
+        kept = std::max(kept, mend.previous_first + mend.previous_count);
+        taken += mend.count;
+    }
+    add(*this, kept, line_count_);
+    return writer.finish();
+}
+
+SyntaxLineSpans SyntaxLineSpans::blank(std::size_t count) {
+    SyntaxLineSpansWriter writer(nullptr);
+    // Blank blocks are all alike: the full ones share one.
+    std::shared_ptr<const Block> full;
+    for (std::size_t first = 0; first < count; first += block_lines) {
+        const std::size_t lines = std::min(block_lines, count - first);
+        if (lines == block_lines && full) {
+            writer.push(full);
+            continue;
+        }
+        auto block = std::make_shared<const Block>(Block{{}, std::vector<std::uint32_t>(lines, 0)});
+        if (lines == block_lines) full = block;
+        writer.push(std::move(block));
+    }
     return writer.finish();
 }
 
@@ -128,24 +157,27 @@ std::uint32_t narrow(std::size_t offset) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(offset, std::numeric_limits<std::uint32_t>::max()));
 }
 
-bool is_comment_or_string(const HighlightSpan& span) {
-    return span.kind == HighlightKind::comment || span.kind == HighlightKind::string;
-}
+// The lines to split spans over: where each starts and where its text ends (before its line
+// break), in order.
+struct LineBounds {
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> ends;
+};
 
-// Splits spans over a run of lines in two passes over the same pieces: the first counts each
-// line's spans, the second stores them, each line's in its own slice of its block, in the order
-// they came. `starts` holds the start of every line of the run and then the start of the line
-// after it (the text's size + 1 past the last line); the spans lie within the run, sorted by start.
-SyntaxLineSpans split_lines(const TextSource& text, const std::vector<std::size_t>& starts,
-                            std::span<const HighlightSpan> spans, std::optional<std::uint16_t> default_style,
+// Splits spans over lines in two passes over the same pieces: the first counts each line's spans,
+// the second stores them, each line's in its own slice of its block, in the order they came. The
+// spans lie within the lines, mostly sorted by start.
+SyntaxLineSpans split_lines(const TextSource& text, const LineBounds& bounds, std::span<const HighlightSpan> spans,
+                            std::optional<std::uint16_t> default_style,
                             std::shared_ptr<const std::vector<SyntaxTextStyle>> styles) {
     const std::size_t size = text.size();
-    const std::size_t lines = starts.size() - 1;
+    const std::vector<std::size_t>& starts = bounds.starts;
+    const std::size_t lines = starts.size();
     const auto line_of = [&](std::size_t pos) {
-        const auto found = std::upper_bound(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(lines), pos);
+        const auto found = std::ranges::upper_bound(starts, pos);
         return found == starts.begin() ? 0 : static_cast<std::size_t>(found - starts.begin()) - 1;
     };
-    const auto content_end = [&](std::size_t line) { return starts[line + 1] - 1; };
+    const auto content_end = [&](std::size_t line) { return bounds.ends[line]; };
     TextCursor cursor(text);
     const auto boundary = [&](std::size_t pos) {
         return pos == 0 || pos >= size || !is_utf8_continuation(cursor.byte_at(pos));
@@ -205,97 +237,67 @@ SyntaxLineSpans split_lines(const TextSource& text, const std::vector<std::size_
     return writer.finish();
 }
 
-// The start of every line that begins in [from, to), from being a line start, then the start of
-// the line after them: `to` when it is a line start before the end, else the text's size + 1.
-std::vector<std::size_t> line_starts_between(const TextSource& text, std::size_t from, std::size_t to) {
-    std::vector<std::size_t> starts{from};
+// The lines that begin in [from, to) (from being a line start, to one or the text's end), added
+// to `bounds`.
+void add_lines_between(const TextSource& text, std::size_t from, std::size_t to, LineBounds& bounds) {
+    bounds.starts.push_back(from);
     if (from < to) {
         text.for_each_chunk_from(from, [&](std::string_view piece, std::size_t offset) {
             const std::size_t length = std::min(piece.size(), to - offset);
             for (const char *at = piece.data(), *end = piece.data() + length;
                  (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) !=
                  nullptr;) {
+                const std::size_t line_break = offset + static_cast<std::size_t>(at - piece.data());
+                bounds.ends.push_back(line_break);
                 ++at;
-                starts.push_back(offset + static_cast<std::size_t>(at - piece.data()));
+                if (line_break + 1 < to || to >= text.size()) bounds.starts.push_back(line_break + 1);
             }
             return offset + piece.size() < to;
         });
     }
-    if (to >= text.size()) starts.push_back(text.size() + 1);
-    return starts;
+    if (bounds.ends.size() < bounds.starts.size()) bounds.ends.push_back(std::min(to, text.size()));
 }
 
 }  // namespace
 
 SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome) {
-    std::vector<std::size_t> starts = line_starts_between(text, 0, text.size());
     SplitSyntaxSpans split;
-    split.line_count = starts.size() - 1;
-    auto comments = std::make_shared<CommentAndStringRanges>();
-    comments->reserve(static_cast<std::size_t>(std::ranges::count_if(outcome.highlights, is_comment_or_string)));
-    for (const HighlightSpan& span : outcome.highlights) {
-        if (is_comment_or_string(span)) comments->emplace_back(span.start, span.end);
-    }
-    split.comments_and_strings = std::move(comments);
+    split.line_count = text.line_count();
     if (!outcome.default_style && outcome.highlights.empty()) return split;
+    LineBounds bounds;
+    bounds.starts.reserve(split.line_count);
+    bounds.ends.reserve(split.line_count);
+    add_lines_between(text, 0, text.size(), bounds);
     auto styles = std::make_shared<std::vector<SyntaxTextStyle>>(outcome.styles);
     const std::uint16_t default_style = intern_span_style(*styles, outcome.default_style);
     SyntaxLineSpans lines = split_lines(
-        text, starts, outcome.highlights, outcome.default_style ? std::optional(default_style) : std::nullopt,
+        text, bounds, outcome.highlights, outcome.default_style ? std::optional(default_style) : std::nullopt,
         styles->empty() ? nullptr : std::shared_ptr<const std::vector<SyntaxTextStyle>>(std::move(styles)));
     // Spans that cover no character of a line style nothing: the lines are kept only with a piece.
     if (lines.span_count() > 0) split.lines = std::move(lines);
     return split;
 }
 
-MendLines mend_lines(const TextSource& text, const HighlightMend& mend) {
-    MendLines lines;
-    lines.first = text.line_of(mend.start);
-    if (mend.end <= mend.start) return lines;
-    const std::size_t end = mend.end >= text.size() ? text.line_count() : text.line_of(mend.end);
-    lines.count = end - lines.first;
-    lines.previous_count = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lines.count) - mend.line_change);
-    return lines;
+SyntaxLineSpans split_spans_over_runs(const TextSource& text, std::span<const std::pair<std::size_t, std::size_t>> runs,
+                                      std::span<const HighlightSpan> spans) {
+    LineBounds bounds;
+    for (const auto& [from, to] : runs) add_lines_between(text, from, to, bounds);
+    return split_lines(text, bounds, spans, std::nullopt, nullptr);
 }
 
-SplitSyntaxSpans mend_split_syntax_spans(const TextSource& text, const SplitSyntaxSpans& previous,
-                                         const SyntaxAnalysis& outcome) {
-    const HighlightMend& mend = *outcome.highlight_mend;
-    if (mend.end <= mend.start && mend.line_change == 0) return previous;
-    SplitSyntaxSpans split;
-    split.line_count = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(previous.line_count) + mend.line_change);
-
-    // The comment and string ranges before the mend stay, those after it move with the edits.
-    const CommentAndStringRanges none;
-    const CommentAndStringRanges& earlier = previous.comments_and_strings ? *previous.comments_and_strings : none;
-    const auto first =
-        std::ranges::partition_point(earlier, [&](const auto& range) { return range.first < mend.start; });
-    const auto last =
-        std::ranges::partition_point(earlier, [&](const auto& range) { return range.first < mend.previous_end; });
-    auto comments = std::make_shared<CommentAndStringRanges>();
-    comments->reserve(earlier.size() - static_cast<std::size_t>(last - first) + outcome.highlights.size());
-    comments->insert(comments->end(), earlier.begin(), first);
-    for (const HighlightSpan& span : outcome.highlights) {
-        if (is_comment_or_string(span)) comments->emplace_back(span.start, span.end);
+std::vector<std::pair<std::size_t, std::size_t>> comment_and_string_ranges(const TextSource& text,
+                                                                           const SyntaxLineSpans& lines) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        const std::span<const SyntaxLineSpan> spans = lines.line(line);
+        if (spans.empty()) continue;
+        const std::size_t start = text.line_start(line);
+        for (const SyntaxLineSpan& span : spans) {
+            if (span.has_kind && (span.kind == HighlightKind::comment || span.kind == HighlightKind::string))
+                ranges.emplace_back(start + span.start, start + span.end);
+        }
     }
-    for (auto it = last; it != earlier.end(); ++it)
-        comments->emplace_back(it->first - mend.previous_end + mend.end, it->second - mend.previous_end + mend.end);
-    split.comments_and_strings = std::move(comments);
-
-    const MendLines lines = mend_lines(text, mend);
-    SyntaxLineSpans table = previous.lines;
-    if (table.empty() && previous.line_count > 0) {
-        // A text without spans kept no lines: they are all empty.
-        table = split_lines(text, std::vector<std::size_t>(previous.line_count + 1, 0), {}, std::nullopt, nullptr);
-    }
-    if (lines.count > 0 || lines.previous_count > 0) {
-        const std::vector<std::size_t> starts = line_starts_between(text, mend.start, mend.end);
-        table = table.with_lines_replaced(lines.first, lines.previous_count,
-                                          split_lines(text, starts, outcome.highlights, std::nullopt, nullptr));
-    }
-    // A table without a span holds no lines, as a whole split of the same spans would.
-    if (table.span_count() > 0) split.lines = std::move(table);
-    return split;
+    return ranges;
 }
 
 }  // namespace quillmark

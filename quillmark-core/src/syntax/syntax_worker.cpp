@@ -135,7 +135,6 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
     std::lock_guard lock(job.parse_cache->mutex);
     auto& cached = job.parse_cache->parse;
     SyntaxTrees trees;
-    std::optional<SplitSyntaxSpans> previous;
     std::uint64_t base = 0;
     // The trees are edited only once the whole chain is known to fit: an edit cannot be undone.
     if (cached && job.edits && !cached->trees.empty() && cached->trees.language() == job.language &&
@@ -146,26 +145,20 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
             before.replace(delta.start, delta.removed, delta.inserted);
         }
         trees = std::move(cached->trees);
-        previous = std::move(cached->split);
         base = cached->generation;
     }
     cached.reset();
     out.analysis = run_syntax_analysis(engine, job.language, text, trees);
     if (split_spans == SplitSpans::yes && out.analysis) {
-        if (!out.analysis->highlight_mend) {
-            split_whole();
-        } else if (previous) {
-            out.split = mend_split_syntax_spans(text, *previous, *out.analysis);
-            const MendLines lines = mend_lines(text, *out.analysis->highlight_mend);
-            out.mended_lines = MendedLines{base, lines.first, lines.count, out.analysis->highlight_mend->line_change};
+        // Kept trees hold their analysis's spans split over lines, mended where the analysis was.
+        if (const SplitSyntaxSpans* split = trees.split()) {
+            out.split = *split;
+            if (out.analysis->line_mends) out.mended_lines = MendedLines{base, *out.analysis->line_mends};
         } else {
-            // The cached analysis was not split: the whole spans are the trees'.
-            SyntaxAnalysis whole;
-            whole.highlights = trees.highlights();
-            out.split = split_syntax_spans(text, whole);
+            split_whole();
         }
     }
-    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation, out.split};
+    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
     return out;
 }
 

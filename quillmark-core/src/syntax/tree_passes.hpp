@@ -7,6 +7,8 @@
 #include <tree_sitter/api.h>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "quillmark/syntax/syntax_analysis.hpp"
@@ -53,10 +55,29 @@ void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&
     ts_tree_cursor_delete(&cursor);
 }
 
+// Runs of bytes, apart and in order, each [first, second].
+using ByteRuns = std::span<const std::pair<std::size_t, std::size_t>>;
+
+// Calls visit(node, depth) once for every node whose extent meets one of the runs.
+template <class Visit>
+void for_each_node_meeting_runs(TSNode root, ByteRuns runs, Visit&& visit) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        for_each_node_meeting(root, runs[k].first, runs[k].second, [&](TSNode node, std::uint32_t depth) {
+            // A node that meets an earlier run reaches over the gap to this one, so it meets the run
+            // just before it too and was visited with that.
+            if (k > 0 && ts_node_start_byte(node) <= runs[k - 1].second && ts_node_end_byte(node) >= runs[k - 1].first)
+                return;
+            visit(node, depth);
+        });
+    }
+}
+
 // The order of fold regions: by lines, then bytes, so that equal regions are neighbours.
 [[nodiscard]] bool fold_precedes(const FoldRegion& a, const FoldRegion& b);
 
-// Fold regions of the nodes meeting [from, to], sorted and without repeats.
+// Fold regions of the nodes meeting one of the runs, sorted and without repeats.
+[[nodiscard]] std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, ByteRuns runs);
+// Those of the nodes meeting [from, to].
 [[nodiscard]] std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, std::size_t from = 0,
                                                            std::size_t to = whole_text);
 
@@ -71,7 +92,11 @@ struct OutlineEntry {
 
 [[nodiscard]] bool outline_entry_precedes(const OutlineEntry& a, const OutlineEntry& b);
 
-// The symbols declared by nodes meeting [from, to], sorted by `outline_entry_precedes`, repeats kept.
+// The symbols declared by nodes meeting one of the runs, sorted by `outline_entry_precedes`, each
+// node's once, repeats of a name kept.
+[[nodiscard]] std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root,
+                                                                const TextSource& text, ByteRuns runs);
+// Those of the nodes meeting [from, to].
 [[nodiscard]] std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root,
                                                                 const TextSource& text, std::size_t from = 0,
                                                                 std::size_t to = whole_text);

@@ -48,16 +48,26 @@ void expect_same_analysis(const std::expected<SyntaxAnalysis, SyntaxAnalysisErro
     EXPECT_EQ(actual->warnings, expected->warnings) << context;
 }
 
-// What a consumer of the worker's results holds: each analysis, or a mended one applied to the
-// analysis before it.
-void take_result(std::expected<SyntaxAnalysis, SyntaxAnalysisError>& shown,
-                 std::expected<SyntaxAnalysis, SyntaxAnalysisError> result) {
-    if (result && result->highlight_mend && shown) {
-        std::vector<HighlightSpan> spans = std::move(shown->highlights);
-        apply_highlight_mend(spans, *result->highlight_mend, result->highlights);
-        result->highlights = std::move(spans);
+// The worker's analysis of a job with its spans split over lines, as a result carries it to the
+// window, against an analysis of the same text from scratch split whole: the same lines, folds,
+// outline, errors and warnings, and for an analysis that mended nothing the same spans too.
+void expect_same_result(const SplitSyntaxAnalysis& actual,
+                        const std::expected<SyntaxAnalysis, SyntaxAnalysisError>& expected, const TextSource& text,
+                        const std::string& context) {
+    ASSERT_EQ(actual.analysis.has_value(), expected.has_value()) << context;
+    if (!expected) {
+        EXPECT_EQ(actual.analysis.error().message(), expected.error().message()) << context;
+        return;
     }
-    shown = std::move(result);
+    ASSERT_TRUE(actual.split) << context;
+    const SplitSyntaxSpans whole = split_syntax_spans(text, *expected);
+    EXPECT_EQ(actual.split->line_count, whole.line_count) << context;
+    EXPECT_EQ(actual.split->lines, whole.lines) << context;
+    if (!actual.analysis->line_mends) EXPECT_EQ(actual.analysis->highlights, expected->highlights) << context;
+    EXPECT_EQ(actual.analysis->folds, expected->folds) << context;
+    EXPECT_EQ(actual.analysis->outline, expected->outline) << context;
+    EXPECT_EQ(actual.analysis->has_errors, expected->has_errors) << context;
+    EXPECT_EQ(actual.analysis->warnings, expected->warnings) << context;
 }
 
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> fresh_analysis(const Document& doc) {
@@ -159,7 +169,7 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
         pieces.insert(pieces.end(), sample.pieces.begin(), sample.pieces.end());
         Document doc{Rope(sample.text), sample.language};
         SyntaxEngine engine;
-        auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
+        (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
         for (int i = 0; i < run.iterations; ++i) {
             // One to three edits, as merged requests carry them: inserts, deletes and replacements.
             // Now and then the text goes back to the sample, so reparses also start from a tree with
@@ -174,9 +184,9 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
                 std::string inserted = random() % 4 == 0 ? std::string() : pieces[random() % pieces.size()];
                 deltas.push_back(doc.edit(at, end - at, std::move(inserted)));
             }
-            take_result(shown, analyse_syntax_for_job(engine, doc.job(deltas)));
-            expect_same_analysis(shown, fresh_analysis(doc),
-                                 std::string(language_display_name(doc.language)) + ":\n" + doc.text.to_string());
+            expect_same_result(analyse_and_split_for_job(engine, doc.job(deltas)), fresh_analysis(doc),
+                               TextSource(doc.text),
+                               std::string(language_display_name(doc.language)) + ":\n" + doc.text.to_string());
             if (::testing::Test::HasFailure()) return;
             if (doc.language == LanguageId::markdown) {
                 EXPECT_FALSE(doc.cache->parse);
@@ -186,21 +196,6 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
             }
         }
     }
-}
-
-void expect_same_split(const SplitSyntaxAnalysis& actual,
-                       const std::expected<SyntaxAnalysis, SyntaxAnalysisError>& expected, const TextSource& text,
-                       const std::string& context) {
-    ASSERT_TRUE(actual.analysis && expected) << context;
-    ASSERT_TRUE(actual.split) << context;
-    const SplitSyntaxSpans whole = split_syntax_spans(text, *expected);
-    EXPECT_EQ(actual.split->line_count, whole.line_count) << context;
-    EXPECT_EQ(actual.split->lines, whole.lines) << context;
-    ASSERT_TRUE(actual.split->comments_and_strings && whole.comments_and_strings) << context;
-    EXPECT_EQ(*actual.split->comments_and_strings, *whole.comments_and_strings) << context;
-    EXPECT_EQ(actual.analysis->folds, expected->folds) << context;
-    EXPECT_EQ(actual.analysis->outline, expected->outline) << context;
-    EXPECT_EQ(actual.analysis->has_errors, expected->has_errors) << context;
 }
 
 // What the window holds after each result: the lines split afresh only where a mend redid them,
@@ -261,8 +256,8 @@ TEST(SyntaxReparse, SplitByRangesMatchesSplitFromScratchAndBatchesMatchSingleEdi
             const auto batch = analyse_and_split_for_job(engine, batched.job(deltas));
             ASSERT_EQ(batched.text, single.text);
             const auto expected = from_scratch(batched);
-            expect_same_split(batch, expected, TextSource(batched.text), context + " batch");
-            expect_same_split(last_single, expected, TextSource(single.text), context + " one edit a job");
+            expect_same_result(batch, expected, TextSource(batched.text), context + " batch");
+            expect_same_result(last_single, expected, TextSource(single.text), context + " one edit a job");
             if (::testing::Test::HasFailure()) {
                 ADD_FAILURE() << context << " text:\n" << batched.text.to_string();
                 return;
@@ -301,14 +296,15 @@ TEST(SyntaxReparse, EditsAroundSyntaxErrorsMatchAnalysisFromScratch) {
     };
     Document doc{Rope(text), LanguageId::c};
     SyntaxEngine engine;
-    auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
-    ASSERT_TRUE(shown && shown->has_errors);
+    const auto first = analyse_and_split_for_job(engine, doc.job(std::nullopt));
+    ASSERT_TRUE(first.analysis && first.analysis->has_errors);
     for (const Edit& edit : edits) {
         const std::size_t at = doc.text.to_string().find(edit.anchor);
         ASSERT_NE(at, std::string::npos) << edit.name;
-        take_result(shown, analyse_syntax_for_job(
-                               engine, doc.job(std::vector{doc.edit(at + edit.offset, edit.removed, edit.inserted)})));
-        expect_same_analysis(shown, fresh_analysis(doc), std::string(edit.name) + ":\n" + doc.text.to_string());
+        const auto result = analyse_and_split_for_job(
+            engine, doc.job(std::vector{doc.edit(at + edit.offset, edit.removed, edit.inserted)}));
+        expect_same_result(result, fresh_analysis(doc), TextSource(doc.text),
+                           std::string(edit.name) + ":\n" + doc.text.to_string());
         ASSERT_TRUE(doc.cache->parse) << edit.name;
     }
 }
@@ -319,28 +315,30 @@ TEST(SyntaxReparse, MendCoversTheEditedLinesOnly) {
     const std::string unit = "int f(void) {\n    return 1; // one\n}\n";
     Document doc{Rope(repeated(unit, 200) + "/* end */\n"), LanguageId::c};
     SyntaxEngine engine;
-    auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
+    (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
     const std::size_t middle = unit.size() * 100;
     const std::size_t at = middle + unit.find("return") + 7;
-    auto typed = analyse_syntax_for_job(engine, doc.job(std::vector{doc.edit(at, 0, "2")}));
-    ASSERT_TRUE(typed && typed->highlight_mend);
-    const HighlightMend mend = *typed->highlight_mend;
-    EXPECT_LE(mend.start, at);
-    EXPECT_GT(mend.end, at);
-    EXPECT_GE(mend.start, middle - unit.size()) << "the mend stays near the edit";
-    EXPECT_LE(mend.end, middle + 2 * unit.size());
-    EXPECT_EQ(mend.end - mend.previous_end, 1u);
-    EXPECT_EQ(mend.line_change, 0);
-    take_result(shown, std::move(typed));
+    const std::size_t line = doc.text.line_of(at);
+    const auto typed = analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(at, 0, "2")}));
+    ASSERT_TRUE(typed.analysis && typed.analysis->line_mends);
+    const std::vector<LineMend>& mends = *typed.analysis->line_mends;
+    ASSERT_EQ(mends.size(), 1u);
+    EXPECT_LE(mends[0].first, line);
+    EXPECT_GT(mends[0].first + mends[0].count, line);
+    EXPECT_GE(mends[0].first + 3, line) << "the mend stays near the edit";
+    EXPECT_LE(mends[0].count, 6u);
+    EXPECT_EQ(mends[0].previous_first, mends[0].first);
+    EXPECT_EQ(mends[0].previous_count, mends[0].count);
+    expect_same_result(typed, fresh_analysis(doc), TextSource(doc.text), "after the typed digit");
 
-    auto opened = analyse_syntax_for_job(engine, doc.job(std::vector{doc.edit(middle, 0, "/*\n")}));
-    ASSERT_TRUE(opened && opened->highlight_mend);
-    EXPECT_LE(opened->highlight_mend->start, middle);
-    EXPECT_GE(opened->highlight_mend->start, middle - 2 * unit.size());
-    EXPECT_EQ(opened->highlight_mend->end, doc.text.size()) << "the comment runs to the end of the text";
-    EXPECT_EQ(opened->highlight_mend->line_change, 1);
-    take_result(shown, std::move(opened));
-    expect_same_analysis(shown, fresh_analysis(doc), "after the comment opener");
+    const auto opened = analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(middle, 0, "/*\n")}));
+    ASSERT_TRUE(opened.analysis && opened.analysis->line_mends);
+    const std::vector<LineMend>& runs = *opened.analysis->line_mends;
+    ASSERT_FALSE(runs.empty());
+    EXPECT_LE(runs.front().first, doc.text.line_of(middle));
+    EXPECT_EQ(runs.back().first + runs.back().count, doc.text.line_count()) << "the comment runs to the end";
+    EXPECT_EQ(runs.back().previous_first + runs.back().previous_count + 1, doc.text.line_count());
+    expect_same_result(opened, fresh_analysis(doc), TextSource(doc.text), "after the comment opener");
 }
 
 // Cases where the cached trees do not describe the text the edits start from: a reparse from them

@@ -119,7 +119,11 @@ public:
     [[nodiscard]] const std::set<std::size_t>& collapsed_folds() const { return collapsed_; }
     [[nodiscard]] const std::vector<LineRange>& hidden_ranges() const { return hidden_; }
     [[nodiscard]] const std::vector<LineRange>& merged_hidden_ranges() const { return merged_hidden_; }
-    [[nodiscard]] const CommentAndStringRanges& comment_and_string_ranges() const;
+    // The comment and string pieces of the spans, line by line (see `comment_and_string_ranges`).
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> comment_and_string_ranges(
+        const TextSource& text) const {
+        return quillmark::comment_and_string_ranges(text, line_spans_);
+    }
     [[nodiscard]] const LineSpanMap& link_spans() const { return link_spans_; }
     [[nodiscard]] const LineSpanMap& smart_highlight_spans() const { return smart_spans_; }
     [[nodiscard]] const LineSpanMap& decoration_spans() const { return decoration_spans_; }
@@ -133,7 +137,6 @@ private:
     std::vector<FoldRegion> folds_;
     std::vector<LineRange> hidden_;
     std::vector<LineRange> merged_hidden_;
-    std::shared_ptr<const CommentAndStringRanges> comment_and_string_ranges_;
     std::vector<SyntaxStyleOverride> overrides_;
     UrlPreferences link_options_;
     LanguageId language_ = LanguageId::plain_text;

@@ -55,6 +55,12 @@ public:
     // to the same styles.
     [[nodiscard]] SyntaxLineSpans with_lines_replaced(std::size_t first, std::size_t replaced,
                                                       const SyntaxLineSpans& lines) const;
+    // The same for runs of lines at once, in order and apart: each mend's previous lines (of this
+    // table) give way to its next `count` lines of `lines`, which holds the runs' lines in turn.
+    [[nodiscard]] SyntaxLineSpans with_lines_replaced(std::span<const LineMend> mends,
+                                                      const SyntaxLineSpans& lines) const;
+    // A table of `count` lines without a span.
+    [[nodiscard]] static SyntaxLineSpans blank(std::size_t count);
 
     struct Block {
         std::vector<SyntaxLineSpan> spans;
@@ -70,33 +76,25 @@ private:
     std::size_t span_count_ = 0;
 };
 
-// Byte ranges of the spans of kind comment or string, in span order. Shared, never changed.
-using CommentAndStringRanges = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// The highlight spans of a result split over the lines of its text (see `apply_syntax_results`),
-// with the comment and string ranges. Pure: the syntax worker prepares it off the window thread.
+// The highlight spans of a result split over the lines of its text (see `apply_syntax_results`).
+// Pure: the syntax worker prepares it off the window thread.
 struct SplitSyntaxSpans {
     SyntaxLineSpans lines;  // one list per line, or empty without spans
-    std::shared_ptr<const CommentAndStringRanges> comments_and_strings;
     std::size_t line_count = 1;
 };
 
 // The split of a whole analysis.
 [[nodiscard]] SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome);
 
-// The split of an analysis that mended the one `previous` was split from (`outcome.highlight_mend`,
-// with the mended lines' spans in `outcome.highlights`): the lines of the mend split afresh, the
-// others taken from `previous`. Equals the split of the mended analysis made whole.
-[[nodiscard]] SplitSyntaxSpans mend_split_syntax_spans(const TextSource& text, const SplitSyntaxSpans& previous,
-                                                       const SyntaxAnalysis& outcome);
+// Spans split over runs of whole lines of the text ([first, second) each, apart and in order):
+// the lines of each run in turn, every span cut at its run's ends.
+[[nodiscard]] SyntaxLineSpans split_spans_over_runs(const TextSource& text,
+                                                    std::span<const std::pair<std::size_t, std::size_t>> runs,
+                                                    std::span<const HighlightSpan> spans);
 
-// The lines of `text` that a mend redid: the first, how many there are now, and how many there
-// were before it (the count less the mend's line change).
-struct MendLines {
-    std::size_t first = 0;
-    std::size_t count = 0;
-    std::size_t previous_count = 0;
-};
-[[nodiscard]] MendLines mend_lines(const TextSource& text, const HighlightMend& mend);
+// The text's ranges of comment and string pieces, line by line and in order: the parts of the
+// lines that commands which skip comments and strings step over.
+[[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> comment_and_string_ranges(const TextSource& text,
+                                                                                         const SyntaxLineSpans& lines);
 
 }  // namespace quillmark

@@ -59,9 +59,6 @@ struct SyntaxParseCache {
         Rope text;  // the text the trees describe
         SyntaxTrees trees;
         std::uint64_t generation = 0;  // of the job whose analysis built them
-        // The spans of that analysis split over the text's lines, when the job split them; the next
-        // mended analysis splits only the lines it redid and takes the others from here.
-        std::optional<SplitSyntaxSpans> split;
     };
     std::mutex mutex;
     std::optional<Parse> parse;
@@ -82,13 +79,11 @@ struct SyntaxJob {
 };
 
 // The lines of a result whose spans differ from those of the document's result before it (of
-// `base_generation`): [first_line, first_line + line_count) of this result's text. The spans of
-// every other line are that result's, the lines after the range moved by `line_change`.
+// `base_generation`), run by run (see `LineMend`). Every other line's spans are that result's,
+// moved with the edits.
 struct MendedLines {
     std::uint64_t base_generation = 0;
-    std::size_t first_line = 0;
-    std::size_t line_count = 0;
-    std::ptrdiff_t line_change = 0;
+    std::vector<LineMend> runs;
     friend bool operator==(const MendedLines&, const MendedLines&) = default;
 };
 
@@ -102,7 +97,7 @@ struct SyntaxResult {
     std::uint64_t generation = 0;
     // The outcome's spans split over the text's lines and the links over theirs, prepared here so
     // that applying the result costs the window thread little. A mended outcome holds only the
-    // spans of the lines it redid (see `highlight_mend`); its split holds every line.
+    // spans of the lines it redid (see `line_mends`); its split holds every line.
     std::optional<SplitSyntaxSpans> split;
     LineSpanMap link_spans;
     // Set when the analysis mended the previous one instead of redoing it.
@@ -134,8 +129,8 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
                                                                                         const SyntaxJob& job);
 
 // The analysis of a job as `analyse_syntax_for_job` gives it, with its spans split over the text's
-// lines: where the analysis mended the cached one, only the lines it redid are split afresh, the
-// others come from the cached split (and `mended_lines` says which). The cache keeps the split.
+// lines: where the analysis mended the cached one, only the lines it redid were split afresh, the
+// others come from the cached trees' split (and `mended_lines` says which).
 struct SplitSyntaxAnalysis {
     std::expected<SyntaxAnalysis, SyntaxAnalysisError> analysis;
     std::optional<SplitSyntaxSpans> split;  // with every successful analysis
