@@ -102,7 +102,7 @@ void BM_FullAnalysis(benchmark::State& state, LanguageId language, Held held) {
         benchmark::DoNotOptimize(analysis);
         const auto& times = engine.last_phase_times();
         parse += static_cast<double>(times.parse.count());
-        highlight += static_cast<double>(times.highlight.count());
+        highlight += static_cast<double>(times.highlight.count() + times.split.count());
         folds += static_cast<double>(times.folds.count());
         outline += static_cast<double>(times.outline.count());
     }

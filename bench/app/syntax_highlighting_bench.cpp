@@ -148,7 +148,7 @@ void apply_one_result(benchmark::State& state, bool json) {
         quillmark::app::syntax_results_effect(fixture.window.state(), std::move(copy));
     }
     state.SetLabel(label(state.range(0), json ? "JSON" : "C++") + ", " +
-                   std::to_string(result.outcome->highlights.size()) + " spans");
+                   std::to_string(result.split->lines.span_count()) + " line spans");
 }
 void apply_one_result_cpp(benchmark::State& state) { apply_one_result(state, false); }
 void apply_one_result_json(benchmark::State& state) { apply_one_result(state, true); }

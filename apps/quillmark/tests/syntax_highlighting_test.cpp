@@ -308,6 +308,51 @@ TEST(SyntaxHighlighting, AStaleResultIsRefused) {
     EXPECT_EQ(window.parts(id).styling.syntax.revision(), revision);
 }
 
+// A large text's shown lines come first: their colours show at once, the folds the edits moved stay,
+// and the whole result of the same request then replaces everything.
+TEST(SyntaxHighlighting, ShownLinesShowBeforeTheWholeResult) {
+    ScratchDir dir;
+    ManualClock clock;
+    const std::string text = "int f(void) {\n    return 1;\n}\nint g;\n";
+    const auto path = dir.write("shown.c", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    DocumentWindowParts& parts = window.parts(id);
+    const std::vector<FoldRegion> folds = parts.styling.syntax.fold_regions();
+    ASSERT_FALSE(folds.empty());
+    const std::uint64_t whole = parts.styling.requests.whole_generation;
+    request_syntax_update(window.state, id, std::nullopt);
+    const std::uint64_t generation = parts.styling.requests.generation->load();
+    const auto result = [&](std::size_t start, std::size_t end, HighlightKind kind) {
+        SyntaxResult made;
+        made.document = id;
+        made.generation = generation;
+        made.text = parts.buffer->rope();
+        made.link_options = parts.styling.syntax.clone_link_options();
+        SyntaxAnalysis analysis;
+        analysis.language = LanguageId::c;
+        analysis.highlights.push_back(
+            HighlightSpan{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), no_span_style, kind});
+        made.split = split_syntax_spans(TextSource(made.text), analysis);
+        made.outcome = std::move(analysis);
+        return made;
+    };
+    SyntaxResult first = result(text.find("int g"), text.find("int g") + 3, HighlightKind::comment);
+    first.outcome->has_errors = true;
+    first.shown_only = true;
+    syntax_results_effect(window.state, std::move(first));
+    EXPECT_EQ(window.colour_at(id, text.find("int g")), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+    EXPECT_EQ(parts.styling.syntax.fold_regions(), folds);
+    EXPECT_TRUE(parts.styling.syntax.document_language().has_syntax_errors);
+    EXPECT_EQ(parts.styling.requests.whole_generation, whole);
+    syntax_results_effect(window.state, result(text.find("int g"), text.find("int g") + 3, HighlightKind::keyword));
+    EXPECT_EQ(window.colour_at(id, text.find("int g")), highlight_kind_look(HighlightKind::keyword, Theme::light).rgb);
+    EXPECT_TRUE(parts.styling.syntax.fold_regions().empty()) << "the whole result's folds";
+    EXPECT_FALSE(parts.styling.syntax.document_language().has_syntax_errors);
+    EXPECT_EQ(parts.styling.requests.whole_generation, generation);
+}
+
 TEST(SyntaxHighlighting, LargeFilesStayPlain) {
     ScratchDir dir;
     ManualClock clock;

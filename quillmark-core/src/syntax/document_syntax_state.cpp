@@ -362,6 +362,16 @@ SyntaxLineSpans DocumentSyntaxState::apply_syntax_results(SyntaxAnalysis&& outco
     return lines;
 }
 
+SyntaxLineSpans DocumentSyntaxState::apply_shown_lines(SplitSyntaxSpans split, bool has_errors,
+                                                       LineSpanMap link_spans) {
+    SyntaxLineSpans lines = std::move(split.lines);
+    bump();
+    has_syntax_errors_ = has_errors;
+    std::swap(line_spans_, lines);
+    link_spans_ = std::move(link_spans);
+    return lines;
+}
+
 std::optional<std::size_t> next_fold_hiding_position(const std::vector<FoldRegion>& folds,
                                                      const std::set<std::size_t>& collapsed, std::size_t line,
                                                      std::size_t from_start) {

@@ -177,29 +177,46 @@ bool fold_precedes(const FoldRegion& a, const FoldRegion& b) {
            std::tie(b.start_line, b.end_line, b.start_byte, b.end_byte);
 }
 
+FoldCollector::FoldCollector(LanguageId language, const TSLanguage* grammar) {
+    // A table by symbol: a node's kind is then one index away, not a name's hash.
+    const uint32_t count = grammar ? ts_language_symbol_count(grammar) : 0;
+    folds_.assign(count, 0);
+    for (uint32_t symbol = 0; symbol < count; ++symbol) {
+        const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
+        if (name && is_fold_container_kind(language, name)) {
+            folds_[symbol] = 1;
+            idle_ = false;
+        }
+    }
+}
+
+void FoldCollector::visit(TSNode node) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol >= folds_.size() || !folds_[symbol]) return;
+    const TSPoint start = ts_node_start_point(node);
+    const TSPoint end = ts_node_end_point(node);
+    if (start.row < end.row) regions_.push_back({ts_node_start_byte(node), ts_node_end_byte(node), start.row, end.row});
+}
+
+std::vector<FoldRegion> FoldCollector::finish() {
+    std::ranges::sort(regions_, fold_precedes);
+    regions_.erase(std::unique(regions_.begin(), regions_.end()), regions_.end());
+    return std::move(regions_);
+}
+
 std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, std::size_t from, std::size_t to) {
     const std::pair<std::size_t, std::size_t> run{from, to};
     return collect_fold_regions(language, root, ByteRuns(&run, 1));
 }
 
 std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, ByteRuns runs) {
-    std::vector<FoldRegion> regions;
-    // Node type names are interned per grammar, so the answer is cached by pointer.
-    std::unordered_map<const char*, bool> folds_by_type;
-    const auto folds = [&](const char* type) {
-        auto [it, inserted] = folds_by_type.try_emplace(type, false);
-        if (inserted) it->second = is_fold_container_kind(language, type);
-        return it->second;
-    };
-    for_each_node_meeting_runs(root, runs, [&](TSNode node, std::uint32_t) {
-        const TSPoint start = ts_node_start_point(node);
-        const TSPoint end = ts_node_end_point(node);
-        if (start.row < end.row && folds(ts_node_type(node)))
-            regions.push_back({ts_node_start_byte(node), ts_node_end_byte(node), start.row, end.row});
-    });
-    std::ranges::sort(regions, fold_precedes);
-    regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
-    return regions;
+    FoldCollector folds(language, ts_node_language(root));
+    if (folds.idle()) return {};
+    // A node within one line holds no region that could fold.
+    for_each_node_meeting_runs(
+        root, runs, [&](TSNode node, const TSTreeCursor&) { folds.visit(node); },
+        [](TSNode node) { return ts_node_start_point(node).row < ts_node_end_point(node).row; });
+    return folds.finish();
 }
 
 }  // namespace syntax_detail

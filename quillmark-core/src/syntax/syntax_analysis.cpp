@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "quillmark/syntax/syntax_line_spans.hpp"
 #include "syntax/edit_regions.hpp"
@@ -265,7 +266,7 @@ std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteS
     std::vector<ByteSpan> found;
     const TSNode root = ts_tree_root_node(tree);
     if (!ts_node_has_error(root)) return found;
-    const auto take = [&](TSNode node, uint32_t) {
+    const auto take = [&](TSNode node, const TSTreeCursor&) {
         if (ts_node_is_error(node) || ts_node_is_missing(node))
             found.emplace_back(ts_node_start_byte(node), end_of_token_after(root, ts_node_end_byte(node)));
     };
@@ -279,7 +280,7 @@ std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteS
     while (true) {
         const TSNode node = ts_tree_cursor_current_node(&cursor);
         if (ts_node_is_error(node) || ts_node_is_missing(node)) {
-            take(node, 0);
+            take(node, cursor);
         } else if (ts_node_has_error(node) && ts_tree_cursor_goto_first_child(&cursor)) {
             continue;
         }
@@ -309,10 +310,11 @@ TSPoint point_of(const TextSource& text, std::size_t pos) {
 }
 
 // What a parse found besides its tree: where error recovery ran, and for a reparse, where the
-// structure changed.
+// structure changed, when it had to know (else it is found when asked: it costs much of a reparse
+// on a large tree, and the lines a view shows go out before it is needed).
 struct ParseFindings {
     std::vector<ByteSpan> errors;
-    std::vector<ByteSpan> changed;
+    std::optional<std::vector<ByteSpan>> changed;
 };
 
 // Error recovery can settle differently where a reparse takes a token from a reused node of the old
@@ -327,6 +329,9 @@ struct ParseFindings {
 // reparse.
 constexpr int most_reparses = 3;
 
+// From this size on, a whole analysis walks the tree for folds and outline on a thread of its own.
+constexpr std::size_t structure_thread_bytes = std::size_t{1} << 20;
+
 ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSource& text,
                    const SyntaxEngine::State& state, TreePtr& tree, ParseFindings& findings) {
     TextReader reader(text);
@@ -340,7 +345,7 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
             return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
         }
         findings.errors = recovery_spans(tree.get());
-        if (old) findings.changed = changed_spans(old->main.get(), tree.get());
+        findings.changed.reset();
         return ParseOutcome::parsed;
     };
     if (!old) return from_scratch();
@@ -365,11 +370,12 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
             ts_parser_reset(parser);
             return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
         }
-        findings.changed = changed_spans(old->main.get(), tree.get());
+        findings.changed.reset();
         findings.errors.clear();
         if (!ts_node_has_error(ts_tree_root_node(tree.get()))) return ParseOutcome::parsed;
+        findings.changed = changed_spans(old->main.get(), tree.get());
         ByteSpans suspects = afresh;
-        for (const ByteSpan& span : findings.changed) suspects.add(span);
+        for (const ByteSpan& span : *findings.changed) suspects.add(span);
         for (const ByteSpan& span : old->error_spans) suspects.add(span);
         for (const auto& region : old->edits.regions()) suspects.add({region.start, region.end});
         findings.errors = recovery_spans(tree.get(), &suspects.spans);
@@ -579,6 +585,39 @@ void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, co
     }
 }
 
+// Hands over the lines the views show, with those of the edits, as the new tree highlights them,
+// every other line's spans as before (`earlier`, edited to the text, when there is one; else blank).
+void deliver_shown_lines(const HighlightConfiguration& config, TSQueryCursor* cursor, const TextSource& text,
+                         const TSTree* tree, const SyntaxTrees::Trees* earlier, const ShownLines& shown) {
+    const std::size_t size = text.size();
+    const std::size_t line_count = text.line_count();
+    std::vector<ByteSpan> runs;
+    for (const auto& [first, last] : shown.lines) {
+        if (first >= line_count) continue;
+        const std::size_t end = last + 1 < line_count ? text.line_start(last + 1) : size;
+        runs.emplace_back(text.line_start(first), end);
+    }
+    const bool mended = earlier && earlier->results;
+    if (mended) {
+        for (const auto& region : earlier->edits.regions())
+            runs.push_back(lines_around(text, region.start, region.end));
+    }
+    runs = joined_runs(std::move(runs));
+    if (runs.empty()) return;
+    std::vector<HighlightSpan> spans;
+    highlight_runs(config, tree, text, cursor, runs, spans);
+    const syntax_detail::EditRegions none;
+    const std::vector<LineMend> mends = line_mends(text, mended ? earlier->edits : none, runs);
+    const SyntaxLineSpans* before = mended ? &earlier->results->split.lines : nullptr;
+    SplitSyntaxSpans split;
+    split.line_count = line_count;
+    split.lines =
+        (before && !before->empty() ? *before
+                                    : SyntaxLineSpans::blank(mended ? earlier->results->split.line_count : line_count))
+            .with_lines_replaced(mends, split_spans_over_runs(text, runs, spans));
+    shown.deliver(split, ts_node_has_error(ts_tree_root_node(tree)));
+}
+
 // The analysis of an edited text from the analysis of the text before the edits: the highlight
 // query, the folds and the outline run again only over the runs of lines that the edits, the
 // changed structure and the captures that changed with them touch, and their results replace the
@@ -586,14 +625,15 @@ void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, co
 template <class Lap>
 Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* cursor, LanguageId language,
                       const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree,
-                      const std::vector<ByteSpan>& changed, SyntaxAnalysis& analysis, SyntaxPhaseTimes& times,
+                      std::optional<std::vector<ByteSpan>>& changed, SyntaxAnalysis& analysis, SyntaxPhaseTimes& times,
                       Lap take_lap) {
     Results& previous = *earlier.results;
     const syntax_detail::EditRegions& edits = earlier.edits;
+    if (!changed) changed = changed_spans(earlier.main.get(), tree);
     std::vector<ByteSpan> seeds;
-    seeds.reserve(edits.regions().size() + changed.size());
+    seeds.reserve(edits.regions().size() + changed->size());
     for (const auto& region : edits.regions()) seeds.push_back(lines_around(text, region.start, region.end));
-    for (const auto& [start, end] : changed) seeds.push_back(lines_around(text, start, end));
+    for (const auto& [start, end] : *changed) seeds.push_back(lines_around(text, start, end));
     const TSNode root = ts_tree_root_node(tree);
     analysis.has_errors = ts_node_has_error(root);
     Results results;
@@ -631,8 +671,9 @@ Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* curso
         const auto move_byte = [](std::size_t& pos, const syntax_detail::EditRegions::Shift& shift) {
             pos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) + shift.size);
         };
+        syntax_detail::StructureEntries fresh = syntax_detail::collect_structure(language, root, text, runs);
         results.folds = splice_items(
-            std::move(previous.folds), syntax_detail::collect_fold_regions(language, root, runs), edits, runs,
+            std::move(previous.folds), std::move(fresh.folds), edits, runs,
             [](const FoldRegion& f) { return f.start_byte; }, [](const FoldRegion& f) { return f.end_byte; },
             [&](FoldRegion& f, const syntax_detail::EditRegions::Shift& shift) {
                 move_byte(f.start_byte, shift);
@@ -644,8 +685,8 @@ Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* curso
         times.folds = take_lap();
 
         results.outline = splice_items(
-            std::move(previous.outline), syntax_detail::collect_outline_entries(language, root, text, runs), edits,
-            runs, [](const syntax_detail::OutlineEntry& e) { return e.node_start; },
+            std::move(previous.outline), std::move(fresh.outline), edits, runs,
+            [](const syntax_detail::OutlineEntry& e) { return e.node_start; },
             [](const syntax_detail::OutlineEntry& e) { return e.node_end; },
             [&](syntax_detail::OutlineEntry& e, const syntax_detail::EditRegions::Shift& shift) {
                 move_byte(e.node_start, shift);
@@ -671,7 +712,8 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
 }
 
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine, LanguageId language,
-                                                                       const TextSource& text, SyntaxTrees& trees) {
+                                                                       const TextSource& text, SyntaxTrees& trees,
+                                                                       const ShownLines* shown) {
     // The old trees serve only a parse in their own language; whatever happens next, they are
     // replaced by this parse's trees or dropped.
     std::unique_ptr<SyntaxTrees::Trees> old = std::move(trees.trees_);
@@ -724,6 +766,11 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
     // so its trees are not kept, and neither is anything to mend.
     const bool keep = language != LanguageId::markdown;
+    // A local's highlight follows its definition anywhere in its scope: no lines go out alone.
+    if (shown && shown->deliver && keep && !syntax_detail::configuration_has_locals(config)) {
+        deliver_shown_lines(config, state.cursor.get(), text, tree.get(), old.get(), *shown);
+        state.phase_times.shown = take_lap();
+    }
     if (keep && old && old->results) {
         SyntaxTrees::Trees::Results results =
             mend_analysis(config, state.cursor.get(), language, text, *old, tree.get(), findings.changed, analysis,
@@ -731,6 +778,23 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language, std::move(results));
         trees.trees_->error_spans = std::move(findings.errors);
         return analysis;
+    }
+    const TSNode root = ts_tree_root_node(tree.get());
+    analysis.has_errors = ts_node_has_error(root);
+    // The structural passes read the tree of the highlighting parse (a second parse of the same
+    // text with the same grammar would build the same tree). On a large text they walk a copy of
+    // it on a thread of their own while the highlighting runs.
+    const std::pair<std::size_t, std::size_t> whole{0, syntax_detail::whole_text};
+    std::optional<syntax_detail::StructureEntries> structure;
+    std::optional<std::jthread> walker;
+    if (text.size() >= structure_thread_bytes && language != LanguageId::markdown) {
+        const std::shared_ptr<TSTree> copy(ts_tree_copy(tree.get()), ts_tree_delete);
+        auto started =
+            spawn_named_worker("quillmark-folds", [&structure, copy, language, &text, &whole](std::stop_token) {
+                structure = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text,
+                                                             syntax_detail::ByteRuns(&whole, 1));
+            });
+        if (started) walker = std::move(*started);
     }
     syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights, 0,
                                   std::numeric_limits<uint32_t>::max(), state.stop);
@@ -770,20 +834,24 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         }
     }
 
-    // The structural passes read the tree of the highlighting parse: a second parse of the same
-    // text with the same grammar would build the same tree.
     state.phase_times.highlight = take_lap();
-    const TSNode root = ts_tree_root_node(tree.get());
-    analysis.has_errors = ts_node_has_error(root);
-    analysis.folds = syntax_detail::collect_fold_regions(language, root);
+    SplitSyntaxSpans split;
+    if (keep) split = split_syntax_spans(text, analysis);
+    state.phase_times.split = take_lap();
+    if (walker) {
+        walker->join();
+    } else {
+        structure = syntax_detail::collect_structure(language, root, text, syntax_detail::ByteRuns(&whole, 1));
+    }
+    // The walk, or what of it outlasted the highlighting.
     state.phase_times.folds = take_lap();
-    std::vector<syntax_detail::OutlineEntry> outline = syntax_detail::collect_outline_entries(language, root, text);
-    analysis.outline = syntax_detail::outline_symbols(outline);
+    analysis.folds = structure->folds;
+    analysis.outline = syntax_detail::outline_symbols(structure->outline);
     state.phase_times.outline = take_lap();
     if (keep) {
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(
             std::move(tree), language,
-            SyntaxTrees::Trees::Results{split_syntax_spans(text, analysis), analysis.folds, std::move(outline)});
+            SyntaxTrees::Trees::Results{std::move(split), std::move(structure->folds), std::move(structure->outline)});
         trees.trees_->error_spans = std::move(findings.errors);
     }
     return analysis;

@@ -121,7 +121,8 @@ namespace {
 
 enum class SplitSpans : std::uint8_t { no, yes };
 
-SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, SplitSpans split_spans) {
+SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, SplitSpans split_spans,
+                                    const std::function<void(const SplitSyntaxSpans&, bool)>& deliver = {}) {
     const TextSource text(job.text);
     SplitSyntaxAnalysis out;
     const auto split_whole = [&] {
@@ -148,7 +149,10 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
         base = cached->generation;
     }
     cached.reset();
-    out.analysis = run_syntax_analysis(engine, job.language, text, trees);
+    std::optional<ShownLines> shown;
+    if (deliver && !job.shown_lines.empty() && job.text.size() >= shown_first_bytes)
+        shown = ShownLines{job.shown_lines, deliver};
+    out.analysis = run_syntax_analysis(engine, job.language, text, trees, shown ? &*shown : nullptr);
     if (split_spans == SplitSpans::yes && out.analysis) {
         // Kept trees hold their analysis's spans split over lines, mended where the analysis was.
         if (const SplitSyntaxSpans* split = trees.split()) {
@@ -168,18 +172,32 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(Syntax
     return analyse_for_job(engine, job, SplitSpans::no).analysis;
 }
 
-SplitSyntaxAnalysis analyse_and_split_for_job(SyntaxEngine& engine, const SyntaxJob& job) {
-    return analyse_for_job(engine, job, SplitSpans::yes);
+SplitSyntaxAnalysis analyse_and_split_for_job(SyntaxEngine& engine, const SyntaxJob& job,
+                                              const std::function<void(const SplitSyntaxSpans&, bool)>& shown) {
+    return analyse_for_job(engine, job, SplitSpans::yes, shown);
 }
 
 std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job, const std::stop_token& stop,
-                                               const Clock& clock) {
+                                               const Clock& clock, const std::function<void(SyntaxResult)>& early) {
     if (job.generation_counter && job.generation_counter->load() != job.generation) return std::nullopt;
     SyntaxResult result{
         job.link_options, scan_links_for_job(job, stop), SyntaxAnalysis{}, std::nullopt, job.text, job.document,
         job.generation};
     // Scanning a large text for links takes a while; a worker told to stop ends here.
     if (stop.stop_requested()) return std::nullopt;
+    const TextSource text(job.text);
+    result.link_spans = link_spans_from_ranges(text, result.links);
+    const auto send_shown = [&](const SplitSyntaxSpans& spans, bool has_errors) {
+        SyntaxAnalysis outcome;
+        outcome.language = job.language;
+        outcome.has_errors = has_errors;
+        SyntaxResult first{result.link_options, result.links,  std::move(outcome), std::nullopt, job.text,
+                           job.document,        job.generation};
+        first.split = spans;
+        first.link_spans = result.link_spans;
+        first.shown_only = true;
+        early(std::move(first));
+    };
     if (job.user_language) {
         // Past the scan limit the pass does no work, so the text is not copied for it either.
         SyntaxAnalysis analysis = job.text.size() > udl_scan_limit
@@ -188,21 +206,22 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
         if (!analysis.warnings.empty()) result.warning = join_warnings(analysis.warnings);
         result.outcome = std::move(analysis);
     } else if (job.language != LanguageId::plain_text) {
-        SplitSyntaxAnalysis analysed = analyse_and_split_for_job(engine, job);
+        SplitSyntaxAnalysis analysed =
+            analyse_and_split_for_job(engine, job, early ? std::function(send_shown) : nullptr);
         if (analysed.analysis) {
             if (!analysed.analysis->warnings.empty()) result.warning = join_warnings(analysed.analysis->warnings);
             result.outcome = std::move(*analysed.analysis);
             result.split = std::move(analysed.split);
             result.mended_lines = analysed.mended_lines;
+            // The window draws the split spans; a large text's whole list would only wait to be freed.
+            if (result.split) std::vector<HighlightSpan>().swap(result.outcome->highlights);
         } else {
             result.outcome = std::unexpected(analysed.analysis.error().message());
         }
     }
     // A worker told to stop during the analysis drops its result rather than splitting it.
     if (stop.stop_requested()) return std::nullopt;
-    const TextSource text(job.text);
     if (result.outcome && !result.split) result.split = split_syntax_spans(text, *result.outcome);
-    result.link_spans = link_spans_from_ranges(text, result.links);
     return result;
 }
 
@@ -214,7 +233,8 @@ void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const C
     serve_mailbox(taker, clock, [&](DocumentId, SyntaxJob job) {
         // Jobs already taken are dropped once the worker is told to stop.
         if (stop.stop_requested()) return;
-        if (auto result = process_syntax_job(engine, job, stop, clock)) (void)results.send(std::move(*result));
+        const auto early = [&](SyntaxResult shown) { (void)results.send(std::move(shown)); };
+        if (auto result = process_syntax_job(engine, job, stop, clock, early)) (void)results.send(std::move(*result));
     });
 }
 

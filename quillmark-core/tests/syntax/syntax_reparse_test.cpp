@@ -341,6 +341,57 @@ TEST(SyntaxReparse, MendCoversTheEditedLinesOnly) {
     expect_same_result(opened, fresh_analysis(doc), TextSource(doc.text), "after the comment opener");
 }
 
+// The lines a view shows go out as soon as the text is parsed: on them and on the lines of the
+// edits the spans are those of the whole analysis, every other line keeps its spans from before
+// (none in a first analysis), and the whole analysis that follows is that of a parse from scratch.
+TEST(SyntaxReparse, ShownLinesGoOutFirstAsTheWholeAnalysisHasThem) {
+    const std::string unit =
+        "/* point\n * helpers */\nstruct point { int x; int y; };\n\nstatic int add(int a, int b) {\n    if (a > b) "
+        "{\n        return a - b; // e\n    }\n    return a + \"b\";\n}\n";
+    Document doc{Rope(repeated(unit, 40)), LanguageId::c};
+    SyntaxEngine engine;
+    SyntaxTrees trees;
+    std::optional<SplitSyntaxSpans> first;
+    const ShownLines shown{{{100, 140}}, [&](const SplitSyntaxSpans& spans, bool) { first = spans; }};
+    const auto whole = run_syntax_analysis(engine, doc.language, TextSource(doc.text), trees, &shown);
+    ASSERT_TRUE(whole && first && trees.split());
+    const SyntaxLineSpans& all = trees.split()->lines;
+    ASSERT_EQ(first->lines.size(), all.size());
+    for (std::size_t line = 0; line < all.size(); ++line) {
+        if (line >= 100 && line <= 140) {
+            EXPECT_TRUE(std::ranges::equal(first->lines.line(line), all.line(line))) << line;
+        } else {
+            EXPECT_TRUE(first->lines.line(line).empty()) << line;
+        }
+    }
+
+    // A comment opened on line 304 reaches to the next closer; the view shows lines 10 to 30.
+    const SyntaxLineSpans before = all;
+    const std::size_t at = doc.text.line_start(304) + 4;
+    (void)doc.edit(at, 0, "/*");
+    SyntaxTrees edited = std::move(trees);
+    Rope previous = doc.text;
+    previous.replace(at, 2, "");
+    edited.edit(previous, at, 0, "/*");
+    first.reset();
+    const ShownLines view{{{10, 30}}, [&](const SplitSyntaxSpans& spans, bool) { first = spans; }};
+    const auto mended = run_syntax_analysis(engine, doc.language, TextSource(doc.text), edited, &view);
+    ASSERT_TRUE(mended && first && edited.split());
+    const SyntaxLineSpans& now = edited.split()->lines;
+    ASSERT_EQ(first->lines.size(), now.size());
+    bool outside_changed = false;
+    for (std::size_t line = 0; line < now.size(); ++line) {
+        if ((line >= 10 && line <= 30) || line == 304) {
+            EXPECT_TRUE(std::ranges::equal(first->lines.line(line), now.line(line))) << line;
+        } else {
+            EXPECT_TRUE(std::ranges::equal(first->lines.line(line), before.line(line))) << line;
+            outside_changed = outside_changed || !std::ranges::equal(now.line(line), before.line(line));
+        }
+    }
+    EXPECT_TRUE(outside_changed) << "the comment reaches past the edited line, which the whole result shows";
+    EXPECT_EQ(edited.split()->lines, split_syntax_spans(TextSource(doc.text), *fresh_analysis(doc)).lines);
+}
+
 // Cases where the cached trees do not describe the text the edits start from: a reparse from them
 // would keep structure of another text, so the analysis must start from scratch.
 TEST(SyntaxReparse, CacheThatDoesNotFitIsNotUsed) {

@@ -34,6 +34,8 @@ struct DocumentSyntaxRequests {
     // The generation of the result the spans come from; while it equals the counter, the spans
     // describe the editor's text line for line (0: no result applied yet).
     std::uint64_t applied_generation = 0;
+    // The same for the last whole result (not one that carried only the shown lines first).
+    std::uint64_t whole_generation = 0;
     // Lines already styled from the current spans; emptied whenever the spans or the look change.
     std::vector<bool> styled_lines;
 };

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/worker_start.hpp"
@@ -165,6 +166,20 @@ bool resolve_and_store_language(AppState& state, DocumentEntry& entry, DocumentW
     return true;
 }
 
+// The lines the document's views show, in order; a view not laid out yet shows the top of the text.
+std::vector<std::pair<std::size_t, std::size_t>> shown_document_lines(DocumentWindowParts& parts) {
+    constexpr std::size_t first_screen = 200;
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    if (!parts.buffer->loading()) {
+        for (const auto& view : parts.views) {
+            if (view && view->isVisible()) lines.push_back(visible_document_lines(*view));
+        }
+    }
+    if (lines.empty()) lines.emplace_back(0, first_screen);
+    std::ranges::sort(lines);
+    return lines;
+}
+
 }  // namespace
 
 void detect_document_language_again(AppState& state, DocumentId id) {
@@ -213,6 +228,7 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
     job.text = parts->buffer->rope();
     job.link_cache = requests.link_cache;
     job.parse_cache = requests.parse_cache;
+    job.shown_lines = shown_document_lines(*parts);
     job.document = id;
     job.generation = generation;
     job.delayed = delayed;
@@ -258,12 +274,22 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     }
     DocumentSyntaxState& syntax = parts->styling.syntax;
     const TextSource text(result.text);
-    requests.outline = std::move(result.outcome->outline);
     // Links found with other options than the document's now are found again here.
     const UrlPreferences current_links = syntax.clone_link_options();
     LineSpanMap link_spans = current_links == result.link_options
                                  ? std::move(result.link_spans)
                                  : link_spans_from_ranges(text, find_links_in_document(text, current_links));
+    if (result.shown_only && result.split) {
+        // The shown lines first; the whole result of the same request follows.
+        SyntaxLineSpans replaced =
+            syntax.apply_shown_lines(std::move(*result.split), result.outcome->has_errors, std::move(link_spans));
+        requests.applied_generation = result.generation;
+        ++state.syntax->applied_results;
+        restyle_document(state, result.document);
+        state.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
+        return;
+    }
+    requests.outline = std::move(result.outcome->outline);
     SyntaxLineSpans replaced;
     if (result.split) {
         replaced =
@@ -274,6 +300,7 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     // Only lines that the result changed are styled again, when the views show the result it mends.
     const bool mends_shown = result.mended_lines && result.mended_lines->base_generation == requests.applied_generation;
     requests.applied_generation = result.generation;
+    requests.whole_generation = result.generation;
     ++state.syntax->applied_results;
     if (mends_shown) {
         restyle_document_lines(state, result.document, *result.mended_lines);

@@ -112,6 +112,11 @@ public:
     // returns the replaced line spans, so the caller can release them away from the window thread.
     SyntaxLineSpans apply_syntax_results(SyntaxAnalysis&& outcome, SplitSyntaxSpans split, LineSpanMap link_spans);
 
+    // A result that carries only the shown lines afresh (the worker's first result of a large
+    // text): the line spans, the links and whether the parser found errors are replaced; the folds,
+    // which moved with the edits, stay until the whole result. Returns the replaced spans.
+    SyntaxLineSpans apply_shown_lines(SplitSyntaxSpans split, bool has_errors, LineSpanMap link_spans);
+
     // Read access for the styling adapter.
     [[nodiscard]] std::uint64_t revision() const { return revision_; }
     [[nodiscard]] const SyntaxLineSpans& line_spans() const { return line_spans_; }

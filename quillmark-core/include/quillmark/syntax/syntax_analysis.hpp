@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,13 +128,26 @@ struct SyntaxAnalysisError {
 // Where the time of the last grammar analysis went (zero for phases that did not run).
 struct SyntaxPhaseTimes {
     std::chrono::nanoseconds parse{};
+    std::chrono::nanoseconds shown{};      // the lines handed over first
     std::chrono::nanoseconds highlight{};  // both passes for Markdown, with the inline parse
+    std::chrono::nanoseconds split{};      // the spans split over lines, for trees kept
+    // The walk for folds and outline entries; on a large text, what of it outlasted the
+    // highlighting that ran alongside it.
     std::chrono::nanoseconds folds{};
-    std::chrono::nanoseconds outline{};
+    std::chrono::nanoseconds outline{};  // the outline entries made into the Function List's
 };
 
 class SyntaxEngine;
 struct SplitSyntaxSpans;
+
+// The lines the views of a text show, analysed and handed over before the rest of an analysis.
+struct ShownLines {
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // inclusive, zero-based, in order
+    // Receives, as soon as the text is parsed, the spans of every line: those of these lines and
+    // of the lines of the edits as the whole analysis gives them, every other line's as in the
+    // analysis before (none in a first analysis); and whether the parser found errors.
+    std::function<void(const SplitSyntaxSpans& spans, bool has_errors)> deliver;
+};
 
 // The trees of a document's last grammar analysis, kept so that the next analysis of its edited
 // text reparses only what changed. Every edit of the text they were built from must reach them
@@ -164,7 +178,8 @@ public:
 private:
     std::unique_ptr<Trees> trees_;
     friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
-                                                                                  const TextSource&, SyntaxTrees&);
+                                                                                  const TextSource&, SyntaxTrees&,
+                                                                                  const ShownLines*);
 };
 
 class SyntaxEngine {
@@ -192,7 +207,8 @@ public:
 private:
     std::unique_ptr<State> state_;
     friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
-                                                                                  const TextSource&, SyntaxTrees&);
+                                                                                  const TextSource&, SyntaxTrees&,
+                                                                                  const ShownLines*);
 };
 
 // The whole text as UTF-8 with LF line ends: a contiguous string, or a rope snapshot, which the
@@ -209,9 +225,11 @@ private:
 // the reparse changed something, with the captures that changed with them (see `line_mends`):
 // highlights, folds and outline equal those of an analysis from scratch, the highlights line for
 // line.
+// With `shown`, the lines it names go out first (see `ShownLines`).
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
                                                                                      LanguageId language,
                                                                                      const TextSource& text,
-                                                                                     SyntaxTrees& trees);
+                                                                                     SyntaxTrees& trees,
+                                                                                     const ShownLines* shown = nullptr);
 
 }  // namespace quillmark

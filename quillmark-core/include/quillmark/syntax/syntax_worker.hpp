@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,11 +73,17 @@ struct SyntaxJob {
     Rope text;
     std::shared_ptr<LinkScanCache> link_cache;
     std::shared_ptr<SyntaxParseCache> parse_cache;  // none: every analysis parses from scratch
+    // The lines the document's views show (inclusive, in order): a large text's analysis hands
+    // their spans over first.
+    std::vector<std::pair<std::size_t, std::size_t>> shown_lines;
     DocumentId document = 0;
     std::uint64_t generation = 0;
     bool delayed = false;
     LanguageId language = LanguageId::plain_text;
 };
+
+// From this size on, a text's shown lines go out before the rest of its analysis.
+inline constexpr std::size_t shown_first_bytes = std::size_t{1} << 20;
 
 // The lines of a result whose spans differ from those of the document's result before it (of
 // `base_generation`), run by run (see `LineMend`). Every other line's spans are that result's,
@@ -102,6 +109,11 @@ struct SyntaxResult {
     LineSpanMap link_spans;
     // Set when the analysis mended the previous one instead of redoing it.
     std::optional<MendedLines> mended_lines;
+    // Set on the result that goes out first, with the shown lines (and those of the edits) as the
+    // whole analysis will have them and every other line's spans as before; its outcome holds no
+    // spans, folds or symbols, only the language and whether the parser found errors. The whole
+    // result of the same job follows.
+    bool shown_only = false;
 };
 
 using SyntaxMailbox = RequestMailbox<DocumentId, SyntaxJob>;
@@ -136,13 +148,18 @@ struct SplitSyntaxAnalysis {
     std::optional<SplitSyntaxSpans> split;  // with every successful analysis
     std::optional<MendedLines> mended_lines;
 };
-[[nodiscard]] SplitSyntaxAnalysis analyse_and_split_for_job(SyntaxEngine& engine, const SyntaxJob& job);
+// With `shown`, a large text's shown lines go out first through it.
+[[nodiscard]] SplitSyntaxAnalysis analyse_and_split_for_job(
+    SyntaxEngine& engine, const SyntaxJob& job,
+    const std::function<void(const SplitSyntaxSpans&, bool has_errors)>& shown = {});
 
 // The result of one job, or none when a newer request for its document exists or `stop` asked.
 // The deadlines of a user-defined language's analysis are read from `clock`.
+// A large text's shown lines go out first through `early` when it is given.
 [[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job,
                                                              const std::stop_token& stop = {},
-                                                             const Clock& clock = system_clock());
+                                                             const Clock& clock = system_clock(),
+                                                             const std::function<void(SyntaxResult)>& early = {});
 
 // The worker body: serves the mailbox until every posting side is gone or `stop` asks; a stop also
 // ends a running parse. Parse deadlines and due instants come from `clock`.
