@@ -48,6 +48,10 @@ void highlight_tree(const HighlightConfiguration& configuration, const TSTree* t
 void for_each_match(const HighlightConfiguration& configuration, const TSTree* tree, TSQueryCursor* cursor,
                     std::size_t from, std::size_t to, const std::function<void(const TSQueryMatch&)>& visit);
 
+// Whether a pattern that captures several nodes has a text predicate: a match can then depend on
+// the text of one node and capture another.
+[[nodiscard]] bool configuration_has_cross_capture_predicates(const HighlightConfiguration& configuration);
+
 // Whether a pattern's matches depend on the text of what they capture (`eq?`, `match?`, `any-of?`…).
 [[nodiscard]] bool pattern_has_text_predicates(const HighlightConfiguration& configuration, uint32_t pattern);
 

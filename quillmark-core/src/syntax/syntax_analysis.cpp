@@ -434,6 +434,21 @@ std::vector<ByteSpan> joined_runs(std::vector<ByteSpan> runs) {
     return joined;
 }
 
+// Runs joined with those less than a few lines' worth of bytes after them.
+std::vector<ByteSpan> coalesced_runs(std::vector<ByteSpan> runs) {
+    constexpr std::size_t gap = 1024;
+    std::vector<ByteSpan> joined;
+    joined.reserve(runs.size());
+    for (const ByteSpan& run : runs) {
+        if (!joined.empty() && run.first <= joined.back().second + gap) {
+            joined.back().second = std::max(joined.back().second, run.second);
+        } else {
+            joined.push_back(run);
+        }
+    }
+    return joined;
+}
+
 // Whether [start, end] lies within one of the runs.
 bool within_runs(const std::vector<ByteSpan>& runs, std::size_t start, std::size_t end) {
     const auto run = std::ranges::partition_point(runs, [&](const ByteSpan& r) { return r.second < end; });
@@ -480,14 +495,14 @@ void captures_reaching_out(const HighlightConfiguration& config, const TSTree* t
 }
 
 // The runs of whole lines to redo: those around the edits and the changed structure, and, as long
-// as more turn up, those of captures outside them whose matches changed with them. A capture that
-// both trees' matches make alike (same pattern, node, kind of node, no text predicate) keeps its
-// highlight. Past a few rounds the whole text is redone.
+// as more turn up, those of captures outside them whose matches, met in the `pending` runs, changed
+// with them. A capture that both trees' matches make alike (same pattern, node, kind of node, no
+// text predicate) keeps its highlight. Past a few rounds the whole text is redone.
 std::vector<ByteSpan> runs_to_redo(const HighlightConfiguration& config, TSQueryCursor* cursor, const TextSource& text,
-                                   const TSTree* tree, const TSTree* old_tree, std::vector<ByteSpan> runs) {
+                                   const TSTree* tree, const TSTree* old_tree, std::vector<ByteSpan> runs,
+                                   std::vector<ByteSpan> pending) {
     constexpr int most_rounds = 8;
     TextCursor reader(text);
-    std::vector<ByteSpan> pending = runs;
     for (int round = 0; !pending.empty(); ++round) {
         if (round == most_rounds) return {{0, text.size()}};
         std::vector<CaptureKey> now, before;
@@ -644,9 +659,27 @@ Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* curso
         times.highlight = take_lap();
     } else {
         const bool locals = syntax_detail::configuration_has_locals(config);
-        const std::vector<ByteSpan> runs =
-            locals ? joined_runs(std::move(seeds))
-                   : runs_to_redo(config, cursor, text, tree, earlier.main.get(), joined_runs(std::move(seeds)));
+        // Runs a few lines apart are redone as one: a pass over a run costs a walk down the tree.
+        std::vector<ByteSpan> runs = coalesced_runs(joined_runs(std::move(seeds)));
+        if (!locals) {
+            // Where only text changed, a match changes only with its text: in the node it captures,
+            // unless a predicate of a pattern that captures several nodes compares them.
+            std::vector<ByteSpan> pending;
+            if (syntax_detail::configuration_has_cross_capture_predicates(config)) {
+                pending = runs;
+            } else {
+                for (const auto& [start, end] : *changed) {
+                    if (start >= end) continue;
+                    const ByteSpan around = lines_around(text, start, end);
+                    if (pending.empty() || pending.back().second < around.first) {
+                        pending.push_back(around);
+                    } else {
+                        pending.back().second = std::max(pending.back().second, around.second);
+                    }
+                }
+            }
+            runs = runs_to_redo(config, cursor, text, tree, earlier.main.get(), std::move(runs), std::move(pending));
+        }
         if (locals) {
             // A local's highlight follows its definition anywhere in the scope: redone whole.
             syntax_detail::highlight_tree(config, tree, text, cursor, analysis.highlights);

@@ -107,7 +107,10 @@ std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_
     std::lock_guard lock(job.link_cache->mutex);
     auto& cache = job.link_cache->scan;
     std::optional<std::vector<LinkRange>> updated;
-    if (cache && job.edits && cache->options == job.link_options) updated = update_links(*cache, job);
+    // Each edit rescans its lines but moves every link after it: a large batch scans afresh.
+    constexpr std::size_t most_link_edits = 64;
+    if (cache && job.edits && job.edits->size() <= most_link_edits && cache->options == job.link_options)
+        updated = update_links(*cache, job);
     links = updated ? std::move(*updated) : find_links_in_document(TextSource(job.text), job.link_options, stop);
     if (stop.stop_requested()) {
         cache.reset();

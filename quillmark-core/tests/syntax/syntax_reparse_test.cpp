@@ -243,7 +243,23 @@ TEST(SyntaxReparse, SplitByRangesMatchesSplitFromScratchAndBatchesMatchSingleEdi
             const int count = 1 + static_cast<int>(random() % 4);
             const std::string context =
                 std::string(language_display_name(sample.language)) + " round " + std::to_string(i);
-            for (int k = 0; k < count; ++k) {
+            if (i % 3 == 2) {
+                // A Replace All (in a selection: the first dozen occurrences) of a piece, front to
+                // back, each edit in the text the ones before it made.
+                const std::string& find = pieces[random() % pieces.size()];
+                const std::string& with = pieces[random() % pieces.size()];
+                const std::string before = batched.text.to_string();
+                std::ptrdiff_t moved = 0;
+                for (std::size_t at = before.find(find); at != std::string::npos && deltas.size() < 12;
+                     at = before.find(find, at + find.size())) {
+                    const auto now = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + moved);
+                    deltas.push_back(batched.edit(now, find.size(), with));
+                    single.edit(now, find.size(), with);
+                    last_single = analyse_and_split_for_job(engine, single.job(std::vector{deltas.back()}));
+                    moved += static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(find.size());
+                }
+            }
+            for (int k = 0; k < count && deltas.empty(); ++k) {
                 const std::size_t at = char_start(batched.text, random() % (batched.text.size() + 1));
                 const std::size_t end = char_start(
                     batched.text, std::min(batched.text.size(), at + (random() % 3 == 0 ? 0 : random() % 40)));

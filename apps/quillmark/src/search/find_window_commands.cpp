@@ -20,6 +20,7 @@
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/search/multi_edit.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 
@@ -56,6 +57,7 @@ void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edi
     EditorBuffer* buffer = state.document_views().buffer(id);
     if (buffer == nullptr) return;
     QsciScintillaBase& owner = buffer->owner();
+    expect_batch_edit(state, id, edit);
     owner.SendScintilla(Sci::SCI_BEGINUNDOACTION);
     owner.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(edit.start), static_cast<long>(edit.end));
     owner.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit.text.size()), edit.text.c_str());

@@ -38,6 +38,16 @@ struct DocumentSyntaxRequests {
     std::uint64_t whole_generation = 0;
     // Lines already styled from the current spans; emptied whenever the spans or the look change.
     std::vector<bool> styled_lines;
+    // A batch of replacements the editor is about to report as one large change (its removal, then
+    // its insertion): the analysis gets the replacements one by one instead.
+    struct Batch {
+        std::size_t start = 0;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+        bool removal_seen = false;
+        std::vector<TextDelta> edits;
+    };
+    std::optional<Batch> batch;
 };
 
 }  // namespace quillmark::app

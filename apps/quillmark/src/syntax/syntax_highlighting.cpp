@@ -11,6 +11,7 @@
 #include "documents/document_views.hpp"
 #include "documents/editor_indentation.hpp"
 #include "quillmark/reactive/effect.hpp"
+#include "quillmark/search/find_commands.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "sessions/session_commands.hpp"
@@ -236,9 +237,61 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
     post_syntax_job(state.syntax->mailbox(), std::move(job), state.syntax->clock());
 }
 
+void expect_batch_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (!parts || !state.syntax || edit.replaced.empty()) return;
+    DocumentSyntaxRequests::Batch batch{edit.start, edit.end - edit.start, edit.text.size(), false, {}};
+    batch.edits.reserve(edit.replaced.size());
+    // Front to back, each in the text the ones before it made.
+    std::size_t length = parts->buffer->rope().size();
+    std::ptrdiff_t moved = 0;
+    for (const DocumentEdit::Replaced& piece : edit.replaced) {
+        TextDelta delta;
+        delta.base_len = length;
+        delta.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(piece.start) + moved);
+        delta.removed = piece.end - piece.start;
+        delta.inserted = edit.text.substr(piece.at, piece.length);
+        length = length - delta.removed + piece.length;
+        moved += static_cast<std::ptrdiff_t>(piece.length) - static_cast<std::ptrdiff_t>(delta.removed);
+        batch.edits.push_back(std::move(delta));
+    }
+    parts->styling.requests.batch = std::move(batch);
+}
+
+namespace {
+
+// Whether the change is one the pending batch expects: its removal, then its insertion; the batch's
+// edits go out with the last. A change it does not expect ends it.
+bool take_batch_change(AppState& state, DocumentId id, DocumentSyntaxRequests& requests, const TextChange& change) {
+    if (!requests.batch) return false;
+    DocumentSyntaxRequests::Batch& batch = *requests.batch;
+    const bool removal = batch.removed > 0 && !batch.removal_seen && change.position == batch.start &&
+                         change.removed == batch.removed && change.inserted == 0;
+    const bool insertion = (batch.removed == 0 || batch.removal_seen) && change.position == batch.start &&
+                           change.removed == 0 && change.inserted == batch.inserted;
+    if (!removal && !insertion) {
+        requests.batch.reset();
+        return false;
+    }
+    if (removal) batch.removal_seen = true;
+    if (insertion || batch.inserted == 0) {
+        std::vector<TextDelta> edits = std::move(batch.edits);
+        requests.batch.reset();
+        request_syntax_update(state, id, std::move(edits));
+    } else {
+        // The removal alone describes no text the analysis is given; results in flight are stale.
+        requests.generation->fetch_add(1);
+    }
+    return true;
+}
+
+}  // namespace
+
 void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change) {
     EditorBuffer* buffer = state.document_views().buffer(id);
     if (!buffer || !state.syntax) return;
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (parts && take_batch_change(state, id, parts->styling.requests, change)) return;
     // Copying a large insertion into the delta would cost the window thread more than an
     // analysis of the whole text costs the worker, which redoes most of it either way.
     if (change.inserted >= background_load_bytes) {

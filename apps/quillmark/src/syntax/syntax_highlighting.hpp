@@ -19,6 +19,10 @@
 
 class QMenu;
 
+namespace quillmark {
+struct DocumentEdit;
+}
+
 namespace quillmark::app {
 
 struct TextChange;
@@ -79,6 +83,10 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
 
 // The syntax step of the change handler: the change as a delta of the text before it.
 void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change);
+
+// The next change of the document is `edit` made as one (Replace All's): the analysis is handed its
+// replaced matches one by one instead, so that it reparses only around them. Call just before.
+void expect_batch_edit(AppState& state, DocumentId id, const DocumentEdit& edit);
 
 // The result handler: drops closed documents' and stale results, reports failures and
 // warnings, applies the rest and restyles.
