@@ -4,7 +4,7 @@
 // reparses the document's cached tree and mends the previous analysis around the change, with its phases in
 // milliseconds, against the bare reparse of the same edit, with and without a syntax error in the text; a comment
 // opener typed at the top of a 10 MiB C and a 20 MiB XML file, analysed and split over lines, against the bare
-// reparse of that edit. A generated 28
+// reparse of that edit, with the moment its shown lines went out (`shown_x_bare_reparse`). A generated 28
 // MB JSON file goes the whole way a large document goes, analysis, split into lines and kept by the document's syntax
 // state, in a forked child whose high-water RSS gives the peak as a ratio to the text (over the whole run, and from the
 // end of the analysis, once its parse tree is gone, so the spans' own share shows) and the bare parse's own peak with
@@ -200,19 +200,24 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     job.language = language;
     job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
     job.text = text;
+    // A view shows the first 60 lines: their spans go out as soon as the edit is parsed.
+    job.shown_lines = {{0, 60}};
     (void)quillmark::analyse_and_split_for_job(engine, job);
+    std::chrono::steady_clock::time_point shown_at;
+    const auto shown = [&](const quillmark::SplitSyntaxSpans&, bool) { shown_at = std::chrono::steady_clock::now(); };
     const auto edit = [&](std::size_t removed, const std::string& inserted) {
         quillmark::TextDelta delta{text.size(), at, removed, inserted};
         text.replace(delta.start, delta.removed, delta.inserted);
         job.text = text;
         job.edits = std::vector<quillmark::TextDelta>{std::move(delta)};
-        return quillmark::analyse_and_split_for_job(engine, job);
+        return quillmark::analyse_and_split_for_job(engine, job, shown);
     };
-    double parse = 0, highlight = 0, folds = 0, outline = 0, seconds = 0;
+    double parse = 0, highlight = 0, folds = 0, outline = 0, seconds = 0, shown_seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto analysed = edit(0, opener);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        shown_seconds += std::chrono::duration<double>(shown_at - start).count();
         benchmark::DoNotOptimize(analysed);
         const auto& times = engine.last_phase_times();
         parse += static_cast<double>(times.parse.count());
@@ -228,6 +233,7 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), flat, at, opener);
     state.counters["bare_reparse_ms"] = bare * 1e3;
     state.counters["x_bare_reparse"] = seconds / runs / bare;
+    state.counters["shown_x_bare_reparse"] = shown_seconds / runs / bare;
     state.counters["parse_ms"] = parse / runs / 1e6;
     state.counters["highlight_ms"] = highlight / runs / 1e6;
     state.counters["folds_ms"] = folds / runs / 1e6;

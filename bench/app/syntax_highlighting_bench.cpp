@@ -3,8 +3,9 @@
 // restyle) on C++ and JSON documents of 10 KiB, 1 MiB and 10 MiB; the window-thread cost of
 // applying one result; a comment opened at the top of a 5.8 MiB XML file while the other split
 // view shows its end; and "/*" typed at the top of a 10 MiB C file and "<!--" at the top of a
-// 20 MiB XML file until the view shows the final colours, against tree-sitter's bare reparse of
-// the same edit measured in the same run (`x_bare_reparse`).
+// 20 MiB XML file until the view shows the final colours (and, `whole_ms`, until the whole text
+// has them), against tree-sitter's bare reparse of the same edit measured in the same run
+// (`x_bare_reparse`).
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
@@ -195,7 +196,11 @@ void comment_opener_settled(benchmark::State& state, bool xml) {
     // At the start of the second line: after the XML declaration, before the first C function.
     const std::size_t at = text.find('\n') + 1;
     Fixture fixture(text, xml ? "opener.xml" : "opener.c");
-    std::vector<double> rounds;
+    std::vector<double> rounds, whole_rounds;
+    const auto whole = [&] {
+        const auto& requests = fixture.parts().styling.requests;
+        return requests.whole_generation == requests.generation->load();
+    };
     for (auto _ : state) {
         Sci& editor = fixture.parts().buffer->owner();
         editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), opener.c_str());
@@ -209,6 +214,9 @@ void comment_opener_settled(benchmark::State& state, bool xml) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         rounds.push_back(seconds);
+        // The rest of the text settles with the whole result.
+        while (!whole()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        whole_rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         editor.SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(at), static_cast<long>(opener.size()));
         fixture.parts().buffer->end_edit_step();
         fixture.clock.advance(std::chrono::milliseconds(180));
@@ -219,6 +227,8 @@ void comment_opener_settled(benchmark::State& state, bool xml) {
     std::ranges::sort(rounds);
     state.counters["bare_reparse_ms"] = bare * 1e3;
     state.counters["x_bare_reparse"] = rounds[rounds.size() / 2] / bare;
+    std::ranges::sort(whole_rounds);
+    state.counters["whole_ms"] = whole_rounds[whole_rounds.size() / 2] * 1e3;
     state.SetLabel(xml ? "<!-- atop 20 MiB XML" : "/* atop 10 MiB C");
 }
 void comment_opener_settled_c(benchmark::State& state) { comment_opener_settled(state, false); }

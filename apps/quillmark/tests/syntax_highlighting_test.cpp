@@ -14,6 +14,7 @@
 #include "documents/document_views.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/highlight_kind.hpp"
+#include "search/find_window_commands.hpp"
 #include "syntax/language_menu.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"
@@ -351,6 +352,35 @@ TEST(SyntaxHighlighting, ShownLinesShowBeforeTheWholeResult) {
     EXPECT_TRUE(parts.styling.syntax.fold_regions().empty()) << "the whole result's folds";
     EXPECT_FALSE(parts.styling.syntax.document_language().has_syntax_errors);
     EXPECT_EQ(parts.styling.requests.whole_generation, generation);
+}
+
+// Replace All hands the analysis its matches one by one: the result mends the lines around them,
+// and the document's spans are those of the replaced text analysed afresh.
+TEST(SyntaxHighlighting, ReplaceAllIsAnalysedAroundItsMatches) {
+    ScratchDir dir;
+    ManualClock clock;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += i % 100 == 7 ? "int old_name = 1;\n" : "int value = 2; // note\n";
+    const auto path = dir.write("replace.c", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    const std::size_t mended = window.state.syntax->mended_results;
+    find_cells(window.state).find_text.set("old_name");
+    find_cells(window.state).replace_text.set("/* a */ x");
+    replace_all_in_document(window.state);
+    EXPECT_EQ(window.status(), "Replaced 30 matches");
+    clock.advance(syntax_edit_delay);
+    ASSERT_TRUE(window.wait_current(id));
+    EXPECT_EQ(window.state.syntax->mended_results, mended + 1) << "one mend of the whole batch";
+    const Rope now = window.parts(id).buffer->rope();
+    SyntaxEngine engine;
+    const auto fresh = run_syntax_analysis(engine, LanguageId::c, TextSource(now));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(window.parts(id).styling.syntax.line_spans(), split_syntax_spans(TextSource(now), *fresh).lines);
+    const std::size_t comment = now.to_string().find("/* a */", text.size() / 2);
+    style_document_lines(window.state, id, now.line_of(comment), now.line_of(comment));
+    EXPECT_EQ(window.colour_at(id, comment), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
 }
 
 TEST(SyntaxHighlighting, LargeFilesStayPlain) {

@@ -127,7 +127,9 @@ std::size_t DocumentSyntaxState::collapse_all_folds() {
 }
 
 FoldState DocumentSyntaxState::is_fold_collapsed_at(std::size_t line) const {
-    const bool starts = std::ranges::any_of(folds_, [&](const FoldRegion& fold) { return fold.start_line == line; });
+    // The gutter asks for every line it paints: the regions are sorted by start line.
+    const auto found = std::ranges::lower_bound(folds_, line, {}, &FoldRegion::start_line);
+    const bool starts = found != folds_.end() && found->start_line == line;
     if (!starts) return FoldState::no_fold;
     return collapsed_.contains(line) ? FoldState::collapsed : FoldState::expanded;
 }

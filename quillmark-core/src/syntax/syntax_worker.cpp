@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quillmark/base/free_memory.hpp"
 #include "quillmark/syntax/user_language_pass.hpp"
 
 namespace quillmark {
@@ -237,7 +238,11 @@ void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const C
         // Jobs already taken are dropped once the worker is told to stop.
         if (stop.stop_requested()) return;
         const auto early = [&](SyntaxResult shown) { (void)results.send(std::move(shown)); };
-        if (auto result = process_syntax_job(engine, job, stop, clock, early)) (void)results.send(std::move(*result));
+        auto result = process_syntax_job(engine, job, stop, clock, early);
+        // A large text's whole analysis freed the trees of the one before it and its own passes' lists.
+        const bool whole = result && !result->mended_lines && job.text.size() >= shown_first_bytes;
+        if (result) (void)results.send(std::move(*result));
+        if (whole) release_free_memory();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "documents/document_layout.hpp"
 #include "documents/document_views.hpp"
 #include "documents/editor_indentation.hpp"
+#include "quillmark/base/free_memory.hpp"
 #include "quillmark/reactive/effect.hpp"
 #include "quillmark/search/find_commands.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
@@ -103,7 +104,12 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
     start_worker_or_exit(threads, std::string(syntax_release_thread_name), "syntax release worker",
                          [release_end](std::stop_token stop) mutable {
                              const std::stop_callback close_on_stop(stop, release_end->closer());
-                             while (release_end->recv()) {
+                             while (auto leftovers = release_end->recv()) {
+                                 const bool large = leftovers->result.text.size() >= shown_first_bytes &&
+                                                    !leftovers->result.mended_lines;
+                                 leftovers.reset();
+                                 // What a large text's spans held goes back to the system.
+                                 if (large) release_free_memory();
                              }
                              release_end.reset();
                          });
@@ -355,6 +361,7 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     requests.applied_generation = result.generation;
     requests.whole_generation = result.generation;
     ++state.syntax->applied_results;
+    if (result.mended_lines) ++state.syntax->mended_results;
     if (mends_shown) {
         restyle_document_lines(state, result.document, *result.mended_lines);
     } else {

@@ -53,8 +53,10 @@ public:
     // Hands what an applied result left behind to the release thread.
     void release(SyntaxLeftovers leftovers);
 
-    // Results applied and results dropped as stale, for tests and benchmarks.
+    // Results applied, those that mended the one before, and results dropped as stale, for tests
+    // and benchmarks.
     std::size_t applied_results = 0;
+    std::size_t mended_results = 0;
     std::size_t dropped_results = 0;
 
 private:
