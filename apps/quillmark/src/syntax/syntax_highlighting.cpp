@@ -356,8 +356,11 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     } else {
         syntax.apply_syntax_results(text, *result.outcome, std::move(link_spans));
     }
-    // Only lines that the result changed are styled again, when the views show the result it mends.
-    const bool mends_shown = result.mended_lines && result.mended_lines->base_generation == requests.applied_generation;
+    // Only lines that the result changed are styled again, when the views show the whole result it
+    // mends (not the shown lines of a later one, whose other lines may be older still).
+    const bool mends_shown = result.mended_lines &&
+                             result.mended_lines->base_generation == requests.applied_generation &&
+                             requests.whole_generation == requests.applied_generation;
     requests.applied_generation = result.generation;
     requests.whole_generation = result.generation;
     ++state.syntax->applied_results;
