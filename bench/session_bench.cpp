@@ -104,8 +104,9 @@ void BM_PostRecoveryRequest(benchmark::State& state) {
     }
     RecoverySource source{bench::bench_dir() / "never-written.json", std::nullopt, nullptr};
     RecoveryWorkerParts parts = make_recovery_worker(std::move(source), system_clock());
+    const SessionRestores restores;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(post_recovery_request(*parts.handoff, system_clock(), manager, layout, 0.5,
+        benchmark::DoNotOptimize(post_recovery_request(*parts.handoff, system_clock(), manager, layout, restores, 0.5,
                                                        std::chrono::seconds(60), true));
     }
     state.counters["document_mib"] = static_cast<double>(state.range(0));

@@ -11,10 +11,10 @@
 #include <functional>
 
 #include "../completion_text.hpp"
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/editing/completion_lists.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "../bench_inputs.hpp"
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
+#include "shell/main_window.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace {
 

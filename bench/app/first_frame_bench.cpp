@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "commands/key_dispatch.hpp"
+#include "shell/key_path.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 
@@ -59,7 +59,7 @@ void full_key_order_miss(benchmark::State& state) {
     hooks.run_external_command = [](std::size_t) {};
     hooks.play_saved_macro = [](std::size_t) {};
     hooks.reserved_macro = [](ReservedMacroChord) {};
-    hooks.open_find_dialog = [](std::uint8_t) {};
+    hooks.open_find_dialog = [](FindDialogTab) {};
     const QKeyEvent event(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     for (auto _ : state) {
         benchmark::DoNotOptimize(app::handle_editor_key_down(app_state, SplitPane::primary, event));

@@ -6,13 +6,13 @@
 
 #include <QMenu>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "commands/view_menu.hpp"
-#include "documents/document_commands.hpp"
 #include "documents/windows_dialog.hpp"
-#include "files/file_menu.hpp"
+#include "editor/document_commands.hpp"
+#include "menus/file_menu.hpp"
+#include "menus/view_menu.hpp"
 #include "panels/document_list_panel.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

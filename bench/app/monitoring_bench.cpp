@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/files/external_changes.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/component_loader.hpp"
-#include "documents/document_views.hpp"
+#include "editor/component_loader.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/files/external_changes.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

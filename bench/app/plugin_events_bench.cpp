@@ -21,14 +21,14 @@
 
 #include <fmt/format.h>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "commands/key_dispatch.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "shell/key_path.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "preferences/preferences_window.hpp"
 #include "quillmark/settings/settings_files.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

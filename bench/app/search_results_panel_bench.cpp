@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 
 #include "../search_result_hits.hpp"
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
 #include "quillmark/search/search_results.hpp"
 #include "search/search_results_panel.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

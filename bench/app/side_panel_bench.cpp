@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "panels/document_map_panel.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/panels/document_map.hpp"
 #include "quillmark/panels/function_list.hpp"
+#include "shell/main_window.hpp"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "../syntax_inputs.hpp"
-#include "app/main_window.hpp"
 #include "app_bench_support.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 namespace {

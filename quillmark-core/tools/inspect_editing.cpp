@@ -94,7 +94,7 @@ Options parse_options(std::span<const std::string> arguments) {
 }
 
 template <class T>
-T parse_number(const std::string& text, std::string_view what) {
+T parse_option_number(const std::string& text, std::string_view what) {
     T value{};
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
@@ -133,19 +133,19 @@ LocalTime parse_local_time(const Options& options) {
         throw UsageError{"bad --time " + t};
     }
     LocalTime local;
-    local.year = parse_number<std::int64_t>(t.substr(0, 4), "--time");
-    local.month = parse_number<int>(t.substr(5, 2), "--time");
-    local.day = parse_number<int>(t.substr(8, 2), "--time");
-    local.hour = parse_number<int>(t.substr(11, 2), "--time");
-    local.minute = parse_number<int>(t.substr(14, 2), "--time");
-    local.second = parse_number<int>(t.substr(17, 2), "--time");
+    local.year = parse_option_number<std::int64_t>(t.substr(0, 4), "--time");
+    local.month = parse_option_number<int>(t.substr(5, 2), "--time");
+    local.day = parse_option_number<int>(t.substr(8, 2), "--time");
+    local.hour = parse_option_number<int>(t.substr(11, 2), "--time");
+    local.minute = parse_option_number<int>(t.substr(14, 2), "--time");
+    local.second = parse_option_number<int>(t.substr(17, 2), "--time");
     if (t.size() > 19) {
         if (t[19] != '.' || t.size() > 29 || t.size() == 20) throw UsageError{"bad --time " + t};
         std::string fraction = t.substr(20);
         fraction.append(9 - fraction.size(), '0');
-        local.nanosecond = parse_number<std::uint32_t>(fraction, "--time");
+        local.nanosecond = parse_option_number<std::uint32_t>(fraction, "--time");
     }
-    local.utc_offset_seconds = parse_number<std::int32_t>(*offset, "--offset");
+    local.utc_offset_seconds = parse_option_number<std::int32_t>(*offset, "--offset");
     return local;
 }
 
@@ -154,7 +154,7 @@ using Transform = std::function<EditResult(const TextSource&, const Selection&)>
 Transform line_operation_transform(const Options& options, const LineOperation& operation) {
     LineOperationInputs inputs;
     if (const auto clock = options.value("--clock"))
-        inputs.clock_nanos = parse_number<std::uint64_t>(*clock, "--clock");
+        inputs.clock_nanos = parse_option_number<std::uint64_t>(*clock, "--clock");
     else
         inputs.clock_nanos = 0;
     inputs.preferred_locale = options.value("--locale");
@@ -200,7 +200,7 @@ Transform transform_for(const std::string& command, const Options& options) {
         std::vector<std::size_t> points;
         std::stringstream list(*wrap);
         for (std::string item; std::getline(list, item, ',');) {
-            points.push_back(parse_number<std::size_t>(item, "--wrap"));
+            points.push_back(parse_option_number<std::size_t>(item, "--wrap"));
         }
         return [points](const TextSource& text, const Selection& selection) {
             return plan_split_lines(text, selection, points);
@@ -218,7 +218,7 @@ Transform transform_for(const std::string& command, const Options& options) {
                                                         {"random", TextCaseKind::random}},
                                                        "case");
         const std::uint64_t clock =
-            options.value("--clock") ? parse_number<std::uint64_t>(*options.value("--clock"), "--clock") : 0;
+            options.value("--clock") ? parse_option_number<std::uint64_t>(*options.value("--clock"), "--clock") : 0;
         return [kind, clock](const TextSource& text, const Selection& selection) {
             return plan_case_conversion(text, selection, kind, clock);
         };
@@ -261,7 +261,7 @@ Transform transform_for(const std::string& command, const Options& options) {
                                    "blank operation");
         const auto width = options.value("--tab-width");
         if (!width) throw UsageError{"--tab-width is required"};
-        const auto tab_width = parse_number<std::size_t>(*width, "--tab-width");
+        const auto tab_width = parse_option_number<std::size_t>(*width, "--tab-width");
         return [operation, tab_width](const TextSource& text, const Selection& selection) {
             return plan_blank_operation(text, selection, operation, tab_width);
         };
@@ -297,7 +297,7 @@ Transform transform_for(const std::string& command, const Options& options) {
             word_at(options, 0, "mode"), {{"basic", IndentMode::basic}, {"advanced", IndentMode::advanced}}, "mode");
         const auto width = options.value("--tab-width");
         if (!width) throw UsageError{"--tab-width is required"};
-        const IndentStyle style{options.flag("--spaces"), parse_number<std::uint8_t>(*width, "--tab-width")};
+        const IndentStyle style{options.flag("--spaces"), parse_option_number<std::uint8_t>(*width, "--tab-width")};
         return [style, mode](const TextSource& text, const Selection& selection) {
             return auto_indent_on_enter(text, selection, style, mode);
         };
@@ -340,7 +340,7 @@ Transform transform_for(const std::string& command, const Options& options) {
     }
     if (command == "column") {
         std::optional<std::size_t> rectangle;
-        if (const auto left = options.value("--rect")) rectangle = parse_number<std::size_t>(*left, "--rect");
+        if (const auto left = options.value("--rect")) rectangle = parse_option_number<std::size_t>(*left, "--rect");
         const std::string& mode = word_at(options, 0, "column mode");
         ColumnContent content;
         if (mode == "text") {
@@ -409,8 +409,8 @@ Transform transform_for(const std::string& command, const Options& options) {
             for (std::string item; std::getline(items, item, ',');) {
                 const std::size_t dash = item.find('-');
                 if (dash == std::string::npos) throw UsageError{"a span is A-B"};
-                spans.push_back({parse_number<std::size_t>(item.substr(0, dash), "--spans"),
-                                 parse_number<std::size_t>(item.substr(dash + 1), "--spans")});
+                spans.push_back({parse_option_number<std::size_t>(item.substr(0, dash), "--spans"),
+                                 parse_option_number<std::size_t>(item.substr(dash + 1), "--spans")});
             }
         }
         return [spans, brace_mode](const TextSource& text, const Selection& selection) {
@@ -459,7 +459,7 @@ int run_edit(std::span<const std::string> arguments) {
             return 2;
         }
         if (const auto main = options.value("--main")) {
-            const auto index = parse_number<std::size_t>(*main, "--main");
+            const auto index = parse_option_number<std::size_t>(*main, "--main");
             if (index >= input->selection.regions.size()) throw UsageError{"--main is past the last region"};
             input->selection.main = index;
         }

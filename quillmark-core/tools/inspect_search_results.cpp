@@ -59,33 +59,34 @@ int replace_in_files_command(std::span<const std::string> arguments) {
 
 void print_status(std::string_view status) { print_line(fmt::format("{{\"status\":{}}}", json_text(status))); }
 
+// Prints the status text the Search Results panel shows for the export, as plain text.
 int export_command(std::span<const std::string> arguments) {
     QueryArguments parsed;
     if (auto error = parse(arguments, parsed)) {
-        print_status(*error);
+        print_line(*error);
         return 1;
     }
     if (parsed.positional.size() != 3) {
-        print_status("usage: results export ROOT PATTERN OUT [options]");
+        print_line("usage: results export ROOT PATTERN OUT [options]");
         return 1;
     }
     const std::filesystem::path destination =
         add_missing_extension(std::filesystem::absolute(parsed.positional[2]), "json");
     const auto format = export_format_for(destination);
     if (!format) {
-        print_status("Use a .txt, .csv, or .json filename.");
+        print_line("Use a .txt, .csv, or .json filename.");
         return 1;
     }
     auto query = compile(parsed.positional[1], parsed);
     if (!query) {
-        print_status(query.error());
+        print_line(query.error());
         return 1;
     }
     const auto root = canonical_path_or_original(std::filesystem::absolute(parsed.positional[0]));
     std::atomic<bool> cancel{false};
     auto summary = find_in_files(file_search_request_of(root, parsed), *query, cancel, {});
     if (!summary) {
-        print_status(file_search_error_text(summary.error()));
+        print_line(file_search_error_text(summary.error()));
         return 1;
     }
     std::string title = file_search_results_title("Find in Files", *summary);
@@ -103,10 +104,10 @@ int export_command(std::span<const std::string> arguments) {
                                              .destination = destination,
                                              .format = *format};
     if (auto exported = export_search_results_file(request); !exported) {
-        print_status(fmt::format("Could not export Search Results: {}", exported.error()));
+        print_line(fmt::format("Could not export Search Results: {}", exported.error()));
         return 1;
     }
-    print_status(fmt::format("Exported Search Results to {}", display_path(destination)));
+    print_line(fmt::format("Exported Search Results to {}", display_path(destination)));
     return 0;
 }
 

@@ -105,7 +105,7 @@ int function_list(std::span<const std::string> arguments) {
     if (nearest) at_caret = CaretSymbol{outline_symbol_kind_label(outline[*nearest].kind), outline[*nearest].line};
     print({{"state", static_cast<int>(function_list_state(std::span<const OutlineSymbol>(outline), filter))},
            {"count", function_list_count_text(true, outline.size(), filter, rows.size())},
-           {"position", function_list_caption(caret.has_value(), at_caret, static_cast<std::uint8_t>(order))}});
+           {"position", function_list_caption(caret.has_value(), at_caret, order)}});
     for (const std::size_t index : rows) {
         const OutlineSymbol& symbol = outline[index];
         print({{"index", index},

@@ -79,7 +79,13 @@ TEST(Compare, PluginRowOpensTheWindowAndAStepAndAClickCopyOneDifference) {
                                return !first[0].empty() && !first[1].empty() && first[2].size() == 2;
                            }))
         << "see " << png;
-    EXPECT_TRUE(first[3].empty()) << "the last difference starts out of view";
+    // The window's own account of what is on screen: the summary, and no card cell of the last difference.
+    std::optional<WindowProbe> probe;
+    ASSERT_TRUE(wait_until(30s, [&] {
+        probe = read_window_probe(environment);
+        return probe && probe_shows(*probe, "compare_summary", "20 differences");
+    })) << "the window probe should show the summary";
+    EXPECT_FALSE(probe_shows(*probe, "compare_cell", "omega")) << "the last difference starts out of view";
 
     ASSERT_TRUE(click_at(environment, first[1].front().centre_x(), first[1].front().centre_y()));
     std::optional<ScreenBox> last;

@@ -2,6 +2,7 @@
 // document, the text shows in the text colour on the lines typed, and undo by key takes it away.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -92,6 +93,9 @@ TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
     EditorShot seen = window.wait_for("editing-empty.png", 1, blank_through(3));
     ASSERT_TRUE(seen.text) << "the new document's editor should show its current line with the focus";
     ASSERT_GT(seen.text->line_height, 8);
+    // Line 1 stays where the empty document shows it: a band found anywhere else is the caret of a
+    // text still being typed, not the line the look expects it on.
+    const int line_one_top = seen.text->top;
 
     const std::string line(40, 'M');
     window.xdotool({"type", "--delay", "1", line});
@@ -124,6 +128,7 @@ TEST(Editing, TypedTextShowsAndUndoByKeyRemovesIt) {
         window.xdotool({"key", "Return"});
     }
     seen = window.wait_for("editing-typed.png", 9, [&](const EditorShot& s) {
+        if (std::abs(s.text->top - line_one_top) > 1) return false;
         for (int line_number = 1; line_number <= 8; ++line_number) {
             if (!ink_extent(s.shot, *s.text, window.look, line_number)) return false;
         }

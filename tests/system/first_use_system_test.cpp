@@ -1,11 +1,16 @@
 // A new user's first minutes with real keys and a real mouse under Xvfb: chords that nothing is
 // bound to type nothing, a click on the other tab leaves the keyboard with its editor, and the
-// saves write exactly the bytes that were typed.
+// saves write exactly the bytes that were typed; code is drawn fixed-pitch and a save says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -51,6 +56,49 @@ std::optional<TabMark> wait_for_active_tab(const std::string& display, unsigned 
         return mark && condition(*mark);
     });
     return mark;
+}
+
+double channel_luminance(int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double contrast(Rgb a, Rgb b) {
+    const auto luminance = [](Rgb c) {
+        return 0.2126 * channel_luminance(c.red) + 0.7152 * channel_luminance(c.green) +
+               0.0722 * channel_luminance(c.blue);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double luminance_of(Rgb c) {
+    return 0.2126 * channel_luminance(c.red) + 0.7152 * channel_luminance(c.green) + 0.0722 * channel_luminance(c.blue);
+}
+
+// What a region of a screenshot shows: its commonest colour (the background) and the contrast of
+// the pixel that stands out from it the most (the core of the brightest text).
+struct RegionLook {
+    Rgb background;
+    double text_contrast = 1;
+};
+
+RegionLook region_look(const Screenshot& shot, int left, int top, int right, int bottom) {
+    std::map<std::uint32_t, int> counts;
+    for (int y = std::max(0, top); y < std::min(shot.height, bottom); ++y) {
+        for (int x = std::max(0, left); x < std::min(shot.width, right); ++x) {
+            const Rgb c = shot.at(x, y);
+            ++counts[(std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue];
+        }
+    }
+    RegionLook look;
+    if (counts.empty()) return look;
+    look.background = rgb_of(
+        std::ranges::max_element(counts, [](const auto& a, const auto& b) { return a.second < b.second; })->first);
+    for (const auto& [colour, count] : counts) {
+        look.text_contrast = std::max(look.text_contrast, contrast(look.background, rgb_of(colour)));
+    }
+    return look;
 }
 
 TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
@@ -102,6 +150,97 @@ TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// Code is drawn fixed-pitch with no configured family installed: ten "i" between two bars take
+// as much room as ten "W". After Ctrl+S at the default window size the status bar shows "Saved".
+TEST(FirstUse, CodeIsFixedPitchAndTheStatusBarShowsTheSave) {
+    ScratchFolder folder;
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << "|iiiiiiiiii|\n|WWWWWWWWWW|\n";
+    EditorRun editor(folder.path, "FixedPitch", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    std::filesystem::create_directories("screenshots");
+    const EditorLook look = editor_look(Theme::light);
+    std::optional<InkRun> narrow, wide;
+    wait_until(30s, [&] {
+        const auto shot = capture_window(editor.display.display(), *editor.window, "screenshots/fixed-pitch.png");
+        const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
+        if (!text) return false;
+        narrow = ink_extent(*shot, *text, look, 1);
+        wide = ink_extent(*shot, *text, look, 2);
+        return narrow && wide;
+    });
+    ASSERT_TRUE(narrow && wide) << "the editor should show both lines";
+    const int narrow_width = narrow->right - narrow->left;
+    const int wide_width = wide->right - wide->left;
+    EXPECT_GT(narrow_width, 60);
+    EXPECT_LE(std::abs(narrow_width - wide_width), 1) << narrow_width << " against " << wide_width;
+
+    ASSERT_TRUE(press_keys(editor.environment, {"End", "x", "ctrl+s"}));
+    ASSERT_TRUE(wait_for_bytes(notes, "|iiiiiiiiii|x\n|WWWWWWWWWW|\n"));
+    EXPECT_TRUE(wait_until(20s, [&] {
+        return find_text_on_screen(editor.display.display(), "Saved", "screenshots/first-use-saved.png").has_value();
+    })) << "the status bar should show the save's outcome";
+    EXPECT_EQ(editor.close().status, 0);
+}
+
+// The gutter of a 500,000-line file is wide enough for six digits: line 400000 reads whole.
+TEST(FirstUse, LineNumbersOfALongFileShowEveryDigit) {
+    ScratchFolder folder;
+    const auto long_file = folder.path / "long.txt";
+    {
+        std::ofstream out(long_file, std::ios::binary);
+        for (int i = 0; i < 500'000; ++i) out << "x\n";
+    }
+    EditorRun editor(folder.path, "LongLines", {"-n400000", long_file.string()}, long_file);
+    ASSERT_TRUE(editor.window.has_value());
+    std::filesystem::create_directories("screenshots");
+    EXPECT_TRUE(wait_until(30s, [&] {
+        return find_text_on_screen(editor.display.display(), "400000", "screenshots/long-line-numbers.png").has_value();
+    })) << "line 400000 should show all six digits in the gutter";
+    EXPECT_EQ(editor.close().status, 0);
+}
+
+// In the dark theme the Function List and the Find dialog stand on dark backgrounds, not the
+// platform's white or pale grey, and their text reads at 4.5:1 or better on the screen's pixels.
+TEST(FirstUse, TheDarkThemeReachesTheFunctionListAndTheFindDialog) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "profile");
+    std::ofstream(folder.path / "profile" / "settings.json")
+        << R"({"version": 66, "editor": {"theme": "dark"}, "multi_instance": {"function_list_visible": true}})";
+    const auto file = folder.path / "symbols.py";
+    std::ofstream(file, std::ios::binary) << "def alpha():\n    pass\n\ndef beta():\n    pass\n";
+    EditorRun editor(folder.path, "DarkLook", {file.string()}, file);
+    ASSERT_TRUE(editor.window.has_value());
+    std::filesystem::create_directories("screenshots");
+    const std::string display = editor.display.display();
+
+    // The right dock, 330 px wide, below the tab row and above the status bar; its rows appear
+    // once the syntax worker has outlined the file.
+    RegionLook dock;
+    wait_until(30s, [&] {
+        const auto shot = capture_window(display, *editor.window, "screenshots/dark-function-list.png");
+        if (!shot) return false;
+        dock = region_look(*shot, shot->width - 330, 80, shot->width - 10, shot->height - 40);
+        return dock.text_contrast >= 4.5;
+    });
+    EXPECT_LT(luminance_of(dock.background), 0.05) << colour_text(dock.background);
+    EXPECT_GE(dock.text_contrast, 4.5) << "Function List on " << colour_text(dock.background);
+
+    ASSERT_TRUE(press_keys(editor.environment, {"ctrl+f"}));
+    const auto dialog = find_window(display, "Find \u2014 Quillmark", 30s);
+    ASSERT_TRUE(dialog.has_value());
+    RegionLook find;
+    wait_until(10s, [&] {
+        const auto shot = capture_window(display, *dialog, "screenshots/dark-find-dialog.png");
+        if (!shot) return false;
+        find = region_look(*shot, 0, 0, shot->width, shot->height);
+        return luminance_of(find.background) < 0.05 && find.text_contrast >= 4.5;
+    });
+    EXPECT_LT(luminance_of(find.background), 0.05) << colour_text(find.background);
+    EXPECT_GE(find.text_contrast, 4.5) << "Find dialog on " << colour_text(find.background);
+    EXPECT_EQ(editor.close().status, 0);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Macros and external commands with real keys under Xvfb: a recording is stored in settings.json
 // and played back; a saved command's chord asks first and then runs `touch` on a path with a
-// blank and a quote; F5 twice gives one Run window.
+// blank and a quote; F5 twice gives one Run window; a long-running command shows its output as
+// it comes and Stop ends it with its child.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "system_support.hpp"
@@ -104,6 +107,76 @@ TEST_F(MacrosSystemTest, SavedCommandChordAsksThenRunsAndF5OpensOneRunWindow) {
     keys("F5");
     EXPECT_TRUE(wait_until(30s, [&] { return has_keyboard_focus(display.display(), *run_window); }));
     EXPECT_EQ(windows_named("^Run\u2026$"), 1);
+    finish();
+}
+
+// The processes whose parent is `parent`, by /proc; a zombie counts as gone.
+std::vector<pid_t> live_children(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid …: the command name may hold blanks, so read after its ")".
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+TEST_F(MacrosSystemTest, RunShowsOutputAsItComesAndStopEndsTheCommandAndItsChild) {
+    const auto notes = folder.path / "notes.txt";
+    std::ofstream(notes, std::ios::binary) << "one\n";
+    start(notes, R"({"external_commands":[{"name":"Loop","shortcut":"Ctrl+Alt+L","program":"bash",)"
+                 R"("arguments":"-c 'for i in 1 2 3 4 5; do echo $i; sleep 1; done; sleep 60'",)"
+                 R"("working_directory":"","capture_output":true}]})");
+    keys("ctrl+alt+l");
+    ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run Loop$") == 1; }));
+    keys("Return");  // Yes
+    // The command prints "1" as it starts: from then on the screen must show it within 2 s.
+    std::vector<pid_t> shell;
+    ASSERT_TRUE(wait_until(30s, [&] { return (shell = live_children(process->pid())).size() == 1; }));
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<Screenshot> early;
+    while (std::chrono::steady_clock::now() - started < 1800ms) {
+        auto shot = capture_screen(display.display(), "screenshots/run-output.png");
+        if (shot && std::chrono::steady_clock::now() - started < 2s) early = std::move(shot);
+    }
+    ASSERT_TRUE(early.has_value()) << "no screenshot could be taken within 2 s";
+    std::vector<pid_t> grandchildren;
+    ASSERT_TRUE(wait_until(30s, [&] { return !(grandchildren = live_children(shell[0])).empty(); }));
+    const std::string early_png = "screenshots/run-output-2s.png";
+    std::vector<std::vector<ScreenBox>> phrases;
+    {
+        const ThoroughScreenReading thorough;
+        phrases = find_phrases_in_shot(*early, {"[stdout]", "1"}, early_png);
+    }
+    ASSERT_FALSE(phrases[0].empty()) << "no [stdout] header two seconds after the start (" << early_png << ")";
+    const ScreenBox header = phrases[0].front();
+    EXPECT_TRUE(std::ranges::any_of(phrases[1],
+                                    [&](const ScreenBox& one) {
+                                        return one.top > header.top && one.top < header.top + 3 * header.height &&
+                                               std::abs(one.left - header.left) < 40;
+                                    }))
+        << "no line \"1\" under [stdout] (" << early_png << ")";
+
+    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "Stop (1)", "screenshots/run-stop.png", 30s));
+    EXPECT_TRUE(wait_until(1s, [&] {
+        return live_children(process->pid()).empty() && std::ranges::none_of(grandchildren, [](pid_t pid) {
+                   return ::kill(pid, 0) == 0 && std::filesystem::exists("/proc/" + std::to_string(pid));
+               });
+    })) << "the command or its child still runs a second after Stop";
+    EXPECT_TRUE(wait_until(30s, [&] {
+        return find_text_on_screen(display.display(), "stopped", "screenshots/run-stopped.png").has_value();
+    }));
     finish();
 }
 

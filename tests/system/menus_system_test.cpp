@@ -143,7 +143,13 @@ TEST(Menus, EditorContextMenuRowsChangeTheText) {
                                        return !seen[0].empty();
                                    }))
                 << "see " << png;
-            EXPECT_TRUE(seen[1].empty()) << c.absent << " should not be in the configured menu; see " << png;
+            // The open menu's own items, read through the window probe, hold the row but not the default.
+            std::optional<WindowProbe> probe;
+            ASSERT_TRUE(wait_until(30s, [&] {
+                probe = read_window_probe(editor.environment);
+                return probe && probe_shows(*probe, "menu", c.row);
+            })) << "the window probe should list the open menu";
+            EXPECT_FALSE(probe_shows(*probe, "menu", c.absent)) << c.absent << " should not be in the configured menu";
             ASSERT_TRUE(click_at(editor.environment, seen[0].front().centre_x(), seen[0].front().centre_y()));
         } else {
             ASSERT_TRUE(press_keys(editor.environment, c.keys));

@@ -3,7 +3,7 @@
 // changed and saved file and for the shutdown, as a user types, saves with Ctrl+S and closes.
 // A handler's editor command changes the opened file before the user saves it, a plugin the
 // settings switch off hears nothing, and a host command chosen with the mouse from the Plugins
-// menu switches live spell checking.
+// menu switches live spell checking. A handler growing its table without end fails alone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -229,6 +229,35 @@ TEST(Plugins, ProfilePluginsLoadAndHearOpenChangeSaveAndShutdown) {
                               "event=text-changed", "event=document-saved", "event=shutdown-intent"}) {
         EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
     }
+}
+
+// A handler that grows its table without end is stopped at the element limit: its run fails, and
+// the editor, with what was typed and not yet saved, goes on.
+TEST(Plugins, AHandlerGrowingItsTableWithoutEndFailsAndTheTypedTextIsSaved) {
+    ScratchFolder folder;
+    ASSERT_TRUE(write_plugin(folder.path / "profile" / "plugins" / "grower",
+                             R"({"schema_version":1,"version":"1.0","module":"m.wasm","id":"grower","name":"Grower",)"
+                             R"("events":[{"event":"text-changed","export":"changed"}]})",
+                             R"((module (memory (export "memory") 1) (table 0 funcref)
+  (func (export "changed") (result i32)
+    (loop $again (drop (table.grow 0 (ref.null func) (i32.const 65536))) (br $again))
+    (i32.const 0))))"));
+    const auto file = folder.path / "notes.txt";
+    std::ofstream(file, std::ios::binary) << "hello\n";
+    EditorRun editor(folder.path, "tables", {file.string()}, file);
+    ASSERT_TRUE(editor.window.has_value());
+    const auto log_path = folder.path / "profile" / "logs" / "plugins.jsonl";
+    EXPECT_EQ(run({"xdotool", "type", "kept "}, editor.environment, 10s).status, 0);
+    EXPECT_TRUE(wait_until(60s, [&] {
+        return read_bytes(log_path).find("growth operation limited") != std::string::npos;
+    })) << read_bytes(log_path);
+    EXPECT_TRUE(editor.process->running());
+    EXPECT_TRUE(wait_until(30s, [&] {
+        (void)press_keys(editor.environment, {"ctrl+s"});
+        return read_bytes(file) == "kept hello\n";
+    })) << read_bytes(file);
+    const ProcessResult result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The settings windows of the built program: Settings › Preferences… or Style Configurator…
-// chosen twice gives one window of that title, and closing it keeps the main window open.
+// chosen twice gives one window of that title, and closing it keeps the main window open; a
+// preference turned off takes effect in the main window at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +74,64 @@ TEST_F(PreferencesTest, ChosenTwiceGivesOneWindowAndClosingItKeepsTheMainWindow)
         const auto result = process->wait(30s);
         EXPECT_EQ(result.status, 0) << result.err;
     }
+}
+
+// Dark pixels (the light theme's text) in a box of the screenshot.
+int dark_pixels(const Screenshot& shot, int left, int top, int width, int height) {
+    int count = 0;
+    for (int y = std::max(0, top); y < std::min(shot.height, top + height); ++y) {
+        for (int x = std::max(0, left); x < std::min(shot.width, left + width); ++x) {
+            const Rgb colour = shot.at(x, y);
+            count += (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000 < 110 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(PreferencesTest, TurningOffTabCloseButtonsHidesThemAtOnce) {
+    const auto home = folder.path / "home";
+    const auto profile = folder.path / "profile";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(profile);
+    environment = program_environment(home, &display);
+    process.emplace(std::vector<std::string>{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string()},
+                    environment);
+    const auto found = find_window(display.display(), "new 1 \u2014 Quillmark", 30s);
+    ASSERT_TRUE(found.has_value());
+    window = *found;
+    // The tab's label, the topmost "new 1" on the screen; its close button is just right of it.
+    std::optional<ScreenBox> label;
+    ASSERT_TRUE(wait_until(30s, [&] {
+        const auto boxes = find_all_text_on_screen(display.display(), "new 1", "screenshots/tab-label.png");
+        for (const ScreenBox& box : boxes)
+            if (!label || box.top < label->top) label = box;
+        return label.has_value();
+    }));
+    const auto close_marks = [&](const std::string& png) {
+        const auto shot = capture_screen(display.display(), png);
+        return shot ? dark_pixels(*shot, label->left + label->width + 2, label->top - 6, 40, label->height + 12) : -1;
+    };
+    ASSERT_GT(close_marks("screenshots/tab-with-close.png"), 8) << "no close button beside the tab";
+
+    choose_settings_item(1);
+    const auto preferences = find_window(display.display(), "Preferences", 30s);
+    ASSERT_TRUE(preferences.has_value());
+    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "Tab Bar", "screenshots/prefs-list.png", 30s));
+    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "close button on each tab",
+                                     "screenshots/prefs-tab-bar.png", 30s));
+    // The window is closed only to uncover the tab bar; nothing is stored on closing.
+    ASSERT_TRUE(wait_until(30s, [&] {
+        const auto settings = read_bytes(profile / "settings.json");
+        return settings.find("\"show_tab_close_buttons\": false") != std::string::npos;
+    })) << read_bytes(profile / "settings.json");
+    EXPECT_TRUE(request_window_close(display.display(), *preferences));
+    EXPECT_TRUE(wait_until(15s, [&] { return !find_window(display.display(), "Preferences", 0ms).has_value(); }));
+    EXPECT_TRUE(wait_until(10s, [&] { return close_marks("screenshots/tab-without-close.png") == 0; }))
+        << "the close button still shows";
+
+    EXPECT_TRUE(request_window_close(display.display(), window));
+    const auto result = process->wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ TEST(ShortcutFiles, LaunchedShortcutAsksAndYesOpensItsTarget) {
     std::filesystem::create_directories(folder.path / "profile");
     const auto target = folder.path / "notes.txt";
     std::ofstream(target, std::ios::binary) << "target text\n";
-    testing::ShellLinkFields fields;
+    quillmark::testing::ShellLinkFields fields;
     fields.relative_path = u"notes.txt";
     const auto link = folder.path / "Notes.lnk";
-    std::ofstream(link, std::ios::binary) << testing::build_shell_link(fields).bytes;
+    std::ofstream(link, std::ios::binary) << quillmark::testing::build_shell_link(fields).bytes;
 
     VirtualDisplay display;
     const auto environment = program_environment(folder.path / "home", &display);

@@ -102,7 +102,7 @@ TEST(SingleInstance, ASquatterWithoutTheTokenGetsNoFileAndTheLaunchOpensItsOwnWi
         const auto profile = std::filesystem::canonical(folder.path / "profile");
         const InstanceEndpoint endpoint =
             instance_endpoint(runtime / "quillmark", instance_port((profile / "settings.json").string()));
-        testing::InstanceSquatter squatter(endpoint, answer, std::chrono::seconds(10), true);
+        quillmark::testing::InstanceSquatter squatter(endpoint, answer, std::chrono::seconds(10), true);
 
         VirtualDisplay display;
         auto environment = program_environment(folder.path / "home", &display);

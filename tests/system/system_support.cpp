@@ -52,7 +52,27 @@ std::map<std::string, std::string> program_environment(const std::filesystem::pa
             {"HOME", home.string()},
             {"XDG_CONFIG_HOME", ""},
             {"XDG_DATA_HOME", ""},
-            {"QUILLMARK_PROFILE_DIR", ""}};
+            {"QUILLMARK_PROFILE_DIR", ""},
+            {"QUILLMARK_WINDOW_PROBE", display ? (home / ".quillmark-window-probe").string() : ""}};
+}
+
+std::optional<WindowProbe> read_window_probe(const std::map<std::string, std::string>& environment) {
+    const auto path = environment.find("QUILLMARK_WINDOW_PROBE");
+    if (path == environment.end() || path->second.empty()) return std::nullopt;
+    std::ifstream in(path->second, std::ios::binary);
+    if (!in) return std::nullopt;
+    WindowProbe widgets;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) widgets.emplace(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return widgets;
+}
+
+bool probe_shows(const WindowProbe& probe, const std::string& name, const std::string& part) {
+    const auto [first, last] = probe.equal_range(name);
+    return std::any_of(first, last, [&](const auto& entry) { return entry.second.find(part) != std::string::npos; });
 }
 
 EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
@@ -452,13 +472,14 @@ std::optional<Screenshot> capture_window(const std::string& display_name, unsign
     Screenshot shot;
     shot.width = attributes.width;
     shot.height = attributes.height;
-    shot.rgb.reserve(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    unsigned char* out = shot.rgb.data();
     for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
+        for (int x = 0; x < shot.width; ++x, out += 3) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            shot.rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
-            shot.rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
-            shot.rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
+            out[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+            out[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+            out[2] = static_cast<unsigned char>(pixel & image->blue_mask);
         }
     }
     XDestroyImage(image);
@@ -635,29 +656,37 @@ Screenshot prepared_for_ocr(const Screenshot& shot, int scale, bool light_fills)
     Screenshot out;
     out.width = shot.width * scale;
     out.height = shot.height * scale;
-    out.rgb.reserve(static_cast<std::size_t>(out.width) * out.height * 3);
+    // Written through plain pointers: the sanitizer build runs this unoptimised over millions of
+    // pixels for every thorough reading, and iterator checks made it cost seconds.
+    const std::size_t out_row = static_cast<std::size_t>(out.width) * 3;
+    out.rgb.resize(out_row * static_cast<std::size_t>(out.height));
     std::vector<int> grey(static_cast<std::size_t>(shot.width));
-    std::vector<unsigned char> row;
+    int* const g = grey.data();
     for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * shot.width + x) * 3;
-            grey[static_cast<std::size_t>(x)] =
-                (299 * shot.rgb[i] + 587 * shot.rgb[i + 1] + 114 * shot.rgb[i + 2]) / 1000;
-        }
+        const unsigned char* in = shot.rgb.data() + static_cast<std::size_t>(y) * shot.width * 3;
+        for (int x = 0; x < shot.width; ++x, in += 3) g[x] = (299 * in[0] + 587 * in[1] + 114 * in[2]) / 1000;
         std::array<int, bins> shades{};
-        const auto shade_bin = [&](int x) { return grey[static_cast<std::size_t>(x)] * bins / 256; };
-        for (int x = 0; x < std::min(reach, shot.width); ++x) ++shades[static_cast<std::size_t>(shade_bin(x))];
-        row.clear();
-        for (int x = 0; x < shot.width; ++x) {
-            if (x + reach < shot.width) ++shades[static_cast<std::size_t>(shade_bin(x + reach))];
-            if (x - reach - 1 >= 0) --shades[static_cast<std::size_t>(shade_bin(x - reach - 1))];
-            const int value = grey[static_cast<std::size_t>(x)];
-            const auto background = std::ranges::max_element(shades) - shades.begin();
-            const bool dark_fill = light_fills && background < bins / 2;
-            row.insert(row.end(), static_cast<std::size_t>(scale) * 3,
-                       static_cast<unsigned char>(dark_fill ? 255 - value : value));
+        int* const count = shades.data();
+        if (light_fills) {
+            for (int x = 0; x < std::min(reach, shot.width); ++x) ++count[g[x] * bins / 256];
         }
-        for (int k = 0; k < scale; ++k) out.rgb.insert(out.rgb.end(), row.begin(), row.end());
+        unsigned char* const first = out.rgb.data() + static_cast<std::size_t>(y) * scale * out_row;
+        unsigned char* at = first;
+        for (int x = 0; x < shot.width; ++x) {
+            int value = g[x];
+            if (light_fills) {
+                if (x + reach < shot.width) ++count[g[x + reach] * bins / 256];
+                if (x - reach - 1 >= 0) --count[g[x - reach - 1] * bins / 256];
+                int background = 0;
+                for (int bin = 1; bin < bins; ++bin) {
+                    if (count[bin] > count[background]) background = bin;
+                }
+                if (background < bins / 2) value = 255 - value;
+            }
+            std::memset(at, value, static_cast<std::size_t>(scale) * 3);
+            at += static_cast<std::size_t>(scale) * 3;
+        }
+        for (int k = 1; k < scale; ++k) std::memcpy(first + k * out_row, first, out_row);
     }
     return out;
 }
@@ -673,15 +702,36 @@ namespace {
 int thorough_readings = 0;
 }  // namespace
 
+namespace {
+std::vector<std::vector<ScreenBox>> read_phrases(const Screenshot& screen, const std::vector<std::string>& phrases,
+                                                 const std::string& png_path);
+}  // namespace
+
 ThoroughScreenReading::ThoroughScreenReading() { ++thorough_readings; }
 ThoroughScreenReading::~ThoroughScreenReading() { --thorough_readings; }
 
 std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display_name,
                                                            const std::vector<std::string>& phrases,
                                                            const std::string& png_path) {
-    std::vector<std::vector<ScreenBox>> all(phrases.size());
     const auto shot = capture_screen(display_name, png_path);
-    if (!shot) return all;
+    if (!shot) return std::vector<std::vector<ScreenBox>>(phrases.size());
+    return read_phrases(*shot, phrases, png_path);
+}
+
+std::vector<std::vector<ScreenBox>> find_phrases_in_shot(const Screenshot& shot,
+                                                         const std::vector<std::string>& phrases,
+                                                         const std::string& png_path) {
+    if (!write_png(shot, png_path)) return std::vector<std::vector<ScreenBox>>(phrases.size());
+    return read_phrases(shot, phrases, png_path);
+}
+
+namespace {
+
+// Reads the shot, already written to `png_path`.
+std::vector<std::vector<ScreenBox>> read_phrases(const Screenshot& screen, const std::vector<std::string>& phrases,
+                                                 const std::string& png_path) {
+    std::vector<std::vector<ScreenBox>> all(phrases.size());
+    const Screenshot* shot = &screen;
     // Per phrase, reading by reading: exact readings, then those whose last word runs on ("UTF-8"
     // before "UTF-8-BOM").
     std::vector<bool> read_exactly(phrases.size(), false);
@@ -715,6 +765,8 @@ std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& di
     }
     return all;
 }
+
+}  // namespace
 
 std::vector<ScreenBox> find_all_text_on_screen(const std::string& display_name, const std::string& phrase,
                                                const std::string& png_path) {

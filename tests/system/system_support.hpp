@@ -37,6 +37,7 @@ public:
     // Waits for the end, reading the output; kills the child when the time runs out.
     ProcessResult wait(std::chrono::milliseconds timeout);
     [[nodiscard]] bool running();
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -87,6 +88,14 @@ private:
 // one is given.
 std::map<std::string, std::string> program_environment(const std::filesystem::path& home,
                                                        const VirtualDisplay* display = nullptr);
+
+// The program's window probe (QUILLMARK_WINDOW_PROBE, set by program_environment on a display):
+// the text of each named widget on screen and of each open menu ("menu"), by name, as the program
+// last wrote them (see apps/quillmark/src/app/window_probe.hpp); none while it has written none.
+using WindowProbe = std::multimap<std::string, std::string>;
+std::optional<WindowProbe> read_window_probe(const std::map<std::string, std::string>& environment);
+// Whether some widget of that name on screen shows a text holding `part`.
+bool probe_shows(const WindowProbe& probe, const std::string& name, const std::string& part);
 
 // The built program started on a display of its own as most tests start it: home and profile
 // folders under `folder` (kept when they exist, so a test may write settings first), its own
@@ -196,6 +205,10 @@ public:
 std::vector<std::vector<ScreenBox>> find_phrases_on_screen(const std::string& display,
                                                            const std::vector<std::string>& phrases,
                                                            const std::string& png_path);
+// The same reading of a screen captured earlier; `png_path` holds the picture read.
+std::vector<std::vector<ScreenBox>> find_phrases_in_shot(const Screenshot& shot,
+                                                         const std::vector<std::string>& phrases,
+                                                         const std::string& png_path);
 
 // Waits up to the timeout for the phrase to show, then clicks its middle; answers whether it did.
 bool click_text_on_screen(const std::string& display, const std::map<std::string, std::string>& environment,

@@ -1,3 +1,3 @@
-#include "startup/program_main.hpp"
+#include "shell/program_main.hpp"
 
 int main(int argc, char** argv) { return quillmark::app::program_main(argc, argv); }

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.hpp"
-#include "app/window_modes.hpp"
 #include "quillmark/ui/pane_arrangement.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
+#include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -185,7 +185,7 @@ TEST(PersistSettingsOnAppState, RefusalStaysVisible) {
 }  // namespace
 }  // namespace quillmark::app
 
-#include "app/interface_language.hpp"
+#include "shell/interface_language.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -224,7 +224,7 @@ std::multiset<std::string> program_threads() {
 // own), and tearing down the application state stops and joins each one: none of the program's threads is left running.
 TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     ASSERT_TRUE(program_threads().empty());
-    testing::ScratchDir dir;
+    quillmark::testing::ScratchDir dir;
     const auto file = dir.write("opened.txt", "text\n");
     LaunchState launch = launch_with({}, default_settings());
     launch.launch_targets = DocumentLaunchTargets{{file}, {}};
@@ -287,7 +287,7 @@ std::vector<std::string> log_lines(const std::filesystem::path& path) {
 // A profile given on the command line keeps the plugin log and the user's plugins in its own
 // folder; -noPlugin writes one entry and runs no discovery; the read-only fallback writes nothing.
 TEST(PluginStart, LogAndDiscoveryFollowTheProfileAndTheCommandLine) {
-    testing::ScratchDir dir;
+    quillmark::testing::ScratchDir dir;
     const auto launch_on = [&](std::initializer_list<std::string> arguments, SettingsSource source) {
         LaunchState launch = launch_with(arguments, default_settings());
         launch.profile.profile.source = source;

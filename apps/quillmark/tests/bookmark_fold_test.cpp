@@ -12,15 +12,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_gutter.hpp"
-#include "documents/split_commands.hpp"
-#include "editing/bookmark_commands.hpp"
-#include "editing/fold_commands.hpp"
 #include "editing/line_edit_command.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_gutter.hpp"
+#include "editor/fold_commands.hpp"
+#include "editor/split_commands.hpp"
+#include "shell/main_window.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -44,6 +45,13 @@ protected:
         id = *state.handles.document_store.active_id();
         const std::string text = numbered_text(40);
         view().SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.c_str());
+        end_edit_step();
+        // The tests hand in fold regions of their own; a real analysis still under way (the
+        // append's, 180 ms after it) would replace them whenever it lands. One current analysis,
+        // waited for, makes every older one stale.
+        request_syntax_update(state, id, std::nullopt);
+        const DocumentSyntaxRequests& requests = state.document_views().find(id)->styling.requests;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requests.applied_generation == requests.generation->load(); }, 60000));
     }
 
     static LaunchState launch() {

@@ -14,11 +14,11 @@
 
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
 #include "panels/character_panel_page.hpp"
 #include "quillmark/panels/character_panel.hpp"
+#include "shell/main_window.hpp"
 
 namespace quillmark::app {
 namespace {

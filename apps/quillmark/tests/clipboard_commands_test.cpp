@@ -13,17 +13,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
 #include <map>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/clipboard/binary_envelope.hpp"
+#include "shell/main_window.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -400,6 +401,32 @@ TEST_F(ClipboardHistoryPageTest, CapturesListsPastesAndKeepsPrivateClipsOut) {
     set_clipboard(QStringLiteral("after close"));
     poll();
     EXPECT_TRUE(w.history().entries().empty());
+}
+
+// The first click of a double click pastes its entry and moves it to the front; the second
+// press then lies over another entry, which must not be pasted as well.
+TEST_F(ClipboardHistoryPageTest, DoubleClickPastesTheClickedEntryOnce) {
+    toggle_clipboard_history(w.state, true);
+    for (const char* text : {"a", "b", "c"}) {
+        set_clipboard(QString::fromLatin1(text));
+        poll();
+    }
+    ASSERT_EQ(texts(), (std::vector<std::string>{"c", "b", "a"}));
+    w.set_text("");
+    const QPoint at = list()->visualItemRect(list()->item(2)).center();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.text() == "a"; }, 5'000)) << w.text();
+    ASSERT_EQ(texts(), (std::vector<std::string>{"a", "c", "b"}));
+    // The rest of the double click, as the system delivers it: a double-click press, a release.
+    const QPointF where(at);
+    const QPointF global(list()->viewport()->mapToGlobal(at));
+    QMouseEvent twice(QEvent::MouseButtonDblClick, where, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list()->viewport(), &twice);
+    QMouseEvent up(QEvent::MouseButtonRelease, where, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list()->viewport(), &up);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(w.text(), "a");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"a", "c", "b"}));
 }
 
 TEST_F(ClipboardHistoryPageTest, TogglingTwiceLeavesOnePoll) {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
+#include "compare/compare_window.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
 #include "files/file_commands.hpp"
-#include "panels/compare_window.hpp"
 #include "quillmark/panels/compare.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 
 namespace quillmark::app {
 namespace {

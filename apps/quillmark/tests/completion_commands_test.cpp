@@ -11,11 +11,12 @@
 
 #include <future>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "commands/menu_items.hpp"
 #include "editing/completion_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/ui/editor_popups.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -55,9 +56,9 @@ public:
     }
     std::optional<CompletionPopupState> popup() { return state.cells().completion_popup.peek(); }
     Strings items() { return popup() ? popup()->items : Strings{}; }
-    void run(ShortcutCommand command) { state.shortcut_handlers[static_cast<std::size_t>(command)](); }
+    void run(ShortcutCommand command) { state.commands.run(command); }
     QAction* edit_item(const QString& label) {
-        QMenu* edit = window.root_view().menus[1];
+        QMenu* edit = menu_titled(window.root_view().menus, "Edit");
         emit edit->aboutToShow();
         for (QAction* action : edit->actions()) {
             if (action->text() != QStringLiteral("Auto-Completion")) continue;

@@ -1,4 +1,4 @@
-#include "app/deferred_timer.hpp"
+#include "window_core/deferred_timer.hpp"
 
 #include <gtest/gtest.h>
 

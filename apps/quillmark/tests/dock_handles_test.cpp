@@ -1,19 +1,16 @@
 // The dock handles' bounds and drags, and the corner button that leaves the special window modes.
-#include "app/dock_handles.hpp"
+#include "shell/dock_handles.hpp"
 
 #include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTest>
 
-#include "app/main_window.hpp"
-#include "app/window_modes.hpp"
+#include "plain_window_config.hpp"
+#include "shell/main_window.hpp"
+#include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
 namespace {
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 TEST(DockHandles, ReleaseSizesKeepRoomForTheEditor) {
     struct Case {

@@ -3,6 +3,8 @@
 // Ctrl+Tab document switcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -17,27 +19,24 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "app/main_window.hpp"
-#include "app/window_modes.hpp"
-#include "commands/view_commands.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "documents/tab_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
+#include "editor/split_commands.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
+#include "shell/main_window.hpp"
 #include "ui/editor_style_adapter.hpp"
+#include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
 namespace {
 
 using Sci = QsciScintillaBase;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 void type_text(QWidget& view, const QString& text) {
     for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -791,7 +790,10 @@ TEST_F(DocumentWindowTest, WordWrapKeepsTheViewsPlace) {
         const long top = view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
         return row >= top && row < top + view.SendScintilla(Sci::SCI_LINESONSCREEN);
     };
-    view.SendScintilla(Sci::SCI_GOTOLINE, 205ul);
+    // The caret up to 30 lines below the top line, and in view whatever the font size.
+    settle();
+    const long caret_line = 175 + std::min(30L, view.SendScintilla(Sci::SCI_LINESONSCREEN) / 2);
+    view.SendScintilla(Sci::SCI_GOTOLINE, static_cast<unsigned long>(caret_line));
     view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 175ul);
     settle();
     ASSERT_TRUE(caret_in_view());
@@ -802,7 +804,7 @@ TEST_F(DocumentWindowTest, WordWrapKeepsTheViewsPlace) {
     ASSERT_GT(view.SendScintilla(Sci::SCI_WRAPCOUNT, 180ul), 1);
     EXPECT_TRUE(caret_in_view());
     EXPECT_GE(top_line(), 175);
-    EXPECT_LE(top_line(), 205);
+    EXPECT_LE(top_line(), caret_line);
 
     // Off again: the line at the top stays at the top.
     const long wrapped_top = top_line();

@@ -15,21 +15,21 @@
 #include <ctime>
 #include <functional>
 
-#include "app/main_window.hpp"
-#include "commands/edit_menu.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
 #include "editing/checkpoint_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/column_editor_window.hpp"
 #include "editing/document_edit_commands.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
 #include "editing/line_operation_command.hpp"
 #include "editing/text_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
+#include "menus/edit_menu.hpp"
 #include "quillmark/editing/selection_markup.hpp"
 #include "quillmark/startup/command_line.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"
 
@@ -237,7 +237,7 @@ TEST_F(EditCommandsTest, ChordsOfCaseAndDateCommands) {
 }
 
 TEST(EditFileCommandsTest, LineEndingsAndPathCopiesOfAFile) {
-    testing::ScratchDir dir;
+    quillmark::testing::ScratchDir dir;
     const auto path = std::filesystem::canonical(dir.write("notes.txt", "one\ntwo\n"));
     EditWindow w({path});
     convert_line_endings(w.state, LineEnding::cr_lf);
@@ -455,17 +455,18 @@ Apply Read-Only to All Documents
 Remove Read-Only from All Documents
 )");
 
-    // An LF document: rebinding UPPERCASE shows at once; reverse date order swaps Short and Long;
-    // read-only is marked.
+    // An LF document: rebinding UPPERCASE shows at once; reverse date order swaps Short and Long,
+    // and the Short item shows the pattern of its format; read-only is marked.
     convert_line_endings(w.state, LineEnding::lf);
     w.state.handles.settings.settings.shortcuts.texts[static_cast<std::size_t>(ShortcutCommand::uppercase)] =
         "Ctrl+Alt+Shift+F9";
     w.state.handles.settings.settings.date_time.reverse_default_order = true;
+    w.state.handles.settings.settings.date_time.short_format = "%d.%m.%Y um %H.%M";
     set_read_only_for_all(w.state, true);
     const std::string dump = edit_menu_text(w);
     EXPECT_EQ(section(dump, "Insert Date/Time", "Copy to Clipboard"), R"(Insert Date/Time
   Long    weekday, month, date and time
-  Short    YYYY-MM-DD HH:MM
+  Short    DD.MM.YYYY um HH.MM
   ISO 8601    local offset
   Custom format
   —

@@ -1,4 +1,4 @@
-#include "documents/editor_buffer.hpp"
+#include "editor/editor_buffer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +174,7 @@ TEST_F(EditorBufferTest, ChangesArriveAfterTheEditGroupedIntoSteps) {
 
 TEST_F(EditorBufferTest, RandomEditsMatchTheEditor) {
     buffer.attach(view);
-    const testing::RandomRun run(400);
+    const quillmark::testing::RandomRun run(400);
     std::mt19937_64 random(run.seed);
     const std::vector<std::string> pieces = {"a", "\n", "é", "日本", "🙂", "xyz\n", ""};
     for (int i = 0; i < run.iterations; ++i) {

@@ -1,4 +1,4 @@
-#include "documents/editor_popups.hpp"
+#include "editing/editor_popups.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
+#include "shell/main_window.hpp"
 
 namespace quillmark::app {
 namespace {

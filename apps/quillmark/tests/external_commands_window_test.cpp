@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -13,11 +14,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_window.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "tools/run_dialog.hpp"
 #include "ui/plain_label.hpp"
@@ -70,12 +71,12 @@ TEST_F(ExternalCommandsWindowTest, CapturedRunFillsTheOutputPage) {
               "/bin/sh -c \"printf 'one\\r\\ntwo\\n'; printf err >&2; exit 3\"\n\nOutput will be captured and the "
               "process will be stopped after 30 seconds.");
     EXPECT_EQ(status(), "Starting external command 'Show'\u2026");
-    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
+    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
     EXPECT_EQ(session().output.title, "External command \u00b7 Show \u00b7 failed \u00b7 exit 3");
     EXPECT_EQ(lines(), (std::vector<std::string>{"[stdout]", "one", "two", "[stderr]", "err"}));
     EXPECT_EQ(status(), "External command 'Show' failed \u00b7 exit 3");
     EXPECT_TRUE(page()->isVisible());
-    EXPECT_EQ(window.findChild<QListWidget*>("command_output_lines")->count(), 5);
+    EXPECT_EQ(window.findChild<QListView*>("command_output_lines")->model()->rowCount(), 5);
     EXPECT_EQ(window.findChild<PlainLabel*>("command_output_title")->text().toStdString(), session().output.title);
 
     // Close keeps the lines; Clear empties and hides, and shows the idle placeholder.
@@ -164,6 +165,65 @@ TEST_F(ExternalCommandsWindowTest, MonitoredRunsAreStoppedFromThePanel) {
     EXPECT_EQ(session().output.title, "External commands");
 }
 
+// A capture-mode run shows its own state and its output while it runs, Stop ends it with its
+// child, and a run started meanwhile takes the panel; a previous run's result never lingers.
+TEST_F(ExternalCommandsWindowTest, CapturedRunStreamsAndStops) {
+    dialogs->answers = {QuestionAnswer::yes, QuestionAnswer::yes, QuestionAnswer::yes};
+    ASSERT_TRUE(run_external_command(state, {"Quick", "", "true", "", "", true}));
+    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
+    EXPECT_EQ(session().output.title, "External command \u00b7 Quick \u00b7 completed \u00b7 exit 0");
+
+    const std::filesystem::path pid_file = dir.path() / "child.pid";
+    const std::string script = "echo 1; sleep 60 & echo $! > '" + pid_file.string() + "'; wait";
+    ASSERT_TRUE(run_external_command(state, {"Long", "", "/bin/sh", "-c \"" + script + "\"", "", true}));
+    EXPECT_EQ(session().output.title, "External command \u00b7 Long \u00b7 running");
+    EXPECT_EQ(window.findChild<PlainLabel*>("command_output_heading")->text(), "Command is running");
+    QPushButton* stop = page_button("command_output_stop");
+    EXPECT_EQ(stop->text(), "Stop (1)");
+    EXPECT_TRUE(stop->isEnabled());
+    ASSERT_TRUE(wait([&] { return lines() == std::vector<std::string>{"[stdout]", "1"}; })) << lines().size();
+    EXPECT_EQ(window.findChild<QListView*>("command_output_lines")->model()->rowCount(), 2);
+    EXPECT_TRUE(window.findChild<QListView*>("command_output_lines")->isVisible());
+    ASSERT_TRUE(wait([&] { return std::filesystem::file_size(pid_file) > 0; }));
+    std::ifstream pid_text(pid_file);
+    pid_t sleeper = 0;
+    pid_text >> sleeper;
+    ASSERT_GT(sleeper, 0);
+
+    // Another run while it runs: both are registered, the new one owns the panel.
+    ASSERT_TRUE(run_external_command(state, {"Second", "", "sleep", "60", "", true}));
+    EXPECT_EQ(stop->text(), "Stop (2)");
+    EXPECT_EQ(session().output.title, "External command \u00b7 Second \u00b7 running");
+    EXPECT_TRUE(session().output.lines.empty());
+
+    stop->click();
+    EXPECT_EQ(status(), "Stopping 2 external commands\u2026");
+    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
+    EXPECT_EQ(stop->text(), "Stop (0)");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(session().output.title.ends_with("\u00b7 stopped")) << session().output.title;
+    EXPECT_TRUE(status().ends_with("' stopped")) << status();
+    // The shell's child went with the group.
+    EXPECT_TRUE(wait([&] { return ::kill(sleeper, 0) != 0; }));
+}
+
+TEST_F(ExternalCommandsWindowTest, RunDialogHeadingsKeepTheirMarkersApart) {
+    open_run_dialog(state);
+    std::vector<PlainLabel*> markers;
+    for (auto* label : run_dialog()->findChildren<PlainLabel*>()) {
+        if (label->text() == "Required") markers.push_back(label);
+    }
+    ASSERT_EQ(markers.size(), 2u);
+    for (PlainLabel* marker : markers) {
+        const QRect at = marker->geometry();
+        for (auto* label : run_dialog()->findChildren<PlainLabel*>()) {
+            if (label == marker || !label->geometry().intersects(at.adjusted(-200, 0, 0, 0))) continue;
+            // The heading in front of it ends well before the marker begins.
+            EXPECT_GE(at.left() - label->geometry().right(), 6) << label->text().toStdString();
+        }
+    }
+}
+
 TEST_F(ExternalCommandsWindowTest, RunMenuAndSavedChordsRunSavedCommands) {
     // A document whose folder has a blank and a quote in its name: the path stays one argument.
     const std::filesystem::path folder = dir.path() / "a b'c \"d\"";
@@ -179,7 +239,7 @@ TEST_F(ExternalCommandsWindowTest, RunMenuAndSavedChordsRunSavedCommands) {
     QTest::keyClick(&view(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(dialogs->questions.size(), 1u);
     ASSERT_TRUE(wait([&] { return std::filesystem::exists(folder / "doc.txt.made"); }));
-    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
+    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
     EXPECT_EQ(session().output.title, "External command \u00b7 Touch \u00b7 completed \u00b7 exit 0");
 
     // A menu entry whose command changed since the menu was built runs nothing.
@@ -206,7 +266,7 @@ TEST_F(ExternalCommandsWindowTest, RunDialogOpensOnceAndStepsThroughSavedCommand
 
     // Half-typed, then F5 again: the same window, the text stays.
     in_dialog<QLineEdit>("run_program")->setText("typed");
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::open_external_commands)]();
+    state.commands.run(ShortcutCommand::open_external_commands);
     EXPECT_EQ(run_dialog(), dialog);
     EXPECT_EQ(in_dialog<QLineEdit>("run_program")->text(), "typed");
     EXPECT_EQ(dialog_text("run_status"), "Enter a command name to enable Run and Save.");
@@ -290,7 +350,7 @@ TEST_F(ExternalCommandsWindowTest, RunDialogSavesDeletesAndRuns) {
     dialogs->answers = {QuestionAnswer::yes};
     QTest::keyClick(program, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return run_dialog() == nullptr; }, 5000));
-    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
+    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
     EXPECT_EQ(lines(), (std::vector<std::string>{"[stdout]", "ad hoc"}));
     EXPECT_EQ(settings().external_commands.size(), 2u) << "a run saves nothing";
 }

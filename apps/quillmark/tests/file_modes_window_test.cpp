@@ -16,18 +16,18 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
 #include "documents/tab_bar_view.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
-#include "files/file_menu.hpp"
+#include "menus/file_menu.hpp"
 #include "platform/trash.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {

@@ -13,13 +13,15 @@
 #include <set>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "quillmark/base/paths.hpp"
 #include "scripted_dialogs.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_panel.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -72,6 +74,31 @@ protected:
     AppState& state;
     testing::ScriptedDialogs* dialogs = nullptr;
 };
+
+// Opening on Find in Files fills the folder from the active file only when the preference says
+// so, and fills nothing else; an untitled document leaves the folder as it was.
+TEST_F(FileSearchWindowTest, TheFolderFillsFromTheActiveFileWhenThePreferenceIsOn) {
+    dir.write("sub/notes.txt", "word\n");
+    const DocumentId id = open(root / "sub" / "notes.txt");
+    activate_document_tab(state, id);
+    const struct {
+        bool fill;
+        std::string directory;
+    } cases[] = {{false, "/elsewhere"}, {true, display_path(root / "sub")}};
+    for (const auto& c : cases) {
+        state.handles.settings.settings.searching.fill_find_files_from_active_document = c.fill;
+        cells().search_directory.set("/elsewhere");
+        cells().find_text.set("kept");
+        open_find_dialog(state, FindDialogTab::find_in_files);
+        EXPECT_EQ(cells().search_directory.peek(), c.directory) << c.fill;
+        EXPECT_EQ(cells().find_text.peek(), "kept") << c.fill;
+        close_find_dialog(state);
+    }
+    activate_document_tab(state, *new_untitled_document(state));
+    cells().search_directory.set("/elsewhere");
+    open_find_dialog(state, FindDialogTab::find_in_files);
+    EXPECT_EQ(cells().search_directory.peek(), "/elsewhere");
+}
 
 TEST_F(FileSearchWindowTest, FindInFilesFromTheDialogFillsThePanel) {
     dir.write("a.txt", "foo\nbar foo\n");

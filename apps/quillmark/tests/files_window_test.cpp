@@ -20,18 +20,20 @@
 #include <stdexcept>
 
 #include "../../../quillmark-core/tests/files/shell_link_builder.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "documents/tab_commands.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
-#include "files/file_menu.hpp"
+#include "instance/program_exit.hpp"
+#include "menus/file_menu.hpp"
+#include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
 #include "unprivileged.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -51,10 +53,6 @@ LaunchState launch_with(std::vector<std::filesystem::path> files) {
     LaunchState launch;
     launch.launch_targets = DocumentLaunchTargets{std::move(files), {}};
     return launch;
-}
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
 }
 
 class FilesWindowTest : public ::testing::Test {
@@ -80,6 +78,8 @@ protected:
     }
     std::string status() { return state.cells().status_text.peek(); }
     EditorView& editor(DocumentId id) { return *state.document_views().view(id, SplitPane::primary); }
+    // The editor of a document's text, whether or not its tab was ever shown.
+    QsciScintillaBase& text_editor(DocumentId id) { return state.document_views().buffer(id)->owner(); }
 
     ScratchDir dir;
     std::filesystem::path a, b;
@@ -89,7 +89,8 @@ protected:
 };
 
 TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncodingBack) {
-    EXPECT_EQ(status(), "Opened file 2 of 2: " + display_path(b));
+    // Each file reports "Opened file i of 2: …" as it opens; the list ends with one summary.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Opened 2 files"; }, 10'000)) << status();
     // A file just opened has nothing to undo or redo.
     for (const char* name : {"toolbar_button_4", "toolbar_button_5"}) {
         EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
@@ -175,7 +176,7 @@ TEST_F(FilesWindowTest, CloseAsksThenRestoreBringsTheDocumentBack) {
 
 TEST_F(FilesWindowTest, ExitAsksPerUnsavedDocumentAndCancelKeepsTheWindow) {
     for (const auto& entry : documents()) {
-        editor(entry.id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
+        text_editor(entry.id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");
         state.document_views().buffer(entry.id)->end_edit_step();
     }
     dialogs->answers = {QuestionAnswer::no, QuestionAnswer::cancel};
@@ -204,7 +205,7 @@ TEST_F(FilesWindowTest, TabMenuSavesClosesTheOthersAndCopiesThePath) {
         EXPECT_FALSE(item(menu, "Save")->isEnabled());  // nothing to save
         EXPECT_TRUE(item(menu, "Save As…")->isEnabled());
     }
-    editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
+    text_editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
     state.document_views().buffer(id)->end_edit_step();
     QMenu menu;
     fill_tab_context_menu(menu, state, SplitPane::primary, id);
@@ -357,6 +358,37 @@ TEST_F(FilesWindowTest, UntitledTabsAreRenamedInTheirOwnWindow) {
     EXPECT_EQ(window_shown->findChild<QLineEdit*>("untitled_name_input")->text(), "Scratch notes");
     click("Use automatic name");
     EXPECT_EQ(status(), "Restored automatic untitled tab name");
+
+    // From the keyboard: Enter in the field applies, Escape closes without applying.
+    rename_document_command(state, *created);
+    window_shown = file_commands(state).untitled_name_window;
+    ASSERT_NE(window_shown, nullptr);
+    input = window_shown->findChild<QLineEdit*>("untitled_name_input");
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("Scratch"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(status(), "Untitled tab renamed");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file_commands(state).untitled_name_window == nullptr; }, 10'000));
+    EXPECT_EQ(state.handles.document_store.find_document_entry(*created)->untitled.custom_name, "Scratch");
+    rename_document_command(state, *created);
+    window_shown = file_commands(state).untitled_name_window;
+    ASSERT_NE(window_shown, nullptr);
+    input = window_shown->findChild<QLineEdit*>("untitled_name_input");
+    QTest::keyClicks(input, QStringLiteral(" pad"));
+    window_shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_shown));
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file_commands(state).untitled_name_window == nullptr; }, 10'000));
+    EXPECT_EQ(state.handles.document_store.find_document_entry(*created)->untitled.custom_name, "Scratch");
+
+    // Save of the renamed tab asks for a text file; the proposed file name stays "Untitled.txt".
+    activate_document_tab(state, *created);
+    dialogs->save_requests.clear();
+    save_command(state);
+    ASSERT_EQ(dialogs->save_requests.size(), 1u);
+    EXPECT_EQ(dialogs->save_requests[0].title, "Save text file");
+    EXPECT_EQ(dialogs->save_requests[0].proposed_name, "Untitled.txt");
 }
 
 TEST_F(FilesWindowTest, ReadOnlyFileIsRefusedInTheStatusBarAndKeepsItsBytes) {

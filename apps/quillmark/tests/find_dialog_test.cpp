@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -16,14 +18,17 @@
 #include <functional>
 #include <string>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "quillmark/settings/settings_files.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
+#include "shell/main_window.hpp"
+#include "test_paths.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/dialog_service.hpp"
+#include "window_core/toolbar_bindings.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -474,6 +479,77 @@ TEST_F(FindDialogTest, SelectingAWordHighlightsItsOtherWholeWordOccurrences) {
     state.handles.settings.settings.highlighting.smart_enabled = false;
     state.cells().settings_revision.update([](std::uint64_t& value) { ++value; });
     EXPECT_TRUE(spans().empty());
+}
+
+// The Exclude folders text and the two folder options, typed and chosen in the dialog, are stored
+// in the settings file by every way of closing it, though no search ran.
+TEST(FindDialogClose, StoresTheFolderFiltersWhateverClosesIt) {
+    const quillmark::testing::ScratchDir profile;
+    LaunchState launch;
+    launch.profile.profile.settings = default_settings();
+    launch.profile.profile.settings_path = profile / "settings.json";
+    MainWindow window(main_window_config({}, Theme::light), std::move(launch));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppState& state = window.state();
+    FindSignals& cells = find_cells(state);
+    QWidget* toolbar_find = window.root_view().toolbar->findChild<QWidget*>(
+        QStringLiteral("toolbar_button_%1").arg(static_cast<int>(ToolbarButton::find)));
+    ASSERT_NE(toolbar_find, nullptr);
+
+    struct Case {
+        const char* how;
+        std::function<void(QWidget& dialog)> close;
+        const char* status = "Find in Files hidden";
+    };
+    const std::vector<Case> cases = {
+        {"Close button",
+         [](QWidget& dialog) {
+             QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("find_dialog_close")), Qt::LeftButton);
+         }},
+        {"title bar",
+         [](QWidget& dialog) {
+             // What the window system sends when its close button is pressed.
+             QCloseEvent close;
+             QApplication::sendEvent(dialog.windowHandle(), &close);
+         }},
+        {"toolbar Find button",
+         [&](QWidget&) {
+             switch_find_dialog_tab(state, FindDialogTab::find);
+             QTest::mouseClick(toolbar_find, Qt::LeftButton);
+         },
+         "Find hidden"},
+        {"Escape",
+         [](QWidget& dialog) {
+             auto* field = dialog.findChild<QsciScintilla*>(QStringLiteral("find_what_text"));
+             field->setFocus();
+             QTest::keyClick(field, Qt::Key_Escape);
+         }},
+    };
+    bool gitignore = state.handles.settings.settings.file_search.respect_gitignore;
+    bool skip_binary = state.handles.settings.settings.file_search.skip_binary_files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        open_find_dialog(state, FindDialogTab::find_in_files);
+        QWidget* dialog = cells.window.peek().data();
+        ASSERT_NE(dialog, nullptr);
+        auto* excluded = dialog->findChild<QLineEdit*>(QStringLiteral("search_excluded_folders"));
+        excluded->clear();
+        const std::string typed = std::string(".git;build;") + c.how;
+        QTest::keyClicks(excluded, QString::fromStdString(typed));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("respect_gitignore")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("skip_binary_files")), Qt::LeftButton);
+        gitignore = !gitignore;
+        skip_binary = !skip_binary;
+        c.close(*dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cells.window.peek(); }, 5000));
+        const FileSearchPreferences expected{typed, gitignore, skip_binary};
+        EXPECT_EQ(state.handles.settings.settings.file_search, expected);
+        const auto stored = load_settings(profile / "settings.json");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->file_search, expected);
+        EXPECT_EQ(state.cells().status_text.peek(), c.status);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // typing, Alt+F4 passed on, fixed chords; and the menus and toolbar built from the state of
 // the moment.
 #include "commands/key_dispatch.hpp"
+#include "commands/menu_items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,12 @@
 #include <QMenu>
 #include <QTest>
 
-#include "app/main_window.hpp"
-#include "commands/dialog_owner.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "window_core/dialog_owner.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -74,8 +75,8 @@ protected:
         }
         return nullptr;
     }
-    QMenu& open_menu(std::size_t index) {
-        QMenu& menu = *window.root_view().menus[index];
+    QMenu& open_menu(std::string_view title) {
+        QMenu& menu = *menu_titled(window.root_view().menus, title);
         emit menu.aboutToShow();
         return menu;
     }
@@ -129,7 +130,7 @@ TEST_F(KeyDispatchTest, RebindingTakesEffectAtOnceAndTheOldChordDoesNothing) {
     EXPECT_EQ(text(), "one\ntwo\n");  // neither our command nor the editor's own duplication
     QTest::keyClick(&view(), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(text(), "one\ntwo\ntwo\n");
-    QMenu& edit = open_menu(1);
+    QMenu& edit = open_menu("Edit");
     QMenu* lines = item(edit, QStringLiteral("Line Operations"))->menu();
     EXPECT_EQ(item(*lines, QStringLiteral("Duplicate"))->text(),
               QStringLiteral("Duplicate Current Line\tCtrl+Shift+F9"));
@@ -231,12 +232,8 @@ TEST_F(KeyDispatchTest, ChordsThatNothingTakesTypeNothing) {
 
 TEST_F(KeyDispatchTest, ChordsMatchTheKeyNotTheShiftedCharacter) {
     std::vector<std::string> ran;
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::expand_all_folds)] = [&ran] {
-        ran.push_back("expand");
-    };
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::collapse_all_folds)] = [&ran] {
-        ran.push_back("collapse");
-    };
+    state.commands.set(ShortcutCommand::expand_all_folds, [&ran] { ran.push_back("expand"); });
+    state.commands.set(ShortcutCommand::collapse_all_folds, [&ran] { ran.push_back("collapse"); });
     // Alt+Shift+0 is the key "0" with Shift, whatever the layout prints; Alt+0 collapses.
     EXPECT_TRUE(press(view(), Qt::Key_0, Qt::AltModifier | Qt::ShiftModifier, QStringLiteral(")")));
     EXPECT_TRUE(press(view(), Qt::Key_0, Qt::AltModifier, QStringLiteral("0")));
@@ -263,11 +260,11 @@ TEST_F(KeyDispatchTest, FixedChordsZoomAndAddCarets) {
 
 TEST_F(KeyDispatchTest, MenusShowLiveChordsAndWhatApplies) {
     // Chords stand in the menu's shortcut column (after a tab), the labels as they are.
-    QMenu& edit = open_menu(1);
+    QMenu& edit = open_menu("Edit");
     EXPECT_EQ(item(edit, QStringLiteral("Undo"))->text(), QStringLiteral("Undo\tCtrl+Z"));
     EXPECT_EQ(item(edit, QStringLiteral("Add caret above"))->text(), QStringLiteral("Add caret above\tCtrl+Alt+Up"));
     rebind(ShortcutCommand::undo, "");
-    open_menu(1);
+    open_menu("Edit");
     EXPECT_EQ(item(edit, QStringLiteral("Undo"))->text(), QStringLiteral("Undo"));
     QMenu* lines = item(edit, QStringLiteral("Line Operations"))->menu();
     EXPECT_TRUE(item(*lines, QStringLiteral("Move Up Current Line\tAlt+ArrowUp"))->isEnabled());
@@ -275,18 +272,18 @@ TEST_F(KeyDispatchTest, MenusShowLiveChordsAndWhatApplies) {
     QMenu* completion = item(edit, QStringLiteral("Auto-Completion"))->menu();
     EXPECT_TRUE(item(*completion, QStringLiteral("Word Completion\tCtrl+Enter"))->isEnabled());
 
-    QMenu& file_menu = open_menu(0);
+    QMenu& file_menu = open_menu("File");
     EXPECT_FALSE(item(file_menu, QStringLiteral("Save\t"))->isEnabled());
     QTest::keyClicks(&view(), "x");
-    open_menu(0);
+    open_menu("File");
     EXPECT_TRUE(item(file_menu, QStringLiteral("Save\t"))->isEnabled());
     EXPECT_EQ(item(file_menu, QStringLiteral("Exit"))->text(), QStringLiteral("Exit\tAlt+F4"));
     rebind(ShortcutCommand::save_document, "");
-    open_menu(0);
+    open_menu("File");
     EXPECT_TRUE(
         std::ranges::any_of(file_menu.actions(), [](QAction* a) { return a->text() == QStringLiteral("Save"); }));
 
-    QMenu& view_menu = open_menu(3);
+    QMenu& view_menu = open_menu("View");
     EXPECT_FALSE(item(view_menu, QStringLiteral("Focus on Another View"))->isEnabled());
     // Toggles carry Qt's check mark, not a mark written into the label.
     QAction* wrap = item(view_menu, QStringLiteral("Word wrap"));
@@ -294,16 +291,16 @@ TEST_F(KeyDispatchTest, MenusShowLiveChordsAndWhatApplies) {
     EXPECT_TRUE(wrap->isCheckable());
     EXPECT_FALSE(wrap->isChecked());
     wrap->trigger();
-    open_menu(3);
+    open_menu("View");
     EXPECT_TRUE(item(view_menu, QStringLiteral("Word wrap"))->isChecked());
     QMenu* zoom = item(view_menu, QStringLiteral("Zoom"))->menu();
     EXPECT_EQ(item(*zoom, QStringLiteral("Zoom In"))->text(), QStringLiteral("Zoom In\tCtrl+Num +"));
     QMenu* fold = item(view_menu, QStringLiteral("Fold"))->menu();
     EXPECT_TRUE(item(*fold, QStringLiteral("Toggle fold at caret\tAlt+F"))->isEnabled());
     bool folded = false;
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::toggle_fold)] = [&folded] { folded = true; };
+    state.commands.set(ShortcutCommand::toggle_fold, [&folded] { folded = true; });
     set_split_orientation(state, SplitOrientation::side_by_side);
-    open_menu(3);
+    open_menu("View");
     EXPECT_TRUE(item(view_menu, QStringLiteral("Focus on Another View\tF8"))->isEnabled());
     fold = item(view_menu, QStringLiteral("Fold"))->menu();
     item(*fold, QStringLiteral("Toggle fold at caret"))->trigger();
@@ -313,7 +310,7 @@ TEST_F(KeyDispatchTest, MenusShowLiveChordsAndWhatApplies) {
 TEST_F(KeyDispatchTest, AmpersandsInLabelsAreShownNotTurnedIntoAccessKeys) {
     state.handles.settings.settings.recent_files = {"/data/R&D notes.txt"};
     state.handles.settings.settings.pinned_recent_files = {"/data/Q&A.txt"};
-    QMenu& file_menu = open_menu(0);
+    QMenu& file_menu = open_menu("File");
     QMenu* recent = item(file_menu, QStringLiteral("Recent files"))->menu();
     QStringList texts;
     for (QAction* action : recent->actions()) texts << action->text();

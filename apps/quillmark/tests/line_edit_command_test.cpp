@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
+#include "shell/main_window.hpp"
 
 namespace quillmark::app {
 namespace {

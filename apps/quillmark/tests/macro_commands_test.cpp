@@ -1,4 +1,4 @@
-#include "commands/macro_commands.hpp"
+#include "macros/macro_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <map>
 #include <sstream>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -102,6 +102,28 @@ TEST_F(MacroCommandsTest, RecordedTypingIsStoredAndPlaysBackIntoAnotherDocument)
     EXPECT_EQ(status(), "Played Current recorded macro: 3 steps");
     EXPECT_EQ(text(second), recorded);
     EXPECT_EQ(state.handles.settings.settings.last_macro.steps, expected) << "playback records nothing";
+}
+
+// A macro plays its keys back as they were typed: a brace the typing aids paired while recording
+// is paired again, and Enter between the braces indents the new line again.
+TEST_F(MacroCommandsTest, PlaybackGoesThroughTheTypingAidsAsTheRecordedKeysDid) {
+    state.handles.settings.settings.auto_insert.braces = true;
+    state.handles.settings.settings.indentation.auto_indent_mode = AutoIndentMode::advanced;
+    const DocumentId first = active();
+    chord(first, Qt::Key_R);
+    QTest::keyClicks(&view(first), "{");
+    QTest::keyClick(&view(first), Qt::Key_Return);
+    QTest::keyClicks(&view(first), "x");
+    chord(first, Qt::Key_R);
+    const std::vector<MacroStep> expected = {MacroKeyStep{"text:{"}, MacroKeyStep{"key:Enter"}, MacroKeyStep{"text:x"}};
+    EXPECT_EQ(state.handles.settings.settings.last_macro.steps, expected);
+    const std::string recorded = text(first);
+    ASSERT_TRUE(recorded.starts_with("{\n") && recorded.ends_with("x\n}")) << recorded;
+
+    const DocumentId second = *new_untitled_document(state);
+    chord(second, Qt::Key_P);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !playing(); }, 5000));
+    EXPECT_EQ(text(second), recorded);
 }
 
 TEST_F(MacroCommandsTest, ChordsRecordTheirCommandAndEditorKeysTheirChord) {

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/file_list_relay.hpp"
-#include "app/main_window.hpp"
-#include "startup/app_icon.hpp"
+#include "shell/main_window.hpp"
+#include "ui/app_icon.hpp"
+#include "window_core/file_list_relay.hpp"
 
 namespace quillmark::app {
 namespace {

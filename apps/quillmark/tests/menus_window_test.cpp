@@ -12,21 +12,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/main_window.hpp"
-#include "commands/context_menu_editor.hpp"
-#include "commands/editor_context_menu.hpp"
-#include "commands/shortcut_mapper.hpp"
-#include "commands/view_commands.hpp"
-#include "commands/window_menu.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "documents/windows_dialog.hpp"
+#include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
+#include "menus/context_menu_editor.hpp"
+#include "menus/editor_context_menu.hpp"
+#include "menus/shortcut_mapper.hpp"
+#include "menus/window_menu.hpp"
 #include "panels/document_list_panel.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -34,10 +35,6 @@ namespace {
 
 using quillmark::testing::ScratchDir;
 using testing::ScriptedDialogs;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 LaunchState launch_with(std::vector<std::filesystem::path> files) {
     LaunchState launch;
@@ -562,7 +559,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesChordsThatCannotFireAndS
 
 TEST_F(MenusWindowTest, NoShortcutCommandRunsWhileTheMapperIsOpen) {
     int runs = 0;
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::duplicate_line)] = [&runs] { ++runs; };
+    state.commands.set(ShortcutCommand::duplicate_line, [&runs] { ++runs; });
     open_shortcut_mapper(state);
     ASSERT_TRUE(state.cells().shortcut_mapper_open.peek());
     window.activateWindow();
@@ -585,9 +582,9 @@ std::vector<std::string> context_labels(QMenu& menu) {
 }
 
 TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClickedDocument) {
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::lowercase)] = nullptr;
+    state.commands.set(ShortcutCommand::lowercase, nullptr);
     int uppercased = 0;
-    state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::uppercase)] = [&uppercased] { ++uppercased; };
+    state.commands.set(ShortcutCommand::uppercase, [&uppercased] { ++uppercased; });
     activate_document_tab(state, id_at(0));
     auto menu = build_editor_context_menu(state, id_at(2), SplitPane::primary);
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));

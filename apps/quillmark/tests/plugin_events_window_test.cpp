@@ -2,6 +2,7 @@
 // collapses typing, a flush every 40 ms runs the subscribed handlers on one thread, handlers'
 // editor commands are checked again against the live documents, and shutdown handlers run
 // before the exit's save prompts.
+#include "instance/program_exit.hpp"
 #include "plugin_window_fixture.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/files/document_save.hpp"

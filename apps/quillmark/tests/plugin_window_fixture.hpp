@@ -12,19 +12,19 @@
 
 #include <fmt/format.h>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "plugins/plugin_menu.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "wat_module.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app::testing_plugins {
 

@@ -3,6 +3,7 @@
 // module commands run on their own threads whose results are applied only to unchanged ranges.
 #include <QPushButton>
 
+#include "fit_checks.hpp"
 #include "plugin_window_fixture.hpp"
 #include "plugins/plugin_admin.hpp"
 #include "ui/plain_label.hpp"
@@ -432,6 +433,19 @@ std::string label_text(QWidget& window, const char* name) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto* label = window.findChild<PlainLabel*>(name);
     return label ? label->text().toStdString() : "<none>";
+}
+
+// With nothing installed the empty state's texts are whole and clear of each other.
+TEST_F(PluginWindowTest, AdminEmptyStateFitsTheWindow) {
+    reload_plugins(state);
+    open_plugin_admin(state);
+    QWidget* admin = state.cells().plugin_admin_window.peek().data();
+    ASSERT_NE(admin, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(label_text(*admin, "plugin_admin_placeholder"), "No plugins installed");
+    app::testing::expect_contents_fit(*admin);
+    admin->close();
 }
 
 TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {

@@ -6,32 +6,38 @@
 #include <sys/stat.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
 #include "documents/editor_area.hpp"
-#include "documents/editor_popup_state.hpp"
-#include "documents/split_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
 #include "preferences/preferences_window.hpp"
 #include "preferences/profile_switch_runner.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "ui/editor_paint_layer.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/status_bar_view.hpp"
 #include "ui/window_theme.hpp"
 #include "unprivileged.hpp"
+#include "window_core/editor_popup_state.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -171,6 +177,153 @@ TEST_F(PreferencesWindowTest, ControlsPersistAtOnceAndEveryViewFollows) {
     EXPECT_EQ(stored().editor.theme, Theme::dark);
     click("● Dark mode");
     EXPECT_EQ(status(), "Dark theme enabled (already selected)");
+}
+
+// What a window shows of its preferences: an untitled tab with a first line and an active file.
+void prepare_probe_documents(MainWindow& window, const std::filesystem::path& file) {
+    AppState& state = window.state();
+    const DocumentId untitled = *state.handles.document_store.active_id();
+    EditorView& view = *state.document_views().view(untitled, SplitPane::primary);
+    view.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0ul, "alpha beta\n");
+    state.document_views().buffer(untitled)->end_edit_step();
+    const auto id = add_document_entry(state, DocumentContent{Rope("text\n"), file});
+    ASSERT_TRUE(id.has_value());
+    activate_document_tab(state, *id);
+}
+
+// Every control the table names changes what the window shows at once, and a window started
+// afterwards from the stored settings shows the same: nothing is only written to the file.
+TEST_F(PreferencesWindowTest, EveryControlTakesEffectAtOnceAndAfterARestart) {
+    using Sci = QsciScintillaBase;
+    using Probe = std::function<std::string(MainWindow&)>;
+    const auto shown = [](const char* name) -> Probe {
+        return [name](MainWindow& w) {
+            auto* widget = w.findChild<QWidget*>(QString::fromLatin1(name));
+            return widget == nullptr ? std::string("missing") : std::string(widget->isHidden() ? "hidden" : "shown");
+        };
+    };
+    const auto editor = [](int message, std::uintptr_t argument = 0) -> Probe {
+        return [message, argument](MainWindow& w) {
+            AppState& s = w.state();
+            EditorView* view = s.document_views().view(*s.handles.document_store.active_id(), SplitPane::primary);
+            return std::to_string(view->SendScintilla(message, argument));
+        };
+    };
+    // What the editor's own paint layer draws over the text (end-of-line marks, wrap symbols and
+    // the current line's frame are ours, not the component's).
+    const auto painted = [](std::function<std::string(const EditorPaintOptions&)> read) -> Probe {
+        return [read](MainWindow& w) {
+            AppState& s = w.state();
+            EditorView* view = s.document_views().view(*s.handles.document_store.active_id(), SplitPane::primary);
+            auto* layer = view->findChild<EditorPaintLayer*>();
+            return layer == nullptr ? std::string("missing") : read(layer->options());
+        };
+    };
+    const Probe tab_texts = [](MainWindow& w) {
+        std::string texts;
+        for (auto* label : w.findChildren<QLabel*>(QStringLiteral("tab_text")))
+            texts += label->text().toStdString() + "|";
+        return texts;
+    };
+    const Probe tab_bar_height = [](MainWindow& w) {
+        return std::to_string(w.findChild<QWidget*>(QStringLiteral("tab_bar"))->maximumHeight());
+    };
+    const Probe language_menu = [](MainWindow& w) {
+        for (QAction* item : w.menuBar()->actions()) {
+            if (item->text() != QStringLiteral("Language") || item->menu() == nullptr) continue;
+            emit item->menu()->aboutToShow();
+            std::string rows;
+            for (QAction* row : item->menu()->actions()) rows += row->text().toStdString() + "|";
+            return rows;
+        }
+        return std::string("missing");
+    };
+    struct Row {
+        const char* label;  // without its mark
+        Probe probe;
+    };
+    const Row rows[] = {
+        {"Show toolbar", shown("toolbar")},
+        {"Show status bar", shown("qm_status_bar")},
+        {"Show close button on each tab", shown("tab_close")},
+        {"Reduce tab bar height", tab_bar_height},
+        {"Use first line for untitled tab names", tab_texts},
+        {"Show tab bar", shown("tab_bar")},
+        {"Use spaces", editor(Sci::SCI_GETUSETABS)},
+        {"8", editor(Sci::SCI_GETTABWIDTH)},
+        {"Word wrap", editor(Sci::SCI_GETWRAPMODE)},
+        {"Space and tab symbols", editor(Sci::SCI_GETVIEWWS)},
+        {"End-of-line symbols",
+         painted([](const EditorPaintOptions& o) { return std::to_string(o.show_end_of_line); })},
+        {"Show wrap continuation symbols",
+         painted([](const EditorPaintOptions& o) { return std::to_string(o.show_wrap_symbols); })},
+        {"Show indent guides", editor(Sci::SCI_GETINDENTATIONGUIDES)},
+        {"Display line numbers", editor(Sci::SCI_GETMARGINWIDTHN, 0)},
+        {"Frame",
+         painted([](const EditorPaintOptions& o) { return std::to_string(o.current_line_frame.has_value()); })},
+        {"Dark mode", [](MainWindow& w) { return w.property(theme_property).toString().toStdString(); }},
+        {"Show only filename in title bar", [](MainWindow& w) { return w.windowTitle().toStdString(); }},
+        {"Flat language list", language_menu},
+    };
+    prepare_probe_documents(window, dir / "probe.txt");
+    open_preferences(state, 0);
+    // The control whose label, after its mark and a blank, is `label`, on whichever page holds it.
+    const auto find_control = [&](const QString& label) -> QAbstractButton* {
+        for (int page = 0; page < 24; ++page) {
+            show_page(page);
+            for (auto* button : preferences()->findChildren<QAbstractButton*>()) {
+                const QString text = button->text();
+                if (button->isVisibleTo(preferences()) && text.size() == label.size() + 2 && text.endsWith(label) &&
+                    text[1] == QLatin1Char(' '))
+                    return button;
+            }
+        }
+        return nullptr;
+    };
+    for (const Row& row : rows) {
+        QAbstractButton* button = find_control(QString::fromUtf8(row.label));
+        ASSERT_NE(button, nullptr) << row.label;
+        const std::string before = row.probe(window);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_NE(row.probe(window), before) << row.label << " changed nothing the window shows";
+    }
+    std::vector<std::string> now;
+    for (const Row& row : rows) now.push_back(row.probe(window));
+
+    LaunchState again;
+    again.profile.profile.settings = stored();
+    again.profile.profile.settings_path = settings_file;
+    MainWindow restarted(main_window_config({}, Theme::light), std::move(again));
+    restarted.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&restarted));
+    prepare_probe_documents(restarted, dir / "probe.txt");
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(rows[i].probe(restarted), now[i]) << rows[i].label << " after a restart";
+}
+
+// At the window's own size every page fits the page area's width: no field is cut off behind a
+// horizontal scroll bar.
+TEST_F(PreferencesWindowTest, EveryPageFitsTheWindowWidth) {
+    open_preferences(state, 0);
+    ASSERT_EQ(preferences()->size(), QSize(920, 680));
+    auto* area = preferences()->findChild<QScrollArea*>(QStringLiteral("preferences_page_area"));
+    ASSERT_NE(area, nullptr);
+    for (int index = 0; index < 24; ++index) {
+        show_page(index);
+        QCoreApplication::processEvents();
+        auto* page = preferences()->findChild<QWidget*>(QStringLiteral("preferences_page_%1").arg(index));
+        EXPECT_LE(page->minimumSizeHint().width(), area->viewport()->width()) << "page " << index;
+        EXPECT_LE(page->sizeHint().width(), area->viewport()->width()) << "page " << index;
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "page " << index;
+    }
+}
+
+TEST_F(PreferencesWindowTest, TheFooterShowsOnlyWhatThePagesPost) {
+    set_status_text(state, "Modified");
+    open_preferences(state, 1);
+    EXPECT_EQ(footer(), "");
+    click("☑ Show status bar");
+    EXPECT_EQ(footer(), "Status bar visibility toggled");
 }
 
 TEST_F(PreferencesWindowTest, FontSizeStepsReachTheEditorWithinTheZoomLimits) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,18 +18,20 @@
 
 #include <algorithm>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
-#include "files/file_menu.hpp"
+#include "menus/file_menu.hpp"
+#include "plain_window_config.hpp"
 #include "printing/page_setup_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/printing/print_layout.hpp"
 #include "quillmark/printing/print_template.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "ssh_server.hpp"  // run_program
 #include "test_paths.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -36,10 +40,6 @@ using quillmark::testing::read_file_bytes;
 using quillmark::testing::run_program;
 using quillmark::testing::ScratchDir;
 using testing::ScriptedDialogs;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 // Our own print files in the print folder, by name.
 std::vector<std::filesystem::path> own_print_files() {
@@ -234,6 +234,31 @@ TEST_F(PrintWindowTest, PreviewSavesWhereChosenAndOpensTheViewer) {
         << status();
     EXPECT_TRUE(status().ends_with("(" + display_path(target) + ")")) << status();
     EXPECT_TRUE(read_file_bytes(target).starts_with("%PDF-"));
+}
+
+// The window's own save dialog, not a script: it proposes the document's name as a PDF and
+// offers only PDF documents, so the name keeps its extension.
+TEST_F(PrintWindowTest, PreviewDialogProposesAPdfName) {
+    state.handles.document_store.active_document_entry()->path = dir.path() / "doc.txt";
+    state.file_commands->dialogs = make_qt_dialog_service(&window);
+    dialogs = nullptr;
+    QString proposed;
+    QStringList filters;
+    QTimer::singleShot(0, &window, [&] {
+        const auto look = [&] {
+            auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (open == nullptr) return false;
+            proposed = open->selectedFiles().value(0);
+            filters = open->nameFilters();
+            open->reject();
+            return true;
+        };
+        if (!look()) (void)QTest::qWaitFor(look, 5000);
+    });
+    print_preview(state);
+    EXPECT_EQ(status(), "Print preview cancelled");
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("/doc.pdf"))) << proposed.toStdString();
+    EXPECT_EQ(filters, QStringList{QStringLiteral("PDF document (*.pdf)")});
 }
 
 TEST_F(PrintWindowTest, PageSetupChecksInOrderAndStoresOnlyOnApply) {

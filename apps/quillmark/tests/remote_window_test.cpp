@@ -11,15 +11,16 @@
 
 #include <utime.h>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "remote/remote_dialog.hpp"
 #include "remote/remote_files.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "ssh_server.hpp"
 #include "test_paths.hpp"
 
@@ -31,10 +32,6 @@ using quillmark::testing::SshTestServer;
 using testing::ScriptedDialogs;
 
 constexpr int transfer_bound_ms = 60'000;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 class RemoteWindowTest : public ::testing::Test {
 protected:
@@ -141,6 +138,19 @@ TEST_F(RemoteWindowTest, FormChecksComeBeforeAnyConnection) {
     ASSERT_EQ(state.handles.settings.settings.remote_sftp_profiles.size(), 1u);
     EXPECT_EQ(state.handles.settings.settings.remote_sftp_profiles[0].port, 2222);
     EXPECT_NE(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_0")), nullptr);
+    // The saved profile chosen, renamed and saved again: both profiles are kept.
+    QTest::mouseClick(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_0")), Qt::LeftButton);
+    type("sftp_profile_name", "site copy");
+    type("sftp_port", "2200");
+    click("Save profile");
+    EXPECT_EQ(message(), QStringLiteral("Saved profile 'site copy'"));
+    const auto& saved = state.handles.settings.settings.remote_sftp_profiles;
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].name, "site");
+    EXPECT_EQ(saved[0].port, 2222);
+    EXPECT_EQ(saved[1].name, "site copy");
+    EXPECT_EQ(saved[1].port, 2200);
+    EXPECT_NE(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_1")), nullptr);
     // Closing empties the secret and forgets the window.
     QTest::keyClicks(field("sftp_secret"), QStringLiteral("hunter2"));
     dialog()->close();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -13,13 +14,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <chrono>
 #include <string>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "panels/about_window.hpp"
 #include "panels/go_to_window.hpp"
@@ -27,8 +27,10 @@
 #include "panels/summary_window.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/plain_label.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -174,7 +176,7 @@ TEST_F(ReportWindowsTest, SummaryIsASnapshotOfTextSelectionAndFile) {
         {"summary_words", "2"},
         {"summary_lines", "2"},
         {"summary_bytes", "4"},
-        {"summary_selected_characters", "2"},
+        {"summary_selected_characters", "4"},
         {"summary_selected_bytes", "4"},
         {"summary_ranges", "1"},
         {"summary_selection", "\u2022 Active selection"},
@@ -276,7 +278,7 @@ TEST_F(ReportWindowsTest, DebugInfoRowsAndCopy) {
 }
 
 TEST_F(ReportWindowsTest, MarkdownPreviewRendersAfterTheQuietDelayOffTheWindowThread) {
-    auto* body = window.findChild<QPlainTextEdit*>(QStringLiteral("markdown_preview_body"));
+    auto* body = window.findChild<QTextBrowser*>(QStringLiteral("markdown_preview_body"));
     ASSERT_NE(body, nullptr);
     set_text("- [x] done");
     toggle_markdown_preview(state);
@@ -285,17 +287,17 @@ TEST_F(ReportWindowsTest, MarkdownPreviewRendersAfterTheQuietDelayOffTheWindowTh
     EXPECT_TRUE(body->toPlainText().isEmpty());
     pass(1ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return markdown_preview_status(state) == "Rendered 10 bytes"; }, 10'000));
-    EXPECT_EQ(body->toPlainText().toStdString(), "\u2022 \u2611 done\n");
+    EXPECT_EQ(body->toPlainText().toStdString(), "\u2611 done");
 
     // Edits 100 ms apart: one render, 180 ms after the last.
     set_text("a");
     pass(100ms);
     set_text("b");
     pass(100ms);
-    EXPECT_EQ(body->toPlainText().toStdString(), "\u2022 \u2611 done\n");
+    EXPECT_EQ(body->toPlainText().toStdString(), "\u2611 done");
     pass(80ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return markdown_preview_status(state) == "Rendered 1 byte"; }, 10'000));
-    EXPECT_EQ(body->toPlainText().toStdString(), "b\n");
+    EXPECT_EQ(body->toPlainText().toStdString(), "b");
 
     // Hiding before the delay ends cancels the render.
     set_text("# changed");
@@ -303,13 +305,54 @@ TEST_F(ReportWindowsTest, MarkdownPreviewRendersAfterTheQuietDelayOffTheWindowTh
     EXPECT_EQ(status(), "Markdown Preview closed");
     pass(500ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(body->toPlainText().toStdString(), "b\n");
+    EXPECT_EQ(body->toPlainText().toStdString(), "b");
 
     toggle_markdown_preview(state);
     set_text("");
     pass(180ms);
     EXPECT_EQ(markdown_preview_status(state), "Empty document");
     EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("markdown_export"))->isEnabled());
+}
+
+// The ink rows of an image, as runs of rows that hold a pixel other than the background: the text
+// lines of a rendered page, each with its first row and its height.
+std::vector<std::pair<int, int>> ink_runs(const QImage& image, QRgb background) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) ink = image.pixel(x, y) != background;
+        if (ink && !runs.empty() && runs.back().first + runs.back().second == y) {
+            ++runs.back().second;
+        } else if (ink) {
+            runs.emplace_back(y, 1);
+        }
+    }
+    return runs;
+}
+
+// The preview renders the Markdown: a heading taller than its body text, a paragraph's soft line
+// break joined into one line, paragraphs apart, in the theme's colours.
+TEST_F(ReportWindowsTest, MarkdownPreviewRendersHeadingsAndParagraphs) {
+    auto* body = window.findChild<QTextBrowser*>(QStringLiteral("markdown_preview_body"));
+    ASSERT_NE(body, nullptr);
+    set_text("# Quillmark\n\nA tabbed\neditor.\n\nSecond part.\n");
+    toggle_markdown_preview(state);
+    pass(180ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markdown_preview_status(state) == "Rendered 44 bytes"; }, 10'000));
+    EXPECT_EQ(body->toPlainText().toStdString(), "Quillmark\nA tabbed editor.\nSecond part.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body->viewport()->width() > 200; }, 5'000));
+
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        state.handles.settings.settings.editor.theme = theme;
+        state.cells().settings_trigger.update([](std::uint64_t& n) { ++n; });
+        const QImage image = body->viewport()->grab().toImage();
+        const QRgb background = image.pixel(2, 2);
+        EXPECT_EQ(QColor(background), QColor(theme == Theme::dark ? "#282c34" : "#ffffff"));
+        const auto runs = ink_runs(image, background);
+        ASSERT_EQ(runs.size(), 3u) << static_cast<int>(theme);
+        EXPECT_GT(runs[0].second, runs[1].second * 3 / 2) << "the heading is not taller than the body";
+        EXPECT_GT(runs[2].first - (runs[1].first + runs[1].second), 8) << "paragraphs run together";
+    }
 }
 
 TEST_F(ReportWindowsTest, MarkdownExportWritesOnlyWhatIsAllowed) {

@@ -1,4 +1,7 @@
-#include "app/result_stream.hpp"
+#include "window_core/result_stream.hpp"
+
+#include "quillmark/reactive/effect.hpp"
+#include "quillmark/reactive/signal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,32 @@ TEST(ResultStream, StoppingItsGroupEndsTheForwarderWhileSendersRemain) {
     threads.stop_and_join();
     EXPECT_TRUE(stream.closed());
     EXPECT_FALSE(sender.send(1));
+}
+
+// Messages of a run are handled inside one reactive batch: an effect that follows what they
+// change runs once for the run, and once for each message outside it, in the messages' order.
+TEST(ResultStream, ARunOfMessagesBringsTheEffectsUpToDateOnce) {
+    auto [sender, receiver] = make_channel<int>(0);
+    Signal<int> last(0);
+    std::vector<int> seen_by_effect;
+    Effect follow([&] { seen_by_effect.push_back(last.get()); });
+    seen_by_effect.clear();
+    std::vector<int> handled;
+    ThreadGroup threads;
+    ResultStream<int> stream(threads, "quillmark-results-test", "test stream", std::move(receiver), [&](int message) {
+        handled.push_back(message);
+        last.set(message);
+    });
+    // Odd messages form runs; 4 stands between them.
+    stream.handle_in_runs([](const int& message) { return message % 2 == 1; });
+    std::thread worker([sender = sender]() mutable {
+        for (int message : {1, 3, 5, 4, 7, 9}) ASSERT_TRUE(sender.send(message));
+    });
+    worker.join();
+    ASSERT_TRUE(wait_without_events([&] { return stream.queued() == 6; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 6; }, 10000));
+    EXPECT_EQ(handled, (std::vector<int>{1, 3, 5, 4, 7, 9}));
+    EXPECT_EQ(seen_by_effect, (std::vector<int>{5, 4, 9}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/dialog_service.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app::testing {
 

@@ -9,9 +9,9 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "app/main_window.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app::testing {

@@ -17,14 +17,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "files/dialog_service.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/search/search_results_io.hpp"
 #include "scripted_dialogs.hpp"
 #include "search/search_results_actions.hpp"
 #include "search/search_results_panel.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -7,16 +7,17 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <filesystem>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_panel.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -91,7 +92,10 @@ TEST_F(SearchResultsWindowTest, FindAllFillsThePanelAndKeysWalkAndOpenIt) {
     EXPECT_EQ(model().selection.focus_position, 0u);
     key(Qt::Key_Left);
     EXPECT_EQ(list().model()->rowCount(), 3);
+    // The row shows the fold as its arrow; the selection words are its accessible text only.
     EXPECT_EQ(list().model()->index(0, 0).data().toString().toStdString(),
+              "\u25B8 " + first_name + " \u2014 2 matches");
+    EXPECT_EQ(list().model()->index(0, 0).data(Qt::AccessibleTextRole).toString().toStdString(),
               "Selected, focused, Collapsed, " + first_name + " \u2014 2 matches");
     key(Qt::Key_Right);
     EXPECT_EQ(list().model()->rowCount(), 5);
@@ -110,6 +114,42 @@ TEST_F(SearchResultsWindowTest, FindAllFillsThePanelAndKeysWalkAndOpenIt) {
     EXPECT_EQ(state.handles.document_store.active_id(), first);
     open_search_result(state, {SearchResultRowKind::match, 9});
     EXPECT_EQ(status(), "Search result is unavailable");
+}
+
+// Documents past the size searched at once are searched on the worker; the panel fills when it answers.
+TEST_F(SearchResultsWindowTest, FindAllInLargeDocumentsRunsOnTheWorker) {
+    find_session(state).async_limit = 0;
+    set_text(first, "foo one\nbar foo\n");
+    const DocumentId second = *new_untitled_document(state);
+    set_text(second, "x\nfoo\n");
+    find_cells(state).find_text.set("foo");
+    find_all_in_documents(state, true);
+    EXPECT_FALSE(state.cells().search_results_shown.peek()) << "nothing is shown before the worker answers";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Found 3 matches"; }, 10'000)) << status();
+    EXPECT_TRUE(state.cells().search_results_shown.peek());
+    EXPECT_EQ(label("search_results_title"), "Find All \u2014 3 matches in 2 of 2 open documents");
+    EXPECT_EQ(list().model()->rowCount(), 5);
+}
+
+// Showing the panel never widens the window: a long query and long lines stay inside it, and a
+// maximised window stays maximised and on the screen.
+TEST_F(SearchResultsWindowTest, ThePanelFitsAMaximisedWindow) {
+    const QRect screen = window.screen()->availableGeometry();
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized() && window.width() != 900; }, 5000));
+    const QSize before = window.size();
+    const std::string query(240, 'q');
+    set_text(first, query + " " + std::string(3000, 'x') + "\n" + query + "\n");
+    find_cells(state).find_text.set(query);
+    find_all_in_documents(state, true);
+    ASSERT_TRUE(list().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(window.size(), before);
+    EXPECT_LE(window.width(), screen.width());
+    auto* panel = window.findChild<QWidget*>(QStringLiteral("search_results_panel"));
+    EXPECT_LE(panel->minimumSizeHint().width(), screen.width());
+    EXPECT_LE(window.minimumSizeHint().width(), screen.width());
 }
 
 TEST_F(SearchResultsWindowTest, MouseSelectsTogglesAndDoubleClickOpens) {
@@ -161,7 +201,7 @@ TEST_F(SearchResultsWindowTest, MarkAllListsItsLinesAndClearAndCloseHideThePanel
 }
 
 TEST_F(SearchResultsWindowTest, AFileHitOpensItsFileAndIsCheckedThere) {
-    const testing::ScratchDir dir;
+    const quillmark::testing::ScratchDir dir;
     const std::filesystem::path file = std::filesystem::canonical(dir.write("notes.txt", "alpha\nbeta gamma\n"));
     SearchResultHit hit{.display_path = "notes.txt",
                         .match_text = "gamma",

@@ -10,15 +10,16 @@
 
 #include <fstream>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "environment_override.hpp"
 #include "files/file_commands.hpp"
 #include "instance/second_launch.hpp"
 #include "instance/tray.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/instance/instance_transport.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -26,10 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using quillmark::testing::ScratchDir;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 // A notification area that records what it shows; it can also be missing.
 struct FakeTray {

@@ -12,20 +12,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/editor_context_menu.hpp"
-#include "commands/macro_commands.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "documents/new_window_command.hpp"
 #include "editing/brace_commands.hpp"
 #include "editing/clipboard_commands.hpp"
-#include "editing/edit_outcome.hpp"
 #include "editing/selection_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
 #include "environment_override.hpp"
-#include "files/dialog_service.hpp"
+#include "files/new_window_command.hpp"
+#include "macros/macro_commands.hpp"
+#include "menus/editor_context_menu.hpp"
 #include "quillmark/editing/selection_markup.hpp"
 #include "scripted_window.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 namespace {

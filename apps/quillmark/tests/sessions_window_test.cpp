@@ -9,17 +9,21 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
+#include "instance/program_exit.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/documents/document_names.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/session_commands.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"
 
@@ -29,10 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using quillmark::testing::ScratchDir;
 using testing::ScriptedDialogs;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 // One window with scripted dialogs, on the test's clock and recovery store.
 struct TestWindow {
@@ -171,6 +171,63 @@ TEST_F(SessionsWindowTest, AChosenLanguageIsWrittenWithoutWaitingForTheInterval)
             return read && read->documents.front().language_override == std::optional<std::string>("C");
         },
         10'000));
+}
+
+TEST_F(SessionsWindowTest, SavesTabColoursMonitoringClosesAndReopensAreWrittenWithoutWaitingForTheInterval) {
+    const auto file = std::filesystem::canonical(dir.write("notes.txt", "on disk\n"));
+    TestWindow window({file}, store(), clock);
+    ASSERT_TRUE(window.wait_for_only(file));
+    AppState& state = window.state();
+    const DocumentId notes = window.documents().front().id;
+    const DocumentId scratch = new_untitled_document(state).value();
+    window.type(scratch, "keep");
+    window.type(notes, "typed ");
+    clock.advance(8s);
+    using Check = std::function<bool(const SessionDocumentData*)>;
+    // Waits until this run's snapshot shows the notes file as `check` wants it.
+    const auto written = [&](const Check& check) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto found = snapshots();
+                if (found.size() != 1) return false;
+                auto read = read_recovery_session_file(found.front());
+                if (!read) return false;
+                const SessionDocumentData* document = nullptr;
+                for (const auto& one : read->documents) {
+                    if (one.path == file) document = &one;
+                }
+                return check(document);
+            },
+            10'000);
+    };
+    ASSERT_TRUE(written([](const auto* notes_file) { return notes_file && notes_file->dirty; }));
+    // From here on the clock stands still: only requests due at once are written.
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        Check check;
+    };
+    const std::vector<Case> cases = {
+        {"save",
+         [&] {
+             activate_document_tab(state, notes);
+             save_command(state);
+         },
+         [](const auto* notes_file) { return notes_file && !notes_file->dirty; }},
+        {"tab colour", [&] { set_tab_color(state, notes, 2); },
+         [](const auto* notes_file) { return notes_file && notes_file->tab_color == TabColor::color3; }},
+        {"Monitoring on", [&] { toggle_monitoring(file_commands(state).host()); },
+         [](const auto* notes_file) { return notes_file && notes_file->monitoring; }},
+        {"Monitoring off", [&] { toggle_monitoring(file_commands(state).host()); },
+         [](const auto* notes_file) { return notes_file && !notes_file->monitoring; }},
+        {"close", [&] { close_command(state); }, [](const auto* notes_file) { return notes_file == nullptr; }},
+        {"Restore Last Closed", [&] { restore_last_closed_command(state); },
+         [](const auto* notes_file) { return notes_file != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        EXPECT_TRUE(written(c.check)) << c.change;
+    }
 }
 
 TEST_F(SessionsWindowTest, TypedWorkSurvivesAWindowThatEndedWithoutItsExitSteps) {

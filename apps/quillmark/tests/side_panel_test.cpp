@@ -16,19 +16,19 @@
 
 #include <string>
 
-#include "app/main_window.hpp"
-#include "app/state_helpers.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
 #include "panels/document_map_panel.hpp"
 #include "panels/function_list_panel.hpp"
 #include "panels/side_panel.hpp"
-#include "panels/tool_window.hpp"
 #include "panels/view_openers.hpp"
 #include "quillmark/panels/function_list.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/tool_window.hpp"
+#include "window_core/state_helpers.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -105,7 +105,7 @@ TEST_F(SidePanelTest, PagesSwitchAndHidingOneSelectsTheNextShown) {
     ASSERT_TRUE(set_function_list_visible(state, true));
     ASSERT_TRUE(set_document_map_visible(state, true));
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_EQ(cells.side_panel_page.peek(), uint8_t(T::map));
+    EXPECT_EQ(cells.side_panel_page.peek(), T::map);
     EXPECT_TRUE(page_host(T::map)->isVisible());
     EXPECT_FALSE(page_host(T::functions)->isVisible());
 
@@ -123,13 +123,13 @@ TEST_F(SidePanelTest, PagesSwitchAndHidingOneSelectsTheNextShown) {
     EXPECT_TRUE(clips->isVisible());
     QTest::mouseClick(tab_button(T::map), Qt::LeftButton);
     ASSERT_TRUE(set_document_map_visible(state, false));
-    EXPECT_EQ(cells.side_panel_page.peek(), uint8_t(T::clipboard));
+    EXPECT_EQ(cells.side_panel_page.peek(), T::clipboard);
     // Hiding a page that is not selected changes nothing; hiding the last keeps the selection.
     ASSERT_TRUE(set_function_list_visible(state, false));
-    EXPECT_EQ(cells.side_panel_page.peek(), uint8_t(T::clipboard));
+    EXPECT_EQ(cells.side_panel_page.peek(), T::clipboard);
     cells.clipboard_history_shown.set(false);
     update_panel_layout(state, T::clipboard, false);
-    EXPECT_EQ(cells.side_panel_page.peek(), uint8_t(T::clipboard));
+    EXPECT_EQ(cells.side_panel_page.peek(), T::clipboard);
     EXPECT_FALSE(dock->isVisible());
 }
 
@@ -138,13 +138,13 @@ TEST_F(SidePanelTest, BottomSwitchShowsOnlyShownPanels) {
     auto* results = find<QPushButton>("bottom_tab_0");
     auto* output = find<QPushButton>("bottom_tab_1");
     cells.search_results_shown.set(true);
-    update_bottom_panel_page(cells, 0, true);
+    update_bottom_panel_page(cells, BottomPanelTab::results, true);
     EXPECT_TRUE(results->isVisible());
     EXPECT_FALSE(output->isVisible());
     EXPECT_TRUE(results->isChecked());
     EXPECT_TRUE(bottom_panel_page_host(state, BottomPanelTab::results)->isVisible());
     cells.command_output_shown.set(true);
-    update_bottom_panel_page(cells, 1, true);
+    update_bottom_panel_page(cells, BottomPanelTab::output, true);
     EXPECT_TRUE(bottom_panel_page_host(state, BottomPanelTab::output)->isVisible());
     EXPECT_FALSE(bottom_panel_page_host(state, BottomPanelTab::results)->isVisible());
     QTest::mouseClick(results, Qt::LeftButton);
@@ -195,7 +195,7 @@ TEST_P(SidePanelStartTest, StoredValueAndPanelStateBothDecide) {
     AppSignals& cells = window.state().cells();
     EXPECT_EQ(cells.function_list_shown.peek(), c.functions_shown);
     EXPECT_EQ(cells.document_map_shown.peek(), c.map_shown);
-    EXPECT_EQ(cells.side_panel_page.peek(), uint8_t(c.selected));
+    EXPECT_EQ(cells.side_panel_page.peek(), c.selected);
     // The stored choice is kept until the user toggles the page.
     EXPECT_EQ(window.state().handles.settings.settings.multi_instance.function_list_visible, c.stored_functions);
 }
@@ -239,9 +239,9 @@ TEST_F(FunctionListTest, RowsFilterOrderAndEmptyStates) {
     find<QLineEdit>("function_list_filter")->setText(QStringLiteral(" PARS "));
     EXPECT_EQ(row_names(), (std::vector<std::string>{"parse_header", "Parser"}));
     EXPECT_EQ(label("function_list_count"), "2 of 3 symbols");
-    state.cells().function_list_order.set(uint8_t(FunctionListOrder::a_z));
+    state.cells().function_list_order.set(FunctionListOrder::a_z);
     EXPECT_EQ(row_names(), (std::vector<std::string>{"parse_header", "Parser"}));
-    state.cells().function_list_order.set(uint8_t(FunctionListOrder::kind));
+    state.cells().function_list_order.set(FunctionListOrder::kind);
     EXPECT_EQ(row_names(), (std::vector<std::string>{"Parser", "parse_header"}));
 
     find<QLineEdit>("function_list_filter")->setText(QStringLiteral("zzz"));
@@ -250,7 +250,7 @@ TEST_F(FunctionListTest, RowsFilterOrderAndEmptyStates) {
     QTest::mouseClick(find<QPushButton>("empty_state_button"), Qt::LeftButton);
     EXPECT_TRUE(find<QLineEdit>("function_list_filter")->text().isEmpty());
     EXPECT_TRUE(rows()->isVisible());
-    state.cells().function_list_order.set(uint8_t(FunctionListOrder::line));
+    state.cells().function_list_order.set(FunctionListOrder::line);
 
     // A symbol that vanished after the rows were built: drawn unavailable, its click refused.
     styling().requests.outline.resize(1);

@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/main_window.hpp"
+#include <sys/utsname.h>
+
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "update_fixture.hpp"
 #include "updates/software_updates_window.hpp"
 #include "updates/update_commands.hpp"
@@ -42,13 +44,14 @@ protected:
     std::string status() { return state().cells().status_text.peek(); }
     const UpdateViewState& shown() { return state().cells().update_state.peek(); }
 
-    void start_window(UpdatePolicy policy) {
+    void start_window(UpdatePolicy policy, std::optional<std::string> feed_url = std::nullopt) {
         window.reset();
         std::filesystem::create_directories(profile);
         LaunchState launch;
         launch.profile.profile.settings.update_policy = policy;
         launch.profile.profile.settings_path = settings_path;
         launch.update_settings = test_settings(service, signer, programs.path());
+        if (feed_url) launch.update_settings->release_feed_url = *feed_url;
         window = std::make_unique<MainWindow>(
             main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light), std::move(launch));
         auto scripted = std::make_unique<ScriptedDialogs>();
@@ -189,6 +192,26 @@ TEST_F(SoftwareUpdatesTest, ARefusedMetadataSignatureFailsTheStaging) {
         EXPECT_NE(request["path"], download_path(release.tag, "quillmark-setup-x64.msi"));
     // Nothing staged: the exit goes on without a hand-off.
     EXPECT_TRUE(window->close());
+}
+
+// The header names the system the program runs on, as uname does; a check that cannot be sent
+// says what failed, without a dangling colon.
+TEST_F(SoftwareUpdatesTest, TheHeaderNamesThisSystemAndAFailedCheckSaysWhatFailed) {
+    start_window(UpdatePolicy::notify_only, "");
+    choose_check_for_updates();
+    ASSERT_NE(updates_window(), nullptr);
+    utsname system{};
+    ASSERT_EQ(::uname(&system), 0);
+    const QString expected =
+        QStringLiteral("Installed: 0.1.0-alpha.218 · %1 %2")
+            .arg(QString::fromLatin1(system.sysname).toLower(), QString::fromLatin1(system.machine));
+    EXPECT_EQ(updates_window()->findChild<QLabel*>(QStringLiteral("update_installed"))->text(), expected);
+    ASSERT_TRUE(wait_for_state<UpdateFailed>()) << status();
+    EXPECT_EQ(card_lines(),
+              (std::vector<std::string>{"Unable to check for updates",
+                                        "the release service request failed: this build has no release feed address",
+                                        "Your editor was not changed. Check the network connection "
+                                        "or open the releases page manually."}));
 }
 
 TEST_F(SoftwareUpdatesTest, TheStartUpInspectionFillsTheSlotUnderInstallOnExit) {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/concurrency/clock.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 namespace {

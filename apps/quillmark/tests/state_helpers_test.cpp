@@ -1,4 +1,4 @@
-#include "app/state_helpers.hpp"
+#include "window_core/state_helpers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +30,16 @@ TEST(StateHelpers, BottomDockPageFollowsWhatIsShown) {
     auto cells = make_app_signals(SignalStart{settings, options, std::nullopt});
     cells->search_results_shown.set(true);
     cells->command_output_shown.set(true);
-    update_bottom_panel_page(*cells, 0, true);
-    EXPECT_EQ(cells->bottom_panel_page.peek(), 0);
+    update_bottom_panel_page(*cells, BottomPanelTab::results, true);
+    EXPECT_EQ(cells->bottom_panel_page.peek(), BottomPanelTab::results);
     // Hiding Search Results while the output shows switches to the output…
     cells->search_results_shown.set(false);
-    update_bottom_panel_page(*cells, 0, false);
-    EXPECT_EQ(cells->bottom_panel_page.peek(), 1);
+    update_bottom_panel_page(*cells, BottomPanelTab::results, false);
+    EXPECT_EQ(cells->bottom_panel_page.peek(), BottomPanelTab::output);
     // …hiding the output while Search Results is hidden too leaves the page as it is.
     cells->command_output_shown.set(false);
-    update_bottom_panel_page(*cells, 1, false);
-    EXPECT_EQ(cells->bottom_panel_page.peek(), 1);
+    update_bottom_panel_page(*cells, BottomPanelTab::output, false);
+    EXPECT_EQ(cells->bottom_panel_page.peek(), BottomPanelTab::output);
 }
 
 TEST(StateHelpers, ClicksAndToolbarStates) {

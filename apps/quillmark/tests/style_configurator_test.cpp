@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,16 +17,16 @@
 #include <filesystem>
 #include <string>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/split_commands.hpp"
 #include "preferences/preferences_window.hpp"
+#include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/style_palette.hpp"
 #include "quillmark/preferences/editing_preferences.hpp"
 #include "quillmark/settings/settings_json.hpp"
-#include "styles/settings_dialog_cells.hpp"
+#include "shell/main_window.hpp"
 #include "styles/style_configurator.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "test_paths.hpp"
@@ -171,6 +172,29 @@ TEST_F(StyleConfiguratorTest, TheMenuOpensOneWindowOnTheActiveDocumentsLanguage)
     EXPECT_EQ(fields().language, LanguageId::python);
     EXPECT_FALSE(fields().foreground_on);
     EXPECT_EQ(fields().foreground, default_style_foreground(Theme::light, SyntaxCategory::comments));
+}
+
+// At its own size the window shows Apply without scrolling, and every token group's name whole,
+// in the bold of a selected row.
+TEST_F(StyleConfiguratorTest, ApplyIsInSightAndNoGroupNameIsCut) {
+    open_style_configurator(state);
+    QWidget* window = configurator();
+    ASSERT_EQ(window->size(), QSize(960, 720));
+    QCoreApplication::processEvents();
+    QAbstractButton* apply = nullptr;
+    for (auto* button : window->findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("Apply")) apply = button;
+    ASSERT_NE(apply, nullptr);
+    const QRect at(apply->mapTo(window, QPoint(0, 0)), apply->size());
+    EXPECT_TRUE(window->rect().contains(at)) << at.y() << " of " << window->height();
+    EXPECT_EQ(apply->visibleRegion().boundingRect().size(), apply->size()) << "Apply is partly hidden";
+    for (auto* row : window->findChildren<QAbstractButton*>(QStringLiteral("style_token_group_row"))) {
+        QFont bold = row->font();
+        bold.setBold(true);
+        const int text = QFontMetrics(bold).horizontalAdvance(row->text());
+        // The row's inner margins of 10 and the selected row's 3-unit bar.
+        EXPECT_LE(text + 2 * 10 + 3, row->width()) << row->text().toStdString();
+    }
 }
 
 TEST_F(StyleConfiguratorTest, TogglesAndTypingReachBadgeCounterAndPreviewAtOnce) {

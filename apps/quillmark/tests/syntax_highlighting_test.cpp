@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
+#include "plain_window_config.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/highlight_kind.hpp"
 #include "search/find_window_commands.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/language_menu.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"
@@ -24,11 +25,7 @@ namespace {
 
 using Sci = QsciScintillaBase;
 using namespace std::chrono_literals;
-using testing::ScratchDir;
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
+using quillmark::testing::ScratchDir;
 
 class SyntaxWindow {
 public:

@@ -3,11 +3,11 @@
 // (a FIFO among them gets its error line instead of blocking).
 #include <sys/stat.h>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
 #include "editing/clipboard_commands.hpp"
-#include "editing/edit_outcome.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
 #include "quillmark/editing/selection_markup.hpp"
 #include "scripted_window.hpp"
 #include "tools/external_commands.hpp"

@@ -19,12 +19,12 @@
 #include <array>
 #include <map>
 
-#include "app/main_window.hpp"
 #include "documents/tab_bar_view.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
+#include "shell/main_window.hpp"
 #include "ui/editor_paint_layer.hpp"
 #include "ui/editor_style_adapter.hpp"
 #include "ui/icon_view.hpp"

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "syntax/user_language_commands.hpp"
@@ -39,10 +40,6 @@ constexpr const char* foo_api = R"xml(<NotepadPlus><AutoComplete>
 <KeyWord name="alpha"/>
 <KeyWord name="alphabet" func="yes"><Overload retVal="int"><Param name="x"/></Overload></KeyWord>
 </AutoComplete></NotepadPlus>)xml";
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 LaunchState launch_with(std::vector<std::filesystem::path> files) {
     LaunchState launch;

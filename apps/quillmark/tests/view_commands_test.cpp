@@ -7,9 +7,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/main_window.hpp"
-#include "commands/toolbar.hpp"
-#include "commands/view_commands.hpp"
+#include "editing/view_commands.hpp"
+#include "menus/toolbar.hpp"
+#include "shell/main_window.hpp"
 #include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 

@@ -6,14 +6,14 @@
 #include <QImage>
 #include <QTest>
 
-#include "app/main_window.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
-#include "editing/fold_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/fold_commands.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/editor_paint_layer.hpp"
 #include "ui/status_bar_view.hpp"
@@ -198,6 +198,28 @@ TEST(FoldReveal, ACaretMovedIntoACollapsedFoldOpensItUnlessTheProgramPutItThere)
     w.editor().SendScintilla(Sci::SCI_GOTOPOS, 20ul);
     ASSERT_TRUE(QTest::qWaitFor([&] { return syntax.collapsed_folds().empty(); }, 5'000));
     EXPECT_EQ(w.state.cells().status_text.peek(), "Expanded fold to reveal the caret");
+}
+
+// A Python function folds from its `def` line: Toggle fold there hides the body and keeps the
+// header in sight.
+TEST(FoldToggle, APythonDefLineFoldsItsBody) {
+    ScratchDir dir;
+    const auto path =
+        std::filesystem::canonical(dir.write("tool.py", "def main():\n    x = 1\n    return x\n\nprint(main())\n"));
+    OpenWindow w({}, {path});
+    DocumentWindowParts* parts = w.state.document_views().find(w.active());
+    ASSERT_NE(parts, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !parts->styling.syntax.fold_regions().empty(); }, 10'000));
+
+    w.editor().SendScintilla(Sci::SCI_GOTOPOS, 4ul);  // on "main"
+    toggle_fold_at_caret(w.state);
+    EXPECT_EQ(w.state.cells().status_text.peek(), "Collapsed lines 1\u20133");
+    const auto visible = [&](long line) { return w.editor().SendScintilla(Sci::SCI_GETLINEVISIBLE, line - 1) != 0; };
+    EXPECT_TRUE(visible(1));
+    EXPECT_FALSE(visible(2));
+    EXPECT_FALSE(visible(3));
+    EXPECT_TRUE(visible(4));
+    EXPECT_TRUE(visible(5));
 }
 
 // Whether the editor draws anything but its background where the placeholder would stand.

@@ -15,15 +15,17 @@
 
 #include <fstream>
 
-#include "app/deferred_timer.hpp"
-#include "app/main_window.hpp"
+#include "commands/menu_items.hpp"
 #include "files/file_commands.hpp"
+#include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "sessions/workspace_panel.hpp"
+#include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/style_adapter.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -66,10 +68,6 @@ public:
         return next;
     }
 };
-
-MainWindowConfig plain_config() {
-    return main_window_config(std::get<LaunchOptions>(parse_command_line({})), Theme::light);
-}
 
 LaunchState launch_with_roots(std::vector<fs::path> roots, Settings settings = default_settings()) {
     LaunchState launch;
@@ -163,15 +161,18 @@ TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTh
     EXPECT_EQ(filter->placeholderText(), QStringLiteral("Quick open files…"));
     EXPECT_EQ(filter->width(), 280);
     QTest::keyClicks(filter, QStringLiteral("MAIN"));
-    EXPECT_EQ(row_texts(), (QStringList{QString::fromStdString(root.string() + " › src/main.c"),
-                                        QString::fromStdString(root.string() + " › domain.c")}));
+    EXPECT_EQ(row_texts(), (QStringList{QString::fromStdString("main.c \u00b7 " + root.string() + " › src/main.c"),
+                                        QString::fromStdString("domain.c \u00b7 " + root.string() + " › domain.c")}));
     rows().setFocus();
     rows().setCurrentRow(0);
     QTest::keyClick(&rows(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return state.handles.document_store.find_document_by_path(root / "src" / "main.c").has_value(); },
         10'000));
-    EXPECT_TRUE(row_texts().front().startsWith(QStringLiteral("Selected, ")));
+    // The selected row is drawn selected; the words are its accessible text, not its label.
+    const QString shown = row_texts().front();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("main.c"))) << shown.toStdString();
+    EXPECT_EQ(rows().item(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Selected, ") + shown);
 
     QTest::keyClicks(filter, QStringLiteral("zzz"));
     EXPECT_FALSE(rows().isVisible());
@@ -535,7 +536,7 @@ TEST_F(WorkspaceWindowTest, ProjectRowsMarkTheSelectedItemAndAnEmptyPanelHidesIt
 }
 
 TEST_F(WorkspaceWindowTest, ViewAndFileMenusOfferTheWorkspaceCommands) {
-    QMenu* view = window.root_view().menus[3];
+    QMenu* view = menu_titled(window.root_view().menus, "View");
     emit view->aboutToShow();
     QMenu* folder = nullptr;
     QMenu* projects = nullptr;
@@ -552,7 +553,7 @@ TEST_F(WorkspaceWindowTest, ViewAndFileMenusOfferTheWorkspaceCommands) {
     EXPECT_EQ(projects->actions().size(), 3);
     folder->actions()[2]->trigger();
     EXPECT_EQ(status(), "Workspace closed");
-    QMenu* file = window.root_view().menus[0];
+    QMenu* file = menu_titled(window.root_view().menus, "File");
     emit file->aboutToShow();
     bool found = false;
     for (QAction* action : file->actions())

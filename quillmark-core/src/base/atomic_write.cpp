@@ -3,13 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -149,7 +155,8 @@ std::expected<void, AtomicWriteError> write_all(int fd, std::string_view bytes) 
 }
 
 // Makes `to` hold exactly the bytes of `from` (both from their start), synced to the disk.
-std::expected<void, int> copy_contents(int from, int to) {
+// `first_block_written` runs once, after the first bytes went into `to`.
+std::expected<void, int> copy_contents(int from, int to, const std::function<void()>& first_block_written = {}) {
     std::vector<char> block(copy_block);
     off_t offset = 0;
     for (;;) {
@@ -169,19 +176,24 @@ std::expected<void, int> copy_contents(int from, int to) {
             }
             done += static_cast<std::size_t>(put);
         }
+        if (offset == 0 && first_block_written) first_block_written();
         offset += got;
     }
     if (::ftruncate(to, offset) != 0 || ::fsync(to) != 0) return std::unexpected(errno);
     return {};
 }
 
-// Creates a file of `mode` under a fresh temporary name for `name` in `folder`.
+// Creates a file of `mode` under a fresh temporary name for `name` in `folder`, locked for as long
+// as it is open, so that no clean-up of another run takes it for a leftover meanwhile.
 std::expected<std::pair<int, std::filesystem::path>, AtomicWriteError> create_temporary(
     const std::filesystem::path& folder, const std::string& name, mode_t mode) {
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         auto temporary = folder / temporary_file_name(name);
         const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0) return std::pair{fd, std::move(temporary)};
+        if (fd >= 0) {
+            (void)::flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else can hold it
+            return std::pair{fd, std::move(temporary)};
+        }
         if (errno == EINTR || errno == EEXIST) continue;
         if (is_permission_error(errno)) return std::unexpected(folder_read_only_error(errno));
         return std::unexpected(errno_error());
@@ -189,10 +201,12 @@ std::expected<std::pair<int, std::filesystem::path>, AtomicWriteError> create_te
     return std::unexpected(io_error(EEXIST));
 }
 
-std::string shortened_name(std::string_view file_name) {
-    // "." + name + "." + suffix must fit the file system's name limit.
+constexpr std::string_view rescue_infix = ".rescue-";
+
+// The file name cut so that "." + name + `infix` + the random suffix fits the file system's limit.
+std::string shortened_name(std::string_view file_name, std::string_view infix = ".") {
     constexpr std::size_t name_max = NAME_MAX;
-    const std::size_t room = name_max - 2 - random_length;
+    const std::size_t room = name_max - 1 - infix.size() - random_length;
     if (file_name.size() > room) {
         // Cut on a UTF-8 character boundary so the name stays readable.
         file_name = file_name.substr(0, floor_utf8_boundary(file_name, room));
@@ -200,11 +214,26 @@ std::string shortened_name(std::string_view file_name) {
     return std::string(file_name);
 }
 
-bool is_temporary_file_name(std::string_view candidate, std::string_view file_name) {
-    const std::string prefix = "." + shortened_name(file_name) + ".";
+bool has_name_form(std::string_view candidate, std::string_view file_name, std::string_view infix) {
+    const std::string prefix = "." + shortened_name(file_name, infix) + std::string(infix);
     if (candidate.size() != prefix.size() + random_length || !candidate.starts_with(prefix)) return false;
     candidate.remove_prefix(prefix.size());
     return candidate.find_first_not_of(alphabet) == std::string_view::npos;
+}
+
+bool is_temporary_file_name(std::string_view candidate, std::string_view file_name) {
+    return has_name_form(candidate, file_name, ".");
+}
+
+// Whether a writer still holds the file open (its lock); the lock stays taken when it was free.
+enum class Holder : std::uint8_t { none, writer, unknown };
+Holder lock_holder(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Holder::none;
+    return errno == EWOULDBLOCK ? Holder::writer : Holder::unknown;
+}
+
+std::int64_t modified_nanoseconds(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
 void remove_leftover_temporaries(const std::filesystem::path& target) {
@@ -215,16 +244,101 @@ void remove_leftover_temporaries(const std::filesystem::path& target) {
     const int folder_fd = ::dirfd(listing);
     const uid_t user = ::geteuid();
     while (const dirent* entry = ::readdir(listing)) {
+        // Rescue copies have a form of their own and are never taken for leftovers.
         if (!is_temporary_file_name(entry->d_name, name)) continue;
         struct stat info {};
         if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) || info.st_uid != user || (info.st_mode & 07777) != 0600) continue;
-        const std::int64_t written =
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        if (written >= process_start_nanoseconds) continue;
+        // Whatever its mode: a run killed after giving a temporary the file's mode leaves it so.
+        if (!S_ISREG(info.st_mode) || info.st_uid != user) continue;
+        if (modified_nanoseconds(info) >= process_start_nanoseconds) continue;
+        Descriptor open_leftover(::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A save of another run still writing it holds its lock.
+        if (open_leftover.get() >= 0 && lock_holder(open_leftover.get()) == Holder::writer) continue;
         (void)::unlinkat(folder_fd, entry->d_name, 0);
     }
     ::closedir(listing);
+}
+
+// Stops the save at a named step while a test asks for it, so that the test can end the
+// process right there. Only builds made for tests have it; QUILLMARK_TEST_PAUSE_SAVE_AT holds
+// "step:marker file", and the marker is written when the save stops.
+void save_step(std::string_view step) {
+#ifdef QUILLMARK_TEST_HOOKS
+    const char* wanted = std::getenv("QUILLMARK_TEST_PAUSE_SAVE_AT");
+    if (wanted == nullptr) return;
+    const std::string_view request(wanted);
+    const std::size_t colon = request.find(':');
+    if (colon == std::string_view::npos || request.substr(0, colon) != step) return;
+    const std::string marker(request.substr(colon + 1));
+    if (std::FILE* file = std::fopen(marker.c_str(), "w")) {
+        std::fputs(std::string(step).c_str(), file);
+        std::fclose(file);
+    }
+    for (;;) ::pause();
+#else
+    (void)step;
+#endif
+}
+
+// Gives the complete file `from` the name of a rescue copy of `destination` beside it, without
+// replacing anything there; false when that name is taken.
+std::expected<bool, int> link_as_rescue(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    return std::unexpected(errno);
+}
+
+// The rescue copy of `destination` (open as `original`, with `info`): the caller's backup when it
+// is whole and can take a second name, else a copy made now. Either way it is complete and synced
+// before it gets its name, so a file named as a rescue copy never holds half of the old bytes.
+// The returned descriptor holds the copy's lock.
+std::expected<std::pair<int, std::filesystem::path>, AtomicWriteError> make_rescue_copy(
+    const std::filesystem::path& destination, int original, const struct stat& info,
+    const std::optional<std::filesystem::path>& existing_copy) {
+    const std::filesystem::path folder = destination.parent_path();
+    const std::string name = destination.filename().string();
+    const auto name_it = [&](const std::filesystem::path& whole) -> std::expected<std::filesystem::path, int> {
+        for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
+            const std::filesystem::path candidate = folder / rescue_copy_file_name(name);
+            auto linked = link_as_rescue(whole, candidate);
+            if (!linked) return std::unexpected(linked.error());
+            if (*linked) return candidate;
+        }
+        return std::unexpected(EEXIST);
+    };
+    if (existing_copy) {
+        Descriptor backup(::open(existing_copy->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat copy_info {};
+        if (backup.get() >= 0 && ::fstat(backup.get(), &copy_info) == 0 && S_ISREG(copy_info.st_mode) &&
+            copy_info.st_size == info.st_size && copy_info.st_dev == info.st_dev &&
+            ::flock(backup.get(), LOCK_EX | LOCK_NB) == 0) {
+            if (auto named = name_it(*existing_copy)) {
+                sync_folder_to_disk(folder);
+                const int fd = ::dup(backup.get());
+                if (fd >= 0) return std::pair{fd, std::move(*named)};
+                ::unlink(named->c_str());
+            }
+        }
+    }
+    auto created = create_temporary(folder, name, 0600);
+    if (!created) return std::unexpected(created.error());
+    Descriptor copy(created->first);
+    const std::filesystem::path temporary = created->second;
+    if (auto copied = copy_contents(original, copy.get()); !copied) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(io_error(copied.error()));
+    }
+    auto named = name_it(temporary);
+    ::unlink(temporary.c_str());
+    if (!named) return std::unexpected(io_error(named.error()));
+    sync_folder_to_disk(folder);
+    const int fd = ::dup(copy.get());
+    if (fd < 0) {
+        const int err = errno;
+        ::unlink(named->c_str());
+        return std::unexpected(io_error(err));
+    }
+    return std::pair{fd, std::move(*named)};
 }
 
 }  // namespace
@@ -240,6 +354,97 @@ void sync_folder_to_disk(const std::filesystem::path& folder) {
 
 std::string temporary_file_name(std::string_view file_name) {
     return "." + shortened_name(file_name) + "." + random_suffix();
+}
+
+std::string rescue_copy_file_name(std::string_view file_name) {
+    return "." + shortened_name(file_name, rescue_infix) + std::string(rescue_infix) + random_suffix();
+}
+
+bool is_rescue_copy_name(std::string_view candidate, std::string_view file_name) {
+    return has_name_form(candidate, file_name, rescue_infix);
+}
+
+namespace {
+
+// Whether the open file holds exactly `bytes`.
+bool holds_bytes(int fd, std::string_view bytes) {
+    std::vector<char> block(copy_block);
+    std::size_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return offset == bytes.size();
+        const auto count = static_cast<std::size_t>(got);
+        if (offset + count > bytes.size() || std::memcmp(block.data(), bytes.data() + offset, count) != 0) return false;
+        offset += count;
+    }
+}
+
+}  // namespace
+
+std::vector<RescueCopy> interrupted_save_copies(const std::filesystem::path& target,
+                                                std::optional<std::string_view> current_bytes) {
+    std::vector<RescueCopy> found;
+    const auto folder = target.parent_path();
+    const std::string name = target.filename().string();
+    if (name.empty()) return found;
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return found;
+    const int folder_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_rescue_copy_name(entry->d_name, name)) continue;
+        Descriptor copy(::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (copy.get() < 0 || ::fstat(copy.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // A save still running holds its copy's lock: that save was not interrupted.
+        if (lock_holder(copy.get()) != Holder::none) continue;
+        // A save stopped before it touched the file leaves a copy of what the file still holds:
+        // it protects nothing.
+        if (current_bytes && static_cast<std::uint64_t>(info.st_size) == current_bytes->size() &&
+            holds_bytes(copy.get(), *current_bytes)) {
+            (void)::unlinkat(folder_fd, entry->d_name, 0);
+            continue;
+        }
+        found.push_back(
+            RescueCopy{folder / entry->d_name, static_cast<std::uint64_t>(info.st_size), modified_nanoseconds(info)});
+    }
+    ::closedir(listing);
+    std::sort(found.begin(), found.end(), [](const RescueCopy& a, const RescueCopy& b) {
+        return a.modified_unix_nanoseconds > b.modified_unix_nanoseconds;
+    });
+    return found;
+}
+
+std::expected<void, AtomicWriteError> restore_rescue_copy(const std::filesystem::path& target,
+                                                          const std::filesystem::path& rescue) {
+    Descriptor copy(::open(rescue.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (copy.get() < 0) return std::unexpected(errno_error());
+    struct stat info {};
+    if (::fstat(copy.get(), &info) != 0) return std::unexpected(errno_error());
+    if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular_error());
+    auto writer = AtomicFileWriter::create(target, SymlinkPolicy::follow);
+    if (!writer) return std::unexpected(writer.error());
+    std::vector<char> block(copy_block);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(copy.get(), block.data(), block.size(), offset);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno_error());
+        }
+        if (got == 0) break;
+        if (auto written = writer->write(std::string_view(block.data(), static_cast<std::size_t>(got))); !written) {
+            return written;
+        }
+        offset += got;
+    }
+    if (auto committed = writer->commit(); !committed) return std::unexpected(committed.error());
+    // Only once the old bytes are back in the file does their copy go.
+    if (::unlink(rescue.c_str()) != 0) return std::unexpected(errno_error());
+    sync_folder_to_disk(rescue.parent_path());
+    return {};
 }
 
 std::expected<AtomicFileWriter, AtomicWriteError> AtomicFileWriter::create(const std::filesystem::path& target,
@@ -404,6 +609,7 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit_by_rename() 
     if (::fstat(fd_, &written) != 0) return std::unexpected(fail(errno));
     // As late as possible: right before the rename.
     if (auto checked = check_target(); !checked) return std::unexpected(fail(checked.error()));
+    save_step("temporary_ready");
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
         const int err = errno;
@@ -431,52 +637,42 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit_in_place(con
         return std::unexpected(fail(changed_error()));
     }
 
-    // First a complete copy of the old bytes beside the file: the caller's backup when it is
-    // whole, else a private copy of our own.
-    std::optional<std::filesystem::path> own_copy;
-    std::filesystem::path copy_path;
-    struct stat copy_info {};
-    if (options_.existing_copy && ::stat(options_.existing_copy->c_str(), &copy_info) == 0 &&
-        S_ISREG(copy_info.st_mode) && copy_info.st_size == opened.st_size) {
-        copy_path = *options_.existing_copy;
-    } else {
-        auto created = create_temporary(destination_.parent_path(), destination_.filename().string(), 0600);
-        if (!created) return std::unexpected(fail(created.error()));
-        Descriptor copy(created->first);
-        own_copy = created->second;
-        copy_path = created->second;
-        if (auto copied = copy_contents(original.get(), copy.get()); !copied) {
-            ::unlink(own_copy->c_str());
-            return std::unexpected(fail(copied.error()));
-        }
+    // First the rescue copy: every byte of the old file on disk, under its own name, before a
+    // byte of the file is touched. It stays locked while this save runs and until the new bytes
+    // are on disk, so a crash in between leaves it for the next open to offer.
+    auto rescue = make_rescue_copy(destination_, original.get(), opened, options_.existing_copy);
+    if (!rescue) return std::unexpected(fail(rescue.error()));
+    const std::filesystem::path rescue_path = rescue->second;
+    Descriptor rescue_lock(rescue->first);
+    const auto drop_rescue = [&] {
+        ::unlink(rescue_path.c_str());
         sync_folder_to_disk(destination_.parent_path());
-    }
-    const auto drop_own_copy = [&] {
-        if (own_copy) ::unlink(own_copy->c_str());
     };
+    save_step("rescue_copied");
 
     // As late as possible: right before the old bytes are overwritten.
     if (auto checked = check_target(); !checked) {
-        drop_own_copy();
+        drop_rescue();
         return std::unexpected(fail(checked.error()));
     }
-    if (auto copied = copy_contents(fd_, original.get()); !copied) {
+    if (auto copied = copy_contents(fd_, original.get(), [] { save_step("original_touched"); }); !copied) {
         const int err = copied.error();
-        // Put the old bytes back; when even that fails the copy stays for the user.
-        Descriptor copy(::open(copy_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Put the old bytes back; when even that fails the rescue copy stays for the user.
+        Descriptor copy(::open(rescue_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         const bool restored = copy.get() >= 0 && copy_contents(copy.get(), original.get()).has_value();
         AtomicWriteError error = fail(err);
         if (restored) {
-            drop_own_copy();
+            drop_rescue();
         } else {
-            error.message += "; the old contents are kept in " + copy_path.string();
+            error.message += "; the old contents are kept in " + rescue_path.string();
         }
         return std::unexpected(std::move(error));
     }
+    save_step("new_bytes_synced");
     struct stat written {};
     const bool stamped = ::fstat(original.get(), &written) == 0;
     const int err = errno;
-    drop_own_copy();
+    drop_rescue();
     abandon();  // the temporary file has served its purpose
     if (!stamped) return std::unexpected(io_error(err));
     return file_stamp_from_metadata(written);

@@ -21,6 +21,12 @@ std::filesystem::path with_forward_separators(const std::filesystem::path& path)
     return text;
 }
 
+// What follows the last separator of either kind.
+std::string_view last_component(std::string_view text) {
+    const std::size_t separator = text.find_last_of("/\\");
+    return separator == std::string_view::npos ? text : text.substr(separator + 1);
+}
+
 }  // namespace
 
 std::uint8_t zoomed_font_size(std::int64_t font_size, std::int64_t zoom_level) {
@@ -90,7 +96,7 @@ std::expected<DocumentId, std::string> DocumentManager::add_document_entry(Docum
     }
     const DocumentId id = entry.id;
     documents_.push_back(std::move(entry));
-    active_id_ = id;
+    if (!options.behind_active || !active_id_) active_id_ = id;
     return id;
 }
 
@@ -105,16 +111,24 @@ const DocumentEntry* DocumentManager::find_document_entry(DocumentId id) const {
 }
 
 std::optional<std::size_t> DocumentManager::document_index(DocumentId id) const {
-    for (std::size_t i = 0; i < documents_.size(); ++i) {
-        if (documents_[i].id == id) return i;
+    // Most lookups ask for the document of the one before, or for the newest.
+    if (lookup_hint_ < documents_.size() && documents_[lookup_hint_].id == id) return lookup_hint_;
+    for (std::size_t i = documents_.size(); i-- > 0;) {
+        if (documents_[i].id == id) {
+            lookup_hint_ = i;
+            return i;
+        }
     }
     return std::nullopt;
 }
 
 std::optional<DocumentId> DocumentManager::find_document_by_path(const std::filesystem::path& path) const {
     const std::filesystem::path wanted = with_forward_separators(path);
+    const std::string_view wanted_name = last_component(wanted.native());
     for (const auto& document : documents_) {
-        if (document.path && with_forward_separators(*document.path) == wanted) return document.id;
+        // Equal paths end in the same name: the others are told apart without building a path.
+        if (!document.path || last_component(document.path->native()) != wanted_name) continue;
+        if (with_forward_separators(*document.path) == wanted) return document.id;
     }
     return std::nullopt;
 }

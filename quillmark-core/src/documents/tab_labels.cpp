@@ -77,12 +77,10 @@ std::optional<std::string> first_line_name(const Rope& text) {
     return result;
 }
 
-std::string document_tab_label(std::span<const DocumentEntry> documents, DocumentId id, FirstLineNames first_line) {
-    std::size_t ordinal = 1;
-    const DocumentEntry* entry = find_entry(documents, id, ordinal);
-    if (!entry) return "Missing";
-    if (!is_untitled(*entry)) return document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal);
+namespace {
 
+// The labels of the untitled documents, made unique among them, by id.
+std::map<DocumentId, std::string> untitled_labels(std::span<const DocumentEntry> documents, FirstLineNames first_line) {
     std::vector<UntitledSource> sources;
     for (auto& name : untitled_names(documents, first_line)) {
         sources.push_back({std::move(name.name), name.id, std::move(name.fallback_name)});
@@ -97,35 +95,56 @@ std::string document_tab_label(std::span<const DocumentEntry> documents, Documen
         return a < b;
     });
     std::set<std::string> used;
-    std::vector<std::string> labels(sources.size());
+    std::map<DocumentId, std::string> labels;
     for (const std::size_t index : order) {
         const UntitledSource& source = sources[index];
         const std::string proposed =
             counts[source.candidate] < 2 ? source.candidate : fmt::format("{} ({})", source.candidate, source.base);
         if (used.insert(proposed).second) {
-            labels[index] = proposed;
+            labels[source.id] = proposed;
             continue;
         }
         for (std::size_t k = 2; k <= sources.size() + 2; ++k) {
             std::string label = fmt::format("{} ({})", proposed, k);
             if (used.insert(label).second) {
-                labels[index] = std::move(label);
+                labels[source.id] = std::move(label);
                 break;
             }
         }
     }
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (sources[i].id == id) return labels[i];
-    }
-    return document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal);
+    return labels;
 }
 
-std::string tab_label_text(std::span<const DocumentEntry> documents, DocumentId id, bool pinned,
-                           std::uint16_t max_characters, FirstLineNames first_line) {
+std::string display_label(const DocumentEntry& entry, std::size_t ordinal) {
+    return document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal);
+}
+
+}  // namespace
+
+std::string document_tab_label(std::span<const DocumentEntry> documents, DocumentId id, FirstLineNames first_line) {
     std::size_t ordinal = 1;
     const DocumentEntry* entry = find_entry(documents, id, ordinal);
     if (!entry) return "Missing";
-    std::string label = document_tab_label(documents, id, first_line);
+    if (!is_untitled(*entry)) return display_label(*entry, ordinal);
+    auto labels = untitled_labels(documents, first_line);
+    if (auto found = labels.find(id); found != labels.end()) return std::move(found->second);
+    return display_label(*entry, ordinal);
+}
+
+std::vector<std::string> document_tab_labels(std::span<const DocumentEntry> documents, FirstLineNames first_line) {
+    const bool any_untitled = std::ranges::any_of(documents, is_untitled);
+    auto untitled = any_untitled ? untitled_labels(documents, first_line) : std::map<DocumentId, std::string>{};
+    std::vector<std::string> labels;
+    labels.reserve(documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const DocumentEntry& entry = documents[i];
+        auto found = is_untitled(entry) ? untitled.find(entry.id) : untitled.end();
+        labels.push_back(found != untitled.end() ? std::move(found->second) : display_label(entry, i + 1));
+    }
+    return labels;
+}
+
+std::string marked_tab_label(std::string label, const DocumentEntry& entry, bool pinned, std::uint16_t max_characters) {
     const std::size_t maximum = std::clamp<std::size_t>(max_characters, 8, 128);
     if (utf8_scalar_count(label) > maximum) {
         std::size_t kept = 0, cut = 0;
@@ -137,17 +156,28 @@ std::string tab_label_text(std::span<const DocumentEntry> documents, DocumentId 
         label.resize(cut);
         label += "…";
     }
-    if (entry->dirty) label += " *";
-    if (entry->read_only) label += " [RO]";
+    if (entry.dirty) label += " *";
+    if (entry.read_only) label += " [RO]";
     if (pinned) label += " 📌";
     return label;
 }
 
-double document_tab_width(std::span<const DocumentEntry> documents, DocumentId id, bool pinned,
-                          std::uint16_t max_characters, FirstLineNames first_line) {
-    const std::string label = tab_label_text(documents, id, pinned, max_characters, first_line);
+double tab_width_for_label(std::string_view label) {
     const double width = 7.5 * static_cast<double>(utf8_scalar_count(label)) + 50.0;
     return std::clamp(width, 104.0, 1100.0);
+}
+
+std::string tab_label_text(std::span<const DocumentEntry> documents, DocumentId id, bool pinned,
+                           std::uint16_t max_characters, FirstLineNames first_line) {
+    std::size_t ordinal = 1;
+    const DocumentEntry* entry = find_entry(documents, id, ordinal);
+    if (!entry) return "Missing";
+    return marked_tab_label(document_tab_label(documents, id, first_line), *entry, pinned, max_characters);
+}
+
+double document_tab_width(std::span<const DocumentEntry> documents, DocumentId id, bool pinned,
+                          std::uint16_t max_characters, FirstLineNames first_line) {
+    return tab_width_for_label(tab_label_text(documents, id, pinned, max_characters, first_line));
 }
 
 std::string tab_count_text(std::uint64_t count) { return fmt::format("{} tab{}", count, count == 1 ? "" : "s"); }

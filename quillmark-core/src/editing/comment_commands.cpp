@@ -59,13 +59,13 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool token_equals(std::string_view candidate, std::string_view token) {
     if (candidate == token) return true;
     if (!is_ascii(token) || candidate.size() != token.size()) return false;
     for (std::size_t i = 0; i < token.size(); ++i) {
-        if (ascii_lower(candidate[i]) != ascii_lower(token[i])) return false;
+        if (lower_ascii(candidate[i]) != lower_ascii(token[i])) return false;
     }
     return true;
 }

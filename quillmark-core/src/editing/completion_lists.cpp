@@ -29,12 +29,12 @@ std::size_t word_char_length(std::string_view text, std::size_t at) {
     return is_word_char(c.value) ? std::max<std::size_t>(c.length, 1) : 0;
 }
 
-bool is_ascii(std::string_view text) {
+bool all_ascii(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Lower-case form for ordering and matching; ASCII text skips the Unicode tables.
-std::string lower_of(std::string_view text) { return is_ascii(text) ? ascii_lower(text) : unicode_lower(text); }
+std::string lower_of(std::string_view text) { return all_ascii(text) ? ascii_lower(text) : unicode_lower(text); }
 
 bool ordered_by_lower_then_raw(const std::pair<std::string, std::string_view>& a,
                                const std::pair<std::string, std::string_view>& b) {
@@ -106,14 +106,14 @@ WordCompletions collect_word_completions(std::string_view text, std::size_t care
     }
 
     const std::string lower_prefix = lower_of(result.prefix);
-    const bool ascii_prefix = is_ascii(lower_prefix);
+    const bool ascii_prefix = all_ascii(lower_prefix);
     std::vector<std::pair<std::string, std::string_view>> exact;
     std::vector<std::pair<std::string, std::string_view>> folded;
     for (const std::string_view word : words) {
         if (word == result.prefix) continue;
         // Most words are refused on their first bytes, without a lower-case copy: ASCII bytes
         // lower-case to the same bytes in any case mapping.
-        if (ascii_prefix && word.size() >= lower_prefix.size() && is_ascii(word.substr(0, lower_prefix.size())) &&
+        if (ascii_prefix && word.size() >= lower_prefix.size() && all_ascii(word.substr(0, lower_prefix.size())) &&
             ascii_lower(word.substr(0, lower_prefix.size())) != lower_prefix) {
             continue;
         }

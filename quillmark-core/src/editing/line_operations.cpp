@@ -72,7 +72,7 @@ std::string invalid_selection_text() {
 }
 
 struct Block {
-    LineSpan span;
+    WholeLines span;
     std::optional<ColumnRange> range;
     bool has_selection = false;
     bool backward = false;
@@ -119,7 +119,7 @@ std::expected<Block, std::string> rectangular_block(const TextSource& text, cons
 }
 
 // The block's new text as one replacement, the selection afterwards and the status.
-EditResult finish_line_operation(const LineSpan& span, const Block& block, const Selection& selection,
+EditResult finish_line_operation(const WholeLines& span, const Block& block, const Selection& selection,
                                  const LineOperation& operation, std::string_view old_text, std::string new_text) {
     const std::string label = line_operation_status_text(operation);
     if (new_text == old_text) return EditOutcome{{}, selection, label + std::string(no_changes_suffix)};
@@ -186,7 +186,7 @@ bool check_selection_bounds(const TextSource& text, std::size_t a, std::size_t b
     return a <= text.size() && b <= text.size() && is_char_boundary(text, a) && is_char_boundary(text, b);
 }
 
-LineSpan selected_line_span(const TextSource& text, std::size_t a, std::size_t b, bool has_selection) {
+WholeLines selected_line_span(const TextSource& text, std::size_t a, std::size_t b, bool has_selection) {
     const std::size_t last_line_of_text = text.line_of(text.size());
     std::size_t first = 0;
     std::size_t last = last_line_of_text;
@@ -198,7 +198,7 @@ LineSpan selected_line_span(const TextSource& text, std::size_t a, std::size_t b
         if (hi > lo && hi == text.line_start(last) && last > 0) --last;
         last = std::max(last, first);
     }
-    LineSpan span;
+    WholeLines span;
     span.first_line = first;
     span.line_count = last - first + 1;
     span.start = text.line_start(first);
@@ -240,7 +240,7 @@ EditResult plan_line_operation(const TextSource& text, const Selection& selectio
         if (!rectangle) return std::unexpected(std::move(rectangle.error()));
         block = std::move(*rectangle);
     }
-    const LineSpan& span = block.span;
+    const WholeLines& span = block.span;
     if (span.line_count < minimum_lines(operation.kind)) {
         return std::unexpected(line_operation_error_text({LineOperationErrorKind::too_few_lines, 0, {}}));
     }

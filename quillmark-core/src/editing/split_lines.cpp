@@ -22,7 +22,7 @@ EditResult plan_split_lines(const TextSource& text, const Selection& selection,
     const SelectionRegion region = selection.regions.front();
     const std::string invalid = line_operation_error_text({LineOperationErrorKind::invalid_selection, 0, {}});
     if (!check_selection_bounds(text, region.anchor, region.caret)) return std::unexpected(invalid);
-    LineSpan span;
+    WholeLines span;
     if (region.empty()) {
         const std::size_t line = text.line_of(region.caret);
         span.first_line = line;

@@ -90,7 +90,11 @@ void check_document_file(FileCommandHost& host, FileOperations& files, DocumentI
     if (!monitoring) {
         const FileStatusDetection detection = host.settings().misc.file_status_detection;
         if (detection == FileStatusDetection::disabled) return;
-        if (detection == FileStatusDetection::current_file && host.documents().active_id() != id) return;
+        if (detection == FileStatusDetection::current_file && host.documents().active_id() != id) {
+            // Looked at when its tab becomes active.
+            files.background_changes.insert(id);
+            return;
+        }
     }
     const std::filesystem::path path = *entry->path;
     const std::optional<FileStamp> previous = entry->disk_stamp;
@@ -232,6 +236,11 @@ void scroll_to_last_line_after_reload(FileCommandHost& host, DocumentId id, bool
     std::size_t line = text.line_count() - 1;
     if (line > 0 && text.byte_at(text.size() - 1) == '\n') --line;
     host.place_active_caret(text.line_start(line));
+}
+
+void apply_background_file_change(FileCommandHost& host, FileOperations& files, DocumentId id) {
+    if (host.documents().active_id() != id || files.background_changes.erase(id) == 0) return;
+    check_document_file(host, files, id);
 }
 
 void apply_file_watch_events(FileCommandHost& host, FileOperations& files, const WatchMessage& message) {

@@ -272,10 +272,13 @@ FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint
     if (stop.stop_requested()) return std::unexpected(FileReadError::cancelled());
     if (!file) return std::unexpected(FileReadError::other(file.error().message()));
     try {
+        // Compared with the bytes as read, so that a copy of exactly what the file holds goes quietly.
+        std::vector<RescueCopy> rescue_copies = interrupted_save_copies(path, file->bytes);
         FileReadResult result = decode_file_bytes(path, std::move(file->bytes), encoding);
         if (progress != nullptr) progress->advance();
         if (result) {
             result->disk_stamp = file->stamp;
+            result->rescue_copies = std::move(rescue_copies);
             // Built here, off the window thread, which then only hands it to the document.
             build_loaded_rope(*result);
             if (progress != nullptr) progress->advance();

@@ -69,6 +69,7 @@ bool switch_monitoring_on(FileCommandHost& host, DocumentId id) {
     host.watch_document_folder(path);
     host.close_editor_popups();
     host.document_state_changed();
+    host.snapshot_recovery_now();
     host.refocus_active_editor();
     const std::string name = path.has_filename() ? path.filename().string() : "file";
     host.set_status_text("Monitoring " + name + " — external changes reload automatically");
@@ -88,6 +89,7 @@ void toggle_monitoring(FileCommandHost& host) {
     entry->monitoring = false;
     entry->read_only = false;
     host.document_state_changed();
+    host.snapshot_recovery_now();
     host.refocus_active_editor();
     host.set_status_text("Monitoring stopped — editing is available");
 }

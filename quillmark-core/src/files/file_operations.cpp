@@ -41,8 +41,133 @@ void close_placeholder_if_blank(FileCommandHost& host, FileOperations& files, st
     }
 }
 
+// How many reads of waiting opens stand in the reader's queue.
+std::size_t waiting_opens_in_flight(const FileOperations& files) {
+    return static_cast<std::size_t>(std::count_if(files.pending.begin(), files.pending.end(), [](const auto& item) {
+        const auto* open = std::get_if<OpenOperation>(&item.second.operation);
+        return open != nullptr && open->options.wait == OpenWait::wait;
+    }));
+}
+
+enum class BatchOutcome : std::uint8_t {
+    opened,
+    failed,
+    handed_on,  // to another road that reports it itself (a shortcut, a read already running)
+};
+
+void report_open_batch(FileCommandHost& host, const OpenBatch& batch) {
+    if (batch.failures.empty()) {
+        host.set_status_text(fmt::format("Opened {} {}", batch.opened, batch.opened == 1 ? "file" : "files"));
+        return;
+    }
+    host.set_status_text(fmt::format("Opened {} of {} files", batch.opened, batch.total));
+    const std::size_t count = batch.failures.size();
+    std::string text = fmt::format("{} of {} files could not be opened:\n", count, batch.total);
+    for (std::size_t i = 0; i < count && i < batch_failures_named; ++i) {
+        text += "\n" + display_path(batch.failures[i].first) + ": " + batch.failures[i].second;
+    }
+    if (count > batch_failures_named) text += fmt::format("\n… and {} more", count - batch_failures_named);
+    host.show_error_dialog(count == 1 ? "Could not open file" : "Could not open files", text);
+}
+
+// Counts one open of a batch; the last one gives the batch's summary.
+void note_open_outcome(FileCommandHost& host, FileOperations& files, const OpenFileOptions& options,
+                       const std::filesystem::path& path, BatchOutcome outcome, std::string failure = {}) {
+    if (options.batch == 0) return;
+    const auto found = files.open_batches.find(options.batch);
+    if (found == files.open_batches.end()) return;
+    OpenBatch& batch = found->second;
+    ++batch.done;
+    if (outcome == BatchOutcome::opened) ++batch.opened;
+    if (outcome == BatchOutcome::failed) batch.failures.emplace_back(path, std::move(failure));
+    if (batch.done < batch.total) return;
+    const OpenBatch finished = std::move(batch);
+    files.open_batches.erase(found);
+    if (finished.recent_files_changed) host.recent_files_changed();
+    report_open_batch(host, finished);
+}
+
+// The path goes to the front of the recent files; a batch persists them once, when it ends.
+void remember_opened(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
+                     const OpenFileOptions& options) {
+    const auto batch = options.batch == 0 ? files.open_batches.end() : files.open_batches.find(options.batch);
+    if (batch == files.open_batches.end()) {
+        remember_recent(host, path);
+        return;
+    }
+    add_recent_file(host.settings(), path);
+    batch->second.recent_files_changed = true;
+}
+
+// Digits in groups of three: "204,800".
+std::string grouped_digits(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+std::string byte_count_text(std::uint64_t bytes) { return grouped_digits(bytes) + (bytes == 1 ? " byte" : " bytes"); }
+
+// What the user chose about the rescue copy of an interrupted save beside a file just read.
+enum class RescueOutcome : std::uint8_t {
+    apply,       // the file as read goes on to be shown
+    read_again,  // the copy was put back and the file is being read again
+    cancelled,   // neither: the caller reports its own cancellation
+    failed,      // the copy could not be put back; reported
+};
+
+// A save in place that was interrupted leaves the whole old file beside it as a rescue copy
+// while the file itself may hold half of the new text. Before the text is shown the user
+// chooses: Restore puts the copy back and reads the file again, Keep current shows the file as
+// it is and moves the copies to the trash, Cancel leaves both alone. Older copies of earlier
+// interrupted saves go to the trash with either choice.
+RescueOutcome settle_rescue_copies(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
+                                   const LoadedFile& loaded, std::uint8_t encoding, const PendingFileOperation& again) {
+    if (loaded.rescue_copies.empty()) return RescueOutcome::apply;
+    const RescueCopy& newest = loaded.rescue_copies.front();
+    const std::string name = path.filename().string();
+    const std::uint64_t current_size = loaded.disk_stamp ? loaded.disk_stamp->size : 0;
+    Question question{"Interrupted save",
+                      fmt::format("A save of {} was interrupted. Restore the copy saved before it ({})?\n\n"
+                                  "The file now: {} ({})\nThe copy saved before it: {} ({})",
+                                  name, byte_count_text(newest.size), display_path(path), byte_count_text(current_size),
+                                  display_path(newest.path), byte_count_text(newest.size)),
+                      QuestionButtons::yes_no_cancel, MessageLevel::warning};
+    question.yes_label = "Restore";
+    question.no_label = "Keep current";
+    const QuestionAnswer answer = host.ask(question);
+    if (answer == QuestionAnswer::cancel) return RescueOutcome::cancelled;
+    const auto trash_copies = [&](std::size_t from) {
+        for (std::size_t i = from; i < loaded.rescue_copies.size(); ++i) {
+            const std::filesystem::path& copy = loaded.rescue_copies[i].path;
+            if (auto moved = host.move_to_trash(copy); !moved) {
+                host.set_status_text("Could not move " + display_path(copy) + " to the trash: " + moved.error());
+            }
+        }
+    };
+    if (answer == QuestionAnswer::no) {
+        trash_copies(0);
+        return RescueOutcome::apply;
+    }
+    if (auto restored = restore_rescue_copy(path, newest.path); !restored) {
+        host.set_status_text("Restore failed; both files were kept");
+        host.show_error_dialog(
+            "Could not restore the copy",
+            file_error_box_text(path, document_io_error_text(DocumentError::io(restored.error().message))));
+        return RescueOutcome::failed;
+    }
+    trash_copies(1);
+    if (auto submitted = submit_file_read(files, path, encoding, again); !submitted) {
+        host.set_status_text("Restored the copy saved before the interrupted save; reading it failed: " +
+                             submitted.error().message());
+        return RescueOutcome::failed;
+    }
+    host.set_status_text("Restored the copy saved before the interrupted save of " + display_path(path));
+    return RescueOutcome::read_again;
+}
+
 void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
-                       FileReadResult result, const OpenFileOptions& options) {
+                       FileReadResult result, const OpenFileOptions& options, std::uint8_t encoding) {
     if (!result) {
         const FileReadError& error = result.error();
         switch (error.kind) {
@@ -50,32 +175,58 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
             case FileReadError::Kind::invalid_for_encoding:
                 files.encoding_choice = PendingEncodingChoice{OpenOperation{options}, path};
                 host.set_status_text("Choose Encoding for " + display_path(path) + " to finish opening it");
-                host.show_error_dialog("Choose an encoding to open this file",
-                                       file_error_box_text(path, error.message()) +
-                                           "\n\nChoose a specific format from Encoding or Encoding > Character "
-                                           "sets to retry this file.");
-                return;
+                // A batch names its failures in its own box.
+                if (options.batch == 0) {
+                    host.show_error_dialog("Choose an encoding to open this file",
+                                           file_error_box_text(path, error.message()) +
+                                               "\n\nChoose a specific format from Encoding or Encoding > Character "
+                                               "sets to retry this file.");
+                }
+                break;
             case FileReadError::Kind::cancelled:
                 host.set_status_text("Open cancelled: " + display_path(path));
-                return;
+                break;
             default:
                 if (open_failure_drops_recent_file(error)) drop_recent(host, path);
                 host.set_status_text("Open failed: " + error.message());
-                host.show_error_dialog("Could not open file", file_error_box_text(path, error.message()));
-                return;
+                if (options.batch == 0) {
+                    host.show_error_dialog("Could not open file", file_error_box_text(path, error.message()));
+                }
+                break;
         }
+        note_open_outcome(host, files, options, path, BatchOutcome::failed, error.message());
+        return;
     }
     if (files.encoding_choice && same_file(files.encoding_choice->path, path)) files.encoding_choice.reset();
     if (auto open = host.documents().find_document_by_path(path)) {
         host.activate_document_tab(*open);
+        note_open_outcome(host, files, options, path, BatchOutcome::opened);
         return;
+    }
+    switch (settle_rescue_copies(host, files, path, *result, encoding, OpenOperation{options})) {
+        case RescueOutcome::apply:
+            break;
+        case RescueOutcome::cancelled:
+            host.set_status_text("Open cancelled: " + display_path(path));
+            note_open_outcome(host, files, options, path, BatchOutcome::failed, "the open was cancelled");
+            return;
+        case RescueOutcome::failed:
+            note_open_outcome(host, files, options, path, BatchOutcome::failed,
+                              "the copy saved before an interrupted save could not be restored");
+            return;
+        case RescueOutcome::read_again:
+            return;
     }
     const std::optional<FileStamp> stamp = result->disk_stamp;
     NewDocumentOptions new_options;
     new_options.language_override = options.language_override;
+    // Of a long list only the last file comes to the front: bringing each one forward in turn
+    // would build an editor for every file on the way.
+    new_options.behind_active = options.batch != 0 && options.index < options.total;
     auto added = host.add_document(content_of(std::move(*result)), std::move(new_options));
     if (!added) {
         host.set_status_text("Open failed: " + added.error());
+        note_open_outcome(host, files, options, path, BatchOutcome::failed, added.error());
         return;
     }
     const DocumentId id = *added;
@@ -83,7 +234,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
         entry->disk_stamp = stamp;
         if (options.read_only) entry->read_only = true;
     }
-    remember_recent(host, path);
+    remember_opened(host, files, path, options);
     close_placeholder_if_blank(host, files, options.replace_document, id);
     const DocumentEntry* entry = host.documents().find_document_entry(id);
     if (options.monitoring && entry != nullptr && host.documents().active_id() == id && !entry->monitoring) {
@@ -97,10 +248,53 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
     } else {
         host.set_status_text(fmt::format("Opened file {} of {}: {}", options.index, options.total, display_path(path)));
     }
+    note_open_outcome(host, files, options, path, BatchOutcome::opened);
+}
+
+enum class Admission : std::uint8_t { done, queue_full };
+
+// The read of one open, now; a waiting open finds the queue full and waits on (at its head).
+Admission start_open_read(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
+                          OpenFileOptions options) {
+    const std::uint64_t index = options.index;
+    const std::uint64_t total = options.total;
+    auto submitted = submit_file_read(files, path, detect_encoding_value, OpenOperation{options});
+    if (!submitted) {
+        // A full queue drains with every reply while the coordinator runs.
+        if (options.wait == OpenWait::wait && !files.worker.ended()) {
+            files.waiting_opens.push_front(WaitingOpen{path, std::move(options)});
+            return Admission::queue_full;
+        }
+        // A busy worker says nothing about the file: its recent entry stays.
+        if (open_failure_drops_recent_file(submitted.error())) drop_recent(host, path);
+        host.set_status_text("Open failed: " + submitted.error().message());
+        note_open_outcome(host, files, options, path, BatchOutcome::failed, submitted.error().message());
+        return Admission::done;
+    }
+    if (total < 2) {
+        host.set_status_text("Opening " + display_path(path) + "…");
+    } else {
+        host.set_status_text(fmt::format("Opening file {} of {}: {}", index, total, display_path(path)));
+    }
+    return Admission::done;
+}
+
+// What every open does first: a document already open is brought to the front instead.
+bool activate_if_open(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
+                      const OpenFileOptions& options) {
+    const auto open = host.documents().find_document_by_path(path);
+    if (!open) return false;
+    host.activate_document_tab(*open);
+    remember_opened(host, files, path, options);
+    const DocumentEntry* entry = host.documents().find_document_entry(*open);
+    if (options.monitoring && entry != nullptr && !entry->monitoring) (void)switch_monitoring_on(host, *open);
+    if (options.launch_positions) host.apply_launch_positions_later(*options.launch_positions);
+    note_open_outcome(host, files, options, path, BatchOutcome::opened);
+    return true;
 }
 
 void apply_restore_closed(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
-                          FileReadResult result, RestoreClosedOperation operation) {
+                          FileReadResult result, RestoreClosedOperation operation, std::uint8_t encoding) {
     if (files.closed.find(operation.sequence) == nullptr) {
         host.set_status_text("Ignored an expired closed-document restore result");
         return;
@@ -118,6 +312,16 @@ void apply_restore_closed(FileCommandHost& host, FileOperations& files, const st
         host.set_status_text("Activated the already-open document");
         return;
     }
+    switch (settle_rescue_copies(host, files, path, *result, encoding, operation)) {
+        case RescueOutcome::apply:
+            break;
+        case RescueOutcome::cancelled:
+            host.set_status_text("Closed-document restore cancelled; the entry remains available");
+            return;
+        case RescueOutcome::read_again:
+        case RescueOutcome::failed:
+            return;
+    }
     const std::optional<FileStamp> stamp = result->disk_stamp;
     NewDocumentOptions options;
     options.tab_color = operation.record.tab_color;
@@ -131,8 +335,8 @@ void apply_restore_closed(FileCommandHost& host, FileOperations& files, const st
     finish_restore_closed_document(host, files, operation.sequence, *added, operation.record, operation.placeholder);
 }
 
-void apply_reload_result(FileCommandHost& host, const std::filesystem::path& path, FileReadResult result,
-                         const ReloadOperation& operation) {
+void apply_reload_result(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
+                         FileReadResult result, const ReloadOperation& operation, std::uint8_t encoding) {
     const DocumentEntry* entry = host.documents().find_document_entry(operation.id);
     if (entry == nullptr || !entry->path || !same_file(*entry->path, path) ||
         entry->text_revision != operation.text_revision) {
@@ -148,7 +352,25 @@ void apply_reload_result(FileCommandHost& host, const std::filesystem::path& pat
         host.show_error_dialog("Could not reload file", file_error_box_text(path, result.error().message()));
         return;
     }
+    switch (settle_rescue_copies(host, files, path, *result, encoding, operation)) {
+        case RescueOutcome::apply:
+            break;
+        case RescueOutcome::cancelled:
+            host.set_status_text("Reload cancelled");
+            return;
+        case RescueOutcome::read_again:
+        case RescueOutcome::failed:
+            return;
+    }
+    // The question may have taken a while: the document must still be the one the read was for.
+    const DocumentEntry* now = host.documents().find_document_entry(operation.id);
+    if (now == nullptr || now->text_revision != operation.text_revision) {
+        host.set_status_text("Ignored a stale file reload result");
+        return;
+    }
     apply_reloaded_text(host, operation.id, *result);
+    // Reopening with another encoding is written one interval later, like the encoding commands.
+    if (!operation.encoding_name) host.snapshot_recovery_now();
     host.refocus_active_editor();
     host.set_status_text(operation.encoding_name ? "Reopened as " + *operation.encoding_name : "Reloaded from disk");
 }
@@ -184,17 +406,20 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
         trim = trim_document_history(host.documents(), operation.id, trim);
         host.report_history_trim(trim);
         host.document_state_changed();
+        host.snapshot_recovery_now();
         return;
     }
     const bool scroll = operation.preferences.scroll_to_last_line_after_update;
     if (operation.monitoring) {
         apply_reloaded_text(host, operation.id, loaded);
+        host.snapshot_recovery_now();
         scroll_to_last_line_after_reload(host, operation.id, scroll, true);
         host.set_status_text("Monitoring: reloaded external changes");
         return;
     }
     if (operation.preferences.update_silently && !entry->dirty) {
         apply_reloaded_text(host, operation.id, loaded);
+        host.snapshot_recovery_now();
         scroll_to_last_line_after_reload(host, operation.id, scroll, false);
         host.set_status_text("File updated from disk silently");
         return;
@@ -228,6 +453,7 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
         return;
     }
     apply_reloaded_text(host, operation.id, loaded);
+    host.snapshot_recovery_now();
     scroll_to_last_line_after_reload(host, operation.id, scroll, false);
     host.refocus_active_editor();
 }
@@ -238,7 +464,7 @@ bool FileOperations::is_opening(const std::filesystem::path& path) const {
     for (const auto& [id, entry] : pending) {
         if (std::holds_alternative<OpenOperation>(entry.operation) && same_file(entry.path, path)) return true;
     }
-    return false;
+    return std::ranges::any_of(waiting_opens, [&](const WaitingOpen& open) { return same_file(open.path, path); });
 }
 
 void FileOperations::cancel_pending_file_operations() {
@@ -256,13 +482,16 @@ std::expected<std::uint64_t, FileReadError> submit_file_read(FileOperations& fil
     CancelFlag cancel;
     auto id = files.worker.submit_read_request(path, encoding, cancel);
     if (!id) return id;
-    files.pending.insert_or_assign(*id, PendingFileEntry{std::move(operation), path, std::move(cancel)});
+    files.pending.insert_or_assign(*id, PendingFileEntry{std::move(operation), path, std::move(cancel), encoding});
     return id;
 }
 
 void open_path(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
                OpenFileOptions options) {
     if (has_shortcut_extension(path)) {
+        // The shortcut's own road reports how it ends.
+        note_open_outcome(host, files, options, path, BatchOutcome::handed_on);
+        options.batch = 0;
         host.open_shortcut(path, options);
         return;
     }
@@ -270,10 +499,13 @@ void open_path(FileCommandHost& host, FileOperations& files, const std::filesyst
 }
 
 void open_paths(FileCommandHost& host, FileOperations& files, const std::vector<std::filesystem::path>& paths) {
+    const std::uint64_t batch = paths.size() < 2 ? 0 : begin_open_batch(files, paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         OpenFileOptions options;
         options.index = i + 1;
         options.total = paths.size();
+        options.wait = OpenWait::wait;
+        options.batch = batch;
         open_path(host, files, paths[i], std::move(options));
     }
 }
@@ -281,32 +513,57 @@ void open_paths(FileCommandHost& host, FileOperations& files, const std::vector<
 void request_open_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
                        OpenFileOptions options) {
     files.encoding_choice.reset();
-    if (auto open = host.documents().find_document_by_path(path)) {
-        host.activate_document_tab(*open);
-        remember_recent(host, path);
-        const DocumentEntry* entry = host.documents().find_document_entry(*open);
-        if (options.monitoring && entry != nullptr && !entry->monitoring) (void)switch_monitoring_on(host, *open);
-        if (options.launch_positions) host.apply_launch_positions_later(*options.launch_positions);
-        return;
-    }
+    if (activate_if_open(host, files, path, options)) return;
     if (files.is_opening(path)) {
         host.set_status_text("Already opening " + display_path(path));
+        note_open_outcome(host, files, options, path, BatchOutcome::handed_on);
         return;
     }
-    const std::uint64_t index = options.index;
-    const std::uint64_t total = options.total;
-    auto submitted = submit_file_read(files, path, detect_encoding_value, OpenOperation{std::move(options)});
-    if (!submitted) {
-        // A busy worker says nothing about the file: its recent entry stays.
-        if (open_failure_drops_recent_file(submitted.error())) drop_recent(host, path);
-        host.set_status_text("Open failed: " + submitted.error().message());
+    // Waiting opens keep their order and leave room in the queue for everything else.
+    if (options.wait == OpenWait::wait && !files.worker.ended() &&
+        (!files.waiting_opens.empty() || waiting_opens_in_flight(files) >= waiting_open_window)) {
+        files.waiting_opens.push_back(WaitingOpen{path, std::move(options)});
         return;
     }
-    if (total < 2) {
-        host.set_status_text("Opening " + display_path(path) + "…");
-    } else {
-        host.set_status_text(fmt::format("Opening file {} of {}: {}", index, total, display_path(path)));
+    (void)start_open_read(host, files, path, std::move(options));
+}
+
+std::uint64_t begin_open_batch(FileOperations& files, std::uint64_t total) {
+    const std::uint64_t id = files.next_open_batch++;
+    files.open_batches.emplace(id, OpenBatch{total, 0, 0, {}});
+    return id;
+}
+
+void admit_waiting_opens(FileCommandHost& host, FileOperations& files) {
+    while (!files.waiting_opens.empty() && waiting_opens_in_flight(files) < waiting_open_window) {
+        WaitingOpen next = std::move(files.waiting_opens.front());
+        files.waiting_opens.pop_front();
+        if (activate_if_open(host, files, next.path, next.options)) continue;
+        if (start_open_read(host, files, next.path, std::move(next.options)) == Admission::queue_full) return;
     }
+}
+
+void cancel_waiting_opens(FileCommandHost& host, FileOperations& files) {
+    std::deque<WaitingOpen> waiting = std::exchange(files.waiting_opens, {});
+    for (const WaitingOpen& open : waiting) {
+        host.set_status_text("Open cancelled: " + display_path(open.path));
+        note_open_outcome(host, files, open.options, open.path, BatchOutcome::failed,
+                          FileReadError::cancelled().message());
+    }
+}
+
+bool answers_batch_open(const FileOperations& files, const FileReadReplyCell& cell) {
+    if (!cell) return false;
+    const std::optional<std::uint64_t> request =
+        cell->inspect([](const std::optional<FileReadReply>& reply) -> std::optional<std::uint64_t> {
+            if (!reply) return std::nullopt;
+            return reply->request_id;
+        });
+    if (!request) return false;
+    const auto found = files.pending.find(*request);
+    if (found == files.pending.end()) return false;
+    const auto* open = std::get_if<OpenOperation>(&found->second.operation);
+    return open != nullptr && open->options.batch != 0;
 }
 
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell) {
@@ -321,18 +578,28 @@ void apply_file_io_result(FileCommandHost& host, FileOperations& files, const Fi
         [&](auto& operation) {
             using Kind = std::decay_t<decltype(operation)>;
             if constexpr (std::is_same_v<Kind, OpenOperation>) {
-                apply_opened_file(host, files, reply->path, std::move(reply->result), operation.options);
+                apply_opened_file(host, files, reply->path, std::move(reply->result), operation.options,
+                                  entry.encoding);
             } else if constexpr (std::is_same_v<Kind, RestoreClosedOperation>) {
-                apply_restore_closed(host, files, reply->path, std::move(reply->result), std::move(operation));
+                apply_restore_closed(host, files, reply->path, std::move(reply->result), std::move(operation),
+                                     entry.encoding);
             } else if constexpr (std::is_same_v<Kind, ReloadOperation>) {
-                apply_reload_result(host, reply->path, std::move(reply->result), operation);
+                apply_reload_result(host, files, reply->path, std::move(reply->result), operation, entry.encoding);
             } else if constexpr (std::is_same_v<Kind, StoredDocumentRead>) {
+                // A restore after a crash is where an interrupted save is most likely: the user
+                // chooses before the restored tab shows the file; Cancel restores it as it is.
+                if (reply->result && settle_rescue_copies(host, files, reply->path, *reply->result, entry.encoding,
+                                                          operation) == RescueOutcome::read_again) {
+                    return;
+                }
                 if (files.stored_read_replies) files.stored_read_replies(operation, std::move(reply->result));
             } else {
                 apply_external_update(host, reply->path, std::move(reply->result), operation);
             }
         },
         entry.operation);
+    // This read made room in the queue.
+    admit_waiting_opens(host, files);
 }
 
 CloseOutcome close_document_entry(FileCommandHost& host, FileOperations& files, DocumentId id, Remember remember) {
@@ -341,6 +608,7 @@ CloseOutcome close_document_entry(FileCommandHost& host, FileOperations& files, 
         outcome = remember_closed_document(files.closed, host.documents(), host.split_layout(), id);
     }
     host.remove_document_views(id);
+    files.background_changes.erase(id);
     (void)host.documents().remove_document_entry(id);
     if (host.documents().documents().empty()) {
         host.new_untitled_document();
@@ -541,6 +809,7 @@ void finish_restore_closed_document(FileCommandHost& host, FileOperations& files
     close_placeholder_if_blank(host, files, placeholder, id);
     files.closed.remove(sequence);
     host.document_state_changed();
+    host.snapshot_recovery_now();
     host.refocus_active_editor();
     switch (monitoring) {
         case MonitoringRestore::restored:

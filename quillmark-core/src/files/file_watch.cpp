@@ -187,16 +187,27 @@ struct FileWatcher::Impl {
             taken.swap(requests);
         }
         for (Request& request : taken) {
-            if (auto refusal = register_folder(request.folder, request.depth)) send(std::move(*refusal));
+            const std::size_t known = registered.size();
+            if (auto refusal = register_folder(request.folder, request.depth)) {
+                send(std::move(*refusal));
+            } else if (request.depth == WatchDepth::folder_only && registered.size() > known) {
+                // A file of the folder read before its watch existed may have changed unseen
+                // meanwhile (a log appended to at once): its readers compare it again.
+                send(ChangedFolders{{canonical_or_requested(request.folder)}});
+            }
             handled.fetch_add(1);
         }
     }
 
-    // Registers the folder (and, recursively, its subfolders); the first refusal, if any.
-    std::optional<WatchRefusal> register_folder(const std::filesystem::path& requested, WatchDepth depth) {
+    static std::filesystem::path canonical_or_requested(const std::filesystem::path& requested) {
         std::error_code error;
         std::filesystem::path folder = std::filesystem::canonical(requested, error);
-        if (error) folder = requested;
+        return error ? requested : folder;
+    }
+
+    // Registers the folder (and, recursively, its subfolders); the first refusal, if any.
+    std::optional<WatchRefusal> register_folder(const std::filesystem::path& requested, WatchDepth depth) {
+        const std::filesystem::path folder = canonical_or_requested(requested);
         std::optional<WatchRefusal> refusal;
         if (!registered.contains(folder)) {
             const int wd = ::inotify_add_watch(inotify, folder.c_str(), watch_mask);

@@ -110,11 +110,12 @@ void apply_shortcut_reply(FileCommandHost& host, FileOperations& files, Shortcut
 }
 
 void cancel_pending_file_operations(FileCommandHost& host, FileOperations& files, ShortcutCommands& shortcuts) {
-    const std::size_t count = files.pending.size() + shortcuts.pending.size();
+    const std::size_t count = files.pending.size() + files.waiting_opens.size() + shortcuts.pending.size();
     if (count == 0) {
         host.set_status_text("No file operations are pending");
         return;
     }
+    cancel_waiting_opens(host, files);
     files.cancel_pending_file_operations();
     shortcuts.cancel_pending();
     host.set_status_text("Cancelling " + std::to_string(count) + " pending file operation" + (count == 1 ? "" : "s") +

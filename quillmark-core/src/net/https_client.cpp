@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
 
 #include <fmt/format.h>
 
@@ -178,6 +181,29 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { libcurl().slist_free_all(list); }
 };
 
+// Whether some interface other than loopback is up with an address: without one, a host that
+// cannot be found or reached means that the computer is offline.
+bool has_network_connection() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return true;  // unknown: say nothing about it
+    bool found = false;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        const unsigned flags = entry->ifa_flags;
+        found = entry->ifa_addr != nullptr &&
+                (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6) &&
+                (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0 && (flags & IFF_LOOPBACK) == 0;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+std::string transfer_error_text(CURLcode code, const char* error_text) {
+    const bool unreachable =
+        code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT;
+    if (unreachable && !has_network_connection()) return std::string(offline_error_text);
+    return error_text[0] != '\0' ? error_text : libcurl().easy_strerror(code);
+}
+
 HttpsError request_error(HttpsError::Kind kind, std::string message, long status = 0) {
     return HttpsError{HttpsError::Phase::request, kind, status, std::move(message)};
 }
@@ -190,7 +216,9 @@ std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     CurlUrl address(lib.url());
     if (!address || lib.url_set(address.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK)
-        return std::unexpected(request_error(HttpsError::Kind::transfer, "invalid address: " + request.url));
+        return std::unexpected(request_error(HttpsError::Kind::transfer, request.url.empty()
+                                                                             ? std::string("no address was given")
+                                                                             : "invalid address: " + request.url));
     for (unsigned hop = 0;; ++hop) {
         const auto parsed = parse_parts(address.get());
         if (!parsed) return std::unexpected(request_error(HttpsError::Kind::transfer, "invalid address"));
@@ -253,8 +281,8 @@ std::expected<void, HttpsError> perform(const HttpsClientOptions& options, const
             return std::unexpected(HttpsError{phase, HttpsError::Kind::cancelled, 0, "the transfer was cancelled"});
         // Our write callback refuses the body of a redirect or an error status; that is no failure.
         if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && !transfer.reply_started))
-            return std::unexpected(HttpsError{phase, HttpsError::Kind::transfer, 0,
-                                              error_text[0] != '\0' ? error_text : lib.easy_strerror(code)});
+            return std::unexpected(
+                HttpsError{phase, HttpsError::Kind::transfer, 0, transfer_error_text(code, error_text)});
         if (status >= 200 && status <= 299) return {};
         if (status >= 300 && status <= 399) {
             curl_header* location = nullptr;

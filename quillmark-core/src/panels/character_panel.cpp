@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "name_aliases.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/text/text_codecs.hpp"
@@ -58,7 +59,8 @@ std::string loose_name_key(std::string_view name, MedialHyphens hyphens) {
 constexpr std::string_view hangul_o_e_key = "HANGULJUNGSEONGO-E";
 
 // Names and aliases by their loose keys, built once. Hangul syllables and CJK unified ideographs
-// are left out: their names follow rules that the lookup applies directly.
+// are left out: their names follow rules that the lookup applies directly. The aliases come from
+// our own table, since ICU's alias names are the corrections only (no "LINE FEED", no "BOM").
 class NameIndex {
 public:
     NameIndex() {
@@ -67,8 +69,8 @@ public:
         u_enumCharNames(0, 0xAC00, &NameIndex::add, this, U_UNICODE_CHAR_NAME, &status);
         status = U_ZERO_ERROR;
         u_enumCharNames(0xD7A4, 0x110000, &NameIndex::add, this, U_UNICODE_CHAR_NAME, &status);
-        status = U_ZERO_ERROR;
-        u_enumCharNames(0, 0x110000, &NameIndex::add, this, U_CHAR_NAME_ALIAS, &status);
+        for (const NameAlias& alias : unicode_name_aliases())
+            keys_.try_emplace(loose_name_key(alias.alias, MedialHyphens::drop), alias.code_point);
     }
 
     [[nodiscard]] std::optional<char32_t> find(const std::string& key) const {

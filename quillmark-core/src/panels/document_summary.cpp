@@ -43,14 +43,17 @@ constexpr std::array<ByteKind, 256> byte_kinds = [] {
 }();
 
 struct Walk {
-    std::uint64_t characters = 0;
+    std::uint64_t characters = 0;   // line breaks not counted
+    std::uint64_t code_points = 0;  // every character, line breaks too
     std::uint64_t words = 0;
     std::uint64_t line_feeds = 0;
     bool in_word = false;
 
     void add(std::string_view piece) {
         for (const char c : piece) {
-            switch (byte_kinds[static_cast<unsigned char>(c)]) {
+            const ByteKind kind = byte_kinds[static_cast<unsigned char>(c)];
+            if (kind != ByteKind::continuation) ++code_points;
+            switch (kind) {
                 case ByteKind::word:
                     ++characters;
                     if (!in_word) ++words;
@@ -103,8 +106,10 @@ SummaryCounts count_document_summary(const TextSource& text, LineEnding ending,
         if (end > text.size() || !is_char_boundary(text, start) || !is_char_boundary(text, end)) continue;
         Walk walk;
         walk_range(text, start, end, walk);
-        counts.selected_characters += walk.characters;
-        counts.selected_bytes += (end - start) + (crlf ? walk.line_feeds : 0);
+        // A selection counts its line breaks as characters, each CR LF as two.
+        const std::uint64_t carriage_returns = crlf ? walk.line_feeds : 0;
+        counts.selected_characters += walk.code_points + carriage_returns;
+        counts.selected_bytes += (end - start) + carriage_returns;
         ++counts.ranges;
     }
     // The rows of one column selection count as one range.

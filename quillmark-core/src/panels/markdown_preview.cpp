@@ -79,12 +79,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> css_const
 }};
 
 struct ThemeColours {
-    std::string_view scheme, background, text, code, border;
+    std::string_view scheme, background, text, code, border, muted, link;
 };
 
+// The preview page's muted text and links keep 4.5:1 against both backgrounds.
 ThemeColours theme_colours(Theme theme) {
-    if (theme == Theme::dark) return {"dark", "#282c34", "#d1d5db", "#20242b", "#505662"};
-    return {"light", "#ffffff", "#24292f", "#f6f8fa", "#d0d7de"};
+    if (theme == Theme::dark) return {"dark", "#282c34", "#d1d5db", "#20242b", "#505662", "#a0a7b4", "#58a6ff"};
+    return {"light", "#ffffff", "#24292f", "#f6f8fa", "#d0d7de", "#57606a", "#0969da"};
 }
 
 bool is_attribute_name(std::string_view text, bool id) {
@@ -285,19 +286,74 @@ std::expected<void, MarkdownPreviewError> check_custom_css(std::string_view css)
     return {};
 }
 
-std::expected<std::string, MarkdownPreviewError> render_markdown_html(std::string_view markdown, std::string_view css,
-                                                                      Theme theme) {
-    if (markdown.size() > markdown_export_limit) {
-        return std::unexpected(MarkdownPreviewError{MarkdownPreviewError::Kind::input_too_large, {}});
-    }
-    if (auto checked = check_custom_css(css); !checked) return std::unexpected(checked.error());
+namespace {
+
+// The export's body: cmark-gfm's HTML, sanitised.
+std::string sanitised_markdown_body(std::string_view markdown) {
     const RenderedHtml rendered = render_export_html(markdown);
     // Without raw HTML the rendering is well-formed and read in one pass; raw HTML can rearrange
     // what surrounds it (unclosed elements, misnesting, tables), which only a full HTML parse gets
     // right, and so can anything else the one pass does not know.
     std::optional<std::string> one_pass;
     if (!rendered.raw_html) one_pass = sanitize_rendered_markdown_html(rendered.view());
-    const std::string body = one_pass ? std::move(*one_pass) : sanitize_preview_html(rendered.view());
+    return one_pass ? std::move(*one_pass) : sanitize_preview_html(rendered.view());
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::expected<std::string, MarkdownPreviewError> render_markdown_preview_html(std::string_view markdown) {
+    if (markdown.size() > markdown_export_limit) {
+        return std::unexpected(MarkdownPreviewError{MarkdownPreviewError::Kind::input_too_large, {}});
+    }
+    std::string body = sanitised_markdown_body(markdown);
+    // The line break after the last element would end the page's text with a blank.
+    while (!body.empty() && body.back() == '\n') body.pop_back();
+    // The page's renderer draws no form controls: a task item's box becomes a character.
+    replace_all(body, "<input type=\"checkbox\" checked=\"\" disabled=\"\">", "\u2611");
+    replace_all(body, "<input type=\"checkbox\" disabled=\"\">", "\u2610");
+    return body;
+}
+
+MarkdownPreviewColours markdown_preview_colours(Theme theme) {
+    const ThemeColours colours = theme_colours(theme);
+    return {colours.background, colours.text};
+}
+
+std::string markdown_preview_style_sheet(Theme theme) {
+    const ThemeColours colours = theme_colours(theme);
+    std::string css;
+    css += fmt::format("body{{color:{};background-color:{};font-size:14px}}", colours.text, colours.background);
+    // A rich-text view passes the body's colour to no block: each names its own.
+    css += fmt::format("h1,h2,h3,h4,h5,h6,p,li,pre,code,th,td{{color:{}}}", colours.text);
+    css += "p{margin-top:0;margin-bottom:10px;line-height:155%}";
+    css += "h1,h2,h3,h4,h5,h6{font-weight:600;margin-top:16px;margin-bottom:8px}";
+    css += "h1{font-size:26px}h2{font-size:21px}h3{font-size:18px}h4{font-size:16px}h5{font-size:14px}";
+    css += fmt::format("h6{{font-size:13px;color:{}}}", colours.muted);
+    css += "ul,ol{margin-top:0;margin-bottom:10px}li{margin-bottom:2px}";
+    css += fmt::format("code{{font-family:monospace;background-color:{}}}", colours.code);
+    css +=
+        fmt::format("pre{{font-family:monospace;background-color:{};margin-top:0;margin-bottom:10px}}", colours.code);
+    css +=
+        fmt::format("blockquote{{margin-left:14px;margin-right:0;color:{0}}}blockquote p{{color:{0}}}", colours.muted);
+    css += fmt::format("table{{border-collapse:collapse;border-color:{};margin-bottom:10px}}", colours.border);
+    css += fmt::format("th,td{{border:1px solid {};padding:6px 10px}}", colours.border);
+    css += fmt::format("th{{font-weight:600;background-color:{}}}", colours.code);
+    css += fmt::format("a{{color:{}}}", colours.link);
+    return css;
+}
+
+std::expected<std::string, MarkdownPreviewError> render_markdown_html(std::string_view markdown, std::string_view css,
+                                                                      Theme theme) {
+    if (markdown.size() > markdown_export_limit) {
+        return std::unexpected(MarkdownPreviewError{MarkdownPreviewError::Kind::input_too_large, {}});
+    }
+    if (auto checked = check_custom_css(css); !checked) return std::unexpected(checked.error());
+    const std::string body = sanitised_markdown_body(markdown);
     const ThemeColours colours = theme_colours(theme);
     std::string document;
     document.reserve(body.size() + css.size() + 1024);

@@ -61,9 +61,12 @@ std::string workspace_root_row_text(const std::filesystem::path& root, bool expa
 std::string workspace_entry_row_text(const WorkspaceEntryRow& row, WorkspaceFilter filter) {
     if (!row.relative_path) return "Unavailable";
     const std::string_view selected = row.selected ? "Selected, " : "";
-    if (filter == WorkspaceFilter::active)
-        return fmt::format("{}{} › {}", selected, display_path(row.root), *row.relative_path);
     const std::vector<std::string_view> components = path_components(*row.relative_path);
+    // A match names its file first: behind a long root path it would be cut off.
+    if (filter == WorkspaceFilter::active) {
+        const std::string name = components.empty() ? std::string() : utf8_lossy(components.back());
+        return fmt::format("{}{} \u00b7 {} › {}", selected, name, display_path(row.root), *row.relative_path);
+    }
     const std::string indent(2 * std::max<std::size_t>(components.size(), 1), ' ');
     const std::string file_name = components.empty() ? std::string() : utf8_lossy(components.back());
     if (!row.directory) return fmt::format("{}{}  {}", selected, indent, file_name);
@@ -79,10 +82,10 @@ std::string function_list_count_text(bool has_document, std::uint64_t symbols, s
     return fmt::format("{} of {} symbols", passing, symbols);
 }
 
-std::string function_list_caption(bool follow_caret, std::optional<CaretSymbol> symbol, std::uint8_t sort_order) {
+std::string function_list_caption(bool follow_caret, std::optional<CaretSymbol> symbol, FunctionListOrder sort_order) {
     if (follow_caret && symbol) return fmt::format("{} · line {}", symbol->kind_name, symbol->line + 1);
     static constexpr std::array<std::string_view, 3> orders = {"Line", "A–Z", "Kind"};
-    return fmt::format("{} order", orders[std::min<std::size_t>(sort_order, 2)]);
+    return fmt::format("{} order", orders[std::min<std::size_t>(static_cast<std::size_t>(sort_order), 2)]);
 }
 
 std::string function_list_name_cell(std::optional<std::string_view> name) {

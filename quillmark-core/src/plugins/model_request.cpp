@@ -13,7 +13,7 @@ namespace {
 
 // nlohmann's objects keep their members sorted by name, which is the order this request writes.
 using Json = nlohmann::json;
-using Kind = PluginAgentAction::Kind;
+using ActionKind = PluginAgentAction::Kind;
 
 constexpr std::size_t json_depth_limit = 128;
 constexpr std::size_t agent_text_limit = 1'048'576;
@@ -195,9 +195,9 @@ ToolResult run_tool(AgentToolState& state, const std::string& name, const Json& 
             return std::unexpected(fmt::format("document index {} is too large for safe replacement", *index));
         (*document)->text = *text;
         std::erase_if(state.actions, [&](const PluginAgentAction& a) {
-            return a.kind == Kind::replace_document && a.document_index == *index;
+            return a.kind == ActionKind::replace_document && a.document_index == *index;
         });
-        state.actions.push_back({Kind::replace_document, *index, std::move(*text)});
+        state.actions.push_back({ActionKind::replace_document, *index, std::move(*text)});
         return Json{{"queued", true}, {"document_index", *index}};
     }
     if (name == "create_document") {
@@ -205,7 +205,7 @@ ToolResult run_tool(AgentToolState& state, const std::string& name, const Json& 
         if (!text) return std::unexpected(text.error());
         if (text->size() > agent_text_limit)
             return std::unexpected(fmt::format("new document exceeds the {}-byte agent limit", agent_text_limit));
-        state.actions.push_back({Kind::create_document, 0, std::move(*text)});
+        state.actions.push_back({ActionKind::create_document, 0, std::move(*text)});
         return Json{{"queued", true}};
     }
     if (name == "activate_open_document") {
@@ -213,8 +213,9 @@ ToolResult run_tool(AgentToolState& state, const std::string& name, const Json& 
         if (!index) return std::unexpected(index.error());
         const auto document = find_document(state, *index);
         if (!document) return std::unexpected(document.error());
-        std::erase_if(state.actions, [](const PluginAgentAction& a) { return a.kind == Kind::activate_document; });
-        state.actions.push_back({Kind::activate_document, *index, {}});
+        std::erase_if(state.actions,
+                      [](const PluginAgentAction& a) { return a.kind == ActionKind::activate_document; });
+        state.actions.push_back({ActionKind::activate_document, *index, {}});
         return Json{{"queued", true}, {"document_index", *index}};
     }
     return std::unexpected("unknown Quillmark tool: " + name);

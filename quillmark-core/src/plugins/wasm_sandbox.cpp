@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace quillmark::wasm_sandbox {
 
@@ -136,9 +137,25 @@ void append_release(wabt::ExprList& out, wabt::Index counter, std::int32_t amoun
     out.push_back(make<wabt::GlobalSetExpr>(var(counter)));
 }
 
+// Before a memory.grow or table.grow: with the delta on top of the stack, traps when the current
+// size (pushed by `size`) plus the delta passes `limit`; the delta is left in place.
+void append_growth_check(wabt::ExprList& out, const MeterGlobals& meter, wabt::Index scratch,
+                         std::unique_ptr<wabt::Expr> size, std::uint32_t limit) {
+    out.push_back(make<wabt::LocalTeeExpr>(var(scratch)));
+    out.push_back(make<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
+    out.push_back(std::move(size));
+    out.push_back(make<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
+    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I64Add));
+    out.push_back(make<wabt::ConstExpr>(wabt::Const::I64(limit)));
+    out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I64GtU));
+    append_fault_if(out, meter, growth_fault);
+    out.push_back(make<wabt::LocalGetExpr>(var(scratch)));
+}
+
 struct FunctionRewrite {
     const MeterGlobals& meter;
     std::uint32_t grow_limit_pages;
+    std::uint32_t grow_limit_elements;
     wabt::Index scratch_local;
 
     // `depth`: how many labels lie between this list and the block that wraps the body.
@@ -158,15 +175,12 @@ struct FunctionRewrite {
                 it = list.insert(it, make<wabt::BrExpr>(var(depth)));
             } else if (wabt::isa<wabt::MemoryGrowExpr>(&expr)) {
                 wabt::ExprList check;
-                check.push_back(make<wabt::LocalTeeExpr>(var(scratch_local)));
-                check.push_back(make<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
-                check.push_back(make<wabt::MemorySizeExpr>(var(0)));
-                check.push_back(make<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
-                check.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I64Add));
-                check.push_back(make<wabt::ConstExpr>(wabt::Const::I64(grow_limit_pages)));
-                check.push_back(make<wabt::CompareExpr>(wabt::Opcode::I64GtU));
-                append_fault_if(check, meter, growth_fault);
-                check.push_back(make<wabt::LocalGetExpr>(var(scratch_local)));
+                append_growth_check(check, meter, scratch_local, make<wabt::MemorySizeExpr>(var(0)), grow_limit_pages);
+                list.splice(it, check);
+            } else if (auto* grow = wabt::dyn_cast<wabt::TableGrowExpr>(&expr)) {
+                wabt::ExprList check;
+                append_growth_check(check, meter, scratch_local, make<wabt::TableSizeExpr>(grow->var),
+                                    grow_limit_elements);
                 list.splice(it, check);
             }
         }
@@ -227,6 +241,18 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
         }
         grow_limit = static_cast<std::uint32_t>(limits.max);
     }
+    // wabt allocates a table's elements as it is created and grown, however many are asked for.
+    std::uint32_t table_grow_limit = table_element_limit;
+    if (!module.tables.empty()) {
+        wabt::Limits& limits = module.tables.front()->elem_limits;
+        if (limits.initial > table_element_limit)
+            return refuse(fmt::format("table minimum size of {} elements exceeds table limits", limits.initial));
+        if (!limits.has_max || limits.max > table_element_limit) {
+            limits.has_max = true;
+            limits.max = table_element_limit;
+        }
+        table_grow_limit = static_cast<std::uint32_t>(limits.max);
+    }
     for (const wabt::Export* e : module.exports) {
         if (e->name == start_export_name)
             return refuse(fmt::format("the export name `{}` is reserved", start_export_name));
@@ -252,7 +278,7 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
             func.exprs.push_back(make<wabt::UnreachableExpr>());
             continue;
         }
-        FunctionRewrite rewrite{meter, grow_limit, func.GetNumParamsAndLocals()};
+        FunctionRewrite rewrite{meter, grow_limit, table_grow_limit, func.GetNumParamsAndLocals()};
         rewrite.walk(func.exprs, 0);
         func.local_types.AppendDecl(wabt::Type::I32, 1);
         auto wrapper = std::make_unique<wabt::BlockExpr>();
@@ -375,9 +401,7 @@ CallEnd call_with_fuel(interp::Store& store, interp::Ref function, std::int32_t&
     return CallEnd::out_of_fuel;
 }
 
-}  // namespace
-
-RunOutcome run_export(const RunRequest& request) {
+RunOutcome run_export_unguarded(const RunRequest& request) {
     const auto fail = [](std::string text) { return RunOutcome{std::nullopt, std::move(text)}; };
     const wabt::Features features;
     const wabt::ReadBinaryOptions options(features, nullptr, false, true, false);
@@ -417,14 +441,20 @@ RunOutcome run_export(const RunRequest& request) {
         auto host = interp::HostFunc::New(
             store, type,
             [&store, found](interp::Thread& thread, const interp::Values& params, interp::Values& results,
-                            interp::Trap::Ptr*) -> wabt::Result {
-                std::vector<std::int32_t> arguments;
-                arguments.reserve(params.size());
-                for (const auto& value : params)
-                    arguments.push_back(static_cast<std::int32_t>(value.Get<wabt::interp::u32>()));
-                InstanceCaller caller(store, thread);
-                results[0] = interp::Value::Make(static_cast<wabt::interp::u32>(found->run(caller, arguments)));
-                return wabt::Result::Ok;
+                            interp::Trap::Ptr* trap) -> wabt::Result {
+                try {
+                    std::vector<std::int32_t> arguments;
+                    arguments.reserve(params.size());
+                    for (const auto& value : params)
+                        arguments.push_back(static_cast<std::int32_t>(value.Get<wabt::interp::u32>()));
+                    InstanceCaller caller(store, thread);
+                    results[0] = interp::Value::Make(static_cast<wabt::interp::u32>(found->run(caller, arguments)));
+                    return wabt::Result::Ok;
+                } catch (const std::bad_alloc&) {
+                    // The module stops here; the run ends with the text of its trap.
+                    *trap = interp::Trap::New(store, std::string(out_of_memory_text));
+                    return wabt::Result::Error;
+                }
             });
         imports.push_back(host->self());
         keep_alive.push_back(std::move(host));
@@ -481,6 +511,17 @@ RunOutcome run_export(const RunRequest& request) {
     // Nothing runs after the export, so its fuel is one slice.
     if (auto error = call(instance->exports()[*export_index], fuel, results)) return fail(std::move(*error));
     return RunOutcome{static_cast<std::int32_t>(results.at(0).Get<wabt::interp::u32>()), {}};
+}
+
+}  // namespace
+
+RunOutcome run_export(const RunRequest& request) {
+    // Everything the module makes the interpreter allocate is dropped with the run.
+    try {
+        return run_export_unguarded(request);
+    } catch (const std::bad_alloc&) {
+        return RunOutcome{std::nullopt, std::string(out_of_memory_text)};
+    }
 }
 
 }  // namespace quillmark::wasm_sandbox

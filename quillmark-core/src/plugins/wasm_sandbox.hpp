@@ -1,11 +1,14 @@
 // One metered run of one WebAssembly export on wabt's interpreter. Fuel is wabt's own count of
 // interpreter steps: the host runs the call's thread for at most the run's budget of steps. The
-// call depth, the values on the stack and memory.grow are not wabt's to limit, so the module is
-// rewritten before it is loaded: every function entry tracks the depth and large frames, and
-// every memory.grow is checked against the 512-page (32 MiB) ceiling. These additions are globals and locals appended
-// after the module's own, so no index the module uses moves, and the module's own code was validated before they
-// existed, so it cannot reach them. A violation stops the module at an `unreachable` whose cause the host reads back
-// afterwards.
+// call depth, the values on the stack, memory.grow and table.grow are not wabt's to limit, so the
+// module is rewritten before it is loaded: every function entry tracks the depth and large
+// frames, every memory.grow is checked against the 512-page (32 MiB) ceiling and every table.grow
+// against the element ceiling, before anything grows. These additions are globals and locals
+// appended after the module's own, so no index the module uses moves, and the module's own code
+// was validated before they existed, so it cannot reach them. A violation stops the module at an
+// `unreachable` whose cause the host reads back afterwards. An allocation that fails anyway,
+// in the interpreter or in a host function, ends the run with its own text instead of the
+// program.
 //
 // wabt's interpreter headers do not compile as C++20 or later, so this unit is built as C++17
 // and its interface keeps to what both standards share.
@@ -23,6 +26,10 @@ namespace quillmark::wasm_sandbox {
 inline constexpr std::int32_t fuel_per_run = 5'000'000;
 inline constexpr std::int32_t call_depth_limit = 1'000;
 inline constexpr std::uint32_t memory_page_limit = 512;
+// Elements of the one table a module may have, and so of all its tables (8 MiB in wabt).
+inline constexpr std::uint32_t table_element_limit = 1'048'576;
+// The text of a run that an allocation failure ended.
+inline constexpr std::string_view out_of_memory_text = "out of memory";
 
 // What a host function sees of the module that called it: the export `memory`, looked up anew
 // at each call.

@@ -477,7 +477,9 @@ PreferencePage search_engine_page() {
         drafts_changed(engine);
     });
     custom.draft_marked = [](const Settings&, const PreferenceDrafts& drafts) { return drafts.search_engine_custom; };
-    rows.push_back(row({std::move(custom), field("search_engine_text", "https://example.com/search?q={query}"),
+    // The field and its button go below the option: on one row with it they are wider than the page.
+    rows.push_back(row({std::move(custom)}));
+    rows.push_back(row({field("search_engine_text", "https://example.com/search?q={query}"),
                         button("Apply", save_search_url_template)}));
     for (auto& line :
          column({note("Example: " + std::string(presets[0].url_template), true), message("search_engine_message")})) {

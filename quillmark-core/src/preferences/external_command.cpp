@@ -23,7 +23,7 @@ std::string external_command_error_text(const ExternalCommandError& error) {
         case Kind::invalid_shortcut:
             return fmt::format("invalid shortcut: {}", error.text);
         case Kind::unclosed_quote:
-            return fmt::format("argument list contains an unclosed {} quote", error.quote == '"' ? "double" : "single");
+            return fmt::format("argument list contains an unclosed {} quote", error.quote);
         case Kind::unclosed_variable:
             return "template contains an unclosed variable";
         case Kind::no_such_variable:

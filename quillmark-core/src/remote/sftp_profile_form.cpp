@@ -80,7 +80,9 @@ std::optional<std::string> read_remote_file_field(std::string_view text) {
 std::size_t store_sftp_profile(std::vector<SftpProfile>& profiles, std::optional<std::size_t> selected,
                                SftpProfile profile) {
     std::optional<std::size_t> index;
-    if (selected && *selected < profiles.size()) index = selected;
+    // The selected profile is stored over only under its own name: a new name saves a new
+    // profile, so the one it started from is never lost.
+    if (selected && *selected < profiles.size() && profiles[*selected].name == profile.name) index = selected;
     for (std::size_t i = 0; !index && i < profiles.size(); ++i) {
         if (profiles[i].name == profile.name) index = i;
     }

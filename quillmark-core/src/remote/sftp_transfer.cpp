@@ -6,6 +6,7 @@
 #include <array>
 #include <random>
 
+#include "quillmark/base/hash.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "remote/sftp_session.hpp"
@@ -32,6 +33,12 @@ RemoteFileStamp stamp_of(const LIBSSH2_SFTP_ATTRIBUTES& attributes) {
     RemoteFileStamp stamp;
     if (attributes.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) stamp.modified = attributes.mtime;
     if (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) stamp.size = attributes.filesize;
+    return stamp;
+}
+
+// The stamp of what a save wrote: the server's times and size with the bytes' digest.
+RemoteFileStamp stamp_with_bytes(RemoteFileStamp stamp, std::string_view bytes) {
+    stamp.content_sha256 = sha256(bytes);
     return stamp;
 }
 
@@ -167,6 +174,27 @@ std::expected<std::string, RemoteFileError> read_capped(SftpChannel& channel, LI
     return bytes;
 }
 
+// Whether the file at `path` still holds the bytes whose digest the stamp has: the times of SFTP
+// version 3, the only version libssh2 speaks, are whole seconds, so a same-size rewrite within
+// the second of the opening leaves size and time as they were. A file the server no longer lets
+// us read has changed too.
+std::expected<bool, RemoteFileError> holds_stamped_bytes(SftpChannel& channel, const std::string& path,
+                                                         const RemoteFileStamp& expected) {
+    if (!expected.content_sha256) return true;
+    auto raw = open_file(channel, path, LIBSSH2_FXF_READ, 0644);
+    if (!raw) {
+        if (is_server_status(raw.error())) return false;
+        return std::unexpected(std::move(raw.error()));
+    }
+    FileHandle handle(channel, *raw);
+    auto bytes = read_capped(channel, *raw, expected.size);
+    if (!bytes) {
+        if (is_server_status(bytes.error())) return false;
+        return std::unexpected(std::move(bytes.error()));
+    }
+    return bytes->size() <= max_remote_file_bytes && sha256(*bytes) == *expected.content_sha256;
+}
+
 // Writes, sets the permission bits and closes the upload; gives the upload's own stamp.
 std::expected<std::optional<RemoteFileStamp>, RemoteFileError> fill_upload(SftpChannel& channel,
                                                                            LIBSSH2_SFTP_HANDLE* raw,
@@ -273,7 +301,9 @@ std::expected<RemoteFileContent, RemoteFileError> read_remote_file(const SftpPro
     (void)handle.close();
     auto text = decode_remote_text(*bytes);
     if (!text) return std::unexpected(std::move(text.error()));
-    return RemoteFileContent{std::move(*text), stamp};
+    RemoteFileStamp read_stamp = stamp;
+    read_stamp.content_sha256 = sha256(*bytes);
+    return RemoteFileContent{std::move(*text), read_stamp};
 }
 
 std::expected<RemoteFileStamp, RemoteFileError> write_remote_file(
@@ -290,7 +320,11 @@ std::expected<RemoteFileStamp, RemoteFileError> write_remote_file(
         if (is_server_status(current.error())) return std::unexpected(changed());
         return std::unexpected(current.error());
     }
-    if (stamp_of(*current) != expected) return std::unexpected(changed());
+    const RemoteFileStamp now = stamp_of(*current);
+    if (now.modified != expected.modified || now.size != expected.size) return std::unexpected(changed());
+    auto unchanged = holds_stamped_bytes(*channel, path, expected);
+    if (!unchanged) return std::unexpected(std::move(unchanged.error()));
+    if (!*unchanged) return std::unexpected(changed());
     std::optional<unsigned long> permissions;
     if (current->flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) permissions = current->permissions & 07777;
 
@@ -335,8 +369,8 @@ std::expected<RemoteFileStamp, RemoteFileError> write_remote_file(
     }
 
     const auto saved = channel->stat(path, LIBSSH2_SFTP_STAT);
-    if (saved) return stamp_of(*saved);
-    if (*upload_stamp) return **upload_stamp;
+    if (saved) return stamp_with_bytes(stamp_of(*saved), bytes);
+    if (*upload_stamp) return stamp_with_bytes(**upload_stamp, bytes);
     return std::unexpected(saved.error());
 }
 

@@ -252,12 +252,23 @@ std::string search_result_header_text(const SearchResultsState& state, const Sea
 
 std::string search_result_position_text(const SearchResultsState& state, const SearchResultsSelection& selection,
                                         std::size_t hit) {
-    const std::string words = search_result_state_words(selection, {SearchResultRowKind::match, hit});
-    if (hit >= state.results->size()) return words + "unavailable";
+    return search_result_state_words(selection, {SearchResultRowKind::match, hit}) +
+           search_result_position_label(state, hit);
+}
+
+std::string search_result_header_label(const SearchResultsState& state, const std::set<std::size_t>& collapsed,
+                                       std::size_t group) {
+    const char* arrow = collapsed.contains(group) ? "\u25B8" : "\u25BE";
+    if (group >= state.groups.size()) return fmt::format("{} document unavailable", arrow);
+    const SearchResultGroup& g = state.groups[group];
+    return fmt::format("{} {} \u2014 {}", arrow, g.label, plural(g.hits.size(), "match", "matches"));
+}
+
+std::string search_result_position_label(const SearchResultsState& state, std::size_t hit) {
+    if (hit >= state.results->size()) return "unavailable";
     const SearchResultHit& h = (*state.results)[hit];
-    if (h.availability)
-        return fmt::format("{}{}:{} \u00b7 {}", words, h.line, h.column, availability_word(h.availability));
-    return fmt::format("{}{}:{}", words, h.line, h.column);
+    if (h.availability) return fmt::format("{}:{} \u00b7 {}", h.line, h.column, availability_word(h.availability));
+    return fmt::format("{}:{}", h.line, h.column);
 }
 
 std::string search_results_navigation_text(const SearchResultsState& state, const SearchResultsSelection& selection,
@@ -334,6 +345,35 @@ std::vector<SearchResultHit> file_search_result_hits(std::vector<FileSearchHit> 
                                       .column = match.column});
     }
     return out;
+}
+
+std::expected<FindAllHits, SearchError> find_all_hits(const CompiledSearchQuery& query,
+                                                      std::span<const FindAllDocument> documents,
+                                                      std::optional<std::pair<std::size_t, std::size_t>> range,
+                                                      bool one_result_per_line) {
+    FindAllHits found;
+    for (const FindAllDocument& document : documents) {
+        const TextSource text(document.text);
+        auto matches = collect_matches(query, text, range);
+        if (!matches) return std::unexpected(std::move(matches.error()));
+        const std::size_t before = found.hits.size();
+        std::optional<std::uint64_t> last_line;
+        for (const SearchMatch& match : *matches) {
+            SearchMatchContext context = build_rope_match_context(text, match.start, match.end);
+            if (one_result_per_line && last_line == context.line) continue;
+            last_line = context.line;
+            found.hits.push_back(SearchResultHit{.display_path = document.display_name,
+                                                 .match_text = std::move(context.match_text),
+                                                 .context = std::move(context.context),
+                                                 .target = DocumentTarget{document.id},
+                                                 .byte_start = context.byte_start,
+                                                 .byte_end = context.byte_end,
+                                                 .line = context.line,
+                                                 .column = context.column});
+        }
+        if (found.hits.size() > before) ++found.documents_with_hits;
+    }
+    return found;
 }
 
 std::string file_search_results_title(std::string_view kind, const FileSearchSummary& summary) {

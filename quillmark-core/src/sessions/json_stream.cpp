@@ -50,8 +50,6 @@ constexpr std::string_view short_escape(unsigned char byte) {
     }
 }
 
-constexpr bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
-
 }  // namespace
 
 void JsonStream::string(std::string_view text) {
@@ -61,13 +59,17 @@ void JsonStream::string(std::string_view text) {
 }
 
 void JsonStream::string_piece(std::string_view text) {
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size() && ok(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (!needs_escape(byte)) continue;
+    // A plain pointer walk with the test written out: a document's text is scanned byte by byte,
+    // and an unoptimised build would otherwise make calls for every byte.
+    const char* const end = text.data() + text.size();
+    const char* run = text.data();
+    for (const char* at = run; at != end && !failed_; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        // Quote, backslash and control characters need an escape.
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
         // Runs that need no escape go out in one piece.
-        raw(text.substr(run, i - run));
-        run = i + 1;
+        raw(std::string_view(run, static_cast<std::size_t>(at - run)));
+        run = at + 1;
         if (const std::string_view escape = short_escape(byte); !escape.empty()) {
             raw(escape);
         } else {
@@ -76,7 +78,7 @@ void JsonStream::string_piece(std::string_view text) {
             raw(std::string_view(unicode.data(), unicode.size()));
         }
     }
-    raw(text.substr(std::min(run, text.size())));
+    raw(std::string_view(run, static_cast<std::size_t>(end - run)));
 }
 
 void JsonStream::unsigned_number(std::uint64_t value) {

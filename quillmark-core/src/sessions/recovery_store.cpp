@@ -106,6 +106,47 @@ void remove_stale_owner_files(const RecoveryStore& store) {
     }
 }
 
+// The stamp a successor records of this file; none when it cannot be read.
+std::optional<SnapshotFileStamp> file_stamp(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    constexpr std::int64_t ns_per_second = 1'000'000'000;
+    return SnapshotFileStamp{path.filename().string(), static_cast<std::uint64_t>(info.st_size),
+                             static_cast<std::int64_t>(info.st_mtim.tv_sec) * ns_per_second + info.st_mtim.tv_nsec};
+}
+
+// Each loaded snapshot that another one names as superseded goes with the last of its chain of
+// successors instead of being offered. A chain that loops offers its members as they are.
+void attach_superseded(std::vector<LoadedRecoverySnapshot>& loaded) {
+    const std::size_t count = loaded.size();
+    std::vector<std::optional<std::size_t>> successor(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const SnapshotFileStamp& named : loaded[i].session.superseded) {
+            for (std::size_t j = 0; j < count; ++j) {
+                if (j != i && !successor[j] && loaded[j].source.stamp == named) successor[j] = i;
+            }
+        }
+    }
+    std::vector<std::optional<std::size_t>> root(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        std::size_t at = j;
+        std::size_t steps = 0;
+        while (successor[at] && steps <= count) {
+            at = *successor[at];
+            ++steps;
+        }
+        if (at != j && steps <= count) root[j] = at;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        if (root[j]) loaded[*root[j]].superseded.push_back(std::move(loaded[j].source));
+    }
+    std::vector<LoadedRecoverySnapshot> kept;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!root[j]) kept.push_back(std::move(loaded[j]));
+    }
+    loaded = std::move(kept);
+}
+
 }  // namespace
 
 OwnerLock::OwnerLock(int fd, std::filesystem::path path, Release release)
@@ -249,19 +290,27 @@ std::expected<RecoveryDiscovery, RecoveryError> discover_recovery_snapshots(cons
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.snapshot < b.snapshot; });
 
+    std::vector<LoadedRecoverySnapshot> loaded;
     for (Candidate& candidate : candidates) {
+        // Taken before the read: a file replaced in between then matches no record of it.
+        std::optional<SnapshotFileStamp> stamp = file_stamp(candidate.snapshot);
         auto session = read_recovery_session_file(candidate.snapshot);
         if (!session) {
             discovery.failures.push_back({candidate.snapshot, RecoveryError::from(session.error())});
             continue;
         }
-        RecoverySource source{candidate.snapshot, candidate.owner, std::move(candidate.lock)};
-        if (!snapshot_needs_recovery(*session)) {
+        loaded.push_back({std::move(*session),
+                          RecoverySource{candidate.snapshot, candidate.owner, std::move(candidate.lock), stamp},
+                          {}});
+    }
+    attach_superseded(loaded);
+    for (LoadedRecoverySnapshot& snapshot : loaded) {
+        if (!snapshot_needs_recovery(snapshot.session)) {
             // Nothing to offer: it would only pile up towards the limits. We hold its lock.
-            (void)discard_recovery_source(source);
+            (void)discard_loaded_snapshot(snapshot);
             continue;
         }
-        discovery.snapshots.push_back({std::move(*session), std::move(source)});
+        discovery.snapshots.push_back(std::move(snapshot));
     }
     std::stable_sort(discovery.failures.begin(), discovery.failures.end(),
                      [](const auto& a, const auto& b) { return a.path < b.path; });
@@ -308,6 +357,13 @@ std::expected<void, RecoveryError> discard_recovery_source(const RecoverySource&
     if (auto removed = remove_if_present(source.snapshot); !removed) return removed;
     if (source.owner) return remove_if_present(*source.owner);
     return {};
+}
+
+std::expected<void, RecoveryError> discard_loaded_snapshot(const LoadedRecoverySnapshot& snapshot) {
+    for (const RecoverySource& older : snapshot.superseded) {
+        if (auto removed = discard_recovery_source(older); !removed) return removed;
+    }
+    return discard_recovery_source(snapshot.source);
 }
 
 std::optional<std::string> recovery_discovery_status(const std::expected<RecoveryDiscovery, RecoveryError>& discovery) {

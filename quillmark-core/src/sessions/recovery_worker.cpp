@@ -93,8 +93,8 @@ private:
             return std::nullopt;
         }
         const RecoverySnapshot& snapshot = *request.snapshot;
-        auto written =
-            write_snapshot_file(source.snapshot, snapshot.documents, snapshot.active_index, snapshot.split_layout);
+        auto written = write_snapshot_file(source.snapshot, snapshot.documents, snapshot.active_index,
+                                           snapshot.split_layout, snapshot.superseded);
         if (!written) return recovery_error_text(RecoveryError::from(written.error()));
         // Snapshots hold unsaved work: only the user may read them.
         (void)::chmod(source.snapshot.c_str(), 0600);
@@ -118,12 +118,17 @@ RecoveryWorkerParts make_recovery_worker(std::optional<RecoverySource> source, c
 
 std::optional<std::uint64_t> post_recovery_request(RecoveryHandoff& handoff, const Clock& clock,
                                                    const DocumentManager& manager, const SplitLayout& layout,
-                                                   double divider_fraction, Duration interval, bool enabled) {
-    if (!handoff.has_store()) return std::nullopt;
+                                                   const SessionRestores& restores, double divider_fraction,
+                                                   Duration interval, bool enabled) {
+    if (!handoff.has_store() || restores.recovery) return std::nullopt;
     const Instant now = clock.now();
     if (!enabled) return handoff.post(std::nullopt, now);
     if (!documents_need_snapshot(manager)) return handoff.post(std::nullopt, now + interval);
-    return handoff.post(build_recovery_snapshot(manager, layout, divider_fraction), now + interval);
+    RecoverySnapshot snapshot = build_recovery_snapshot(manager, layout, divider_fraction);
+    for (const RecoverySource& restored : restores.restored_sources) {
+        if (restored.stamp) snapshot.superseded.push_back(*restored.stamp);
+    }
+    return handoff.post(std::move(snapshot), now + interval);
 }
 
 void apply_recovery_result(SessionHost& session, const RecoveryHandoff& handoff, const RecoveryResult& result,

@@ -91,17 +91,34 @@ inline void read_split_layout(JsonReader& reader, std::optional<SavedSplitLayout
         SavedSplitView{record.secondary_active, std::move(record.secondary_tabs), std::move(record.secondary_pinned)};
 }
 
+template <>
+struct RecordFields<SnapshotFileStamp> {
+    static constexpr std::string_view name = "SnapshotFileStamp";
+    static constexpr auto fields = std::tuple{
+        field("name", &SnapshotFileStamp::name).make_required(),
+        field("size", &SnapshotFileStamp::size).make_required(),
+        field("modified_unix_ns", &SnapshotFileStamp::modified_unix_ns).make_required(),
+    };
+};
+
 template <SessionKind Kind>
 struct RecordFields<SessionRecord<Kind>> {
     using Session = SessionRecord<Kind>;
     static constexpr std::string_view name = Kind == SessionKind::saved ? "SavedSession" : "RecoverySession";
     static constexpr std::size_t positional_minimum = 3;
-    static constexpr auto fields = std::tuple{
-        field("version", &Session::version).make_required(),
-        field("documents", &Session::documents).make_required(),
-        field("active_index", &Session::active_index),
-        field("split_layout", &Session::split_layout).with_reader(read_split_layout),
-    };
+    static constexpr auto fields = [] {
+        const auto shared = std::tuple{
+            field("version", &Session::version).make_required(),
+            field("documents", &Session::documents).make_required(),
+            field("active_index", &Session::active_index),
+            field("split_layout", &Session::split_layout).with_reader(read_split_layout),
+        };
+        if constexpr (Kind == SessionKind::saved) {
+            return shared;
+        } else {
+            return std::tuple_cat(shared, std::tuple{field("superseded", &Session::superseded).only_keyed()});
+        }
+    }();
 };
 
 }  // namespace quillmark::json
@@ -332,11 +349,27 @@ std::expected<SessionRecord<Kind>, SessionFileError> read_session_record(const s
 
 namespace {
 
+void write_superseded(JsonStream& out, std::span<const SnapshotFileStamp> superseded) {
+    out.raw(",\"superseded\":[");
+    for (std::size_t i = 0; i < superseded.size() && out.ok(); ++i) {
+        const SnapshotFileStamp& stamp = superseded[i];
+        out.raw(i > 0 ? ",{\"name\":" : "{\"name\":");
+        out.string(stamp.name);
+        out.raw(",\"size\":");
+        out.unsigned_number(stamp.size);
+        out.raw(",\"modified_unix_ns\":");
+        out.signed_number(stamp.modified_unix_ns);
+        out.raw("}");
+    }
+    out.raw("]");
+}
+
 // The session object around the documents, each written by `write_one(out, index)`.
 template <class WriteOne>
 std::expected<void, JsonStreamError> write_session_object(ByteSink& sink, std::size_t count, WriteOne&& write_one,
                                                           std::optional<std::size_t> active_index,
-                                                          const std::optional<SavedSplitLayout>& split_layout) {
+                                                          const std::optional<SavedSplitLayout>& split_layout,
+                                                          std::span<const SnapshotFileStamp> superseded = {}) {
     JsonStream out(sink);
     out.raw("{\"version\":");
     out.unsigned_number(session_file_version);
@@ -351,6 +384,7 @@ std::expected<void, JsonStreamError> write_session_object(ByteSink& sink, std::s
         out.raw(",\"split_layout\":");
         write_layout(out, *split_layout);
     }
+    if (!superseded.empty()) write_superseded(out, superseded);
     out.raw("}");
     if (!out.ok()) return std::unexpected(out.error());
     return {};
@@ -368,18 +402,25 @@ std::expected<void, JsonStreamError> write_session_json(ByteSink& sink, std::spa
 
 std::expected<void, JsonStreamError> write_snapshot_json(ByteSink& sink, std::span<const SnapshotDocument> documents,
                                                          std::optional<std::size_t> active_index,
-                                                         const std::optional<SavedSplitLayout>& split_layout) {
+                                                         const std::optional<SavedSplitLayout>& split_layout,
+                                                         std::span<const SnapshotFileStamp> superseded) {
     return write_session_object(
         sink, documents.size(),
         [&](JsonStream& out, std::size_t i) { write_document(out, documents[i].data, &documents[i].text); },
-        active_index, split_layout);
+        active_index, split_layout, superseded);
 }
 
 template <SessionKind Kind>
 std::expected<void, SessionFileError> write_session_record(const std::filesystem::path& path,
                                                            const SessionRecord<Kind>& session) {
-    return write_session_bytes(path, [&session](ByteSink& sink) {
-        return write_session_json(sink, session.documents, session.active_index, session.split_layout);
+    // A session file never names superseded snapshots.
+    std::span<const SnapshotFileStamp> superseded;
+    if constexpr (Kind == SessionKind::recovery) superseded = session.superseded;
+    return write_session_bytes(path, [&](ByteSink& sink) {
+        return write_session_object(
+            sink, session.documents.size(),
+            [&](JsonStream& out, std::size_t i) { write_document(out, session.documents[i]); }, session.active_index,
+            session.split_layout, superseded);
     });
 }
 
@@ -396,9 +437,11 @@ std::expected<void, SessionFileError> write_session_file(const std::filesystem::
 std::expected<void, SessionFileError> write_snapshot_file(const std::filesystem::path& path,
                                                           std::span<const SnapshotDocument> documents,
                                                           std::optional<std::size_t> active_index,
-                                                          const std::optional<SavedSplitLayout>& split_layout) {
-    return write_session_bytes(
-        path, [&](ByteSink& sink) { return write_snapshot_json(sink, documents, active_index, split_layout); });
+                                                          const std::optional<SavedSplitLayout>& split_layout,
+                                                          std::span<const SnapshotFileStamp> superseded) {
+    return write_session_bytes(path, [&](ByteSink& sink) {
+        return write_snapshot_json(sink, documents, active_index, split_layout, superseded);
+    });
 }
 
 std::expected<SavedSession, SessionFileError> read_session_file(const std::filesystem::path& path) {

@@ -181,22 +181,27 @@ void add_back_open_documents(SessionHost& session, RestoreRun& run) {
 }
 
 void finish_recovery_restore(SessionHost& session) {
-    RestoreRun run = std::move(*session.restores.recovery);
-    session.restores.recovery.reset();
+    // The restore stays registered until the tabs are whole again: no snapshot is written of a
+    // half-restored set, which could stand for the old snapshot without all of its tabs.
+    RestoreRun& run = *session.restores.recovery;
     close_placeholders(session.host, run);
     add_back_open_documents(session, run);
     show_restored_layout(session, run, ids_in_tab_order(session.host.documents()));
     const std::size_t remaining = session.restores.recovery_queue.size();
     if (session.set_recovery_pending) session.set_recovery_pending(remaining != 0);
-    if (run.source) session.restores.restored_sources.push_back(std::move(*run.source));
+    std::vector<RecoverySource>& restored = session.restores.restored_sources;
+    if (run.source) restored.push_back(std::move(*run.source));
+    for (RecoverySource& older : run.superseded) restored.push_back(std::move(older));
+    const RestoreRun done = std::move(run);
+    session.restores.recovery.reset();
     if (session.snapshot_now) session.snapshot_now();
     std::string unavailable;
-    if (run.unavailable != 0) {
-        unavailable = fmt::format("; {} unavailable monitored file{} restored from the saved snapshot", run.unavailable,
-                                  plural(run.unavailable));
+    if (done.unavailable != 0) {
+        unavailable = fmt::format("; {} unavailable monitored file{} restored from the saved snapshot",
+                                  done.unavailable, plural(done.unavailable));
     }
     session.host.set_status_text(fmt::format("Recovered {} tabs with {} unsaved{}{}; {} snapshot(s) remain",
-                                             run.created.size(), run.unsaved, format_open_batch_summary(run.tally),
+                                             done.created.size(), done.unsaved, format_open_batch_summary(done.tally),
                                              unavailable, remaining));
 }
 
@@ -390,7 +395,8 @@ void restore_recovery_command(SessionHost& session) {
     LoadedRecoverySnapshot snapshot = std::move(restores.recovery_queue.front());
     restores.recovery_queue.pop_front();
     cancel_pending_file_reads(session.files);
-    RestoreRun run;
+    // Registered before the open tabs go, so that no snapshot is written without them.
+    RestoreRun& run = restores.recovery.emplace();
     run.kind = RestoreKind::recovery;
     run.unsaved =
         static_cast<std::size_t>(std::count_if(snapshot.session.documents.begin(), snapshot.session.documents.end(),
@@ -407,15 +413,15 @@ void restore_recovery_command(SessionHost& session) {
     run.active_index = snapshot.session.active_index;
     run.split_layout = std::move(snapshot.session.split_layout);
     run.source = std::move(snapshot.source);
+    run.superseded = std::move(snapshot.superseded);
     run.generation = ++restores.recovery_generation;
-    restores.recovery = std::move(run);
     continue_recovery_restore(session);
 }
 
 void discard_recovery_command(SessionHost& session) {
     SessionRestores& restores = session.restores;
     if (restores.recovery_queue.empty()) return;
-    if (auto discarded = discard_recovery_source(restores.recovery_queue.front().source); !discarded) {
+    if (auto discarded = discard_loaded_snapshot(restores.recovery_queue.front()); !discarded) {
         session.host.set_status_text("Recovery data could not be discarded: " + recovery_error_text(discarded.error()));
         return;
     }

@@ -30,7 +30,7 @@ struct RecordFields<ProfileRedirect> {
 
 namespace {
 
-ProfileError io_error(int error) { return profile_error(ProfileErrorKind::io, io_error_text(error)); }
+ProfileError redirect_io_error(int error) { return profile_error(ProfileErrorKind::io, io_error_text(error)); }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ std::expected<std::optional<ProfileRedirect>, ProfileError> read_profile_redirec
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::optional<ProfileRedirect>{};
         if (errno == ELOOP) return std::unexpected(profile_error(ProfileErrorKind::redirect_symlink));
-        return std::unexpected(io_error(errno));
+        return std::unexpected(redirect_io_error(errno));
     }
     struct stat info {};
     std::expected<std::string, int> bytes = std::unexpected(EINVAL);
@@ -78,7 +78,7 @@ std::expected<std::optional<ProfileRedirect>, ProfileError> read_profile_redirec
         bytes = std::string(profile_redirect_limit + 1, ' ');  // over the limit by its size alone
     }
     ::close(fd);
-    if (!bytes) return std::unexpected(io_error(bytes.error()));
+    if (!bytes) return std::unexpected(redirect_io_error(bytes.error()));
     if (bytes->size() > profile_redirect_limit) {
         return std::unexpected(profile_error(ProfileErrorKind::redirect_too_large));
     }

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "quillmark/syntax/fold_regions.hpp"
@@ -170,6 +169,46 @@ bool is_fold_container_kind(LanguageId language, std::string_view kind) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
+namespace {
+
+bool has_kind(std::string_view kinds, std::string_view kind) {
+    for (std::string_view rest = kinds; !rest.empty();) {
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        if (rest.substr(0, space) == kind) return true;
+        rest.remove_prefix(std::min(space + 1, rest.size()));
+    }
+    return false;
+}
+
+// Bodies that indentation opens start on the line after their header (a Python `def`, a YAML key,
+// a Haskell `class … where`):
+// their regions start at the header, so that the header line folds them and stays in sight. A body
+// of `bodies` whose parent is a header, or whose parent is a `via` node of a header, belongs to
+// that header.
+struct HeaderedBodies {
+    LanguageId language;
+    std::string_view bodies;
+    std::string_view via;  // empty: the header is the body's parent
+    std::string_view headers;
+};
+
+constexpr HeaderedBodies headered_bodies[] = {
+    {LanguageId::haskell, "class_declarations instance_declarations declarations", "", "class instance haskell"},
+    {LanguageId::python, "block", "",
+     "function_definition class_definition if_statement elif_clause else_clause for_statement while_statement "
+     "try_statement except_clause finally_clause with_statement match_statement case_clause"},
+    {LanguageId::yaml, "block_mapping block_sequence flow_mapping flow_sequence block_scalar", "block_node flow_node",
+     "block_mapping_pair block_sequence_item"},
+};
+
+const HeaderedBodies* headered_bodies_of(LanguageId language) {
+    for (const HeaderedBodies& rule : headered_bodies)
+        if (rule.language == language) return &rule;
+    return nullptr;
+}
+
+}  // namespace
+
 namespace syntax_detail {
 
 bool fold_precedes(const FoldRegion& a, const FoldRegion& b) {
@@ -177,25 +216,82 @@ bool fold_precedes(const FoldRegion& a, const FoldRegion& b) {
            std::tie(b.start_line, b.end_line, b.start_byte, b.end_byte);
 }
 
-FoldCollector::FoldCollector(LanguageId language, const TSLanguage* grammar) {
+FoldCollector::FoldCollector(LanguageId language, const TSLanguage* grammar, ByteRuns runs) : runs_(runs) {
     // A table by symbol: a node's kind is then one index away, not a name's hash.
+    const HeaderedBodies* rule = headered_bodies_of(language);
     const uint32_t count = grammar ? ts_language_symbol_count(grammar) : 0;
-    folds_.assign(count, 0);
+    kinds_.assign(count, 0);
     for (uint32_t symbol = 0; symbol < count; ++symbol) {
         const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
-        if (name && is_fold_container_kind(language, name)) {
-            folds_[symbol] = 1;
+        if (name == nullptr) continue;
+        char& kind = kinds_[symbol];
+        if (is_fold_container_kind(language, name)) {
+            kind |= folds;
             idle_ = false;
+            if (rule != nullptr && has_kind(rule->bodies, name)) kind |= body;
+        }
+        if (rule != nullptr && has_kind(rule->via, name)) kind |= via;
+        if (rule != nullptr && has_kind(rule->headers, name)) kind |= header;
+    }
+    through_via_ = rule != nullptr && !rule->via.empty();
+    whole_ = runs.size() == 1 && runs.front().first == 0 && runs.front().second == whole_text;
+}
+
+bool FoldCollector::is(TSNode node, char kind) const {
+    const TSSymbol symbol = ts_node_symbol(node);
+    return symbol < kinds_.size() && (kinds_[symbol] & kind) != 0;
+}
+
+bool FoldCollector::meets_runs(std::size_t start, std::size_t end) const {
+    const auto run = std::ranges::partition_point(runs_, [&](const auto& r) { return r.second < start; });
+    return run != runs_.end() && run->first <= end;
+}
+
+void FoldCollector::add(TSNode header, TSNode body) {
+    const std::uint32_t start_row = ts_node_start_point(header).row;
+    const std::uint32_t end_row = ts_node_end_point(body).row;
+    if (start_row < end_row)
+        regions_.push_back({ts_node_start_byte(header), ts_node_end_byte(body), start_row, end_row});
+}
+
+void FoldCollector::visit(TSNode node, const TSTreeCursor& cursor) {
+    if (is(node, folds)) add(is(node, body) ? header_of(cursor, node) : node, node);
+    // A body that meets no run is not visited, although its region, which starts at the header,
+    // may meet one: it is looked for from the header.
+    if (!whole_ && is(node, header)) {
+        const auto consider = [&](TSNode child) {
+            if (!is(child, folds) || !is(child, body)) return;
+            const std::size_t start = ts_node_start_byte(child), end = ts_node_end_byte(child);
+            if (!meets_runs(start, end) && meets_runs(ts_node_start_byte(node), end)) add(node, child);
+        };
+        const std::uint32_t count = ts_node_child_count(node);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode child = ts_node_child(node, i);
+            if (!through_via_) {
+                consider(child);
+            } else if (is(child, via)) {
+                const std::uint32_t below = ts_node_child_count(child);
+                for (std::uint32_t j = 0; j < below; ++j) consider(ts_node_child(child, j));
+            }
         }
     }
 }
 
-void FoldCollector::visit(TSNode node) {
-    const TSSymbol symbol = ts_node_symbol(node);
-    if (symbol >= folds_.size() || !folds_[symbol]) return;
-    const TSPoint start = ts_node_start_point(node);
-    const TSPoint end = ts_node_end_point(node);
-    if (start.row < end.row) regions_.push_back({ts_node_start_byte(node), ts_node_end_byte(node), start.row, end.row});
+// The header of a body node, or the node itself when it has none: found by walking the cursor up.
+TSNode FoldCollector::header_of(const TSTreeCursor& cursor, TSNode body) const {
+    TSTreeCursor up = ts_tree_cursor_copy(&cursor);
+    TSNode found = body;
+    if (ts_tree_cursor_goto_parent(&up)) {
+        TSNode parent = ts_tree_cursor_current_node(&up);
+        bool reached = !through_via_;
+        if (through_via_ && is(parent, via) && ts_tree_cursor_goto_parent(&up)) {
+            parent = ts_tree_cursor_current_node(&up);
+            reached = true;
+        }
+        if (reached && is(parent, header)) found = parent;
+    }
+    ts_tree_cursor_delete(&up);
+    return found;
 }
 
 std::vector<FoldRegion> FoldCollector::finish() {
@@ -210,11 +306,11 @@ std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, s
 }
 
 std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, ByteRuns runs) {
-    FoldCollector folds(language, ts_node_language(root));
+    FoldCollector folds(language, ts_node_language(root), runs);
     if (folds.idle()) return {};
     // A node within one line holds no region that could fold.
     for_each_node_meeting_runs(
-        root, runs, [&](TSNode node, const TSTreeCursor&) { folds.visit(node); },
+        root, runs, [&](TSNode node, const TSTreeCursor& cursor) { folds.visit(node, cursor); },
         [](TSNode node) { return ts_node_start_point(node).row < ts_node_end_point(node).row; });
     return folds.finish();
 }

@@ -723,12 +723,12 @@ std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode ro
 }
 
 StructureEntries collect_structure(LanguageId language, TSNode root, const TextSource& text, ByteRuns runs) {
-    FoldCollector folds(language, ts_node_language(root));
+    FoldCollector folds(language, ts_node_language(root), runs);
     OutlineCollector outline(language, ts_node_language(root), text);
     if (outline.idle()) return {collect_fold_regions(language, root, runs), {}};
     if (folds.idle()) return {{}, collect_outline_entries(language, root, text, runs)};
     for_each_node_meeting_runs(root, runs, [&](TSNode node, const TSTreeCursor& cursor) {
-        folds.visit(node);
+        folds.visit(node, cursor);
         outline.visit(node, cursor);
     });
     return {folds.finish(), outline.finish()};

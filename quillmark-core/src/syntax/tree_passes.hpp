@@ -84,19 +84,30 @@ void for_each_node_meeting_runs(TSNode root, ByteRuns runs, Visit&& visit, Enter
     }
 }
 
-// The fold regions of the nodes it is shown, in any order: sorted and without repeats at the end.
+// The fold regions of the nodes it is shown that meet one of the runs, in any order: sorted and
+// without repeats at the end. A body that indentation opens folds from its header.
 class FoldCollector {
 public:
-    FoldCollector(LanguageId language, const TSLanguage* grammar);
+    FoldCollector(LanguageId language, const TSLanguage* grammar, ByteRuns runs);
     // Whether the language folds nothing.
     [[nodiscard]] bool idle() const { return idle_; }
-    void visit(TSNode node);
+    // The cursor is on the node.
+    void visit(TSNode node, const TSTreeCursor& cursor);
     [[nodiscard]] std::vector<FoldRegion> finish();
 
 private:
-    std::vector<char> folds_;  // by symbol
+    enum Kind : char { folds = 1, body = 2, via = 4, header = 8 };
+    [[nodiscard]] bool is(TSNode node, char kind) const;
+    [[nodiscard]] bool meets_runs(std::size_t start, std::size_t end) const;
+    [[nodiscard]] TSNode header_of(const TSTreeCursor& cursor, TSNode body) const;
+    void add(TSNode header, TSNode body);
+
+    std::vector<char> kinds_;  // by symbol, of Kind
+    ByteRuns runs_;
     std::vector<FoldRegion> regions_;
     bool idle_ = true;
+    bool through_via_ = false;
+    bool whole_ = false;
 };
 
 struct OutlineEntry;

@@ -82,8 +82,8 @@ public:
     Reader& operator=(const Reader&) = delete;
     ~Reader() { join(); }
 
-    void start(int fd, int cancel_fd) {
-        thread_ = std::thread([this, fd, cancel_fd] {
+    void start(int fd, int cancel_fd, KeptBytesSink kept) {
+        thread_ = std::thread([this, fd, cancel_fd, kept = std::move(kept)] {
             // A reader woken by the writer's output would otherwise preempt the writer on its own
             // processor and keep it from writing while the pipe drains; as a batch thread it runs
             // once the writer pauses or another processor is free. Its share of time is unchanged.
@@ -91,7 +91,7 @@ public:
             (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &normal);
             std::optional<std::expected<PipeCapture, int>> result;
             try {
-                result = read_output_pipe(fd, cancel_fd);
+                result = read_output_pipe(fd, cancel_fd, captured_stream_limit, kept);
             } catch (...) {  // an allocation that failed: reported as a reader that stopped
             }
             const std::lock_guard lock(mutex_);
@@ -133,7 +133,8 @@ std::expected<PipeCapture, ExternalCommandError> reader_result(Reader& reader) {
 
 }  // namespace
 
-std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::size_t keep) {
+std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::size_t keep,
+                                                 const KeptBytesSink& kept_sink) {
     // Reads without blocking while data flows and waits in poll only when the pipe is empty, so a
     // fast writer costs one read per 8 KiB; the cancel descriptor is still looked at regularly,
     // so even a writer that never pauses cannot keep the reader past its grace.
@@ -183,15 +184,22 @@ std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::siz
         const auto size = static_cast<std::size_t>(got);
         if (size > room) truncated = true;
         // Beyond the limit the pipe is still drained, so the process never blocks on it.
-        kept.append(buffer, std::min(size, room));
+        const std::size_t keeping = std::min(size, room);
+        kept.append(buffer, keeping);
+        if (kept_sink && keeping > 0) kept_sink(std::string_view(buffer, keeping));
     }
     return PipeCapture{utf8_lossy(kept), truncated};
 }
 
 void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommandEventSink& sink,
-                          const std::atomic<bool>& stop, const RunnerLimits& limits) {
+                          const std::atomic<bool>& stop, const RunnerLimits& limits, std::uint64_t operation_id) {
     const auto post_error = [&](const ExternalCommandError& error) {
-        sink(ExternalCommandCaptured{plan.name, external_command_error_text(error)});
+        sink(ExternalCommandCaptured{plan.name, external_command_error_text(error), operation_id});
+    };
+    const auto forward = [&](OutputStream stream) -> KeptBytesSink {
+        return [&sink, &plan, operation_id, stream](std::string_view bytes) {
+            sink(ExternalCommandOutput{plan.name, operation_id, stream, std::string(bytes)});
+        };
     };
     auto child = start_planned(plan, true);
     if (!child) return post_error(child.error());
@@ -209,8 +217,8 @@ void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommand
     Reader output;
     Reader errors;
     try {
-        output.start(child->output.get(), cancel.get());
-        errors.start(child->error.get(), cancel.get());
+        output.start(child->output.get(), cancel.get(), forward(OutputStream::stdout_stream));
+        errors.start(child->error.get(), cancel.get(), forward(OutputStream::stderr_stream));
     } catch (const std::system_error&) {
         kill_group(pid, limits.kill_grace);
         cancel_readers(cancel);
@@ -219,6 +227,7 @@ void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommand
 
     const auto deadline = steady_clock::now() + limits.time_limit;
     bool timed_out = false;
+    bool stopped = false;
     std::optional<int> status;
     std::optional<ExternalCommandError> problem;
     for (;;) {
@@ -234,9 +243,10 @@ void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommand
             status = **polled;
             break;
         }
-        if (stop.load() || steady_clock::now() >= deadline) {
-            timed_out = true;
-            const auto ended = end_process_group(pid, limits.kill_grace);
+        stopped = stop.load();
+        if (stopped || steady_clock::now() >= deadline) {
+            timed_out = !stopped;
+            const auto ended = end_process_group(pid, stopped ? limits.stop_grace : limits.kill_grace);
             if (!ended)
                 problem = failure(Kind::inspect_failed, system_message(ended.error()));
             else
@@ -267,9 +277,10 @@ void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommand
     run.stderr_truncated = err->truncated;
     run.exit_code = status ? exit_code_of(*status) : std::nullopt;
     run.timed_out = timed_out;
-    run.success = !timed_out && run.exit_code == 0;
+    run.stopped = stopped;
+    run.success = !timed_out && !stopped && run.exit_code == 0;
     run.time_limit_seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.time_limit).count();
-    sink(ExternalCommandCaptured{plan.name, std::move(run)});
+    sink(ExternalCommandCaptured{plan.name, std::move(run), operation_id});
 }
 
 void run_monitored_command(const ExternalCommandPlan& plan, const ExternalCommandEventSink& sink,
@@ -303,7 +314,7 @@ void run_monitored_command(const ExternalCommandPlan& plan, const ExternalComman
             break;
         }
         if (stop.load()) {
-            const auto ended = end_process_group(pid, limits.kill_grace);
+            const auto ended = end_process_group(pid, limits.stop_grace);
             if (!ended)
                 return finish(
                     external_command_error_text(failure(Kind::inspect_failed, system_message(ended.error()))));
@@ -335,13 +346,12 @@ void ExternalCommandRunner::start(ExternalCommandPlan plan, std::uint64_t operat
     const std::lock_guard lock(mutex_);
     join_finished();
     Run& run = runs_.emplace_back();
-    run.monitored = !plan.capture;
     const std::string label = plan.name;
     const bool capture = plan.capture;
     try {
         run.thread = std::thread([this, &run, plan = std::move(plan), operation_id] {
             if (plan.capture)
-                run_captured_command(plan, sink_, run.stop, limits_);
+                run_captured_command(plan, sink_, run.stop, limits_, operation_id);
             else
                 run_monitored_command(plan, sink_, operation_id, run.stop, {}, limits_);
             run.done = true;
@@ -351,27 +361,27 @@ void ExternalCommandRunner::start(ExternalCommandPlan plan, std::uint64_t operat
         const std::string text = external_command_error_text(
             failure(Kind::start_failed, label + ": " + system_message(error.code().value())));
         if (capture)
-            sink_(ExternalCommandCaptured{label, text});
+            sink_(ExternalCommandCaptured{label, text, operation_id});
         else
             sink_(ExternalCommandFinished{label, operation_id, text});
     }
 }
 
-std::size_t ExternalCommandRunner::stop_monitored() {
+std::size_t ExternalCommandRunner::stop_all() {
     const std::lock_guard lock(mutex_);
     std::size_t asked = 0;
     for (Run& run : runs_) {
-        if (!run.monitored || run.done.load()) continue;
+        if (run.done.load()) continue;
         run.stop = true;
         ++asked;
     }
     return asked;
 }
 
-std::size_t ExternalCommandRunner::running_monitored() const {
+std::size_t ExternalCommandRunner::running() const {
     const std::lock_guard lock(mutex_);
     std::size_t count = 0;
-    for (const Run& run : runs_) count += run.monitored && !run.done.load() ? 1 : 0;
+    for (const Run& run : runs_) count += run.done.load() ? 0 : 1;
     return count;
 }
 

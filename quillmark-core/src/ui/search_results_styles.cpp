@@ -1,15 +1,18 @@
 #include "quillmark/ui/search_results_styles.hpp"
 
+#include <utility>
+
 namespace quillmark {
 
 SearchResultRowColours search_result_row_colours(const UiPalette& palette, SearchResultRowLook look) {
     SearchResultRowColours colours;
     if (look.selected) {
-        colours = {at_percent(palette.accent, look.focused ? 55 : 42), palette.on_accent};
+        colours.background = at_percent(palette.accent, look.focused ? 55 : 42);
     } else {
         colours = {look.stripe ? palette.stripe : palette.surface_alt, palette.text};
     }
     if (look.hovered) colours.background = at_percent(palette.accent, look.focused ? 32 : 26);
+    if (look.selected) colours.text = text_on_accent_fill(palette, colours.background);
     return colours;
 }
 
@@ -17,9 +20,21 @@ SearchResultRowColours search_result_file_row_colours(const UiPalette& palette, 
     SearchResultRowColours colours = selected ? SearchResultRowColours{palette.accent, palette.on_accent}
                                               : SearchResultRowColours{palette.surface, palette.text};
     if (hovered) colours.background = at_percent(palette.accent, 24);
+    if (selected) colours.text = text_on_accent_fill(palette, colours.background);
     return colours;
 }
 
 Rgba search_result_file_row_border(const UiPalette& palette) { return at_percent(palette.text, 13); }
+
+Style style_incremental_search_field(const UiPalette& palette, bool no_match) {
+    return std::move(Style{}
+                         .set_size(320, 28)
+                         .set_padding_x(8)
+                         .set_border(1)
+                         .set_radius(4)
+                         .set_border_colour(at_percent(palette.text, 28))
+                         .set_background(no_match ? palette.highlight : palette.field)
+                         .set_text_colour(palette.text));
+}
 
 }  // namespace quillmark

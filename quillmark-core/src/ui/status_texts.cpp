@@ -10,7 +10,7 @@
 namespace quillmark {
 namespace {
 
-constexpr std::string_view separator = "  |  ";
+constexpr std::string_view separator = status_separator;
 
 bool on_boundary(const Rope& text, std::size_t offset) {
     if (offset > text.size()) return false;

@@ -39,6 +39,19 @@ UiPalette make_ui_palette(Theme theme) {
             rgb(0xFFFFFF), rgb(0xFFFFFF), rgb(0xF2F5F9), rgb(0xFFF4C2), rgb(0x0078D7), rgb(0xFFFFFF)};
 }
 
+Rgba composite_over(Rgba top, Rgba base) {
+    const auto mix = [&top](std::uint8_t over, std::uint8_t under) {
+        return static_cast<std::uint8_t>(std::lround((over * top.a + under * (255 - top.a)) / 255.0));
+    };
+    return {mix(top.r, base.r), mix(top.g, base.g), mix(top.b, base.b), 255};
+}
+
+Rgba text_on_accent_fill(const UiPalette& palette, Rgba fill) {
+    const Rgba shown = composite_over(fill, palette.window);
+    return contrast_ratio(palette.on_accent, shown) >= contrast_ratio(palette.text, shown) ? palette.on_accent
+                                                                                           : palette.text;
+}
+
 TranslucentColors derive_translucent_colors(const UiPalette& palette) {
     return {palette.text,
             palette.surface,

@@ -221,6 +221,9 @@ std::expected<UpdateCheckOutcome, UpdateError> check_for_updates(const UpdateSet
     if (!running) return std::unexpected(update_error(UpdateError::Kind::InvalidInstalledVersion, running.error()));
     auto valid_token = validate_update_token(token);
     if (!valid_token) return std::unexpected(valid_token.error());
+    if (settings.release_feed_url.empty())
+        return std::unexpected(
+            update_error(UpdateError::Kind::ReleaseRequestFailed, "this build has no release feed address"));
     const HttpsClient client = update_http_client(settings, settings.check_timeout, version_text(*running), stop);
     HttpsRequest request;
     request.url = settings.release_feed_url;

@@ -13,12 +13,13 @@
 
 #include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "updates/errno_text.hpp"
 
 namespace quillmark {
 
 namespace {
 
-std::string errno_text(int error) { return std::system_category().message(error); }
+using update_files::errno_text;
 
 std::string staging_text(std::string text) {
     return update_error_text(update_error(UpdateError::Kind::StagingFailed, std::move(text)));

@@ -1,4 +1,5 @@
 #include "quillmark/updates/staged_package.hpp"
+#include "updates/errno_text.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -38,7 +39,7 @@ constexpr std::string_view guard_script =
     "{ Write-Error 'Installer signature changed before handoff'; exit 22 }; & $msi /i $p /passive /norestart /log "
     "$log; exit $LASTEXITCODE } finally { $stream.Dispose() }";
 
-std::string errno_text(int error) { return std::system_category().message(error); }
+using update_files::errno_text;
 
 std::optional<std::int64_t> nanoseconds(const struct statx_timestamp& stamp) {
     return static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;

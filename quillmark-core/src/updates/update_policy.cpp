@@ -15,6 +15,7 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/settings/profile_folders.hpp"
+#include "updates/errno_text.hpp"
 
 namespace quillmark {
 
@@ -43,7 +44,7 @@ std::optional<std::string> variable(const char* name) {
     return utf8_lossy(value);
 }
 
-std::string errno_text(int error) { return std::system_category().message(error); }
+using update_files::errno_text;
 
 }  // namespace
 

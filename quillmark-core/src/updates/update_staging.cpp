@@ -17,6 +17,7 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/updates/staged_package.hpp"
+#include "updates/errno_text.hpp"
 
 namespace quillmark::json {
 
@@ -42,7 +43,7 @@ namespace quillmark {
 
 namespace {
 
-std::string errno_text(int error) { return std::system_category().message(error); }
+using update_files::errno_text;
 
 UpdateError staging_failed(std::string text) { return update_error(UpdateError::Kind::StagingFailed, std::move(text)); }
 

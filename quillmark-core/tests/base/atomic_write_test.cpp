@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "file_faults.hpp"
+#include "folder_wait.hpp"
 #include "outside_changes.hpp"
 #include "quillmark/base/file_stamp.hpp"
 #include "quillmark/base/io_error.hpp"
@@ -417,17 +420,23 @@ TEST(AtomicWrite, LeftoverTemporariesOfTheTargetAreRemovedAndNothingElse) {
     };
     leftover(".doc.txt.Ab3dE9", 0600, true);  // removed: the only one of the exact form
     leftover(".doc.txt.Cd5fG7", 0600, true);  // removed as well
+    // Removed too: a run killed after giving its temporary the file's mode left this one.
+    leftover(".doc.txt.Zz9Zz9", 0644, true);
     leftover(".doc.txt.Ab3dE9x", 0600, true);
     leftover(".doc.txt.Ab3d-9", 0600, true);
     leftover(".doc.txt.bak", 0600, true);
     leftover(".other.txt.Ab3dE9", 0600, true);
-    leftover(".doc.txt.Zz9Zz9", 0644, true);
-    leftover(".doc.txt.Qq1Qq1", 0600, false);  // written after this process started: maybe in use
+    leftover(".doc.txt.rescue-Rr2Rr2", 0600, true);  // a rescue copy is never a leftover
+    leftover(".doc.txt.Qq1Qq1", 0600, false);        // written after this process started: maybe in use
+    leftover(".doc.txt.Hh8Hh8", 0644, true);         // held by a save of another run that still writes it
+    const int held = ::open((dir / ".doc.txt.Hh8Hh8").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     fs::create_directory(dir / ".doc.txt.Dd4Dd4");
     fs::create_symlink("doc.txt", dir / ".doc.txt.Ll5Ll5");
-    std::vector<std::string> kept{".doc.txt.Ab3d-9", ".doc.txt.Ab3dE9x",  ".doc.txt.Dd4Dd4",
-                                  ".doc.txt.Ll5Ll5", ".doc.txt.Qq1Qq1",   ".doc.txt.Zz9Zz9",
-                                  ".doc.txt.bak",    ".other.txt.Ab3dE9", "doc.txt"};
+    std::vector<std::string> kept{".doc.txt.Ab3d-9",   ".doc.txt.Ab3dE9x", ".doc.txt.Dd4Dd4", ".doc.txt.Hh8Hh8",
+                                  ".doc.txt.Ll5Ll5",   ".doc.txt.Qq1Qq1",  ".doc.txt.bak",    ".doc.txt.rescue-Rr2Rr2",
+                                  ".other.txt.Ab3dE9", "doc.txt"};
     if (running_as_root()) {
         leftover(".doc.txt.Oo7Oo7", 0600, true);  // another user's
         ASSERT_EQ(::chown((dir / ".doc.txt.Oo7Oo7").c_str(), testing::unprivileged_uid(), 0), 0);
@@ -436,8 +445,156 @@ TEST(AtomicWrite, LeftoverTemporariesOfTheTargetAreRemovedAndNothingElse) {
     }
     std::sort(kept.begin(), kept.end());
     ASSERT_TRUE(write_file_atomically(target, "new", SymlinkPolicy::follow));
+    ::close(held);
     EXPECT_EQ(read_file_bytes(target), "new");
     EXPECT_EQ(entries(dir.path()), kept);
+}
+
+TEST(AtomicWrite, RescueCopyNamesAreTheirOwnFormAndFitTheNameLimit) {
+    const std::regex form(R"(\.doc\.txt\.rescue-[A-Za-z0-9]{6})");
+    const std::string name = rescue_copy_file_name("doc.txt");
+    EXPECT_TRUE(std::regex_match(name, form)) << name;
+    EXPECT_TRUE(is_rescue_copy_name(name, "doc.txt"));
+    EXPECT_FALSE(is_rescue_copy_name(name, "doc"));
+    EXPECT_FALSE(is_rescue_copy_name(temporary_file_name("doc.txt"), "doc.txt"));
+    // Nor is a rescue copy the temporary of a file whose name ends in ".rescue".
+    EXPECT_FALSE(is_rescue_copy_name(temporary_file_name("doc.txt.rescue"), "doc.txt"));
+    const std::string long_name(NAME_MAX, 'n');
+    const std::string shortened = rescue_copy_file_name(long_name);
+    EXPECT_EQ(shortened.size(), static_cast<std::size_t>(NAME_MAX));
+    EXPECT_TRUE(is_rescue_copy_name(shortened, long_name));
+}
+
+#ifdef QUILLMARK_TEST_HOOKS
+// Runs the save in a child process that stops at the named step; answers the child once it
+// stands there (none when it ended without reaching it).
+std::optional<pid_t> save_stopped_at(const std::string& step, const fs::path& marker,
+                                     const std::function<void()>& save) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("QUILLMARK_TEST_PAUSE_SAVE_AT", (step + ":" + marker.string()).c_str(), 1);
+        save();
+        ::_exit(0);
+    }
+    if (testing::wait_for_folder(
+            marker.parent_path(), [&] { return fs::exists(marker); }, std::chrono::seconds(30), child))
+        return child;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return std::nullopt;
+}
+
+void kill_child(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// A save in place killed at each of its steps leaves the whole old file or its rescue copy, and
+// the copy is offered only when the file no longer holds those bytes.
+TEST(AtomicWrite, SaveInPlaceKilledAtEachStepLeavesTheOldBytesOrTheirRescueCopy) {
+    const std::string old_bytes(200 * 1024, 'o');  // several blocks: a torn file shows it
+    const std::string new_bytes(150 * 1024, 'n');
+    struct Case {
+        const char* step;
+        std::string left;  // what the file holds after the kill
+        bool offered;      // whether a rescue copy is offered afterwards
+    };
+    const Case cases[] = {
+        {"rescue_copied", old_bytes, false},
+        {"original_touched", std::string(64 * 1024, 'n') + old_bytes.substr(64 * 1024), true},
+        {"new_bytes_synced", new_bytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ScratchDir dir;
+        const auto file = dir.write("data.txt", old_bytes);
+        fs::create_hard_link(file, dir / "other-name.txt");
+        const auto child = save_stopped_at(
+            c.step, dir / "stopped", [&] { (void)write_file_atomically(file, new_bytes, SymlinkPolicy::follow); });
+        ASSERT_TRUE(child.has_value());
+        const auto rescue_names = [&] {
+            const auto names = entries(dir.path());
+            return std::count_if(names.begin(), names.end(),
+                                 [](const std::string& name) { return is_rescue_copy_name(name, "data.txt"); });
+        };
+        // The copy is there from its first step on; while the save runs it is no interrupted save's.
+        EXPECT_EQ(rescue_names(), 1);
+        EXPECT_TRUE(interrupted_save_copies(file, std::nullopt).empty());
+        kill_child(*child);
+        // As the next run finds them: the killed save's files were written before it started.
+        for (const auto& entry : fs::directory_iterator(dir.path())) testing::set_modified_time(entry, an_hour_ago());
+        EXPECT_TRUE(read_file_bytes(file) == c.left);
+        EXPECT_TRUE(read_file_bytes(dir / "other-name.txt") == c.left);
+
+        const auto copies = interrupted_save_copies(file, read_file_bytes(file));
+        if (!c.offered) {
+            EXPECT_TRUE(copies.empty());
+            // The copy that protected nothing is gone with that look.
+            EXPECT_EQ(rescue_names(), 0);
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1U);
+        EXPECT_TRUE(is_rescue_copy_name(copies[0].path.filename().string(), "data.txt"));
+        EXPECT_EQ(copies[0].size, old_bytes.size());
+        EXPECT_TRUE(read_file_bytes(copies[0].path) == old_bytes);
+        // The next save's clean-up leaves it where it is.
+        ASSERT_TRUE(write_file_atomically(dir / "data.txt.notes", "x", SymlinkPolicy::follow));
+        ASSERT_TRUE(fs::exists(copies[0].path));
+
+        ASSERT_TRUE(restore_rescue_copy(file, copies[0].path));
+        EXPECT_TRUE(read_file_bytes(file) == old_bytes);
+        EXPECT_TRUE(read_file_bytes(dir / "other-name.txt") == old_bytes);
+        EXPECT_EQ(fs::hard_link_count(file), 2U);
+        EXPECT_EQ(entries(dir.path()),
+                  (std::vector<std::string>{"data.txt", "data.txt.notes", "other-name.txt", "stopped"}));
+    }
+}
+
+// A save by rename killed after its temporary got the file's mode leaves that complete copy; the
+// next save of the file removes it.
+TEST(AtomicWrite, TemporaryLeftByAKillAfterItGotTheFilesModeIsRemovedByTheNextSave) {
+    ScratchDir dir;
+    const auto file = dir.write("doc.txt", "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const auto child = save_stopped_at("temporary_ready", dir / "stopped", [&] {
+        (void)write_file_atomically(file, "complete new text", SymlinkPolicy::follow);
+    });
+    ASSERT_TRUE(child.has_value());
+    kill_child(*child);
+    EXPECT_EQ(read_file_bytes(file), "old");
+    fs::path leftover;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with(".doc.txt.")) leftover = entry.path();
+    }
+    ASSERT_FALSE(leftover.empty());
+    EXPECT_EQ(mode_of(leftover), 0644U);
+    EXPECT_EQ(read_file_bytes(leftover), "complete new text");
+    EXPECT_TRUE(interrupted_save_copies(file, read_file_bytes(file)).empty());
+    // As the next run sees it: written before it started.
+    testing::set_modified_time(leftover, an_hour_ago());
+    ASSERT_TRUE(write_file_atomically(file, "newer", SymlinkPolicy::follow));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"doc.txt", "stopped"}));
+}
+#endif
+
+// A backup that holds the whole old file serves as the rescue copy under a second name, which goes
+// once the save is done; the backup stays.
+TEST(AtomicWrite, WholeBackupBecomesTheRescueCopyAndStays) {
+    ScratchDir dir;
+    const auto file = dir.write("a.txt", "old text");
+    fs::create_hard_link(file, dir / "b.txt");
+    const auto backup = dir.write("a.txt.bak", "old text");
+    const ino_t backup_inode = status_of(backup).st_ino;
+    auto writer =
+        AtomicFileWriter::create(file, AtomicWriteOptions{SymlinkPolicy::follow, read_file_stamp(file), backup});
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("new text"));
+    ASSERT_TRUE(writer->commit());
+    EXPECT_EQ(read_file_bytes(dir / "b.txt"), "new text");
+    EXPECT_EQ(status_of(backup).st_ino, backup_inode);
+    EXPECT_EQ(status_of(backup).st_nlink, 1U);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.txt", "a.txt.bak", "b.txt"}));
 }
 
 TEST(AtomicWrite, WhatIsNotARegularFileIsNeverReplaced) {

@@ -110,7 +110,7 @@ TEST(Utf8, IncompleteTail) {
         {"a\xED\xA0", 0},  // a surrogate's start
         {"a\x80\x80", 0}, {"\x80\x80\x80", 0}, {"a\xFF", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(utf8_incomplete_tail(c.text), c.tail) << testing::PrintToString(c.text);
+    for (const auto& c : cases) EXPECT_EQ(utf8_incomplete_tail(c.text), c.tail) << ::testing::PrintToString(c.text);
 }
 
 TEST(Utf8, LossyConversionsReplaceMaximalIllFormedParts) {
@@ -148,7 +148,7 @@ TEST(Utf8, LossyConversionAroundTheScansBlocks) {
         {fifteen + "\xED\xA0\x80z", fifteen + bad + bad + bad + "z"},  // a surrogate's encoding
         {"\xF0\x9F\x98\x80\xFF\xE2\x82\xAC", "\xF0\x9F\x98\x80" + bad + "\xE2\x82\xAC"},
     };
-    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
+    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
 }
 
 }  // namespace

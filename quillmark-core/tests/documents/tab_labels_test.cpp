@@ -55,6 +55,8 @@ TEST(DocumentTabLabel, UntitledLabelsAreUnique) {
               {"readme.txt", "readme.txt", "new 3"}},
          }) {
         EXPECT_EQ(labels(c.documents), c.expected) << c.name;
+        // The whole bar's labels at once are the same.
+        EXPECT_EQ(document_tab_labels(c.documents, FirstLineNames::off), c.expected) << c.name;
     }
     DocumentEntry remote;
     remote.id = 4;
@@ -70,6 +72,7 @@ TEST(DocumentTabLabel, FirstLineNames) {
                                                untitled(3, "new 3", std::nullopt, " \t\x01\n text")};
     EXPECT_EQ(labels(documents, FirstLineNames::on), (std::vector<std::string>{"Hello, world", "Custom", "new 3"}));
     EXPECT_EQ(labels(documents, FirstLineNames::off), (std::vector<std::string>{"new 1", "Custom", "new 3"}));
+    EXPECT_EQ(document_tab_labels(documents, FirstLineNames::on), labels(documents, FirstLineNames::on));
 
     EXPECT_EQ(first_line_name(Rope(std::string(200, 'x'))), std::string(128, 'x'));
     // With 127 characters held and a space pending, the space is dropped.

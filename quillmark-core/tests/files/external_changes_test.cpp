@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 
+#include "outside_changes.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "scripted_host.hpp"
@@ -102,6 +104,70 @@ TEST(FileWatchEvents, TheDetectionPreferenceChoosesTheDocumentsAndMonitoringIsAl
         EXPECT_EQ(read->text_revision, f.entry(id).text_revision);
         EXPECT_EQ(f.host.last_status(), "Reading external update for " + display_path(*f.entry(id).path) + "…");
     }
+}
+
+// With only the active file followed, a change in a background tab is recorded when it is
+// noticed, leaves the stored stamp alone (so a save still asks) and is handled as a change of
+// the active file once the tab becomes active, whatever the change was.
+TEST(FileWatchEvents, ABackgroundChangeIsRecordedAndHandledWhenItsTabBecomesActive) {
+    WatchFixture f;
+    f.host.settings_record.misc.file_status_detection = FileStatusDetection::current_file;
+    const DocumentId appended = f.open("appended.txt", "one\n");
+    const DocumentId replaced = f.open("replaced.txt", "two\n");
+    const DocumentId removed = f.open("removed.txt", "three\n");
+    const DocumentId rewritten = f.open("rewritten.txt", "four\n");
+    const DocumentId touched = f.open("touched.txt", "five\n");  // noticed, not changed
+    const DocumentId active = f.open("active.txt", "six\n");
+    f.host.manager.set_active_document(active);
+    const auto path = [&](DocumentId id) { return *f.entry(id).path; };
+    std::map<DocumentId, std::optional<FileStamp>> before;
+    for (DocumentId id : {appended, replaced, removed, rewritten, touched}) before[id] = f.entry(id).disk_stamp;
+
+    std::ofstream(path(appended), std::ios::binary | std::ios::app) << "x\n";
+    write(f.dir / "new.txt", "TWO\n");
+    std::filesystem::rename(f.dir / "new.txt", path(replaced));
+    std::filesystem::remove(path(removed));
+    // The same size, written within the same second.
+    const timespec was = testing::modified_time(path(rewritten));
+    write(path(rewritten), "FOUR\n");
+    testing::set_modified_time(path(rewritten), timespec{was.tv_sec, (was.tv_nsec + 1) % 1'000'000'000});
+    f.notice({path(appended), path(replaced), path(removed), path(rewritten), path(touched)});
+
+    EXPECT_TRUE(f.files.pending.empty());
+    EXPECT_TRUE(f.host.warning_boxes.empty());
+    EXPECT_EQ(f.host.manager.active_id(), active);
+    for (const auto& [id, stamp] : before) EXPECT_EQ(f.entry(id).disk_stamp, stamp) << id;
+
+    // A tab without a recorded change is not looked at.
+    f.host.manager.set_active_document(active);
+    apply_background_file_change(f.host, f.files, active);
+    EXPECT_TRUE(f.files.pending.empty());
+
+    for (DocumentId id : {appended, replaced, rewritten}) {
+        SCOPED_TRACE(path(id).filename().string());
+        f.host.manager.set_active_document(id);
+        apply_background_file_change(f.host, f.files, id);
+        const ExternalUpdateOperation* read = f.read_for(id);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->previous_stamp, before[id]);
+        EXPECT_EQ(read->new_stamp, read_file_stamp(path(id)));
+        EXPECT_EQ(f.host.last_status(), "Reading external update for " + display_path(path(id)) + "…");
+        // Once only: going back to the tab later does not read it again.
+        f.files.pending.clear();
+        apply_background_file_change(f.host, f.files, id);
+        EXPECT_EQ(f.read_for(id), nullptr);
+    }
+    f.host.manager.set_active_document(removed);
+    apply_background_file_change(f.host, f.files, removed);
+    ASSERT_EQ(f.host.warning_boxes.size(), 1U);
+    EXPECT_EQ(f.host.warning_boxes[0].first, "File removed");
+    EXPECT_EQ(f.entry(removed).text.to_string(), "three\n");
+
+    f.host.manager.set_active_document(touched);
+    apply_background_file_change(f.host, f.files, touched);
+    EXPECT_EQ(f.read_for(touched), nullptr);
+    EXPECT_EQ(f.host.warning_boxes.size(), 1U);
+    EXPECT_TRUE(f.files.background_changes.empty());
 }
 
 TEST(FileWatchEvents, ARemovedFileIsReportedOnceWithItsTextKeptAndItsReturnIsRead) {

@@ -7,6 +7,7 @@
 
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/files/encoding_menu.hpp"
+#include "quillmark/files/external_changes.hpp"
 #include "scripted_host.hpp"
 #include "test_paths.hpp"
 
@@ -173,6 +174,88 @@ TEST_F(FileOperationsTest, StaleRepliesChangeNothing) {
     files_.pending.emplace(8, PendingFileEntry{ReloadOperation{"Windows-1252", id, revision + 1}, path, {}});
     apply_file_io_result(host_, files_, reply(8, path));
     EXPECT_EQ(host_.last_status(), "Reopened as Windows-1252");
+    EXPECT_EQ(host_.reloads, std::vector<DocumentId>{id});
+}
+
+// A file whose save in place was interrupted: half of the new text over the old, and beside it
+// the rescue copy of the whole old file.
+struct InterruptedSave {
+    std::filesystem::path file;
+    std::filesystem::path copy;
+    std::string old_bytes = "the whole old text\n";
+    std::string torn_bytes = "NEW TEXT old text\n";
+};
+
+InterruptedSave interrupted_save(ScratchDir& dir) {
+    InterruptedSave save;
+    save.file = std::filesystem::canonical(dir.write("data.txt", save.torn_bytes));
+    save.copy = save.file.parent_path() / rescue_copy_file_name("data.txt");
+    std::ofstream(save.copy, std::ios::binary) << save.old_bytes;
+    return save;
+}
+
+TEST_F(FileOperationsTest, OpeningAFileWithARescueCopyAsksAndEachAnswerDoesWhatItSays) {
+    const InterruptedSave save = interrupted_save(dir_);
+
+    host_.answers = {QuestionAnswer::cancel};
+    open_path(host_, files_, save.file, {});
+    pump();
+    ASSERT_EQ(host_.questions.size(), 1U);
+    const Question& question = host_.questions[0];
+    EXPECT_EQ(question.title, "Interrupted save");
+    EXPECT_EQ(question.yes_label, "Restore");
+    EXPECT_EQ(question.no_label, "Keep current");
+    EXPECT_EQ(question.buttons, QuestionButtons::yes_no_cancel);
+    EXPECT_EQ(question.text,
+              "A save of data.txt was interrupted. Restore the copy saved before it (19 bytes)?\n\n"
+              "The file now: " +
+                  display_path(save.file) + " (18 bytes)\nThe copy saved before it: " + display_path(save.copy) +
+                  " (19 bytes)");
+    EXPECT_EQ(host_.last_status(), "Open cancelled: " + display_path(save.file));
+    EXPECT_TRUE(host_.manager.documents().empty());
+    EXPECT_EQ(read_file_bytes(save.file), save.torn_bytes);
+    EXPECT_EQ(read_file_bytes(save.copy), save.old_bytes);
+
+    // Keep current shows the file as it is and sends the copy to the trash.
+    host_.answers = {QuestionAnswer::no};
+    open_path(host_, files_, save.file, {});
+    pump();
+    ASSERT_NE(host_.manager.active_document_entry(), nullptr);
+    EXPECT_EQ(host_.manager.active_document_entry()->text.to_string(), save.torn_bytes);
+    EXPECT_EQ(host_.trashed, std::vector<std::filesystem::path>{save.copy});
+}
+
+TEST_F(FileOperationsTest, RestoreOnOpenPutsTheOldBytesBackAndShowsThem) {
+    const InterruptedSave save = interrupted_save(dir_);
+    std::filesystem::create_hard_link(save.file, dir_ / "other-name.txt");
+    host_.answers = {QuestionAnswer::yes};
+    open_path(host_, files_, save.file, {});
+    pump();
+    EXPECT_EQ(read_file_bytes(save.file), save.old_bytes);
+    EXPECT_EQ(read_file_bytes(dir_ / "other-name.txt"), save.old_bytes);
+    EXPECT_FALSE(std::filesystem::exists(save.copy));
+    EXPECT_TRUE(host_.manager.documents().empty());  // read again first
+    pump();
+    ASSERT_NE(host_.manager.active_document_entry(), nullptr);
+    EXPECT_EQ(host_.manager.active_document_entry()->text.to_string(), save.old_bytes);
+    EXPECT_EQ(host_.questions.size(), 1U);
+    EXPECT_TRUE(host_.trashed.empty());
+}
+
+TEST_F(FileOperationsTest, ReloadOfAFileWithARescueCopyAsksFirst) {
+    const InterruptedSave save = interrupted_save(dir_);
+    const DocumentId id = host_.add(save.file, "what the editor shows\n");
+    host_.answers = {QuestionAnswer::cancel, QuestionAnswer::yes};
+    reload_from_disk(host_, files_, id);
+    pump();
+    EXPECT_EQ(host_.last_status(), "Reload cancelled");
+    EXPECT_EQ(host_.manager.find_document_entry(id)->text.to_string(), "what the editor shows\n");
+    reload_from_disk(host_, files_, id);
+    pump();
+    pump();
+    EXPECT_EQ(host_.questions.size(), 2U);
+    EXPECT_EQ(read_file_bytes(save.file), save.old_bytes);
+    EXPECT_EQ(host_.last_status(), "Reloaded from disk");
     EXPECT_EQ(host_.reloads, std::vector<DocumentId>{id});
 }
 
@@ -358,12 +441,15 @@ TEST(ExternalUpdate, IdenticalTextCleansMonitoringReloadsAndStaleAnswersAreIgnor
     apply_file_io_result(host, files, reply(1));
     EXPECT_FALSE(host.manager.find_document_entry(id)->dirty);
     EXPECT_TRUE(host.questions.empty());
+    // Each change the reply makes reaches the recovery snapshot at once.
+    EXPECT_EQ(host.snapshots_now, 1);
 
     std::ofstream(path, std::ios::binary) << "changed on disk";
     submit(2, true);
     apply_file_io_result(host, files, reply(2));
     EXPECT_EQ(host.last_status(), "Monitoring: reloaded external changes");
     EXPECT_EQ(host.reloads.size(), 1U);
+    EXPECT_EQ(host.snapshots_now, 2);
 
     // Yes after the file changed once more while the question was open.
     std::ofstream(path, std::ios::binary) << "third";
@@ -375,6 +461,7 @@ TEST(ExternalUpdate, IdenticalTextCleansMonitoringReloadsAndStaleAnswersAreIgnor
     EXPECT_EQ(host.questions.back().text, "This file changed outside Quillmark. Reload the updated file?");
     EXPECT_EQ(host.last_status(), "Ignored a stale external reload prompt");
     EXPECT_EQ(host.reloads.size(), 1U);
+    EXPECT_EQ(host.snapshots_now, 2);
 }
 
 // The Encoding menu's choice of an encoding, with a window guard that can refuse edits.
@@ -487,6 +574,134 @@ TEST_F(ReopenWithEncodingTest, UnsavedChangesAreSavedFirstOrTheChangeIsCancelled
     EXPECT_EQ(host_.last_status(), "Reopened as ISO 8859-1");
     EXPECT_EQ(entry(id).text.to_string(), "caf\u00C3\u00A9");
     EXPECT_EQ(entry(id).encoding, TextEncoding::iso8859_1);
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// A worker whose coordinator starts only when the test says so: until then the request queue
+// fills and stays full, as it does while the reader works through a long list.
+struct HeldWorker {
+    explicit HeldWorker(std::size_t capacity) {
+        FileIoWorkerConfig config;
+        config.capacity = capacity;
+        FileIoWorkerParts parts = make_file_io_worker(config, clock, std::make_shared<LingeringThreads>());
+        files.worker = std::move(parts.handle);
+        replies = std::move(parts.replies);
+        body = std::move(parts.coordinator);
+    }
+    ~HeldWorker() {
+        files.worker = {};
+        files.pending.clear();
+        replies = {};
+        if (coordinator.joinable()) coordinator.join();
+    }
+    void start() { coordinator = std::move(*spawn_named_worker("quillmark-file-io", std::move(body))); }
+    // Applies replies until nothing is read or waiting any more.
+    void drain() {
+        while (!files.pending.empty()) {
+            auto cell = replies.recv();
+            ASSERT_TRUE(cell.has_value());
+            apply_file_io_result(host, files, *cell);
+            EXPECT_LE(std::count_if(files.pending.begin(), files.pending.end(),
+                                    [](const auto& item) {
+                                        return std::holds_alternative<OpenOperation>(item.second.operation);
+                                    }),
+                      static_cast<std::ptrdiff_t>(waiting_open_window));
+        }
+        EXPECT_TRUE(files.waiting_opens.empty());
+    }
+
+    ManualClock clock;
+    testing::ScriptedHost host;
+    FileOperations files;
+    Receiver<FileReadReplyCell> replies;
+    std::function<void(std::stop_token)> body;
+    std::jthread coordinator;
+    ScratchDir dir;
+};
+
+TEST(OpenQueue, AListLongerThanTheQueueWaitsForRoomAndEveryFileOpensWithOneSummary) {
+    HeldWorker worker(4);
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(std::filesystem::canonical(worker.dir.write("f" + std::to_string(i) + ".txt", "x")));
+    }
+    open_paths(worker.host, worker.files, paths);
+    EXPECT_EQ(worker.files.pending.size(), 4U);
+    EXPECT_EQ(worker.files.waiting_opens.size(), 296U);
+    for (const std::string& status : worker.host.statuses) EXPECT_FALSE(status.starts_with("Open failed")) << status;
+    // A waiting path is being opened: asking again does not queue it twice.
+    request_open_file(worker.host, worker.files, paths[299], {});
+    EXPECT_EQ(worker.host.last_status(), "Already opening " + display_path(paths[299]));
+    // A single open asked for meanwhile cannot wait and says so.
+    const auto single = std::filesystem::canonical(worker.dir.write("single.txt", "y"));
+    request_open_file(worker.host, worker.files, single, {});
+    EXPECT_EQ(worker.host.last_status(), "Open failed: file reader is busy with unavailable paths");
+
+    worker.start();
+    worker.drain();
+    EXPECT_EQ(worker.host.manager.documents().size(), 300U);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        ASSERT_EQ(worker.host.manager.documents()[i].path, paths[i]) << i;
+    }
+    // Only the last came to the front.
+    EXPECT_EQ(worker.host.manager.active_id(), worker.host.manager.find_document_by_path(paths.back()));
+    EXPECT_EQ(worker.host.last_status(), "Opened 300 files");
+    EXPECT_TRUE(worker.host.error_boxes.empty());
+    EXPECT_TRUE(worker.files.open_batches.empty());
+}
+
+TEST(OpenQueue, TheBatchNamesItsFailuresInOneBoxAndLeavesRoomForOtherReads) {
+    HeldWorker worker(128);
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        paths.push_back(i % 40 == 7 ? worker.dir / ("missing-" + name)
+                                    : std::filesystem::canonical(worker.dir.write(name, "x")));
+    }
+    open_paths(worker.host, worker.files, paths);
+    EXPECT_EQ(worker.files.pending.size(), waiting_open_window);
+    // The rest of the queue stays free: a reload goes in at once.
+    const auto other = std::filesystem::canonical(worker.dir.write("other.txt", "z"));
+    const DocumentId id = worker.host.add(other, "z");
+    ASSERT_TRUE(submit_file_read(worker.files, other, detect_encoding_value, ReloadOperation{std::nullopt, id, 0}));
+
+    worker.start();
+    worker.drain();
+    EXPECT_EQ(worker.host.manager.documents().size(), 98U);  // with other.txt
+    EXPECT_EQ(worker.host.last_status(), "Opened 97 of 100 files");
+    ASSERT_EQ(worker.host.error_boxes.size(), 1U);
+    EXPECT_EQ(worker.host.error_boxes[0].first, "Could not open files");
+    const std::string& text = worker.host.error_boxes[0].second;
+    EXPECT_TRUE(text.starts_with("3 of 100 files could not be opened:\n")) << text;
+    for (int i : {7, 47, 87}) {
+        EXPECT_NE(text.find("\n" + display_path(paths[i]) + ": could not read or write the file: "), std::string::npos)
+            << text;
+    }
+}
+
+TEST(OpenQueue, CancellingPendingOperationsDropsTheWaitingOpensAndEndsTheBatch) {
+    HeldWorker worker(2);
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back(std::filesystem::canonical(worker.dir.write("f" + std::to_string(i) + ".txt", "x")));
+    }
+    open_paths(worker.host, worker.files, paths);
+    ASSERT_EQ(worker.files.waiting_opens.size(), 3U);
+    ShortcutCommands shortcuts;
+    cancel_pending_file_operations(worker.host, worker.files, shortcuts);
+    EXPECT_EQ(worker.host.last_status(), "Cancelling 5 pending file operations…");
+    EXPECT_TRUE(worker.files.waiting_opens.empty());
+    worker.start();
+    worker.drain();
+    EXPECT_TRUE(worker.host.manager.documents().empty());
+    EXPECT_EQ(worker.host.last_status(), "Opened 0 of 5 files");
+    ASSERT_EQ(worker.host.error_boxes.size(), 1U);
+    EXPECT_TRUE(worker.host.error_boxes[0].second.starts_with("5 of 5 files could not be opened:\n"));
 }
 
 }  // namespace

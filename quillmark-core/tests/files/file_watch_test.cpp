@@ -272,6 +272,20 @@ TEST_F(WatcherTest, ReportsWritesRemovalsAndRenamesOfDirectEntriesButNotReads) {
     }
 }
 
+TEST_F(WatcherTest, AFolderNewlyWatchedOnItsOwnIsReportedOnceItsWatchExists) {
+    // A file read before the registration may have changed before the watch existed.
+    watcher_->watch_folder(dir_.path(), WatchDepth::folder_only);
+    EXPECT_TRUE(wait_for(folder_, true));
+    drain();
+    // A second request for the same folder leaves it as it is: nothing to compare again. The
+    // request is handled before the change after it is read.
+    watcher_->watch_folder(dir_.path(), WatchDepth::folder_only);
+    const auto marker = folder_ / "marker";
+    append(marker, "m");
+    ASSERT_TRUE(wait_for(marker));
+    for (const auto& message : seen_) EXPECT_FALSE(std::holds_alternative<ChangedFolders>(message));
+}
+
 TEST_F(WatcherTest, AFolderThatCannotBeWatchedIsRefusedWithTheReasonAndMayBeTriedAgain) {
     const auto missing = folder_ / "not yet";
     watcher_->watch_folder(missing, WatchDepth::folder_only);

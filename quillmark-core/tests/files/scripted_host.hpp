@@ -108,6 +108,12 @@ public:
     void recent_files_changed() override { ++recent_changes; }
     void document_saved(DocumentId id) override { saved_documents.push_back(id); }
     void document_state_changed() override { ++state_changes; }
+    void snapshot_recovery_now() override {
+        ++snapshots_now;
+        if (on_snapshot_now) on_snapshot_now();
+    }
+    int snapshots_now = 0;
+    std::function<void()> on_snapshot_now;
     void report_history_trim(const HistoryTrimReport& report) override { trims.push_back(report); }
     bool save_remote_document(DocumentId id, std::function<void()> after) override {
         const DocumentEntry* entry = manager.find_document_entry(id);

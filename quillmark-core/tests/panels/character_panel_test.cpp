@@ -137,7 +137,17 @@ TEST(CharacterPanel, NameLookupIsLoose) {
         {"HANGUL JUNGSEONG OE", U'\u116C'},
         {"hangul jungseong o e", U'\u116C'},
         {"TIBETAN MARK TSA -PHRU", U'\u0F39'},
-        {"LATIN CAPITAL LETTER GHA", U'\u01A2'},  // a name alias
+        // Formal name aliases of every type: correction, control, alternate, figment, abbreviation.
+        {"LATIN CAPITAL LETTER GHA", U'\u01A2'},
+        {"LINE FEED", U'\n'},
+        {"line-feed", U'\n'},
+        {"END OF LINE", U'\n'},
+        {"BYTE ORDER MARK", U'\uFEFF'},
+        {"ZERO WIDTH NO-BREAK SPACE", U'\uFEFF'},
+        {"PADDING CHARACTER", U'\u0080'},
+        {"BOM", U'\uFEFF'},
+        {"zwj", U'\u200D'},
+        {"VS256", U'\U000E01EF'},
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -165,6 +175,8 @@ TEST(CharacterPanel, NumberForms) {
         {"\xC3\xA9", U'\u00E9'},
         {" ", U' '},
         {"latin capital letter a", U'A'},
+        {"line feed", U'\n'},
+        {"BYTE ORDER MARK", U'\uFEFF'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);

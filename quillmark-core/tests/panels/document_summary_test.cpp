@@ -23,8 +23,10 @@ TEST(DocumentSummary, CountsOfTextAndSelection) {
     const std::string e_acute = "\xC3\xA9";
     const std::vector<Case> cases = {
         {"empty", "", LineEnding::lf, {}, {0, 0, 1, 0, 0, 0, 0}},
-        {"crlf all selected", "a\nb", LineEnding::cr_lf, {{0, 3}}, {2, 2, 2, 4, 2, 4, 1}},
-        {"lf all selected", "a\nb", LineEnding::lf, {{3, 0}}, {2, 2, 2, 3, 2, 3, 1}},
+        {"crlf all selected", "a\nb", LineEnding::cr_lf, {{0, 3}}, {2, 2, 2, 4, 4, 4, 1}},
+        {"lf all selected", "a\nb", LineEnding::lf, {{3, 0}}, {2, 2, 2, 3, 3, 3, 1}},
+        // A selected line break is a character, and with CR LF two; a multi-byte letter is one.
+        {"crlf selection over a break", e_acute + "\n\nab", LineEnding::cr_lf, {{0, 4}}, {3, 2, 3, 8, 5, 6, 1}},
         {"underscore and hash join", "snake_case #tag", LineEnding::lf, {}, {15, 2, 1, 15, 0, 0, 0}},
         {"hyphen separates", "a-b", LineEnding::lf, {}, {3, 2, 1, 3, 0, 0, 0}},
         {"non-ASCII letters", "caf" + e_acute + " x", LineEnding::lf, {}, {6, 2, 1, 7, 0, 0, 0}},

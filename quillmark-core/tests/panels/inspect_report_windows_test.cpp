@@ -122,8 +122,8 @@ TEST(InspectReportWindows, SummaryCountsTextAndSelection) {
     };
     expect_runs(dir,
                 {
-                    // Line breaks are no characters, also selected; CR LF counts two bytes.
-                    {{"summary", two_lines, "--eol", "crlf", "--select", "0:3"}, counts(2, 2, 2, 4, 2, 4, 1)},
+                    // Line breaks are no characters of the text, but a selected one is, and CR LF counts two.
+                    {{"summary", two_lines, "--eol", "crlf", "--select", "0:3"}, counts(2, 2, 2, 4, 4, 4, 1)},
                     // ASCII punctuation ends words except "#" and "_".
                     {{"summary", words}, counts(12, 5, 3, 14, 0, 0, 0)},
                     // A caret is no range; a backward region counts like a forward one.
@@ -136,7 +136,7 @@ TEST(InspectReportWindows, SummaryCountsTextAndSelection) {
                      counts(12, 5, 3, 14, 7, 7, 1)},
                     // Ranges off a character boundary or past the end are skipped.
                     {{"summary", accented, "--eol", "crlf", "--select", "1:4", "--select", "0:3", "--select", "3:9"},
-                     counts(3, 2, 2, 6, 1, 4, 1)},
+                     counts(3, 2, 2, 6, 3, 4, 1)},
                     {{"summary", empty, "--eol", "cr"}, counts(0, 0, 1, 0, 0, 0, 0)},
                 });
 }

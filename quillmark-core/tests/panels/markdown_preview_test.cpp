@@ -136,6 +136,30 @@ TEST(MarkdownPreview, SanitisedBody) {
     for (const Case& c : cases) EXPECT_EQ(body_of(c.markdown), c.body) << c.name;
 }
 
+// The side page shows the export's sanitised body; its renderer draws no form controls, so a task
+// item's box is a character there. Its style rules follow the theme.
+TEST(MarkdownPreview, PageHtmlIsTheSanitisedBody) {
+    for (const char* markdown : {"# T\n\nline one\nline two", "a<script>alert(1)</script>b", "[t](notes/a.md)",
+                                 "| a |\n|---|\n| b |", "> q\n\n```\nx\n```"}) {
+        std::string body = body_of(markdown);
+        body.pop_back();  // the line break after the last element
+        EXPECT_EQ(render_markdown_preview_html(markdown), body) << markdown;
+    }
+    EXPECT_EQ(render_markdown_preview_html("- [x] done\n- [ ] todo"),
+              "<ul>\n<li>\u2611 done</li>\n<li>\u2610 todo</li>\n</ul>");
+    const auto over = render_markdown_preview_html(std::string(markdown_export_limit + 1, 'a'));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, MarkdownPreviewError::Kind::input_too_large);
+
+    const std::string light = markdown_preview_style_sheet(Theme::light);
+    const std::string dark = markdown_preview_style_sheet(Theme::dark);
+    EXPECT_NE(light.find("body{color:#24292f;background-color:#ffffff;"), std::string::npos) << light;
+    EXPECT_NE(dark.find("body{color:#d1d5db;background-color:#282c34;"), std::string::npos) << dark;
+    for (const char* rule : {"h1{font-size:26px}", "p{margin-top:0;margin-bottom:10px", "blockquote{", "th,td{",
+                             "pre{font-family:monospace"})
+        EXPECT_NE(dark.find(rule), std::string::npos) << rule;
+}
+
 TEST(MarkdownPreview, DeepNestingAndFootnotes) {
     // Each "- " opens a list inside the item before it.
     std::string nested;

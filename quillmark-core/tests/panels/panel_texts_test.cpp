@@ -37,7 +37,8 @@ TEST(PanelTexts, FolderAsWorkspace) {
         {{"/r", "a/b", true, true, true}, WorkspaceFilter::blank, "Selected,     ▾ b"},
         {{"/r", "a", true, false, false}, WorkspaceFilter::blank, "  ▸ a"},
         {{"/r", "", false, false, false}, WorkspaceFilter::blank, "    "},
-        {{"/r", "a\\b\\c.txt", false, false, true}, WorkspaceFilter::active, "Selected, /r › a\\b\\c.txt"},
+        {{"/r", "a\\b\\c.txt", false, false, true}, WorkspaceFilter::active, "Selected, c.txt \u00b7 /r › a\\b\\c.txt"},
+        {{"/r", "top.md", false, false, false}, WorkspaceFilter::active, "top.md \u00b7 /r › top.md"},
         {{"/r", std::nullopt, false, false, true}, WorkspaceFilter::blank, "Unavailable"},
     };
     for (const Case& c : cases) EXPECT_EQ(workspace_entry_row_text(c.row, c.filter), c.text);
@@ -48,10 +49,10 @@ TEST(PanelTexts, FunctionListAndDocumentMap) {
     EXPECT_EQ(function_list_count_text(true, 1, "", 1), "1 symbol");
     EXPECT_EQ(function_list_count_text(true, 2, "   ", 0), "2 symbols");
     EXPECT_EQ(function_list_count_text(true, 9, "ma", 2), "2 of 9 symbols");
-    EXPECT_EQ(function_list_caption(true, CaretSymbol{"Method", 41}, 0), "Method · line 42");
-    EXPECT_EQ(function_list_caption(false, CaretSymbol{"Method", 41}, 1), "A–Z order");
-    EXPECT_EQ(function_list_caption(true, std::nullopt, 2), "Kind order");
-    EXPECT_EQ(function_list_caption(true, std::nullopt, 0), "Line order");
+    EXPECT_EQ(function_list_caption(true, CaretSymbol{"Method", 41}, FunctionListOrder::line), "Method · line 42");
+    EXPECT_EQ(function_list_caption(false, CaretSymbol{"Method", 41}, FunctionListOrder::a_z), "A–Z order");
+    EXPECT_EQ(function_list_caption(true, std::nullopt, FunctionListOrder::kind), "Kind order");
+    EXPECT_EQ(function_list_caption(true, std::nullopt, FunctionListOrder::line), "Line order");
     EXPECT_EQ(function_list_name_cell(std::nullopt), "Unavailable");
     EXPECT_EQ(function_list_line_cell(9), ":10");
     EXPECT_EQ(function_list_line_cell(std::nullopt), "");

@@ -357,6 +357,62 @@ std::string counted_start(int start_rounds, int command_rounds) {
                        start_rounds, command_rounds);
 }
 
+// A command over one table of `table` elements (limits as written), whose body `body` runs and
+// then writes "ok" when it returned.
+std::string table_module(std::string_view table, std::string_view body, std::string_view extra = "") {
+    return fmt::format(R"((module (import "quillmark" "write_output" (func $out (param i32 i32) (result i32)))
+  (memory (export "memory") 1) (data (i32.const 0) "ok") (table {} funcref) (func $f) {}
+  (func (export "run") (result i32) {} (drop (call $out (i32.const 0) (i32.const 2))) (i32.const 0))))",
+                       table, extra, body);
+}
+
+// Tables are bounded like linear memory: the interpreter allocates every element a module asks
+// for, so a table growing without end would take the editor down with it.
+TEST(PluginCommandHost, TablesStayWithinTheirElementLimit) {
+    ScratchDir dir;
+    struct Case {
+        std::string what;
+        std::string wat;
+        std::string expected;
+    };
+    const std::string failed = "plugin execution failed: ";
+    const std::string limited = failed + "growth operation limited";
+    // The old size back, or the module stops at once.
+    const auto grow_to = [](std::string_view delta, std::string_view old_size) {
+        return fmt::format(
+            "(if (i32.ne (table.grow 0 (ref.null func) (i32.const {})) (i32.const {})) (then unreachable))", delta,
+            old_size);
+    };
+    const std::vector<Case> cases = {
+        {"grows to the limit", table_module("1", grow_to("1048575", "1")), "ok: ok"},
+        {"one element past it", table_module("1", grow_to("1048575", "1") + grow_to("1", "1048576")), limited},
+        {"a loop of growths",
+         table_module("0", "(loop $again (drop (table.grow 0 (ref.null func) (i32.const 65536))) (br $again))"),
+         limited},
+        {"a delta of 2^32 - 1", table_module("1", "(drop (table.grow 0 (ref.null func) (i32.const -1)))"), limited},
+        {"past its own maximum", table_module("1 2", grow_to("1", "1") + grow_to("1", "2")), limited},
+        {"a maximum above the limit", table_module("1 4294967295", grow_to("1048575", "1")), "ok: ok"},
+        {"an initial size at the limit", table_module("1048576", ""), "ok: ok"},
+        {"an initial size past it", table_module("1048577", ""),
+         failed + "table minimum size of 1048577 elements exceeds table limits"},
+        {"growth in the start function",
+         table_module("0", "", "(func $s (drop (table.grow 0 (ref.null func) (i32.const 2000000)))) (start $s)"),
+         limited},
+        {"an element segment at the end", table_module("1048576", "", "(elem (i32.const 1048575) func $f)"), "ok: ok"},
+        {"an element segment past the end", table_module("1048576", "", "(elem (i32.const 1048576) func $f)"),
+         failed + "out of bounds table access: elem segment is out of bounds: [1048576, 1048577) >= max value "
+                  "1048576"},
+        {"a passive segment copied in after growing",
+         table_module("0", grow_to("1048576", "0") + "(table.init 0 0 (i32.const 1048575) (i32.const 0) (i32.const 1))",
+                      "(elem func $f)"),
+         "ok: ok"},
+    };
+    for (const auto& c : cases) {
+        const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(c.wat), {"run"});
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.what;
+    }
+}
+
 TEST(PluginCommandHost, ModulesTheHostRefuses) {
     ScratchDir dir;
     struct Case {

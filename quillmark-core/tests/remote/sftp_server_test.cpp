@@ -1,4 +1,5 @@
 // Connections, logins and transfers against a real OpenSSH server on a loopback port.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -9,6 +10,7 @@
 
 #include "environment_override.hpp"
 #include "inspect_run.hpp"
+#include "quillmark/base/hash.hpp"
 #include "quillmark/remote/sftp_transfer.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "ssh_server.hpp"
@@ -32,10 +34,12 @@ std::vector<std::string> remote_listing(const fs::path& folder) {
     return names;
 }
 
+// The stamp of the file as it is on the server's disk, its bytes' digest included.
 RemoteFileStamp stamp_on_disk(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
-    return RemoteFileStamp{static_cast<std::uint64_t>(info.st_mtime), static_cast<std::uint64_t>(info.st_size)};
+    return RemoteFileStamp{static_cast<std::uint64_t>(info.st_mtime), static_cast<std::uint64_t>(info.st_size),
+                           sha256(testing::read_file_bytes(path))};
 }
 
 class SftpServerTest : public ::testing::Test {
@@ -270,6 +274,7 @@ TEST_F(SftpServerTest, FileChangedSinceOpeningIsNotOverwritten) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> change;
+        bool bytes_only = false;
     };
     const std::vector<Case> cases = {
         {"touched",
@@ -279,12 +284,29 @@ TEST_F(SftpServerTest, FileChangedSinceOpeningIsNotOverwritten) {
          }},
         {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }},
         {"deleted", [](const fs::path& p) { fs::remove(p); }},
+        // The server gives whole seconds: another program's rewrite of the same size, within the
+        // second the file was opened in, leaves size and time as they were.
+        {"rewritten with the same size in the same second",
+         [](const fs::path& p) {
+             struct stat before {};
+             ::stat(p.c_str(), &before);
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << "FIRST\n";
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         },
+         true},
     };
     for (const Case& c : cases) {
         const auto path = server->write_remote("shared.txt", "first\n");
         const auto read = read_remote_file(key_profile(), SecretText(), "shared.txt");
         ASSERT_TRUE(read) << sftp_error_text(read.error());
         c.change(path);
+        if (c.bytes_only) {
+            // Only the bytes tell this change.
+            const RemoteFileStamp now = stamp_on_disk(path);
+            ASSERT_EQ(now.modified, read->stamp.modified);
+            ASSERT_EQ(now.size, read->stamp.size);
+        }
         const std::string before = fs::exists(path) ? testing::read_file_bytes(path) : "";
         const auto saved = write_remote_file(key_profile(), SecretText(), "shared.txt", "mine\n", read->stamp);
         ASSERT_FALSE(saved) << c.what;
@@ -316,13 +338,14 @@ TEST_F(SftpServerTest, RefusedRenameLeavesTheTargetAndNoUpload) {
     if (testing::read_file_bytes("/proc/sys/fs/protected_hardlinks") != "1\n") {
         GTEST_SKIP() << "the server could link the file it may not replace";
     }
-    // A sticky folder: the user may add its upload but neither replace nor move a file of root's.
+    // A sticky folder: the user may add its upload but neither replace nor move a file of root's,
+    // which it may read (a save reads the file first, to see that it still holds what was opened).
     const fs::path folder = server->remote() / "shared";
     fs::create_directory(folder);
     ::chmod(folder.c_str(), 01777);
     const fs::path path = folder / "root-owned.txt";
     std::ofstream(path) << "keep\n";
-    ::chmod(path.c_str(), 0600);
+    ::chmod(path.c_str(), 0644);
     const auto saved =
         write_remote_file(key_profile(), SecretText(), "shared/root-owned.txt", "lost?\n", stamp_on_disk(path));
     ASSERT_FALSE(saved);

@@ -61,8 +61,8 @@ TEST(InspectResults, ExportsImportsAndSelectsAsThePanelDoes) {
         std::string printed;
     };
     const Case cases[] = {
-        {"out", 0, "{\"status\":\"Exported Search Results to " + archive.string() + "\"}\n"},
-        {"out.xml", 1, "{\"status\":\"Use a .txt, .csv, or .json filename.\"}\n"},
+        {"out", 0, "Exported Search Results to " + archive.string() + "\n"},
+        {"out.xml", 1, "Use a .txt, .csv, or .json filename.\n"},
         {"missing/out.csv", 1, ""},
     };
     for (const Case& c : cases) {
@@ -71,8 +71,7 @@ TEST(InspectResults, ExportsImportsAndSelectsAsThePanelDoes) {
         if (!c.printed.empty()) {
             EXPECT_EQ(out.out, c.printed) << c.out;
         } else {
-            EXPECT_TRUE(out.out.starts_with("{\"status\":\"Could not export Search Results: could not access"))
-                << out.out;
+            EXPECT_TRUE(out.out.starts_with("Could not export Search Results: could not access")) << out.out;
         }
     }
     std::filesystem::remove(gone);

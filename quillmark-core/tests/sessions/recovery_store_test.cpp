@@ -236,6 +236,76 @@ TEST_F(RecoveryStoreTest, BrokenSnapshotsAreReportedWithoutStoppingTheOthers) {
         << *status;
 }
 
+// What a snapshot that takes this file's place records of it.
+SnapshotFileStamp stamp_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {path.filename().string(), static_cast<std::uint64_t>(info.st_size),
+            info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec};
+}
+
+RecoverySession superseding(std::string text, std::vector<SnapshotFileStamp> superseded) {
+    RecoverySession session = session_with(true);
+    session.documents[0].text = std::move(text);
+    session.superseded = std::move(superseded);
+    return session;
+}
+
+TEST_F(RecoveryStoreTest, ASupersededSnapshotIsOfferedOnlyThroughTheOneThatTookItsPlace) {
+    // A chain of restores, each crashing after its new snapshot was written: 1 was restored into
+    // 2, and 2 into the store file.
+    write_snapshot(instance("1"), superseding("first", {}));
+    write_snapshot(instance("2"), superseding("first+second", {stamp_of(instance("1"))}));
+    write_snapshot(dir_ / "recovery.json", superseding("all", {stamp_of(instance("2"))}));
+    // 3 names a file called like 5 that has since been replaced by another run's snapshot.
+    write_snapshot(instance("5"), superseding("fifth", {}));
+    SnapshotFileStamp replaced = stamp_of(instance("5"));
+    replaced.modified_unix_ns -= 1;
+    write_snapshot(instance("3"), superseding("third", {replaced}));
+    // 6 and 7 name each other: neither can be trusted to hold the other. Each names the size the
+    // other ends up with (the sizes' digits do not change between the two writes) and the time
+    // given to it afterwards.
+    const auto name_each_other = [&](std::uint64_t size6, std::uint64_t size7) {
+        write_snapshot(instance("6"), superseding("sixth", {{"instance-7.json", size7, 7'000'000'000}}));
+        write_snapshot(instance("7"), superseding("seventh", {{"instance-6.json", size6, 6'000'000'000}}));
+    };
+    name_each_other(100, 100);
+    name_each_other(std::filesystem::file_size(instance("6")), std::filesystem::file_size(instance("7")));
+    for (const auto& [identity, seconds] : {std::pair{"6", 6}, std::pair{"7", 7}}) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, instance(identity).c_str(), times, 0), 0);
+    }
+    ASSERT_EQ(read_recovery_session_file(instance("6"))->superseded.at(0), stamp_of(instance("7")));
+    ASSERT_EQ(read_recovery_session_file(instance("7"))->superseded.at(0), stamp_of(instance("6")));
+    // A successor with nothing left to recover takes what it superseded along when it goes.
+    write_snapshot(instance("8"), superseding("eighth", {}));
+    RecoverySession saved_since = session_with(false);
+    saved_since.superseded = {stamp_of(instance("8"))};
+    write_snapshot(instance("9"), saved_since);
+
+    auto found = discover_recovery_snapshots(store());
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->failures.empty());
+    std::vector<std::string> offered;
+    for (const auto& snapshot : found->snapshots) offered.push_back(snapshot.session.documents[0].text);
+    EXPECT_EQ(offered, (std::vector<std::string>{"third", "fifth", "sixth", "seventh", "all"}));
+    const LoadedRecoverySnapshot& all = found->snapshots.back();
+    ASSERT_EQ(all.superseded.size(), 2u);
+    EXPECT_EQ(all.superseded[0].snapshot, instance("1"));
+    EXPECT_EQ(all.superseded[1].snapshot, instance("2"));
+    EXPECT_FALSE(std::filesystem::exists(instance("8")));
+    EXPECT_FALSE(std::filesystem::exists(instance("9")));
+    EXPECT_FALSE(std::filesystem::exists(owner("8")));
+
+    // Discarding it removes what it superseded too, those first.
+    ASSERT_TRUE(discard_loaded_snapshot(all));
+    for (const char* identity : {"1", "2"}) {
+        EXPECT_FALSE(std::filesystem::exists(instance(identity))) << identity;
+        EXPECT_FALSE(std::filesystem::exists(owner(identity))) << identity;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "recovery.json"));
+}
+
 TEST_F(RecoveryStoreTest, FolderLimitsStopDiscoveryAsAWhole) {
     for (int i = 0; i < 1024; ++i) dir_.write("recovery/unrelated-" + std::to_string(i), "");
     EXPECT_TRUE(discover_recovery_snapshots(store()));

@@ -38,7 +38,8 @@ protected:
         return id;
     }
     std::uint64_t post(Duration interval, bool enabled = true) {
-        return post_recovery_request(*handoff_, clock_, manager_, layout_, 0.5, interval, enabled).value_or(0);
+        return post_recovery_request(*handoff_, clock_, manager_, layout_, restores_, 0.5, interval, enabled)
+            .value_or(0);
     }
     // The worker's next result, waited for with a bound.
     RecoveryResult next_result() {
@@ -56,6 +57,7 @@ protected:
     ManualClock clock_;
     DocumentManager manager_;
     SplitLayout layout_;
+    SessionRestores restores_;
     std::filesystem::path snapshot_path_;
     std::shared_ptr<RecoveryHandoff> handoff_;
     Receiver<RecoveryResult> results_;
@@ -117,7 +119,7 @@ TEST_F(RecoveryWorkerTest, StoppingDropsTheWaitingRequestAndDeletesTheSnapshot) 
     EXPECT_FALSE(std::filesystem::exists(snapshot_path_));
     clock_.advance(10s);
     // Nothing posted after the exit is taken either.
-    EXPECT_FALSE(post_recovery_request(*handoff_, clock_, manager_, layout_, 0.5, 0s, true));
+    EXPECT_FALSE(post_recovery_request(*handoff_, clock_, manager_, layout_, restores_, 0.5, 0s, true));
     EXPECT_FALSE(std::filesystem::exists(snapshot_path_));
 }
 
@@ -141,7 +143,8 @@ TEST(RecoveryWorkerWithoutStore, PostsNothing) {
     ManualClock clock;
     RecoveryWorkerParts parts = make_recovery_worker(std::nullopt, clock);
     DocumentManager manager;
-    EXPECT_FALSE(post_recovery_request(*parts.handoff, clock, manager, SplitLayout{}, 0.5, 0s, true));
+    EXPECT_FALSE(
+        post_recovery_request(*parts.handoff, clock, manager, SplitLayout{}, SessionRestores{}, 0.5, 0s, true));
 }
 
 TEST(RecoverySnapshots, ShareTheDocumentTextAndRenameNonUtf8Paths) {

@@ -201,21 +201,19 @@ TEST(SessionFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(SessionFile, OutputOfExactlyTheLimitIsWrittenAndReadOneByteMoreIsRefused) {
+// The reader's side of the same limit is shown by the sparse files below, without parsing 128 MiB.
+TEST(SessionFile, OutputOfExactlyTheLimitIsWrittenAndOneByteMoreIsRefused) {
     const ScratchDir dir;
     SavedSession session;
     session.documents = {clean_file("/big", "")};
-    const std::size_t frame = session_bytes(session).size();
-    session.documents[0].text.assign(MAX_SESSION_FILE_BYTES - frame, 'a');
+    std::string& text = session.documents[0].text;
+    text.assign(MAX_SESSION_FILE_BYTES - session_bytes(session).size(), 'a');
 
     const auto path = dir / "big.json";
     ASSERT_TRUE(write_session_file(path, session));
     EXPECT_EQ(std::filesystem::file_size(path), MAX_SESSION_FILE_BYTES);
-    const auto read = read_session_file(path);
-    ASSERT_TRUE(read) << session_file_error_text(read.error());
-    EXPECT_EQ(read->documents[0].text.size(), session.documents[0].text.size());
 
-    session.documents[0].text += 'a';
+    text += 'a';
     const auto refused = write_session_file(path, session);
     ASSERT_FALSE(refused);
     EXPECT_EQ(session_file_error_text(refused.error()),
@@ -224,19 +222,29 @@ TEST(SessionFile, OutputOfExactlyTheLimitIsWrittenAndReadOneByteMoreIsRefused) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(SessionFile, AFileOneBytePastTheLimitIsRefusedUnread) {
+// Sparse files of zero bytes: a file of exactly the limit passes the size check and is refused
+// only as JSON; one byte more is refused by its size, unread.
+TEST(SessionFile, AFileOfTheLimitIsReadAndOneBytePastItIsRefusedUnread) {
+    const struct {
+        std::uint64_t size;
+        const char* error;
+    } cases[] = {
+        {MAX_SESSION_FILE_BYTES, "session file contains invalid JSON: "},
+        {MAX_SESSION_FILE_BYTES + 1, "session file is too large (134217729 bytes; limit is 128 MiB)"},
+    };
     const ScratchDir dir;
-    const auto path = dir / "sparse.json";
-    {
-        // Sparse and all zero bytes: parsing it would be an error, so only the size check speaks.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto path = dir / "sparse.json";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(MAX_SESSION_FILE_BYTES + 1)), 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
         ::close(fd);
+        const auto read = read_session_file(path);
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(session_file_error_text(read.error()).starts_with(c.error))
+            << session_file_error_text(read.error());
     }
-    const auto read = read_session_file(path);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(session_file_error_text(read.error()), "session file is too large (134217729 bytes; limit is 128 MiB)");
 }
 
 TEST(SessionFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {
@@ -399,6 +407,36 @@ TEST(SessionReader, NamesTheRecoveryRecordForSnapshots) {
         session_file_error_text(short_array.error()),
         "session file contains invalid JSON: invalid length 1, expected struct RecoverySession with 4 elements at "
         "line 1 column 3");
+}
+
+TEST(SessionFile, ASnapshotNamesWhatItSupersededAndOlderSnapshotsReadWithoutIt) {
+    const ScratchDir dir;
+    RecoverySession snapshot;
+    snapshot.documents.push_back(clean_file("/a.txt", "x"));
+    snapshot.superseded = {{"instance-7-0000000000000000.json", 1234, 1'700'000'000'123'456'789},
+                           {"recovery-v1.json", 0, -5}};
+    ASSERT_TRUE(write_session_file(dir / "snap.json", snapshot));
+    const std::string bytes = read_file_bytes(dir / "snap.json");
+    EXPECT_TRUE(bytes.ends_with(
+        R"("active_index":null,"superseded":[{"name":"instance-7-0000000000000000.json","size":1234,)"
+        R"("modified_unix_ns":1700000000123456789},{"name":"recovery-v1.json","size":0,"modified_unix_ns":-5}]})"))
+        << bytes;
+    EXPECT_EQ(read_recovery_session_file(dir / "snap.json"), snapshot);
+
+    // What older builds wrote has no such member; a session file never names one, and skips it.
+    snapshot.superseded.clear();
+    ASSERT_TRUE(write_session_file(dir / "old.json", snapshot));
+    EXPECT_FALSE(read_file_bytes(dir / "old.json").contains("superseded"));
+    EXPECT_EQ(read_recovery_session_file(dir / "old.json"), snapshot);
+    const auto session = parse_session_json(bytes);
+    ASSERT_TRUE(session) << session_file_error_text(session.error());
+    EXPECT_TRUE(session->superseded.empty());
+    // The positional form keeps its four members.
+    EXPECT_FALSE(parse_recovery_session_json(R"([4,[],null,null,[]])"));
+    const auto broken = parse_recovery_session_json(R"({"version":4,"documents":[],"superseded":[{"name":"x"}]})");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(session_file_error_text(broken.error()).contains("missing field `size`"))
+        << session_file_error_text(broken.error());
 }
 
 TEST(SessionReader, BoundsNestingSkippedMembersIncluded) {

@@ -175,6 +175,79 @@ TEST(SyntaxEngineTest, UnterminatedConstructStillAnalysedWithErrors) {
     EXPECT_EQ(analysis->outline[1].name, "g");
 }
 
+// Bodies that indentation opens fold from their header's line, so that the header folds them and
+// stays in sight; a header that runs over several lines folds from its first line.
+TEST(SyntaxEngineTest, IndentedBodiesFoldFromTheirHeaderLines) {
+    struct Case {
+        LanguageId language;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::size_t>> lines;  // each region's first and last line
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::python,
+         "class A:\n"         // 0
+         "    def f(self,\n"  // 1
+         "          x):\n"    // 2
+         "        if x:\n"    // 3
+         "            return 1\n"
+         "        elif x > 1:\n"  // 5
+         "            return 2\n"
+         "        else:\n"  // 7
+         "            pass\n"
+         "try:\n"  // 9
+         "    g()\n"
+         "except E:\n"  // 11
+         "    pass\n"
+         "def h(): return 1\n",
+         {{0, 8}, {1, 8}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}},
+        {LanguageId::yaml,
+         "top:\n"       // 0
+         "  key: !t\n"  // 1
+         "    a: 1\n"
+         "  seq:\n"  // 3
+         "  - x\n"
+         "  -\n"  // 5
+         "    - y\n"
+         "flat: [1]\n",
+         {{0, 6}, {0, 8}, {1, 2}, {3, 6}, {5, 6}}},  // the document's mapping ends after the last line break
+        {LanguageId::haskell,
+         "module M where\n"
+         "class Foo a where\n"
+         "  foo :: a\n"
+         "instance Foo Int where\n"
+         "  foo = 1\n",
+         {{0, 5}, {1, 2}, {3, 4}}},
+    };
+    SyntaxEngine engine;
+    for (const Case& c : cases) {
+        const auto analysis = run_syntax_analysis(engine, c.language, c.text);
+        ASSERT_TRUE(analysis);
+        std::vector<std::pair<std::size_t, std::size_t>> lines;
+        for (const FoldRegion& fold : analysis->folds) {
+            lines.emplace_back(fold.start_line, fold.end_line);
+            // A region's bytes start on its first line.
+            EXPECT_EQ(std::count(c.text.begin(), c.text.begin() + static_cast<std::ptrdiff_t>(fold.start_byte), '\n'),
+                      static_cast<std::ptrdiff_t>(fold.start_line));
+        }
+        EXPECT_EQ(lines, c.lines) << language_display_name(c.language);
+    }
+}
+
+// The grammars parse without a preprocessor: a declaration that ends in a macro, as the system
+// headers write them, is a syntax error of the tree, and the analysis says so.
+TEST(SyntaxEngineTest, MacrosTheGrammarCannotExpandAreSyntaxErrors) {
+    SyntaxEngine engine;
+    const auto plain = run_syntax_analysis(engine, LanguageId::c, "extern int remove (const char *name);\n");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_errors);
+    for (const LanguageId language : {LanguageId::c, LanguageId::cpp}) {
+        const auto with_macro =
+            run_syntax_analysis(engine, language, "extern int remove (const char *name) __THROW;\n");
+        ASSERT_TRUE(with_macro);
+        EXPECT_TRUE(with_macro->has_errors) << language_display_name(language);
+    }
+}
+
 // An unclosed dollar-quoted string makes the SQL scanner restore its tag before every scan; the
 // leak check of the test build fails this test if a restored tag is ever lost.
 TEST(SyntaxEngineTest, UnclosedSqlDollarQuoteIsAnalysedWithoutLosingMemory) {

@@ -134,6 +134,13 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
          "# shapes\nclass Shape:\n    def area(self, n):\n        return [n * 2, \"é\", 3.5]\n\n\ndef main():\n    "
          "s = Shape()\n    if s:\n        print(s.area(2))\n",
          {"def g(x):\n    return x\n", "    ", "class C:\n    pass\n", "'''", "\"\"\"", "#", "lambda y: y", "\t"}},
+        // Bodies fold from their headers: edits on a header line mend a body below it.
+        {LanguageId::python,
+         repeated("def f(a,\n      b):\n    if a:\n        return b\n    else:\n        return [a,\n 1]\n\n", 4),
+         {"def g(\n", "):\n", "    ", "else:\n", "elif a:\n", "try:\n", "\n\n"}},
+        {LanguageId::haskell,
+         repeated("class Foo a where\n  foo :: a\n  bar :: a\ninstance Foo Int where\n  foo = 1\n", 3),
+         {"class ", " where\n", "  ", "instance B b where\n", "--"}},
         {LanguageId::java_script,
          repeated("// shapes\nclass Shape {\n  area(n) { const k = `t${n}\nx`; return [n * 2, 'é', k]; }\n}\nfunction "
                   "main() {\n  let s = new Shape();\n  /* big\n comment */ return s.area(2);\n}\nconst f = (a) => a + "
@@ -157,6 +164,9 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
         {LanguageId::yaml,
          repeated("key: value\nlist:\n  - one\n  - \"two\"\nblock: |\n  text\n  more\nmap: {a: 1, b: [2, 3]}\n", 3),
          {"- ", ": ", "|\n", "  ", "#", "---\n"}},
+        {LanguageId::yaml,
+         repeated("top:\n  key: !t\n    a: 1\n    b: [1,\n 2]\n  seq:\n  - x\n  -\n    - y\n", 3),
+         {"!t ", "&a ", "- ", ": ", "\n  ", "key:\n"}},
         // Parsed from scratch every time: its edited trees can settle differently.
         {LanguageId::markdown,
          "# Title\n\nSome *emphasis* and `code` é.\n\n- item one\n- item **two**\n\n```c\nint x;\n```\n\n> quote\n",

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "quillmark/tools/command_variables.hpp"
@@ -99,8 +100,8 @@ TEST(CommandVariables, ArgumentsAreTokenisedBeforeValuesGoIn) {
         EXPECT_EQ(*argv, c.argv) << c.arguments;
     }
     const std::pair<std::string, std::string> refused[] = {
-        {"\"open $(CURRENT_LINE)", "argument list contains an unclosed double quote"},
-        {"'open", "argument list contains an unclosed single quote"},
+        {"\"open $(CURRENT_LINE)", "argument list contains an unclosed \" quote"},
+        {"'open", "argument list contains an unclosed ' quote"},
         {"$(file_name)", "unknown command variable $(file_name)"},
         {"\"$(FILE_NAME\"", "template contains an unclosed variable"},
         {"$(FULL_CURRENT_PATH)", "command variable $(FULL_CURRENT_PATH) is unavailable in the current editor context"},
@@ -182,10 +183,16 @@ TEST(CommandVariables, TheChildReceivesExactlyThePlannedArguments) {
         ExternalCommand command{"args", "", QM_COMMAND_CHILD, "args " + c.arguments, "/", true};
         const auto plan = plan_external_command(command, document(c.file));
         ASSERT_TRUE(plan.has_value()) << error_text(plan.error());
+        std::mutex mutex;  // pieces of output come from the reader threads
         std::vector<ExternalCommandEvent> events;
         const std::atomic<bool> stop{false};
         run_captured_command(
-            *plan, [&](ExternalCommandEvent event) { events.push_back(std::move(event)); }, stop);
+            *plan,
+            [&](ExternalCommandEvent event) {
+                const std::lock_guard lock(mutex);
+                if (!std::holds_alternative<ExternalCommandOutput>(event)) events.push_back(std::move(event));
+            },
+            stop);
         ASSERT_EQ(events.size(), 1u);
         const auto& result = std::get<ExternalCommandCaptured>(events[0]).result;
         ASSERT_TRUE(std::holds_alternative<CapturedRun>(result)) << std::get<std::string>(result);

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "quillmark/base/child_process.hpp"
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/tools/command_output.hpp"
 #include "quillmark/tools/external_runner.hpp"
@@ -34,14 +36,33 @@ ExternalCommandPlan child(std::vector<std::string> arguments, bool capture = tru
     return {"child", QM_COMMAND_CHILD, std::move(arguments), std::nullopt, capture};
 }
 
+// Runs in capture mode; the pieces of output that came before the result must add up to the
+// kept bytes of each stream, so what the panel showed while it ran is what the result holds.
 std::variant<CapturedRun, std::string> capture(const ExternalCommandPlan& plan, RunnerLimits limits = short_limits()) {
+    std::mutex mutex;  // the readers post their pieces from their own threads
     std::vector<ExternalCommandEvent> events;
+    std::string pieces[2];
     const std::atomic<bool> stop{false};
     run_captured_command(
-        plan, [&](ExternalCommandEvent event) { events.push_back(std::move(event)); }, stop, limits);
+        plan,
+        [&](ExternalCommandEvent event) {
+            const std::lock_guard lock(mutex);
+            if (const auto* piece = std::get_if<ExternalCommandOutput>(&event)) {
+                EXPECT_EQ(piece->operation_id, 9u);
+                pieces[static_cast<int>(piece->stream)] += piece->bytes;
+                return;
+            }
+            events.push_back(std::move(event));
+        },
+        stop, limits, 9);
     EXPECT_EQ(events.size(), 1u);
     const auto& captured = std::get<ExternalCommandCaptured>(events.at(0));
     EXPECT_EQ(captured.label, plan.name);
+    EXPECT_EQ(captured.operation_id, 9u);
+    if (const auto* run = std::get_if<CapturedRun>(&captured.result)) {
+        EXPECT_EQ(utf8_lossy(pieces[0]), run->stdout_text);
+        EXPECT_EQ(utf8_lossy(pieces[1]), run->stderr_text);
+    }
     return captured.result;
 }
 
@@ -267,8 +288,8 @@ TEST(ExternalRunner, MonitoredRunsStopOnRequest) {
     runner.start(child({"hang", "ignore-term"}, false), 2);
     std::set<std::uint32_t> started;
     for (int i = 0; i < 2; ++i) started.insert(std::get<ExternalCommandStarted>(log.next()).process_id);
-    EXPECT_EQ(runner.running_monitored(), 2u);
-    EXPECT_EQ(runner.stop_monitored(), 2u);
+    EXPECT_EQ(runner.running(), 2u);
+    EXPECT_EQ(runner.stop_all(), 2u);
     std::set<std::uint64_t> finished;
     for (int i = 0; i < 2; ++i) {
         const auto event = std::get<ExternalCommandFinished>(log.next());
@@ -289,6 +310,31 @@ TEST(ExternalRunner, MonitoredRunsStopOnRequest) {
     EXPECT_FALSE(std::get<MonitoredRun>(ended.result).stopped);
 }
 
+// Stop reaches a capture-mode run as well: its output so far arrives while it runs, and the
+// stop ends the whole group, a leader that ignores SIGTERM too, long before the time limit.
+TEST(ExternalRunner, CaptureRunsStreamAndStopOnRequest) {
+    EventLog log;
+    RunnerLimits limits = short_limits();
+    limits.time_limit = std::chrono::hours(1);
+    limits.kill_grace = std::chrono::hours(1);  // a stop must not wait for the time limit's grace
+    ExternalCommandRunner runner(log.sink(), limits);
+    runner.start(child({"hang", "ignore-term"}), 5);
+    const auto piece = std::get<ExternalCommandOutput>(log.next());
+    EXPECT_EQ(piece.operation_id, 5u);
+    EXPECT_EQ(piece.stream, OutputStream::stdout_stream);
+    EXPECT_EQ(piece.bytes, "waiting\n");
+    EXPECT_EQ(runner.running(), 1u);
+    EXPECT_EQ(runner.stop_all(), 1u);
+    const auto captured = std::get<ExternalCommandCaptured>(log.next());
+    EXPECT_EQ(captured.operation_id, 5u);
+    const auto& run = std::get<CapturedRun>(captured.result);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_FALSE(run.success);
+    EXPECT_EQ(run.stdout_text, "waiting\n");
+    EXPECT_EQ(captured_run_state_text(run), "stopped");
+}
+
 TEST(ExternalRunner, ShutdownEndsCaptureRunsToo) {
     EventLog log;
     RunnerLimits limits = short_limits();
@@ -296,11 +342,11 @@ TEST(ExternalRunner, ShutdownEndsCaptureRunsToo) {
     {
         ExternalCommandRunner runner(log.sink(), limits);
         runner.start(child({"hang", "ignore-term"}), 0);
-        EXPECT_EQ(runner.stop_monitored(), 0u);  // Stop covers monitored runs only
         runner.shutdown();
     }
-    const auto captured = std::get<ExternalCommandCaptured>(log.next());
-    EXPECT_TRUE(std::get<CapturedRun>(captured.result).timed_out);
+    ExternalCommandEvent last = log.next();
+    while (std::holds_alternative<ExternalCommandOutput>(last)) last = log.next();
+    EXPECT_TRUE(std::get<CapturedRun>(std::get<ExternalCommandCaptured>(last).result).stopped);
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ TEST(ExternalCommands, ValidationTexts) {
         {{std::string(65, 'x'), "", "p", "", "", false}, "Command name contains 65 characters; the maximum is 64"},
         {{"n", "", "p", std::string("a\0b", 3), "", false}, "Arguments contains an invalid NUL character"},
         {{"n", "Hyper+R", "p", "", "", false}, "invalid shortcut: unknown modifier 'Hyper'"},
-        {{"n", "", "p", "say \"hi", "", false}, "argument list contains an unclosed double quote"},
-        {{"n", "", "p", "it's", "", false}, "argument list contains an unclosed single quote"},
+        {{"n", "", "p", "say \"hi", "", false}, "argument list contains an unclosed \" quote"},
+        {{"n", "", "p", "it's", "", false}, "argument list contains an unclosed ' quote"},
     };
     for (const auto& c : cases) {
         const auto result = normalize_external_command(c.command);

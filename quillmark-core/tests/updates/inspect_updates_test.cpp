@@ -69,6 +69,27 @@ TEST_F(InspectUpdates, CheckStageAndInspect) {
         "{\"error\":\"this build has no pinned update verification key; automatic installation is unavailable\"}\n");
 }
 
+// A failed check names what failed: a build without a feed address, and a computer without a
+// network (a network namespace of its own, with only loopback, which is down).
+TEST_F(InspectUpdates, AFailedCheckSaysWhatFailed) {
+    auto options = setting_options();
+    options[1] = "";
+    std::vector<std::string> arguments{"update", "check"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    EXPECT_EQ(run(arguments, false).out,
+              "{\"error\":\"the release service request failed: this build has no release feed address\"}\n");
+
+    if (std::system("unshare -n true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no network namespace here";
+    options[1] = "https://release.test/repos/owner/quillmark/releases";
+    arguments = {"-n", QM_INSPECT_BINARY, "update", "check"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const auto offline = run_inspect("unshare", work, arguments);
+    EXPECT_EQ(offline.out,
+              "{\"error\":\"the release service request failed: this computer is offline (no network "
+              "connection)\"}\n")
+        << offline.err;
+}
+
 TEST_F(InspectUpdates, MetadataPolicyAndAudit) {
     const auto version = *parse_semantic_version("2.0.0");
     const auto descriptor = windows_descriptor(std::string(10, 'x'), version, signer);

@@ -1,10 +1,9 @@
-// The one key path of the main window. Every key pressed in an editor view goes first to
-// `handle_editor_key_down`, which tries, in a fixed order, saved external-command and macro
-// chords, the reserved macro chords, the fixed chords, the 52 shortcut commands and the Find
-// chords, and only then lets the editor's own bindings and typed text have the key. Keys that
-// reach the window unconsumed go to `handle_window_key_down`. Chords are read from the settings
-// in force (compiled once per settings revision), so a rebinding takes effect at once.
-// Window thread only.
+// What the window's key path (shell/key_path.hpp) runs and reads. Every key pressed in an editor
+// view is tried, in a fixed order, against saved external-command and macro chords, the reserved
+// macro chords, the fixed chords, the 52 shortcut commands and the Find chords, and only then do
+// the editor's own bindings and typed text have the key. Chords are read from the settings in
+// force (compiled once per settings revision), so a rebinding takes effect at once. The areas
+// below the shell plug what their keys run in here. Window thread only.
 #pragma once
 
 #include <QKeyEvent>
@@ -14,9 +13,10 @@
 #include <functional>
 #include <optional>
 
-#include "app/app_state.hpp"
 #include "quillmark/commands/key_dispatch.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "quillmark/search/find_commands.hpp"
+#include "window_core/app_state.hpp"
 
 class QMainWindow;
 
@@ -53,8 +53,7 @@ struct KeyDispatchHooks {
     std::function<void(ReservedMacroChord)> reserved_macro;
     std::array<std::function<void(const KeyPress&)>, fixed_chord_count> fixed;
     std::function<void()> open_incremental_search;
-    // 0 Find, 1 Replace, 2 Find in Files.
-    std::function<void(std::uint8_t)> open_find_dialog;
+    std::function<void(FindDialogTab)> open_find_dialog;
     // Automatic indentation on Enter and insertion of pairs and tags, tried after the Find
     // chords with the key's typed text (empty when it types none); true when consumed.
     std::function<bool(const QKeyEvent&, const QString&)> typing_aids;
@@ -81,24 +80,5 @@ private:
 // True for a press the keyboard layout turned into a character with AltGr (reported as Ctrl+Alt
 // on some systems): it types that character and never runs a chord.
 [[nodiscard]] bool is_alt_gr_text(const QKeyEvent& event);
-
-// Runs the first shortcut command whose chord fires on the press. Undo and redo keys are always
-// consumed; the other editor commands pass a refused key on to the editor.
-bool run_shortcut_command(AppState& state, const KeyPress& press, bool alt_gr);
-
-// The Find chords: Ctrl+F, Ctrl+H, Ctrl+Shift+F; true when a page was opened.
-bool handle_find_shortcut(AppState& state, const KeyPress& press, bool alt_gr);
-
-// True when the key was consumed; false hands it to the editor view's own bindings and typing
-// (a character typed with AltGr is then typed as plain text by the views' key filter).
-bool handle_editor_key_down(AppState& state, SplitPane pane, const QKeyEvent& event);
-
-// A key press that reached the window unconsumed: shortcuts, incremental search, Find.
-bool handle_window_key_down(AppState& state, const QKeyEvent& event);
-
-// Wires both handlers into the window and its editor views (present and future), takes the
-// editor's own bindings off chords the shortcut table owns, and registers the commands of the
-// window modes and the focus switch. Once, after the root view.
-void install_key_dispatch(AppState& state, QMainWindow& window);
 
 }  // namespace quillmark::app

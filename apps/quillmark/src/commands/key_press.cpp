@@ -88,7 +88,7 @@ QKeySequence key_sequence_for(const ShortcutChord& chord) {
 }
 
 void bind_window_chord(AppState& state, ShortcutCommand command, std::function<void()> run) {
-    state.shortcut_handlers[static_cast<std::size_t>(command)] = std::move(run);
+    state.commands.set(command, std::move(run));
 }
 
 }  // namespace quillmark::app

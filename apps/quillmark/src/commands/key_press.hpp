@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/app_state.hpp"
 #include "quillmark/commands/shortcut_map.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -1,5 +1,9 @@
 #include "commands/menu_items.hpp"
 
+#include <algorithm>
+
+#include "quillmark/ui/translations.hpp"
+
 #include <QMenu>
 
 #include <utility>
@@ -50,11 +54,9 @@ QMenu* add_submenu(QMenu& menu, std::string_view title) { return menu.addMenu(li
 
 QAction* add_shortcut_command_item(QMenu& menu, AppState& state, std::string_view label, ShortcutCommand command) {
     const std::string chord = shortcut_text_for_command(state.handles.settings.settings.shortcuts, command);
-    const bool registered = static_cast<bool>(state.shortcut_handlers[static_cast<std::size_t>(command)]);
-    return add_chord_menu_item(menu, label, chord, registered, [&state, command] {
-        // Looked up when chosen: the handler in force then runs.
-        if (const auto run = state.shortcut_handlers[static_cast<std::size_t>(command)]) run();
-    });
+    // Looked up when chosen: the handler in force then runs.
+    return add_chord_menu_item(menu, label, chord, state.commands.has_handler(command),
+                               [&state, command] { state.commands.run(command); });
 }
 
 void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&)) {
@@ -64,6 +66,13 @@ void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppStat
         menu.clear();
         build(menu, state);
     });
+}
+
+QMenu* menu_titled(const std::vector<QMenu*>& menu_bar, std::string_view title) {
+    const auto titles = menu_bar_titles();
+    const auto found = std::ranges::find(titles, title);
+    const auto index = static_cast<std::size_t>(found - titles.begin());
+    return found == titles.end() || index >= menu_bar.size() ? nullptr : menu_bar[index];
 }
 
 }  // namespace quillmark::app

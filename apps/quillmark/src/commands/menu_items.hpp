@@ -7,9 +7,10 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
+#include "window_core/app_state.hpp"
 
 class QAction;
 class QMenu;
@@ -43,5 +44,9 @@ QAction* add_shortcut_command_item(QMenu& menu, AppState& state, std::string_vie
 
 // Rebuilds the menu from the current state each time it is about to open.
 void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&));
+
+// The menu bar's menu whose title (in English, as `menu_bar_titles` lists them) is `title`, or none:
+// menus are found by their title, never by their place.
+[[nodiscard]] QMenu* menu_titled(const std::vector<QMenu*>& menu_bar, std::string_view title);
 
 }  // namespace quillmark::app

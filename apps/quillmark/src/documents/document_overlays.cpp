@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "documents/document_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/ui/document_labels.hpp"

@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 class QWidget;
 

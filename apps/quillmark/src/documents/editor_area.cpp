@@ -10,17 +10,16 @@
 #include <cstdlib>
 #include <utility>
 
-#include "commands/toolbar_bindings.hpp"
-#include "commands/view_commands.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_gutter.hpp"
-#include "documents/editor_indentation.hpp"
-#include "documents/editor_popups.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_bar_view.hpp"
-#include "editing/editor_commands.hpp"
-#include "editing/fold_commands.hpp"
+#include "editing/editor_popups.hpp"
+#include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
+#include "editor/editor_gutter.hpp"
+#include "editor/editor_indentation.hpp"
+#include "editor/fold_commands.hpp"
+#include "editor/split_commands.hpp"
 #include "quillmark/documents/pane_variant.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
@@ -29,6 +28,7 @@
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
+#include "window_core/toolbar_bindings.hpp"
 
 namespace quillmark::app {
 
@@ -69,6 +69,7 @@ public:
     explicit AppliedLook(QObject* view) : QObject(view) {}
     std::optional<DocumentEditorStyle> style;
     std::optional<Indentation> indentation;
+    std::optional<EditorFont> font;
     std::uint64_t times_applied = 0;
 };
 
@@ -87,10 +88,18 @@ void style_editor_view(AppState& state, EditorView& view, bool look_now) {
     std::optional<EolMarker> eol;
     if (entry) eol = eol_marker(entry->line_ending);
     view.setReadOnly(entry && entry->read_only);
-    // The font is the preferred size raised by the zoom steps, held within 1 to 255.
-    const int zoomed = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
-    view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoomed - settings.editor.font_size));
     AppliedLook& applied = applied_look(view);
+    // The plain text is drawn at the preferred size; the zoom steps raise every style from there,
+    // held within 1 to 255 points.
+    const EditorFont font = editor_font(settings.editor.font_size);
+    if (applied.font != font) {
+        apply_editor_font(view, font);
+        applied.font = font;
+    }
+    const int zoom = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek()) -
+                     static_cast<int>(settings.editor.font_size);
+    view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoom));
+    follow_line_count(view);
     const AppliedLook::Indentation indentation{editor_indentation_for(state, view), settings.editor.auto_indent};
     if (applied.indentation != indentation) {
         apply_editor_indentation(state, view);

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 class QWidget;
 

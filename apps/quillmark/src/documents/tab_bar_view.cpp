@@ -1,22 +1,28 @@
 #include "documents/tab_bar_view.hpp"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 #include <fmt/format.h>
 
 #include <cmath>
+#include <set>
+#include <unordered_map>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/new_window_command.hpp"
-#include "documents/split_commands.hpp"
 #include "documents/tab_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
+#include "files/new_window_command.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/documents/tab_labels.hpp"
@@ -41,10 +47,31 @@ FirstLineNames first_line_names(const Settings& settings) {
 }
 
 TabBarPreferences tab_bar_preferences(const Settings& settings) {
-    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar};
+    return {settings.interface.reduced_tab_bar, settings.interface.show_tab_bar,
+            settings.interface.show_tab_close_buttons};
 }
 
 QString from_utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The pin marker that ends a pinned tab's label.
+const QString pin_marker = QStringLiteral(" \U0001F4CC");
+
+// A pushpin in the label's colour, for fonts without the pin character: a round head over a
+// short needle, leaning to the right.
+QPixmap pin_pixmap(const QColor& colour, int size, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const double s = size;
+    painter.drawLine(QPointF(s * 0.30, s * 0.92), QPointF(s * 0.55, s * 0.52));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(s * 0.64, s * 0.36), s * 0.26, s * 0.26);
+    return pixmap;
+}
 
 std::string tab_text(AppState& state, SplitPane pane, DocumentId id) {
     const Settings& settings = state.handles.settings.settings;
@@ -66,36 +93,51 @@ TabView::TabView(AppState& state, SplitPane pane, DocumentId id, QWidget* parent
     text_ = new QLabel(this);
     text_->setTextFormat(Qt::PlainText);
     text_->setObjectName(QStringLiteral("tab_text"));
+    pin_ = new QLabel(this);
+    pin_->setObjectName(QStringLiteral("tab_pin"));
+    pin_->hide();
     close_ = new QToolButton(this);
     close_->setObjectName(QStringLiteral("tab_close"));
     close_->setText(QStringLiteral("×"));
     close_->setFixedSize(24, 23);
     row->addWidget(icon_);
     row->addWidget(text_, 1);
+    row->addWidget(pin_);
     row->addWidget(close_);
     connect(close_, &QToolButton::clicked, this, [this] { close_tab_in_view(state_, pane_, id_); });
-    refresh();
 }
 
-void TabView::refresh() {
-    const Settings& settings = state_.handles.settings.settings;
-    const SplitLayout& layout = state_.cells().split_layout.peek();
-    const DocumentEntry* entry = state_.handles.document_store.find_document_entry(id_);
-    const UiPalette palette = make_ui_palette(settings.editor.theme);
-    text_->setText(from_utf8(tab_text(state_, pane_, id_)));
-    icon_->setPixmap(render_icon(IconName::new_document, to_qcolor(palette.text), 15));
-    const bool active = layout.view(pane_).active == id_;
-    apply_style(*close_, style_tab_close_button(palette, tab_bar_preferences(settings)));
+void TabView::show_face(const TabFace& face, const QPixmap& icon) {
+    if (face_ == face) return;
+    const UiPalette palette = make_ui_palette(face.theme);
+    const bool restyled = !face_ || face_->theme != face.theme || face_->preferences != face.preferences;
+    const bool relabelled = !face_ || face_->text != face.text;
+    if (relabelled || restyled) {
+        QString label = from_utf8(face.text);
+        text_->setAccessibleName(label);
+        // The font's fallbacks are asked too: a box in place of the pin would say nothing.
+        const bool draw_pin = label.endsWith(pin_marker) && !QFontMetrics(text_->font()).inFontUcs4(0x1F4CC);
+        if (draw_pin) {
+            label.chop(pin_marker.size() - 1);  // the blank before the pin stays
+            pin_->setPixmap(pin_pixmap(to_qcolor(palette.text), 12, devicePixelRatioF()));
+        }
+        pin_->setVisible(draw_pin);
+        text_->setText(label);
+    }
+    if (restyled) {
+        icon_->setPixmap(icon);
+        apply_style(*close_, style_tab_close_button(palette, face.preferences));
+    }
     TabLook look;
-    look.active = active ? Active::yes : Active::no;
-    if (entry && entry->tab_color != no_tab_color) look.tab_colour = entry->tab_color;
-    const float label_width = static_cast<float>(
-        document_tab_width(state_.handles.document_store.documents(), id_, is_tab_pinned(layout, pane_, id_),
-                           settings.interface.max_tab_label_chars, first_line_names(settings)));
+    look.active = face.active ? Active::yes : Active::no;
+    if (face.colour != no_tab_color) look.tab_colour = face.colour;
+    // Measuring lays the row out: only a new label or look can change what it needs.
+    const float label_width = static_cast<float>(tab_width_for_label(face.text));
     look.width = tab_width_fitting(label_width, static_cast<float>(measured_row_width()));
-    apply_style(*this, style_tab(palette, settings.editor.theme, look));
+    apply_style(*this, style_tab(palette, face.theme, look));
     setFixedWidth(static_cast<int>(std::ceil(look.width)));
-    setProperty("active", active);
+    setProperty("active", face.active);
+    face_ = face;
 }
 
 bool TabView::event(QEvent* event) {
@@ -165,7 +207,16 @@ void TabView::enterEvent(QEnterEvent*) {
 void TabView::leaveEvent(QEvent*) { (void)clear_tab_peek(state_, pane_, id_); }
 
 void TabView::contextMenuEvent(QContextMenuEvent* event) {
+    const QPointer<TabView> self(this);
     show_tab_context_menu(state_, pane_, id_, event->globalPos());
+    // The menu took the pointer away without a leave event: a tab the pointer is no longer over
+    // drops its hover look now, not at the next mouse move.
+    if (self && !rect().contains(mapFromGlobal(QCursor::pos()))) {
+        setAttribute(Qt::WA_UnderMouse, false);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(this, &leave);
+        update();
+    }
 }
 
 TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidget(parent), state_(state), pane_(pane) {
@@ -229,10 +280,14 @@ TabView* TabBarView::tab(DocumentId id) const {
 }
 
 void TabBarView::refresh() {
-    const SplitView& view = state_.cells().split_layout.peek().view(pane_);
+    const SplitLayout& layout = state_.cells().split_layout.peek();
+    const SplitView& view = layout.view(pane_);
+    const std::set<DocumentId> shown(view.tabs.begin(), view.tabs.end());
+    // The strip is laid out once, at the end: each tab shown would lay out all of them again.
+    strip_layout_->setEnabled(false);
     // Tabs whose document left the view go later: one may be handling the click that closed it.
     for (auto it = tabs_.begin(); it != tabs_.end();) {
-        if (std::ranges::find(view.tabs, it->first) == view.tabs.end()) {
+        if (!shown.contains(it->first)) {
             it->second->hide();
             strip_layout_->removeWidget(it->second);
             it->second->deleteLater();
@@ -241,15 +296,55 @@ void TabBarView::refresh() {
             ++it;
         }
     }
-    for (std::size_t i = 0; i < view.tabs.size(); ++i) {
+    std::erase_if(order_, [&](DocumentId id) { return !shown.contains(id); });
+    // The strip is put in order again only where it differs: an added tab at the end moves no other.
+    const bool same_start =
+        order_.size() <= view.tabs.size() && std::equal(order_.begin(), order_.end(), view.tabs.begin());
+    if (!same_start) {
+        for (const DocumentId id : order_) strip_layout_->removeWidget(tabs_.at(id));
+        order_.clear();
+    }
+    for (std::size_t i = order_.size(); i < view.tabs.size(); ++i) {
         const DocumentId id = view.tabs[i];
         TabView*& tab = tabs_[id];
         if (!tab) tab = new TabView(state_, pane_, id, strip_);
-        strip_layout_->removeWidget(tab);
         strip_layout_->insertWidget(static_cast<int>(i), tab);
-        tab->refresh();
-        tab->show();
+        order_.push_back(id);
     }
+
+    // Every label at once: finding each document and naming the untitled ones is done once a bar.
+    const Settings& settings = state_.handles.settings.settings;
+    const std::vector<DocumentEntry>& documents = state_.handles.document_store.documents();
+    std::vector<std::string> labels = document_tab_labels(documents, first_line_names(settings));
+    std::unordered_map<DocumentId, std::size_t> position;
+    position.reserve(documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) position.emplace(documents[i].id, i);
+    TabFace face;
+    face.theme = settings.editor.theme;
+    face.preferences = tab_bar_preferences(settings);
+    // One drawing of the icon a theme, for however many tabs show it.
+    if (icon_theme_ != face.theme) {
+        icon_ = render_icon(IconName::new_document, to_qcolor(make_ui_palette(face.theme).text), 15);
+        icon_theme_ = face.theme;
+    }
+    for (const DocumentId id : view.tabs) {
+        const auto found = position.find(id);
+        if (found == position.end()) {
+            face.text = "Missing";
+            face.colour = no_tab_color;
+        } else {
+            const DocumentEntry& entry = documents[found->second];
+            face.text = marked_tab_label(labels[found->second], entry, is_tab_pinned(layout, pane_, id),
+                                         settings.interface.max_tab_label_chars);
+            face.colour = entry.tab_color;
+        }
+        face.active = view.active == id;
+        TabView* tab = tabs_.at(id);
+        tab->show_face(face, icon_);
+        if (tab->isHidden()) tab->show();
+    }
+    strip_layout_->setEnabled(true);
+    strip_layout_->activate();
     if (view.active) {
         if (TabView* active = tab(*view.active)) scroll_->ensureWidgetVisible(active, 0, 0);
     }

@@ -5,12 +5,16 @@
 // hovering peeks. Window thread only.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "quillmark/ui/tab_bar_styles.hpp"
+#include "window_core/app_state.hpp"
 
 class QHBoxLayout;
 class QLabel;
@@ -20,6 +24,16 @@ class QMenu;
 
 namespace quillmark::app {
 
+// What one tab shows, worked out by its bar for all of its tabs at once.
+struct TabFace {
+    std::string text;  // the marked label
+    bool active = false;
+    std::uint8_t colour = no_tab_color;
+    Theme theme = Theme::light;
+    TabBarPreferences preferences;
+    friend bool operator==(const TabFace&, const TabFace&) = default;
+};
+
 class TabView : public QWidget {
     Q_OBJECT
 
@@ -27,8 +41,9 @@ public:
     TabView(AppState& state, SplitPane pane, DocumentId id, QWidget* parent);
 
     [[nodiscard]] DocumentId document() const { return id_; }
-    // Re-reads label, tooltip and look from the state.
-    void refresh();
+    // Shows the label and look; a face like the one shown changes nothing, so a bar of many tabs
+    // costs only what changed.
+    void show_face(const TabFace& face, const QPixmap& icon);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -49,9 +64,12 @@ private:
     DocumentId id_;
     QLabel* icon_ = nullptr;
     QLabel* text_ = nullptr;
+    // The pin, drawn in place of the label's pin character when no installed font has it.
+    QLabel* pin_ = nullptr;
     QToolButton* close_ = nullptr;
     bool pressed_ = false;
     double press_x_ = 0;
+    std::optional<TabFace> face_;
 };
 
 class TabBarView : public QWidget {
@@ -74,6 +92,10 @@ private:
     // "‹", "›" and "▾".
     std::vector<QToolButton*> buttons_;
     std::map<DocumentId, TabView*> tabs_;
+    // The tabs in the order the strip's layout holds them.
+    std::vector<DocumentId> order_;
+    QPixmap icon_;
+    std::optional<Theme> icon_theme_;
 };
 
 // Opens the tab's context menu at a global position.

@@ -9,8 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
+#include "sessions/session_commands.hpp"
 
 namespace quillmark::app {
 
@@ -82,6 +83,7 @@ void set_tab_color(AppState& state, DocumentId id, std::uint8_t color) {
     if (entry && entry->tab_color != color) {
         entry->tab_color = color;
         notify_document_state(state);
+        state.events.recovery_due.publish(SnapshotDue::at_once);
         set_status_text(state, color == no_tab_color ? std::string("Removed tab color")
                                                      : fmt::format("Applied apply color {}", int{color} + 1));
     }

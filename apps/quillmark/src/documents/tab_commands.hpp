@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "window_core/app_state.hpp"
 
 class QKeyEvent;
 

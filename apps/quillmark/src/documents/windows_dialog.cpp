@@ -16,9 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/tool_window.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -26,8 +25,8 @@
 #include "quillmark/languages/language.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "sessions/session_commands.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 
@@ -40,9 +39,7 @@ struct ColumnShape {
 constexpr std::array<ColumnShape, 5> columns = {
     {{"Name", 190}, {"Path", 300}, {"Type", 110}, {"Size", 80}, {"Modified time", 160}}};
 
-WindowsDialogColumn current_column(const AppState& state) {
-    return static_cast<WindowsDialogColumn>(std::min<std::uint8_t>(state.cells().windows_dialog_sort.peek(), 4));
-}
+WindowsDialogColumn current_column(const AppState& state) { return state.cells().windows_dialog_sort.peek(); }
 
 std::string entry_name(const DocumentEntry& entry, std::size_t index) {
     return document_display_name(entry.remote_origin, entry.path, entry.untitled, index + 1);
@@ -112,12 +109,11 @@ std::vector<DocumentId> selected_windows_dialog_rows(const AppState& state) {
 
 void set_windows_dialog_sort(AppState& state, WindowsDialogColumn column) {
     AppSignals& cells = state.cells();
-    const auto key = static_cast<std::uint8_t>(column);
-    if (cells.windows_dialog_sort.peek() == key) {
+    if (cells.windows_dialog_sort.peek() == column) {
         cells.windows_dialog_descending.set(!cells.windows_dialog_descending.peek());
     } else {
         batch([&] {
-            cells.windows_dialog_sort.set(key);
+            cells.windows_dialog_sort.set(column);
             cells.windows_dialog_descending.set(false);
         });
     }
@@ -250,7 +246,7 @@ void windows_dialog_sort_tabs(AppState& state) {
         }
     });
     notify_document_state(state);
-    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    state.events.recovery_due.publish(SnapshotDue::at_once);
     set_status_text(state, "Sorted tabs to match the Windows grid");
 }
 
@@ -330,7 +326,7 @@ void build_windows_dialog(AppState& state, QWidget& window) {
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
     bind_effect(*table, [&state, table, count, drawn] {
         AppSignals& c = state.cells();
-        const auto column = static_cast<WindowsDialogColumn>(std::min<std::uint8_t>(c.windows_dialog_sort.get(), 4));
+        const WindowsDialogColumn column = c.windows_dialog_sort.get();
         const bool descending = c.windows_dialog_descending.get();
         (void)c.editor_revision.get();
         (void)c.split_layout.get();
@@ -362,7 +358,7 @@ void build_windows_dialog(AppState& state, QWidget& window) {
     bind_effect(*strip, [&state, table, strip, drawn, palette, activate, save, close_documents] {
         AppSignals& c = state.cells();
         const std::vector<DocumentId>& selection = c.windows_dialog_selection.get();
-        const auto column = std::min<std::uint8_t>(c.windows_dialog_sort.get(), 4);
+        const WindowsDialogColumn column = c.windows_dialog_sort.get();
         const bool descending = c.windows_dialog_descending.get();
         (void)c.editor_revision.get();
         (void)c.split_layout.get();
@@ -379,9 +375,9 @@ void build_windows_dialog(AppState& state, QWidget& window) {
                 item->setFont(font);
             }
         }
-        strip->setText(
-            qtext(fmt::format("{} selected    Ctrl/Cmd-click toggles · Shift-click selects a range    {} · {}",
-                              selected, columns[column].title, descending ? "descending" : "ascending")));
+        strip->setText(qtext(
+            fmt::format("{} selected    Ctrl/Cmd-click toggles · Shift-click selects a range    {} · {}", selected,
+                        columns[static_cast<std::size_t>(column)].title, descending ? "descending" : "ascending")));
         const bool any = !selection.empty();
         activate->setEnabled(any);
         save->setEnabled(any);

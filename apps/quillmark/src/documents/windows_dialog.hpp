@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/list_orderings.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

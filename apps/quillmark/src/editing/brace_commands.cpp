@@ -5,16 +5,14 @@
 #include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/edit_outcome.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
 
 namespace quillmark::app {
 
 namespace {
-
-constexpr std::size_t search_menu_index = 2;
 
 std::vector<SkippedSpan> comment_and_string_spans(AppState& state, DocumentId id, const Rope& text) {
     std::vector<SkippedSpan> spans;
@@ -58,8 +56,9 @@ void match_brace_at_caret(AppState& state, BraceMode mode) {
 void install_brace_commands(AppState& state, const std::vector<QMenu*>& menus) {
     key_dispatch(state).hooks.fixed[static_cast<std::size_t>(FixedChord::match_brace)] =
         [&state](const KeyPress& press) { match_brace_at_caret(state, press.alt ? BraceMode::select : BraceMode::go); };
-    if (menus.size() <= search_menu_index) return;
-    QMenu& menu = *menus[search_menu_index];
+    QMenu* search = menu_titled(menus, "Search");
+    if (search == nullptr) return;
+    QMenu& menu = *search;
     QAction* go = add_chord_menu_item(menu, "Go to Matching Brace", "Ctrl+B", true,
                                       [&state] { match_brace_at_caret(state, BraceMode::go); });
     QAction* select = add_chord_menu_item(menu, "Select Matched Brace Pair", "Ctrl+Alt+B", true,

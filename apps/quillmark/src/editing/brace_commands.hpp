@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/brace_matching.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 
 namespace quillmark::app {
 

@@ -2,8 +2,8 @@
 // caret on the line above the first caret or below the last one. Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/added_caret.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -9,11 +9,11 @@
 #include <algorithm>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_views.hpp"
-#include "editing/editor_commands.hpp"
 #include "editing/text_commands.hpp"
-#include "panels/tool_window.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

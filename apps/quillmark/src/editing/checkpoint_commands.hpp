@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 

@@ -2,19 +2,19 @@
 
 #include <QMenu>
 
-#include "app/deferred_timer.hpp"
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
-#include "panels/clipboard_history_page.hpp"
-#include "panels/side_panel.hpp"
+#include "editing/clipboard_history_page.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/clipboard/binary_envelope.hpp"
 #include "quillmark/clipboard/html_markup.hpp"
 #include "quillmark/clipboard/rtf_text.hpp"
 #include "quillmark/editing/paste_special.hpp"
+#include "ui/dock_pages.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 
@@ -83,6 +83,11 @@ ClipboardCommands::ClipboardCommands(std::unique_ptr<Clipboard> backend) : clipb
 
 void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<Clipboard> clipboard) {
     state.clipboard = std::make_shared<ClipboardCommands>(clipboard ? std::move(clipboard) : make_system_clipboard());
+    state.clipboard->command_runs =
+        state.events.editor_command_ran.subscribe(EditorCommandStage::clipboard, [&state](MacroCommand command) {
+            if (command == MacroCommand::cut || command == MacroCommand::copy || command == MacroCommand::paste)
+                capture_clipboard_into_history(state);
+        });
     if (dock) build_clipboard_history_page(state, *dock);
 }
 

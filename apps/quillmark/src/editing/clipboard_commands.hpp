@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "platform/clipboard.hpp"
 #include "quillmark/clipboard/clipboard_history.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 class QWidget;
@@ -29,6 +29,8 @@ public:
     ClipboardHistory history;
     // Set when the system clipboard changed since the poll last read it.
     bool changed = true;
+    // Cut, Copy and Paste in the editor are followed by a capture.
+    EventSubscription command_runs;
 };
 
 // Builds the commands over `clipboard` (the system's when none) and the Clipboard page in `dock`.

@@ -12,13 +12,13 @@
 #include <utility>
 
 #include "commands/key_dispatch.hpp"
-#include "documents/document_views.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
 #include "editing/text_commands.hpp"
-#include "panels/tool_window.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/reactive/effect.hpp"
-#include "sessions/session_commands.hpp"
+#include "ui/report_window_parts.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 
@@ -114,11 +114,14 @@ public:
         layout->addLayout(buttons);
         connect(apply, &QPushButton::clicked, this, [this] { apply_column_editor(state_); });
         connect(cancel, &QPushButton::clicked, &window_, &QWidget::close);
+        // Escape closes the window wherever its focus is, not only from the fields.
+        close_on_escape(window_);
 
         refresh_choices();
         // The message line and the target count follow the state while the window is open.
         follow_ = Effect([this] {
             (void)state_.cells().editor_state_trigger.get();
+            (void)state_.cells().caret_revision.get();  // carets added or removed while it is open
             (void)state_.cells().active_document.get();
             (void)state_.cells().status_text.get();
             refresh_lines();
@@ -268,13 +271,11 @@ void open_column_editor(AppState& state) {
 }
 
 void apply_column_editor(AppState& state) {
-    if (!active_writable_editor(state)) {
-        set_status_and_message(state, state.cells().status_text.peek());
-        return;
-    }
-    const auto active = editor_for_selection_edit(state, "Column Editor requires insert mode");
+    const auto active = selection_edit_target(state, "Column Editor requires insert mode");
     if (!active) {
-        set_status_and_message(state, state.cells().status_text.peek());
+        // A read-only document gives the focus back to its editor, as every refused edit does.
+        if (writable_editor_refusal(state) && state.handles.document_store.active_id()) refocus_active_editor(state);
+        set_status_and_message(state, active.error());
         return;
     }
     const ColumnEditorValues& v = values(state);
@@ -295,7 +296,7 @@ void apply_column_editor(AppState& state) {
     apply_edit_outcome(state, *active, *outcome);
     values(state).message.clear();
     edit_command_state(state).rectangular_selection.reset();
-    schedule_recovery_snapshot(state, SnapshotDue::after_interval);
+    state.events.recovery_due.publish(SnapshotDue::after_interval);
     set_status_text(state, outcome->status);
     if (QWidget* window = state.cells().column_editor_window.peek().data()) {
         window->close();

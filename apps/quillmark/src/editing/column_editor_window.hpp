@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

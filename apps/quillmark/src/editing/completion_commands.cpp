@@ -11,18 +11,18 @@
 #include <optional>
 #include <thread>
 
-#include "app/window_owned.hpp"
 #include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_popups.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
+#include "editing/editor_popups.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_commands.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/languages/completion_query.hpp"
 #include "quillmark/reactive/graph.hpp"
-#include "syntax/syntax_highlighting.hpp"
+#include "window_core/window_owned.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 
@@ -213,19 +213,26 @@ void complete_path_at_caret(AppState& state) {
         const std::filesystem::path folder = path_completion_folder(*token, completion_base_folder(state, active->id),
                                                                     home_folder().value_or(std::filesystem::path("/")));
         CompletionCommands& commands = completion_commands(state);
-        // The folder is looked at and listed on a thread of its own that is left behind when it
-        // does not answer in time: a hung network folder must not hold the window or its exit.
+        // The folder is looked at and listed on a job thread that is left to the window's lingering
+        // threads when it does not answer in time: a hung network folder must not hold the window
+        // or its exit.
         auto promise = std::make_shared<std::promise<std::expected<std::vector<FolderEntry>, std::string>>>();
         auto listed = promise->get_future();
-        std::thread([promise, list = commands.list_folder, folder] {
-            std::error_code error;
-            // A missing folder or a path that is no folder offers nothing.
-            if (!std::filesystem::is_directory(folder, error)) {
-                promise->set_value(std::vector<FolderEntry>{});
-                return;
-            }
-            promise->set_value(list(folder));
-        }).detach();
+        const auto started =
+            start_job(*state.handles.lingering_threads, "qm-path-list", [promise, list = commands.list_folder, folder] {
+                std::error_code error;
+                // A missing folder or a path that is no folder offers nothing.
+                if (!std::filesystem::is_directory(folder, error)) {
+                    promise->set_value(std::vector<FolderEntry>{});
+                    return;
+                }
+                promise->set_value(list(folder));
+            });
+        if (!started) {
+            close_completion_popup(state);
+            set_status_text(state, "Path completion failed: " + started.error());
+            return;
+        }
         if (listed.wait_for(commands.folder_time_limit) != std::future_status::ready) {
             close_completion_popup(state);
             set_status_text(state, "Path completion failed: the folder did not answer in time");
@@ -328,8 +335,10 @@ void update_automatic_completion(AppState& state, bool typing_key) {
 }
 
 void install_completion_commands(AppState& state) {
+    completion_commands(state).document_changes = state.events.document_changed.subscribe(
+        DocumentChangeStage::popups, [&state](DocumentId, const TextChange&) { close_editor_popups(state); });
     auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {
-        state.shortcut_handlers[static_cast<std::size_t>(command)] = [&state, run] { run(state); };
+        state.commands.set(command, [&state, run] { run(state); });
     };
     bind(ShortcutCommand::complete_word, complete_word_at_caret);
     bind(ShortcutCommand::complete_function, complete_function_at_caret);

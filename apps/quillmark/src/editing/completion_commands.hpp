@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/completion_lists.hpp"
+#include "window_core/app_state.hpp"
 
 class QKeyEvent;
 
@@ -26,6 +26,8 @@ using FolderLister = std::function<std::expected<std::vector<FolderEntry>, std::
 struct CompletionCommands {
     FolderLister list_folder;
     std::chrono::milliseconds folder_time_limit{2000};
+    // A change of any document's text closes the completion list and the parameter hint.
+    EventSubscription document_changes;
 };
 
 [[nodiscard]] CompletionCommands& completion_commands(AppState& state);

@@ -1,13 +1,13 @@
 #include "editing/context_menu_commands.hpp"
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
 #include "editing/document_edit_commands.hpp"
-#include "editing/editor_commands.hpp"
 #include "editing/line_edit_command.hpp"
 #include "editing/selection_commands.hpp"
 #include "editing/text_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
 
 namespace quillmark::app {
 

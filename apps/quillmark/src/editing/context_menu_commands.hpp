@@ -3,8 +3,8 @@
 // Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
 #include "quillmark/preferences/editor_preferences.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

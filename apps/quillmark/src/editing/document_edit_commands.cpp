@@ -1,11 +1,11 @@
 #include "editing/document_edit_commands.hpp"
 
 #include "commands/key_dispatch.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_popups.hpp"
 #include "editing/clipboard_commands.hpp"
-#include "editing/edit_outcome.hpp"
+#include "editing/editor_popups.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
 #include "quillmark/clipboard/clipboard_errors.hpp"
 
 namespace quillmark::app {
@@ -56,8 +56,8 @@ bool copy_active_document_path(AppState& state, PathCopyKind kind, bool record) 
         return false;
     }
     set_status_text(state, "Copied " + word + ": " + *text);
-    if (record && state.record_macro_command) {
-        state.record_macro_command(
+    if (record) {
+        state.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::copy_full_path) + static_cast<int>(kind)));
     }
     return true;

@@ -3,9 +3,9 @@
 // of every open document. Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/editing/comment_commands.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -1,9 +1,10 @@
 #include "editing/line_edit_command.hpp"
 
 #include "commands/key_press.hpp"
-#include "documents/document_views.hpp"
-#include "editing/bookmark_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
+#include "editor/editor_commands.hpp"
 
 namespace quillmark::app {
 
@@ -36,19 +37,14 @@ bool run_line_edit_command(AppState& state, LineEditKind kind) {
         return false;
     }
     const std::vector<std::size_t> bookmarked = bookmarked_lines_after_line_edit(state, *id, caret, kind);
-    send(*view, Sci::SCI_BEGINUNDOACTION);
-    send(*view, Sci::SCI_SETTARGETRANGE, edit->start, static_cast<long>(edit->end));
-    view->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit->replacement.size()),
-                        edit->replacement.c_str());
-    send(*view, Sci::SCI_ENDUNDOACTION);
-    state.document_views().buffer(*id)->end_edit_step();
+    apply_document_edit(*state.document_views().buffer(*id), {edit->start, edit->end, edit->replacement});
     restore_bookmarked_lines(state, *id, bookmarked);
     send(*view, Sci::SCI_SETEMPTYSELECTION, edit->caret);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     set_status_text(state, std::string(line_edit_success_text(kind)));
     // Duplicate, delete and the moves are macro steps; the blank-line insertions are not.
-    if (kind <= LineEditKind::move_down && state.record_macro_command) {
-        state.record_macro_command(
+    if (kind <= LineEditKind::move_down) {
+        state.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::duplicate_line) + static_cast<int>(kind)));
     }
     return true;

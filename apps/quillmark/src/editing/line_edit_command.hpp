@@ -2,8 +2,8 @@
 // text, and their key chords on the main window.
 #pragma once
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/line_edits.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "commands/key_press.hpp"
-#include "editing/edit_outcome.hpp"
 #include "editing/text_commands.hpp"
+#include "editor/edit_outcome.hpp"
 #include "quillmark/editing/line_operations.hpp"
 
 namespace quillmark::app {

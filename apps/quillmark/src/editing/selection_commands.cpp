@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/edit_outcome.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
 #include "files/file_commands.hpp"
 #include "files/linked_file_commands.hpp"
 #include "platform/system_open.hpp"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/brace_matching.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

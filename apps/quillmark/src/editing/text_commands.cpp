@@ -5,15 +5,14 @@
 #include <string_view>
 
 #include "commands/key_press.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
-#include "editing/fold_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
+#include "editor/fold_commands.hpp"
 #include "quillmark/editing/split_lines.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/text/line_ending_label.hpp"
-#include "sessions/session_commands.hpp"
 
 namespace quillmark::app {
 
@@ -72,9 +71,7 @@ void convert_selection_case(AppState& state, TextCaseKind kind) {
 void split_lines_at_editor_width(AppState& state) {
     if (!active_writable_editor(state)) return;
     // Folded lines would hide their wrap points.
-    const std::string before_unfold = state.cells().status_text.peek();
-    expand_all_folds_command(state);
-    set_status_text(state, before_unfold);
+    (void)expand_all_folds(state);
     const auto active = editor_for_selection_edit(state, "Split Lines requires insert mode");
     if (!active) return;
     const Selection selection = editor_selection(*active->view);
@@ -122,7 +119,7 @@ std::optional<HistoryTrimReport> set_document_line_ending(AppState& state, Docum
     report = trim_document_history(documents, id, report);
     notify_document_state(state);
     bump_editor_state(state);
-    schedule_recovery_snapshot(state, SnapshotDue::after_interval);
+    state.events.recovery_due.publish(SnapshotDue::after_interval);
     return report;
 }
 
@@ -195,8 +192,8 @@ bool insert_date_time(AppState& state, DateTimeForm form, bool record) {
     apply_edit_outcome(state, *active, *outcome);
     refocus_active_editor(state);
     set_status_text(state, outcome->status);
-    if (record && state.record_macro_command) {
-        state.record_macro_command(
+    if (record) {
+        state.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::insert_date_time_short) + static_cast<int>(form)));
     }
     return true;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/blank_operations.hpp"
 #include "quillmark/editing/case_conversion.hpp"
 #include "quillmark/editing/column_editor.hpp"
@@ -17,6 +16,7 @@
 #include "quillmark/editing/multi_selection.hpp"
 #include "quillmark/editing/redaction.hpp"
 #include "quillmark/text/text_encoding.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

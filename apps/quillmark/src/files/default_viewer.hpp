@@ -2,7 +2,7 @@
 // application; a failure is reported and shown in an error box. Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "commands/menu_items.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/files/encoding_menu.hpp"
@@ -49,11 +49,7 @@ void build_encoding_menu(QMenu& menu, AppState& state) {
 }
 
 void install_encoding_menu(AppState& state, const std::vector<QMenu*>& menus) {
-    const auto titles = menu_bar_titles();
-    const auto found = std::ranges::find(titles, std::string_view("Encoding"));
-    const auto index = static_cast<std::size_t>(found - titles.begin());
-    if (found == titles.end() || index >= menus.size() || menus[index] == nullptr) return;
-    rebuild_on_open(*menus[index], state, build_encoding_menu);
+    if (QMenu* encoding = menu_titled(menus, "Encoding")) rebuild_on_open(*encoding, state, build_encoding_menu);
 }
 
 }  // namespace quillmark::app

@@ -1,20 +1,18 @@
 #include "files/file_commands.hpp"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
 
 #include <Qsci/qsciscintilla.h>
 
-#include "app/deferred_timer.hpp"
-#include "app/worker_start.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_popups.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
 #include "files/launch_open.hpp"
 #include "files/untitled_name_window.hpp"
 #include "platform/trash.hpp"
-#include "plugins/plugin_events.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/files/external_changes.hpp"
@@ -25,11 +23,10 @@
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
-#include "remote/remote_files.hpp"
-#include "sessions/project_panels.hpp"
-#include "sessions/session_commands.hpp"
-#include "syntax/syntax_highlighting.hpp"
-#include "updates/update_commands.hpp"
+#include "ui/style_binding.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/state_helpers.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 
@@ -73,7 +70,8 @@ public:
     std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
         const std::optional<std::filesystem::path> path = content.path;
         auto added = add_document_entry(state_, std::move(content), options.dirty, options.tab_color,
-                                        std::move(options.language_override), std::move(options.untitled));
+                                        std::move(options.language_override), std::move(options.untitled),
+                                        options.behind_active);
         if (added && path) watch_document_folder(*path);
         return added;
     }
@@ -82,8 +80,8 @@ public:
     void new_untitled_document() override { (void)app::new_untitled_document(state_); }
 
     void recent_files_changed() override {
-        (void)persist_settings(state_);
-        state_.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        persist_settings_and_report(state_);
+        publish_settings_change(state_);
         refresh_recent_files(state_);
     }
     void document_saved(DocumentId id) override {
@@ -91,13 +89,15 @@ public:
         if (EditorBuffer* buffer = state_.document_views().buffer(id)) {
             buffer->owner().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
         }
-        detect_document_language_again(state_, id);
+        state_.events.document_named.publish(id);
         if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
             watch_document_folder(*entry->path);
         }
-        emit_document_saved_event(state_, id);
+        state_.events.document_saved.publish(id);
+        state_.events.recovery_due.publish(SnapshotDue::at_once);
     }
     void document_state_changed() override { notify_document_state(state_); }
+    void snapshot_recovery_now() override { state_.events.recovery_due.publish(SnapshotDue::at_once); }
     void report_history_trim(const HistoryTrimReport& report) override {
         // After the command's own status text, which it replaces.
         if (auto text = history_trim_text(report)) {
@@ -106,7 +106,7 @@ public:
         }
     }
     bool save_remote_document(DocumentId id, std::function<void()> after) override {
-        return start_remote_save(state_, id, std::move(after));
+        return state_.remote_saves && state_.remote_saves->save_remote_document(id, std::move(after));
     }
     void refocus_active_editor() override { app::refocus_active_editor(state_); }
 
@@ -121,30 +121,8 @@ public:
             buffer->replace_as_load(edit.start, edit.end, edit.replacement, edit.text_after);
             return ReloadUndo::cleared;
         }
-        QsciScintillaBase& owner = buffer->owner();
-        buffer->end_edit_step();
-        // Read-only belongs to the shared Scintilla document; a reload writes through it.
-        const long read_only = owner.SendScintilla(QsciScintillaBase::SCI_GETREADONLY);
-        owner.SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0ul);
-        if (undo == ReloadUndo::kept) {
-            owner.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
-        } else {
-            owner.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0ul);
-        }
-        owner.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(edit.start),
-                            static_cast<long>(edit.end));
-        owner.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(edit.replacement.size()),
-                            edit.replacement.data());
-        if (undo == ReloadUndo::kept) {
-            owner.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
-        } else {
-            owner.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1ul);
-            owner.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-        }
-        owner.SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
-        owner.SendScintilla(QsciScintillaBase::SCI_SETREADONLY, static_cast<unsigned long>(read_only));
-        // The rope and the document follow now, not on the next turn of the event loop.
-        buffer->end_edit_step();
+        apply_document_edit(*buffer, {edit.start, edit.end, edit.replacement},
+                            {undo == ReloadUndo::kept ? EditUndo::one_step : EditUndo::cleared, true});
         return undo;
     }
     void redraw_document(DocumentId id) override {
@@ -201,10 +179,11 @@ public:
         });
     }
     void document_renamed(DocumentId id) override {
-        detect_document_language_again(state_, id);
+        state_.events.document_named.publish(id);
         if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
             watch_document_folder(*entry->path);
         }
+        state_.events.recovery_due.publish(SnapshotDue::at_once);
     }
     void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) override {
         inspect_shortcut_path(*this, commands_.shortcuts, path, options);
@@ -243,6 +222,10 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             apply_file_io_result(files.host(), files.files, cell);
             if (files.after_file_reply) files.after_file_reply();
         });
+    // The files of a long list arrive one after another: the tab strip, the Document List and the
+    // other views of the open documents follow once a run of them, not once a file.
+    commands.read_replies->handle_in_runs(
+        [&state](const FileReadReplyCell& cell) { return answers_batch_open(file_commands(state).files, cell); });
 
     if (auto watch = start_folder_watch(state.clock(), document_watch_timing)) {
         commands.document_watch.emplace(std::move(watch->watch));
@@ -278,6 +261,18 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
         std::move(probe.replies),
         [&state](RecentProbeReplyCell cell) { apply_recent_file_probe_results(state, cell); });
 
+    // A file that changed while its tab was in the background is looked at once its tab is at the
+    // front, after the activation has finished (its questions are modal).
+    if (state.main_window) {
+        bind_effect(*state.main_window, [&state] {
+            const std::optional<DocumentId> active = state.cells().active_document.get();
+            if (!active || !file_commands(state).files.background_changes.contains(*active)) return;
+            QTimer::singleShot(0, state.main_window.data(), [&state, id = *active] {
+                FileCommandState& files = file_commands(state);
+                apply_background_file_change(files.host(), files.files, id);
+            });
+        });
+    }
     state.close_document_with_prompt = [&state](DocumentId id) {
         FileCommandState& files = file_commands(state);
         quillmark::close_document_with_prompt(files.host(), files.files, id);
@@ -316,7 +311,7 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
         if (DocumentEntry* entry = manager.active_document_entry()) {
             if (language) {
                 entry->language_override = language;
-                begin_document_syntax(state, entry->id);
+                state.events.language_chosen.publish(entry->id);
             }
             if (options.read_only) entry->read_only = true;
             notify_document_state(state);
@@ -390,7 +385,8 @@ void rename_document_command(AppState& state, DocumentId id) {
 
 bool has_pending_file_operations(AppState& state) {
     const FileCommandState& commands = file_commands(state);
-    return !commands.files.pending.empty() || !commands.shortcuts.pending.empty();
+    return !commands.files.pending.empty() || !commands.files.waiting_opens.empty() ||
+           !commands.shortcuts.pending.empty();
 }
 
 void cancel_pending_file_operations_command(AppState& state) {
@@ -411,23 +407,9 @@ void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell
     if (!reply || reply->generation != commands.probe_generation) return;
     commands.recent_states.clear();
     for (auto& [path, probed] : reply->results) commands.recent_states.emplace(std::move(path), probed);
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    publish_settings_change(state);
 }
 
-bool request_exit(AppState& state) {
-    deliver_shutdown_intent(state);
-    FileCommandState& commands = file_commands(state);
-    ExitSteps steps;
-    steps.save_automatic_session = [&state] { return save_automatic_session(state); };
-    steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
-    steps.persist_settings = [&state] { (void)persist_settings(state); };
-    steps.hand_off_update = [&state] { return state.updates && hand_off_update_at_exit(state); };
-    steps.stop_background_work = [&state, &commands] {
-        commands.files.cancel_pending_file_operations();
-        commands.shortcuts.cancel_pending();
-        stop_recovery_snapshots(state);
-    };
-    return quillmark::request_exit(commands.host(), steps);
-}
+bool exit_agreed(AppState& state) { return state.file_commands && state.file_commands->exit_agreed; }
 
 }  // namespace quillmark::app

@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
-#include "files/dialog_service.hpp"
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/file_watch.hpp"
 #include "quillmark/files/recent_file_probe.hpp"
 #include "quillmark/files/shortcut_commands.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/dialog_service.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 
@@ -65,6 +65,10 @@ public:
     // The folder of a document's file joins the document watcher.
     void watch_document_folder(const std::filesystem::path& path);
 
+    // Set once an exit command has asked its questions and agreed: the window close that the
+    // quitting event loop sends next must not ask them again.
+    bool exit_agreed = false;
+
 private:
     std::unique_ptr<AppFileHost> host_;
 };
@@ -96,7 +100,7 @@ void refresh_recent_files(AppState& state);
 // The applied probe answer when it is still the newest; stale generations are dropped.
 void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell& cell);
 
-// Leaving the program: true keeps the window open ("Exit cancelled").
-[[nodiscard]] bool request_exit(AppState& state);
+// Whether an exit command has agreed already (the window is on its way out).
+[[nodiscard]] bool exit_agreed(AppState& state);
 
 }  // namespace quillmark::app

@@ -11,6 +11,8 @@ void open_launch_paths(AppState& state, const LaunchOptions& options, const std:
     const std::optional<std::string> language =
         options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
     const LaunchPositions positions = launch_positions(options);
+    // However many files a launch names, each waits its turn for the reader; one summary ends it.
+    const std::uint64_t batch = files.size() < 2 ? 0 : begin_open_batch(commands.files, files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         OpenFileOptions open;
         open.replace_document = placeholder;
@@ -18,6 +20,8 @@ void open_launch_paths(AppState& state, const LaunchOptions& options, const std:
         open.index = i + 1;
         open.total = files.size();
         open.read_only = options.read_only;
+        open.wait = OpenWait::wait;
+        open.batch = batch;
         if (i + 1 == files.size()) {
             open.monitoring = options.monitor;
             if (!positions.empty()) open.launch_positions = positions;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -7,10 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/tool_window.hpp"
 #include "quillmark/documents/untitled_naming.hpp"
+#include "ui/report_window_parts.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 
@@ -44,7 +45,6 @@ public:
         auto* apply = new QPushButton(QStringLiteral("Apply"), this);
         auto* automatic = new QPushButton(QStringLiteral("Use automatic name"), this);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        // Enter and Escape are not handled here: the buttons and the close box are the ways out.
         for (QPushButton* button : {apply, automatic, cancel}) {
             button->setAutoDefault(false);
             buttons->addWidget(button);
@@ -60,6 +60,9 @@ public:
         connect(automatic, &QPushButton::clicked, this,
                 [this] { finish(use_automatic_untitled_name(state_.handles.document_store, target_)); });
         connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+        // Enter in the field applies the name, as Apply does; Escape anywhere in the window cancels.
+        connect(input_, &QLineEdit::returnPressed, apply, &QPushButton::click);
+        close_on_escape(*this);
         retarget(target);
     }
 
@@ -80,7 +83,10 @@ protected:
 
 private:
     void finish(const UntitledNameOutcome& outcome) {
-        if (outcome.changed) notify_document_state(state_);
+        if (outcome.changed) {
+            notify_document_state(state_);
+            file_commands(state_).host().snapshot_recovery_now();
+        }
         set_status_text(state_, outcome.status);
         if (outcome.close_window) close();
     }

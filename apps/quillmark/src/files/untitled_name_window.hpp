@@ -2,7 +2,7 @@
 // giving that untitled document a display name of its own or its automatic name back.
 #pragma once
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

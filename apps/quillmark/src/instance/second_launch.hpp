@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/launch_state.hpp"
-#include "app/result_stream.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/launch_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

@@ -7,10 +7,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "startup/app_icon.hpp"
+#include "instance/program_exit.hpp"
+#include "ui/app_icon.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 
@@ -166,12 +167,14 @@ void apply_tray_menu_event(AppState& state, std::uint8_t code) {
             break;
         case TrayAction::exit:
             // Never hidden instead: a cancelled save prompt leaves the window where it was.
-            if (!request_exit(state)) QApplication::quit();
+            exit_program(state);
             break;
     }
 }
 
 bool close_to_tray_or_exit(AppState& state) {
+    // The close that follows an agreed exit: the program is ending, not hiding.
+    if (exit_agreed(state)) return false;
     if (state.handles.settings.settings.misc.close_to_tray && move_to_system_tray(state)) return true;
     return request_exit(state);
 }

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

@@ -12,18 +12,18 @@
 
 #include <fmt/format.h>
 
-#include "documents/document_views.hpp"
 #include "editing/clipboard_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "files/linked_file_commands.hpp"
-#include "panels/report_window_parts.hpp"
-#include "panels/tool_window.hpp"
 #include "platform/system_open.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "sessions/session_commands.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/report_window_parts.hpp"
 #include "ui/style_adapter.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

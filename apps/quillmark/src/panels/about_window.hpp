@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "quillmark/panels/debug_info.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

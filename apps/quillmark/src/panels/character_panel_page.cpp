@@ -16,18 +16,17 @@
 #include <array>
 #include <string>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/edit_outcome.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/editing/edit_values.hpp"
 #include "quillmark/panels/character_panel.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "sessions/session_commands.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -88,7 +87,7 @@ void insert_panel_text(AppState& state, const std::string& text) {
     if (const auto active = active_editor(state); active && active->view) {
         active->view->SendScintilla(Sci::SCI_CHOOSECARETX);
     }
-    schedule_recovery_snapshot(state, SnapshotDue::after_interval);
+    state.events.recovery_due.publish(SnapshotDue::after_interval);
 }
 
 void insert_representation(AppState& state, const CharacterRow& row, CharacterForm form) {
@@ -301,11 +300,16 @@ void build_character_panel(AppState& state, QWidget& dock) {
     field->setParent(page);
     field->setObjectName(QStringLiteral("character_query"));
     field->setPlaceholderText(QStringLiteral("Character, U+ code point, decimal, or Unicode name"));
-    field->setFixedWidth(300);
+    // 300 wide where the panel has room; narrower rather than under the counter where it has not.
+    field->setMaximumWidth(300);
+    field->setMinimumWidth(120);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     field->setFixedHeight(28);
-    search_row->addWidget(field);
+    field->setToolTip(field->placeholderText());
+    search_row->addWidget(field, 1);
     QLabel* count = small_label(*page, {}, 10, true);
     count->setObjectName(QStringLiteral("character_count"));
+    count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     search_row->addWidget(count);
     search_row->addStretch(1);
     QPushButton* clear = close_button(*page, "character_query_clear", "Clear character filter");

@@ -20,8 +20,8 @@
 #include <fmt/format.h>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
 #include "documents/windows_dialog.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/paths.hpp"
@@ -48,8 +48,8 @@ std::string entry_name(const DocumentManager& manager, DocumentId id) {
 }
 
 void save_preferences(AppState& state) {
-    (void)persist_settings(state);
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    persist_settings_and_report(state);
+    publish_settings_change(state);
 }
 
 constexpr std::array<Rgba, 5> light_tab_colours = {rgb(0xF2E265), rgb(0x87DA5C), rgb(0x6FAAE7), rgb(0xEE9056),

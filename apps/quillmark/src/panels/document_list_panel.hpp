@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/reactive/signal.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

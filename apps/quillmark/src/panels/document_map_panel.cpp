@@ -11,13 +11,13 @@
 #include <cmath>
 #include <memory>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "panels/panel_parts.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/panels/panel_texts.hpp"
+#include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -32,8 +32,7 @@ using Sci = QsciScintillaBase;
 QRectF to_rect(const MapRect& rect) { return QRectF(QPointF(rect.left, rect.top), QPointF(rect.right, rect.bottom)); }
 
 bool page_drawn(AppSignals& cells) {
-    return cells.document_map_shown.get() &&
-           cells.side_panel_page.get() == static_cast<std::uint8_t>(SidePanelTab::map);
+    return cells.document_map_shown.get() && cells.side_panel_page.get() == SidePanelTab::map;
 }
 
 // The model's pass over large texts, one snapshot at a time; a result is used only while it is

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/documents/split_layout.hpp"
 #include "quillmark/panels/document_map.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

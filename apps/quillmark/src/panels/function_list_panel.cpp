@@ -14,16 +14,16 @@
 #include <span>
 #include <vector>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "panels/panel_parts.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/panels/function_list.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
+#include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -154,8 +154,7 @@ QPushButton* compact_button(QWidget* parent, const QString& text, std::string_vi
 }
 
 bool page_drawn(AppSignals& cells) {
-    return cells.function_list_shown.get() &&
-           cells.side_panel_page.get() == static_cast<std::uint8_t>(SidePanelTab::functions);
+    return cells.function_list_shown.get() && cells.side_panel_page.get() == SidePanelTab::functions;
 }
 
 // The caret's byte offset in the active view's editor of the active document.
@@ -220,7 +219,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         orders[i]->setCheckable(true);
         toolbar->addWidget(orders[i]);
         QObject::connect(orders[i], &QPushButton::clicked, panel,
-                         [&cells, i] { cells.function_list_order.set(static_cast<std::uint8_t>(i)); });
+                         [&cells, order] { cells.function_list_order.set(order); });
     }
     toolbar->addStretch(1);
     QPushButton* follow =
@@ -291,7 +290,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         const bool following = cells.function_list_follow.get();
         follow->setText(following ? QStringLiteral("● Follow") : QStringLiteral("Follow"));
         apply_tab_look(state, *follow, following);
-        const std::uint8_t order = cells.function_list_order.get();
+        const auto order = static_cast<std::size_t>(cells.function_list_order.get());
         for (std::size_t i = 0; i < orders.size(); ++i) apply_tab_look(state, *orders[i], i == order);
     });
     bind_effect(*filter, [&cells, filter] {
@@ -305,7 +304,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         const std::optional<DocumentId> id = c.active_document.get();
         (void)c.editor_state_trigger.get();
         const std::string filter_text = c.function_list_filter.get();
-        const auto order = static_cast<FunctionListOrder>(c.function_list_order.get());
+        const FunctionListOrder order = c.function_list_order.get();
         const auto outline = outline_of(state, id);
         const FunctionListState shown = function_list_state(outline, filter_text);
         std::vector<std::size_t> rows;

@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "panels/report_window_parts.hpp"
-#include "panels/tool_window.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/panels/go_to.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/report_window_parts.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

@@ -3,7 +3,7 @@
 // emptied on every opening and change of mode. Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -3,24 +3,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "app/deferred_timer.hpp"
-#include "app/result_stream.hpp"
-#include "app/worker_start.hpp"
 #include "files/file_commands.hpp"
-#include "panels/panel_parts.hpp"
-#include "panels/report_window_parts.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/panels/markdown_preview.hpp"
 #include "quillmark/panels/markdown_worker.hpp"
+#include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/report_window_parts.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/result_stream.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 
@@ -32,6 +32,22 @@ struct RenderState {
     MarkdownRenderState state = MarkdownRenderState::no_document;
     std::uint64_t bytes = 0;
     friend bool operator==(const RenderState&, const RenderState&) = default;
+};
+
+// The rendered page. It loads nothing: links are not followed and no image or style is fetched
+// (the sanitiser rebases relative addresses on a scheme nothing serves), only data: images show.
+class PreviewBrowser final : public QTextBrowser {
+public:
+    explicit PreviewBrowser(QWidget* parent) : QTextBrowser(parent) {
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (name.scheme() == QStringLiteral("data")) return QTextBrowser::loadResource(type, name);
+        return {};
+    }
 };
 
 // The page's cells and its worker's two ends, owned by the page view.
@@ -51,6 +67,7 @@ public:
             [this](MarkdownRenderResult result) { apply(std::move(result)); });
     }
 
+    Text rendered_html;  // the page's HTML; empty past the input limit, which shows the reading text
     Text rendered_text;
     Text status_line;
     Signal<RenderState> render_state;
@@ -78,6 +95,7 @@ private:
             shown_.reset();
             in_flight_ = 0;
             batch([&] {
+                rendered_html.set({});
                 rendered_text.set({});
                 render_state.set(now);
                 status_line.set(markdown_render_status_text(now.state, 0));
@@ -101,6 +119,7 @@ private:
         const RenderState now{MarkdownRenderState::rendered, result.bytes};
         shown_ = posted_;
         batch([&] {
+            rendered_html.set(std::move(result.html));
             rendered_text.set(std::move(result.text));
             render_state.set(now);
             status_line.set(markdown_render_status_text(now.state, now.bytes));
@@ -144,9 +163,9 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
     if (auto* row = qobject_cast<QHBoxLayout*>(column->itemAt(column->count() - 1)->layout())) {
         row->insertWidget(row->indexOf(close), export_button);
     }
-    auto* body = new QPlainTextEdit(page);
+    auto* body = new PreviewBrowser(page);
     body->setObjectName(QStringLiteral("markdown_preview_body"));
-    body->setReadOnly(true);
+    body->document()->setDocumentMargin(15);
     QFont body_font = body->font();
     body_font.setPixelSize(14);
     body->setFont(body_font);
@@ -170,7 +189,7 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
                      [model](const QString& text) { model->custom_css.set(text.toStdString()); });
 
     bind_effect(*page, [&state, page] { page->setVisible(state.cells().markdown_preview_shown.get()); });
-    bind_effect(*body, [model, body, card, export_button] {
+    bind_effect(*body, [&state, model, body, card, export_button] {
         const RenderState now = model->render_state.get();
         const bool rendered = now.state == MarkdownRenderState::rendered;
         body->setVisible(rendered);
@@ -178,8 +197,26 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
             rendered ? std::nullopt
                      : panel_empty_state(EmptyStatePanel::markdown_preview, static_cast<std::uint8_t>(now.state)));
         export_button->setEnabled(rendered);
-        const QString text = QString::fromStdString(model->rendered_text.get());
-        if (body->toPlainText() != text) body->setPlainText(text);
+        (void)state.cells().settings_trigger.get();  // the theme's colours
+        (void)state.cells().settings_revision.get();
+        const Theme theme = state.handles.settings.settings.editor.theme;
+        const std::string& html = model->rendered_html.get();
+        const std::string& text = model->rendered_text.get();
+        // The page is set again only when what it shows changed: setting it resets the scroll.
+        const QString shown = QString::fromStdString(html.empty() ? text : html);
+        const QVariant key = QStringList{shown, QString::number(static_cast<int>(theme))};
+        if (body->property("shown") == key) return;
+        body->setProperty("shown", key);
+        // A style rule of its own, since the window's style sheet would win over a palette.
+        const MarkdownPreviewColours colours = markdown_preview_colours(theme);
+        body->setStyleSheet(QStringLiteral("QTextBrowser { background-color: %1; color: %2; }")
+                                .arg(QString::fromLatin1(colours.background), QString::fromLatin1(colours.text)));
+        if (html.empty()) {
+            body->setPlainText(shown);
+        } else {
+            body->document()->setDefaultStyleSheet(QString::fromStdString(markdown_preview_style_sheet(theme)));
+            body->setHtml(shown);
+        }
     });
     bind_effect(*status, [model, status] { status->setText(QString::fromStdString(model->status_line.get())); });
     bind_effect(*css, [model, css] {
@@ -200,15 +237,6 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
             model->cancel();
         }
     });
-}
-
-void toggle_markdown_preview(AppState& state) {
-    AppSignals& cells = state.cells();
-    const bool shown = !cells.markdown_preview_shown.peek();
-    cells.markdown_preview_shown.set(shown);
-    update_panel_layout(state, SidePanelTab::preview, shown);
-    set_status_text(state, shown ? "Markdown Preview opened" : "Markdown Preview closed");
-    cells.settings_trigger.update([](std::uint64_t& n) { ++n; });
 }
 
 void set_markdown_custom_css(AppState& state, std::string css) {

@@ -8,15 +8,13 @@
 
 #include <string>
 
-#include "app/app_state.hpp"
+#include "ui/dock_pages.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
 // Builds the page into the dock and starts its worker (once, with the side panel).
 void build_markdown_preview_page(AppState& state, QWidget& dock);
-
-// The Markdown Preview command: shows or hides the page and reports it.
-void toggle_markdown_preview(AppState& state);
 
 // "Export HTML…": renders the active document with the page's custom CSS and the theme, asks
 // where to write it and writes it; every outcome is the page's status line.

@@ -18,9 +18,6 @@ namespace quillmark::app {
 
 namespace {
 
-constexpr std::size_t search_menu_index = 2;
-constexpr std::size_t help_menu_index = 12;
-
 QAction* find_action(QMenu& menu, const QString& prefix) {
     for (QAction* action : menu.actions()) {
         if (action->text().startsWith(prefix)) return action;
@@ -95,18 +92,16 @@ void refresh_about_item(QMenu& menu, AppState& state) {
 
 void install_report_windows(AppState& state, const std::vector<QMenu*>& menus, QWidget* right_dock) {
     if (right_dock != nullptr) build_markdown_preview_page(state, *right_dock);
-    auto& slot = state.shortcut_handlers[static_cast<std::size_t>(ShortcutCommand::open_about)];
-    if (!slot) slot = [&state] { open_about_window(state); };
+    state.commands.set_default(ShortcutCommand::open_about, [&state] { open_about_window(state); });
     KeyDispatchHooks& hooks = key_dispatch(state).hooks;
     hooks.fixed[static_cast<std::size_t>(FixedChord::go_to)] = [&state](const KeyPress&) { open_go_to_dialog(state); };
     hooks.fixed[static_cast<std::size_t>(FixedChord::summary)] = [&state](const KeyPress&) {
         open_summary_window(state);
     };
-    const auto menu = [&menus](std::size_t index) { return index < menus.size() ? menus[index] : nullptr; };
-    if (QMenu* search = menu(search_menu_index)) {
+    if (QMenu* search = menu_titled(menus, "Search")) {
         keep_items(*search, "go_to_item", [&state](QMenu& m) { add_search_items(m, state); });
     }
-    if (QMenu* help = menu(help_menu_index)) {
+    if (QMenu* help = menu_titled(menus, "?")) {
         keep_items(*help, "documentation_item", [&state](QMenu& m) { add_help_items(m, state); });
         QObject::connect(help, &QMenu::aboutToShow, help, [&state, help] { refresh_about_item(*help, state); });
     }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 class QWidget;

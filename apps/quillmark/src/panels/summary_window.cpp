@@ -7,13 +7,13 @@
 
 #include <vector>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "panels/report_window_parts.hpp"
-#include "panels/tool_window.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/panels/document_summary.hpp"
 #include "quillmark/panels/side_panel.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/report_window_parts.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

@@ -2,7 +2,7 @@
 // List switches. Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 

@@ -22,7 +22,7 @@ std::optional<int> unshifted_key(const QKeyEvent& event) {
     const quint32 keycode = event.nativeScanCode();
     if (keycode < 8 || keycode > 255 || qGuiApp == nullptr) return std::nullopt;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    ::Display* display = x11 != nullptr ? x11->display() : nullptr;
     if (display == nullptr) return std::nullopt;
     // The layout group in force travels in the event's core state; level 0 is the key unshifted.
     const unsigned int group = XkbGroupForCoreState(event.nativeModifiers());

@@ -118,9 +118,11 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
         label(empty ? "Open the plugins folder to add a manifest and WebAssembly module, then reload discovery."
                     : "Choose an installed plugin to review its commands, capabilities, and location.",
               11, false, details);
+    // Full width with its lines centred: a layout that centres a wrapping label gives it the height
+    // of its widest line only, and the text below it would cover the rest.
     text->setWordWrap(true);
-    text->setMaximumWidth(430);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(text);
     auto* buttons = new QHBoxLayout;
     auto* open = new QPushButton(QStringLiteral("Open plugins folder…"), details);
     auto* reload = new QPushButton(QStringLiteral("Reload plugins"), details);
@@ -159,9 +161,11 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
     scroll->setWidget(rows);
     left_layout->addWidget(scroll, 1);
     const bool none = state.handles.plugins.discovery.plugins.empty();
-    left_layout->addWidget(
+    PlainLabel* hint =
         label(none ? "No plugins found. Open the plugins folder to install one." : "Select a plugin to inspect it.", 10,
-              false, left, "plugin_admin_hint"));
+              false, left, "plugin_admin_hint");
+    hint->setWordWrap(true);  // the list's column is narrower than the longer hint
+    left_layout->addWidget(hint);
     area->addWidget(left);
     auto* right = new QFrame(main);
     right->setFrameShape(QFrame::StyledPanel);

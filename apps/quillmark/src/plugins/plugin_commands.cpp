@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "editing/editor_commands.hpp"
+#include "compare/compare_window.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
+#include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/compare_window.hpp"
-#include "panels/markdown_preview_page.hpp"
 #include "platform/system_open.hpp"
 #include "plugins/plugin_events.hpp"
 #include "quillmark/base/paths.hpp"
@@ -23,6 +23,7 @@
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "tools/run_dialog.hpp"
+#include "ui/dock_pages.hpp"
 
 namespace quillmark::app {
 
@@ -531,16 +532,12 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
         shift += static_cast<std::int64_t>(outputs[i].text.size()) -
                  static_cast<std::int64_t>(input.end_bytes - input.start_bytes);
     }
-    view->SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const PluginCommandInput& input = done.inputs[*it];
-        view->SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(input.start_bytes),
-                            static_cast<long>(input.end_bytes));
-        view->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(outputs[*it].text.size()),
-                            outputs[*it].text.c_str());
-    }
-    view->SendScintilla(Sci::SCI_ENDUNDOACTION);
-    buffer.end_edit_step();
+    std::vector<EditSpan> edits;
+    edits.reserve(order.size());
+    for (const std::size_t i : order)
+        edits.push_back({static_cast<std::size_t>(done.inputs[i].start_bytes),
+                         static_cast<std::size_t>(done.inputs[i].end_bytes), outputs[i].text});
+    apply_document_edits(buffer, edits);
 
     if (done.scope == PluginCommandScope::selection) {
         for (std::size_t i = 0; i < regions.size(); ++i) {
@@ -556,7 +553,7 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     apply_agent_actions(state, done, plan);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
-    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    state.events.recovery_due.publish(SnapshotDue::at_once);
     refocus_active_editor(state);
     const std::size_t n = outputs.size();
     set_status_text(state, fmt::format("Plugin completed: {} ({} source edit{})", title, n, n == 1 ? "" : "s"));

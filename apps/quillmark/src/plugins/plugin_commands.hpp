@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/plugins/plugin_command_host.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

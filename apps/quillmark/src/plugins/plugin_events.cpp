@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
+#include "editor/editor_buffer.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "quillmark/base/paths.hpp"
@@ -21,6 +20,8 @@
 #include "quillmark/plugins/plugin_log.hpp"
 #include "remote/remote_files.hpp"
 #include "sessions/session_commands.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 
@@ -310,6 +311,13 @@ bool apply_editor_command(AppState& state, const PluginEditorCommand& command) {
 }  // namespace
 
 PluginEvents::PluginEvents(AppState& state) : state_(state), delivery_threads_(std::make_unique<LingeringThreads>()) {
+    document_changes = state.events.document_changed.subscribe(
+        DocumentChangeStage::plugins,
+        [&state](DocumentId id, const TextChange&) { note_plugin_document_change(state, id); });
+    document_saves = state.events.document_saved.subscribe(
+        DocumentSaveStage::plugins, [&state](DocumentId id) { emit_document_saved_event(state, id); });
+    exit_intents =
+        state.events.exit_intent.subscribe(ExitIntentStage::plugins, [&state] { deliver_shutdown_intent(state); });
     auto [sender, receiver] = make_channel<PluginEventMessage>(unbounded);
     sender_ = std::move(sender);
     outcomes_ = std::make_unique<ResultStream<PluginEventMessage>>(
@@ -363,13 +371,7 @@ bool replace_document_range(AppState& state, DocumentId id, std::uint64_t start,
                             const std::string& text) {
     EditorBuffer* buffer = state.document_views().buffer(id);
     if (buffer == nullptr) return false;
-    QsciScintillaBase& owner = buffer->owner();
-    buffer->end_edit_step();
-    owner.SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    owner.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), static_cast<long>(end));
-    owner.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(text.size()), text.c_str());
-    owner.SendScintilla(Sci::SCI_ENDUNDOACTION);
-    buffer->end_edit_step();
+    apply_document_edit(*buffer, {static_cast<std::size_t>(start), static_cast<std::size_t>(end), text});
     return true;
 }
 
@@ -503,7 +505,7 @@ void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outc
         return;
     }
     state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
-    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    state.events.recovery_due.publish(SnapshotDue::at_once);
 }
 
 void deliver_shutdown_intent(AppState& state) {

@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/plugins/plugin_event_host.hpp"
 #include "quillmark/plugins/plugin_event_queue.hpp"
 #include "quillmark/reactive/effect.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 
@@ -84,8 +84,9 @@ public:
     bool applying_batch = false;
     // Bumped by every change of a document's text, so the observer sees edits of any document.
     Signal<std::uint64_t> text_changes;
-    // The documents whose text changed since the last look.
+    // The documents whose text changed since the last look, noted as each change is published.
     std::vector<DocumentId> changed_documents;
+    EventSubscription document_changes, document_saves, exit_intents;
     // What each record of `seen` was made from, and the cells as the last look found them (none
     // before the first): while those cells stand still, a look visits only the changed documents.
     std::map<DocumentId, DocumentRecordSource> record_sources;

@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "commands/menu_items.hpp"
-#include "files/dialog_service.hpp"
 #include "plugins/plugin_admin.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 
@@ -97,7 +97,7 @@ void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
         disabled.push_back(id);
     }
     normalize_disabled_plugin_ids(disabled);
-    (void)persist_settings(state);
+    const bool saved = persist_settings(state);
     if (manifest && state.handles.plugins.log) {
         PluginLogFields fields;
         fields.plugin_id = manifest->id;
@@ -106,8 +106,8 @@ void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
         (void)write_plugin_log(*state.handles.plugins.log, PluginLogLevel::info,
                                enable ? "plugin_enabled" : "plugin_disabled", fields, "plugin setting changed by user");
     }
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
-    set_status_text(state, fmt::format("Plugin '{}' {}", id, enable ? "enabled" : "disabled"));
+    publish_settings_change(state);
+    if (saved) set_status_text(state, fmt::format("Plugin '{}' {}", id, enable ? "enabled" : "disabled"));
     if (!admin_open(state)) refocus_active_editor(state);
 }
 
@@ -127,7 +127,7 @@ void reload_plugins(AppState& state) {
     log_plugin_discovery_results(registry.log, registry.discovery, state.handles.settings.settings.disabled_plugin_ids,
                                  "reload");
     settle_plugin_admin_selection(state);
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    publish_settings_change(state);
     set_status_text(state, reload_plugins_status_text(registry.discovery));
     if (!admin_open(state)) refocus_active_editor(state);
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -6,9 +6,9 @@
 
 #include <QWidget>
 
-#include "app/app_state.hpp"
 #include "quillmark/preference_pages/preference_pages.hpp"
 #include "quillmark/reactive/signal.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -1,18 +1,18 @@
 #include "preferences/preference_ports.hpp"
 
-#include "documents/document_views.hpp"
 #include "documents/editor_area.hpp"
-#include "documents/editor_popups.hpp"
-#include "files/dialog_service.hpp"
+#include "editing/editor_popups.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "preferences/band_windows.hpp"
 #include "preferences/profile_switch_runner.hpp"
 #include "quillmark/printing/print_template.hpp"
 #include "search/smart_highlighting.hpp"
 #include "sessions/session_commands.hpp"
-#include "styles/band_windows.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "ui/ui_language.hpp"
 #include "ui/window_theme.hpp"
+#include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {
 
@@ -135,7 +135,7 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
             state.file_commands->dialogs->show_message(title, text, MessageLevel::error);
     };
     ports.apply_smart_highlighting = [&state] { apply_smart_highlighting_options(state); };
-    ports.schedule_recovery_snapshot = [&state] { schedule_recovery_snapshot(state, SnapshotDue::at_once); };
+    ports.schedule_recovery_snapshot = [&state] { state.events.recovery_due.publish(SnapshotDue::at_once); };
     ports.close_completion_popup = [&state] {
         if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
     };

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "app/app_state.hpp"
 #include "quillmark/preference_pages/preference_engine.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -6,13 +6,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "commands/menu_items.hpp"
-#include "panels/tool_window.hpp"
 #include "preferences/preference_page_view.hpp"
 #include "preferences/preference_ports.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 #include "ui/view_builders.hpp"
 #include "ui/window_theme.hpp"
 
@@ -20,7 +22,6 @@ namespace quillmark::app {
 
 namespace {
 
-constexpr int settings_menu_index = 6;
 constexpr std::uint8_t first_group_end = 10;
 constexpr const char* indentation_choice_property =
     "quillmark_indentation_language";  // the page list's first group: pages 0 to 9
@@ -138,7 +139,8 @@ private:
     }
 
     QWidget* build_nav_item(std::uint8_t index) {
-        auto* item = new QPushButton(qt_text(preference_page_titles()[index]));
+        // "Multi-Instance & Date" and "Cloud & Link" show their "&".
+        auto* item = new QPushButton(literal_text(qt_text(preference_page_titles()[index])));
         item->setObjectName(QStringLiteral("preferences_nav_%1").arg(index));
         item->setAutoDefault(false);
         item->setFocusPolicy(Qt::NoFocus);
@@ -170,7 +172,11 @@ private:
         auto* row = new QHBoxLayout(footer);
         auto* status = new PlainLabel;
         status->setObjectName(QStringLiteral("preferences_status"));
-        bind_text(*status, [this] { return QString::fromStdString(state_.cells().status_text.get()); });
+        // The line starts empty: the text the main window showed before is not about these pages.
+        bind_text(*status, [this, opening = true]() mutable {
+            const std::string& text = state_.cells().status_text.get();
+            return std::exchange(opening, false) ? QString() : QString::fromStdString(text);
+        });
         row->addWidget(status, 1);
         auto close_button = make_text_button([] { return QStringLiteral("Close"); }, [this] { close(); });
         row->addWidget(close_button.release());
@@ -201,8 +207,8 @@ void open_preferences(AppState& state, std::uint8_t page) {
 }
 
 void install_preferences_menu(AppState& state, const std::vector<QMenu*>& menus) {
-    if (menus.size() <= settings_menu_index) return;
-    add_menu_item(*menus[settings_menu_index], "Preferences…", true, [&state] { open_preferences(state, 0); });
+    if (QMenu* settings = menu_titled(menus, "Settings"))
+        add_menu_item(*settings, "Preferences…", true, [&state] { open_preferences(state, 0); });
 }
 
 }  // namespace quillmark::app

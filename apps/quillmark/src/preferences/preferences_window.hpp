@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

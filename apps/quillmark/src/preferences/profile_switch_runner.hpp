@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "quillmark/preference_pages/preference_engine.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "panels/tool_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/base/unicode_text.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 

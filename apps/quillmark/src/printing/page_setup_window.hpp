@@ -4,7 +4,7 @@
 // outlive it and are reloaded from the stored preferences each time it opens.
 #pragma once
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "printing/page_setup_window.hpp"
 #include "quillmark/documents/document_names.hpp"
@@ -146,6 +146,8 @@ void print_preview(AppState& state) {
     }
     const PrintPreviewSuggestion suggestion = print_preview_suggestion(source->path, source->display_name);
     SaveDialogRequest request{"Print Preview", suggestion.file_name, false, false, suggestion.folder};
+    // The only filter: the dialog would otherwise give the proposed name a text file's extension.
+    request.filter = FileDialogFilter{"PDF document", {"pdf"}};
     const auto chosen = file_commands(state).dialogs->ask_save_path(request, suggestion.folder);
     if (!chosen) {
         set_status_text(state, std::string(print_preview_cancelled_text));

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "quillmark/printing/page_setup.hpp"
 #include "quillmark/printing/print_job.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

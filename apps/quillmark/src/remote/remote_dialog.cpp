@@ -10,8 +10,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "panels/tool_window.hpp"
 #include "remote/remote_files.hpp"
+#include "ui/tool_window.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
@@ -135,7 +136,7 @@ private:
         }
         const auto& saved = state_.handles.settings.settings.remote_sftp_profiles;
         for (std::size_t i = 0; i < saved.size(); ++i) {
-            auto* push = new QPushButton(qt_text(saved[i].name), this);
+            auto* push = new QPushButton(literal_text(qt_text(saved[i].name)), this);
             push->setObjectName(QStringLiteral("sftp_profile_%1").arg(i));
             push->setAutoDefault(false);
             connect(push, &QPushButton::clicked, this, [this, i] { select_profile(i); });
@@ -180,7 +181,7 @@ private:
         files.selected_profile = store_sftp_profile(state_.handles.settings.settings.remote_sftp_profiles,
                                                     files.selected_profile, std::move(*profile));
         if (persist_settings(state_)) files.message = "Saved profile '" + name + "'";
-        state_.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        publish_settings_change(state_);
         refresh();
     }
 

@@ -3,8 +3,8 @@
 // at a time; its form outlives it in `RemoteFiles`, the typed secret does not.
 #pragma once
 
-#include "app/app_state.hpp"
 #include "quillmark/remote/secret_text.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

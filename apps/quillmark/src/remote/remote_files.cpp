@@ -6,10 +6,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
-#include "plugins/plugin_events.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
 #include "remote/remote_dialog.hpp"
@@ -108,8 +107,9 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
         }
     }
     notify_document_state(state);
+    files.host().snapshot_recovery_now();
     // A save a plugin asked for is not reported back to plugins.
-    if (!from_plugin) emit_document_saved_event(state, record.id);
+    if (!from_plugin) state.events.document_saved.publish(record.id);
     if (!unchanged) {
         set_status_text(state, "Remote file saved; newer editor changes remain unsaved");
         run_queued_save(state, remote, record.id);
@@ -264,5 +264,22 @@ void apply_remote_file_result(AppState& state, RemoteFileResult result) {
         apply_saved(state, remote, std::move(std::get<SftpSaved<RemoteSaveTicket>>(result)));
     }
 }
+
+namespace {
+
+class SftpSaves final : public RemoteSaves {
+public:
+    explicit SftpSaves(AppState& state) : state_(state) {}
+    bool save_remote_document(DocumentId id, std::function<void()> after) override {
+        return start_remote_save(state_, id, std::move(after));
+    }
+
+private:
+    AppState& state_;
+};
+
+}  // namespace
+
+void install_remote_saves(AppState& state) { state.remote_saves = std::make_unique<SftpSaves>(state); }
 
 }  // namespace quillmark::app

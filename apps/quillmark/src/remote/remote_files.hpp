@@ -20,11 +20,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/remote/sftp_profile_form.hpp"
 #include "quillmark/remote/sftp_transfer.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 
@@ -105,6 +105,9 @@ void start_remote_open(AppState& state, SftpProfile profile, SecretText secret, 
 // queued behind a running one, or was refused with a message), false when the caller saves it as a
 // local document. `after` runs once the whole text is saved.
 bool start_remote_save(AppState& state, DocumentId id, std::function<void()> after);
+// Gives the file commands their way to save remote documents (`AppState::remote_saves`). Once, before
+// the file commands.
+void install_remote_saves(AppState& state);
 
 // Applies one transfer result on the window thread.
 void apply_remote_file_result(AppState& state, RemoteFileResult result);

@@ -8,15 +8,16 @@
 #include <thread>
 #include <utility>
 
-#include "app/result_stream.hpp"
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_panel.hpp"
 #include "sessions/project_panels.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 
@@ -46,19 +47,21 @@ public:
     // A run still going at exit is cancelled and given two seconds to end.
     ~FileSearchRuns() {
         if (cancel) cancel->store(true);
-        if (!worker.joinable()) return;
+        if (!worker.thread.joinable()) return;
         if (done.valid() && done.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
-            worker.join();
-        } else {
-            worker.detach();
+            worker.thread.join();
+        } else if (lingering) {
+            // Still inside a slow file: the program's lingering threads keep it until it ends.
+            lingering->add(std::move(worker));
         }
     }
 
     std::optional<Sender<FileSearchEvent>> sender;
     std::unique_ptr<ResultStream<FileSearchEvent>> stream;
     std::shared_ptr<std::atomic<bool>> cancel;  // of the running run
-    std::thread worker;
+    TrackedThread worker;
     std::future<void> done;
+    std::shared_ptr<LingeringThreads> lingering;
     std::set<fs::path> replace_in_progress_paths;
     std::optional<PendingReplaceReport> pending_report;
     BeforeReplaceWrite before_write;
@@ -139,20 +142,20 @@ std::optional<fs::path> search_folder(AppState& state) {
 bool start_run(AppState& state, std::function<void(Sender<FileSearchEvent>, const std::atomic<bool>&)> body,
                std::string_view what) {
     FileSearchRuns& runs = file_search_runs(state);
-    if (runs.worker.joinable()) runs.worker.join();
+    if (runs.worker.thread.joinable()) runs.worker.thread.join();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    std::promise<void> finished;
-    std::future<void> done = finished.get_future();
-    try {
-        runs.worker = std::thread(
-            [body = std::move(body), sender = *runs.sender, cancel, finished = std::move(finished)]() mutable {
-                body(std::move(sender), *cancel);
-                finished.set_value();
-            });
-    } catch (const std::system_error& error) {
-        set_status_text(state, fmt::format("Could not start {}: {}", what, error.what()));
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    auto started = spawn_tracked_thread(
+        "qm-file-search", [body = std::move(body), sender = *runs.sender, cancel, finished](std::stop_token) mutable {
+            body(std::move(sender), *cancel);
+            finished->set_value();
+        });
+    if (!started) {
+        set_status_text(state, fmt::format("Could not start {}: {}", what, started.error()));
         return false;
     }
+    runs.worker = std::move(*started);
     runs.done = std::move(done);
     runs.cancel = std::move(cancel);
     cells_of(state).file_search_running.set(true);
@@ -382,7 +385,10 @@ bool confirm_replacement(AppState& state, const std::set<fs::path>& targets, std
 
 FileSearchRuns& file_search_runs(AppState& state) {
     FindSession& session = find_session(state);
-    if (!session.file_runs) session.file_runs = std::make_shared<FileSearchRuns>();
+    if (!session.file_runs) {
+        session.file_runs = std::make_shared<FileSearchRuns>();
+        session.file_runs->lingering = state.handles.lingering_threads;
+    }
     return *session.file_runs;
 }
 
@@ -407,7 +413,7 @@ FileSearchPreferences store_file_search_filters(AppState& state) {
 void start_find_in_files(AppState& state) {
     remember_search_terms(state, false);
     const FileSearchPreferences preferences = store_file_search_filters(state);
-    (void)persist_settings(state);
+    persist_settings_and_report(state);
     FindSignals& cells = cells_of(state);
     auto query = query_for_new_run(state, "A file search is already running");
     if (!query) return;
@@ -498,7 +504,7 @@ std::optional<std::string> find_replacement_blocker(AppState& state, const std::
 void replace_in_files_command(AppState& state) {
     remember_search_terms(state, true);
     const FileSearchPreferences preferences = store_file_search_filters(state);
-    (void)persist_settings(state);
+    persist_settings_and_report(state);
     FindSignals& cells = cells_of(state);
     auto query = query_for_new_run(state, "A file search or replacement is already running");
     if (!query) return;

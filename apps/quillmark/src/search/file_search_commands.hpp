@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/search/file_replace.hpp"
 #include "quillmark/search/search_results.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -23,13 +23,16 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
-#include "editing/bookmark_commands.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/edit_applier.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 
@@ -105,7 +108,9 @@ public:
         row->addWidget(editor_);
         row->addWidget(history_button_);
         column->addLayout(row);
-        hint_ = new QLabel(this);
+        // The hint ends in an ellipsis where the field is narrower than it; its tooltip has it whole.
+        hint_ = new PlainLabel({}, this);
+        hint_->set_elide(true);
         hint_->setObjectName(find ? QStringLiteral("find_what_hint") : QStringLiteral("replace_with_hint"));
         hint_->setTextFormat(Qt::PlainText);
         QFont hint_font = hint_->font();
@@ -128,6 +133,7 @@ public:
         bind_effect(*this, [this] {
             const std::string value = cell().get();
             hint_->setText(qt(search_field_hint_text(value, kind_)));
+            hint_->setToolTip(hint_->text());
             if (suppress_ || editor_->text().toStdString() == value) return;
             if (validate_search_field(value, kind_)) load(value);
         });
@@ -257,7 +263,7 @@ private:
         }
         const std::string result = value.substr(0, start) + pasted + value.substr(end);
         if (const auto checked = validate_search_field(result, kind_); !checked) return refuse(checked.error());
-        editor_->SendScintilla(Sci::SCI_REPLACESEL, 0ul, pasted.c_str());
+        type_text(*editor_, pasted);
         if (kind_ == SearchField::find_what) find_cells(state_).last_search_match.set(std::nullopt);
     }
 
@@ -296,7 +302,7 @@ private:
     SearchField kind_;
     QsciScintilla* editor_ = nullptr;
     QPushButton* history_button_ = nullptr;
-    QLabel* hint_ = nullptr;
+    PlainLabel* hint_ = nullptr;
     QListWidget* list_ = nullptr;
     bool suppress_ = false;
 };
@@ -515,6 +521,7 @@ public:
         actions->setSpacing(9);
         auto* title = new QLabel(this);
         title->setObjectName(QStringLiteral("actions_title"));
+        title->setWordWrap(true);
         QFont title_font = title->font();
         title_font.setPointSize(14);
         title_font.setBold(true);
@@ -555,14 +562,15 @@ public:
             {FindDialogTab::mark, "Mark All", mark_all_matches},
             {FindDialogTab::mark, "Clear all marks",
              [](AppState& state) {
-                 clear_bookmarks(state);
+                 clear_all_marks(state);
                  set_search_results_visible(state, false);
              }},
             {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
         };
         std::optional<FindDialogTab> group;
         for (const Action& action : buttons) {
-            auto* button = new QPushButton(QString::fromUtf8(action.label), this);
+            // A caption longer than the column wraps rather than being cut.
+            auto* button = new WrapButton(QString::fromUtf8(action.label), this);
             button->setAutoDefault(false);
             button->setMinimumHeight(32);
             const QString tab_name = QString::fromUtf8(find_dialog_tab_label(action.tab).data());
@@ -706,7 +714,7 @@ protected:
         const std::uint64_t generation = cells.move_generation.peek();
         // A burst of moves writes the settings once, after the last.
         state_.deferred().schedule(DeferredKind::find_dialog_move, [&state = state_, generation] {
-            if (find_cells(state).move_generation.peek() == generation) (void)persist_settings(state);
+            if (find_cells(state).move_generation.peek() == generation) persist_settings_and_report(state);
         });
     }
 
@@ -720,10 +728,12 @@ protected:
             cells.dialog_open.set(false);
             cells.dialog_focused.set(false);
         });
-        (void)persist_settings(state_);
+        // Whatever closed it, the folder filters typed or chosen are kept, searched or not.
+        (void)store_file_search_filters(state_);
+        const bool saved = persist_settings(state_);
         if (state_.main_window) state_.main_window->activateWindow();
         refocus_active_editor(state_);
-        set_status_text(state_, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
+        if (saved) set_status_text(state_, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
         deleteLater();
     }
 
@@ -733,9 +743,14 @@ private:
         return collect_project_files(state_.projects->workspaces[panel].projects).size();
     }
 
+    // The labels before the fields: one width for all of them, at least 82 and as wide as the
+    // widest text, so the fields line up and no label is cut.
     QLabel* row_label(const char* text) {
         auto* label = new QLabel(QString::fromLatin1(text), this);
-        label->setFixedWidth(82);
+        row_labels_.push_back(label);
+        int width = 82;
+        for (const QLabel* each : row_labels_) width = std::max(width, each->sizeHint().width());
+        for (QLabel* each : row_labels_) each->setFixedWidth(width);
         return label;
     }
 
@@ -753,13 +768,14 @@ private:
         t.alpha = std::clamp<std::uint8_t>(t.alpha, 20, 200);
         state_.handles.settings.settings.search_transparency = t;
         find_cells(state_).transparency.set(t);
-        (void)persist_settings(state_);
+        persist_settings_and_report(state_);
     }
 
     AppState& state_;
     QTabBar* tabs_ = nullptr;
     SearchFieldView* find_field_ = nullptr;
     SearchFieldView* replace_field_ = nullptr;
+    std::vector<QLabel*> row_labels_;
     bool syncing_slider_ = false;
 };
 
@@ -790,6 +806,9 @@ QWidget* build_find_dialog(AppState& state) {
         find_dialog_position(state.handles.settings.settings.search_window_position, main, monitors, std::nullopt);
     window->placement = QPoint(point.x, point.y);
     window->move(window->placement);
+    // The field holds the focus from the first activation on: keys typed at once reach it rather
+    // than the dialog's first button, before the deferred focus comes.
+    window->find_field().editor().setFocus();
     return window;
 }
 

@@ -9,8 +9,8 @@
 #include <array>
 #include <span>
 
-#include "app/app_state.hpp"
 #include "quillmark/search/find_commands.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

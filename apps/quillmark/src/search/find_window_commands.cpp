@@ -9,18 +9,20 @@
 #include <chrono>
 #include <utility>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "editing/bookmark_commands.hpp"
-#include "editing/editor_commands.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_applier.hpp"
+#include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/search/multi_edit.hpp"
+#include "quillmark/ui/ui_palette.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 
@@ -52,17 +54,34 @@ std::optional<CompiledSearchQuery> dialog_query(AppState& state, std::optional<s
     return std::nullopt;
 }
 
+// Gives every view of the document the marks' look and clears the marks of its text; the ranges
+// live in the document, which its views share.
+QsciScintillaBase* prepare_marks(AppState& state, DocumentId id) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (parts == nullptr || !parts->buffer) return nullptr;
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    const long accent = (long{palette.accent.b} << 16) | (long{palette.accent.g} << 8) | palette.accent.r;
+    for (const auto& view : parts->views) {
+        if (!view) continue;
+        view->SendScintilla(Sci::SCI_INDICSETSTYLE, static_cast<unsigned long>(mark_indicator),
+                            static_cast<long>(Sci::INDIC_ROUNDBOX));
+        view->SendScintilla(Sci::SCI_INDICSETFORE, static_cast<unsigned long>(mark_indicator), accent);
+        view->SendScintilla(Sci::SCI_INDICSETALPHA, static_cast<unsigned long>(mark_indicator), 90L);
+        view->SendScintilla(Sci::SCI_INDICSETOUTLINEALPHA, static_cast<unsigned long>(mark_indicator), 200L);
+        view->SendScintilla(Sci::SCI_INDICSETUNDER, static_cast<unsigned long>(mark_indicator), 1L);
+    }
+    QsciScintillaBase& owner = parts->buffer->owner();
+    owner.SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(mark_indicator));
+    owner.SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0ul, owner.SendScintilla(Sci::SCI_GETLENGTH));
+    return &owner;
+}
+
 // Replaces [start, end) of the document's text as one undo step and hands the change on.
 void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
     EditorBuffer* buffer = state.document_views().buffer(id);
     if (buffer == nullptr) return;
-    QsciScintillaBase& owner = buffer->owner();
     expect_batch_edit(state, id, edit);
-    owner.SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    owner.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(edit.start), static_cast<long>(edit.end));
-    owner.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(edit.text.size()), edit.text.c_str());
-    owner.SendScintilla(Sci::SCI_ENDUNDOACTION);
-    buffer->end_edit_step();
+    apply_document_edit(*buffer, {edit.start, edit.end, edit.text});
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
@@ -169,7 +188,7 @@ void remember_search_terms(AppState& state, bool include_replace) {
     if (!changed) return;
     cells.find_history.set(history.find);
     cells.replace_history.set(history.replace);
-    (void)persist_settings(state);
+    persist_settings_and_report(state);
 }
 
 void find_in_document(AppState& state, SearchDirection direction, bool restart) {
@@ -328,8 +347,10 @@ void count_matches(AppState& state) {
         });
 }
 
-void find_all_in_documents(AppState& state, bool all_documents) {
-    remember_search_terms(state, false);
+namespace {
+
+// Find All with its status text; Mark All shows its own text instead once the results are in.
+void find_all(AppState& state, bool all_documents, std::optional<std::string> status_instead) {
     auto query = dialog_query(state, "Enter text to find", false);
     if (!query) return;
     const DocumentManager& store = state.handles.document_store;
@@ -342,49 +363,62 @@ void find_all_in_documents(AppState& state, bool all_documents) {
             return;
         }
     }
-    const bool one_per_line = state.handles.settings.settings.searching.one_result_per_line;
-    std::vector<SearchResultHit> hits;
-    std::size_t documents_with_hits = 0;
+    // Snapshots of the texts: the search runs off the window thread once they are large.
+    std::vector<FindAllDocument> documents;
+    std::size_t bytes = 0;
     std::uint64_t ordinal = 0;
     for (const DocumentEntry& entry : store.documents()) {
         ++ordinal;
         if (!all_documents && store.active_id() != entry.id) continue;
-        const TextSource text(entry.text);
-        const auto range = selection ? std::optional(std::pair(selection->start(), selection->end())) : std::nullopt;
-        auto collected = collect_matches(*query, text, range);
-        if (!collected) {
-            set_status_text(state, fmt_search_error(collected.error()));
-            return;
-        }
-        const std::vector<SearchMatch> matches = std::move(*collected);
-        const std::string name = document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal);
-        const std::size_t before = hits.size();
-        std::optional<std::uint64_t> last_line;
-        for (const SearchMatch& match : matches) {
-            SearchMatchContext context = build_rope_match_context(text, match.start, match.end);
-            if (one_per_line && last_line == context.line) continue;
-            last_line = context.line;
-            hits.push_back(SearchResultHit{.display_path = name,
-                                           .match_text = std::move(context.match_text),
-                                           .context = std::move(context.context),
-                                           .target = DocumentTarget{entry.id},
-                                           .byte_start = context.byte_start,
-                                           .byte_end = context.byte_end,
-                                           .line = context.line,
-                                           .column = context.column});
-        }
-        if (hits.size() > before) ++documents_with_hits;
+        documents.push_back(FindAllDocument{
+            entry.id, document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal), entry.text});
+        bytes += entry.text.size();
     }
     const std::size_t open = store.documents().size();
-    const std::string scope =
-        all_documents ? fmt::format("{} of {} open {}", documents_with_hits, open, open == 1 ? "document" : "documents")
-        : selection   ? std::string("current selection")
-                      : std::string("current document");
-    const std::size_t count = hits.size();
-    std::string title = fmt::format("Find All \u2014 {} in {}", matches_label(count), scope);
-    show_search_results(state,
-                        group_results_by_path(std::move(title), make_search_request(state, scope), std::move(hits)));
-    set_status_text(state, fmt::format("Found {}{}", matches_label(count), selection ? " in selected text" : ""));
+    const auto range = selection ? std::optional(std::pair(selection->start(), selection->end())) : std::nullopt;
+    const bool one_per_line = state.handles.settings.settings.searching.one_result_per_line;
+    const bool in_selected_text = selection.has_value();
+    // The request as the dialog stands now; its scope names what was searched once it is known.
+    SearchResultsQuery request =
+        make_search_request(state, selection ? std::string("current selection") : std::string("current document"));
+    const std::uint64_t generation = ++find_session(state).command_generation;
+    auto search = [query = std::move(*query), documents = std::move(documents), range, one_per_line] {
+        return find_all_hits(query, documents, range, one_per_line);
+    };
+    auto show = [&state, generation, all_documents, open, in_selected_text, request = std::move(request),
+                 status_instead = std::move(status_instead)](std::expected<FindAllHits, SearchError> found) mutable {
+        if (find_session(state).command_generation != generation) return;
+        if (!found) {
+            set_status_text(state, status_instead ? std::move(*status_instead) : fmt_search_error(found.error()));
+            return;
+        }
+        if (all_documents) {
+            request.scope =
+                fmt::format("{} of {} open {}", found->documents_with_hits, open, open == 1 ? "document" : "documents");
+        }
+        const std::size_t count = found->hits.size();
+        std::string title = fmt::format("Find All \u2014 {} in {}", matches_label(count), request.scope);
+        show_search_results(state, group_results_by_path(std::move(title), std::move(request), std::move(found->hits)));
+        set_status_text(state, status_instead ? std::move(*status_instead)
+                                              : fmt::format("Found {}{}", matches_label(count),
+                                                            in_selected_text ? " in selected text" : ""));
+    };
+    FindSession& session = find_session(state);
+    if (bytes <= session.async_limit) {
+        show(search());
+        return;
+    }
+    session.worker.post(FindJobSlot::command,
+                        [search = std::move(search), show = std::move(show)]() mutable -> std::function<void()> {
+                            return [show = std::move(show), found = search()]() mutable { show(std::move(found)); };
+                        });
+}
+
+}  // namespace
+
+void find_all_in_documents(AppState& state, bool all_documents) {
+    remember_search_terms(state, false);
+    find_all(state, all_documents, std::nullopt);
 }
 
 void mark_all_matches(AppState& state) {
@@ -399,9 +433,14 @@ void mark_all_matches(AppState& state) {
     const bool bookmark = find_cells(state).bookmark_line.peek();
     std::size_t count = 0;
     BookmarkSet bookmarks = bookmarked_line_starts(source, parts->styling.bookmarks);
+    QsciScintillaBase* marks = prepare_marks(state, editor.id);
     visit_all_matches(*query, source, [&](SearchMatch match) {
         ++count;
         if (bookmark) bookmarks.insert(source.line_start(source.line_of(match.start)));
+        if (marks != nullptr && match.end > match.start) {
+            marks->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(match.start),
+                                 static_cast<long>(match.end - match.start));
+        }
         return true;
     });
     if (bookmark && bookmarks != parts->styling.bookmarks) {
@@ -409,9 +448,13 @@ void mark_all_matches(AppState& state) {
         refresh_document_layout(state, editor.id);
         state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
     }
-    find_all_in_documents(state, false);
-    set_status_text(state,
-                    fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
+    find_all(state, false,
+             fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
+}
+
+void clear_all_marks(AppState& state) {
+    clear_bookmarks(state);
+    if (const auto id = state.handles.document_store.active_id()) (void)prepare_marks(state, *id);
 }
 
 void copy_marked_lines(AppState& state) {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/search/find_checkpoints.hpp"
-#include "search/find_signals.hpp"
 #include "search/find_worker.hpp"
 #include "search/search_results_panel.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/find_signals.hpp"
 
 namespace quillmark::app {
 
@@ -125,7 +125,13 @@ void count_matches(AppState& state);
 // Find All in the active document (or its selection) or in every open document, into the Search
 // Results panel.
 void find_all_in_documents(AppState& state, bool all_documents);
+// The matches that Mark All marked are drawn in the text with this indicator, until the next
+// Mark All or Clear all marks of the document.
+inline constexpr int mark_indicator = 15;
+
 void mark_all_matches(AppState& state);
+// Clear all marks: the active document's bookmarks and its drawn marks.
+void clear_all_marks(AppState& state);
 void copy_marked_lines(AppState& state);
 void replace_current_match(AppState& state);
 void replace_all_in_document(AppState& state);

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/worker_start.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 

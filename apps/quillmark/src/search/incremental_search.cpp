@@ -13,12 +13,13 @@
 
 #include <algorithm>
 
-#include "app/deferred_timer.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/ui/search_results_styles.hpp"
 #include "search/find_window_commands.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 
@@ -218,11 +219,15 @@ void request_search(AppState& state) {
 
 void refresh(AppState& state) { request_search(state); }
 
-void focus_field_later(AppState& state) {
-    state.deferred().schedule(DeferredKind::find_field_focus, [&state] {
+enum class SelectQuery : bool { no, yes };
+
+// With `SelectQuery::yes` the query is selected, so that typing replaces the text it was seeded with.
+void focus_field_later(AppState& state, SelectQuery select = SelectQuery::no) {
+    state.deferred().schedule(DeferredKind::find_field_focus, [&state, select] {
         if (!state.main_window) return;
         if (auto* field = state.main_window->findChild<QLineEdit*>(QStringLiteral("incremental_search_query"))) {
             field->setFocus();
+            if (select == SelectQuery::yes) field->selectAll();
         }
     });
 }
@@ -266,6 +271,18 @@ QWidget* build_bar(AppState& state) {
     field->setObjectName(QStringLiteral("incremental_search_query"));
     field->setPlaceholderText(QStringLiteral("Search as you type"));
     field->setFixedSize(320, 28);
+    // The field shows that the query was not found once its search has answered; the status text
+    // is the last thing a result sets, so the look reads a finished result.
+    bind_style(*field, [&state, &cells] {
+        (void)cells.incremental_status.get();
+        const bool pending = cells.incremental_busy.get();
+        const bool empty = cells.incremental_text.get().empty();
+        (void)state.cells().settings_revision.get();
+        const FindSession& session = find_session(state);
+        const bool no_match = !empty && !pending && session.incremental_applied && session.incremental_matches.ranges &&
+                              session.incremental_matches.ranges->empty();
+        return style_incremental_search_field(make_ui_palette(state.handles.settings.settings.editor.theme), no_match);
+    });
     field->installEventFilter(new QueryKeys(state, field));
     row->addWidget(field);
     auto* count = new QLabel(bar);
@@ -334,7 +351,7 @@ void open_incremental_search(AppState& state) {
         cells.incremental_text.set(query);
         cells.incremental_open.set(true);
     });
-    focus_field_later(state);
+    focus_field_later(state, SelectQuery::yes);
     set_status_text(state, "Incremental Search open");
 }
 

@@ -5,8 +5,8 @@
 // only, and Enter / Shift+Enter step through them. Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
 #include "quillmark/search/matching.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

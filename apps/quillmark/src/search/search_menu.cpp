@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "app/deferred_timer.hpp"
 #include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "quillmark/base/paths.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/search/multi_edit.hpp"
 #include "search/file_search_commands.hpp"
@@ -18,6 +18,7 @@
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
 #include "search/smart_highlighting.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
 
@@ -33,6 +34,14 @@ std::size_t range_chars(AppState& state, const SelectionRange& selection) {
 void prefill_find_dialog(AppState& state, FindDialogTab tab) {
     FindSignals& cells = find_cells(state);
     const SearchingPreferences& preferences = state.handles.settings.settings.searching;
+    if (tab == FindDialogTab::find_in_files) {
+        const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+        if (preferences.fill_find_files_from_active_document && entry != nullptr && entry->path &&
+            entry->path->has_parent_path()) {
+            cells.search_directory.set(display_path(entry->path->parent_path()));
+        }
+        return;
+    }
     const auto selection = active_selection_range(state);
     if (tab == FindDialogTab::replace) {
         cells.replace_scope.set(selection ? std::optional(ReplaceScope{selection->document, selection->anchor,
@@ -63,12 +72,17 @@ void prefill_find_dialog(AppState& state, FindDialogTab tab) {
     if (utf8_scalar_count(found) <= preferences.max_fill_selection_chars) cells.find_text.set(std::move(found));
 }
 
-void focus_find_field_later(AppState& state) {
-    state.deferred().schedule(DeferredKind::focus_view_later, [&state] {
+// The Find field takes the keys at once, so that what is typed right after the opening lands in it
+// even before the window thread gets round to the deferred step; and once more after the
+// activation, which may hand the focus back to the widget that had it last.
+void focus_find_field(AppState& state) {
+    const auto focus = [&state] {
         QWidget* window = find_cells(state).window.peek().data();
         if (window == nullptr) return;
         if (auto* field = window->findChild<QWidget*>(QStringLiteral("find_what_text"))) field->setFocus();
-    });
+    };
+    focus();
+    state.deferred().schedule(DeferredKind::focus_view_later, focus);
 }
 
 // Puts a just-added action before `before` (nothing: it stays last).
@@ -133,7 +147,7 @@ void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
         }
     }
     cells.tab.set(tab);
-    focus_find_field_later(state);
+    focus_find_field(state);
 }
 
 void open_find_dialog(AppState& state, FindDialogTab tab) {
@@ -149,7 +163,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
         window->show();
         window->raise();
         window->activateWindow();
-        focus_find_field_later(state);
+        focus_find_field(state);
     } else if (!cells.dialog_open.peek()) {
         batch([&] {
             cells.dialog_open.set(true);
@@ -160,7 +174,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
         window->show();
         window->raise();
         window->activateWindow();
-        focus_find_field_later(state);
+        focus_find_field(state);
     }
     set_status_text(state, std::string(find_dialog_tab_label(tab)) + " open");
 }
@@ -171,13 +185,14 @@ void close_find_dialog(AppState& state) {
         window->close();
         return;
     }
-    (void)persist_settings(state);
+    (void)store_file_search_filters(state);
+    const bool saved = persist_settings(state);
     batch([&] {
         cells.dialog_open.set(false);
         cells.dialog_focused.set(false);
     });
     refocus_active_editor(state);
-    set_status_text(state, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
+    if (saved) set_status_text(state, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
 }
 
 void toggle_find_dialog(AppState& state) {
@@ -198,7 +213,7 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
         cells.transparency.set(settings.search_transparency);
     });
     KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.open_find_dialog = [&state](std::uint8_t page) { open_find_dialog(state, static_cast<FindDialogTab>(page)); };
+    hooks.open_find_dialog = [&state](FindDialogTab tab) { open_find_dialog(state, tab); };
     hooks.open_incremental_search = [&state] { open_incremental_search(state); };
     hooks.fixed[static_cast<std::size_t>(FixedChord::search_selected)] = [&state](const KeyPress& press) {
         const auto direction = press.shift ? SearchDirection::backward : SearchDirection::forward;
@@ -210,7 +225,7 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
     bind_window_chord(state, ShortcutCommand::find_previous,
                       [&state] { find_in_document(state, SearchDirection::backward, false); });
     state.toolbar.set(ToolbarButton::find, [&state] { toggle_find_dialog(state); });
-    if (menus.size() > 2 && menus[2] != nullptr) install_search_menu(*menus[2], state);
+    if (QMenu* search = menu_titled(menus, "Search")) install_search_menu(*search, state);
     install_incremental_search(state);
     install_smart_highlighting(state);
     install_search_results_panel(state);

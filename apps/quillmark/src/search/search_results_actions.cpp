@@ -22,6 +22,7 @@
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/search/search_results_io.hpp"
 #include "search/search_results_panel.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 
@@ -100,14 +101,14 @@ bool start_file_work(AppState& state, std::string_view what, std::function<void(
         const std::scoped_lock lock(hand_off->mutex);
         ++hand_off->running;
     }
-    try {
-        std::thread([hand_off, body = std::move(body)] {
+    const auto started =
+        start_job(*state.handles.lingering_threads, "qm-results-file", [hand_off, body = std::move(body)] {
             body();
             if (hand_off) hand_off->finished();
-        }).detach();
-    } catch (const std::system_error& error) {
+        });
+    if (!started) {
         if (hand_off) hand_off->finished();
-        set_status_text(state, fmt::format("Could not start Search Results {}: {}", what, error.what()));
+        set_status_text(state, fmt::format("Could not start Search Results {}: {}", what, started.error()));
         return false;
     }
     ++model.file_work_running;

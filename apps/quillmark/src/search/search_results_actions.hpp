@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/search/search_results.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -17,14 +17,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "documents/document_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/side_panel.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/text/text_source.hpp"
 #include "quillmark/ui/search_results_styles.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_actions.hpp"
+#include "ui/dock_pages.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 
@@ -77,7 +78,14 @@ public:
         const SearchResultsPanelModel& model = search_results_model(state_);
         if (!index.isValid() || static_cast<std::size_t>(index.row()) >= model.rows.size()) return {};
         const SearchResultRow row = model.rows[static_cast<std::size_t>(index.row())];
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        // The row shows its selection and focus by its colours; the words are for assistive tools.
+        if (role == Qt::DisplayRole) {
+            if (row.kind == SearchResultRowKind::file_header) {
+                return qt(search_result_header_label(model.results, model.collapsed, row.index));
+            }
+            return qt(search_result_position_label(model.results, row.index));
+        }
+        if (role == Qt::AccessibleTextRole) {
             if (row.kind == SearchResultRowKind::file_header) {
                 return qt(search_result_header_text(model.results, model.selection, model.collapsed, row.index));
             }
@@ -271,9 +279,11 @@ QWidget* build_panel(AppState& state, QWidget& host) {
     auto* bar = new QHBoxLayout(toolbar);
     bar->setContentsMargins(7, 0, 7, 0);
     bar->setSpacing(3);
-    auto* title = new QLabel(toolbar);
+    // The three texts end in an ellipsis where they do not fit: a long query or path must never
+    // widen the panel, and with it the main window, past the screen.
+    auto* title = new PlainLabel(QString(), toolbar);
+    title->set_elide(true);
     title->setObjectName(QStringLiteral("search_results_title"));
-    title->setTextFormat(Qt::PlainText);
     QFont title_font = title->font();
     title_font.setBold(true);
     title->setFont(title_font);
@@ -338,20 +348,20 @@ QWidget* build_panel(AppState& state, QWidget& host) {
     auto* strip_row = new QHBoxLayout(strip);
     strip_row->setContentsMargins(9, 5, 9, 5);
     strip_row->setSpacing(8);
-    auto* summary = new QLabel(strip);
+    auto* summary = new PlainLabel(QString(), strip);
+    summary->set_elide(true);
     summary->setObjectName(QStringLiteral("search_results_summary"));
     QFont small = summary->font();
     small.setPointSize(10);
     QFont small_bold = small;
     small_bold.setBold(true);
     summary->setFont(small_bold);
-    auto* navigation = new QLabel(strip);
+    auto* navigation = new PlainLabel(QString(), strip);
+    navigation->set_elide(true);
     navigation->setObjectName(QStringLiteral("search_results_navigation"));
-    navigation->setTextFormat(Qt::PlainText);
     navigation->setFont(small);
-    strip_row->addWidget(summary);
-    strip_row->addStretch(1);
-    strip_row->addWidget(navigation);
+    strip_row->addWidget(summary, 1);
+    strip_row->addWidget(navigation, 1, Qt::AlignRight);
     column->addWidget(strip);
 
     QObject::connect(collapse, &QPushButton::clicked, panel, [&state] { collapse_all_result_groups(state); });
@@ -459,11 +469,10 @@ void set_search_results_visible(AppState& state, bool visible) {
     AppSignals& cells = state.cells();
     batch([&] {
         cells.search_results_shown.set(visible);
-        const auto results_page = static_cast<std::uint8_t>(BottomPanelTab::results);
         if (visible) {
-            cells.bottom_panel_page.set(results_page);
-        } else if (cells.bottom_panel_page.peek() == results_page && cells.command_output_shown.peek()) {
-            cells.bottom_panel_page.set(static_cast<std::uint8_t>(BottomPanelTab::output));
+            cells.bottom_panel_page.set(BottomPanelTab::results);
+        } else if (cells.bottom_panel_page.peek() == BottomPanelTab::results && cells.command_output_shown.peek()) {
+            cells.bottom_panel_page.set(BottomPanelTab::output);
         }
     });
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "search/find_window_commands.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "ui/style_binding.hpp"

@@ -4,7 +4,7 @@
 // take part only when the performance preferences allow it. Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -71,7 +71,7 @@ void store_project_panel_state(AppState& state) {
         settings.project_panel_visible[i] = state.cells().project_panel_shown[i].peek();
     }
     settings.active_project_panel = panels.active;
-    (void)persist_settings(state);
+    persist_settings_and_report(state);
 }
 
 bool any_visible(AppState& state) {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "quillmark/project_workspace/project_tree.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/worker_start.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/file_command_host.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 
@@ -156,6 +156,10 @@ void install_session_commands(AppState& state, QMainWindow& window, const Launch
     state.sessions = std::make_shared<SessionWindowState>();
     SessionWindowState& sessions = *state.sessions;
     sessions.automatic_session = launch.session_file;
+    sessions.document_changes = state.events.document_changed.subscribe(
+        DocumentChangeStage::recovery, [&state](DocumentId, const TextChange&) { post_recovery_after_edit(state); });
+    sessions.recovery_requests = state.events.recovery_due.subscribe(
+        RecoveryStage::snapshot, [&state](SnapshotDue due) { schedule_recovery_snapshot(state, due); });
     ThreadGroup& threads = state.handles.threads;
 
     std::optional<RecoverySource> own;
@@ -286,8 +290,8 @@ void schedule_recovery_snapshot(AppState& state, SnapshotDue due) {
                                   : std::chrono::duration_cast<Duration>(std::chrono::seconds(
                                         std::clamp<std::uint16_t>(backup.snapshot_interval_seconds, 1, 60)));
     (void)post_recovery_request(*sessions->recovery, state.clock(), state.handles.document_store,
-                                state.cells().split_layout.peek(), state.cells().split_ratio.peek(), interval,
-                                backup.session_snapshot_enabled);
+                                state.cells().split_layout.peek(), sessions->restores, state.cells().split_ratio.peek(),
+                                interval, backup.session_snapshot_enabled);
 }
 
 void post_recovery_after_edit(AppState& state) { schedule_recovery_snapshot(state, SnapshotDue::after_interval); }

@@ -14,10 +14,10 @@
 #include <string>
 #include <variant>
 
-#include "app/app_state.hpp"
-#include "app/launch_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/sessions/recovery_worker.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/launch_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 
@@ -58,6 +58,8 @@ public:
     double divider_seen = 0.5;
     // The session a launch in its own instance opened; written back at exit.
     std::optional<std::filesystem::path> automatic_session;
+    // An edit makes a recovery snapshot due after the interval; other kept changes ask for theirs.
+    EventSubscription document_changes, recovery_requests;
 };
 
 // Starts the recovery worker (with this run's claim on `launch.recovery_store`, if any), the
@@ -76,7 +78,6 @@ void restore_recovery_command(AppState& state);
 void discard_recovery_command(AppState& state);
 
 // A snapshot request: due after the snapshot interval, or at once.
-enum class SnapshotDue : std::uint8_t { after_interval, at_once };
 void schedule_recovery_snapshot(AppState& state, SnapshotDue due);
 // The editor's change callback: a request due one interval after the edit.
 void post_recovery_after_edit(AppState& state);

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <set>
 
-#include "app/deferred_timer.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
+#include "window_core/deferred_timer.hpp"
 
 namespace fs = std::filesystem;
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/files/file_watch.hpp"
 #include "quillmark/workspace/workspace_menu.hpp"
 #include "quillmark/workspace/workspace_reveal.hpp"
 #include "quillmark/workspace/workspace_rows.hpp"
 #include "quillmark/workspace/workspace_state.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

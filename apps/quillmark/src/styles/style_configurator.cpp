@@ -1,17 +1,21 @@
 #include "styles/style_configurator.hpp"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "documents/document_views.hpp"
+#include <algorithm>
+
+#include "editor/document_views.hpp"
 #include "preferences/preference_ports.hpp"
+#include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/styles/style_configurator_looks.hpp"
 #include "quillmark/ui/style_fragments.hpp"
-#include "styles/settings_dialog_cells.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "ui/code_font.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
@@ -73,13 +77,7 @@ public:
         QHBoxLayout* body_row = make_row(body, 8);
         body_row->addWidget(build_language_panel());
         body_row->addWidget(build_token_group_panel());
-        // The editor panel scrolls where the window is too short for its cards.
-        auto* editor = new QScrollArea;
-        editor->setWidgetResizable(true);
-        editor->setFrameShape(QFrame::NoFrame);
-        editor->setWidget(build_editor_panel());
-        editor->viewport()->setAutoFillBackground(false);
-        body_row->addWidget(editor, 1);
+        body_row->addWidget(build_editor_panel(), 1);
         column->addWidget(body, 1);
         column->addWidget(build_footer());
         bind_style(*this, [this] { return style_configurator_body(palette()); });
@@ -191,7 +189,7 @@ private:
 
     QPushButton* build_list_row(std::string_view label, std::function<bool(const StyleEditorFields&)> selected,
                                 std::function<void()> choose) {
-        auto* row = new QPushButton(qt_text(label));
+        auto* row = new QPushButton(literal_text(qt_text(label)));
         row->setAutoDefault(false);
         row->setFocusPolicy(Qt::NoFocus);
         QObject::connect(row, &QPushButton::clicked, row, std::move(choose));
@@ -248,7 +246,17 @@ private:
             groups.push_back(static_cast<SyntaxCategory>(value));
         QWidget* rows =
             build_rows("style_token_group_row", &StyleEditorFields::category, groups, token_group_display_name);
-        return build_list_panel("style_token_group_panel", "Semantic style", syntax_category_count, 252, rows);
+        // 252 wide, or wider where this system's font needs it to show the longest name whole in
+        // the bold of a selected row: inner margins of 10, the rows' own 10 and the 3-unit bar.
+        QFont bold = rows->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        int widest = 0;
+        for (const SyntaxCategory group : groups)
+            widest = std::max(widest, metrics.horizontalAdvance(qt_text(token_group_display_name(group))));
+        const int width = std::max(252, widest + 2 * 10 + 2 * 10 + 3 + 4);
+        return build_list_panel("style_token_group_panel", "Semantic style", syntax_category_count,
+                                static_cast<float>(width), rows);
     }
 
     // "● Name" / "○ Name"; a click flips the flag.
@@ -322,7 +330,7 @@ private:
             const StylePreviewLook look = style_preview_look(fields_.get(), colours);
             apply_style(*preview, style_preview_box(colours, look));
             QFont font = preview->font();
-            if (look.font_family) font.setFamily(QString::fromStdString(*look.font_family));
+            font.setFamily(look.font_family ? resolved_code_family(*look.font_family) : editor_code_family());
             font.setPixelSize(std::max(1, static_cast<int>(look.font_size + 0.5)));
             font.setBold(look.bold);
             font.setItalic(look.italic);
@@ -331,12 +339,25 @@ private:
         return preview;
     }
 
+    // The cards scroll where the window is too short for them; the action row stays below them
+    // in sight, so Apply is never below the fold.
     QWidget* build_editor_panel() {
         QWidget* panel = make_box("style_editor_panel");
         panel->setMinimumWidth(0);
-        auto* column = new QVBoxLayout(panel);
-        column->setContentsMargins(11, 11, 11, 11);
+        auto* outer = new QVBoxLayout(panel);
+        outer->setContentsMargins(11, 11, 11, 11);
+        outer->setSpacing(8);
+        auto* cards = new QWidget;
+        cards->setAutoFillBackground(false);
+        auto* column = new QVBoxLayout(cards);
+        column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("style_editor_cards"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
         PlainLabel* heading = make_label("", 18, true);
         heading->setObjectName(QStringLiteral("style_pair_title"));
         bind_text(*heading, [this] {
@@ -400,8 +421,10 @@ private:
         action_row->addWidget(counter, 1);
         action_row->addWidget(build_button("Reset style", 112, false, [this] { reset(); }));
         action_row->addWidget(build_button("Apply", 112, true, [this] { (void)apply(); }));
-        column->addWidget(actions);
         column->addStretch(1);
+        scroll->setWidget(cards);
+        outer->addWidget(scroll, 1);
+        outer->addWidget(actions);
         bind_style(*panel, [this] { return style_configurator_card(palette(), 16); });
         return panel;
     }

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/styles/style_editor.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

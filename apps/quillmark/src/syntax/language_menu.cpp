@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "commands/menu_items.hpp"
+#include "editor/document_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "syntax/user_language_commands.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "app/deferred_timer.hpp"
-#include "app/worker_start.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/deferred_timer.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 
@@ -57,6 +57,9 @@ SpellChecking::~SpellChecking() = default;
 
 void install_spell_checking(AppState& state, std::vector<std::filesystem::path> folders) {
     state.spell = std::make_unique<SpellChecking>(state, std::move(folders));
+    state.spell->document_changes = state.events.document_changed.subscribe(
+        DocumentChangeStage::spelling,
+        [&state](DocumentId id, const TextChange&) { note_document_text_change(state, id); });
     if (QWidget* window = state.main_window.data()) {
         bind_effect(*window, [&state] {
             (void)state.cells().active_document.get();

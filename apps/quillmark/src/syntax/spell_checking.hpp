@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/spellcheck/spell_check.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 
@@ -41,6 +41,9 @@ public:
     std::size_t posted_requests = 0;
     std::size_t applied_results = 0;
     std::size_t dropped_results = 0;
+
+    // A change of the active document's text schedules a check.
+    EventSubscription document_changes;
 
 private:
     std::optional<SpellCheckMailbox> mailbox_;

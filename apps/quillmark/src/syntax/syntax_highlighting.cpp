@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/worker_start.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_layout.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_indentation.hpp"
+#include "commands/menu_items.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
+#include "editor/editor_indentation.hpp"
 #include "quillmark/base/free_memory.hpp"
 #include "quillmark/reactive/effect.hpp"
 #include "quillmark/search/find_commands.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/translations.hpp"
-#include "sessions/session_commands.hpp"
 #include "syntax/language_menu.hpp"
 #include "ui/style_binding.hpp"
+#include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
 
@@ -54,6 +54,9 @@ void follow_settings(AppState& state) {
     const Theme theme = editor_theme(state.handles.settings.settings);
     const bool theme_changed = table.theme() != theme;
     if (theme_changed) table.reset(theme);
+    // The styles that follow the plain text font are defined again when its size changes.
+    const EditorFont font = editor_font(state.handles.settings.settings.editor.font_size);
+    const bool font_changed = std::exchange(state.syntax->defined_font, font) != font;
     std::vector<DocumentId> relink;
     std::vector<DocumentId> restyle;
     std::vector<DocumentId> ids;
@@ -70,7 +73,7 @@ void follow_settings(AppState& state) {
             relink.push_back(id);
         }
         if (theme_changed || syntax.revision() != before) restyle.push_back(id);
-        if (theme_changed) {
+        if (theme_changed || font_changed) {
             for (const auto& view : parts->views) {
                 if (view) define_syntax_styles(state, *view);
             }
@@ -115,15 +118,18 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
                          });
     styles_.reset(editor_theme(state.handles.settings.settings));
     styles_.on_allocate = [&state, this](int number, const TextLook& look) {
+        const EditorFont font = editor_font(state.handles.settings.settings.editor.font_size);
         for (const auto& [id, parts] : state.document_views().parts()) {
             for (const auto& view : parts.views) {
-                if (view) define_syntax_style(*view, number, look, styles_.theme());
+                if (view) define_syntax_style(*view, number, look, styles_.theme(), font);
             }
         }
     };
     results_ = std::make_unique<ResultStream<SyntaxResult>>(
         threads, std::string(syntax_results_thread_name), "syntax result stream", std::move(receiver),
         [&state](SyntaxResult result) { syntax_results_effect(state, std::move(result)); });
+    // Results of many documents at once (a long list opened) bring the panels up to date once.
+    results_->handle_in_runs([](const SyntaxResult&) { return true; });
 }
 
 SyntaxHighlighting::~SyntaxHighlighting() = default;
@@ -134,6 +140,17 @@ void SyntaxHighlighting::release(SyntaxLeftovers leftovers) {
 
 void install_syntax_highlighting(AppState& state, const Clock& clock, const std::vector<QMenu*>& menu_bar) {
     state.syntax = std::make_unique<SyntaxHighlighting>(state, clock);
+    state.syntax->document_changes = state.events.document_changed.subscribe(
+        DocumentChangeStage::syntax,
+        [&state](DocumentId id, const TextChange& change) { request_syntax_update_for_change(state, id, change); });
+    state.syntax->document_openings = state.events.document_opened.subscribe(
+        DocumentOpenStage::syntax, [&state](DocumentId id) { begin_document_syntax(state, id); });
+    state.syntax->document_loads = state.events.document_loaded.subscribe(
+        DocumentLoadStage::syntax, [&state](DocumentId id) { restyle_document(state, id); });
+    state.syntax->language_choices = state.events.language_chosen.subscribe(
+        LanguageChoiceStage::syntax, [&state](DocumentId id) { begin_document_syntax(state, id); });
+    state.syntax->document_names = state.events.document_named.subscribe(
+        DocumentNameStage::syntax, [&state](DocumentId id) { detect_document_language_again(state, id); });
     DocumentViewStore& views = state.document_views();
     views.prepare_view = [&state, previous = std::move(views.prepare_view)](EditorView& view) {
         if (previous) previous(view);
@@ -146,10 +163,7 @@ void install_syntax_highlighting(AppState& state, const Clock& clock, const std:
             if (state.syntax) follow_settings(state);
         });
     }
-    const auto titles = menu_bar_titles();
-    for (std::size_t i = 0; i < titles.size() && i < menu_bar.size(); ++i) {
-        if (titles[i] == "Language" && menu_bar[i]) install_language_menu(*menu_bar[i], state);
-    }
+    if (QMenu* language = menu_titled(menu_bar, "Language")) install_language_menu(*language, state);
 }
 
 namespace {
@@ -397,18 +411,9 @@ void set_active_document_language(AppState& state, LanguageId language) {
     request_syntax_update(state, *id, std::nullopt);
     state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     // A chosen language is part of the recovered state: written now, not after the interval.
-    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    state.events.recovery_due.publish(SnapshotDue::at_once);
     set_status_text(state, "Using language " + std::string(language_display_name(language)));
     refocus_active_editor(state);
-}
-
-std::optional<std::string> active_document_language_name(AppState& state) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
-    if (!id) return std::nullopt;
-    DocumentWindowParts* parts = state.document_views().find(*id);
-    if (!parts) return std::nullopt;
-    if (parts->styling.requests.user_language) return parts->styling.requests.user_language->name;
-    return std::string(language_display_name(parts->styling.syntax.document_language().language));
 }
 
 }  // namespace quillmark::app

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 class QMenu;
 
@@ -53,11 +53,17 @@ public:
     // Hands what an applied result left behind to the release thread.
     void release(SyntaxLeftovers leftovers);
 
+    // The plain text font the views' syntax styles were last defined from.
+    std::optional<EditorFont> defined_font;
+
     // Results applied, those that mended the one before, and results dropped as stale, for tests
     // and benchmarks.
     std::size_t applied_results = 0;
     std::size_t mended_results = 0;
     std::size_t dropped_results = 0;
+
+    // A changed text is analysed again; an opened document gets its language and first analysis.
+    EventSubscription document_changes, document_openings, document_loads, language_choices, document_names;
 
 private:
     const Clock& clock_;
@@ -96,8 +102,5 @@ void syntax_results_effect(AppState& state, SyntaxResult result);
 
 // Language menu: the active document gets the built-in language and is analysed again.
 void set_active_document_language(AppState& state, LanguageId language);
-
-// The chosen user language's name, else the display name of the document's language.
-[[nodiscard]] std::optional<std::string> active_document_language_name(AppState& state);
 
 }  // namespace quillmark::app

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/app_state.hpp"
-#include "documents/document_views.hpp"
+#include "editor/document_views.hpp"
 #include "quillmark/languages/highlight_kind.hpp"
 #include "quillmark/languages/syntax_style.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "ui/code_font.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
@@ -239,19 +240,17 @@ void style_line(Sci& editor, const DocumentSyntaxState& syntax, const StylingCon
 
 }  // namespace
 
-void define_syntax_style(QsciScintillaBase& view, int number, const TextLook& look, Theme theme) {
+void define_syntax_style(QsciScintillaBase& view, int number, const TextLook& look, Theme theme,
+                         const EditorFont& base) {
     const auto style = static_cast<unsigned long>(number);
     view.SendScintilla(Sci::SCI_STYLESETFORE, style, bgr(look.foreground));
     view.SendScintilla(Sci::SCI_STYLESETBACK, style, bgr(paper_rgb(theme)));
     view.SendScintilla(Sci::SCI_STYLESETBOLD, style, static_cast<long>(look.bold));
     view.SendScintilla(Sci::SCI_STYLESETITALIC, style, static_cast<long>(look.italic));
-    // Unset font parts follow the plain text style, so zoom and font preferences reach them.
-    std::array<char, 256> family{};
-    if (!look.font_family) view.SendScintilla(Sci::SCI_STYLEGETFONT, 0ul, static_cast<void*>(family.data()));
-    view.SendScintilla(Sci::SCI_STYLESETFONT, static_cast<uintptr_t>(style),
-                       look.font_family ? look.font_family->c_str() : family.data());
-    const long size = look.font_size ? long{*look.font_size} : view.SendScintilla(Sci::SCI_STYLEGETSIZE, 0ul);
-    view.SendScintilla(Sci::SCI_STYLESETSIZE, style, size);
+    // Unset font parts follow the plain text; a family that is not installed draws in the code font.
+    const QByteArray family = (look.font_family ? resolved_code_family(*look.font_family) : base.family).toUtf8();
+    view.SendScintilla(Sci::SCI_STYLESETFONT, static_cast<uintptr_t>(style), family.constData());
+    view.SendScintilla(Sci::SCI_STYLESETSIZE, style, look.font_size ? long{*look.font_size} : long{base.size});
 }
 
 namespace {
@@ -311,7 +310,8 @@ void define_syntax_styles(AppState& state, QsciScintillaBase& view) {
     if (!state.syntax) return;
     const SyntaxStyleTable& table = state.syntax->styles();
     const Theme theme = table.theme();
-    for (const auto& [number, look] : table.allocated()) define_syntax_style(view, number, look, theme);
+    const EditorFont base = editor_font(state.handles.settings.settings.editor.font_size);
+    for (const auto& [number, look] : table.allocated()) define_syntax_style(view, number, look, theme, base);
     define_indicator(view, span_background_indicator, Sci::INDIC_STRAIGHTBOX, std::nullopt);
     define_indicator(view, span_underline_indicator, Sci::INDIC_PLAIN, std::nullopt);
     define_indicator(view, link_background_indicator, Sci::INDIC_STRAIGHTBOX, dark(theme) ? 0x62442A : 0xFFE8D6);

@@ -18,6 +18,7 @@
 
 #include "quillmark/base/theme.hpp"
 #include "quillmark/documents/document_names.hpp"
+#include "ui/editor_style_adapter.hpp"
 
 class QsciScintillaBase;
 
@@ -79,8 +80,9 @@ void attach_syntax_styling(AppState& state, EditorView& view);
 
 // (Re)defines the allocated styles and the indicators in a view for the table's theme.
 void define_syntax_styles(AppState& state, QsciScintillaBase& view);
-// Defines one style number in a view.
-void define_syntax_style(QsciScintillaBase& view, int number, const TextLook& look, Theme theme);
+// Defines one style number in a view; what the look leaves unset of the font comes from `base`.
+void define_syntax_style(QsciScintillaBase& view, int number, const TextLook& look, Theme theme,
+                         const EditorFont& base);
 
 // The document's spans or look changed: forget what was styled, style what its views show now
 // and repaint them.

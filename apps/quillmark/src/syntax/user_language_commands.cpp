@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/window_owned.hpp"
-#include "commands/dialog_owner.hpp"
-#include "documents/document_views.hpp"
-#include "files/dialog_service.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/language_import/udl_import.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
-#include "sessions/session_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "window_core/dialog_owner.hpp"
+#include "window_core/dialog_service.hpp"
+#include "window_core/window_owned.hpp"
 
 namespace quillmark::app {
 
@@ -42,7 +42,7 @@ std::vector<std::filesystem::path> system_open_files(AppState& state, const std:
 
 // After the stored lists changed: the settings views and menus read them again.
 void notify_settings_changed(AppState& state) {
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    publish_settings_change(state);
     state.cells().settings_trigger.update([](std::uint64_t& revision) { ++revision; });
 }
 
@@ -153,7 +153,7 @@ void apply_user_language(AppState& state, UserLanguage language) {
     (void)parts->styling.syntax.set_document_language(LanguageId::user_defined);
     restyle_document(state, *id);
     request_syntax_update(state, *id, std::nullopt);
-    schedule_recovery_snapshot(state, SnapshotDue::at_once);
+    state.events.recovery_due.publish(SnapshotDue::at_once);
     state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     set_status_text(state, "Using user language " + name);
     refocus_active_editor(state);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/languages/user_language.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

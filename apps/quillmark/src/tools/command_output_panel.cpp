@@ -1,14 +1,17 @@
 #include "tools/command_output_panel.hpp"
 
+#include <QAbstractListModel>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "tools/external_commands.hpp"
 #include "tools/run_dialog.hpp"
+#include "ui/code_font.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
 
@@ -23,6 +26,30 @@ QPushButton* toolbar_button(QWidget& parent, const QString& label, const QString
     button->setAutoDefault(false);
     return button;
 }
+
+// The output's lines as the list shows them: read in place, so a redraw while a command writes
+// costs the visible rows, not the whole list.
+class OutputLinesModel final : public QAbstractListModel {
+public:
+    OutputLinesModel(const CommandOutput& output, QObject* parent) : QAbstractListModel(parent), output_(output) {}
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(output_.lines.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() ||
+            static_cast<std::size_t>(index.row()) >= output_.lines.size())
+            return {};
+        return QString::fromStdString(output_.lines[static_cast<std::size_t>(index.row())]);
+    }
+    void output_changed() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    const CommandOutput& output_;
+};
 
 }  // namespace
 
@@ -61,9 +88,13 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     column->addWidget(strip);
 
     auto* content = new QStackedWidget(page);
-    auto* lines = new QListWidget(content);
+    auto* lines = new QListView(content);
     lines->setObjectName(QStringLiteral("command_output_lines"));
+    auto* lines_model = new OutputLinesModel(session.output, lines);
+    lines->setModel(lines_model);
     lines->setUniformItemSizes(true);
+    // Command output lines its columns up with blanks.
+    use_code_font(*lines);
     lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
     content->addWidget(lines);
     auto* placeholder = new QWidget(content);
@@ -89,7 +120,7 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     QObject::connect(close, &QPushButton::clicked, page, [&state] { close_command_output(state); });
     QObject::connect(open_run, &QPushButton::clicked, page, [&state] { open_run_dialog(state); });
 
-    bind_effect(*page, [&session, title, stop, clear, clear_look, lines, content, mark, heading, note] {
+    bind_effect(*page, [&session, title, stop, clear, clear_look, lines, lines_model, content, mark, heading, note] {
         (void)session.output_revision.get();
         const std::size_t running = session.running_count.get();
         const CommandOutput& output = session.output;
@@ -100,16 +131,15 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
         clear->setEnabled(can_clear);
         clear_look->setOpacity(can_clear ? 1.0 : 0.42);
         const CommandOutputState shown = command_output_state(output, running);
+        // The list follows new lines unless the reader has scrolled up from the end.
+        const QScrollBar* scroll = lines->verticalScrollBar();
+        const bool at_end = scroll->value() == scroll->maximum();
+        lines_model->output_changed();
         if (shown == CommandOutputState::lines) {
-            lines->setUpdatesEnabled(false);
-            lines->clear();
-            for (const std::string& line : output.lines) lines->addItem(QString::fromStdString(line));
-            lines->setUpdatesEnabled(true);
-            lines->scrollToBottom();
+            if (at_end) lines->scrollToBottom();
             content->setCurrentIndex(0);
             return;
         }
-        lines->clear();
         const CommandOutputPlaceholder texts = command_output_placeholder(shown);
         mark->setText(QString::fromUtf8(texts.mark.data(), static_cast<qsizetype>(texts.mark.size())));
         heading->setText(QString::fromUtf8(texts.heading.data(), static_cast<qsizetype>(texts.heading.size())));

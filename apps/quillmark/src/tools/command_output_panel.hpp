@@ -4,7 +4,7 @@
 // Window thread only.
 #pragma once
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 class QWidget;
 

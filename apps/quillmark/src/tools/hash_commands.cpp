@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "commands/menu_items.hpp"
-#include "documents/document_commands.hpp"
-#include "documents/document_views.hpp"
-#include "documents/editor_buffer.hpp"
 #include "editing/clipboard_commands.hpp"
-#include "editing/edit_outcome.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_buffer.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "tools/external_commands.hpp"
@@ -48,8 +48,7 @@ HashSession& hash_session(AppState& state) {
 void show_generated_output(AppState& state, std::string title, std::vector<std::string> lines) {
     ExternalCommandSession& session = external_command_session(state);
     const std::size_t count = lines.size();
-    session.output.title = std::move(title);
-    session.output.lines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    replace_command_output(session.output, std::move(title), std::move(lines));
     set_command_output_visible(state, true);
     session.output_revision.update([](std::uint64_t& revision) { ++revision; });
     set_status_text(state, generated_hashes_text(count));

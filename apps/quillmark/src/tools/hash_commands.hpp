@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
 #include "quillmark/editing/hashes.hpp"
+#include "window_core/app_state.hpp"
 
 class QMenu;
 

@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "commands/macro_commands.hpp"
 #include "files/file_commands.hpp"
-#include "panels/tool_window.hpp"
+#include "macros/macro_commands.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/tools/command_form.hpp"
 #include "quillmark/tools/saved_entries.hpp"
 #include "tools/external_commands.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 
@@ -97,14 +97,22 @@ QLineEdit* make_field(QWidget& parent, const QString& name, int width, const QSt
     return field;
 }
 
-QVBoxLayout* titled(QLayout& parent, QWidget& window, const QString& title, bool required) {
+QVBoxLayout* titled(QBoxLayout& parent, QWidget& window, const QString& title, bool required) {
     auto* column = new QVBoxLayout;
+    // Set here: a row of two labels gets no gap of its own from the style, and the marker
+    // would read as part of the heading.
+    column->setSpacing(4);
     auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
     heading->addWidget(make_text(window, title, 12, true));
-    if (required) heading->addWidget(make_text(window, QStringLiteral("Required"), 10));
+    if (required) {
+        PlainLabel* marker = make_text(window, QStringLiteral("Required"), 10);
+        marker->setEnabled(false);  // muted, like the caption
+        heading->addWidget(marker, 0, Qt::AlignBaseline);
+    }
     heading->addStretch(1);
     column->addLayout(heading);
-    parent.addItem(column);
+    parent.addLayout(column);
     return column;
 }
 

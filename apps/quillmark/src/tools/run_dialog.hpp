@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "app/app_state.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "quillmark/ui/document_labels.hpp"
+#include "ui/code_font.hpp"
 #include "ui/editor_paint_layer.hpp"
 #include "ui/style_adapter.hpp"
 
@@ -29,14 +30,10 @@ QString end_of_line_text(EolMarker marker) {
 
 // The gutter: the bookmark column, the widest line number (at least the fixed digit columns,
 // measured as "8"s so the text area does not move while a document grows within them) and the
-// fold and hidden-line column.
-double line_count_width(const QsciScintilla& editor) {
-    return QFontMetricsF(editor.font()).horizontalAdvance(QString::number(std::max(1, editor.lines())));
-}
-
-int line_number_margin_width(const QsciScintilla& editor, int fixed_columns) {
-    const QFontMetricsF metrics(editor.font());
-    double width = line_count_width(editor);
+// fold and hidden-line column. Numbers are measured in the font they are drawn in, zoom included.
+int line_number_margin_width(QsciScintilla& editor, int fixed_columns) {
+    const QFontMetricsF metrics(scintilla_style_font(editor, QsciScintillaBase::STYLE_LINENUMBER));
+    double width = metrics.horizontalAdvance(QString::number(std::max(1, editor.lines())));
     if (fixed_columns > 0) {
         width = std::max(width, metrics.horizontalAdvance(QString(std::min(fixed_columns, 32), QLatin1Char('8'))));
     }
@@ -71,6 +68,25 @@ void set_wrap_keeping_place(QsciScintilla& editor, bool wrap) {
 void refresh_line_number_width(QsciScintilla& editor, int fixed_columns) {
     const int width = line_number_margin_width(editor, fixed_columns);
     if (editor.marginWidth(line_number_margin) != width) editor.setMarginWidth(line_number_margin, width);
+}
+
+EditorFont editor_font(int font_size) { return EditorFont{editor_code_family(), font_size}; }
+
+void apply_editor_font(QsciScintilla& editor, const EditorFont& font) {
+    using Sci = QsciScintillaBase;
+    const QByteArray family = font.family.toUtf8();
+    for (const int style : {0, int{Sci::STYLE_DEFAULT}, int{Sci::STYLE_LINENUMBER}, int{Sci::STYLE_BRACELIGHT},
+                            int{Sci::STYLE_BRACEBAD}, int{Sci::STYLE_CONTROLCHAR}, int{Sci::STYLE_INDENTGUIDE},
+                            int{Sci::STYLE_CALLTIP}, int{Sci::STYLE_FOLDDISPLAYTEXT}}) {
+        editor.SendScintilla(Sci::SCI_STYLESETFONT, static_cast<uintptr_t>(style), family.constData());
+        editor.SendScintilla(Sci::SCI_STYLESETSIZE, static_cast<unsigned long>(style), static_cast<long>(font.size));
+    }
+    // The widget's own font is what the component's callers and our paint layers measure with.
+    QFont widget_font = editor.QWidget::font();
+    widget_font.setFamily(font.family);
+    widget_font.setPointSize(font.size);
+    editor.QWidget::setFont(widget_font);
+    follow_line_count(editor);
 }
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& s) {

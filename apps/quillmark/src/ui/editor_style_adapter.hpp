@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QScrollArea>
+#include <QString>
 
 #include "quillmark/ui/editor_styles.hpp"
 
@@ -23,6 +24,20 @@ inline constexpr int gutter_right_margin_width = 30;
 inline constexpr const char* gutter_current_line_property = "gutter_current_line_color";
 
 void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& style);
+
+// The family and point size of the editor's plain text, before the zoom steps.
+struct EditorFont {
+    QString family;
+    int size = 0;
+    friend bool operator==(const EditorFont&, const EditorFont&) = default;
+};
+
+// The plain text font of the editor font-size preference, in the resolved code family.
+[[nodiscard]] EditorFont editor_font(int font_size);
+
+// Gives the plain text, the line numbers and the component's own styles (braces, control
+// characters, call tips) the font; syntax styles are defined from it separately.
+void apply_editor_font(QsciScintilla& editor, const EditorFont& font);
 
 // Widens or narrows the gutter when the line count needs another number of digits.
 void refresh_line_number_width(QsciScintilla& editor, int fixed_columns);

@@ -14,6 +14,11 @@ public:
 
     void set_elide(bool elide);
     [[nodiscard]] bool elides() const { return elide_; }
+    // The end of the text that an elided text still shows whole: the ellipsis then cuts the text
+    // before it. Nothing is kept when the text does not end with it.
+    void set_kept_tail(const QString& tail);
+    // The width the kept tail needs with an ellipsis before it, padding included; 0 without one.
+    [[nodiscard]] int kept_tail_width() const;
     // The text as drawn now (elided or whole).
     [[nodiscard]] QString shown_text() const;
 
@@ -24,6 +29,7 @@ protected:
 
 private:
     bool elide_ = false;
+    QString kept_tail_;
 };
 
 }  // namespace quillmark::app

@@ -228,10 +228,17 @@ void apply_box_layout(QWidget& w, const Style& s) {
 }
 
 void apply_stretch(QWidget& w, const Style& s) {
+    const int stretch = s.grow ? round_px(*s.grow) : 0;
+    // Finding the widget in its layout walks the layout: in a row of thousands (the tab strip)
+    // that walk, once a widget, is the cost. A widget never given a stretch has none to clear.
+    static const char* const applied_stretch = "quillmark_applied_stretch";
+    const QVariant applied = w.property(applied_stretch);
+    if (stretch == 0 && (!applied.isValid() || applied.toInt() == 0)) return;
     QWidget* parent = w.parentWidget();
     auto* box = parent != nullptr ? qobject_cast<QBoxLayout*>(parent->layout()) : nullptr;
     if (box == nullptr || box->indexOf(&w) < 0) return;
-    box->setStretchFactor(&w, s.grow ? round_px(*s.grow) : 0);
+    box->setStretchFactor(&w, stretch);
+    w.setProperty(applied_stretch, stretch);
 }
 
 void apply_placement(QWidget& w, const Style& s) {

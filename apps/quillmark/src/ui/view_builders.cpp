@@ -4,7 +4,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyleOption>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
@@ -52,9 +56,65 @@ TextButton::TextButton(std::function<QString()> caption, std::function<void()> a
 
 void TextButton::refresh_caption() {
     // "&" would otherwise turn the next character into a mnemonic.
-    QString text = caption_ ? caption_() : QString();
-    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString text = literal_text(caption_ ? caption_() : QString());
     if (this->text() != text) setText(text);
+}
+
+QString literal_text(const QString& text) {
+    QString literal = text;
+    literal.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return literal;
+}
+
+WrapButton::WrapButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QRect WrapButton::caption_rect(const QSize& size) const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = QRect(QPoint(0, 0), size);
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+}
+
+QSize WrapButton::sizeHint() const {
+    const QSize whole = QPushButton::sizeHint();
+    return {whole.width(), std::max(whole.height(), minimumHeight())};
+}
+
+QSize WrapButton::minimumSizeHint() const {
+    // As narrow as the longest word allows.
+    int widest = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        widest = std::max(widest, fontMetrics().horizontalAdvance(word));
+    }
+    const QSize probe(1000, 1000);
+    const QRect inner = caption_rect(probe);
+    return {widest + probe.width() - inner.width(), sizeHint().height()};
+}
+
+int WrapButton::heightForWidth(int width) const {
+    const QSize probe(width, 1000);
+    const QRect inner = caption_rect(probe);
+    const QRect text_box = fontMetrics().boundingRect(QRect(0, 0, std::max(1, inner.width()), 100000),
+                                                      Qt::TextWordWrap | Qt::TextShowMnemonic, text());
+    return std::max(
+        {minimumHeight(), QPushButton::sizeHint().height(), text_box.height() + probe.height() - inner.height()});
+}
+
+void WrapButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString caption = option.text;
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButton, option);
+    option.text = caption;
+    const QRect inner = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    painter.drawItemText(inner, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, option.palette, isEnabled(),
+                         caption, QPalette::ButtonText);
 }
 
 std::unique_ptr<ButtonView> make_button(QWidget* child, std::function<void()> action) {

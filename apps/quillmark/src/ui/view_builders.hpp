@@ -51,6 +51,31 @@ private:
     std::function<QString()> caption_;
 };
 
+// A push button whose caption wraps onto more lines instead of being cut when its column is
+// narrower than the caption; it grows in height as the wrapped caption needs.
+class WrapButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit WrapButton(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The caption's area and the padding around it for a button of the given size.
+    [[nodiscard]] QRect caption_rect(const QSize& size) const;
+};
+
+// The text as buttons, check boxes and tabs show it literally: every "&" doubled, so that it
+// never turns the next character into an access key.
+[[nodiscard]] QString literal_text(const QString& text);
+
 [[nodiscard]] std::unique_ptr<ButtonView> make_button(QWidget* child, std::function<void()> action);
 [[nodiscard]] std::unique_ptr<TextButton> make_text_button(std::function<QString()> caption,
                                                            std::function<void()> action);

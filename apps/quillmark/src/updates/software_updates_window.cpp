@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "panels/tool_window.hpp"
 #include "quillmark/updates/update_policy.hpp"
 #include "quillmark/updates/update_texts.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tool_window.hpp"
 #include "updates/update_commands.hpp"
 
 namespace quillmark::app {
@@ -160,9 +160,10 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     const UpdateSettings& settings = state.handles.update_settings;
     auto* installed = new QLabel(root);
     installed->setTextFormat(Qt::PlainText);
+    installed->setObjectName(QStringLiteral("update_installed"));
     installed->setText(QString::fromStdString("Installed: " + settings.running_version + " · " +
-                                              std::string(update_platform_word) + " " +
-                                              std::string(update_architecture_word)));
+                                              std::string(running_system_name) + " " +
+                                              std::string(running_architecture_name)));
     titles->addWidget(title);
     titles->addWidget(installed);
     header->addWidget(mark);

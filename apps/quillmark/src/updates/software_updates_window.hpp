@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "app/app_state.hpp"
-#include "updates/update_view_state.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/update_view_state.hpp"
 
 namespace quillmark::app {
 

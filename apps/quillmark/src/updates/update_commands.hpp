@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.hpp"
-#include "app/result_stream.hpp"
 #include "quillmark/updates/update_policy.hpp"
 #include "quillmark/updates/update_workers.hpp"
+#include "window_core/app_state.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 

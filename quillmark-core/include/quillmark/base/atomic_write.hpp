@@ -4,11 +4,14 @@
 // failure, or when the writer is dropped uncommitted, the temporary file is removed.
 // A file the user may not write is refused, never replaced through the folder's permission. A
 // file with other hard links, or whose owner or group the user cannot give the new file, is
-// written in place instead, after a complete copy of its old bytes was made beside it, so its
-// inode, owner, other names and ACLs stay and a crash leaves the old file or that copy.
+// written in place instead, so its inode, owner, other names and ACLs stay: first a complete copy
+// of its old bytes is synced to disk beside it under a rescue name of its own, and it is removed
+// only once the new bytes are on disk, so a crash leaves the old file or a rescue copy that the
+// next open offers (`interrupted_save_copies`).
 // Not thread-affine: one writer is used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "quillmark/base/file_stamp.hpp"
 
@@ -61,8 +65,9 @@ public:
     // Creates the temporary file beside the target (for `follow`, beside the link chain's final
     // file). Missing folders are not created. A target the user may not write is refused here
     // already. Temporaries of the same file that a writer left when its process ended mid-save
-    // are removed first: names of the exact form below, regular files, the user's own, mode
-    // 0600, last written before this process started; nothing else in the folder is touched.
+    // are removed first: names of the exact form below, regular files, the user's own, of any
+    // mode, last written before this process started and held by no writer; nothing else in the
+    // folder is touched, rescue copies least of all.
     [[nodiscard]] static std::expected<AtomicFileWriter, AtomicWriteError> create(const std::filesystem::path& target,
                                                                                   const AtomicWriteOptions& options);
     [[nodiscard]] static std::expected<AtomicFileWriter, AtomicWriteError> create(const std::filesystem::path& target,
@@ -123,5 +128,29 @@ void sync_folder_to_disk(const std::filesystem::path& folder);
 // The name of a temporary file for `file_name`: "." + name + "." + six random characters of
 // A–Z, a–z and 0–9; a name too long for the file system is shortened first.
 [[nodiscard]] std::string temporary_file_name(std::string_view file_name);
+
+// The name of the rescue copy that a save in place makes of `file_name`'s old bytes:
+// "." + name + ".rescue-" + six random characters as above (never of a temporary's form).
+[[nodiscard]] std::string rescue_copy_file_name(std::string_view file_name);
+[[nodiscard]] bool is_rescue_copy_name(std::string_view candidate, std::string_view file_name);
+
+// A rescue copy beside a file: its path, size and time (nanoseconds since 1970).
+struct RescueCopy {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::int64_t modified_unix_nanoseconds = 0;
+    friend bool operator==(const RescueCopy&, const RescueCopy&) = default;
+};
+
+// The rescue copies beside `target` that saves in place left when they were interrupted, newest
+// first: readable regular files of the rescue form, held by no save still running. A copy whose
+// bytes equal `current_bytes` (the file as just read) protects nothing and is removed instead.
+[[nodiscard]] std::vector<RescueCopy> interrupted_save_copies(const std::filesystem::path& target,
+                                                              std::optional<std::string_view> current_bytes);
+
+// Writes the rescue copy's bytes back over `target` (atomically, or in place as above) and then
+// removes the copy; on failure both stay as they were.
+[[nodiscard]] std::expected<void, AtomicWriteError> restore_rescue_copy(const std::filesystem::path& target,
+                                                                        const std::filesystem::path& rescue);
 
 }  // namespace quillmark

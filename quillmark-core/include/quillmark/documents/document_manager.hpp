@@ -78,6 +78,9 @@ struct NewDocumentOptions {
     bool read_only = false;             // the launch's full read-only policy
     LargeFilePolicy large_file;
     std::int64_t now_unix_seconds = 0;  // creation time of an untitled document without one
+    // The active document stays active and the new one's tab goes behind it (the files of a long
+    // list before its last, which alone comes to the front).
+    bool behind_active = false;
 };
 
 // What one change of the text did to a document's state.
@@ -131,6 +134,8 @@ public:
 private:
     std::optional<DocumentId> active_id_;
     std::vector<DocumentEntry> documents_;
+    // Where the last lookup by id found its document.
+    mutable std::size_t lookup_hint_ = 0;
     DocumentId next_id_ = 1;
 };
 

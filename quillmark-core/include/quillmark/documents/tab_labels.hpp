@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quillmark/documents/document_manager.hpp"
 
@@ -32,6 +34,15 @@ enum class FirstLineNames : std::uint8_t { off, on };
 // 7.5 pixels a character plus 50, within 104 to 1100.
 [[nodiscard]] double document_tab_width(std::span<const DocumentEntry> documents, DocumentId id, bool pinned,
                                         std::uint16_t max_characters, FirstLineNames first_line);
+
+// For a whole tab bar at once, in time linear in the documents: the full label of every document
+// in document order (the untitled names worked out once), one full label cut and marked as
+// `tab_label_text` does, and the width of a tab showing a marked label.
+[[nodiscard]] std::vector<std::string> document_tab_labels(std::span<const DocumentEntry> documents,
+                                                           FirstLineNames first_line);
+[[nodiscard]] std::string marked_tab_label(std::string label, const DocumentEntry& entry, bool pinned,
+                                           std::uint16_t max_characters);
+[[nodiscard]] double tab_width_for_label(std::string_view label);
 
 // "1 tab", "2 tabs", "0 tabs".
 [[nodiscard]] std::string tab_count_text(std::uint64_t count);

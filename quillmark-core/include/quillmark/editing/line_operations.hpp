@@ -42,13 +42,13 @@ struct LineOperation {
 
 // The whole lines an operation rewrites: [start, end) and its lines. `ends_with_line_feed` says
 // the text ends with its last line's line feed, which stays outside the rewritten lines.
-struct LineSpan {
+struct WholeLines {
     std::size_t start = 0;
     std::size_t end = 0;
     std::size_t first_line = 0;
     std::size_t line_count = 0;
     bool ends_with_line_feed = false;
-    friend bool operator==(const LineSpan&, const LineSpan&) = default;
+    friend bool operator==(const WholeLines&, const WholeLines&) = default;
 };
 
 [[nodiscard]] std::string line_operation_status_text(const LineOperation& operation);
@@ -58,7 +58,7 @@ struct LineSpan {
 
 // The lines a selection (a, b) touches; a selection that ends at the start of a line does not
 // take that line. Without a selection, the whole text.
-[[nodiscard]] LineSpan selected_line_span(const TextSource& text, std::size_t a, std::size_t b, bool has_selection);
+[[nodiscard]] WholeLines selected_line_span(const TextSource& text, std::size_t a, std::size_t b, bool has_selection);
 
 struct LineOperationInputs {
     // Nanoseconds since 1970 at the start of the command; none when the clock is earlier.

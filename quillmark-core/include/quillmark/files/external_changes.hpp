@@ -37,7 +37,13 @@ void apply_reloaded_text(FileCommandHost& host, DocumentId id, const LoadedFile&
 void scroll_to_last_line_after_reload(FileCommandHost& host, DocumentId id, bool flag, bool monitoring);
 
 // One batch of the document watcher: removed files are reported, changed ones read again (files
-// in Monitoring mode whatever the detection preference says).
+// in Monitoring mode whatever the detection preference says). When only the active file is
+// followed, a notice for a document in the background is recorded instead, its stamp untouched,
+// so the save-time check still sees the change.
 void apply_file_watch_events(FileCommandHost& host, FileOperations& files, const WatchMessage& message);
+
+// The document's tab became active: a change of its file recorded while it was in the
+// background goes through the same steps now as a change of the active file.
+void apply_background_file_change(FileCommandHost& host, FileOperations& files, DocumentId id);
 
 }  // namespace quillmark

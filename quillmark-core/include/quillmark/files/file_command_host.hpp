@@ -36,6 +36,9 @@ struct Question {
     MessageLevel icon = MessageLevel::warning;
     // Enter answers No: for questions whose Yes could run something.
     bool no_by_default = false;
+    // The labels of the Yes and No buttons when the answers need words of their own.
+    std::optional<std::string> yes_label;
+    std::optional<std::string> no_label;
 };
 
 // One replacement of a document's text: bytes [start, end) become `replacement`, a view into the
@@ -104,6 +107,10 @@ public:
     virtual void document_saved(DocumentId id) = 0;
     // The document list, tabs, flags or saved state changed.
     virtual void document_state_changed() = 0;
+    // A change that the recovery snapshot records at once rather than one interval later
+    // (Monitoring switched, external changes reloaded, a closed document brought back), made
+    // after the state has changed.
+    virtual void snapshot_recovery_now() = 0;
     virtual void report_history_trim(const HistoryTrimReport& report) = 0;
 
     // A document opened over SFTP is saved by the remote side: true when it took the document;

@@ -20,7 +20,9 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
+#include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/file_stamp.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/clock.hpp"
@@ -66,6 +68,9 @@ struct LoadedFile {
     // The document's rope of `text`, built by the read thread (`build_loaded_rope`) so that the
     // window thread only hands it to the document; empty when not built.
     Rope rope;
+    // Rescue copies beside the file that interrupted saves in place left (newest first): the
+    // window asks about them before it shows the text.
+    std::vector<RescueCopy> rescue_copies;
 };
 
 struct FileReadError {
@@ -120,7 +125,8 @@ void build_loaded_rope(LoadedFile& loaded);
 [[nodiscard]] std::string document_io_error_text(const DocumentError& error);
 
 // Reads the whole file and decodes it: 255 detects the encoding, any other index decodes strictly
-// with that encoding. Refuses files of `editor_file_size_limit` and more before reading them, and
+// with that encoding, and looks for the rescue copies of interrupted saves beside the file.
+// Refuses files of `editor_file_size_limit` and more before reading them, and
 // FIFOs, sockets and devices ("not a regular file") without waiting in open() or reading them. A
 // stop request ends the read between blocks (cancelled). `progress` advances after every block
 // read and after the decoding.
@@ -139,6 +145,8 @@ public:
     [[nodiscard]] std::expected<std::uint64_t, FileReadError> submit_read_request(std::filesystem::path path,
                                                                                   std::uint8_t encoding,
                                                                                   CancelFlag cancel);
+    // Whether the coordinator is gone (or there never was one): a full queue then never drains.
+    [[nodiscard]] bool ended() const { return requests_.is_closed(); }
 
 private:
     Sender<FileReadRequest> requests_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "quillmark/files/closed_documents.hpp"
 #include "quillmark/files/file_command_host.hpp"
@@ -57,6 +59,7 @@ struct PendingFileEntry {
     PendingFileOperation operation;
     std::filesystem::path path;
     CancelFlag cancel;
+    std::uint8_t encoding = detect_encoding_value;  // of the read, for a read of the same again
 };
 
 // The last open whose bytes could not be decoded, for the Encoding menu to retry.
@@ -64,6 +67,28 @@ struct PendingEncodingChoice {
     OpenOperation operation;
     std::filesystem::path path;
 };
+
+// An open that waits for room in the reader's queue.
+struct WaitingOpen {
+    std::filesystem::path path;
+    OpenFileOptions options;
+};
+
+// Paths opened together: one summary when the last of them is done, "Opened N files", with the
+// ones that failed named in one box instead of a box each.
+struct OpenBatch {
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+    std::uint64_t opened = 0;
+    std::vector<std::pair<std::filesystem::path, std::string>> failures;  // path and why
+    bool recent_files_changed = false;                                    // persisted once, when the batch ends
+};
+
+// How many reads of waiting opens may stand in the reader's queue at once: the rest of its room
+// (128) stays free for reloads, outside changes and single opens.
+inline constexpr std::size_t waiting_open_window = 64;
+// Failures a batch's box names one by one; the rest are counted.
+inline constexpr std::size_t batch_failures_named = 20;
 
 // The file state of the main window.
 struct FileOperations {
@@ -73,10 +98,18 @@ struct FileOperations {
     ClosedDocumentHistory closed;
     // Files a running replacement in files or projects is writing: their change notices are ours.
     std::set<std::filesystem::path> files_being_written;
+    // Documents whose files the watcher reported while their tabs were in the background and only
+    // the active file is followed: each is looked at when its tab becomes active.
+    std::set<DocumentId> background_changes;
     // Where the replies of restore reads go (the session restores); without it they are dropped.
     std::function<void(const StoredDocumentRead&, FileReadResult)> stored_read_replies;
+    // Opens waiting for room in the reader's queue, in the order they were asked for; each reply
+    // lets the next ones in.
+    std::deque<WaitingOpen> waiting_opens;
+    std::map<std::uint64_t, OpenBatch> open_batches;
+    std::uint64_t next_open_batch = 1;
 
-    // Whether an open (not a reload) of the path is being read.
+    // Whether an open (not a reload) of the path is being read or waits for its read.
     [[nodiscard]] bool is_opening(const std::filesystem::path& path) const;
     // Asks every read in flight to give up; the records stay until their replies come.
     void cancel_pending_file_operations();
@@ -94,14 +127,24 @@ struct FileOperations {
 // others are canonicalised and requested.
 void open_path(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
                OpenFileOptions options);
-// The paths in order as one batch ("Opening file i of n: …").
+// The paths in order as one batch ("Opening file i of n: …"), each waiting for room in the
+// reader's queue rather than failing as busy.
 void open_paths(FileCommandHost& host, FileOperations& files, const std::vector<std::filesystem::path>& paths);
+// A new batch of `total` opens; its id goes into each open's options.
+[[nodiscard]] std::uint64_t begin_open_batch(FileOperations& files, std::uint64_t total);
+// Lets waiting opens into the reader's queue while it has room for them.
+void admit_waiting_opens(FileCommandHost& host, FileOperations& files);
+// Drops the opens still waiting ("Cancel Pending File Operations"); their batches count them as failed.
+void cancel_waiting_opens(FileCommandHost& host, FileOperations& files);
 // Activates a document that is already open, refuses a second read of a path being opened, else reads.
 void request_open_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
                        OpenFileOptions options);
 
 // Applies one reply of the worker.
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell);
+// Whether the reply answers an open of a batch: such replies may be applied in runs whose views
+// are brought up to date once a run instead of once a file.
+[[nodiscard]] bool answers_batch_open(const FileOperations& files, const FileReadReplyCell& cell);
 
 // The one road by which a document leaves the window; `remember` records it for Restore.
 enum class Remember : std::uint8_t { no, yes };

@@ -102,7 +102,9 @@ public:
     FileWatcher& operator=(const FileWatcher&) = delete;
 
     // Registers the folder (once; a folder already registered is left as it is). Never blocks on
-    // the file system: canonicalising and registering run on the watcher's thread.
+    // the file system: canonicalising and registering run on the watcher's thread. A folder newly
+    // registered on its own is reported as `ChangedFolders` once its watch exists: what changed in
+    // it between a read and the registration is not lost.
     void watch_folder(std::filesystem::path folder, WatchDepth depth);
     // How many `watch_folder` requests the watcher's thread has handled (registered or refused).
     [[nodiscard]] std::uint64_t requests_handled() const;

@@ -31,6 +31,12 @@ struct LaunchPositions {
     friend bool operator==(const LaunchPositions&, const LaunchPositions&) = default;
 };
 
+// Whether an open whose read cannot be queued yet waits for room or fails as busy.
+enum class OpenWait : std::uint8_t {
+    refuse,  // fails at once: a single open the user can repeat
+    wait,    // waits its turn: the files of the command line, a later launch or the Open dialog
+};
+
 struct OpenFileOptions {
     std::optional<DocumentId> replace_document;  // the blank start-up placeholder
     std::optional<std::string> language_override;
@@ -39,6 +45,9 @@ struct OpenFileOptions {
     std::optional<LaunchPositions> launch_positions;
     bool read_only = false;
     bool monitoring = false;
+    OpenWait wait = OpenWait::refuse;
+    // The batch whose one summary reports this open (see `OpenBatch`); 0 for none.
+    std::uint64_t batch = 0;
 };
 
 }  // namespace quillmark

@@ -3,6 +3,7 @@
 // Safe between threads; the value is moved out by the first `take`.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,13 @@ public:
         std::optional<T> out = std::move(value_);
         value_.reset();
         return out;
+    }
+
+    // Looks at the value (none once taken) without taking it.
+    template <class F>
+    decltype(auto) inspect(F&& look) {
+        std::lock_guard lock(mutex_);
+        return std::invoke(std::forward<F>(look), std::as_const(value_));
     }
 
 private:

@@ -91,6 +91,9 @@ struct Field {
     void (*read)(JsonReader&, M&) = nullptr;
     void (*write)(JsonWriter&, const M&) = nullptr;
     bool (*omit)(const M&) = nullptr;
+    // Read only from the keyed form: a member added after the positional form was fixed, so that
+    // positional texts keep their length.
+    bool keyed_only = false;
 
     constexpr Field make_required() const {
         Field copy = *this;
@@ -103,14 +106,19 @@ struct Field {
         return copy;
     }
     constexpr Field<T, M, true, CustomWrite> with_reader(void (*reader)(JsonReader&, M&)) const {
-        return {name, member, required, alias, reader, write, omit};
+        return {name, member, required, alias, reader, write, omit, keyed_only};
     }
     constexpr Field<T, M, CustomRead, true> with_writer(void (*writer)(JsonWriter&, const M&)) const {
-        return {name, member, required, alias, read, writer, omit};
+        return {name, member, required, alias, read, writer, omit, keyed_only};
     }
     constexpr Field omitted_when(bool (*predicate)(const M&)) const {
         Field copy = *this;
         copy.omit = predicate;
+        return copy;
+    }
+    constexpr Field only_keyed() const {
+        Field copy = *this;
+        copy.keyed_only = true;
         return copy;
     }
 };
@@ -494,6 +502,8 @@ void read_value(JsonReader& reader, T& value) {
             },
             fields);
     } else if (token == Token::begin_array && !denies_unknown_fields<T>()) {
+        constexpr std::size_t positional_count =
+            std::apply([](const auto&... f) { return ((f.keyed_only ? 0u : 1u) + ... + 0u); }, fields);
         reader.begin_array();
         bool ended = false;
         std::apply(
@@ -501,6 +511,7 @@ void read_value(JsonReader& reader, T& value) {
                 std::size_t index = 0;
                 (
                     [&](const auto& one) {
+                        if (one.keyed_only) return;
                         const std::size_t i = index++;
                         if (!reader.ok()) return;
                         if (!ended && reader.next_element()) {
@@ -510,7 +521,7 @@ void read_value(JsonReader& reader, T& value) {
                         ended = true;
                         if ((one.required || i < positional_minimum<T>()) && reader.ok()) {
                             reader.fail(fmt::format("invalid length {}, expected struct {} with {} elements", i,
-                                                    RecordFields<T>::name, count));
+                                                    RecordFields<T>::name, positional_count));
                         }
                     }(f),
                     ...);

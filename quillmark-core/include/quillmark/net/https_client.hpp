@@ -36,6 +36,9 @@ struct HttpsRequest {
     std::optional<std::string> post_body;  // a POST with this body, else a GET
 };
 
+// The description of a host that cannot be found or reached while no network interface is up.
+inline constexpr std::string_view offline_error_text = "this computer is offline (no network connection)";
+
 struct HttpsError {
     enum class Phase : std::uint8_t {
         request,  // nothing of a successful reply had arrived: connection, TLS, status, redirect

@@ -28,7 +28,7 @@ struct SummaryCounts {
     std::uint64_t words = 0;
     std::uint64_t lines = 1;
     std::uint64_t length_bytes = 0;
-    std::uint64_t selected_characters = 0;  // line breaks not counted, as in `characters`
+    std::uint64_t selected_characters = 0;  // line breaks counted, a CR LF as two
     std::uint64_t selected_bytes = 0;
     std::uint64_t ranges = 0;
     friend bool operator==(const SummaryCounts&, const SummaryCounts&) = default;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/panels/function_list.hpp"
+
 namespace quillmark {
 
 // "s" unless the count is exactly 1.
@@ -50,7 +52,7 @@ struct CaretSymbol {
     std::uint64_t line = 0;  // 0-based
 };
 [[nodiscard]] std::string function_list_caption(bool follow_caret, std::optional<CaretSymbol> symbol,
-                                                std::uint8_t sort_order);
+                                                FunctionListOrder sort_order);
 [[nodiscard]] std::string function_list_name_cell(std::optional<std::string_view> name);
 [[nodiscard]] std::string function_list_line_cell(std::optional<std::uint64_t> line);
 [[nodiscard]] std::string function_list_document_header(std::optional<std::string_view> display_name);

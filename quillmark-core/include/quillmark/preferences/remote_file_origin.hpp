@@ -3,6 +3,7 @@
 // as the document is open, and the transfers compare and renew its stamp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,10 +13,13 @@
 namespace quillmark {
 
 // The version of a remote file a document holds: its modification time (when the server reports
-// times) and its size (0 when it reports none).
+// times), its size (0 when it reports none) and the SHA-256 of its bytes as read or written (none
+// when the stamp was made without them). The times of SFTP version 3 are whole seconds, so a
+// rewrite of the same size within the second shows only in the bytes.
 struct RemoteFileStamp {
     std::optional<std::uint64_t> modified;
     std::uint64_t size = 0;
+    std::optional<std::array<std::uint8_t, 32>> content_sha256;
     bool operator==(const RemoteFileStamp&) const = default;
 };
 

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +19,7 @@
 
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/search/file_search.hpp"
+#include "quillmark/search/find_commands.hpp"
 #include "quillmark/search/search_query.hpp"
 
 namespace quillmark {
@@ -141,11 +144,18 @@ void fix_selection_after_rebuild(SearchResultsSelection& selection, const std::v
 [[nodiscard]] std::string search_results_title_text(const SearchResultsState& state);
 [[nodiscard]] std::string search_result_state_words(const SearchResultsSelection& selection,
                                                     const SearchResultRow& row);
+// The accessible texts of a header and a match row: the state words, then what the row shows.
 [[nodiscard]] std::string search_result_header_text(const SearchResultsState& state,
                                                     const SearchResultsSelection& selection,
                                                     const std::set<std::size_t>& collapsed, std::size_t group);
 [[nodiscard]] std::string search_result_position_text(const SearchResultsState& state,
                                                       const SearchResultsSelection& selection, std::size_t hit);
+// What the rows show: selection and focus are drawn, not written, and a header's fold state is
+// its arrow ("▾ {label} — {n} matches", "▸ …" while collapsed); a match row shows
+// "{line}:{column}", with " · {state}" when the hit has one.
+[[nodiscard]] std::string search_result_header_label(const SearchResultsState& state,
+                                                     const std::set<std::size_t>& collapsed, std::size_t group);
+[[nodiscard]] std::string search_result_position_label(const SearchResultsState& state, std::size_t hit);
 [[nodiscard]] std::string search_results_navigation_text(const SearchResultsState& state,
                                                          const SearchResultsSelection& selection,
                                                          const std::vector<SearchResultRow>& rows);
@@ -159,6 +169,23 @@ enum class ResultsNavigationKey : std::uint8_t { down, up, home, end, page_down,
 // The hits of a Find in Files (with its root: paths shown relative to it) or Find in Projects run.
 [[nodiscard]] std::vector<SearchResultHit> file_search_result_hits(std::vector<FileSearchHit> hits,
                                                                    const std::optional<std::filesystem::path>& root);
+// One open document that Find All searches: the name its tab shows and a snapshot of its text.
+struct FindAllDocument {
+    DocumentId id = 0;
+    std::string display_name;
+    Rope text;
+};
+// The hits of Find All, document by document in the order given, and how many documents had any.
+struct FindAllHits {
+    std::vector<SearchResultHit> hits;
+    std::size_t documents_with_hits = 0;
+};
+// Find All over open documents: every match (within `range` when given), or with
+// `one_result_per_line` the first of each line. The first search that fails ends it with its error.
+[[nodiscard]] std::expected<FindAllHits, SearchError> find_all_hits(
+    const CompiledSearchQuery& query, std::span<const FindAllDocument> documents,
+    std::optional<std::pair<std::size_t, std::size_t>> range, bool one_result_per_line);
+
 // "{kind} — {} match(es) in {} files{ — cancelled| — result limit reached}"
 [[nodiscard]] std::string file_search_results_title(std::string_view kind, const FileSearchSummary& summary);
 // "{} files, {} matches, {} skipped, {} folders pruned{ (cancelled)}"

@@ -89,11 +89,16 @@ struct RecoverySource {
     std::filesystem::path snapshot;
     std::optional<std::filesystem::path> owner;  // deleted after the snapshot; none for own and store file
     std::shared_ptr<const OwnerLock> lock;
+    // The file as discovery found it, which a snapshot taking its place records; none for own.
+    std::optional<SnapshotFileStamp> stamp;
 };
 
 struct LoadedRecoverySnapshot {
     RecoverySession session;
     RecoverySource source;
+    // Snapshots of earlier runs whose tabs this one holds (it names them as superseded): never
+    // offered beside it, and discarded with it.
+    std::vector<RecoverySource> superseded;
 };
 
 struct RecoveryDiscoveryFailure {
@@ -110,7 +115,9 @@ struct RecoveryDiscovery {
 [[nodiscard]] bool snapshot_needs_recovery(const RecoverySession& session);
 
 // Loads the snapshots of ended instances. Snapshots with nothing to recover are deleted with their
-// owner files, and so are owner files left without a snapshot (when their lock is free).
+// owner files, and so are owner files left without a snapshot (when their lock is free). A
+// snapshot that a loaded one names as superseded (same name, size and modification time) is not
+// offered: it rides with the one that took its place.
 [[nodiscard]] std::expected<RecoveryDiscovery, RecoveryError> discover_recovery_snapshots(const RecoveryStore& store);
 
 // Claims this instance's identity: "instance-<pid>-<16 hex digits>", its owner file created new and
@@ -122,6 +129,9 @@ struct RecoveryDiscovery {
 
 // Deletes the snapshot file, then its owner file; a file already gone counts as deleted.
 [[nodiscard]] std::expected<void, RecoveryError> discard_recovery_source(const RecoverySource& source);
+// The snapshots it superseded first, then the snapshot itself, so that an end in between never
+// brings back an older one alone. The first error stops it.
+[[nodiscard]] std::expected<void, RecoveryError> discard_loaded_snapshot(const LoadedRecoverySnapshot& snapshot);
 
 // "{}" recovery snapshot(s) could not be loaded …, or the whole failure, as start-up reports them.
 [[nodiscard]] std::optional<std::string> recovery_discovery_status(

@@ -80,10 +80,13 @@ struct RecoveryWorkerParts {
 
 // Builds and posts one request: with snapshots disabled a deletion due now; with nothing worth
 // keeping a deletion after `interval`; otherwise a snapshot of every open document after
-// `interval`. Nothing is posted without a store. The generation posted, or none.
+// `interval`, naming the restored snapshots still on disk as superseded. Nothing is posted without
+// a store, nor while a recovery restore runs (its end asks for one at once). The generation
+// posted, or none.
 std::optional<std::uint64_t> post_recovery_request(RecoveryHandoff& handoff, const Clock& clock,
                                                    const DocumentManager& manager, const SplitLayout& layout,
-                                                   double divider_fraction, Duration interval, bool enabled);
+                                                   const SessionRestores& restores, double divider_fraction,
+                                                   Duration interval, bool enabled);
 
 // The window-thread handler of a result: a stale one is dropped; an error becomes the status
 // text; success lets go of the restored snapshots (unless snapshots are off and work is unsaved).

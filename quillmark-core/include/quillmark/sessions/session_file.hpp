@@ -47,8 +47,20 @@ struct SessionDocumentData {
     friend bool operator==(const SessionDocumentData&, const SessionDocumentData&) = default;
 };
 
+// One snapshot file as discovery found it: its name in the snapshot folder, its size and its
+// modification time. A later file that takes the same name differs in time or size.
+struct SnapshotFileStamp {
+    std::string name;
+    std::uint64_t size = 0;
+    std::int64_t modified_unix_ns = 0;
+
+    friend bool operator==(const SnapshotFileStamp&, const SnapshotFileStamp&) = default;
+};
+
 // A session file and a recovery snapshot hold the same members; only the record name that the
-// reader's errors give differs.
+// reader's errors give differs. A recovery snapshot also names the snapshots of ended runs that
+// it took the place of ("superseded", read from the keyed form only; absent means none): they
+// stay on disk until it is written, and discovery offers it instead of them.
 enum class SessionKind : std::uint8_t { saved, recovery };
 
 template <SessionKind Kind>
@@ -57,6 +69,7 @@ struct SessionRecord {
     std::vector<SessionDocumentData> documents;
     std::optional<std::size_t> active_index;
     std::optional<SavedSplitLayout> split_layout;  // indices into `documents`
+    std::vector<SnapshotFileStamp> superseded;     // recovery snapshots only
 
     friend bool operator==(const SessionRecord&, const SessionRecord&) = default;
 };
@@ -105,13 +118,15 @@ struct SnapshotDocument {
     Rope text;
 };
 
-// The session writer over rope texts: the same bytes as `write_session_json`, streamed chunk by chunk.
+// The session writer over rope texts: the same bytes as `write_session_json`, streamed chunk by
+// chunk, followed by ","superseded":[…]" when `superseded` is not empty.
 [[nodiscard]] std::expected<void, JsonStreamError> write_snapshot_json(
     ByteSink& sink, std::span<const SnapshotDocument> documents, std::optional<std::size_t> active_index,
-    const std::optional<SavedSplitLayout>& split_layout);
+    const std::optional<SavedSplitLayout>& split_layout, std::span<const SnapshotFileStamp> superseded = {});
 [[nodiscard]] std::expected<void, SessionFileError> write_snapshot_file(
     const std::filesystem::path& path, std::span<const SnapshotDocument> documents,
-    std::optional<std::size_t> active_index, const std::optional<SavedSplitLayout>& split_layout);
+    std::optional<std::size_t> active_index, const std::optional<SavedSplitLayout>& split_layout,
+    std::span<const SnapshotFileStamp> superseded = {});
 
 // Reads a regular file of at most the limit (never a FIFO or device, which could block).
 [[nodiscard]] std::expected<SavedSession, SessionFileError> read_session_file(const std::filesystem::path& path);

@@ -46,6 +46,7 @@ struct RecoverySnapshot {
     std::vector<SnapshotDocument> documents;  // texts shared with the documents, never copied
     std::optional<std::size_t> active_index;
     std::optional<SavedSplitLayout> split_layout;
+    std::vector<SnapshotFileStamp> superseded;  // the restored snapshots still on disk
 };
 // Whether the open documents hold anything a snapshot must keep.
 [[nodiscard]] bool documents_need_snapshot(const DocumentManager& manager);
@@ -66,6 +67,7 @@ struct RestoreRun {
     std::optional<SavedSplitLayout> split_layout;
     std::filesystem::path session_path;            // session restores
     std::optional<RecoverySource> source;          // recovery restores
+    std::vector<RecoverySource> superseded;        // recovery restores: what the source superseded
     std::vector<SessionDocumentData> open_before;  // recovery restores: the documents open before
     std::size_t total = 0;
     std::size_t unsaved = 0;  // recovery: snapshot documents with unsaved changes
@@ -85,7 +87,8 @@ struct SessionRestores {
     std::uint64_t recovery_generation = 0;
     // Snapshots found at start, waiting for Restore or Discard, front first.
     std::deque<LoadedRecoverySnapshot> recovery_queue;
-    // Sources restored and still on disk until the next good snapshot.
+    // Sources restored and still on disk until the next good snapshot, which names them as
+    // superseded. While a recovery restore runs no snapshot is posted.
     std::vector<RecoverySource> restored_sources;
 };
 

@@ -1,5 +1,7 @@
 // Which syntax-tree node kinds fold, per language. A node of such a kind that spans more than one
-// line becomes a fold region; Plain text, Raku and User defined have no folding kinds.
+// line becomes a fold region; Plain text, Raku and User defined have no folding kinds. A body that
+// indentation opens (Python's blocks, YAML's nested collections, Haskell's class and instance bodies)
+// folds from its header's line.
 #pragma once
 
 #include <span>

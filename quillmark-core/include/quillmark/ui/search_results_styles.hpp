@@ -2,6 +2,7 @@
 // focused list) and a file header row, as colours from the interface palette.
 #pragma once
 
+#include "quillmark/ui/style.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 
 namespace quillmark {
@@ -28,5 +29,10 @@ struct SearchResultRowColours {
 [[nodiscard]] SearchResultRowColours search_result_file_row_colours(const UiPalette& palette, bool selected,
                                                                     bool hovered);
 [[nodiscard]] Rgba search_result_file_row_border(const UiPalette& palette);
+
+// The incremental search bar's query field: 320 × 28, padding x 8, border 1 in text at 28 %,
+// radius 4; its background is the highlight colour while a non-empty query's last search found
+// no match and no search is pending (`no_match`), else the field colour.
+[[nodiscard]] Style style_incremental_search_field(const UiPalette& palette, bool no_match);
 
 }  // namespace quillmark

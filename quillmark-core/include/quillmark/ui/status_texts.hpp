@@ -63,6 +63,9 @@ struct StatusCellInputs {
     std::size_t open_documents = 0;
 };
 
+// What stands between the fields of the main cell (two blanks, a bar, two blanks).
+inline constexpr std::string_view status_separator = "  |  ";
+
 // The left cell: the display path, or "Untitled" without an active document or path.
 [[nodiscard]] std::string status_path_cell(std::optional<std::string_view> display_path);
 // The main cell: the status text alone without an active document.

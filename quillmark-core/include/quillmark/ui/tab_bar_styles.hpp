@@ -19,6 +19,7 @@ struct TabBarPreferences {
     bool reduced_tab_bar = false;
     bool show_tab_bar = true;
     bool show_tab_close_buttons = true;
+    friend bool operator==(const TabBarPreferences&, const TabBarPreferences&) = default;
 };
 
 // The tab bar row of one view; `hide_switch` is the main window's own tab-bar hide switch.

@@ -52,6 +52,13 @@ struct UiPalette {
 
 [[nodiscard]] UiPalette make_ui_palette(Theme theme);
 
+// `top` drawn over the opaque `base`: the opaque colour a translucent fill shows.
+[[nodiscard]] Rgba composite_over(Rgba top, Rgba base);
+
+// The text colour on a fill of the accent drawn over the window: `on_accent`, unless `text` reads
+// better on it (a pale accent tint of the light theme washes white text out).
+[[nodiscard]] Rgba text_on_accent_fill(const UiPalette& palette, Rgba fill);
+
 // The menu bar's colours.
 struct TranslucentColors {
     Rgba text;

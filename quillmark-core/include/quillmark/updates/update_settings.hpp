@@ -8,12 +8,34 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillmark {
 
 inline constexpr std::string_view update_platform_word = "windows";
 inline constexpr std::string_view update_architecture_word = "x86_64";
 inline constexpr std::string_view update_token_variable = "QUILLMARK_UPDATE_TOKEN";
+
+// The operating system and architecture this program was built for and runs on, as the Software
+// Updates window names them; the release feed's artifacts are chosen by the words above.
+#if defined(_WIN32)
+inline constexpr std::string_view running_system_name = "windows";
+#elif defined(__APPLE__)
+inline constexpr std::string_view running_system_name = "macos";
+#elif defined(__linux__)
+inline constexpr std::string_view running_system_name = "linux";
+#else
+inline constexpr std::string_view running_system_name = "unknown";
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+inline constexpr std::string_view running_architecture_name = "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+inline constexpr std::string_view running_architecture_name = "aarch64";
+#elif defined(__i386__) || defined(_M_IX86)
+inline constexpr std::string_view running_architecture_name = "x86";
+#else
+inline constexpr std::string_view running_architecture_name = "unknown";
+#endif
 
 struct UpdateSettings {
     std::string running_version;

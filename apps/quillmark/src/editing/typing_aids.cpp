@@ -1,0 +1,101 @@
+#include "editing/typing_aids.hpp"
+
+#include <QKeyEvent>
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <string>
+
+#include "commands/key_dispatch.hpp"
+#include "editing/completion_commands.hpp"
+#include "editing/editor_popups.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
+#include "editor/editor_indentation.hpp"
+#include "quillmark/editing/auto_indent.hpp"
+#include "quillmark/editing/auto_pairs.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The active editor when an aid may write into it: a writable view in insert mode.
+std::optional<ActiveEditor> typing_editor(AppState& state) {
+    auto active = active_editor(state);
+    if (!active || active->view == nullptr) return std::nullopt;
+    EditorView& view = *active->view;
+    if (view.SendScintilla(Sci::SCI_GETREADONLY) != 0 || view.SendScintilla(Sci::SCI_GETOVERTYPE) != 0)
+        return std::nullopt;
+    return active;
+}
+
+bool apply_aid(AppState& state, const ActiveEditor& active, const EditResult& outcome) {
+    if (!outcome) return false;
+    apply_edit_outcome(state, active, *outcome);
+    return true;
+}
+
+bool plain_enter(const QKeyEvent& event) {
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
+    const Qt::KeyboardModifiers held = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    return held == Qt::NoModifier && !is_alt_gr_text(event);
+}
+
+}  // namespace
+
+bool indent_on_enter(AppState& state) {
+    const Settings& settings = state.handles.settings.settings;
+    const AutoIndentMode mode = settings.indentation.auto_indent_mode;
+    if (mode == AutoIndentMode::none) return false;
+    const auto active = typing_editor(state);
+    if (!active) return false;
+    const IndentStyle style = editor_indentation_for(state, *active->view);
+    const Rope text = active->buffer->rope();
+    return apply_aid(state, *active,
+                     auto_indent_on_enter(TextSource(text), editor_selection(*active->view), style,
+                                          mode == AutoIndentMode::advanced ? IndentMode::advanced : IndentMode::basic));
+}
+
+bool insert_typed_pair(AppState& state, std::string_view typed) {
+    if (typed.empty()) return false;
+    const auto active = typing_editor(state);
+    if (!active) return false;
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(active->id);
+    const DocumentWindowParts* parts = state.document_views().find(active->id);
+    if (entry == nullptr || parts == nullptr) return false;
+    const auto& user_language = parts->styling.requests.user_language;
+    const MarkupKind markup = active_markup_kind(
+        entry->path, user_language ? std::optional<std::string_view>(user_language->name) : std::nullopt);
+    const Rope text = active->buffer->rope();
+    return apply_aid(state, *active,
+                     auto_close_markup_tag(TextSource(text), editor_selection(*active->view), typed,
+                                           state.handles.settings.settings.auto_insert, markup));
+}
+
+void install_typing_aids(AppState& state) {
+    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
+    hooks.typing_aids = [&state, later = std::move(hooks.typing_aids)](const QKeyEvent& event, const QString& typed) {
+        const KeyDispatchHooks& now = key_dispatch(state).hooks;
+        const auto record = [&] {
+            if (const auto active = active_editor(state); active && active->view && now.record_key)
+                now.record_key(*active->view, event);
+        };
+        if (plain_enter(event) && indent_on_enter(state)) {
+            close_editor_popups(state);
+            record();
+            return true;
+        }
+        if (!typed.isEmpty() && insert_typed_pair(state, typed.toStdString())) {
+            if (state.cells().completion_popup.peek()) state.cells().completion_popup.set(std::nullopt);
+            record();
+            update_automatic_completion(state, true);
+            return true;
+        }
+        return later && later(event, typed);
+    };
+}
+
+}  // namespace quillmark::app

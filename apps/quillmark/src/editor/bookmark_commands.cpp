@@ -1,0 +1,159 @@
+#include "editor/bookmark_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "commands/key_press.hpp"
+#include "commands/menu_items.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_layout.hpp"
+#include "editor/document_views.hpp"
+#include "quillmark/commands/menu_labels.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
+#include "quillmark/ui/translations.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+void bump_editor_state(AppState& state) {
+    state.cells().editor_state_trigger.update([](std::uint64_t& count) { ++count; });
+}
+
+// The start of the caret's line in the active editor.
+std::size_t caret_line_start(const ActiveEditor& editor) {
+    const Rope& text = editor.buffer->rope();
+    const long main = editor.view->SendScintilla(Sci::SCI_GETMAINSELECTION);
+    const long caret = editor.view->SendScintilla(Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main));
+    const std::size_t offset = std::min(static_cast<std::size_t>(std::max(0l, caret)), text.size());
+    return text.line_start(text.line_of(offset));
+}
+
+std::string added_or_removed(bool added, std::size_t line_number) {
+    return fmt::format("{} bookmark on line {}", added ? "Added" : "Removed", line_number);
+}
+
+void build_bookmark_menu(QMenu& menu, AppState& state) {
+    menu.clear();
+    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
+    const auto add = [&](const char* label, ShortcutCommand command, std::function<void()> run) {
+        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command), true, std::move(run));
+    };
+    add("Toggle Bookmark", ShortcutCommand::toggle_bookmark, [&state] { toggle_bookmark(state); });
+    add("Next Bookmark", ShortcutCommand::next_bookmark, [&state] { goto_bookmark(state, BookmarkDirection::next); });
+    add("Previous Bookmark", ShortcutCommand::previous_bookmark,
+        [&state] { goto_bookmark(state, BookmarkDirection::previous); });
+    add_menu_item(menu, "Clear All Bookmarks", true, [&state] { clear_bookmarks(state); });
+}
+
+}  // namespace
+
+// The active editor and its document's window parts; reports "No active editor" when there is none.
+std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state) {
+    const auto editor = active_editor(state);
+    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
+    if (!editor || parts == nullptr) {
+        set_status_text(state, "No active editor");
+        return std::nullopt;
+    }
+    return std::pair{*editor, parts};
+}
+
+void toggle_bookmark(AppState& state) {
+    const auto found = editor_with_marks(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const Rope& text = editor.buffer->rope();
+    const std::size_t line_start = caret_line_start(editor);
+    BookmarkSet bookmarks = bookmarked_line_starts(TextSource(text), parts->styling.bookmarks);
+    const bool added = bookmarks.insert(line_start).second;
+    if (!added) bookmarks.erase(line_start);
+    parts->styling.bookmarks = std::move(bookmarks);
+    refresh_document_layout(state, editor.id);
+    bump_editor_state(state);
+    set_status_text(state, added_or_removed(added, text.line_of(line_start) + 1));
+}
+
+void goto_bookmark(AppState& state, BookmarkDirection direction) {
+    const auto found = editor_with_marks(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const Rope& text = editor.buffer->rope();
+    BookmarkSet bookmarks = bookmarked_line_starts(TextSource(text), parts->styling.bookmarks);
+    if (bookmarks.empty()) {
+        set_status_text(state, "This document has no bookmarks");
+        return;
+    }
+    const std::size_t target = *bookmark_target(bookmarks, caret_line_start(editor), direction);
+    parts->styling.bookmarks = std::move(bookmarks);
+    // One caret at the line's first character; other carets and selections go.
+    editor.view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(target));
+    editor.view->SendScintilla(Sci::SCI_SCROLLCARET);
+    set_status_text(state, fmt::format("Bookmark on line {}", text.line_of(target) + 1));
+}
+
+void clear_bookmarks(AppState& state) {
+    const auto found = editor_with_marks(state);
+    if (!found) return;
+    const auto& [editor, parts] = *found;
+    const std::size_t count = parts->styling.bookmarks.size();
+    parts->styling.bookmarks.clear();
+    refresh_document_layout(state, editor.id);
+    bump_editor_state(state);
+    set_status_text(state, fmt::format("Cleared {} {}", count, count == 1 ? "bookmark" : "bookmarks"));
+}
+
+bool toggle_bookmark_at_line(AppState& state, DocumentId id, std::size_t line, std::size_t line_start) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (parts == nullptr) return false;
+    BookmarkSet& bookmarks = parts->styling.bookmarks;
+    const bool added = bookmarks.insert(line_start).second;
+    if (!added) bookmarks.erase(line_start);
+    refresh_document_layout(state, id);
+    bump_editor_state(state);
+    set_status_text(state, added_or_removed(added, line + 1));
+    return true;
+}
+
+std::vector<std::size_t> bookmarked_lines_after_line_edit(AppState& state, DocumentId id, std::size_t caret,
+                                                          LineEditKind kind) {
+    const DocumentWindowParts* parts = state.document_views().find(id);
+    if (parts == nullptr || parts->styling.bookmarks.empty()) return {};
+    const TextSource text(parts->buffer->rope());
+    const std::size_t caret_line = text.line_of(std::min(caret, text.size())) + 1;
+    return map_bookmarked_lines(bookmarked_line_numbers(text, parts->styling.bookmarks), caret_line, kind);
+}
+
+void restore_bookmarked_lines(AppState& state, DocumentId id, const std::vector<std::size_t>& lines) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (parts == nullptr) return;
+    BookmarkSet bookmarks = bookmarks_from_line_numbers(TextSource(parts->buffer->rope()), lines);
+    if (bookmarks == parts->styling.bookmarks) return;
+    parts->styling.bookmarks = std::move(bookmarks);
+    refresh_document_layout(state, id);
+}
+
+void install_bookmark_commands(AppState& state, const std::vector<QMenu*>& menus) {
+    bind_window_chord(state, ShortcutCommand::toggle_bookmark, [&state] { toggle_bookmark(state); });
+    bind_window_chord(state, ShortcutCommand::previous_bookmark,
+                      [&state] { goto_bookmark(state, BookmarkDirection::previous); });
+    bind_window_chord(state, ShortcutCommand::next_bookmark,
+                      [&state] { goto_bookmark(state, BookmarkDirection::next); });
+    if (QMenu* search = menu_titled(menus, "Search")) add_bookmark_submenu(*search, state);
+}
+
+void add_bookmark_submenu(QMenu& search_menu, AppState& state) {
+    QMenu* bookmark_menu = search_menu.addMenu(QStringLiteral("Bookmark"));
+    bookmark_menu->setObjectName(QStringLiteral("bookmark_menu"));
+    // Labels show the chords in force, read again at every opening.
+    QObject::connect(bookmark_menu, &QMenu::aboutToShow, bookmark_menu,
+                     [&state, bookmark_menu] { build_bookmark_menu(*bookmark_menu, state); });
+    build_bookmark_menu(*bookmark_menu, state);
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,120 @@
+// The window-side parts of every open document: its editor buffer (the hidden owner of the
+// Scintilla document, mirrored into the rope) and one editor view per split pane, built the
+// first time the pane shows the document and kept while the pane does, so caret, selection and
+// scroll position survive tab switches. Entries live from `add_document_entry` until the
+// document leaves the window. Window thread only.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "editor/document_styling.hpp"
+#include "editor/editor_buffer.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/documents/split_layout.hpp"
+
+class QStackedWidget;
+
+namespace quillmark::app {
+
+// The editor view of one document in one pane; it shares the document's Scintilla document.
+class EditorView : public QsciScintilla {
+    Q_OBJECT
+
+public:
+    EditorView(DocumentId document, SplitPane pane, QWidget* parent = nullptr);
+
+    [[nodiscard]] DocumentId document() const { return document_; }
+    [[nodiscard]] SplitPane pane() const { return pane_; }
+
+    // Runs when the user gives the view the keyboard focus (its pane becomes the active view);
+    // not when the window is reactivated or Qt passes the focus on from a view being hidden.
+    std::function<void(SplitPane)> on_focus_in;
+    // Ctrl+wheel: whole notches up (positive) or down (negative). The component's own wheel zoom
+    // never runs, so that every zoom goes through the window's zoom step.
+    std::function<void(int)> on_zoom_wheel;
+    // Set while the editor area swaps views in and out.
+    bool* suppress_focus_activation = nullptr;
+    // The scroll position last seen by the synchronised scrolling (first visible line, x offset).
+    std::optional<std::pair<long, long>> remembered_scroll;
+    // The buffer whose document the view shows: each handled event ends one editing step.
+    QPointer<EditorBuffer> buffer;
+
+    // Read-only goes to the buffer, which holds it back while the document's text is loading.
+    void setReadOnly(bool read_only) override;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    DocumentId document_;
+    SplitPane pane_;
+    // Wheel movement short of a notch (fine-grained wheels and touchpads).
+    int zoom_wheel_rest_ = 0;
+};
+
+struct DocumentWindowParts {
+    std::unique_ptr<EditorBuffer> buffer;
+    std::array<QPointer<EditorView>, 2> views;
+    DocumentStyling styling;
+    // Edit groups handed to the history: one per editing step.
+    std::uint64_t last_group = 0;
+};
+
+class DocumentViewStore {
+public:
+    DocumentViewStore();
+    ~DocumentViewStore();
+    DocumentViewStore(const DocumentViewStore&) = delete;
+    DocumentViewStore& operator=(const DocumentViewStore&) = delete;
+
+    DocumentWindowParts& add(DocumentId id, std::unique_ptr<EditorBuffer> buffer);
+    [[nodiscard]] DocumentWindowParts* find(DocumentId id);
+    [[nodiscard]] EditorBuffer* buffer(DocumentId id);
+    // The pane's existing view of the document, or none.
+    [[nodiscard]] EditorView* view(DocumentId id, SplitPane pane);
+    // The pane's view, built when the pane's container exists and the document is open.
+    EditorView* ensure_view(DocumentId id, SplitPane pane);
+    // Drops the views and the buffer of a document that left the window.
+    void remove(DocumentId id);
+    // Drops one pane's view (the pane no longer shows the document).
+    void remove_view(DocumentId id, SplitPane pane);
+
+    // The containers of the two panes' editor views, set by the editor area.
+    std::array<QPointer<QStackedWidget>, 2> pane_stacks;
+    // True while views are swapped: focus that Qt moves meanwhile activates no view.
+    bool swapping_views = false;
+    // Configures a freshly built view (style, focus wiring); set by the editor area.
+    std::function<void(EditorView&)> prepare_view;
+    // Moves each pane's completion list and parameter tip to its editor's caret.
+    std::array<std::function<void()>, 2> place_popups;
+
+    [[nodiscard]] const std::map<DocumentId, DocumentWindowParts>& parts() const { return parts_; }
+    // Buffers of documents that left the window and are still to be deleted.
+    [[nodiscard]] std::size_t retired_buffers() const { return retired_.size(); }
+
+private:
+    // Deletes a share of the retired buffers and comes back for the rest on a later turn.
+    void dispose_retired();
+
+    std::map<DocumentId, DocumentWindowParts> parts_;
+    // Closing thousands of documents at once must not hold the window while each buffer is
+    // deleted: they go a few at a time, between the turns of the event loop.
+    std::deque<std::unique_ptr<EditorBuffer>> retired_;
+    std::unique_ptr<QObject> disposal_;
+};
+
+}  // namespace quillmark::app

@@ -1,0 +1,40 @@
+// Folding and hidden lines: toggle the fold at the caret, collapse or expand every fold, hide the
+// selected lines, and the clicks on the gutter's markers. Folds come from the document's syntax
+// state; these commands change only which are collapsed and which lines are hidden by hand, then
+// refresh the document's views. Each reports one status text; none records a macro step.
+// Window thread only.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include <cstddef>
+
+#include "editor/editor_gutter.hpp"
+#include "quillmark/documents/split_layout.hpp"
+#include "window_core/app_state.hpp"
+
+namespace quillmark::app {
+
+class EditorView;
+
+void toggle_fold_at_caret(AppState& state);
+void collapse_all_folds(AppState& state);
+void expand_all_folds_command(AppState& state);
+// The same without a status text: how many folds were expanded, none without an active editor.
+std::optional<std::size_t> expand_all_folds(AppState& state);
+void hide_selected_lines(AppState& state);
+
+// A click on a gutter marker of a document's view in a pane; that pane becomes the active one.
+// Answers whether the click was handled.
+bool gutter_marker_click(AppState& state, DocumentId id, SplitPane pane, std::size_t line, std::size_t line_start,
+                         GutterMarkerKind kind);
+
+// The caret effect's fold step: a collapsed fold hiding the caret of the active view is expanded
+// ("Expanded fold to reveal the caret"), unless the program moved the caret there itself.
+void reveal_caret_fold(AppState& state, EditorView& view);
+
+// Registers the fold and hide-lines shortcut commands.
+void install_fold_commands(AppState& state);
+
+}  // namespace quillmark::app

@@ -1,0 +1,176 @@
+#include "editor/split_commands.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+const char* view_name(SplitPane pane) { return pane == SplitPane::primary ? "Primary view" : "Secondary view"; }
+
+}  // namespace
+
+void set_split_orientation(AppState& state, SplitOrientation orientation) {
+    batch([&] {
+        SplitLayout layout = state.cells().split_layout.peek();
+        const bool was_split = layout.is_split();
+        layout.orientation = orientation;
+        if (!was_split) {
+            if (const auto tab = layout.view(SplitPane::primary).active) {
+                open_tab_in_view(layout.view(SplitPane::secondary), *tab);
+            }
+            layout.active_view = SplitPane::secondary;
+        }
+        state.cells().split_layout.set(std::move(layout));
+        sync_active_document(state);
+        notify_document_state(state);
+    });
+    set_status_text(
+        state, orientation == SplitOrientation::side_by_side ? "Opened side-by-side split" : "Opened stacked split");
+    refocus_active_editor(state);
+}
+
+void close_split(AppState& state) {
+    SplitLayout layout = state.cells().split_layout.peek();
+    if (!layout.is_split()) return;
+    const SplitView secondary = std::exchange(layout.view(SplitPane::secondary), SplitView{});
+    SplitView& primary = layout.view(SplitPane::primary);
+    const std::optional<DocumentId> primary_active = primary.active;
+    for (DocumentId id : secondary.pinned) {
+        open_tab_in_view(primary, id);
+        set_tab_pinned(primary, id, true);
+    }
+    for (DocumentId id : secondary.tabs) open_tab_in_view(primary, id);
+    primary.active = primary_active;
+    if (!primary.active) {
+        primary.active = secondary.active       ? secondary.active
+                         : primary.tabs.empty() ? std::nullopt
+                                                : std::optional<DocumentId>(primary.tabs.front());
+    }
+    layout.orientation.reset();
+    layout.active_view = SplitPane::primary;
+    batch([&] {
+        state.cells().split_layout.set(std::move(layout));
+        sync_active_document(state);
+        notify_document_state(state);
+        set_status_text(state, "Closed split view");
+    });
+    refocus_active_editor(state);
+}
+
+void set_active_view(AppState& state, SplitPane pane) {
+    SplitLayout layout = state.cells().split_layout.peek();
+    if (pane == SplitPane::secondary && !layout.is_split()) return;
+    if (layout.active_view == pane) return;
+    layout.active_view = pane;
+    batch([&] {
+        state.cells().split_layout.set(std::move(layout));
+        sync_active_document(state);
+        set_status_text(state, std::string(view_name(pane)) + " active");
+    });
+}
+
+void switch_editor_focus(AppState& state) {
+    const SplitLayout& layout = state.cells().split_layout.peek();
+    if (!layout.is_split()) {
+        set_status_text(state, "Open a split view before switching editor focus");
+        return;
+    }
+    const SplitPane other = other_pane(layout.active_view);
+    set_active_view(state, other);
+    refocus_active_editor(state);
+    set_status_text(state, other == SplitPane::primary ? "Focused the primary view" : "Focused the secondary view");
+}
+
+void move_tab_to_other_view(AppState& state, SplitPane source, DocumentId id) {
+    SplitLayout layout = state.cells().split_layout.peek();
+    if (!layout.is_split() || !view_has_tab(layout, source, id)) return;
+    const SplitPane target = other_pane(source);
+    const bool pinned = is_tab_pinned(layout, source, id);
+    open_tab_in_view(layout.view(target), id);
+    set_tab_pinned(layout.view(target), id, pinned);
+    layout.view(target).active = id;
+    remove_tab(layout.view(source), id);
+    layout.active_view = target;
+    batch([&] {
+        state.cells().split_layout.set(std::move(layout));
+        sync_active_document(state);
+        notify_document_state(state);
+        set_status_text(state, "Moved tab to other view");
+    });
+    refocus_active_editor(state);
+}
+
+void clone_tab_to_other_view(AppState& state, SplitPane source, DocumentId id) {
+    SplitLayout layout = state.cells().split_layout.peek();
+    if (!layout.is_split() || !view_has_tab(layout, source, id)) return;
+    const SplitPane target = other_pane(source);
+    const bool pinned = is_tab_pinned(layout, source, id);
+    const bool appended = !view_has_tab(layout, target, id);
+    open_tab_in_view(layout.view(target), id);
+    const bool pin_changed = set_tab_pinned(layout.view(target), id, pinned);
+    layout.view(target).active = id;
+    if (!appended && !pin_changed && layout.active_view == target) {
+        state.cells().split_layout.set(std::move(layout));
+        return;
+    }
+    layout.active_view = target;
+    batch([&] {
+        state.cells().split_layout.set(std::move(layout));
+        sync_active_document(state);
+        notify_document_state(state);
+        set_status_text(state, "Cloned tab to other view");
+    });
+    refocus_active_editor(state);
+}
+
+void toggle_synchronized_scrolling(AppState& state, ScrollAxis axis) {
+    const bool vertical = axis == ScrollAxis::vertical;
+    Flag& flag =
+        vertical ? state.cells().synchronize_vertical_scrolling : state.cells().synchronize_horizontal_scrolling;
+    const bool on = !flag.peek();
+    flag.set(on);
+    auto& interface = state.handles.settings.settings.interface;
+    (vertical ? interface.synchronize_vertical_scrolling : interface.synchronize_horizontal_scrolling) = on;
+    // A refusal stays visible instead of the success text.
+    if (!persist_settings(state)) return;
+    set_status_text(state, std::string(vertical ? "Vertical" : "Horizontal") + " synchronized scrolling " +
+                               (on ? "enabled" : "disabled"));
+}
+
+void finish_divider_drag(AppState& state, double position, double size) {
+    if (!state.cells().split_layout.peek().is_split() || !(size > 0)) return;
+    state.cells().split_ratio.set(std::clamp(position / size, 0.2, 0.8));
+    set_status_text(state, "Adjusted split divider");
+}
+
+void synchronize_pane_scroll(AppState& state, EditorView& view) {
+    const long line = view.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const long x = view.SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+    const auto remembered = std::exchange(view.remembered_scroll, std::pair{line, x});
+    const SplitLayout& layout = state.cells().split_layout.peek();
+    if (!layout.is_split() || layout.active_view != view.pane() || !remembered) return;
+    const bool vertical = state.cells().synchronize_vertical_scrolling.peek() && line != remembered->first;
+    const bool horizontal = state.cells().synchronize_horizontal_scrolling.peek() && x != remembered->second;
+    if (!vertical && !horizontal) return;
+    const SplitPane other = other_pane(view.pane());
+    const auto other_document = layout.view(other).active;
+    EditorView* target = other_document ? state.document_views().view(*other_document, other) : nullptr;
+    if (!target) return;
+    if (vertical) {
+        const long current = target->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        const long wanted = std::max(0L, current + (line - remembered->first));
+        if (wanted != current) target->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, wanted);
+    }
+    if (horizontal) {
+        const long current = target->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+        const long wanted = std::max(0L, current + (x - remembered->second));
+        if (wanted != current) target->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, wanted);
+    }
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,35 @@
+#include "instance/program_exit.hpp"
+
+#include <QApplication>
+
+#include "files/file_commands.hpp"
+#include "quillmark/files/save_all.hpp"
+#include "sessions/project_panels.hpp"
+#include "sessions/session_commands.hpp"
+#include "updates/update_commands.hpp"
+
+namespace quillmark::app {
+
+bool request_exit(AppState& state) {
+    state.events.exit_intent.publish();
+    FileCommandState& commands = file_commands(state);
+    ExitSteps steps;
+    steps.save_automatic_session = [&state] { return save_automatic_session(state); };
+    steps.save_project_workspaces = [&state] { return confirm_exit_project_panels(state); };
+    steps.persist_settings = [&state] { persist_settings_and_report(state); };
+    steps.hand_off_update = [&state] { return state.updates && hand_off_update_at_exit(state); };
+    steps.stop_background_work = [&state, &commands] {
+        commands.files.cancel_pending_file_operations();
+        commands.shortcuts.cancel_pending();
+        stop_recovery_snapshots(state);
+    };
+    return quillmark::request_exit(commands.host(), steps);
+}
+
+void exit_program(AppState& state) {
+    if (request_exit(state)) return;
+    file_commands(state).exit_agreed = true;
+    QApplication::quit();
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,235 @@
+#include "menus/file_menu.hpp"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+
+#include <fmt/format.h>
+
+#include "commands/key_press.hpp"
+#include "commands/menu_items.hpp"
+#include "editor/document_commands.hpp"
+#include "files/default_viewer.hpp"
+#include "files/file_commands.hpp"
+#include "instance/program_exit.hpp"
+#include "printing/print_commands.hpp"
+#include "quillmark/commands/menu_labels.hpp"
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/files/document_save.hpp"
+#include "quillmark/files/external_changes.hpp"
+#include "quillmark/files/file_modes.hpp"
+#include "quillmark/files/file_operations.hpp"
+#include "quillmark/files/recent_files.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
+#include "quillmark/reactive/graph.hpp"
+#include "remote/remote_dialog.hpp"
+#include "sessions/session_commands.hpp"
+#include "sessions/workspace_commands.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+QAction* add_item(QMenu& menu, const std::string& label, bool enabled, std::function<void()> run) {
+    return add_menu_item(menu, label, enabled, std::move(run));
+}
+
+void add_header(QMenu& menu, const std::string& label) { (void)add_menu_note(menu, label); }
+
+std::string path_label(AppState& state, const std::filesystem::path& path) {
+    const Settings& settings = state.handles.settings.settings;
+    std::string label = settings.recent_file_history.show_full_path || !path.has_filename() ? display_path(path)
+                                                                                            : path.filename().string();
+    const auto& states = file_commands(state).recent_states;
+    if (auto found = states.find(path); found != states.end() && found->second == RecentPathState::missing) {
+        label += " (missing)";
+    }
+    return label;
+}
+
+void open_with_defaults(AppState& state, const std::filesystem::path& path) {
+    FileCommandState& commands = file_commands(state);
+    open_path(commands.host(), commands.files, path, {});
+}
+
+void recent_change(AppState& state, RecentListChange change) {
+    bool saved = true;
+    if (change.changed) {
+        saved = persist_settings(state);
+        refresh_recent_files(state);
+        publish_settings_change(state);
+        notify_document_state(state);
+    }
+    // A refusal stays visible instead of the change's own text.
+    if (saved) set_status_text(state, change.status);
+}
+
+void build_recent_menu(QMenu& menu, AppState& state) {
+    const Settings& settings = state.handles.settings.settings;
+    const auto pinned = settings.pinned_recent_files;
+    const auto recent = settings.recent_files;
+    if (pinned.empty() && recent.empty()) {
+        add_header(menu, "No recent files");
+        return;
+    }
+    if (!pinned.empty()) {
+        add_header(menu, "Pinned files");
+        for (const auto& path : pinned) {
+            add_item(menu, path_label(state, path), true, [&state, path] { open_with_defaults(state, path); });
+        }
+    }
+    if (!pinned.empty() && !recent.empty()) menu.addSeparator();
+    if (!recent.empty()) {
+        add_header(menu, "Recent files by newest use");
+        for (std::size_t i = 0; i < recent.size(); ++i) {
+            const auto path = recent[i];
+            // The number is the item's access key; the path is shown as it is.
+            add_menu_item_text(
+                menu, QString::fromStdString(fmt::format("&{}  ", i + 1)) + literal_menu_text(path_label(state, path)),
+                true, [&state, path] { open_with_defaults(state, path); });
+        }
+    }
+    menu.addSeparator();
+    if (!recent.empty()) {
+        QMenu* pin = add_submenu(menu, "Pin a recent file");
+        for (const auto& path : recent) {
+            add_item(*pin, path_label(state, path), true,
+                     [&state, path] { recent_change(state, pin_recent_file(state.handles.settings.settings, path)); });
+        }
+    }
+    if (!pinned.empty()) {
+        QMenu* unpin = add_submenu(menu, "Unpin a file");
+        for (const auto& path : pinned) {
+            add_item(*unpin, path_label(state, path), true, [&state, path] {
+                recent_change(state, unpin_recent_file(state.handles.settings.settings, path));
+            });
+        }
+    }
+    add_item(menu, "Clear unpinned recent files", !recent.empty(),
+             [&state] { recent_change(state, clear_unpinned_recent_files(state.handles.settings.settings)); });
+}
+
+}  // namespace
+
+void close_all_command(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    const DocumentManager& manager = state.handles.document_store;
+    std::vector<DocumentId> all;
+    std::vector<std::pair<DocumentId, std::string>> dirty;
+    std::uint64_t ordinal = 0;
+    for (const auto& entry : manager.documents()) {
+        ++ordinal;
+        all.push_back(entry.id);
+        if (entry.dirty) {
+            dirty.emplace_back(entry.id,
+                               document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal));
+        }
+    }
+    for (const auto& [id, name] : dirty) {
+        const QuestionAnswer answer = ask_save_changes(commands.host(), name);
+        if (answer == QuestionAnswer::no) continue;
+        if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
+        set_status_text(state, "Close All cancelled");
+        return;
+    }
+    // One pass of the views over the result, not one a closed document: with thousands of tabs
+    // the tab strip would be laid out thousands of times.
+    batch([&] {
+        for (DocumentId id : all) close_document_entry(commands.host(), commands.files, id, Remember::yes);
+        set_status_text(state, "Closed all documents");
+    });
+}
+
+void build_file_menu(QMenu& menu, AppState& state) {
+    const DocumentManager& manager = state.handles.document_store;
+    const DocumentEntry* active = manager.active_document_entry();
+    const bool active_modified = active != nullptr && active->dirty;
+    const bool active_has_path = active != nullptr && active->path.has_value();
+    const bool any_modified =
+        std::any_of(manager.documents().begin(), manager.documents().end(), [](const auto& e) { return e.dirty; });
+    FileCommandState& commands = file_commands(state);
+    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
+    const auto add_command = [&](const char* label, ShortcutCommand command, bool enabled, std::function<void()> run) {
+        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command), enabled, std::move(run));
+    };
+
+    add_command("New", ShortcutCommand::new_document, true, [&state] { new_document_command(state); });
+    add_command("Open…", ShortcutCommand::open_document, true, [&state] { open_file_command(state); });
+    add_item(menu, "Open in Default Viewer", active_has_path, [&state] { open_in_default_viewer(state); });
+    add_item(menu, "Open Folder as Workspace…", static_cast<bool>(state.workspace),
+             [&state] { add_workspace_folder(state); });
+    add_item(menu, "Open Remote (SFTP)…", true, [&state] { open_remote_sftp_dialog(state); });
+    build_recent_menu(*add_submenu(menu, "Recent files"), state);
+    menu.addSeparator();
+    add_item(menu, "Reload from Disk", active_has_path, [&state] {
+        FileCommandState& files = file_commands(state);
+        if (const auto id = state.handles.document_store.active_id()) reload_from_disk(files.host(), files.files, *id);
+    });
+    add_item(menu, "Cancel Pending File Operations", has_pending_file_operations(state),
+             [&state] { cancel_pending_file_operations_command(state); });
+    add_command("Save", ShortcutCommand::save_document, active_modified, [&state] { save_command(state); });
+    add_command("Save As…", ShortcutCommand::save_document_as, true, [&state] { save_as_command(state); });
+    add_item(menu, "Save a Copy As…", true, [&state] { save_copy_command(state, false); });
+    add_item(menu, "Save a Copy and Open…", true, [&state] { save_copy_command(state, true); });
+    add_command("Save All", ShortcutCommand::save_all_documents, any_modified, [&state] { save_all_command(state); });
+    if (session_state(state) != nullptr) {
+        add_item(menu, "Open Session…", true, [&state] { open_session_command(state); });
+        add_item(menu, "Save Session…", true, [&state] { save_session_command(state); });
+    }
+    add_item(menu, "Rename…", active_has_path, [&state] {
+        if (const auto id = state.handles.document_store.active_id()) rename_document_command(state, *id);
+    });
+    menu.addSeparator();
+    add_command("Close", ShortcutCommand::close_document, true, [&state] { close_active_tab(state); });
+    add_command("Restore Last Closed Document", ShortcutCommand::restore_closed_document,
+                !commands.files.closed.records().empty(), [&state] { restore_last_closed_command(state); });
+    add_command("Close All", ShortcutCommand::close_all_documents, true, [&state] { close_all_command(state); });
+    QMenu* multiple = add_submenu(menu, "Close Multiple Documents");
+    const std::pair<const char*, CloseTabsRule> rules[] = {
+        {"Close All but Active Document", CloseTabsRule::all_but_this},
+        {"Close All but Pinned Documents", CloseTabsRule::all_but_pinned},
+        {"Close All to the Left", CloseTabsRule::to_the_left},
+        {"Close All to the Right", CloseTabsRule::to_the_right},
+        {"Close All Unchanged", CloseTabsRule::unchanged},
+    };
+    for (const auto& [text, rule] : rules) {
+        add_item(*multiple, text, true, [&state, rule] {
+            const SplitLayout& layout = state.cells().split_layout.peek();
+            const auto anchor = layout.view(layout.active_view).active;
+            if (!anchor) return;
+            FileCommandState& files = file_commands(state);
+            close_matching_tabs(files.host(), files.files, layout.active_view, *anchor, rule);
+        });
+    }
+    add_item(menu, "Move to Recycle Bin", active_has_path, [&state] {
+        FileCommandState& files = file_commands(state);
+        if (const auto id = state.handles.document_store.active_id()) {
+            move_document_to_trash(files.host(), files.files, *id);
+        }
+    });
+    menu.addSeparator();
+    add_print_submenu(menu, state);
+    menu.addSeparator();
+    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] { exit_program(state); });
+}
+
+void install_file_menu(QMenu& menu, AppState& state) {
+    // The chords work whatever the menu shows as enabled; the menu only names them.
+    const std::pair<ShortcutCommand, std::function<void()>> commands[] = {
+        {ShortcutCommand::new_document, [&state] { new_document_command(state); }},
+        {ShortcutCommand::open_document, [&state] { open_file_command(state); }},
+        {ShortcutCommand::save_document, [&state] { save_command(state); }},
+        {ShortcutCommand::save_all_documents, [&state] { save_all_command(state); }},
+        {ShortcutCommand::save_document_as, [&state] { save_as_command(state); }},
+        {ShortcutCommand::close_document, [&state] { close_active_tab(state); }},
+        {ShortcutCommand::restore_closed_document, [&state] { restore_last_closed_command(state); }},
+        {ShortcutCommand::close_all_documents, [&state] { close_all_command(state); }},
+    };
+    for (const auto& [command, run] : commands) bind_window_chord(state, command, run);
+    rebuild_on_open(menu, state, [](QMenu& opened, AppState& now) {
+        refresh_recent_files(now);
+        build_file_menu(opened, now);
+    });
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,18 @@
+// The File menu: built again from the current state each time it opens (labels, shortcut texts,
+// enabled states, the recent and pinned files); installing it also registers the handlers of
+// the file commands' chords. Window thread only.
+#pragma once
+
+#include "window_core/app_state.hpp"
+
+class QMenu;
+
+namespace quillmark::app {
+
+void install_file_menu(QMenu& menu, AppState& state);
+void build_file_menu(QMenu& menu, AppState& state);
+
+// Close All: asks about every unsaved document first, then closes all of them, remembered.
+void close_all_command(AppState& state);
+
+}  // namespace quillmark::app

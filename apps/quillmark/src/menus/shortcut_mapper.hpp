@@ -1,0 +1,27 @@
+// The Shortcut Mapper: the 52 shortcut commands with their draft chords, a filter, and the
+// editing of the selected command's draft. Drafts live in the window's cells until Save & Close
+// checks the whole table (by the key press each chord fires on, against the table, the fixed
+// editor chords, the reserved macro chords, saved macros and external commands), stores and
+// persists it. While the window is open no shortcut command runs. Window thread only.
+#pragma once
+
+#include "window_core/app_state.hpp"
+
+namespace quillmark::app {
+
+[[nodiscard]] ShortcutPreferences current_shortcut_drafts(const AppState& state);
+void load_shortcut_drafts(AppState& state, const ShortcutPreferences& table);
+
+void select_shortcut_row(AppState& state, std::size_t index);
+void modify_shortcut_draft(AppState& state);
+void clear_shortcut_draft(AppState& state);
+void reset_shortcut_drafts(AppState& state);
+// True when the drafts were saved (the window then closes).
+bool save_shortcut_drafts(AppState& state);
+
+// The assignment line of the selected command over the current drafts.
+[[nodiscard]] std::string shortcut_mapper_status(const AppState& state);
+
+void open_shortcut_mapper(AppState& state);
+
+}  // namespace quillmark::app

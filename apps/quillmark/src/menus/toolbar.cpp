@@ -1,0 +1,138 @@
+#include "menus/toolbar.hpp"
+
+#include "editing/view_commands.hpp"
+#include "quillmark/ui/toolbar_styles.hpp"
+#include "quillmark/ui/toolbar_tooltips.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "ui/icon_view.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
+#include "ui/view_builders.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+struct ButtonInfo {
+    IconName icon;
+    int group;
+};
+
+static_assert(toolbar_button_count == toolbar_tooltip_count);
+
+constexpr std::array<ButtonInfo, toolbar_button_count> buttons = {{
+    {IconName::new_document, 0},
+    {IconName::open_folder, 0},
+    {IconName::save, 0},
+    {IconName::print, 0},
+    {IconName::undo, 1},
+    {IconName::redo, 1},
+    {IconName::scissors, 2},
+    {IconName::copy, 2},
+    {IconName::paste, 2},
+    {IconName::find, 3},
+    {IconName::word_wrap, 4},
+    {IconName::read_only, 4},
+    {IconName::show_all_characters, 4},
+    {IconName::zoom_out, 5},
+    {IconName::zoom_in, 5},
+    {IconName::zoom_restore, 5},
+}};
+
+std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
+    switch (button) {
+        case ToolbarButton::save:
+            return ToolbarCommand::save;
+        case ToolbarButton::undo:
+            return ToolbarCommand::undo;
+        case ToolbarButton::redo:
+            return ToolbarCommand::redo;
+        case ToolbarButton::cut:
+            return ToolbarCommand::cut;
+        case ToolbarButton::copy:
+            return ToolbarCommand::copy;
+        case ToolbarButton::zoom_out:
+            return ToolbarCommand::zoom_out;
+        case ToolbarButton::zoom_in:
+            return ToolbarCommand::zoom_in;
+        case ToolbarButton::zoom_restore:
+            return ToolbarCommand::restore_default_zoom;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+QString toolbar_tooltip(ToolbarButton button) {
+    static const auto texts = toolbar_tooltip_texts();
+    return QString::fromStdString(texts[static_cast<std::size_t>(button)]);
+}
+
+void build_toolbar(QToolBar& toolbar, AppState& state) {
+    const auto fill = [&](ToolbarButton button, std::function<void()> action) {
+        auto& slot = state.toolbar.actions[static_cast<std::size_t>(button)];
+        if (!slot) slot = std::move(action);
+    };
+    fill(ToolbarButton::word_wrap, [&state] { toggle_word_wrap(state); });
+    fill(ToolbarButton::show_all_characters, [&state] { show_all_character_symbols(state); });
+    fill(ToolbarButton::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
+    fill(ToolbarButton::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
+    fill(ToolbarButton::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
+
+    const auto palette_of = [&state] {
+        (void)state.cells().settings_revision.get();
+        return make_ui_palette(state.handles.settings.settings.editor.theme);
+    };
+    int group = 0;
+    for (std::size_t i = 0; i < toolbar_button_count; ++i) {
+        const auto button = static_cast<ToolbarButton>(i);
+        const ButtonInfo& info = buttons[i];
+        if (info.group != group) {
+            auto* separator = new QWidget(&toolbar);
+            separator->setObjectName(QStringLiteral("toolbar_separator_%1").arg(info.group));
+            bind_style(*separator, [palette_of] { return style_toolbar_separator(palette_of()); });
+            toolbar.addWidget(separator);
+            group = info.group;
+        }
+        auto view = make_button(new IconView(info.icon), [&state, i] {
+            if (const auto& action = state.toolbar.actions[i]) action();
+        });
+        ButtonView* raw = view.release();
+        raw->setParent(&toolbar);
+        raw->setObjectName(QStringLiteral("toolbar_button_%1").arg(i));
+        set_plain_tooltip(*raw, toolbar_tooltip(button));
+        attach_tooltip(*raw, [text = toolbar_tooltip(button)] { return make_tooltip_text_view(text); });
+        toolbar.addWidget(raw);
+        bind_effect(*raw, [raw, button, palette_of, &state] {
+            const UiPalette palette = palette_of();
+            const EditorPreferences& editor = state.handles.settings.settings.editor;
+            // Commands that change documents, tabs or selections bump the editor revision.
+            (void)state.cells().editor_revision.get();
+            (void)state.cells().active_document.get();
+            const ToolbarFacts now = state.toolbar.facts();
+            // The toggles light up while their switch is on.
+            bool lit = false;
+            switch (button) {
+                case ToolbarButton::word_wrap:
+                    lit = editor.word_wrap;
+                    break;
+                case ToolbarButton::read_only:
+                    lit = now.has_document && now.read_only;
+                    break;
+                case ToolbarButton::show_all_characters:
+                    lit = editor.show_whitespace || editor.show_end_of_line;
+                    break;
+                default:
+                    break;
+            }
+            apply_style(*raw, style_toolbar_button(palette, lit ? Active::yes : Active::no));
+            if (const auto rule = enabled_rule(button)) {
+                raw->setEnabled(toolbar_command_enabled(*rule, now, state.cells().editor_zoom.get()));
+            }
+        });
+    }
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,21 @@
+// The toolbar: sixteen icon buttons in six groups under the menu bar. Each button runs the same
+// handler as its menu item or key chord (a button whose command does not exist yet does nothing). Enabled and pressed
+// states follow the active document, the editor's selection, the zoom and the editor preferences.
+#pragma once
+
+#include <QToolBar>
+
+#include "window_core/app_state.hpp"
+#include "window_core/state_helpers.hpp"
+#include "window_core/toolbar_bindings.hpp"
+
+namespace quillmark::app {
+
+// The tooltip: "Save (Ctrl+S)" for the first ten buttons, the label alone for the others.
+[[nodiscard]] QString toolbar_tooltip(ToolbarButton button);
+
+// Fills the toolbar; the buttons run and read `state.toolbar`, whose display and zoom buttons
+// start out bound to the view commands.
+void build_toolbar(QToolBar& toolbar, AppState& state);
+
+}  // namespace quillmark::app

@@ -1,0 +1,21 @@
+// The "Command Line Arguments" tool window: the launch syntax and the twenty option rows, each
+// an option cell beside its description, odd rows striped. Window thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string_view>
+
+#include "window_core/app_state.hpp"
+
+namespace quillmark::app {
+
+// One row: the option (bold, 210 wide) and its description; `index` decides the stripe.
+[[nodiscard]] std::unique_ptr<QWidget> command_line_option_row(const AppState& state, std::string_view option,
+                                                               std::string_view description, std::size_t index);
+
+// Opens the window, or restores and focuses the open one.
+void open_command_line_arguments(AppState& state);
+
+}  // namespace quillmark::app

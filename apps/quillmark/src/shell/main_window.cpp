@@ -1,0 +1,178 @@
+#include "shell/main_window.hpp"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdlib>
+
+#include "commands/menu_items.hpp"
+#include "editing/brace_commands.hpp"
+#include "editing/clipboard_commands.hpp"
+#include "editing/completion_commands.hpp"
+#include "editing/line_edit_command.hpp"
+#include "editing/typing_aids.hpp"
+#include "editor/bookmark_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_memory_release.hpp"
+#include "editor/document_views.hpp"
+#include "editor/fold_commands.hpp"
+#include "files/encoding_menu.hpp"
+#include "files/file_commands.hpp"
+#include "instance/second_launch.hpp"
+#include "instance/tray.hpp"
+#include "menus/file_menu.hpp"
+#include "panels/character_panel_page.hpp"
+#include "panels/report_windows.hpp"
+#include "plugins/plugin_commands.hpp"
+#include "preferences/preferences_window.hpp"
+#include "printing/print_commands.hpp"
+#include "quillmark/settings/profile_folders.hpp"
+#include "quillmark/settings/settings_files.hpp"
+#include "quillmark/ui/translations.hpp"
+#include "remote/remote_files.hpp"
+#include "search/find_window_commands.hpp"
+#include "sessions/project_panels.hpp"
+#include "sessions/session_commands.hpp"
+#include "sessions/workspace_commands.hpp"
+#include "sessions/workspace_panel.hpp"
+#include "shell/command_wiring.hpp"
+#include "shell/dock_handles.hpp"
+#include "syntax/spell_checking.hpp"
+#include "syntax/syntax_highlighting.hpp"
+#include "ui/app_icon.hpp"
+#include "ui/ui_language.hpp"
+#include "ui/window_placement.hpp"
+#include "updates/update_commands.hpp"
+#include "window_core/dialog_owner.hpp"
+
+namespace quillmark::app {
+
+void apply_main_window_config(QWidget& window, const MainWindowConfig& config) {
+    window.setWindowTitle(QString::fromStdString(config.title));
+    window.resize(static_cast<int>(config.width), static_cast<int>(config.height));
+    if (config.position) {
+        window.move(static_cast<int>(config.position->left), static_cast<int>(config.position->top));
+    }
+    if (config.level == WindowLevel::always_on_top) {
+        window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+    // An icon that cannot be made leaves the window without one, silently.
+    if (const QIcon icon = app_window_icon(); !icon.isNull()) window.setWindowIcon(icon);
+}
+
+namespace {
+
+std::optional<std::string> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+// Where the plugin log and the user's plugins lie, from the profile and the environment; then the
+// log's first entry and discovery, unless the command line turned plugins off.
+PluginStartup start_plugins_for(const LaunchState& launch) {
+    const LoadedProfile& profile = launch.profile.profile;
+    PluginStartInputs inputs;
+    inputs.settings_source = profile.source;
+    inputs.profile_folder = profile.root;
+    inputs.plugin_log_env = environment_value("QUILLMARK_PLUGIN_LOG");
+    inputs.plugin_dir_env = environment_value("QUILLMARK_PLUGIN_DIR");
+    inputs.profile_dir_env = environment_value("QUILLMARK_PROFILE_DIR");
+    if (const auto folders = profile_folders()) inputs.data_folder = folders->local_data;
+    return start_plugins(inputs, launch.options.no_plugins ? PluginLaunch::skip : PluginLaunch::load,
+                         profile.settings.disabled_plugin_ids);
+}
+
+}  // namespace
+
+std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
+    const LoadedProfile& profile = launch.profile.profile;
+    AppHandles handles;
+    handles.read_only_policy = launch.options.read_only_policy;
+    handles.settings = SettingsCell{clone_settings(profile.settings), profile.settings_path};
+    handles.profile = profile_state_from(launch.profile);
+    handles.title_suffix = launch.options.title_suffix;
+    if (launch.clock) handles.clock = launch.clock;
+    if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
+    handles.plugins = start_plugins_for(launch);
+    handles.update_settings = launch.update_settings ? *launch.update_settings : build_update_settings();
+
+    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text});
+    // "Ready" greets in the interface language.
+    const UiLanguage language = effective_language(handles.settings.settings.ui_language);
+    cells->status_text.set(std::string(startup_status_text(cells->status_text.peek(), language)));
+    return std::make_unique<AppState>(std::move(handles), std::move(cells),
+                                      Owned<DocumentViewStore>(std::make_unique<DocumentViewStore>()));
+}
+
+MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
+    : launch_(std::move(launch)), state_(build_app_state(launch_)) {
+    state_->main_window = this;
+    apply_main_window_config(*this, config);
+    install_window_placement(*this);
+    root_ = build_root_view(*this, *state_);
+    install_syntax_highlighting(*state_, state_->clock(), root_.menus);
+    install_spell_checking(*state_);
+    install_remote_saves(*state_);
+    // The window always holds a document; launches that open files or sessions replace it.
+    if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
+    install_file_commands(
+        *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
+    install_session_commands(*state_, *this, launch_);
+    install_workspace_session(*state_, make_qt_picker_service(this));
+    install_project_panels(*state_);
+    build_left_dock(*state_, *root_.left_dock);
+    if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
+        open_launch_files(*state_, launch_.options, targets->files);
+        set_workspace_roots(*state_, targets->roots);
+    }
+    if (QMenu* file = menu_titled(root_.menus, "File")) install_file_menu(*file, *state_);
+    install_print_commands(*state_);
+    install_encoding_menu(*state_, root_.menus);
+    install_line_edit_chords(*state_);
+    install_bookmark_commands(*state_, root_.menus);
+    install_fold_commands(*state_);
+    install_command_wiring(*state_, *this, root_.menus);
+    install_completion_commands(*state_);
+    install_typing_aids(*state_);
+    install_find_commands(*state_, root_.menus);
+    install_preferences_menu(*state_, root_.menus);
+    install_update_commands(*state_, menu_titled(root_.menus, "?"));
+    install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
+    if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
+    install_report_windows(*state_, root_.menus, root_.right_dock);
+    install_brace_commands(*state_, root_.menus);
+    install_tray(*state_, *this, make_system_tray_host(), launch_.options.system_tray);
+    install_second_launch(*state_, launch_);
+    (void)install_dock_handles(*state_, root_);
+    close_relay_.set_handler([this] { return close_to_tray_or_exit(*state_); });
+    // Typing goes to the active editor from the first key on.
+    if (state_->focus_active_editor) state_->focus_active_editor();
+}
+
+MainWindow::~MainWindow() {
+    // The services go in the reverse of their building, after every thread that reaches them has
+    // ended; what the open documents keep beside their editors is freed off the window thread.
+    AppState& state = *state_;
+    state.handles.threads.stop_and_join();
+    release_document_memory_off_thread(state);
+    state.close_document_with_prompt = nullptr;
+    state.file_commands.reset();
+    state.plugin_commands.reset();
+    state.spell.reset();
+    state.syntax.reset();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (close_relay_.keep_open()) {
+        event->ignore();
+    } else {
+        event->accept();
+        // Ends the program as File > Exit does: Qt's last-window rule alone would wait for any
+        // other window still showing.
+        QCoreApplication::quit();
+    }
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,91 @@
+#include "ui/tool_window.hpp"
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "ui/window_theme.hpp"
+
+namespace quillmark::app {
+
+namespace {
+
+class ToolWindowFrame final : public QWidget {
+public:
+    ToolWindowFrame(AppState& state, WindowSignal* cell, std::function<void()> on_close)
+        : QWidget(state.main_window, Qt::Window), state_(state), cell_(cell), on_close_(std::move(on_close)) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (!event->isAccepted()) return;
+        on_tool_window_closed(state_, cell_, this, on_close_);
+    }
+
+private:
+    AppState& state_;
+    WindowSignal* cell_;
+    std::function<void()> on_close_;
+};
+
+}  // namespace
+
+void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
+                           const std::function<void()>& reset) {
+    if (cell != nullptr && cell->peek().data() == window) cell->set(QPointer<QWidget>());
+    if (reset) reset();
+    if (state.main_window) state.main_window->activateWindow();
+    refocus_active_editor(state);
+}
+
+QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
+                          const std::function<void(QWidget& window)>& build, ToolWindowOptions options) {
+    const ToolWindowShape& shape = tool_window_shape(kind);
+    if (cell != nullptr) {
+        if (QWidget* open = cell->peek().data()) {
+            if (shape.restore == Restore::yes && open->isMinimized()) {
+                open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
+            }
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+    }
+    auto* window = new ToolWindowFrame(state, cell, std::move(options.on_close));
+    apply_theme_to_window(*window, state.handles.settings.settings.editor.theme);
+    const std::string title = options.title.value_or(std::string(shape.title));
+    window->setWindowTitle(QString::fromStdString(title));
+    if (shape.resizable == Resizable::yes) {
+        window->resize(shape.width, shape.height);
+    } else {
+        window->setFixedSize(shape.width, shape.height);
+    }
+    // Recorded first: a command run while the view is built only brings the window forward.
+    if (cell != nullptr) cell->set(QPointer<QWidget>(window));
+    build(*window);
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
+void grow_to_fit_contents(QWidget& window) {
+    QLayout* layout = window.layout();
+    if (layout == nullptr) return;
+    layout->activate();
+    int needed = layout->totalMinimumSize().height();
+    if (layout->hasHeightForWidth()) needed = std::max(needed, layout->totalHeightForWidth(window.width()));
+    if (needed <= window.height()) return;
+    const bool fixed = window.minimumHeight() == window.maximumHeight();
+    if (fixed) {
+        window.setFixedHeight(needed);
+    } else {
+        window.resize(window.width(), needed);
+    }
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,64 @@
+#include "window_core/app_state.hpp"
+
+#include "window_core/deferred_timer.hpp"
+
+namespace quillmark::app {
+
+AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells, Owned<DocumentViewStore> document_views)
+    : handles(std::move(handles_in)),
+      cells_(std::move(cells)),
+      deferred_(std::make_unique<DeferredTimer>(*handles.clock)),
+      document_views_(std::move(document_views)) {
+    status_ = events.outcome.subscribe(OutcomeStage::status,
+                                       [this](const std::string& text) { cells_->status_text.set(text); });
+}
+
+AppState::~AppState() {
+    // The one place where the window's threads end: each is told to stop and joined, newest first
+    // (forwarders before the workers feeding them), before the stores and handlers they reach go.
+    handles.threads.stop_and_join();
+    close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
+    file_commands.reset();
+    plugin_commands.reset();
+    spell.reset();
+    syntax.reset();
+    document_views_.reset();
+}
+
+void set_status_text(AppState& state, std::string text) { state.events.outcome.publish(text); }
+
+void publish_settings_change(AppState& state) {
+    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+    state.events.settings_changed.publish();
+}
+
+bool persist_settings(AppState& state) {
+    auto& cell = state.handles.settings;
+    if (auto failure = persist_settings_record(state.handles.profile, cell.settings, cell.path)) {
+        // The user learns of it here; callers keep their own success text back.
+        set_status_text(state, std::move(*failure));
+        return false;
+    }
+    return true;
+}
+
+void persist_settings_and_report(AppState& state) {
+    // Nothing follows the write: a refusal or failure stays the status text.
+    if (persist_settings(state)) return;
+}
+
+void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,
+                                std::string success_text) {
+    change(state.handles.settings.settings);
+    const bool saved = persist_settings(state);
+    publish_settings_change(state);
+    // A refusal or failure stays visible instead of the success text.
+    if (saved) set_status_text(state, std::move(success_text));
+}
+
+void refocus_active_editor(AppState& state) {
+    if (focus_held_by_dialog(state.cells()) || !state.focus_active_editor) return;
+    state.deferred().schedule(DeferredKind::refocus_active_editor, [focus = state.focus_active_editor] { focus(); });
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,193 @@
+// The application state of the main window: the stores and channel ends (`AppHandles`) and
+// the reactive cells (`AppSignals`). Built once when the main window is built and owned by it;
+// commands, views and result handlers receive `AppState&`. Window thread only.
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillmark/concurrency/clock.hpp"
+#include "quillmark/concurrency/lingering_threads.hpp"
+#include "quillmark/concurrency/thread_group.hpp"
+#include "quillmark/documents/document_manager.hpp"
+#include "quillmark/plugins/plugin_discovery.hpp"
+#include "quillmark/preferences/shortcuts.hpp"
+#include "quillmark/settings/persist_settings.hpp"
+#include "quillmark/settings/settings.hpp"
+#include "quillmark/startup/command_line.hpp"
+#include "quillmark/updates/update_staging.hpp"
+#include "window_core/app_signals.hpp"
+#include "window_core/command_table.hpp"
+#include "window_core/owned.hpp"
+#include "window_core/remote_saves.hpp"
+#include "window_core/toolbar_bindings.hpp"
+#include "window_core/window_events.hpp"
+
+class QWidget;
+
+namespace quillmark::app {
+
+class DeferredTimer;
+class DocumentViewStore;
+class FileCommandState;
+class SpellChecking;
+class SyntaxHighlighting;
+class KeyDispatchState;
+class MacroSession;
+class ExternalCommandSession;
+class PluginCommands;
+class SessionWindowState;
+class WorkspaceSession;
+class ProjectPanels;
+class UpdateCommands;
+class ClipboardCommands;
+class RemoteFiles;
+struct PrintState;
+class FindSession;
+class EditCommandState;
+struct TrayState;
+struct SecondLaunchStreams;
+class CompareWindows;
+class HashSession;
+
+// The live settings and the file they are persisted to (absent: nothing is written).
+struct SettingsCell {
+    Settings settings;
+    std::optional<std::filesystem::path> path;
+};
+
+struct AppHandles {
+    DocumentManager document_store;
+    ReadOnlyPolicy read_only_policy = ReadOnlyPolicy::none;
+    SettingsCell settings;
+    ProfileState profile;
+    std::optional<std::string> title_suffix;
+    // The time source of every deadline, debounce and deferred step; it outlives the state.
+    const Clock* clock = &system_clock();
+    // Every worker and result-stream forwarder of the window, in start order; the state's
+    // teardown stops and joins them, newest first, before anything they use goes.
+    ThreadGroup threads;
+    // Job threads (file reads, existence checks) told to stop but not ended when their worker
+    // ended; the program joins them at its end (see program_main).
+    std::shared_ptr<LingeringThreads> lingering_threads = std::make_shared<LingeringThreads>();
+    // The Folder as Workspace roots in the order they were opened, each once.
+    std::vector<std::filesystem::path> workspace_roots;
+    // The plugin log of this run (none when there is nowhere to write it) and the plugins found at
+    // start.
+    PluginStartup plugins;
+    // What the build knows of its releases, and the verified update the exit hands to the installer.
+    UpdateSettings update_settings;
+    std::optional<StagedUpdate> staged_update;
+};
+
+class AppState {
+public:
+    // The document view store comes from the shell, which makes the editor tier's parts.
+    AppState(AppHandles handles, std::unique_ptr<AppSignals> cells, Owned<DocumentViewStore> document_views);
+    // Ends what the shell's teardown has not ended yet, in the same order: the threads first, then
+    // the parts that their handlers reach.
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    AppHandles handles;
+    // The one event path of document changes and openings, settings changes and outcomes.
+    WindowEvents events;
+    [[nodiscard]] const Clock& clock() const { return *handles.clock; }
+    AppSignals& cells() { return *cells_; }
+    const AppSignals& cells() const { return *cells_; }
+
+    // The main window, once it exists (window-level operations of the helpers).
+    QPointer<QWidget> main_window;
+    // Gives the focus to the active editor; installed by the editor area.
+    std::function<void()> focus_active_editor;
+    // Editor buffers and per-pane editor views of the open documents.
+    DocumentViewStore& document_views() { return *document_views_; }
+    // Closes a document shown in at most one view, asking about unsaved changes; installed by
+    // the file commands. Without it the document leaves the window unremembered.
+    std::function<void(DocumentId)> close_document_with_prompt;
+    // The file I/O worker, pending reads, closed-document history and dialogs; installed with the
+    // root view.
+    Owned<FileCommandState> file_commands;
+    // The toolbar's handlers and the facts its rules read.
+    ToolbarBindings toolbar;
+    // What each shortcut command runs; the key handler and the menus look a command up here, so
+    // each command's owner plugs its handler in.
+    CommandTable commands;
+    // Steps the window thread runs a fixed time after they are asked for.
+    DeferredTimer& deferred() { return *deferred_; }
+    // The syntax worker, its requests and results, and the style table of the editor views.
+    Owned<SyntaxHighlighting> syntax;
+    // The spell-check worker, its requests and results.
+    Owned<SpellChecking> spell;
+    // The key handler's compiled chords and the hooks of later subsystems; made on first use.
+    std::shared_ptr<KeyDispatchState> key_dispatch;
+    // The macro recorder and the playback in progress; made on first use.
+    std::shared_ptr<MacroSession> macro_session;
+    // The external commands' runs, the Command Output and the Run dialog's form; made on first use.
+    std::shared_ptr<ExternalCommandSession> external_commands;
+    // The plugin-command result stream, the running command threads and the run's consents.
+    Owned<PluginCommands> plugin_commands;
+    // Session files, the recovery store and worker, the restores and the recovery queue.
+    std::shared_ptr<SessionWindowState> sessions;
+    // Folder as Workspace and the Project Panels; installed with the left dock.
+    std::shared_ptr<WorkspaceSession> workspace;
+    std::shared_ptr<ProjectPanels> projects;
+    // The update channel, its result stream and the update threads' hooks; installed at start.
+    std::shared_ptr<UpdateCommands> updates;
+    // The clipboard backend and the Clipboard History store; installed at start.
+    std::shared_ptr<ClipboardCommands> clipboard;
+    // Remote files over SFTP: transfers, typed secrets and the Open Remote window; made on first use.
+    std::shared_ptr<RemoteFiles> remote_files;
+    // Writing back documents opened over SFTP; installed with the remote files.
+    Owned<RemoteSaves> remote_saves;
+    // Print services and Page Setup's drafts; made on first use.
+    std::shared_ptr<PrintState> printing;
+    // The search commands' worker and remembered results; made on first use.
+    std::shared_ptr<FindSession> find_session;
+    // The editing commands' remembered multi-select mode and rectangular selection; made on first use.
+    std::shared_ptr<EditCommandState> edit_commands;
+    // The notification-area icon, its menu and action stream; installed at start.
+    std::shared_ptr<TrayState> tray;
+    // The streams of later launches handed to this window; installed at start.
+    std::shared_ptr<SecondLaunchStreams> second_launch;
+    // The Compare and Diff worker, its result stream and the open comparison windows; made on first use.
+    std::shared_ptr<CompareWindows> compare_windows;
+    // The Tools menu's Generate from files… runs; made on first use.
+    std::shared_ptr<HashSession> hashes;
+
+private:
+    std::unique_ptr<AppSignals> cells_;
+    EventSubscription status_;
+    std::unique_ptr<DeferredTimer> deferred_;
+    Owned<DocumentViewStore> document_views_;
+};
+
+// Every command reports its outcome here: published on the event path, shown by the status bar.
+void set_status_text(AppState& state, std::string text);
+// A changed settings record was stored: the settings revision moves on and the change is published.
+void publish_settings_change(AppState& state);
+
+// Writes the whole settings record where the profile keeps it; a failure or refusal becomes the
+// status text (and false), success leaves the status text to the caller, which reports its own
+// success only when the write succeeded.
+[[nodiscard]] bool persist_settings(AppState& state);
+// The same for a caller that reports nothing after the write: a refusal stays the status text.
+void persist_settings_and_report(AppState& state);
+
+// Stores a changed settings record, persists it, bumps the settings revision and reports.
+void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,
+                                std::string success_text);
+
+// Gives the keyboard focus back to the active editor 30 ms later, unless a dialog that keeps
+// the focus is open.
+void refocus_active_editor(AppState& state);
+
+}  // namespace quillmark::app
