@@ -81,4 +81,13 @@ EditRegions::Shift EditRegions::shift_before_old(std::size_t pos) const {
     return after == old_ends_.begin() ? Shift{} : shifts_[static_cast<std::size_t>(after - old_ends_.begin()) - 1];
 }
 
+bool EditRegions::replaced_old(std::size_t pos) const {
+    prepare();
+    const auto after = std::ranges::upper_bound(old_ends_, pos);
+    if (after == old_ends_.end()) return false;
+    const auto k = static_cast<std::size_t>(after - old_ends_.begin());
+    const std::ptrdiff_t moved = k == 0 ? 0 : shifts_[k - 1].size;
+    return static_cast<std::ptrdiff_t>(pos) >= static_cast<std::ptrdiff_t>(regions_[k].start) - moved;
+}
+
 }  // namespace quillmark::syntax_detail

@@ -43,6 +43,8 @@ public:
     [[nodiscard]] Shift shift_before(std::size_t pos) const;
     [[nodiscard]] Shift shift_before_old(std::size_t pos) const;
     [[nodiscard]] Shift shift_before_start(std::size_t pos) const;
+    // Whether the byte at `pos` of the text before the edits lies in what a region replaced.
+    [[nodiscard]] bool replaced_old(std::size_t pos) const;
 
 private:
     void join_all();

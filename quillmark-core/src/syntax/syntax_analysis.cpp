@@ -549,7 +549,9 @@ std::vector<T> splice_items(std::vector<T>&& earlier, std::vector<T>&& fresh, co
         const auto at_end = edits.shift_before_old(end(item));
         const auto moved_start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start(item)) + at_start.size);
         const auto moved_end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end(item)) + at_end.size);
-        if (at_start.size != at_end.size || meets_runs(runs, moved_start, moved_end)) continue;
+        // An item in text an edit replaced is gone, wherever the shift would put it.
+        if (at_start.size != at_end.size || edits.replaced_old(start(item)) || meets_runs(runs, moved_start, moved_end))
+            continue;
         move(item, at_start);
         for (; next != fresh.end() && precedes(*next, item); ++next) all.push_back(std::move(*next));
         all.push_back(std::move(item));

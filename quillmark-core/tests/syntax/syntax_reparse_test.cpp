@@ -335,6 +335,31 @@ TEST(SyntaxReparse, EditsAroundSyntaxErrorsMatchAnalysisFromScratch) {
     }
 }
 
+// Folds and symbols that lay in text a deletion removed go with it, also when the deletion leaves
+// text after it that the mend does not redo, or ends the text.
+TEST(SyntaxReparse, FoldsAndSymbolsInRemovedTextGoWithIt) {
+    const std::string unit = "def f(a,\n      b):\n    if a:\n        return b\n    else:\n        return [a,\n 1]\n\n";
+    const std::string text = unit + unit + unit + unit;
+    struct Case {
+        const char* name;
+        std::size_t start;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const std::vector<Case> cases = {
+        {"to the end", 3 * unit.size() + 58, unit.size() - 58, "\""},
+        {"within the text", unit.size() + 30, 2 * unit.size() - 40, ""},
+    };
+    for (const Case& c : cases) {
+        Document doc{Rope(text), LanguageId::python};
+        SyntaxEngine engine;
+        (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
+        const auto result =
+            analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(c.start, c.removed, c.inserted)}));
+        expect_same_result(result, fresh_analysis(doc), TextSource(doc.text), c.name);
+    }
+}
+
 // A mend redoes whole lines near the edit only, and a comment opener that swallows the rest of the
 // text redoes all of it.
 TEST(SyntaxReparse, MendCoversTheEditedLinesOnly) {
