@@ -1,7 +1,8 @@
 // Compare and Diff against its floors and peers, each ratio measured in one run on the same
 // inputs. Inputs are generated once under QM_BENCH_DIR (default /tmp/quillmark-bench):
 // - two 100,000-line files, the right one with 1 % changed lines, inserted lines and a moved
-//   block; two 30,000-line files drawn independently from 8 distinct lines;
+//   block; two 100,000-line files with blank lines, the right one with a 500-line block moved;
+//   two 30,000-line files drawn independently from 8 distinct lines;
 // - `qm-inspect compare` of each pair against GNU `diff` of the same files (both as processes,
 //   output to /dev/null), and the in-process diff against a straight pass hashing every line;
 // - a Refresh of two 10 MiB documents: the window thread's snapshot against the worker's diff;
@@ -94,6 +95,28 @@ const FilePair& few_values_pair() {
     return pair;
 }
 
+// Two 100,000-line files of code with a blank line after every fifth, the right one with a block
+// of 500 lines moved 40,000 lines down; the blank lines let the diff give the block's two halves
+// places that differ by a slide.
+const FilePair& moved_block_pair() {
+    static const FilePair pair = [] {
+        Random random;
+        std::vector<std::string> left;
+        for (std::size_t i = 0; i < 100'000; ++i) left.push_back(i % 5 == 4 ? std::string() : code_line(random, i));
+        std::vector<std::string> right = left;
+        const std::vector<std::string> block(right.begin() + 20'000, right.begin() + 20'500);
+        right.erase(right.begin() + 20'000, right.begin() + 20'500);
+        right.insert(right.begin() + 60'000, block.begin(), block.end());
+        FilePair out{bench_dir() / "compare-moved-left.txt", bench_dir() / "compare-moved-right.txt", join(left),
+                     join(right)};
+        fs::create_directories(bench_dir());
+        write_file(out.left, out.left_text);
+        write_file(out.right, out.right_text);
+        return out;
+    }();
+    return pair;
+}
+
 template <class F>
 double seconds(F&& f) {
     const auto start = Clock::now();
@@ -121,6 +144,18 @@ void BM_InspectCompareVsGnuDiff_100kLinesEdited(benchmark::State& state) {
     inspect_against_gnu_diff(state, edited_pair());
 }
 BENCHMARK(BM_InspectCompareVsGnuDiff_100kLinesEdited)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The moved block's two differences must come out as Moved.
+void BM_InspectCompareVsGnuDiff_100kLinesMovedBlock(benchmark::State& state) {
+    const FilePair& pair = moved_block_pair();
+    std::size_t moved = 0;
+    for (const CompareDifference& d : compare_texts("l", "r", pair.left_text, pair.right_text).differences) {
+        moved += d.kind == DifferenceKind::Moved ? 1 : 0;
+    }
+    if (moved != 2) state.SkipWithError("the moved block is not marked Moved");
+    inspect_against_gnu_diff(state, pair);
+}
+BENCHMARK(BM_InspectCompareVsGnuDiff_100kLinesMovedBlock)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_InspectCompareVsGnuDiff_30kLinesOf8Values(benchmark::State& state) {
     inspect_against_gnu_diff(state, few_values_pair());

@@ -137,6 +137,20 @@ void detect_and_decode(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["x_iconv"] = ours / iconv_best;
+    // The statistical guess over the sample, which detection gives the whole sample by design:
+    // what the legacy encodings cost at least.
+    if (sample.encoding != TextEncoding::utf8 && sample.encoding != TextEncoding::utf16_le) {
+        const std::string_view guessed =
+            std::string_view(bytes).substr(0, std::min(bytes.size(), detection_sample_bytes));
+        double guess = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = BenchClock::now();
+            benchmark::DoNotOptimize(guess_encoding_statistically(guessed));
+            guess = std::min(guess, seconds_since(start));
+        }
+        state.counters["guess_x_iconv"] = guess / iconv_best;
+        state.counters["x_iconv_above_guess"] = (ours - guess) / iconv_best;
+    }
     state.SetLabel(label_of(state.range(0)));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

@@ -1,7 +1,9 @@
 // The search engine against ripgrep and GNU grep on the same inputs, reported side by side.
 // Inputs are generated once under QM_BENCH_DIR (default /tmp/quillmark-bench), never in the
 // source tree: a text file of QM_BENCH_FILE_BYTES bytes (default 1 GiB) and a tree of
-// QM_BENCH_TREE_FILES files (default 100,000). The side-by-side runs time ours and the peers in
+// QM_BENCH_TREE_FILES files (default 100,000), a 1 GiB text with error numbers for the regular
+// expression, and a real tree (four copies of /usr/include and /usr/share, removed afterwards, or
+// QM_BENCH_REAL_TREE). The side-by-side runs time ours and the peers in
 // turn within each iteration after warming the page cache and report medians: they are the
 // figures to quote on a loaded machine. Run the release build:
 //   cmake --preset release && cmake --build --preset release --target search_bench
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,6 +36,8 @@
 #include "quillmark/search/file_search.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/search_query.hpp"
+#include "quillmark/text/document_text.hpp"
+#include "quillmark/text/encoding_detection.hpp"
 
 namespace {
 
@@ -383,6 +389,219 @@ void inspect_find_vs_rg(benchmark::State& state) {
     state.counters["peak_x_size"] = peak_mib / 256.0;
 }
 
+// A 1 GiB text of the corpus's lines where about one line in 700 ends in an error number: "error
+// 404", "errno  123" (written once).
+const fs::path& regex_corpus() {
+    static const fs::path path = [] {
+        const std::uint64_t bytes = env_number("QM_BENCH_FILE_BYTES", std::uint64_t{1} << 30);
+        fs::create_directories(bench_dir());
+        const fs::path file = bench_dir() / ("regex-corpus-" + std::to_string(bytes) + ".txt");
+        std::error_code error;
+        if (fs::file_size(file, error) == bytes) return file;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        Random random;
+        std::string block;
+        std::uint64_t written = 0;
+        while (written < bytes) {
+            block.clear();
+            while (block.size() < (1 << 20)) {
+                std::string line = generate_line(random);
+                const std::uint64_t roll = random.next() % 1400;
+                if (roll < 2) {
+                    line.back() = ' ';
+                    line += roll == 0 ? "error 404\n" : "errno  123\n";
+                }
+                block += line;
+            }
+            const std::uint64_t take = std::min<std::uint64_t>(block.size(), bytes - written);
+            out.write(block.data(), static_cast<std::streamsize>(take));
+            written += take;
+        }
+        return file;
+    }();
+    return path;
+}
+
+// `qm-inspect find` of a regular expression whose \s may cross lines, over 1 GiB, against ripgrep
+// reading the file the same way (-j1 --no-mmap) and printing line and column: both as processes in
+// the same run, best of the run on each side; `x_rg` is ours over ripgrep's, `peak_mib` our largest
+// resident size. Both must print the same number of hits (none of them crosses a line here).
+void inspect_regex_find_vs_rg(benchmark::State& state) {
+    const fs::path& file = regex_corpus();
+    const char* pattern = "err(or|no)\\s+\\d{3}";
+    const fs::path ours_out = bench_dir() / "regex-ours.txt";
+    const fs::path rg_out = bench_dir() / "regex-rg.txt";
+    const std::string ours_command =
+        fmt::format("'{}' find --mode regex --case '{}' {}", QM_INSPECT_BINARY, pattern, quoted(file));
+    const std::string rg_command = fmt::format("rg -j1 --no-mmap -n --column '{}' {}", pattern, quoted(file));
+    timed_command(ours_command, ours_out);
+    timed_command(rg_command, rg_out);
+    const auto lines = [](const fs::path& path) {
+        std::ifstream in(path);
+        std::uint64_t count = 0;
+        for (std::string line; std::getline(in, line);) ++count;
+        return count;
+    };
+    if (lines(ours_out) != lines(rg_out) || lines(ours_out) == 0) {
+        state.SkipWithError("the hits differ from ripgrep's");
+        return;
+    }
+    double ours = 1e9, rg = 1e9, peak_mib = 0;
+    for (auto _ : state) {
+        const auto run = quillmark::bench::run_process(
+            {QM_INSPECT_BINARY, "find", "--mode", "regex", "--case", pattern, file.string()});
+        const auto peer =
+            quillmark::bench::run_process({"rg", "-j1", "--no-mmap", "-n", "--column", pattern, file.string()});
+        if (run.seconds < 0 || peer.seconds < 0) {
+            state.SkipWithError("qm-inspect or rg could not be started");
+            return;
+        }
+        ours = std::min(ours, run.seconds);
+        rg = std::min(rg, peer.seconds);
+        peak_mib = std::max(peak_mib, run.peak_mib);
+    }
+    state.counters["hits"] = static_cast<double>(lines(ours_out));
+    state.counters["qm_s"] = ours;
+    state.counters["rg_s"] = rg;
+    state.counters["x_rg"] = ours / rg;
+    state.counters["peak_mib"] = peak_mib;
+}
+
+// A tree as users search it: QM_BENCH_REAL_TREE, or four copies of /usr/include and one of
+// /usr/share copied under the bench folder for the run (removed when the benchmark ends), with a
+// root .gitignore for the runs that apply it.
+class RealTree {
+public:
+    RealTree() {
+        if (const char* given = std::getenv("QM_BENCH_REAL_TREE")) {
+            root_ = given;
+            return;
+        }
+        root_ = bench_dir() / "real-tree";
+        owned_ = true;
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        for (int i = 1; i <= 4; ++i) copy("/usr/include", root_ / ("include" + std::to_string(i)));
+        copy("/usr/share", root_ / "share");
+        std::ofstream(root_ / ".gitignore") << "*.gz\n*.png\nlocale/\n";
+    }
+    ~RealTree() {
+        std::error_code error;
+        if (owned_) fs::remove_all(root_, error);
+    }
+    RealTree(const RealTree&) = delete;
+    RealTree& operator=(const RealTree&) = delete;
+    [[nodiscard]] const fs::path& root() const { return root_; }
+
+private:
+    static void copy(const fs::path& from, const fs::path& to) {
+        benchmark::DoNotOptimize(std::system(fmt::format("cp -a {} {} 2>/dev/null", quoted(from), quoted(to)).c_str()));
+    }
+    fs::path root_;
+    bool owned_ = false;
+};
+
+const RealTree& real_tree() {
+    static const RealTree tree;
+    return tree;
+}
+
+// The time the statistical guess takes over the samples of the tree's files that need it (neither
+// UTF-8, nor marked, nor certainly undecodable): what detection must spend whatever else is made
+// fast.
+double guess_floor_seconds(const fs::path& root) {
+    double seconds = 0;
+    std::string bytes;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        std::error_code error;
+        if (!it->is_regular_file(error) || it->is_symlink(error) ||
+            it->file_size(error) > file_search_default_max_file_bytes) {
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+            continue;
+        if (!decode_search_file_bytes(std::string(bytes)) && detection_fails_certainly(bytes, bytes.size())) continue;
+        std::string normalized;
+        const Utf8TextScan scan = scan_utf8_text(bytes, normalized);
+        if (!scan.first_invalid) continue;
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(guess_encoding_statistically(
+            std::string_view(bytes).substr(0, std::min(bytes.size(), detection_sample_bytes))));
+        seconds += seconds_since(start);
+    }
+    return seconds;
+}
+
+// Find and Replace in Files over the real tree against `rg -j1` and `grep -rn`, each iteration
+// running all in turn after one untimed pass of each has filled the page cache; medians. Ours
+// with the default options (binary files skipped) and with binary files decoded like any other
+// (as qm-inspect find-in-files does without --skip-binary), against `rg -j1 --no-ignore
+// --hidden`; with the root .gitignore applied against `rg -j1 --no-require-git`; Replace in Files
+// of a word that is nowhere (so nothing is written) against the same rg. `guess_floor_s` is the
+// statistical guess the tree's legacy-encoded files need.
+void real_tree_side_by_side(benchmark::State& state) {
+    if (std::system("command -v rg > /dev/null 2>&1") != 0) {
+        state.SkipWithError("ripgrep is not installed (apt-get install ripgrep)");
+        return;
+    }
+    const fs::path& root = real_tree().root();
+    const auto query = compile(tree_pattern, SearchMode::normal, {.match_case = true});
+    const auto request_with = [&](bool skip_binary, bool gitignore) {
+        FileSearchPreferences preferences;
+        preferences.skip_binary_files = skip_binary;
+        preferences.respect_gitignore = gitignore;
+        preferences.excluded_folders = "";
+        return new_file_search_request(root, "", true, preferences);
+    };
+    std::atomic<bool> cancel{false};
+    const fs::path out = bench_dir() / "real-tree-out.txt";
+    const std::string rg = fmt::format("rg -j1 --no-ignore --hidden -c '{}' {}", tree_pattern, quoted(root));
+    const std::string rg_ignoring = fmt::format("rg -j1 --no-require-git -c '{}' {}", tree_pattern, quoted(root));
+    const std::string grep = fmt::format("grep -rn '{}' {}", tree_pattern, quoted(root));
+    struct Side {
+        const char* name;
+        std::function<void()> run;
+        std::vector<double> seconds;
+    };
+    std::vector<Side> sides = {
+        {"qm_default_s",
+         [&] { benchmark::DoNotOptimize(find_in_files(request_with(true, false), query, cancel, {})); }},
+        {"qm_decode_all_s",
+         [&] { benchmark::DoNotOptimize(find_in_files(request_with(false, false), query, cancel, {})); }},
+        {"qm_gitignore_s",
+         [&] { benchmark::DoNotOptimize(find_in_files(request_with(true, true), query, cancel, {})); }},
+        {"qm_replace_s",
+         [&] {
+             const auto nowhere = compile("QuillmarkNowhere", SearchMode::normal, {.match_case = true});
+             benchmark::DoNotOptimize(replace_in_files(request_with(true, false), nowhere, "x", cancel, {}));
+         }},
+        {"rg_s", [&] { timed_command(rg, out); }},
+        {"rg_gitignore_s", [&] { timed_command(rg_ignoring, out); }},
+        {"grep_s", [&] { timed_command(grep, out); }},
+    };
+    for (Side& side : sides) side.run();
+    for (auto _ : state) {
+        for (Side& side : sides) {
+            const auto start = std::chrono::steady_clock::now();
+            side.run();
+            side.seconds.push_back(seconds_since(start));
+        }
+    }
+    std::map<std::string, double> m;
+    for (const Side& side : sides) m[side.name] = state.counters[side.name] = median(side.seconds);
+    state.counters["x_rg_default"] = m["qm_default_s"] / m["rg_s"];
+    state.counters["x_rg_decode_all"] = m["qm_decode_all_s"] / m["rg_s"];
+    state.counters["x_grep_default"] = m["qm_default_s"] / m["grep_s"];
+    state.counters["x_rg_gitignore"] = m["qm_gitignore_s"] / m["rg_gitignore_s"];
+    state.counters["x_rg_replace"] = m["qm_replace_s"] / m["rg_s"];
+    const double floor = guess_floor_seconds(root);
+    state.counters["guess_floor_s"] = floor;
+    state.counters["x_rg_decode_all_above_floor"] = (m["qm_decode_all_s"] - floor) / m["rg_s"];
+}
+
 // Regex replace-all of exactly 1,000,000 matches (one reference each: the expansion bound is 1,000,000).
 void replace_million(benchmark::State& state) {
     std::string text;
@@ -416,6 +635,8 @@ BENCHMARK(regex_grep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(inspect_find_vs_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(tree_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(replace_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(inspect_regex_find_vs_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(real_tree_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(replace_million)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(catastrophic_pattern)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
 

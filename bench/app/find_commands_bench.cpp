@@ -1,7 +1,8 @@
 // The Find commands on large documents, as ratios against yardsticks measured in the same run:
 // the first F3 (searched on the search worker) against `qm-inspect find` of the same text written
 // to a file (which reads it and finds every match), with the core's in-memory count of the query
-// as an extra figure; ten more presses; Replace All of every "fox" (editor edit included) against
+// as an extra figure; ten more presses; ten presses with the Find dialog's counter following them,
+// in processor time against one count by the core; Replace All of every "fox" (editor edit included) against
 // `sed -i` on a copy of the same text; a keystroke with the Find dialog open against one with it
 // closed; and the incremental bar's keystroke-to-highlight against the core's capped search.
 #include <benchmark/benchmark.h>
@@ -10,11 +11,16 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 
+#include <fmt/format.h>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +127,59 @@ void find_next_presses(benchmark::State& state) {
     state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
 }
 BENCHMARK(find_next_presses)->Arg(10 << 20)->Arg(100 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Ten F3 presses with the Find dialog open, whose counter follows each match: the processor time
+// of the whole program (window thread and workers, the counter's work included) against the
+// processor time of one count of the query by the core. Each press waits for its status text; the
+// run then lets the counter's debounce pass so that any count it posted is paid for.
+void ten_presses_with_counter(benchmark::State& state) {
+    Fixture fixture(static_cast<std::size_t>(state.range(0)));
+    AppState& app = fixture.state();
+    open_find_dialog(app, FindDialogTab::find);
+    find_cells(app).find_text.set("lazy dog");
+    const auto query = **build_find_query(find_dialog_values(app));
+    const Rope rope = app.document_views().buffer(fixture.id)->rope();
+    const auto settle = [&](const std::function<bool()>& done) {
+        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    const std::string all = match_counter_text(tally_matches(query, TextSource(rope)));
+    settle([&] { return find_cells(app).counter_text.peek() == all; });
+    for (auto _ : state) {
+        const double core_start = thread_cpu_seconds();
+        const MatchTally tally = tally_matches(query, TextSource(rope));
+        const double core = thread_cpu_seconds() - core_start;
+        find_cells(app).last_search_match.set(std::nullopt);
+        settle([&] { return find_cells(app).counter_text.peek() == all; });
+        const double start = process_cpu_seconds();
+        for (int i = 0; i < 10; ++i) {
+            app.cells().status_text.set("-");
+            find_in_document(app, SearchDirection::forward, false);
+            fixture.wait_for_status_change("-");
+        }
+        const std::string tenth = fmt::format("10/{}", tally.count);
+        settle([&] { return find_cells(app).counter_text.peek() == tenth; });
+        state.counters["ten_presses_vs_core_count"] = (process_cpu_seconds() - start) / core;
+        state.counters["core_count_ms"] = core * 1e3;
+    }
+    state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
+}
+BENCHMARK(ten_presses_with_counter)->Arg(100 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void replace_all_against_sed(benchmark::State& state) {
     for (auto _ : state) {

@@ -424,6 +424,41 @@ TEST_F(FindDialogTest, LaterFindsOnTheWorkerKeepTheTruePlaceUntilTheTextChanges)
          {backward, false, "Match 3 of 4", {12, 15}}});
 }
 
+// With the dialog open, each Find Next on the worker shows its place in the counter as the match
+// is revealed, from the count that found it; after an edit the counter is a fresh tally again.
+TEST_F(FindDialogTest, FindNextAnswersTheCounterFromTheMatchItFound) {
+    find_session(state).async_limit = 0;
+    set_text(first, "one two one two one");
+    open_find_dialog(state, FindDialogTab::find);
+    cells().find_text.set("one");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("match_counter") == "3 matches"; }, 10'000));
+    const auto fresh_tally = [&] {
+        const auto query = **build_find_query(find_dialog_values(state));
+        const auto last = cells().last_search_match.peek();
+        std::optional<SearchMatch> current;
+        if (last) current = SearchMatch{last->start, last->end};
+        return match_counter_text(
+            tally_matches(query, TextSource(state.document_views().buffer(first)->rope()), current));
+    };
+    const auto press = [&] {
+        state.cells().status_text.set("-");
+        find_in_document(state, SearchDirection::forward, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() != "-"; }, 10'000));
+    };
+    for (const char* expected : {"1/3", "2/3", "3/3", "1/3"}) {
+        press();
+        // Already there when the match shows: no count of the document is waited for.
+        EXPECT_EQ(label("match_counter"), expected);
+        EXPECT_EQ(label("match_counter"), fresh_tally());
+    }
+    set_text(first, "two one one two one one");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("match_counter") == fresh_tally(); }, 10'000));
+    for (int i = 0; i < 5; ++i) {
+        press();
+        EXPECT_EQ(label("match_counter"), fresh_tally());
+    }
+}
+
 TEST_F(FindDialogTest, TransparencyFollowsTheFocus) {
     open_find_dialog(state, FindDialogTab::find);
     cells().dialog_focused.set(false);

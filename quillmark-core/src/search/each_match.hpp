@@ -7,12 +7,17 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/search/matching.hpp"
 
 namespace quillmark::search_detail {
+
+// The context text of a line (without its LF), with a CR before the LF removed and the text cut
+// at 160 characters.
+[[nodiscard]] std::string line_context(std::string_view line);
 
 // The leftmost raw match at or after `from`, with up to groups.size() submatches (group 0 first).
 [[nodiscard]] std::optional<SearchMatch> raw_match(const CompiledSearchQuery& query, std::string_view text,

@@ -1,5 +1,6 @@
 #include "quillmark/search/file_replace.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "quillmark/text/text_codecs.hpp"
+#include "search/file_read.hpp"
+#include "search/undecodable_messages.hpp"
 
 namespace quillmark {
 
@@ -103,10 +106,18 @@ std::expected<void, FileSearchError> check_replacement(const CompiledSearchQuery
     return std::unexpected(std::move(error));
 }
 
+// What one run reuses from file to file: the read buffer and the messages of undecodable files.
+struct ReplaceRun {
+    explicit ReplaceRun(const FileRunTally& tally) : undecodable(default_undecodable_test(tally)) {}
+    UndecodableTest undecodable;
+    UndecodableMessages messages;
+    std::string bytes;
+};
+
 // `syncs`, when given, syncs the file's folder later instead of right after the rename.
 void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
                      std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
-                     const BeforeReplaceWrite& before_write, FolderSyncs* syncs) {
+                     const BeforeReplaceWrite& before_write, FolderSyncs* syncs, ReplaceRun& run) {
     FileRunTally& tally = summary.tally;
     ++tally.files_searched;
     const auto skip = [&](std::uint64_t FileSkipCounts::*counter, std::string_view message) {
@@ -115,18 +126,25 @@ void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std
         if (!message.empty()) push_search_warning(tally, path, std::string(message));
     };
     const std::optional<FileStamp> stamp = read_file_stamp(path);
-    auto bytes = read_file_for_search(path, max_file_bytes, binary_test);
-    if (!bytes) {
-        switch (bytes.error().kind) {
+    const auto read = read_file_at(AT_FDCWD, path.c_str(), max_file_bytes, binary_test, run.bytes, run.undecodable);
+    if (!read) {
+        switch (read.error().kind) {
             case FileReadRefusalKind::binary:
                 return skip(&FileSkipCounts::binary_files, {});
             case FileReadRefusalKind::oversized:
                 return skip(&FileSkipCounts::oversized_files, "file exceeds the configured size limit");
             case FileReadRefusalKind::io:
-                return skip(&FileSkipCounts::io_error_files, bytes.error().message);
+                return skip(&FileSkipCounts::io_error_files, read.error().message);
         }
     }
+    const std::string* const bytes = &run.bytes;
+    const auto undecodable = [&] {
+        ++tally.files_skipped;
+        ++tally.skips.undecodable_files;
+        run.messages.push(tally, path, *bytes);
+    };
     if (!stamp || read_file_stamp(path) != stamp) return skip(&FileSkipCounts::io_error_files, changed_message);
+    if (*read == ReadEnd::undecodable) return undecodable();
     TextEncoding encoding = TextEncoding::utf8;
     LineEnding line_ending = LineEnding::lf;
     std::string_view mark;
@@ -143,6 +161,8 @@ void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std
         line_ending = scan.line_ending;
         raw = *bytes;
         text = scan.normalized ? std::string_view(normalized) : raw;
+    } else if (detection_fails_certainly(*bytes, bytes->size())) {
+        return undecodable();
     } else {
         const auto detected = decode_detecting_encoding(*bytes);
         if (!detected) return skip(&FileSkipCounts::undecodable_files, detected.error().message());
@@ -212,7 +232,9 @@ void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std
 void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
                              std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
                              const BeforeReplaceWrite& before_write) {
-    replace_in_file(path, query, replacement, max_file_bytes, binary_test, summary, before_write, nullptr);
+    ReplaceRun run(summary.tally);
+    replace_in_file(path, query, replacement, max_file_bytes, binary_test, summary, before_write, nullptr, run);
+    run.messages.fill(summary.tally.warnings);
 }
 
 std::expected<ReplaceSummary, FileSearchError> replace_in_files(
@@ -221,17 +243,19 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_files(
     if (auto checked = check_replacement(query, replacement); !checked) return std::unexpected(checked.error());
     ReplaceSummary summary;
     FolderSyncs syncs;
+    ReplaceRun run(summary.tally);
     auto walked = walk_search_folder(
         request, cancel, summary.tally,
         [&](const fs::path& path, bool binary_test) {
             replace_in_file(path, query, replacement, request.max_file_bytes, binary_test, summary, before_write,
-                            &syncs);
+                            &syncs, run);
             return WalkStep::go_on;
         },
         [&] {
             if (progress) progress(progress_of(summary));
         });
     syncs.flush();
+    run.messages.fill(summary.tally.warnings);
     if (!walked) return std::unexpected(std::move(walked.error()));
     return summary;
 }
@@ -247,6 +271,7 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     ReplaceSummary summary;
     FolderSyncs syncs;
+    ReplaceRun run(summary.tally);
     for (const fs::path& path : paths) {
         if (cancel.load(std::memory_order_relaxed)) {
             summary.tally.cancelled = true;
@@ -255,10 +280,11 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
         const ProjectFileClass kind = classify_project_file(*filter, path);
         if (kind == ProjectFileClass::not_matched) continue;
         replace_in_file(path, query, replacement, file_search_default_max_file_bytes, kind != ProjectFileClass::forced,
-                        summary, before_write, &syncs);
+                        summary, before_write, &syncs, run);
         if (progress && summary.tally.files_searched % file_search_progress_every == 0) progress(progress_of(summary));
     }
     syncs.flush();
+    run.messages.fill(summary.tally.warnings);
     if (progress) progress(progress_of(summary));
     return summary;
 }

@@ -22,6 +22,8 @@
 #include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "search/file_batch_read.hpp"
+#include "search/file_read.hpp"
+#include "search/undecodable_messages.hpp"
 
 namespace quillmark {
 
@@ -265,12 +267,9 @@ std::expected<std::string, std::string> read_gitignore_bounded(const fs::path& p
     return std::move(*bytes);
 }
 
-namespace {
-
-// The read of `read_file_for_search`, of a file named relative to an open folder, into `bytes`
-// (whose room is reused from file to file).
-std::expected<void, FileReadRefusal> read_file_at(int folder_fd, const char* name, std::uint64_t max_file_bytes,
-                                                  bool binary_test, std::string& bytes) {
+std::expected<ReadEnd, FileReadRefusal> read_file_at(int folder_fd, const char* name, std::uint64_t max_file_bytes,
+                                                     bool binary_test, std::string& bytes,
+                                                     const UndecodableTest& undecodable) {
     bytes.clear();
     const auto io = [](int error) {
         return std::unexpected(FileReadRefusal{FileReadRefusalKind::io, io_error_text(error)});
@@ -299,15 +298,30 @@ std::expected<void, FileReadRefusal> read_file_at(int folder_fd, const char* nam
     if (bytes.size() > max_file_bytes) return oversized();
     if (binary_test && looks_binary(bytes)) return std::unexpected(FileReadRefusal{FileReadRefusalKind::binary, {}});
     if (bytes.size() == head) {
+        if (undecodable && std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
+            if (undecodable(bytes, info.st_size)) return ReadEnd::undecodable;
+            for (const std::size_t step : undecodable_read_steps) {
+                if (step > max_file_bytes) break;
+                if (auto read = read_more(fd, bytes, step, reported); !read) return io(read.error());
+                if (bytes.size() < step) break;  // the whole file is held: the usual end decides
+                if (undecodable(bytes, info.st_size)) return ReadEnd::undecodable;
+            }
+        }
         if (auto read = read_more(fd, bytes, static_cast<std::size_t>(max_file_bytes + 1), reported); !read) {
             return io(read.error());
         }
         if (bytes.size() > max_file_bytes) return oversized();
     }
-    return {};
+    return ReadEnd::whole;
 }
 
-}  // namespace
+UndecodableTest default_undecodable_test(const FileRunTally& tally) {
+    return [&tally](std::string_view held, std::uint64_t file_size) {
+        const bool kept = tally.warnings.size() < file_search_max_warnings;
+        if (kept && held.size() < std::min<std::uint64_t>(file_size, detection_sample_bytes)) return false;
+        return detection_fails_certainly(held, file_size);
+    };
+}
 
 std::expected<std::string, FileReadRefusal> read_file_for_search(const fs::path& path, std::uint64_t max_file_bytes,
                                                                  bool binary_test) {
@@ -389,6 +403,10 @@ public:
         std::optional<std::string_view> text;
         std::string decoded;
         if (plain_decoder_) text = plain_utf8_text(bytes, normalized_);
+        if (!text && plain_decoder_ && detection_fails_certainly(bytes, bytes.size())) {
+            undecodable(path, bytes);
+            return;
+        }
         if (!text) {
             auto owned = decode_(std::string(bytes));
             if (!owned) {
@@ -414,19 +432,33 @@ public:
     // Reads the file the usual way, then searches it.
     void read_and_search(LazyPath& path, int folder_fd, const char* name, std::uint64_t max_file_bytes,
                          bool binary_test) {
-        if (auto read = read_file_at(folder_fd, name, max_file_bytes, binary_test, bytes_); !read) {
+        const auto read = read_file_at(folder_fd, name, max_file_bytes, binary_test, bytes_, undecodable_test_);
+        if (!read) {
             refused(path, read.error());
-            return;
+        } else if (*read == ReadEnd::undecodable) {
+            undecodable(path, bytes_);
+        } else {
+            search(path, bytes_);
         }
-        search(path, bytes_);
     }
 
+    // Fills in the messages still being made; the summary is complete afterwards.
+    void finish() { messages_.fill(summary_.tally.warnings); }
+
 private:
+    void undecodable(LazyPath& path, std::string_view bytes) {
+        ++summary_.tally.files_skipped;
+        ++summary_.tally.skips.undecodable_files;
+        messages_.push(summary_.tally, path.get(), bytes);
+    }
+
     const CompiledSearchQuery& query_;
     std::uint64_t max_results_;
     FileSearchSummary& summary_;
     const FileTextDecoder& decode_;
     bool plain_decoder_;
+    UndecodableTest undecodable_test_ = plain_decoder_ ? default_undecodable_test(summary_.tally) : UndecodableTest();
+    UndecodableMessages messages_;
     std::string bytes_;
     std::string normalized_;
 };
@@ -451,6 +483,7 @@ void search_file_for_matches(const fs::path& path, const CompiledSearchQuery& qu
     FileSearcher searcher(query, max_results, summary, decode);
     LazyPath lazy(path);
     searcher.read_and_search(lazy, AT_FDCWD, path.c_str(), max_file_bytes, binary_test);
+    searcher.finish();
 }
 
 namespace {
@@ -906,6 +939,7 @@ std::expected<FileSearchSummary, FileSearchError> find_in_files(const FileSearch
         [&] {
             if (progress) progress(progress_of(summary));
         });
+    searcher.finish();
     if (!walked) return std::unexpected(std::move(walked.error()));
     return summary;
 }

@@ -8,10 +8,8 @@
 
 namespace quillmark {
 
-namespace {
+namespace search_detail {
 
-// The context text of the line [line_start, line_end) (line_end excludes the LF), with a CR
-// before the LF removed and the text cut at 160 characters.
 std::string line_context(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t chars = 0;
@@ -22,6 +20,12 @@ std::string line_context(std::string_view line) {
     }
     return std::string(line);
 }
+
+}  // namespace search_detail
+
+namespace {
+
+using search_detail::line_context;
 
 std::size_t line_end_at(std::string_view text, std::size_t start) {
     const void* found = std::memchr(text.data() + start, '\n', text.size() - start);

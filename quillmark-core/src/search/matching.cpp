@@ -220,6 +220,22 @@ std::optional<SearchMatch> raw_match(const CompiledSearchQuery& query, std::stri
                                      std::span<re2::StringPiece> groups) {
     if (from > text.size()) return std::nullopt;
     if (query.literal_scan && groups.size() <= 1) return literal_match(query, text, from);
+    if (query.regex_prefix) {
+        // Every match begins with the literal: the first place where the expression matches,
+        // anchored there, is the leftmost match, as the engine's own search would find it.
+        re2::StringPiece single;
+        re2::StringPiece* out = groups.empty() ? &single : groups.data();
+        const int count = groups.empty() ? 1 : static_cast<int>(groups.size());
+        const re2::StringPiece whole(text.data(), text.size());
+        for (std::size_t at = from;;) {
+            const auto start = scan_literal(*query.regex_prefix, text, at, text.size());
+            if (!start) return std::nullopt;
+            if (query.regex->Match(whole, *start, text.size(), re2::RE2::ANCHOR_START, out, count)) {
+                return SearchMatch{*start, *start + out[0].size()};
+            }
+            at = *start + 1;
+        }
+    }
     return regex_match(query, text, from, text.size(), groups);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quillmark/base/utf8.hpp"
+#include "search/line_reach.hpp"
 
 namespace quillmark {
 
@@ -506,8 +507,15 @@ std::expected<std::optional<CompiledSearchQuery>, SearchError> compile_search_qu
         query.literal_max_len = literal_match_byte_bound(pattern);
         // A decoded literal may be empty only through escapes that produce nothing, which none do.
         query.literal_scan = plan_literal_scan(pattern, options.match_case);
-        query.within_one_line = pattern.find('\n') == std::string::npos;
+        query.line_reach =
+            MatchLineReach{.line_breaks = static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '\n'))};
+    } else {
+        query.line_reach = search_detail::regex_line_reach(*query.regex);
+        if (const std::string prefix = search_detail::regex_literal_prefix(*query.regex); prefix.size() >= 2) {
+            query.regex_prefix = plan_literal_scan(prefix, true);
+        }
     }
+    query.within_one_line = query.line_reach && query.line_reach->line_breaks == 0 && !query.line_reach->crossable_line;
     return query;
 }
 

@@ -2,9 +2,14 @@
 
 #include <uchardet/uchardet.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -52,12 +57,28 @@ std::expected<DecodedText, DocumentError> finish(std::string text, TextEncoding 
     return decoded;
 }
 
-std::optional<TextEncoding> utf16_lane_order(std::string_view bytes) {
-    if (bytes.size() < 8 || bytes.size() % 2 != 0) return std::nullopt;
-    const std::size_t n = std::min(bytes.size(), utf16_lane_sample_bytes);
+// The lane order of a file of `size` bytes whose first bytes (at least 8,192 of them, or all) are
+// `head`.
+std::optional<TextEncoding> utf16_lane_order(std::string_view head, std::uint64_t size) {
+    if (size < 8 || size % 2 != 0) return std::nullopt;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, utf16_lane_sample_bytes));
     std::size_t even_zeros = 0, odd_zeros = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (bytes[i] == 0) ++(i % 2 == 0 ? even_zeros : odd_zeros);
+    std::size_t i = 0;
+    // Eight bytes at a time: the top bit of each byte of `zero` is set exactly for a zero byte.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, head.data() + i, 8);
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+        const std::uint64_t zero = ~(((word & low7) + low7) | word | low7);
+        if (zero == 0) continue;
+        // Little-endian loads put the byte at an even offset in the low half of each 16 bits.
+        // One bit per zero byte moved to each byte's lowest place, the bytes then summed.
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        even_zeros += static_cast<std::size_t>((((zero & 0x0080008000800080ULL) >> 7) * ones) >> 56);
+        odd_zeros += static_cast<std::size_t>((((zero & 0x8000800080008000ULL) >> 7) * ones) >> 56);
+    }
+    for (; i < n; ++i) {
+        if (head[i] == 0) ++(i % 2 == 0 ? even_zeros : odd_zeros);
     }
     const std::size_t low = n / 20;
     const std::size_t high = (n + n / 2) / 5;
@@ -83,6 +104,59 @@ std::size_t count_non_ascii_characters(std::string_view text) {
         if ((static_cast<unsigned char>(c) & 0xC0) == 0xC0) ++count;
     }
     return count;
+}
+
+// Whether no candidate of the statistical guess could pass `looks_like_text`: every supported
+// encoding decodes a C0 control byte other than TAB, LF, FF, CR (and the SO, SI and ESC that
+// ISO-2022-JP gives a meaning) to that control character, or fails on it, and the decoded sample
+// has no more characters than bytes. The three bytes `decode_sample_strictly` may drop are
+// allowed for. `bytes` may be a prefix of the sample, whose whole size is `sample_size`; counting
+// stops as soon as the answer is known.
+bool no_guess_can_pass(std::string_view bytes, std::size_t sample_size) {
+    constexpr std::uint32_t counted =
+        ~((1u << 0x09) | (1u << 0x0A) | (1u << 0x0C) | (1u << 0x0D) | (1u << 0x0E) | (1u << 0x0F) | (1u << 0x1B));
+    const std::size_t needed = sample_size / 100 + 4;
+    constexpr std::size_t stride = 4096;
+    std::size_t controls = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t stop = std::min(bytes.size(), i + stride);
+#if defined(__SSE2__)
+        const __m128i top = _mm_set1_epi8(0x1F);
+        // Each lane of `counts` adds one per control byte; summed before it could overflow.
+        __m128i counts = _mm_setzero_si128();
+        std::size_t lanes_full = 0;
+        const auto sum_counts = [&] {
+            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+            controls += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+            counts = _mm_setzero_si128();
+            lanes_full = 0;
+        };
+        for (; i + 16 <= stop; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+            __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, top), x);
+            // TAB and LF, FF to SI (CR among them), and ESC are left out.
+            const __m128i tab_lf =
+                _mm_cmpeq_epi8(_mm_min_epu8(_mm_sub_epi8(x, _mm_set1_epi8(0x09)), _mm_set1_epi8(0x01)),
+                               _mm_sub_epi8(x, _mm_set1_epi8(0x09)));
+            const __m128i ff_si =
+                _mm_cmpeq_epi8(_mm_min_epu8(_mm_sub_epi8(x, _mm_set1_epi8(0x0C)), _mm_set1_epi8(0x03)),
+                               _mm_sub_epi8(x, _mm_set1_epi8(0x0C)));
+            const __m128i escape = _mm_cmpeq_epi8(x, _mm_set1_epi8(0x1B));
+            control = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(tab_lf, ff_si), escape), control);
+            counts = _mm_sub_epi8(counts, control);
+            if (++lanes_full == 255) sum_counts();
+        }
+        sum_counts();
+#endif
+        for (; i < stop; ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            controls += b < 0x20 ? (counted >> (b & 31u)) & 1u : 0u;
+        }
+        if (controls >= needed) return true;
+    }
+    return false;
 }
 
 struct DetectorDeleter {
@@ -210,14 +284,21 @@ namespace {
 // Detection over `bytes`; `owned`, when given, holds the same bytes and may become the text.
 std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view bytes, std::string* owned) {
     const std::string_view sample = bytes.substr(0, std::min(bytes.size(), detection_sample_bytes));
-    const auto non_ascii =
-        static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; }));
+    // Counted once, when a result or a message needs it.
+    std::optional<std::size_t> non_ascii_count;
+    const auto non_ascii = [&] {
+        if (!non_ascii_count) {
+            non_ascii_count = static_cast<std::size_t>(
+                std::count_if(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; }));
+        }
+        return *non_ascii_count;
+    };
 
     const auto decode_whole = [&](TextEncoding encoding,
                                   DetectionEvidence evidence) -> std::expected<DecodedText, DocumentError> {
         auto text = decode_with_encoding(bytes, encoding);
         if (!text) return std::unexpected(text.error());
-        return finish(std::move(*text), encoding, evidence, sample, non_ascii);
+        return finish(std::move(*text), encoding, evidence, sample, non_ascii());
     };
 
     // Valid UTF-8 becomes the text as it is read: the bytes themselves when they hold no CR, else
@@ -236,7 +317,7 @@ std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view byt
         }
         decoded.line_ending = scan.line_ending;
         decoded.encoding = encoding;
-        decoded.report = {sample.size(), non_ascii, evidence, confidence_of(evidence)};
+        decoded.report = {sample.size(), non_ascii(), evidence, confidence_of(evidence)};
         return decoded;
     };
 
@@ -250,20 +331,26 @@ std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view byt
     if (bytes.starts_with("\xFF\xFE")) return decode_whole(TextEncoding::utf16_le, DetectionEvidence::byte_order_mark);
     if (bytes.starts_with("\xFE\xFF")) return decode_whole(TextEncoding::utf16_be, DetectionEvidence::byte_order_mark);
 
-    if (const auto order = utf16_lane_order(bytes)) {
+    if (const auto order = utf16_lane_order(bytes, bytes.size())) {
         auto text = decode_with_encoding(bytes, *order);
         if (text && looks_like_text(*text)) {
-            return finish(std::move(*text), *order, DetectionEvidence::utf16_byte_lanes, sample, non_ascii);
+            return finish(std::move(*text), *order, DetectionEvidence::utf16_byte_lanes, sample, non_ascii());
         }
     }
 
     // One pass settles UTF-8 validity, the line ending and the ESC test of the ISO-2022-JP step
     // below; its result is used in the order of the steps.
     const Utf8TextScan scan = scan_utf8_text(bytes, normalized);
-    const bool has_escape =
-        scan.has_escape || (scan.first_invalid && std::memchr(bytes.data() + *scan.first_invalid, 0x1B,
-                                                              bytes.size() - *scan.first_invalid) != nullptr);
     if (scan.first_invalid) normalized = std::string();
+    // Binary bytes: every step that rests on the sample's text looking like text fails, so only
+    // UTF-8 below can still decide, and a failure needs the guess only for the name its message
+    // gives.
+    const bool sample_fails_as_text =
+        (scan.has_escape || scan.first_invalid) && no_guess_can_pass(sample, sample.size());
+    const bool has_escape =
+        !sample_fails_as_text &&
+        (scan.has_escape || (scan.first_invalid && std::memchr(bytes.data() + *scan.first_invalid, 0x1B,
+                                                               bytes.size() - *scan.first_invalid) != nullptr));
 
     // The guess is made at most once: the ISO-2022-JP step and the last step share it.
     std::optional<std::optional<TextEncoding>> guess;
@@ -271,7 +358,6 @@ std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view byt
         if (!guess) guess = guess_encoding_statistically(sample);
         return *guess;
     };
-
     if (has_escape && statistical_guess() == TextEncoding::iso2022_jp) {
         const auto text = decode_sample_strictly(sample, TextEncoding::iso2022_jp);
         if (text && looks_like_text(*text)) {
@@ -284,6 +370,8 @@ std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view byt
         return utf8_text(0, scan, normalized, TextEncoding::utf8, DetectionEvidence::valid_utf8);
     }
 
+    if (sample_fails_as_text) return std::unexpected(certain_detection_failure(sample));
+
     if (has_gb18030_four_byte_pattern(sample)) {
         const auto text = decode_sample_strictly(sample, TextEncoding::gb18030);
         if (text && looks_like_text(*text)) {
@@ -294,15 +382,15 @@ std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view byt
     const auto candidate = statistical_guess();
     if (!candidate) {
         return std::unexpected(DocumentError::detection_inconclusive(
-            inconclusive_detail("no supported candidate", sample.size(), non_ascii)));
+            inconclusive_detail("no supported candidate", sample.size(), non_ascii())));
     }
     const auto inconclusive = [&] {
         return std::unexpected(DocumentError::detection_inconclusive(
-            inconclusive_detail(encoding_display_name(*candidate), sample.size(), non_ascii)));
+            inconclusive_detail(encoding_display_name(*candidate), sample.size(), non_ascii())));
     };
     const auto text = decode_sample_strictly(sample, *candidate);
     if (!text) return inconclusive();
-    if (bytes.size() < min_guess_file_bytes || non_ascii < min_guess_non_ascii_bytes ||
+    if (bytes.size() < min_guess_file_bytes || non_ascii() < min_guess_non_ascii_bytes ||
         count_non_ascii_characters(*text) < min_guess_non_ascii_characters || !looks_like_text(*text)) {
         return inconclusive();
     }
@@ -317,6 +405,29 @@ std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_
 
 std::expected<DecodedText, DocumentError> decode_owned_bytes_detecting_encoding(std::string&& bytes) {
     return detect_and_decode(bytes, &bytes);
+}
+
+bool detection_fails_certainly(std::string_view head, std::uint64_t file_size) {
+    if (head.starts_with("\xEF\xBB\xBF") || head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+        return false;
+    }
+    const bool whole = head.size() >= file_size;
+    if (!whole && head.size() < utf16_lane_sample_bytes) return false;
+    if (utf16_lane_order(head, file_size)) return false;
+    // Not UTF-8 whatever follows: the bad sequence lies whole in the head.
+    const auto invalid = first_invalid_utf8(head);
+    if (!invalid || (!whole && *invalid + 4 > head.size())) return false;
+    const auto sample_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, detection_sample_bytes));
+    return no_guess_can_pass(head.substr(0, sample_size), sample_size);
+}
+
+DocumentError certain_detection_failure(std::string_view sample) {
+    sample = sample.substr(0, std::min(sample.size(), detection_sample_bytes));
+    const auto non_ascii =
+        static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; }));
+    const auto candidate = guess_encoding_statistically(sample);
+    return DocumentError::detection_inconclusive(inconclusive_detail(
+        candidate ? encoding_display_name(*candidate) : "no supported candidate", sample.size(), non_ascii));
 }
 
 }  // namespace quillmark

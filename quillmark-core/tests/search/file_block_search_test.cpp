@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,6 +84,28 @@ TEST(FileBlockSearch, GivesTheWholeFileResultsWhereverTheBlocksAreCut) {
         {"no match", "nothing here\r\n", "abc"},
         {"only line breaks", "\n\r\n\r\r", "abc"},
         {"empty file", "", "abc"},
+        {"a literal holding a line break", "one\nabc\r\none\nabc one\n", "one\\nabc", SearchMode::extended},
+        // Regular expressions, some of whose matches cross lines and so the blocks' ends.
+        {"regex within a line", "error 404\nerrno 12\nerror\t500 x\n", "err(or|no)\\s\\d{3}", SearchMode::regex},
+        {"regex across blank lines", "error\n\n  \n\t404\nerrno\r\n\r\n123 errno 7\n", "err(or|no)\\s+\\d{3}",
+         SearchMode::regex},
+        {"regex across lines of text", "a1\nb\nc2\nzz\na\n3\n", "[a-c]\\d?\\n\\w\\n", SearchMode::regex},
+        {"regex with a bounded crossing", "x\n\n\ny x\ny\n", "x\\s{0,3}y", SearchMode::regex},
+        {"regex dot matching line breaks",
+         "begin\nmiddle\nend begin end\n",
+         "begin.*?end",
+         SearchMode::regex,
+         {.match_case = true, .dot_matches_newline = true}},
+        {"regex inline dot-all flag", "begin\nmiddle\nend begin end\n", "(?s)begin.{0,12}end", SearchMode::regex},
+        {"regex repeated lines", "ab\nab\nab\ncd\nab\n", "(ab\\n)+cd", SearchMode::regex},
+        {"regex line anchors", "one\n\ntwo\nthree\n", "^t\\w+$", SearchMode::regex},
+        {"regex empty lines", "a\n\n\nb\n\n", "^$", SearchMode::regex},
+        {"regex empty matches", "ab\nb\n", "a*", SearchMode::regex},
+        {"regex text start and end", "abc\nabc\nabc", "\\Aabc|abc\\z", SearchMode::regex},
+        {"regex word boundaries", "ab\nb ab\nabc\n", "\\bb", SearchMode::regex},
+        {"regex negated class", "ax\nbx\n\nqx\n", "[^x]x", SearchMode::regex},
+        {"regex any case", "ERROR\n 404 Error\n\n500\n", "error\\s+\\d+", SearchMode::regex, {.match_case = false}},
+        {"regex non-ASCII", "caf\xC3\xA9\n\xC3\xA9t\xC3\xA9\r\n\xC3\xA9\n", "\xC3\xA9\\s*\xC3\xA9", SearchMode::regex},
     };
     ScratchDir dir;
     for (const auto& c : cases) {
@@ -90,9 +113,43 @@ TEST(FileBlockSearch, GivesTheWholeFileResultsWhereverTheBlocksAreCut) {
         const auto query = query_of(c.pattern, c.mode, c.options);
         const auto expected = whole_file_matches(query, c.bytes);
         for (const std::size_t block : {1, 2, 3, 5, 7, 11, 64, 4096}) {
+            SCOPED_TRACE(c.name);
             const auto run = block_matches(file, query, {.block_bytes = block});
             EXPECT_EQ(run.end, FileBlockSearchEnd::searched) << c.name << ", block " << block;
             EXPECT_EQ(run.matches, expected) << c.name << ", block " << block;
+        }
+    }
+}
+
+// Seeded random texts of short lines, blank lines and line breaks against expressions whose
+// matches cross lines in different ways: every block size gives the whole file's matches.
+TEST(FileBlockSearch, RandomTextsGiveTheWholeFileResults) {
+    const std::uint64_t seed = std::getenv("SEED") ? std::strtoull(std::getenv("SEED"), nullptr, 10) : 64;
+    const char* pieces[] = {"ab", "b", "a", " ", "\t", "\n", "\n\n", "\r\n", "7", "42", "x", "\xC3\xA9"};
+    const char* patterns[] = {"a\\s+\\d",   "b\\n+a",   "(?s)a.{0,4}7", "^\\s*$",        "x(\\s|a)*b",
+                              "[^x]{2}\\n", "\\d\\s?$", "ab\\s*ab",     "(a\\n\\n?){2}", "\\bb\\s+x"};
+    ScratchDir dir;
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::string bytes;
+        const std::size_t count = 20 + next() % 300;
+        for (std::size_t i = 0; i < count; ++i) bytes += pieces[next() % std::size(pieces)];
+        const fs::path file = dir.write("random.txt", bytes);
+        for (const char* pattern : patterns) {
+            const auto query = query_of(pattern, SearchMode::regex);
+            const auto expected = whole_file_matches(query, bytes);
+            for (const std::size_t block : {1, 2, 5, 13, 64}) {
+                const auto run = block_matches(file, query, {.block_bytes = block});
+                ASSERT_EQ(run.end, FileBlockSearchEnd::searched) << "SEED=" << seed << " " << pattern;
+                ASSERT_EQ(run.matches, expected)
+                    << "SEED=" << seed << " round " << round << " " << pattern << " block " << block;
+            }
         }
     }
 }
@@ -128,8 +185,6 @@ TEST(FileBlockSearch, LeavesToTheWholeFileReadWhatNeedsIt) {
         {"NUL", lines + std::string(1, '\0') + "abc", "abc"},
         {"ESC", lines + "\x1B$B", "abc"},
         {"byte-order mark", "\xEF\xBB\xBF" + lines, "abc"},
-        {"a regex query", lines, "abc", SearchMode::regex},
-        {"a literal holding a line break", lines, "one\\nabc", SearchMode::extended},
         {"a file over the limit", lines, "abc", SearchMode::normal, 10},
     };
     ScratchDir dir;
@@ -143,6 +198,24 @@ TEST(FileBlockSearch, LeavesToTheWholeFileReadWhatNeedsIt) {
     const auto query = query_of("abc");
     EXPECT_EQ(block_matches(dir / "missing.txt", query, {}).end, FileBlockSearchEnd::whole_file_needed);
     EXPECT_EQ(block_matches(dir.path(), query, {}).end, FileBlockSearchEnd::whole_file_needed);
+}
+
+// A match could reach back over more crossable lines than a search keeps: the file is searched
+// whole instead.
+TEST(FileBlockSearch, LeavesLongCrossableRunsToTheWholeFileRead) {
+    ScratchDir dir;
+    const auto query = query_of("x\\s+y", SearchMode::regex);
+    const FileBlockSearchOptions options{.block_bytes = 64, .max_kept_bytes = 1000};
+    const std::string long_run = "x\n" + std::string(2000, '\n') + "y\n";
+    EXPECT_EQ(block_matches(dir.write("long.txt", long_run), query, options).end,
+              FileBlockSearchEnd::whole_file_needed);
+    // A run within the bound is kept whole and found; so is one broken by lines it may not cross.
+    for (const std::string& bytes : {"x\n" + std::string(900, '\n') + "y\n",
+                                     "x\n" + std::string(900, '\n') + "z\n" + std::string(900, '\n') + "x y\n"}) {
+        const auto run = block_matches(dir.write("short.txt", bytes), query, options);
+        EXPECT_EQ(run.end, FileBlockSearchEnd::searched);
+        EXPECT_EQ(run.matches, whole_file_matches(query, bytes));
+    }
 }
 
 TEST(FileBlockSearch, StopsWhenTheVisitorSaysSo) {
@@ -193,7 +266,9 @@ TEST(FileBlockSearch, FollowsAFileThatGrowsOrShrinksWhileItIsRead) {
                                        c.max_file_bytes);
         EXPECT_TRUE(changed) << c.name;
         EXPECT_EQ(run.end, c.end) << c.name;
-        if (c.end == FileBlockSearchEnd::searched) EXPECT_EQ(run.matches, whole_file_matches(query, c.seen)) << c.name;
+        if (c.end == FileBlockSearchEnd::searched) {
+            EXPECT_EQ(run.matches, whole_file_matches(query, c.seen)) << c.name;
+        }
     }
 }
 

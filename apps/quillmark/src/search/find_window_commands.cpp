@@ -109,10 +109,9 @@ void search_document(AppState& state, const Rope& text, Search search, Apply app
 
 }  // namespace
 
-FindSession& find_session(AppState& state) {
-    if (!state.find_session) state.find_session = std::make_shared<FindSession>(state);
-    return *state.find_session;
-}
+FindSession& find_session(AppState& state) { return *state.find_session; }
+
+void build_find_session(AppState& state) { state.find_session = std::make_unique<FindSession>(state); }
 
 FindSignals& find_cells(AppState& state) { return state.cells().find; }
 
@@ -255,9 +254,10 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart) 
                 return;
             }
             const LastSearchMatch found_match{document, tally.match->start, tally.match->end};
-            reveal_document_range(state, found_match);
+            // Kept before the match is revealed: the counter that follows it reads its place here.
             session.last_found = FindSession::FoundMatch{
                 {key.document, key.revision, key.values, found_match}, tally.index, tally.count};
+            reveal_document_range(state, found_match);
             set_status_text(state, fmt::format("Match {} of {}", tally.index, tally.count));
         });
 }
@@ -634,6 +634,12 @@ void refresh_match_counter(AppState& state) {
     const std::uint64_t generation = ++session.counter_generation;
     std::optional<SearchMatch> current;
     if (key.last && key.last->document == *id) current = SearchMatch{key.last->start, key.last->end};
+    // The match Find just revealed was counted with its place in this revision: no tally again.
+    if (session.last_found && session.last_found->key == key && current) {
+        cells.counter_text.set(
+            match_counter_text(MatchTally{current, session.last_found->index, session.last_found->count}));
+        return;
+    }
     const Rope text = buffer->rope();
     auto search = [query = std::move(**query), current](const Rope& rope) {
         return match_counter_text(tally_matches(query, TextSource(rope), current));

@@ -1,7 +1,9 @@
 // Searching a file from disk a block at a time through one reused buffer, for the files whose
 // text is their own bytes (UTF-8 without a byte-order mark, NUL or ESC) and the queries whose
-// matches stay within one line: the matches, lines, columns and line texts are those of reading
-// the whole file and decoding it, without holding the whole file or paying for fresh pages for it.
+// matches reach a bounded number of lines (MatchLineReach): each block keeps the last lines a
+// match still open at its end could start on. The matches, lines, columns and line texts are
+// those of reading the whole file and decoding it, without holding the whole file or paying for
+// fresh pages for it.
 // Anything else is left to the whole-file read, which then gives its own result or error.
 #pragma once
 
@@ -24,8 +26,13 @@ enum class FileBlockSearchEnd : std::uint8_t {
     whole_file_needed  // nothing decided: the file or the query needs the whole-file read
 };
 
+// Past this much text kept for matches still open at a block's end (a long run of lines a match
+// may cross), the file is left to the whole-file read.
+inline constexpr std::size_t file_search_max_kept_bytes = std::size_t{4} << 20;
+
 struct FileBlockSearchOptions {
     std::size_t block_bytes = file_search_block_bytes;
+    std::size_t max_kept_bytes = file_search_max_kept_bytes;
     // Told the count of bytes read so far after every read (tests change the file there).
     std::function<void(std::uint64_t bytes_read)> after_read;
 };

@@ -121,6 +121,16 @@ struct LiteralScan {
     std::size_t rare_second = 0;
 };
 
+// How far a match can reach across lines, so that a text can be searched a few lines at a time
+// and give the matches of the whole: outside runs that cross lines freely, a match holds at most
+// `line_breaks` breaks, each such run counting as one; a run crosses only whole lines that
+// `crossable_line` matches from start to end (their line break left out). A line-bounded search
+// keeps the last lines that a match still open at its end could reach back to.
+struct MatchLineReach {
+    std::size_t line_breaks = 0;
+    std::shared_ptr<const re2::RE2> crossable_line;  // none: no run crosses lines
+};
+
 struct CompiledSearchQuery {
     // Upper bound of a match's length for literal (normal, extended) queries; absent for regex.
     std::optional<std::size_t> literal_max_len;
@@ -130,9 +140,14 @@ struct CompiledSearchQuery {
     SearchMode mode = SearchMode::normal;
     // The byte-wise search of a literal query, when one applies.
     std::optional<LiteralScan> literal_scan;
-    // No match can hold a line break (a literal without LF), so the lines of a text can be
-    // searched apart and give the same matches.
+    // No match can hold a line break, so the lines of a text can be searched apart and give the
+    // same matches.
     bool within_one_line = false;
+    // Nothing when no bound is known (the text is then searched whole).
+    std::optional<MatchLineReach> line_reach;
+    // A regex query whose every match begins with a literal of at least two bytes: the literal's
+    // byte-wise search finds where the expression may match, and the engine is asked there only.
+    std::optional<LiteralScan> regex_prefix;
 };
 
 // Nothing for an empty text (not an error: callers report "Enter text to find" themselves).

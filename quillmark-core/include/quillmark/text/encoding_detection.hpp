@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -29,6 +30,15 @@ struct DecodedText {
 [[nodiscard]] std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_view bytes);
 // The same for bytes the caller gives up: valid UTF-8 without CR becomes the text without a copy.
 [[nodiscard]] std::expected<DecodedText, DocumentError> decode_owned_bytes_detecting_encoding(std::string&& bytes);
+
+// Whether decode_detecting_encoding certainly fails for a file of `file_size` bytes that begins
+// with `head`, judged from the head alone and without the statistical guess: no byte-order mark,
+// no UTF-16 byte lanes, a sequence that is not UTF-8, and more control bytes in the sample than
+// any legacy encoding's text may hold (binary files). False when only the whole decoding can tell.
+[[nodiscard]] bool detection_fails_certainly(std::string_view head, std::uint64_t file_size);
+// The failure decode_detecting_encoding gives such a file, from its sample (its first 262,144
+// bytes or all of it): the message names the statistical guess.
+[[nodiscard]] DocumentError certain_detection_failure(std::string_view sample);
 
 // The statistical detector's guess over `sample` (given as the whole input, no domain hint),
 // mapped onto our encodings; none when it names nothing we support.
