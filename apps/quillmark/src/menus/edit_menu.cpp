@@ -33,7 +33,6 @@ namespace {
 using Item = std::pair<const char*, ShortcutCommand>;
 
 // The Preferences page that holds the date and time formats.
-constexpr std::uint8_t date_time_preferences_page = 18;
 
 void add_builtin_item(QMenu& menu, AppState& state, const char* label, ShortcutCommand command) {
     add_chord_menu_item(menu, label, shortcut_text_for_command(state.handles.settings.settings.shortcuts, command),
@@ -63,7 +62,7 @@ void add_date_time_menu(QMenu& menu, AppState& state) {
     for (const auto& [label, command] : items) add_shortcut_command_item(*dates, state, label, command);
     dates->addSeparator();
     add_menu_item(*dates, "Configure formats…", true,
-                  [&state] { open_preferences(state, date_time_preferences_page); });
+                  [&state] { open_preferences(state, PreferencePageId::multi_instance_and_date); });
 }
 
 void add_copy_path_menu(QMenu& menu, AppState& state) {
