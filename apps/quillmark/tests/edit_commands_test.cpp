@@ -524,7 +524,7 @@ TEST_F(EditCommandsTest, ColumnEditorNumbersAndPadsARectangle) {
     w.set_marked("‸a\n‸b");
     apply_column_editor(w.state);
     EXPECT_EQ(w.status(), "The number sequence exceeds the signed 64-bit range");
-    EXPECT_EQ(values.message, w.status());
+    EXPECT_EQ(values.message.peek(), w.status());
     EXPECT_EQ(w.text(), "a\nb");
 
     // Lines of 10, 2 and 12 characters, a rectangle over columns 5 to 8.

@@ -42,7 +42,7 @@ protected:
         root = fs::canonical(dir.path());
     }
     ~FileSearchWindowTest() override {
-        if (QWidget* dialog = find_cells(state).window.peek().data()) dialog->close();
+        if (QWidget* dialog = state.cells().find_window.peek().data()) dialog->close();
     }
     static LaunchState launch() {
         LaunchState launch;
@@ -52,7 +52,7 @@ protected:
     FindSignals& cells() { return find_cells(state); }
     std::string status() { return state.cells().status_text.peek(); }
     QPushButton& button(const QString& name) {
-        auto* found = cells().window.peek()->findChild<QPushButton*>(name);
+        auto* found = state.cells().find_window.peek()->findChild<QPushButton*>(name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return *found;
     }
@@ -108,9 +108,9 @@ TEST_F(FileSearchWindowTest, FindInFilesFromTheDialogFillsThePanel) {
     auto* editor = state.document_views().view(*state.handles.document_store.active_id(), SplitPane::primary);
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(cells().window.peek());
+    ASSERT_TRUE(state.cells().find_window.peek());
     EXPECT_EQ(cells().tab.peek(), FindDialogTab::find_in_files);
-    EXPECT_EQ(cells().window.peek()->findChild<QTabBar*>(QStringLiteral("find_dialog_tabs"))->count(), 5);
+    EXPECT_EQ(state.cells().find_window.peek()->findChild<QTabBar*>(QStringLiteral("find_dialog_tabs"))->count(), 5);
 
     // Refusals before a run.
     cells().find_text.set("foo");

@@ -77,7 +77,7 @@ protected:
         first = *state.handles.document_store.active_id();
     }
     ~FindDialogTest() override {
-        if (QWidget* dialog = cells().window.peek().data()) dialog->close();
+        if (QWidget* dialog = state.cells().find_window.peek().data()) dialog->close();
     }
 
     static LaunchState launch() {
@@ -102,7 +102,7 @@ protected:
     std::pair<long, long> selection(DocumentId id) {
         return {view(id).SendScintilla(Sci::SCI_GETSELECTIONSTART), view(id).SendScintilla(Sci::SCI_GETSELECTIONEND)};
     }
-    QWidget& dialog() { return *cells().window.peek().data(); }
+    QWidget& dialog() { return *state.cells().find_window.peek().data(); }
     QPushButton& button(const char* name) {
         auto* found = dialog().findChild<QPushButton*>(QString::fromUtf8(name));
         EXPECT_NE(found, nullptr) << name;
@@ -145,7 +145,7 @@ TEST_F(FindDialogTest, CtrlFOpensTheWorkingTabsWithTheWordAtTheCaret) {
     view(first).SendScintilla(Sci::SCI_GOTOPOS, 2ul);
     view(first).setFocus();
     QTest::keyClick(&view(first), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(cells().window.peek());
+    ASSERT_TRUE(state.cells().find_window.peek());
     EXPECT_EQ(status(), "Find open");
     EXPECT_EQ(cells().find_text.peek(), "alpha");
     EXPECT_EQ(field("find_what_text").text().toStdString(), "alpha");
@@ -185,7 +185,7 @@ TEST_F(FindDialogTest, CtrlFOpensTheWorkingTabsWithTheWordAtTheCaret) {
     // Escape in a field closes the dialog.
     field("find_what_text").setFocus();
     QTest::keyClick(&field("find_what_text"), Qt::Key_Escape);
-    EXPECT_FALSE(cells().window.peek());
+    EXPECT_FALSE(state.cells().find_window.peek());
     EXPECT_FALSE(cells().dialog_open.peek());
     EXPECT_EQ(status(), "Replace hidden");
 }
@@ -566,7 +566,7 @@ TEST(FindDialogClose, StoresTheFolderFiltersWhateverClosesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         open_find_dialog(state, FindDialogTab::find_in_files);
-        QWidget* dialog = cells.window.peek().data();
+        QWidget* dialog = state.cells().find_window.peek().data();
         ASSERT_NE(dialog, nullptr);
         auto* excluded = dialog->findChild<QLineEdit*>(QStringLiteral("search_excluded_folders"));
         excluded->clear();
@@ -577,7 +577,7 @@ TEST(FindDialogClose, StoresTheFolderFiltersWhateverClosesIt) {
         gitignore = !gitignore;
         skip_binary = !skip_binary;
         c.close(*dialog);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !cells.window.peek(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.cells().find_window.peek(); }, 5000));
         const FileSearchPreferences expected{typed, gitignore, skip_binary};
         EXPECT_EQ(state.handles.settings.settings.file_search, expected);
         const auto stored = load_settings(profile / "settings.json");

@@ -296,7 +296,7 @@ TEST_P(FirstUseThemeTest, PanelsDialogsAndButtonsAreReadable) {
     };
     for (const FindDialogTab tab : find_dialog_tabs()) {
         check_window(
-            state.cells().find.window, [&] { open_find_dialog(state, tab); },
+            state.cells().find_window, [&] { open_find_dialog(state, tab); },
             "Find dialog " + std::string(find_dialog_tab_label(tab)));
     }
     check_window(
@@ -427,13 +427,14 @@ TEST_F(FirstUseTest, LabelsAndButtonsFitTheirTexts) {
         check(window, "Main window" + in);
         for (const FindDialogTab tab : find_dialog_tabs()) {
             check_window(
-                state.cells().find.window, [&] { open_find_dialog(state, tab); },
+                state.cells().find_window, [&] { open_find_dialog(state, tab); },
                 "Find dialog " + std::string(find_dialog_tab_label(tab)) + in);
         }
         check_window(
             state.cells().shortcut_mapper_window, [&] { open_shortcut_mapper(state); }, "Shortcut Mapper" + in);
         check_window(
-            state.cells().preferences_window, [&] { open_preferences(state, 18); }, "Preferences" + in);
+            state.cells().preferences_window,
+            [&] { open_preferences(state, PreferencePageId::multi_instance_and_date); }, "Preferences" + in);
         check_window(
             state.cells().go_to_window, [&] { open_go_to_dialog(state); }, "Go To" + in);
         check_window(

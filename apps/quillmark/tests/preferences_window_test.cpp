@@ -115,14 +115,14 @@ TEST_F(PreferencesWindowTest, SettingsMenuOpensOneWindowWithTheBuiltPagesListed)
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Preferences"));
     EXPECT_EQ(first->size(), QSize(920, 680));
     show_page(2);
-    EXPECT_EQ(state.cells().preferences_page.peek(), 2);
+    EXPECT_EQ(state.cells().preferences_page.peek(), PreferencePageId::tab_bar);
     EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("preferences_page_2"))->isVisibleTo(first));
     EXPECT_FALSE(first->findChild<QWidget*>(QStringLiteral("preferences_page_0"))->isVisibleTo(first));
 
     // Again: the same window, back on "General".
     choose_preferences_item();
     EXPECT_EQ(preferences(), first);
-    EXPECT_EQ(state.cells().preferences_page.peek(), 0);
+    EXPECT_EQ(state.cells().preferences_page.peek(), PreferencePageId::general);
     EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("preferences_page_0"))->isVisibleTo(first));
     int windows = 0;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -141,7 +141,7 @@ TEST_F(PreferencesWindowTest, SettingsMenuOpensOneWindowWithTheBuiltPagesListed)
 }
 
 TEST_F(PreferencesWindowTest, ControlsPersistAtOnceAndEveryViewFollows) {
-    open_preferences(state, 1);
+    open_preferences(state, PreferencePageId::toolbar);
     click("☑ Show toolbar");
     EXPECT_EQ(status(), "Toolbar visibility toggled");
     EXPECT_EQ(footer(), "Toolbar visibility toggled");
@@ -163,13 +163,13 @@ TEST_F(PreferencesWindowTest, ControlsPersistAtOnceAndEveryViewFollows) {
     EXPECT_EQ(file_text(), before);
 
     // A label changed elsewhere (the View menu's command writes the same field) follows.
-    open_preferences(state, 4);
+    open_preferences(state, PreferencePageId::editing_2);
     state.handles.settings.settings.editor.word_wrap = true;
     state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
     EXPECT_NE(control(QString::fromUtf8("☑ Word wrap")), nullptr);
 
     // The theme reaches the main window, the Preferences window and the file.
-    open_preferences(state, 5);
+    open_preferences(state, PreferencePageId::dark_mode);
     click("○ Dark mode");
     EXPECT_EQ(status(), "Dark theme enabled");
     EXPECT_EQ(window.property(theme_property).toString(), QStringLiteral("dark"));
@@ -266,7 +266,7 @@ TEST_F(PreferencesWindowTest, EveryControlTakesEffectAtOnceAndAfterARestart) {
         {"Flat language list", language_menu},
     };
     prepare_probe_documents(window, dir / "probe.txt");
-    open_preferences(state, 0);
+    open_preferences(state, PreferencePageId::general);
     // The control whose label, after its mark and a blank, is `label`, on whichever page holds it.
     const auto find_control = [&](const QString& label) -> QAbstractButton* {
         for (int page = 0; page < 24; ++page) {
@@ -304,7 +304,7 @@ TEST_F(PreferencesWindowTest, EveryControlTakesEffectAtOnceAndAfterARestart) {
 // At the window's own size every page fits the page area's width: no field is cut off behind a
 // horizontal scroll bar.
 TEST_F(PreferencesWindowTest, EveryPageFitsTheWindowWidth) {
-    open_preferences(state, 0);
+    open_preferences(state, PreferencePageId::general);
     ASSERT_EQ(preferences()->size(), QSize(920, 680));
     auto* area = preferences()->findChild<QScrollArea*>(QStringLiteral("preferences_page_area"));
     ASSERT_NE(area, nullptr);
@@ -320,7 +320,7 @@ TEST_F(PreferencesWindowTest, EveryPageFitsTheWindowWidth) {
 
 TEST_F(PreferencesWindowTest, TheFooterShowsOnlyWhatThePagesPost) {
     set_status_text(state, "Modified");
-    open_preferences(state, 1);
+    open_preferences(state, PreferencePageId::toolbar);
     EXPECT_EQ(footer(), "");
     click("☑ Show status bar");
     EXPECT_EQ(footer(), "Status bar visibility toggled");
@@ -331,7 +331,7 @@ TEST_F(PreferencesWindowTest, FontSizeStepsReachTheEditorWithinTheZoomLimits) {
     EditorView* view = state.document_views().view(id, SplitPane::primary);
     ASSERT_NE(view, nullptr);
     const auto zoom = [&] { return static_cast<int>(view->SendScintilla(QsciScintillaBase::SCI_GETZOOM)); };
-    open_preferences(state, 0);
+    open_preferences(state, PreferencePageId::general);
     // Font 11 at zoom step -10: "−" stores 10 and the editor shows size 1, not 0.
     state.handles.settings.settings.editor.font_size = 11;
     state.cells().editor_zoom.set(-10);
@@ -353,7 +353,7 @@ TEST_F(PreferencesWindowTest, FontSizeStepsReachTheEditorWithinTheZoomLimits) {
 }
 
 TEST_F(PreferencesWindowTest, RefusedWriteIsReportedAndNeverShownAsSaved) {
-    open_preferences(state, 4);
+    open_preferences(state, PreferencePageId::editing_2);
     click("☐ Word wrap");
     ASSERT_EQ(status(), "Word wrap toggled");
     const std::string saved = file_text();
@@ -373,7 +373,7 @@ TEST_F(PreferencesWindowTest, RefusedWriteIsReportedAndNeverShownAsSaved) {
     EXPECT_NE(control(QString::fromUtf8("☑ End-of-line symbols")), nullptr);
 
     // The page with a message line shows the refusal there too, not "… saved.".
-    open_preferences(state, 10);
+    open_preferences(state, PreferencePageId::file_association);
     auto* session = preferences()->findChild<QLineEdit*>(QStringLiteral("extension_session_text"));
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->text(), QStringLiteral("qmsession"));
@@ -390,7 +390,7 @@ TEST_F(PreferencesWindowTest, RefusedWriteIsReportedAndNeverShownAsSaved) {
     // While a profile change runs, nothing is written either.
     ::chmod(profile.c_str(), 0755);
     state.handles.profile.change_in_progress = true;
-    open_preferences(state, 11);
+    open_preferences(state, PreferencePageId::language);
     click("☑ Python");
     EXPECT_EQ(status(), "A profile change is in progress; this settings change was not saved");
     EXPECT_EQ(file_text(), saved);
@@ -401,7 +401,7 @@ TEST_F(PreferencesWindowTest, RefusedWriteIsReportedAndNeverShownAsSaved) {
 }
 
 TEST_F(PreferencesWindowTest, FolderPickerAndFileAssociationThroughTheWindow) {
-    open_preferences(state, 8);
+    open_preferences(state, PreferencePageId::default_directory);
     const std::string before = status();
     click("Choose folder…");
     EXPECT_EQ(dialogs->folder_titles, std::vector<std::string>{"Select a default Open and Save directory"});
@@ -412,7 +412,7 @@ TEST_F(PreferencesWindowTest, FolderPickerAndFileAssociationThroughTheWindow) {
     EXPECT_EQ(stored().default_directory.directory, dir.path());
     EXPECT_NE(control(QString::fromUtf8("● Always use this directory")), nullptr);
 
-    open_preferences(state, 10);
+    open_preferences(state, PreferencePageId::file_association);
     auto* session = preferences()->findChild<QLineEdit*>(QStringLiteral("extension_session_text"));
     session->clear();
     QTest::keyClicks(session, "xml");
@@ -439,7 +439,7 @@ namespace {
 
 TEST_F(PreferencesWindowTest, LanguageOverridesReachNewIndentationAndAutoIndentReachesOpenEditors) {
     const DocumentId text_document = add_file_document("notes.txt");
-    open_preferences(state, 12);
+    open_preferences(state, PreferencePageId::indentation);
     click("○ Python");
     click("○ 2");
     EXPECT_EQ(status(), "Indent size set to 2");
@@ -458,7 +458,7 @@ TEST_F(PreferencesWindowTest, LanguageOverridesReachNewIndentationAndAutoIndentR
     // The choice outlives the window; auto-indent reaches the editors already open.
     click("Close");
     EXPECT_TRUE(QTest::qWaitFor([&] { return preferences() == nullptr; }, 5'000));
-    open_preferences(state, 12);
+    open_preferences(state, PreferencePageId::indentation);
     EXPECT_NE(control(QString::fromUtf8("● Python")), nullptr);
     click("○ None");
     EXPECT_EQ(status(), "No auto-indent selected");
@@ -471,7 +471,7 @@ TEST_F(PreferencesWindowTest, LanguageOverridesReachNewIndentationAndAutoIndentR
 }
 
 TEST_F(PreferencesWindowTest, CompletionChoicesCloseThePopupAndOneControlTurnsBothQuotes) {
-    open_preferences(state, 17);
+    open_preferences(state, PreferencePageId::auto_completion);
     state.cells().completion_popup.set(CompletionPopupState{{"alpha", "beta"}});
     click("○ Parentheses ( )");
     EXPECT_TRUE(state.cells().completion_popup.peek().has_value());
@@ -487,7 +487,7 @@ TEST_F(PreferencesWindowTest, CompletionChoicesCloseThePopupAndOneControlTurnsBo
 TEST_F(PreferencesWindowTest, ALinkOptionSendsOneSyntaxRequestPerDocument) {
     std::vector<DocumentId> ids;
     for (const char* name : {"a.txt", "b.md", "c.py"}) ids.push_back(add_file_document(name));
-    open_preferences(state, 21);
+    open_preferences(state, PreferencePageId::cloud_and_link);
     std::vector<std::uint64_t> before;
     for (const DocumentId id : ids) before.push_back(syntax_requests(id));
     click("○ No underline");
@@ -514,7 +514,7 @@ TEST_F(PreferencesWindowTest, TextFieldsTakeTheirOwnWidths) {
     };
     for (const WidthCase& c : cases) {
         SCOPED_TRACE(c.draft);
-        open_preferences(state, static_cast<std::uint8_t>(c.page));
+        open_preferences(state, PreferencePageId{static_cast<std::uint8_t>(c.page)});
         auto* field = preferences()->findChild<QLineEdit*>(QString::fromLatin1(c.draft));
         ASSERT_NE(field, nullptr);
         (void)QTest::qWaitFor([&] { return field->isVisible() && field->width() == c.width; }, 2'000);
@@ -554,7 +554,7 @@ TEST_F(PreferencesWindowTest, AClickRestylesOnlyTheShownEditorViewsWhoseLookItCh
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.label);
-        open_preferences(state, static_cast<std::uint8_t>(c.page));
+        open_preferences(state, PreferencePageId{static_cast<std::uint8_t>(c.page)});
         std::vector<std::uint64_t> expected = counts();
         for (std::size_t i = 0; i < views.size(); ++i) expected[i] += c.changes_look && views[i]->isVisible();
         click(c.label);
@@ -586,7 +586,7 @@ TEST_F(PreferencesWindowTest, ProfileSwitchesRunOnTheirThreadAndRefuseASecondOne
         released.wait();
         return real(request);
     };
-    open_preferences(state, 21);
+    open_preferences(state, PreferencePageId::cloud_and_link);
     dialogs->folder_paths = {local};  // the local folder itself cannot be the custom profile
     click("Select custom profile…");
     EXPECT_EQ(dialogs->folder_titles, std::vector<std::string>{"Select a synchronized profile directory"});
@@ -616,7 +616,7 @@ TEST_F(PreferencesWindowTest, DatePreviewsFollowTheTypedFormats) {
     const std::string previous = saved_tz ? saved_tz : "";
     setenv("TZ", "UTC", 1);
     tzset();
-    open_preferences(state, 18);
+    open_preferences(state, PreferencePageId::multi_instance_and_date);
     auto* field = preferences()->findChild<QLineEdit*>(QStringLiteral("date_time_short_text"));
     ASSERT_NE(field, nullptr);
     field->selectAll();

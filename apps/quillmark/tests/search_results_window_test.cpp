@@ -34,7 +34,7 @@ protected:
         first = *state.handles.document_store.active_id();
     }
     ~SearchResultsWindowTest() override {
-        if (QWidget* dialog = find_cells(state).window.peek().data()) dialog->close();
+        if (QWidget* dialog = state.cells().find_window.peek().data()) dialog->close();
     }
     static LaunchState launch() {
         LaunchState launch;

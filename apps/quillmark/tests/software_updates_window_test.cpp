@@ -42,7 +42,7 @@ protected:
 
     AppState& state() { return window->state(); }
     std::string status() { return state().cells().status_text.peek(); }
-    const UpdateViewState& shown() { return state().cells().update_state.peek(); }
+    const UpdateViewState& shown() { return update_view_state(state()).peek(); }
 
     void start_window(UpdatePolicy policy, std::optional<std::string> feed_url = std::nullopt) {
         window.reset();

@@ -355,7 +355,7 @@ TEST_F(StyleConfiguratorTest, TheThemeButtonsSwitchTheThemeAndReloadTheFields) {
 
 TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlots) {
     state.handles.settings.settings.auto_insert.custom_pairs[0] = CustomAutoInsertPair{U'«', std::nullopt};
-    open_preferences(state, 17);
+    open_preferences(state, PreferencePageId::auto_completion);
     QWidget* preferences = state.cells().preferences_window.peek().data();
     ASSERT_NE(preferences, nullptr);
     for (auto* button : preferences->findChildren<QAbstractButton*>()) {
@@ -418,7 +418,7 @@ TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlo
     EXPECT_TRUE(state.handles.settings.settings.auto_insert.custom_pairs[2].open.has_value());
     press(QString::fromUtf8("×"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return settings_dialog_cells(state).custom_pairs_window == nullptr; }, 5'000));
-    open_preferences(state, 17);
+    open_preferences(state, PreferencePageId::auto_completion);
     for (auto* button : state.cells().preferences_window.peek()->findChildren<QAbstractButton*>()) {
         if (button->text() == QString::fromUtf8("Configure custom pairs…")) QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -508,7 +508,7 @@ TEST_F(StyleConfiguratorTest, SearchEngineWindowOpensFromTheEditMenuAndStoresOnl
     // A Preferences window opened meanwhile loads its own working copies from the settings; the
     // window's unapplied draft stays as typed.
     type("https://band-draft.example/{query}");
-    open_preferences(state, 22);
+    open_preferences(state, PreferencePageId::search_engine);
     QWidget* preferences = state.cells().preferences_window.peek().data();
     ASSERT_NE(preferences, nullptr);
     EXPECT_EQ(preferences->findChild<QLineEdit*>(QStringLiteral("search_engine_text"))->text().toStdString(), saved);

@@ -253,9 +253,10 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
 
 enum class Admission : std::uint8_t { done, queue_full };
 
-// The read of one open, now; a waiting open finds the queue full and waits on (at its head).
-Admission start_open_read(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
-                          OpenFileOptions options) {
+// The read of one open, now; a waiting open finds the queue full and waits on (at its head). A
+// refusal comes back as the text the status bar shows.
+std::expected<Admission, std::string> start_open_read(FileCommandHost& host, FileOperations& files,
+                                                      const std::filesystem::path& path, OpenFileOptions options) {
     const std::uint64_t index = options.index;
     const std::uint64_t total = options.total;
     auto submitted = submit_file_read(files, path, detect_encoding_value, OpenOperation{options});
@@ -267,9 +268,10 @@ Admission start_open_read(FileCommandHost& host, FileOperations& files, const st
         }
         // A busy worker says nothing about the file: its recent entry stays.
         if (open_failure_drops_recent_file(submitted.error())) drop_recent(host, path);
-        host.set_status_text("Open failed: " + submitted.error().message());
+        std::string refusal = "Open failed: " + submitted.error().message();
+        host.set_status_text(refusal);
         note_open_outcome(host, files, options, path, BatchOutcome::failed, submitted.error().message());
-        return Admission::done;
+        return std::unexpected(std::move(refusal));
     }
     if (total < 2) {
         host.set_status_text("Opening " + display_path(path) + "…");
@@ -510,22 +512,25 @@ void open_paths(FileCommandHost& host, FileOperations& files, const std::vector<
     }
 }
 
-void request_open_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
-                       OpenFileOptions options) {
+std::optional<std::string> request_open_file(FileCommandHost& host, FileOperations& files,
+                                             const std::filesystem::path& path, OpenFileOptions options) {
     files.encoding_choice.reset();
-    if (activate_if_open(host, files, path, options)) return;
+    if (activate_if_open(host, files, path, options)) return std::nullopt;
     if (files.is_opening(path)) {
-        host.set_status_text("Already opening " + display_path(path));
+        std::string refusal = "Already opening " + display_path(path);
+        host.set_status_text(refusal);
         note_open_outcome(host, files, options, path, BatchOutcome::handed_on);
-        return;
+        return refusal;
     }
     // Waiting opens keep their order and leave room in the queue for everything else.
     if (options.wait == OpenWait::wait && !files.worker.ended() &&
         (!files.waiting_opens.empty() || waiting_opens_in_flight(files) >= waiting_open_window)) {
         files.waiting_opens.push_back(WaitingOpen{path, std::move(options)});
-        return;
+        return std::nullopt;
     }
-    (void)start_open_read(host, files, path, std::move(options));
+    auto admitted = start_open_read(host, files, path, std::move(options));
+    if (!admitted) return std::move(admitted.error());
+    return std::nullopt;
 }
 
 std::uint64_t begin_open_batch(FileOperations& files, std::uint64_t total) {

@@ -76,7 +76,7 @@ TEST_F(FileOperationsTest, BatchAlreadyOpenAndAlreadyOpening) {
     EXPECT_EQ(host_.statuses[0], "Opening file 1 of 3: " + display_path(paths[0]));
     EXPECT_EQ(host_.statuses[2], "Opening file 3 of 3: " + display_path(paths[2]));
     // A second open of a path being read is refused; the first read goes on.
-    request_open_file(host_, files_, paths[1], {});
+    EXPECT_EQ(request_open_file(host_, files_, paths[1], {}), "Already opening " + display_path(paths[1]));
     EXPECT_EQ(host_.last_status(), "Already opening " + display_path(paths[1]));
     pump();
     EXPECT_EQ(host_.last_status(), "Opened file 1 of 3: " + display_path(paths[0]));
@@ -88,7 +88,7 @@ TEST_F(FileOperationsTest, BatchAlreadyOpenAndAlreadyOpening) {
     positions.line = 2;
     OpenFileOptions with_positions;
     with_positions.launch_positions = positions;
-    request_open_file(host_, files_, paths[0], with_positions);
+    EXPECT_EQ(request_open_file(host_, files_, paths[0], with_positions), std::nullopt);
     EXPECT_TRUE(host_.statuses.empty());
     EXPECT_EQ(host_.activated.back(), host_.manager.find_document_by_path(paths[0]));
     EXPECT_EQ(host_.launches, std::vector<LaunchPositions>{positions});
@@ -119,7 +119,7 @@ TEST_F(FileOperationsTest, FailuresReportAndOnlyPermanentOnesLeaveTheRecentFiles
 
     // A busy worker keeps the entry.
     FileOperations gone;  // no worker: every submission is busy
-    request_open_file(host_, gone, "keep", {});
+    EXPECT_EQ(request_open_file(host_, gone, "keep", {}), "Open failed: file reader is busy with unavailable paths");
     EXPECT_EQ(host_.last_status(), "Open failed: file reader is busy with unavailable paths");
     EXPECT_EQ(host_.settings_record.recent_files, std::vector<std::filesystem::path>{"keep"});
 }

@@ -123,7 +123,6 @@ public:
             (void)state_.cells().editor_state_trigger.get();
             (void)state_.cells().caret_revision.get();  // carets added or removed while it is open
             (void)state_.cells().active_document.get();
-            (void)state_.cells().status_text.get();
             refresh_lines();
         });
     }
@@ -203,7 +202,7 @@ private:
     }
 
     void refresh_lines() {
-        message_->setText(QString::fromStdString(values(state_).message));
+        message_->setText(QString::fromStdString(values(state_).message.get()));
         const auto active = active_editor(state_);
         const std::size_t count =
             active && active->view ? static_cast<std::size_t>(active->view->SendScintilla(Sci::SCI_GETSELECTIONS)) : 0;
@@ -233,7 +232,7 @@ private:
 
 // Every message of Apply goes to the status bar and to the window's message line.
 void set_status_and_message(AppState& state, const std::string& text) {
-    values(state).message = text;
+    values(state).message.set(text);
     set_status_text(state, text);
 }
 
@@ -259,9 +258,10 @@ void open_column_editor(AppState& state) {
             return;
         }
         const auto column = active_multi_selection_info(state);
-        values(state).message = column ? "Rectangle starts at column " + std::to_string(*column + 1) +
-                                             "; shorter lines will be padded with spaces."
-                                       : "Text replaces each selection; numbers follow selection order. Alt+C reopens.";
+        values(state).message.set(column
+                                      ? "Rectangle starts at column " + std::to_string(*column + 1) +
+                                            "; shorter lines will be padded with spaces."
+                                      : "Text replaces each selection; numbers follow selection order. Alt+C reopens.");
     }
     open_tool_window(state, &cell, ToolWindow::column_editor, [&state](QWidget& window) {
         auto* layout = new QVBoxLayout(&window);
@@ -294,7 +294,7 @@ void apply_column_editor(AppState& state) {
                          column ? std::optional<std::size_t>(static_cast<std::size_t>(*column)) : std::nullopt);
     if (!outcome) return set_status_and_message(state, outcome.error());
     apply_edit_outcome(state, *active, *outcome);
-    values(state).message.clear();
+    values(state).message.set({});
     edit_command_state(state).rectangular_selection.reset();
     state.events.recovery_due.publish(SnapshotDue::after_interval);
     set_status_text(state, outcome->status);

@@ -29,7 +29,8 @@ struct ColumnEditorValues {
     std::string repeat = "1";
     ColumnNumberFormat format = ColumnNumberFormat::decimal;
     ColumnLeading leading = ColumnLeading::none;
-    std::string message;
+    // The window's message line: what Apply reported, or the hint of the opening.
+    Signal<std::string> message;
 };
 
 // What the editing commands remember between runs.

@@ -33,7 +33,6 @@ namespace {
 using Item = std::pair<const char*, ShortcutCommand>;
 
 // The Preferences page that holds the date and time formats.
-constexpr std::uint8_t date_time_preferences_page = 18;
 
 template <std::size_t N>
 void add_command_items(QMenu& menu, AppState& state, const std::array<Item, N>& items) {
@@ -58,7 +57,7 @@ void add_date_time_menu(QMenu& menu, AppState& state) {
     for (const auto& [label, command] : items) add_command_item(*dates, state, label, command);
     dates->addSeparator();
     add_menu_item(*dates, "Configure formats…", true,
-                  [&state] { open_preferences(state, date_time_preferences_page); });
+                  [&state] { open_preferences(state, PreferencePageId::multi_instance_and_date); });
 }
 
 void add_copy_path_menu(QMenu& menu, AppState& state) {

@@ -35,7 +35,7 @@ void build_window_menu(QMenu& menu, AppState& state) {
 }
 
 void build_settings_menu(QMenu& menu, AppState& state) {
-    add_menu_item(menu, "Preferences…", true, [&state] { open_preferences(state, 0); });
+    add_menu_item(menu, "Preferences…", true, [&state] { open_preferences(state, PreferencePageId::general); });
     add_menu_item(menu, "Style Configurator…", true, [&state] { open_style_configurator(state); });
     add_menu_item(menu, "Shortcut Mapper…", true, [&state] { open_shortcut_mapper(state); });
     menu.addSeparator();

@@ -153,8 +153,9 @@ QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, c
     add_groups(state, engine, page, drafts_revision, *layout);
     layout->addStretch(1);
     const std::uint8_t index = page.index;
-    bind_style(*container,
-               [&state, index] { return style_preferences_page(index, state.cells().preferences_page.get()); });
+    bind_style(*container, [&state, index] {
+        return style_preferences_page(index, page_index(state.cells().preferences_page.get()));
+    });
     return container;
 }
 

@@ -145,9 +145,10 @@ private:
         item->setAutoDefault(false);
         item->setFocusPolicy(Qt::NoFocus);
         AppSignals& cells = state_.cells();
-        QObject::connect(item, &QPushButton::clicked, item, [&cells, index] { cells.preferences_page.set(index); });
+        QObject::connect(item, &QPushButton::clicked, item,
+                         [&cells, index] { cells.preferences_page.set(PreferencePageId{index}); });
         bind_effect(*item, [&cells, item, index] {
-            const bool selected = cells.preferences_page.get() == index;
+            const bool selected = page_index(cells.preferences_page.get()) == index;
             apply_style(*item, style_preferences_page_item(selected));
             set_selected_state(*item, selected);
         });
@@ -192,7 +193,7 @@ private:
 
 }  // namespace
 
-void open_preferences(AppState& state, std::uint8_t page) {
+void open_preferences(AppState& state, PreferencePageId page) {
     AppSignals& cells = state.cells();
     cells.preferences_page.set(page);
     QWidget* window = cells.preferences_window.peek().data();
@@ -208,7 +209,8 @@ void open_preferences(AppState& state, std::uint8_t page) {
 
 void install_preferences_menu(AppState& state, const std::vector<QMenu*>& menus) {
     if (QMenu* settings = menu_titled(menus, "Settings"))
-        add_menu_item(*settings, "Preferences…", true, [&state] { open_preferences(state, 0); });
+        add_menu_item(*settings, "Preferences…", true,
+                      [&state] { open_preferences(state, PreferencePageId::general); });
 }
 
 }  // namespace quillmark::app

@@ -12,9 +12,9 @@
 
 namespace quillmark::app {
 
-// Shows the window on the page (0 to 23): the open one is brought forward and switched, else a
-// new one opens with the working copies loaded from the settings.
-void open_preferences(AppState& state, std::uint8_t page);
+// Shows the window on the page: the open one is brought forward and switched, else a new one
+// opens with the working copies loaded from the settings.
+void open_preferences(AppState& state, PreferencePageId page);
 
 // Settings › "Preferences…".
 void install_preferences_menu(AppState& state, const std::vector<QMenu*>& menus);

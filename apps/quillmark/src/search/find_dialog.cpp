@@ -721,10 +721,10 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
         FindSignals& cells = find_cells(state_);
-        if (cells.window.peek() != this) return;
+        if (state_.cells().find_window.peek() != this) return;
         close_lists();
         batch([&] {
-            cells.window.set(nullptr);
+            state_.cells().find_window.set(nullptr);
             cells.dialog_open.set(false);
             cells.dialog_focused.set(false);
         });

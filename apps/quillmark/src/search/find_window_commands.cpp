@@ -115,7 +115,7 @@ FindSession& find_session(AppState& state) { return *state.find_session; }
 
 void build_find_session(AppState& state) { state.find_session = std::make_unique<FindSession>(state); }
 
-FindSignals& find_cells(AppState& state) { return state.cells().find; }
+FindSignals& find_cells(AppState& state) { return find_session(state).cells; }
 
 FindDialogValues search_key_values(FindDialogValues values) {
     values.replace_text.clear();

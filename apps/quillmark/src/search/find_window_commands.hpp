@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "quillmark/search/find_checkpoints.hpp"
+#include "search/find_signals.hpp"
 #include "search/find_worker.hpp"
 #include "search/search_results_panel.hpp"
 #include "window_core/app_state.hpp"
-#include "window_core/find_signals.hpp"
 
 namespace quillmark::app {
 
@@ -27,6 +27,8 @@ class FileSearchRuns;
 class FindSession {
 public:
     explicit FindSession(AppState& state) : worker(state) {}
+    // The Find dialog's, the search commands' and the Incremental Search bar's cells.
+    FindSignals cells;
     FindWorker worker;
     // Documents larger than this are searched on the worker.
     std::size_t async_limit = 1'048'576;

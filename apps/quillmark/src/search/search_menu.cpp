@@ -76,7 +76,7 @@ void prefill_find_dialog(AppState& state, FindDialogTab tab) {
 // activation, which may hand the focus back to the widget that had it last.
 void focus_find_field(AppState& state) {
     const auto focus = [&state] {
-        QWidget* window = find_cells(state).window.peek().data();
+        QWidget* window = state.cells().find_window.peek().data();
         if (window == nullptr) return;
         if (auto* field = window->findChild<QWidget*>(QStringLiteral("find_what_text"))) field->setFocus();
     };
@@ -115,7 +115,7 @@ void install_search_menu(QMenu& menu, AppState& state) {
 
 void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
     FindSignals& cells = find_cells(state);
-    if (QWidget* window = cells.window.peek().data()) {
+    if (QWidget* window = state.cells().find_window.peek().data()) {
         for (auto* list : window->findChildren<QWidget*>(QRegularExpression(QStringLiteral("_history_list$")))) {
             list->hide();
         }
@@ -146,7 +146,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
         cells.tab.set(tab);
         cells.last_search_match.set(std::nullopt);
     });
-    if (QWidget* window = cells.window.peek().data()) {
+    if (QWidget* window = state.cells().find_window.peek().data()) {
         if (window->isMinimized()) window->showNormal();
         window->show();
         window->raise();
@@ -158,7 +158,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
             cells.dialog_focused.set(true);
         });
         QWidget* window = build_find_dialog(state);
-        cells.window.set(window);
+        state.cells().find_window.set(window);
         window->show();
         window->raise();
         window->activateWindow();
@@ -169,7 +169,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
 
 void close_find_dialog(AppState& state) {
     FindSignals& cells = find_cells(state);
-    if (QWidget* window = cells.window.peek().data()) {
+    if (QWidget* window = state.cells().find_window.peek().data()) {
         window->close();
         return;
     }

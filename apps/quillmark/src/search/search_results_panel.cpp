@@ -562,12 +562,11 @@ void open_search_result(AppState& state, SearchResultRow row) {
         return;
     }
     model.pending_navigation = PendingResultNavigation{hit, row.index, model.results_generation, path};
-    request_open_file(files.host(), files.files, path, {});
-    if (files.files.is_opening(path)) {
-        set_status_text(state, fmt::format("Opening Search Result file {}\u2026", display_path(path)));
-    } else if (!state.handles.document_store.find_document_by_path(path)) {
+    if (const auto refusal = request_open_file(files.host(), files.files, path, {})) {
         model.pending_navigation.reset();
-        set_status_text(state, fmt::format("Could not open Search Result file: {}", state.cells().status_text.peek()));
+        set_status_text(state, fmt::format("Could not open Search Result file: {}", *refusal));
+    } else if (files.files.is_opening(path)) {
+        set_status_text(state, fmt::format("Opening Search Result file {}\u2026", display_path(path)));
     }
 }
 

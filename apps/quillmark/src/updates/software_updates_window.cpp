@@ -188,7 +188,7 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     // The card follows the state; the policy caption follows the settings (and is read afresh
     // with every state, since managed sources may change between steps).
     bind_effect(*root, [&state, root, card_slot, card = std::make_shared<QPointer<QWidget>>()] {
-        const UpdateViewState shown = state.cells().update_state.get();
+        const UpdateViewState shown = update_view_state(state).get();
         delete card->data();
         *card = build_update_state_view(shown, state.handles.update_settings);
         (*card)->setParent(root);
@@ -196,7 +196,7 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     });
     bind_effect(*policy, [&state, policy] {
         (void)state.cells().settings_revision.get();
-        (void)state.cells().update_state.get();
+        (void)update_view_state(state).get();
         policy->setText(QStringLiteral("Policy: ") +
                         QString::fromUtf8(std::string(update_policy_label(current_update_policy(state).policy))));
     });
@@ -215,7 +215,7 @@ void open_software_updates_window(AppState& state) {
     state.cells().software_updates_window.set(window);
     window->show();
     window->activateWindow();
-    if (std::holds_alternative<UpdateIdle>(state.cells().update_state.peek())) start_update_check(state);
+    if (std::holds_alternative<UpdateIdle>(update_view_state(state).peek())) start_update_check(state);
 }
 
 }  // namespace quillmark::app

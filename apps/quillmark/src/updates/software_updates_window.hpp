@@ -1,13 +1,13 @@
 // The "Quillmark Software Updates" tool window: a header with the installed build, the card of
-// the current update state (rebuilt whenever the `update_state` cell changes) and the policy,
+// the current update state (rebuilt whenever the update state changes) and the policy,
 // Check Again, Open Release Page and Close buttons. One at a time; every text that comes from the
 // release feed is shown as plain text. Window thread only.
 #pragma once
 
 #include <QWidget>
 
+#include "updates/update_view_state.hpp"
 #include "window_core/app_state.hpp"
-#include "window_core/update_view_state.hpp"
 
 namespace quillmark::app {
 

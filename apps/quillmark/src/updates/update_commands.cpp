@@ -22,7 +22,7 @@ void audit(AppState& state, std::string_view event, std::string_view outcome, co
     append_update_audit_record(state.handles.settings.path, event, outcome, version, message);
 }
 
-void set_update_state(AppState& state, UpdateViewState value) { state.cells().update_state.set(std::move(value)); }
+void set_update_state(AppState& state, UpdateViewState value) { commands(state).view_state.set(std::move(value)); }
 
 // Starts one update thread in the window's group; the group's stop request becomes the stop flag
 // the transfer polls. The system's reason when the thread cannot be started.
@@ -79,7 +79,7 @@ void apply_inspection(AppState& state, InspectionFinished finished) {
         return;
     }
     auto& staged = std::get<StagedUpdate>(finished.outcome);
-    const UpdateViewState& shown = state.cells().update_state.peek();
+    const UpdateViewState& shown = update_view_state(state).peek();
     const bool busy = std::holds_alternative<UpdateStaging>(shown) || std::holds_alternative<UpdateVerified>(shown);
     // A staging of this run, or one already accepted, wins over what an earlier run left.
     if (current_update_policy(state).policy != UpdatePolicy::install_on_exit || state.handles.staged_update || busy)
@@ -105,6 +105,8 @@ void apply_staging(AppState& state, StagingFinished finished) {
 
 }  // namespace
 
+Signal<UpdateViewState>& update_view_state(AppState& state) { return commands(state).view_state; }
+
 UpdateCommands::UpdateCommands(AppState& state) : open_address(open_with_default_handler) {
     auto [channel_sender, receiver] = make_channel<UpdateWorkerMessage>(unbounded);
     sender = std::move(channel_sender);
@@ -125,7 +127,7 @@ EffectiveUpdatePolicy current_update_policy(const AppState& state) {
 }
 
 void start_update_check(AppState& state) {
-    if (std::holds_alternative<UpdateChecking>(state.cells().update_state.peek())) return;
+    if (std::holds_alternative<UpdateChecking>(update_view_state(state).peek())) return;
     const EffectiveUpdatePolicy policy = current_update_policy(state);
     const std::string description = update_policy_description(policy);
     if (policy.policy == UpdatePolicy::disabled) {
@@ -148,7 +150,7 @@ void start_update_check(AppState& state) {
 }
 
 void start_update_staging(AppState& state, UpdateCandidate candidate) {
-    if (std::holds_alternative<UpdateStaging>(state.cells().update_state.peek())) return;
+    if (std::holds_alternative<UpdateStaging>(update_view_state(state).peek())) return;
     auto root = update_staging_root(state.handles.settings.path);
     if (!root) {
         set_update_state(state, UpdateFailed{std::move(root.error())});
@@ -197,7 +199,7 @@ void cycle_update_policy(AppState& state) {
         state, [next](Settings& settings) { settings.update_policy = next; }, update_policy_changed_status(label));
     audit(state, "policy_changed", "saved", std::nullopt, label);
     if (next != UpdatePolicy::install_on_exit) return;
-    if (const auto* available = std::get_if<UpdateAvailable>(&state.cells().update_state.peek()))
+    if (const auto* available = std::get_if<UpdateAvailable>(&update_view_state(state).peek()))
         start_update_staging(state, available->candidate);
 }
 
@@ -213,7 +215,7 @@ void open_release_page(AppState& state) {
             else
                 return project_releases_page(state.handles.update_settings);
         },
-        state.cells().update_state.peek());
+        update_view_state(state).peek());
     constexpr std::string_view label = "Quillmark releases";
     if (auto opened = commands(state).open_address(address); opened)
         set_status_text(state, "Opened " + std::string(label));

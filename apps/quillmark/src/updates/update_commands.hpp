@@ -1,6 +1,6 @@
 // The window side of software updates: the update channel and its result stream, the check,
 // staging and start-up inspection threads (each in the window's thread group, so the exit stops
-// and joins them; a transfer in flight is aborted), the results applied to the `update_state`
+// and joins them; a transfer in flight is aborted), the results applied to the view state
 // cell and the staged-update slot, the policy button, the release page, the "?" menu's item and
 // the installer hand-off step of the exit. Every step writes its audit record. Window thread only.
 #pragma once
@@ -14,6 +14,7 @@
 
 #include "quillmark/updates/update_policy.hpp"
 #include "quillmark/updates/update_workers.hpp"
+#include "updates/update_view_state.hpp"
 #include "window_core/app_state.hpp"
 #include "window_core/result_stream.hpp"
 
@@ -27,6 +28,8 @@ public:
 
     // Each update thread sends on a clone.
     Sender<UpdateWorkerMessage> sender;
+    // What the Software Updates window shows, replaced whole at each step of a check or staging.
+    Signal<UpdateViewState> view_state;
     // Opens an address with the system's handler; tests put their own.
     std::function<std::expected<void, std::string>(const std::string&)> open_address;
 
@@ -37,6 +40,8 @@ private:
 // Builds the update commands, adds "Check for Updates…" to the "?" menu and, under the policy
 // `install_on_exit`, starts the inspection of what earlier runs staged.
 void install_update_commands(AppState& state, QMenu* help_menu);
+
+[[nodiscard]] Signal<UpdateViewState>& update_view_state(AppState& state);
 
 // The policy in force now, from the user's setting and this machine's managed sources.
 [[nodiscard]] EffectiveUpdatePolicy current_update_policy(const AppState& state);

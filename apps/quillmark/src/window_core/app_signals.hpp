@@ -19,13 +19,12 @@
 #include "quillmark/editing/list_orderings.hpp"
 #include "quillmark/panels/function_list.hpp"
 #include "quillmark/panels/side_panel.hpp"
+#include "quillmark/preference_pages/preference_pages.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
 #include "window_core/editor_popup_state.hpp"
-#include "window_core/find_signals.hpp"
-#include "window_core/update_view_state.hpp"
 
 namespace quillmark::app {
 
@@ -68,7 +67,7 @@ struct AppSignals {
     WindowSignal run_window, agent_plan_window, alert_window, page_setup_window, style_configurator_window,
         preferences_window, go_to_window, windows_dialog_window, summary_window, about_window, debug_info_window,
         plugin_admin_window, plugin_result_window, run_macro_window, save_macro_window, modify_macro_window,
-        shortcut_mapper_window, column_editor_window, context_menu_window;
+        shortcut_mapper_window, column_editor_window, context_menu_window, find_window;
     // The Go To window's mode (offset when set; kept for the run), input, message line and open flag.
     Flag go_to_offset_mode, go_to_dialog_open;
     Text go_to_input, go_to_message;
@@ -81,8 +80,8 @@ struct AppSignals {
     Signal<WindowsDialogColumn> windows_dialog_sort{WindowsDialogColumn::name};
     Flag windows_dialog_descending;
     WindowSignal command_line_window;
-    // The Preferences page shown (0 to 23); it outlives the window.
-    Signal<std::uint8_t> preferences_page;
+    // The Preferences page shown; it outlives the window.
+    Signal<PreferencePageId> preferences_page{PreferencePageId::general};
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
     // The Shortcut Mapper's draft chord texts by command id, filter, selected row, binding field
@@ -94,9 +93,8 @@ struct AppSignals {
     Signal<std::vector<EditorContextMenuItem>> popup_menu_draft;
     Signal<std::optional<std::size_t>> popup_menu_selected_row;
     Text popup_menu_choice{"Cut"}, popup_menu_message;
-    // The Software Updates window while open, and the state it shows.
+    // The Software Updates window while open.
     WindowSignal software_updates_window;
-    Signal<UpdateViewState> update_state;
 
     // Documents, tabs and split views.
     Signal<std::int8_t> editor_zoom;
@@ -152,9 +150,6 @@ struct AppSignals {
     Counter completion_selection;
     Signal<std::optional<ParameterHintState>> parameter_hint;
     Counter parameter_hint_trigger;
-
-    // The Find dialog, the search commands and the Incremental Search bar.
-    FindSignals find;
 };
 
 struct SignalStart {

@@ -30,7 +30,7 @@ QWidget* dialog_parent_window(AppState& state) {
         &cells.shortcut_mapper_window,
         &cells.column_editor_window,
         &cells.context_menu_window,
-        &cells.find.window,
+        &cells.find_window,
     };
     for (const WindowSignal* window : windows) {
         QWidget* widget = window->peek().data();

@@ -137,8 +137,10 @@ void admit_waiting_opens(FileCommandHost& host, FileOperations& files);
 // Drops the opens still waiting ("Cancel Pending File Operations"); their batches count them as failed.
 void cancel_waiting_opens(FileCommandHost& host, FileOperations& files);
 // Activates a document that is already open, refuses a second read of a path being opened, else reads.
-void request_open_file(FileCommandHost& host, FileOperations& files, const std::filesystem::path& path,
-                       OpenFileOptions options);
+// A refusal (a second read, a read the worker did not take) comes back as the text the status bar
+// shows, for callers that word the outcome their own way; the others may leave it to the status bar.
+std::optional<std::string> request_open_file(FileCommandHost& host, FileOperations& files,
+                                             const std::filesystem::path& path, OpenFileOptions options);
 
 // Applies one reply of the worker.
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell);

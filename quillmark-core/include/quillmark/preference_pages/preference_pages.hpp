@@ -22,6 +22,37 @@ inline constexpr std::size_t preference_page_count = 24;
 // The page list entries, by page index.
 [[nodiscard]] std::span<const std::string_view> preference_page_titles();
 
+// The pages by their titles, in the order of the page list: the value is the page's index.
+enum class PreferencePageId : std::uint8_t {
+    general,
+    toolbar,
+    tab_bar,
+    editing_1,
+    editing_2,
+    dark_mode,
+    margins_border_edge,
+    new_document,
+    default_directory,
+    recent_files_history,
+    file_association,
+    language,
+    indentation,
+    highlighting,
+    print,
+    searching,
+    backup,
+    auto_completion,
+    multi_instance_and_date,
+    delimiter,
+    performance,
+    cloud_and_link,
+    search_engine,
+    misc,
+};
+static_assert(static_cast<std::size_t>(PreferencePageId::misc) + 1 == preference_page_count);
+
+[[nodiscard]] constexpr std::uint8_t page_index(PreferencePageId page) { return static_cast<std::uint8_t>(page); }
+
 enum class PreferenceItemKind : std::uint8_t {
     check,       // "☑ label" / "☐ label"; a click flips
     option,      // "● label" / "○ label"; a click chooses

@@ -1,10 +1,9 @@
 // The cells of the Find dialog and the search commands: the fields, the options, the last found
-// match, the remembered Replace scope, the histories and the dialog window's state. They live for
-// the whole run, so texts and options survive closing and reopening the dialog. Window thread only.
+// match, the remembered Replace scope, the histories and the dialog's state (its window is a cell of
+// the main window, which looks for dialog owners among the tool windows). Held by the search
+// session for the whole run, so texts and options survive closing and reopening the dialog. Window
+// thread only.
 #pragma once
-
-#include <QPointer>
-#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -39,8 +38,7 @@ struct FindSignals {
     // The counter beside Find what, as last settled.
     Signal<std::string> counter_text{std::string(counter_no_query)};
 
-    // The dialog window.
-    Signal<QPointer<QWidget>> window;
+    // The dialog window's state.
     Signal<bool> dialog_open, dialog_focused;
     Signal<std::uint64_t> move_generation;
     Signal<SearchTransparencyPreferences> transparency;

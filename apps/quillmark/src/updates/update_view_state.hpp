@@ -1,5 +1,5 @@
 // What the Software Updates window shows: one value per step of a check and a staging, held in
-// the `update_state` cell and replaced whole at each step. Window thread only.
+// the update commands' `view_state` cell and replaced whole at each step. Window thread only.
 #pragma once
 
 #include <optional>
