@@ -26,6 +26,7 @@
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
 #include "editor/split_commands.hpp"
+#include "files/close_commands.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/ui/main_window_styles.hpp"

@@ -20,6 +20,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
+#include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "menus/file_menu.hpp"
 #include "platform/trash.hpp"
@@ -245,7 +246,7 @@ TEST_F(FileModesWindowTest, ALargeReloadGoesInOffTheWindowThreadAndKeepsThePlace
     EXPECT_FALSE(entry()->dirty);
 
     // Closing the document while its text is going in.
-    during_load = [&] { state.close_document_with_prompt(id); };
+    during_load = [&] { close_document_with_prompt(state, id); };
     write(path, second_text);
     reload_from_file_menu();
     ASSERT_TRUE(QTest::qWaitFor([&] { return entry() == nullptr; }, 60'000)) << status();

@@ -2,6 +2,7 @@
 // collapses typing, a flush every 40 ms runs the subscribed handlers on one thread, handlers'
 // editor commands are checked again against the live documents, and shutdown handlers run
 // before the exit's save prompts.
+#include "files/close_commands.hpp"
 #include "instance/program_exit.hpp"
 #include "plugin_window_fixture.hpp"
 #include "quillmark/base/paths.hpp"
@@ -138,7 +139,7 @@ TEST_F(PluginEventsWindowTest, EventsDescribeEachDocumentAsItIsNow) {
          type, PluginEventKind::text_changed, second, second_name, std::nullopt, "Markdown", false},
         {"saved under a name", [&] { ASSERT_TRUE(save_document_to_path(host, second, saved)); }, type,
          PluginEventKind::text_changed, second, "notes.md", display_path(saved), std::nullopt, false},
-        {"the document before it closed", [&] { state.close_document_with_prompt(first); }, type,
+        {"the document before it closed", [&] { close_document_with_prompt(state, first); }, type,
          PluginEventKind::text_changed, second, "notes.md", display_path(saved), std::nullopt, false},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -249,7 +250,7 @@ TEST_F(RemoteWindowTest, EditsDuringASaveStayUnsavedAndAClosedDocumentsResultIsS
     // Saved from the close prompt: the save goes through but the newer edit keeps it open.
     dialogs->answers = {QuestionAnswer::yes};
     type_into(id, "third ");
-    state.close_document_with_prompt(id);
+    close_document_with_prompt(state, id);
     EXPECT_NE(entry(id), nullptr);
     type_into(id, "fourth ");
     ASSERT_TRUE(wait_for_status("Remote file saved; newer editor changes remain unsaved")) << status();
@@ -258,7 +259,7 @@ TEST_F(RemoteWindowTest, EditsDuringASaveStayUnsavedAndAClosedDocumentsResultIsS
     // A save whose document is closed before its result arrives changes nothing.
     save_active_document(file_commands(state).host());
     dialogs->answers = {QuestionAnswer::no};
-    state.close_document_with_prompt(id);
+    close_document_with_prompt(state, id);
     ASSERT_EQ(entry(id), nullptr);
     ASSERT_TRUE(wait_for_status("Ignored a stale remote save result")) << status();
     EXPECT_TRUE(remote_files(state).remote_credentials.empty());

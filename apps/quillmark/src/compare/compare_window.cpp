@@ -120,15 +120,16 @@ public:
         placeholder->right_id = right;
         model_.set(std::move(placeholder));
         build();
-        key_ = compare_windows(state_).add_view(*this);
-        windows_ = state_.compare_windows;
+        windows_ = &compare_windows(state_);
+        key_ = windows_->add_view(*this);
     }
     ~CompareView() override {
         // The views and their effects go first, while the signals they read still exist.
         qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
-        // The window may outlive the application state (it goes with the main window's children).
-        if (const auto windows = windows_.lock()) windows->remove_view(key_);
+        if (windows_ != nullptr) windows_->remove_view(key_);
     }
+    // The windows' owner is going before this window.
+    void forget_windows() { windows_ = nullptr; }
     CompareView(const CompareView&) = delete;
     CompareView& operator=(const CompareView&) = delete;
 
@@ -518,7 +519,7 @@ private:
 
     AppState& state_;
     QPointer<QWidget> window_;
-    std::weak_ptr<CompareWindows> windows_;
+    CompareWindows* windows_ = nullptr;
     CompareWindowKey key_ = 0;
     std::shared_ptr<std::atomic<std::uint64_t>> generation_counter_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t latest_generation_ = 0;
@@ -541,7 +542,10 @@ private:
     std::vector<int> marked_;
 };
 
-CompareWindows::CompareWindows(AppState& state) {
+CompareWindows::CompareWindows(AppState& state) : state_(state) {}
+
+void CompareWindows::start_worker() {
+    AppState& state = state_;
     auto [mailbox, taker] = make_request_mailbox<CompareWindowKey, CompareRequest>();
     mailbox_.emplace(std::move(mailbox));
     auto [sender, receiver] = make_channel<CompareResult>(unbounded);
@@ -563,9 +567,14 @@ CompareWindows::CompareWindows(AppState& state) {
         [this](CompareResult result) { apply_result(std::move(result)); });
 }
 
-CompareWindows::~CompareWindows() = default;
+CompareWindows::~CompareWindows() {
+    // A window may outlive the state (it goes with the main window's children).
+    for (const auto& [key, view] : views_) view->forget_windows();
+}
 
 CompareWindowKey CompareWindows::add_view(CompareView& view) {
+    // Most runs compare nothing: the worker and its stream start with the first window.
+    if (!mailbox_) start_worker();
     const CompareWindowKey key = next_key_++;
     views_[key] = &view;
     return key;
@@ -582,10 +591,9 @@ void CompareWindows::apply_result(CompareResult result) {
     ++applied_results;
 }
 
-CompareWindows& compare_windows(AppState& state) {
-    if (!state.compare_windows) state.compare_windows = std::make_shared<CompareWindows>(state);
-    return *state.compare_windows;
-}
+CompareWindows& compare_windows(AppState& state) { return *state.compare_windows; }
+
+void build_compare_windows(AppState& state) { state.compare_windows = std::make_unique<CompareWindows>(state); }
 
 QWidget* open_compare_window(AppState& state) {
     const std::optional<DocumentId> left = state.handles.document_store.active_id();

@@ -23,7 +23,7 @@ inline constexpr std::string_view compare_results_thread_name = "quillmark-resul
 
 class CompareView;
 
-// The worker, its mailbox and result stream, and the open windows by key; made on first use.
+// The worker, its mailbox and result stream, and the open windows by key.
 class CompareWindows {
 public:
     explicit CompareWindows(AppState& state);
@@ -40,8 +40,10 @@ public:
     std::size_t dropped_results = 0;
 
 private:
+    void start_worker();
     void apply_result(CompareResult result);
 
+    AppState& state_;
     std::optional<CompareMailbox> mailbox_;
     std::unique_ptr<ResultStream<CompareResult>> results_;
     std::map<CompareWindowKey, CompareView*> views_;
@@ -49,6 +51,8 @@ private:
 };
 
 [[nodiscard]] CompareWindows& compare_windows(AppState& state);
+// Built by the shell; the worker starts with the first window.
+void build_compare_windows(AppState& state);
 
 // The host's comparison: the active document on the left, the first other document in tab order
 // on the right. Refusals go to the status bar ("No active document to compare", "Open another

@@ -261,9 +261,9 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         style_editor_view(state, view, true);
         attach_editor_gutter(state, view);
     };
-    state.focus_active_editor = [&state] {
+    store.focus_wanted = state.events.editor_focus_wanted.subscribe(EditorFocusStage::editor, [&state] {
         if (auto editor = active_editor(state)) editor->view->setFocus(Qt::OtherFocusReason);
-    };
+    });
 
     for (std::size_t index = 0; index < 2; ++index) {
         const SplitPane pane = static_cast<SplitPane>(index);

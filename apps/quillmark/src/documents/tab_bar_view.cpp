@@ -21,6 +21,7 @@
 #include "documents/tab_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/split_commands.hpp"
+#include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "files/new_window_command.hpp"
 #include "printing/print_commands.hpp"

@@ -30,10 +30,9 @@ std::uint64_t clock_nanos_now() {
     return nanos < 0 ? 0 : static_cast<std::uint64_t>(nanos);
 }
 
-EditCommandState& edit_command_state(AppState& state) {
-    if (!state.edit_commands) state.edit_commands = std::make_shared<EditCommandState>();
-    return *state.edit_commands;
-}
+EditCommandState& edit_command_state(AppState& state) { return *state.edit_commands; }
+
+void build_edit_command_state(AppState& state) { state.edit_commands = std::make_unique<EditCommandState>(); }
 
 LocalTime local_time_now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();

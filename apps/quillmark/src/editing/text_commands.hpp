@@ -46,6 +46,8 @@ public:
 };
 
 [[nodiscard]] EditCommandState& edit_command_state(AppState& state);
+// Built by the shell before the editing commands are installed.
+void build_edit_command_state(AppState& state);
 
 // The local date and time now, with the zone's offset.
 [[nodiscard]] LocalTime local_time_now();

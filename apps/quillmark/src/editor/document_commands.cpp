@@ -220,7 +220,7 @@ void activate_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
 
 void activate_document_by_click(AppState& state, SplitPane pane, DocumentId id) {
     activate_document_in_pane(state, pane, id);
-    if (!focus_held_by_dialog(state.cells()) && state.focus_active_editor) state.focus_active_editor();
+    if (!focus_held_by_dialog(state.cells())) focus_active_editor(state);
 }
 
 void navigate_tabs(AppState& state, SplitPane pane, TabNavigation kind, std::size_t index) {
@@ -259,45 +259,8 @@ void remove_document_from_window(AppState& state, DocumentId id) {
     });
 }
 
-void close_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
-    if (count_views_with_document(state.cells().split_layout.peek(), id) < 2) {
-        if (state.close_document_with_prompt) {
-            state.close_document_with_prompt(id);
-        } else {
-            remove_document_from_window(state, id);
-        }
-        return;
-    }
-    batch([&] {
-        const bool removed =
-            change_layout(state, [&](SplitLayout& layout) { return remove_tab_from_view(layout, pane, id); });
-        if (!removed) return;
-        sync_active_document(state);
-        notify_document_state(state);
-    });
-}
-
-void close_tab_in_view(AppState& state, SplitPane pane, DocumentId id) {
-    if (count_views_with_document(state.cells().split_layout.peek(), id) < 2) {
-        close_document_in_pane(state, pane, id);
-        return;
-    }
-    batch([&] {
-        const bool removed =
-            change_layout(state, [&](SplitLayout& layout) { return remove_tab_from_view(layout, pane, id); });
-        if (!removed) return;
-        (void)clear_tab_peek(state, pane, id);
-        sync_active_document(state);
-        notify_document_state(state);
-        set_status_text(state, "Closed cloned tab view");
-        refocus_active_editor(state);
-    });
-}
-
-void close_active_tab(AppState& state) {
-    const SplitLayout& layout = state.cells().split_layout.peek();
-    const SplitPane pane = layout.active_view;
-    if (const auto tab = layout.view(pane).active) close_tab_in_view(state, pane, *tab);
+bool remove_tab_from_pane(AppState& state, SplitPane pane, DocumentId id) {
+    return change_layout(state, [&](SplitLayout& layout) { return remove_tab_from_view(layout, pane, id); });
 }
 
 }  // namespace quillmark::app

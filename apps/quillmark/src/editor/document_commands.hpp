@@ -78,10 +78,8 @@ void navigate_tabs_in_active_pane(AppState& state, TabNavigation kind, std::size
 // Takes the document out of the window: peek, tab history, both views, editor views, the
 // manager; the window always keeps one document. Reports "Document closed".
 void remove_document_from_window(AppState& state, DocumentId id);
-// Closes a tab of one view: only that view's copy when both views show the document.
-void close_tab_in_view(AppState& state, SplitPane pane, DocumentId id);
-void close_document_in_pane(AppState& state, SplitPane pane, DocumentId id);
-void close_active_tab(AppState& state);
+// Takes the document's tab out of one view, the layout only; false when the view had no such tab.
+bool remove_tab_from_pane(AppState& state, SplitPane pane, DocumentId id);
 
 // Bumps the counter that every view listing documents or tabs follows.
 void notify_document_state(AppState& state);

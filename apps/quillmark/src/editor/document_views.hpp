@@ -22,6 +22,7 @@
 #include "editor/editor_buffer.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "window_core/window_events.hpp"
 
 class QStackedWidget;
 
@@ -101,6 +102,8 @@ public:
     std::function<void(EditorView&)> prepare_view;
     // Moves each pane's completion list and parameter tip to its editor's caret.
     std::array<std::function<void()>, 2> place_popups;
+    // The editor area's part of the event path: the active editor takes the focus.
+    EventSubscription focus_wanted;
 
     [[nodiscard]] const std::map<DocumentId, DocumentWindowParts>& parts() const { return parts_; }
     // Buffers of documents that left the window and are still to be deleted.

@@ -273,10 +273,6 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             });
         });
     }
-    state.close_document_with_prompt = [&state](DocumentId id) {
-        FileCommandState& files = file_commands(state);
-        quillmark::close_document_with_prompt(files.host(), files.files, id);
-    };
     state.toolbar.set(ToolbarButton::open, [&state] { open_file_command(state); });
     state.toolbar.set(ToolbarButton::save, [&state] { save_command(state); });
     state.toolbar.set(ToolbarButton::read_only, [&state] { toggle_active_read_only(file_commands(state).host()); });

@@ -51,7 +51,7 @@ void raise_always_on_top(AppState& state) {
 }  // namespace
 
 void install_second_launch(AppState& state, LaunchState& launch) {
-    auto streams = std::make_shared<SecondLaunchStreams>();
+    auto streams = std::make_unique<SecondLaunchStreams>();
     const auto stream = [&state](std::string_view thread, std::string_view what, Receiver<LaunchRequest> receiver) {
         return std::make_unique<ResultStream<LaunchRequest>>(
             state.handles.threads, std::string(thread), what, std::move(receiver),

@@ -90,7 +90,7 @@ private:
 std::unique_ptr<TrayHost> make_system_tray_host() { return std::make_unique<SystemTrayHost>(); }
 
 void install_tray(AppState& state, QWidget& window, std::unique_ptr<TrayHost> host, bool tray_at_start) {
-    state.tray = std::make_shared<TrayState>();
+    state.tray = std::make_unique<TrayState>();
     TrayState& tray = *state.tray;
     tray.host = std::move(host);
     auto [sender, receiver] = make_channel<std::uint8_t>(unbounded);

@@ -209,16 +209,15 @@ void build_macro_menu(QMenu& menu, AppState& state) {
 MacroSession::MacroSession() : slice_timer(std::make_unique<QTimer>()) { slice_timer->setInterval(0); }
 MacroSession::~MacroSession() = default;
 
-MacroSession& macro_session(AppState& state) {
-    if (!state.macro_session) {
-        auto session = std::make_shared<MacroSession>();
-        session->macros.recorder.recorded_steps = state.handles.settings.settings.last_macro.steps;
-        normalize_macro_steps(session->macros.recorder.recorded_steps);
-        session->ops = std::make_unique<WindowEditorOps>(state);
-        QObject::connect(session->slice_timer.get(), &QTimer::timeout, [&state] { run_playback_slice(state); });
-        state.macro_session = std::move(session);
-    }
-    return *state.macro_session;
+MacroSession& macro_session(AppState& state) { return *state.macro_session; }
+
+void build_macro_session(AppState& state) {
+    auto session = std::make_unique<MacroSession>();
+    session->macros.recorder.recorded_steps = state.handles.settings.settings.last_macro.steps;
+    normalize_macro_steps(session->macros.recorder.recorded_steps);
+    session->ops = std::make_unique<WindowEditorOps>(state);
+    QObject::connect(session->slice_timer.get(), &QTimer::timeout, [&state] { run_playback_slice(state); });
+    state.macro_session = std::move(session);
 }
 
 void start_macro_recording(AppState& state) {

@@ -39,8 +39,10 @@ public:
     std::string run_times_count_text = "1";
 };
 
-// Made on first use; the recorder starts with the settings' last macro.
 [[nodiscard]] MacroSession& macro_session(AppState& state);
+// Built by the shell before the macro commands are installed; the recorder starts with the
+// settings' last macro.
+void build_macro_session(AppState& state);
 
 void start_macro_recording(AppState& state);
 void stop_macro_recording(AppState& state);

@@ -9,6 +9,7 @@
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
+#include "files/close_commands.hpp"
 #include "files/default_viewer.hpp"
 #include "files/file_commands.hpp"
 #include "instance/program_exit.hpp"

@@ -22,6 +22,7 @@
 #include "commands/menu_items.hpp"
 #include "documents/windows_dialog.hpp"
 #include "editor/document_commands.hpp"
+#include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/base/paths.hpp"

@@ -11,6 +11,7 @@
 #include "editor/document_views.hpp"
 #include "editor/edit_applier.hpp"
 #include "editor/editor_buffer.hpp"
+#include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "quillmark/base/paths.hpp"
@@ -301,7 +302,7 @@ bool apply_editor_command(AppState& state, const PluginEditorCommand& command) {
             return true;
         }
         case Kind::close_document:
-            if (state.close_document_with_prompt) state.close_document_with_prompt(id);
+            close_document_with_prompt(state, id);
             return true;
         default:
             return false;

@@ -77,15 +77,14 @@ void change_print_preferences(AppState& state, PrintMenuCommand command) {
 
 }  // namespace
 
-PrintState& print_state(AppState& state) {
-    if (!state.printing) {
-        auto printing = std::make_shared<PrintState>();
-        printing->services.print_dialog = run_print_dialog_program;
-        printing->services.launch_copy = launch_print_copy;
-        printing->services.open_with_default = open_file_with_default;
-        state.printing = std::move(printing);
-    }
-    return *state.printing;
+PrintState& print_state(AppState& state) { return *state.printing; }
+
+void build_print_state(AppState& state) {
+    auto printing = std::make_unique<PrintState>();
+    printing->services.print_dialog = run_print_dialog_program;
+    printing->services.launch_copy = launch_print_copy;
+    printing->services.open_with_default = open_file_with_default;
+    state.printing = std::move(printing);
 }
 
 void print_document(AppState& state) {

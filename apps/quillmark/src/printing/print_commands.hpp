@@ -43,8 +43,9 @@ struct PrintState {
 // its line as for a modal dialog: the window keeps painting but takes no input meanwhile.
 [[nodiscard]] PrintDialogOutcome run_print_dialog_program(QWidget* parent, const std::filesystem::path& pdf);
 
-// Made on first use with the real services.
 [[nodiscard]] PrintState& print_state(AppState& state);
+// Built by the shell with the real services, before the print commands are installed.
+void build_print_state(AppState& state);
 
 void print_document(AppState& state);
 void print_preview(AppState& state);

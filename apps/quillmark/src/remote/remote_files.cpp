@@ -129,12 +129,18 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
 
 }  // namespace
 
-RemoteFiles::RemoteFiles(AppState& state) {
-    auto [sender, receiver] = make_channel<RemoteFileResult>(unbounded);
-    sender_ = std::move(sender);
-    results_ = std::make_unique<ResultStream<RemoteFileResult>>(
-        state.handles.threads, remote_results_thread_name, "remote file result stream", std::move(receiver),
-        [&state](RemoteFileResult result) { apply_remote_file_result(state, std::move(result)); });
+RemoteFiles::RemoteFiles(AppState& state) : state_(state) {}
+
+Sender<RemoteFileResult> RemoteFiles::result_sender() {
+    // Most runs open nothing over SFTP: the stream's forwarder starts with the first transfer.
+    if (!results_) {
+        auto [sender, receiver] = make_channel<RemoteFileResult>(unbounded);
+        sender_ = std::move(sender);
+        results_ = std::make_unique<ResultStream<RemoteFileResult>>(
+            state_.handles.threads, remote_results_thread_name, "remote file result stream", std::move(receiver),
+            [&state = state_](RemoteFileResult result) { apply_remote_file_result(state, std::move(result)); });
+    }
+    return sender_;
 }
 
 RemoteFiles::~RemoteFiles() { stop_transfers(); }
@@ -177,10 +183,9 @@ void RemoteFiles::reap_finished() {
     });
 }
 
-RemoteFiles& remote_files(AppState& state) {
-    if (!state.remote_files) state.remote_files = std::make_shared<RemoteFiles>(state);
-    return *state.remote_files;
-}
+RemoteFiles& remote_files(AppState& state) { return *state.remote_files; }
+
+void build_remote_files(AppState& state) { state.remote_files = std::make_unique<RemoteFiles>(state); }
 
 void start_remote_open(AppState& state, SftpProfile profile, SecretText secret, std::string relative_name) {
     RemoteFiles& remote = remote_files(state);

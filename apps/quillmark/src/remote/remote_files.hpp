@@ -79,7 +79,7 @@ public:
     // Cancels every transfer and joins them all (the exit's end).
     void stop_transfers();
     [[nodiscard]] std::size_t running_transfers() const;
-    [[nodiscard]] Sender<RemoteFileResult> result_sender() const { return sender_; }
+    [[nodiscard]] Sender<RemoteFileResult> result_sender();
 
 private:
     struct Transfer {
@@ -89,13 +89,15 @@ private:
     };
     void reap_finished();
 
+    AppState& state_;
     Sender<RemoteFileResult> sender_;
     std::vector<Transfer> transfers_;
     std::unique_ptr<ResultStream<RemoteFileResult>> results_;
 };
 
-// Made on first use.
 [[nodiscard]] RemoteFiles& remote_files(AppState& state);
+// Built by the shell before the file commands; the result stream starts with the first transfer.
+void build_remote_files(AppState& state);
 
 // Starts an open of `relative_name` through the profile; its result fills the dialog or opens the
 // document.

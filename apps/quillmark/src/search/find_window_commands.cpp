@@ -109,10 +109,9 @@ void search_document(AppState& state, const Rope& text, Search search, Apply app
 
 }  // namespace
 
-FindSession& find_session(AppState& state) {
-    if (!state.find_session) state.find_session = std::make_shared<FindSession>(state);
-    return *state.find_session;
-}
+FindSession& find_session(AppState& state) { return *state.find_session; }
+
+void build_find_session(AppState& state) { state.find_session = std::make_unique<FindSession>(state); }
 
 FindSignals& find_cells(AppState& state) { return state.cells().find; }
 

@@ -87,8 +87,9 @@ public:
     std::shared_ptr<FileSearchRuns> file_runs;
 };
 
-// The session, made on first use.
 [[nodiscard]] FindSession& find_session(AppState& state);
+// Built by the shell before the search commands are installed; starts the search worker.
+void build_find_session(AppState& state);
 [[nodiscard]] FindSignals& find_cells(AppState& state);
 // The dialog's current values, without subscribing.
 [[nodiscard]] FindDialogValues find_dialog_values(AppState& state);

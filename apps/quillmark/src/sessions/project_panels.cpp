@@ -142,7 +142,7 @@ QToolButton* make_menu_button(QWidget* parent, const char* name, const char* lab
 }  // namespace
 
 void install_project_panels(AppState& state) {
-    state.projects = std::make_shared<ProjectPanels>();
+    state.projects = std::make_unique<ProjectPanels>();
     ProjectPanels& panels = *state.projects;
     const Settings& settings = state.handles.settings.settings;
     panels.active = clamp_panel(settings.active_project_panel);

@@ -153,7 +153,7 @@ void watch_for_snapshots(AppState& state, QObject& owner) {
 SessionWindowState* session_state(AppState& state) { return state.sessions.get(); }
 
 void install_session_commands(AppState& state, QMainWindow& window, const LaunchState& launch) {
-    state.sessions = std::make_shared<SessionWindowState>();
+    state.sessions = std::make_unique<SessionWindowState>();
     SessionWindowState& sessions = *state.sessions;
     sessions.automatic_session = launch.session_file;
     sessions.document_changes = state.events.document_changed.subscribe(

@@ -161,7 +161,7 @@ std::unique_ptr<PickerService> make_qt_picker_service(QPointer<QWidget> owner) {
 }
 
 void install_workspace_session(AppState& state, std::unique_ptr<PickerService> pickers, FolderLauncher launcher) {
-    state.workspace = std::make_shared<WorkspaceSession>(state, std::move(pickers), std::move(launcher));
+    state.workspace = std::make_unique<WorkspaceSession>(state, std::move(pickers), std::move(launcher));
     WorkspaceSession& session = *state.workspace;
     ThreadGroup& threads = state.handles.threads;
     auto [index_sender, index_receiver] = make_channel<WorkspaceIndexEvent>(unbounded);
@@ -231,7 +231,7 @@ void set_workspace_panel_visible(AppState& state, bool visible) {
     }
     if (state.handles.settings.settings.multi_instance.workspace_visible != visible) {
         state.handles.settings.settings.multi_instance.workspace_visible = visible;
-        persist_settings(state);
+        persist_settings_and_report(state);
     }
 }
 
@@ -247,7 +247,7 @@ void save_workspace_tree_state(AppState& state) {
     quillmark::save_workspace_tree_state(workspace_session(state).model,
                                          state.handles.settings.settings.workspace_tree);
     // Arrow keys move the selection many times a second: one write once they pause.
-    state.deferred().schedule(DeferredKind::workspace_tree_state, [&state] { persist_settings(state); });
+    state.deferred().schedule(DeferredKind::workspace_tree_state, [&state] { persist_settings_and_report(state); });
 }
 
 void apply_workspace_selection(AppState& state, const WorkspaceNode& node, WorkspaceSelectMode mode) {

@@ -7,10 +7,12 @@
 #include <cstdlib>
 
 #include "commands/menu_items.hpp"
+#include "compare/compare_window.hpp"
 #include "editing/brace_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/completion_commands.hpp"
 #include "editing/line_edit_command.hpp"
+#include "editing/text_commands.hpp"
 #include "editing/typing_aids.hpp"
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
@@ -21,6 +23,7 @@
 #include "files/file_commands.hpp"
 #include "instance/second_launch.hpp"
 #include "instance/tray.hpp"
+#include "macros/macro_commands.hpp"
 #include "menus/file_menu.hpp"
 #include "panels/character_panel_page.hpp"
 #include "panels/report_windows.hpp"
@@ -40,6 +43,8 @@
 #include "shell/dock_handles.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "tools/external_commands.hpp"
+#include "tools/hash_commands.hpp"
 #include "ui/app_icon.hpp"
 #include "ui/ui_language.hpp"
 #include "ui/window_placement.hpp"
@@ -115,6 +120,16 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_syntax_highlighting(*state_, state_->clock(), root_.menus);
     install_spell_checking(*state_);
     install_remote_saves(*state_);
+    // The services that commands reach through the state, before any command is installed. The
+    // remote files come before the file commands, which open and save through them; the search
+    // session's worker starts after the plugin events' stream, once the commands are wired.
+    build_remote_files(*state_);
+    build_print_state(*state_);
+    build_edit_command_state(*state_);
+    build_hash_session(*state_);
+    build_macro_session(*state_);
+    build_external_command_session(*state_);
+    build_compare_windows(*state_);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
     install_file_commands(
@@ -134,6 +149,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
     install_command_wiring(*state_, *this, root_.menus);
+    build_find_session(*state_);
     install_completion_commands(*state_);
     install_typing_aids(*state_);
     install_find_commands(*state_, root_.menus);
@@ -148,7 +164,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     (void)install_dock_handles(*state_, root_);
     close_relay_.set_handler([this] { return close_to_tray_or_exit(*state_); });
     // Typing goes to the active editor from the first key on.
-    if (state_->focus_active_editor) state_->focus_active_editor();
+    focus_active_editor(*state_);
 }
 
 MainWindow::~MainWindow() {
@@ -157,7 +173,6 @@ MainWindow::~MainWindow() {
     AppState& state = *state_;
     state.handles.threads.stop_and_join();
     release_document_memory_off_thread(state);
-    state.close_document_with_prompt = nullptr;
     state.file_commands.reset();
     state.plugin_commands.reset();
     state.spell.reset();

@@ -156,9 +156,10 @@ void ExternalCommandSession::apply_pending() {
     if (changed) output_changed(state_, *this);
 }
 
-ExternalCommandSession& external_command_session(AppState& state) {
-    if (!state.external_commands) state.external_commands = std::make_shared<ExternalCommandSession>(state);
-    return *state.external_commands;
+ExternalCommandSession& external_command_session(AppState& state) { return *state.external_commands; }
+
+void build_external_command_session(AppState& state) {
+    state.external_commands = std::make_unique<ExternalCommandSession>(state);
 }
 
 bool run_external_command(AppState& state, const ExternalCommand& command) {

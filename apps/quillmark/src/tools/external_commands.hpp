@@ -68,8 +68,9 @@ public:
     std::unique_ptr<ExternalCommandRunner> runner;
 };
 
-// Made on first use.
 [[nodiscard]] ExternalCommandSession& external_command_session(AppState& state);
+// Built by the shell before the Run menu and the Command Output are installed.
+void build_external_command_session(AppState& state);
 
 // Plans, confirms and starts the command; true when a worker was started.
 bool run_external_command(AppState& state, const ExternalCommand& command);

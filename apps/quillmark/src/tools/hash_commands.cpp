@@ -38,10 +38,7 @@ public:
 
 namespace {
 
-HashSession& hash_session(AppState& state) {
-    if (!state.hashes) state.hashes = std::make_shared<HashSession>();
-    return *state.hashes;
-}
+HashSession& hash_session(AppState& state) { return *state.hashes; }
 
 }  // namespace
 
@@ -130,7 +127,9 @@ bool hash_files_command(AppState& state, HashAlgorithm algorithm) {
     return true;
 }
 
-std::size_t running_file_hashes(AppState& state) { return state.hashes ? state.hashes->workers.size() : 0; }
+std::size_t running_file_hashes(AppState& state) { return state.hashes->workers.size(); }
+
+void build_hash_session(AppState& state) { state.hashes = std::make_unique<HashSession>(); }
 
 void build_tools_menu(QMenu& menu, AppState& state) {
     menu.clear();

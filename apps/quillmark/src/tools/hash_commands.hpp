@@ -25,6 +25,9 @@ bool hash_files_command(AppState& state, HashAlgorithm algorithm);
 // How many Generate from files… runs have not reported yet.
 [[nodiscard]] std::size_t running_file_hashes(AppState& state);
 
+// Built by the shell before the Tools menu is installed.
+void build_hash_session(AppState& state);
+
 void build_tools_menu(QMenu& menu, AppState& state);
 void install_tools_menu(AppState& state, QMenu* menu);
 

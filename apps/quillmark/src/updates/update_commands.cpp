@@ -114,7 +114,7 @@ UpdateCommands::UpdateCommands(AppState& state) : open_address(open_with_default
 }
 
 void install_update_commands(AppState& state, QMenu* help_menu) {
-    state.updates = std::make_shared<UpdateCommands>(state);
+    state.updates = std::make_unique<UpdateCommands>(state);
     if (help_menu)
         add_menu_item(*help_menu, "Check for Updates…", true, [&state] { open_software_updates_window(state); });
     start_staged_update_inspection(state);

@@ -17,7 +17,6 @@ AppState::~AppState() {
     // The one place where the window's threads end: each is told to stop and joined, newest first
     // (forwarders before the workers feeding them), before the stores and handlers they reach go.
     handles.threads.stop_and_join();
-    close_document_with_prompt = nullptr;  // it reaches the file commands, which go first
     file_commands.reset();
     plugin_commands.reset();
     spell.reset();
@@ -56,9 +55,11 @@ void update_settings_and_report(AppState& state, const std::function<void(Settin
     if (saved) set_status_text(state, std::move(success_text));
 }
 
+void focus_active_editor(AppState& state) { state.events.editor_focus_wanted.publish(); }
+
 void refocus_active_editor(AppState& state) {
-    if (focus_held_by_dialog(state.cells()) || !state.focus_active_editor) return;
-    state.deferred().schedule(DeferredKind::refocus_active_editor, [focus = state.focus_active_editor] { focus(); });
+    if (focus_held_by_dialog(state.cells())) return;
+    state.deferred().schedule(DeferredKind::refocus_active_editor, [&state] { focus_active_editor(state); });
 }
 
 }  // namespace quillmark::app

@@ -106,13 +106,8 @@ public:
 
     // The main window, once it exists (window-level operations of the helpers).
     QPointer<QWidget> main_window;
-    // Gives the focus to the active editor; installed by the editor area.
-    std::function<void()> focus_active_editor;
     // Editor buffers and per-pane editor views of the open documents.
     DocumentViewStore& document_views() { return *document_views_; }
-    // Closes a document shown in at most one view, asking about unsaved changes; installed by
-    // the file commands. Without it the document leaves the window unremembered.
-    std::function<void(DocumentId)> close_document_with_prompt;
     // The file I/O worker, pending reads, closed-document history and dialogs; installed with the
     // root view.
     Owned<FileCommandState> file_commands;
@@ -129,39 +124,41 @@ public:
     Owned<SpellChecking> spell;
     // The key handler's compiled chords and the hooks of later subsystems; made on first use.
     std::shared_ptr<KeyDispatchState> key_dispatch;
-    // The macro recorder and the playback in progress; made on first use.
-    std::shared_ptr<MacroSession> macro_session;
-    // The external commands' runs, the Command Output and the Run dialog's form; made on first use.
-    std::shared_ptr<ExternalCommandSession> external_commands;
+    // The parts below are built by the shell, in the order its main window states, and owned here
+    // until the window goes; none is made on first use.
+    // The macro recorder and the playback in progress.
+    Owned<MacroSession> macro_session;
+    // The external commands' runs, the Command Output and the Run dialog's form.
+    Owned<ExternalCommandSession> external_commands;
     // The plugin-command result stream, the running command threads and the run's consents.
     Owned<PluginCommands> plugin_commands;
     // Session files, the recovery store and worker, the restores and the recovery queue.
-    std::shared_ptr<SessionWindowState> sessions;
-    // Folder as Workspace and the Project Panels; installed with the left dock.
-    std::shared_ptr<WorkspaceSession> workspace;
-    std::shared_ptr<ProjectPanels> projects;
-    // The update channel, its result stream and the update threads' hooks; installed at start.
-    std::shared_ptr<UpdateCommands> updates;
-    // The clipboard backend and the Clipboard History store; installed at start.
-    std::shared_ptr<ClipboardCommands> clipboard;
-    // Remote files over SFTP: transfers, typed secrets and the Open Remote window; made on first use.
-    std::shared_ptr<RemoteFiles> remote_files;
-    // Writing back documents opened over SFTP; installed with the remote files.
+    Owned<SessionWindowState> sessions;
+    // Folder as Workspace and the Project Panels.
+    Owned<WorkspaceSession> workspace;
+    Owned<ProjectPanels> projects;
+    // The update channel, its result stream and the update threads' hooks.
+    Owned<UpdateCommands> updates;
+    // The clipboard backend and the Clipboard History store.
+    Owned<ClipboardCommands> clipboard;
+    // Remote files over SFTP: transfers, typed secrets and the Open Remote window.
+    Owned<RemoteFiles> remote_files;
+    // Writing back documents opened over SFTP.
     Owned<RemoteSaves> remote_saves;
-    // Print services and Page Setup's drafts; made on first use.
-    std::shared_ptr<PrintState> printing;
-    // The search commands' worker and remembered results; made on first use.
-    std::shared_ptr<FindSession> find_session;
-    // The editing commands' remembered multi-select mode and rectangular selection; made on first use.
-    std::shared_ptr<EditCommandState> edit_commands;
-    // The notification-area icon, its menu and action stream; installed at start.
-    std::shared_ptr<TrayState> tray;
-    // The streams of later launches handed to this window; installed at start.
-    std::shared_ptr<SecondLaunchStreams> second_launch;
-    // The Compare and Diff worker, its result stream and the open comparison windows; made on first use.
-    std::shared_ptr<CompareWindows> compare_windows;
-    // The Tools menu's Generate from files… runs; made on first use.
-    std::shared_ptr<HashSession> hashes;
+    // Print services and Page Setup's drafts.
+    Owned<PrintState> printing;
+    // The search commands' worker and remembered results.
+    Owned<FindSession> find_session;
+    // The editing commands' remembered multi-select mode and rectangular selection.
+    Owned<EditCommandState> edit_commands;
+    // The notification-area icon, its menu and action stream.
+    Owned<TrayState> tray;
+    // The streams of later launches handed to this window.
+    Owned<SecondLaunchStreams> second_launch;
+    // The Compare and Diff worker, its result stream and the open comparison windows.
+    Owned<CompareWindows> compare_windows;
+    // The Tools menu's Generate from files… runs.
+    Owned<HashSession> hashes;
 
 private:
     std::unique_ptr<AppSignals> cells_;
@@ -186,6 +183,8 @@ void persist_settings_and_report(AppState& state);
 void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,
                                 std::string success_text);
 
+// Gives the keyboard focus to the active editor now (the editor area takes it from the event path).
+void focus_active_editor(AppState& state);
 // Gives the keyboard focus back to the active editor 30 ms later, unless a dialog that keeps
 // the focus is open.
 void refocus_active_editor(AppState& state);

@@ -1,5 +1,6 @@
 // The window's one event path. A change of a document's text, the opening of a document, an editing
-// command that ran, a change of the settings and an outcome (the status text a command reports) are each published once
+// command that ran, a change of the settings, the focus going back to the text and an outcome (the
+// status text a command reports) are each published once
 // here; the areas that react subscribe when the shell installs them, and a subscription ends with its handle. The
 // subscribers of an event run in the order of their stage, those of one stage in the order they subscribed. A
 // subscriber may subscribe others or end subscriptions while an event is published: a new subscription hears the next
@@ -97,6 +98,11 @@ enum class SettingsChangeStage : std::uint8_t {
     views,  // views that read a preference as a whole read it again
 };
 
+// What reacts when the keyboard focus is to go back to the text, in this order.
+enum class EditorFocusStage : std::uint8_t {
+    editor,  // the active editor takes the focus
+};
+
 // What reacts to an outcome, in this order.
 enum class OutcomeStage : std::uint8_t {
     status,  // the status bar shows it
@@ -174,6 +180,7 @@ struct WindowEvents {
     WindowEvent<EditorCommandStage, MacroCommand> editor_command_ran;
     WindowEvent<RecoveryStage, SnapshotDue> recovery_due;
     WindowEvent<SettingsChangeStage> settings_changed;
+    WindowEvent<EditorFocusStage> editor_focus_wanted;
     WindowEvent<OutcomeStage, const std::string&> outcome;
 };
 
