@@ -38,9 +38,10 @@ std::optional<std::string> read_document_text(const std::string& path) {
         const long end = std::ftell(file);
         read = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
         const std::size_t size = read ? static_cast<std::size_t>(end) : 0;
-        bytes.resize_and_overwrite(size, [&](char* data, std::size_t room) {
-            const std::size_t got = read ? std::fread(data, 1, room, file) : 0;
-            read = read && got == room;
+        // The room given may exceed the size asked for: the size is what is read.
+        bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
+            const std::size_t got = read ? std::fread(data, 1, size, file) : 0;
+            read = read && got == size;
             return got;
         });
     }
