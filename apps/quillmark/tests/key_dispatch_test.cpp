@@ -2,7 +2,6 @@
 // rebinding taking effect at once, the editor's own bindings kept off moved chords, AltGr
 // typing, Alt+F4 passed on, fixed chords; and the menus and toolbar built from the state of
 // the moment.
-#include "commands/key_dispatch.hpp"
 #include "commands/menu_items.hpp"
 
 #include <gtest/gtest.h>
@@ -166,15 +165,16 @@ TEST_F(KeyDispatchTest, AltGrTypesAndAltF4IsPassedOn) {
 }
 
 TEST_F(KeyDispatchTest, StepsAreTriedInTheirOrder) {
-    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
     std::vector<std::string> ran;
-    hooks.play_saved_macro = [&ran](std::size_t index) { ran.push_back("macro " + std::to_string(index)); };
-    hooks.reserved_macro = [&ran](ReservedMacroChord) { ran.push_back("recording"); };
-    hooks.open_incremental_search = [&ran] { ran.push_back("incremental search"); };
-    hooks.typing_aids = [&ran](const QKeyEvent&, const QString& typed) {
-        if (typed == QStringLiteral("(")) ran.push_back("pair");
-        return typed == QStringLiteral("(");
-    };
+    state.commands.set_indexed(WindowCommand::play_saved_macro,
+                               [&ran](std::size_t index) { ran.push_back("macro " + std::to_string(index)); });
+    state.commands.set(WindowCommand::toggle_macro_recording, [&ran] { ran.push_back("recording"); });
+    state.commands.set(WindowCommand::incremental_search, [&ran] { ran.push_back("incremental search"); });
+    // After the real aids, which take nothing here: no pairs are on by default.
+    const EventSubscription aids = state.editor_keys.take(EditorKeyStep::typing_aids, [&ran](const EditorKey& key) {
+        if (key.typed == "(") ran.push_back("pair");
+        return key.typed == "(";
+    });
     // A saved macro's chord wins over the shortcut table; the settings may hold such a pair.
     state.handles.settings.settings.saved_macros = {NamedMacro{"Lines", "Ctrl+D", {}}};
     rebind(ShortcutCommand::delete_line, "Primary+Shift+R");

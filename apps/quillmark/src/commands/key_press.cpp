@@ -1,5 +1,7 @@
 #include "commands/key_press.hpp"
 
+#include <QList>
+
 #include <array>
 #include <utility>
 
@@ -85,6 +87,23 @@ QKeySequence key_sequence_for(const ShortcutChord& chord) {
     if (chord.shift) modifiers |= Qt::ShiftModifier;
     if (chord.meta) modifiers |= Qt::MetaModifier;
     return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(*code)));
+}
+
+bool is_alt_gr_text(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const QList<uint> text = event.text().toUcs4();
+    if (text.size() != 1) return false;
+    const auto character = static_cast<char32_t>(text.front());
+    if (!QChar::isPrint(character) || QChar::isSpace(character)) return false;
+    if (modifiers.testFlag(Qt::GroupSwitchModifier)) return true;
+    if (!modifiers.testFlag(Qt::ControlModifier) || !modifiers.testFlag(Qt::AltModifier) ||
+        modifiers.testFlag(Qt::MetaModifier)) {
+        return false;
+    }
+    // Ctrl+Alt on a letter or digit key that types that very letter or digit is a chord.
+    const int key = event.key();
+    const bool letter_or_digit = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+    return !(letter_or_digit && QChar::toUpper(character) == static_cast<char32_t>(key));
 }
 
 void bind_window_chord(AppState& state, ShortcutCommand command, std::function<void()> run) {

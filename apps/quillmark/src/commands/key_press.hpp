@@ -27,6 +27,10 @@ namespace quillmark::app {
 // The chord as a key sequence (Primary is Ctrl); empty for a key Qt cannot name.
 [[nodiscard]] QKeySequence key_sequence_for(const ShortcutChord& chord);
 
+// True for a press the keyboard layout turned into a character with AltGr (reported as Ctrl+Alt
+// on some systems): it types that character and never runs a chord.
+[[nodiscard]] bool is_alt_gr_text(const QKeyEvent& event);
+
 // Registers `run` as the command's handler: the key handler runs it when the command's chord in
 // force is pressed, and the menus when their item is chosen.
 void bind_window_chord(AppState& state, ShortcutCommand command, std::function<void()> run);

@@ -52,11 +52,42 @@ QAction* add_menu_note(QMenu& menu, std::string_view label) { return add_menu_it
 
 QMenu* add_submenu(QMenu& menu, std::string_view title) { return menu.addMenu(literal_menu_text(title)); }
 
-QAction* add_shortcut_command_item(QMenu& menu, AppState& state, std::string_view label, ShortcutCommand command) {
-    const std::string chord = shortcut_text_for_command(state.handles.settings.settings.shortcuts, command);
+namespace {
+
+// The property that names the command an item runs.
+constexpr const char* command_property = "quillmark_command";
+
+}  // namespace
+
+QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command, ChordColumn column) {
+    const std::string chord = column == ChordColumn::none
+                                  ? std::string()
+                                  : CommandTable::chord_text(state.handles.settings.settings.shortcuts, command);
     // Looked up when chosen: the handler in force then runs.
-    return add_chord_menu_item(menu, label, chord, state.commands.has_handler(command),
-                               [&state, command] { state.commands.run(command); });
+    QAction* action = add_chord_menu_item(menu, label, chord, state.commands.enabled(command),
+                                          [&state, command] { state.commands.run(command); });
+    action->setProperty(command_property, QVariant::fromValue(static_cast<qulonglong>(command.index())));
+    return action;
+}
+
+QAction* add_command_item(QMenu& menu, AppState& state, WindowCommand command) {
+    return add_command_item(menu, state, window_command_info(command).label, command);
+}
+
+QAction* add_checked_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
+                                  bool checked) {
+    QAction* action = add_command_item(menu, state, label, command);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+std::optional<CommandId> menu_item_command(const QAction& action) {
+    const QVariant value = action.property(command_property);
+    if (!value.isValid()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(value.toULongLong());
+    if (index >= command_count) return std::nullopt;
+    return CommandId::from_index(index);
 }
 
 void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&)) {

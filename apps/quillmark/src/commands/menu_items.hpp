@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,9 +40,20 @@ QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std:
 QAction* add_menu_note(QMenu& menu, std::string_view label);
 QMenu* add_submenu(QMenu& menu, std::string_view title);
 
-// An item that runs a shortcut command's registered handler, labelled with its chord in force;
-// disabled while no handler is registered.
-QAction* add_shortcut_command_item(QMenu& menu, AppState& state, std::string_view label, ShortcutCommand command);
+// Whether an item shows its command's chord in the shortcut column; context menus show none.
+enum class ChordColumn : std::uint8_t { chord, none };
+
+// An item that runs a command's entry in the command table when chosen, with the command's chord
+// (the shortcut commands' in force) in the shortcut column; enabled by the entry (disabled while
+// no handler is registered). Menus name a command in their own words, or by its own label.
+QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
+                          ChordColumn column = ChordColumn::chord);
+QAction* add_command_item(QMenu& menu, AppState& state, WindowCommand command);
+// The same for a toggle or current choice, with Qt's check mark showing `checked`.
+QAction* add_checked_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
+                                  bool checked);
+// The command an item runs, for the items made by `add_command_item`.
+[[nodiscard]] std::optional<CommandId> menu_item_command(const QAction& action);
 
 // Rebuilds the menu from the current state each time it is about to open.
 void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&));

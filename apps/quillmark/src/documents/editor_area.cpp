@@ -190,14 +190,11 @@ bool is_active_view(AppState& state, const EditorView& view) {
 
 void install_document_toolbar_bindings(AppState& state) {
     ToolbarBindings& toolbar = state.toolbar;
-    toolbar.set(ToolbarButton::new_document, [&state] { new_document_command(state); });
-    const std::pair<ToolbarButton, ShortcutCommand> editing[] = {{ToolbarButton::undo, ShortcutCommand::undo},
-                                                                 {ToolbarButton::redo, ShortcutCommand::redo},
-                                                                 {ToolbarButton::cut, ShortcutCommand::cut},
-                                                                 {ToolbarButton::copy, ShortcutCommand::copy},
-                                                                 {ToolbarButton::paste, ShortcutCommand::paste}};
-    for (const auto& [button, command] : editing) {
-        toolbar.set(button, [&state, command] { (void)run_builtin_editor_command(state, command); });
+    state.commands.set_default(ShortcutCommand::new_document, [&state] { new_document_command(state); });
+    // The editor's own commands, for the toolbar and the menus; their keys go straight to them.
+    for (const ShortcutCommand command : {ShortcutCommand::undo, ShortcutCommand::redo, ShortcutCommand::cut,
+                                          ShortcutCommand::copy, ShortcutCommand::paste, ShortcutCommand::select_all}) {
+        state.commands.set(command, [&state, command] { (void)run_builtin_editor_command(state, command); });
     }
     toolbar.facts = [&state] {
         const std::optional<DocumentId> id = state.cells().active_document.get();

@@ -2,7 +2,6 @@
 
 #include <QMenu>
 
-#include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
@@ -54,15 +53,14 @@ void match_brace_at_caret(AppState& state, BraceMode mode) {
 }
 
 void install_brace_commands(AppState& state, const std::vector<QMenu*>& menus) {
-    key_dispatch(state).hooks.fixed[static_cast<std::size_t>(FixedChord::match_brace)] =
-        [&state](const KeyPress& press) { match_brace_at_caret(state, press.alt ? BraceMode::select : BraceMode::go); };
+    state.commands.set(WindowCommand::go_to_matching_brace, [&state] { match_brace_at_caret(state, BraceMode::go); });
+    state.commands.set(WindowCommand::select_matched_brace_pair,
+                       [&state] { match_brace_at_caret(state, BraceMode::select); });
     QMenu* search = menu_titled(menus, "Search");
     if (search == nullptr) return;
     QMenu& menu = *search;
-    QAction* go = add_chord_menu_item(menu, "Go to Matching Brace", "Ctrl+B", true,
-                                      [&state] { match_brace_at_caret(state, BraceMode::go); });
-    QAction* select = add_chord_menu_item(menu, "Select Matched Brace Pair", "Ctrl+Alt+B", true,
-                                          [&state] { match_brace_at_caret(state, BraceMode::select); });
+    QAction* go = add_command_item(menu, state, WindowCommand::go_to_matching_brace);
+    QAction* select = add_command_item(menu, state, WindowCommand::select_matched_brace_pair);
     // Right after "Go To…", before the bookmark rows.
     const QList<QAction*> actions = menu.actions();
     for (qsizetype i = 0; i + 1 < actions.size(); ++i) {

@@ -11,7 +11,7 @@
 #include <array>
 #include <utility>
 
-#include "commands/key_dispatch.hpp"
+#include "commands/key_press.hpp"
 #include "editing/text_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_outcome.hpp"
@@ -306,9 +306,7 @@ void apply_column_editor(AppState& state) {
 }
 
 void install_column_editor(AppState& state) {
-    key_dispatch(state).hooks.fixed[static_cast<std::size_t>(FixedChord::column_editor)] = [&state](const KeyPress&) {
-        open_column_editor(state);
-    };
+    state.commands.set(WindowCommand::column_editor, [&state] { open_column_editor(state); });
 }
 
 }  // namespace quillmark::app

@@ -11,7 +11,6 @@
 #include <optional>
 #include <thread>
 
-#include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "editing/editor_popups.hpp"
 #include "editor/document_commands.hpp"
@@ -345,8 +344,9 @@ void install_completion_commands(AppState& state) {
     bind(ShortcutCommand::show_function_parameters, show_function_parameters_hint);
     bind(ShortcutCommand::complete_path, complete_path_at_caret);
 
-    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.popup_keys = [&state](const KeyPress& press) {
+    CompletionCommands& commands = completion_commands(state);
+    commands.popup_keys = state.editor_keys.take(EditorKeyStep::popups, [&state](const EditorKey& key) {
+        const KeyPress& press = *key.press;
         // The hint's keys come first: Escape closes the hint before the list.
         if (state.cells().parameter_hint.peek().has_value()) {
             if (press.key == "Escape" && !press.ctrl && !press.alt && !press.shift && !press.meta) {
@@ -367,8 +367,8 @@ void install_completion_commands(AppState& state) {
         }
         const std::pair<const char*, int> moves[] = {
             {"ArrowDown", 1}, {"ArrowUp", -1}, {"PageDown", 10}, {"PageUp", -10}};
-        for (const auto& [key, step] : moves) {
-            if (press.key != key) continue;
+        for (const auto& [name, step] : moves) {
+            if (press.key != name) continue;
             move_completion_selection(state, step);
             return true;
         }
@@ -378,20 +378,15 @@ void install_completion_commands(AppState& state) {
             return true;
         }
         return false;
-    };
-    // Automatic completion follows the keys the editor types itself, after any typing aid that
-    // was installed before it.
-    hooks.typing_aids = [&state, aids = std::move(hooks.typing_aids)](const QKeyEvent& event, const QString& typed) {
-        if (aids && aids(event, typed)) {
-            close_completion_popup(state);
-            return true;
-        }
-        const int key = event.key();
-        if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
-            key == Qt::Key_AltGr) {
+    });
+    // Automatic completion follows the keys the editor types itself, after the typing aids.
+    commands.typed_keys = state.editor_keys.take(EditorKeyStep::automatic_completion, [&state](const EditorKey& key) {
+        const int code = key.event.key();
+        if (code == Qt::Key_Shift || code == Qt::Key_Control || code == Qt::Key_Alt || code == Qt::Key_Meta ||
+            code == Qt::Key_AltGr) {
             return false;
         }
-        const bool typing = !typed.isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete;
+        const bool typing = !key.typed.empty() || code == Qt::Key_Backspace || code == Qt::Key_Delete;
         if (!typing || !state.handles.settings.settings.automatic_completion.enabled) {
             close_completion_popup(state);
             return false;
@@ -399,7 +394,7 @@ void install_completion_commands(AppState& state) {
         // The editor applies the key right after this; the popup follows the changed text.
         QTimer::singleShot(0, state.main_window.data(), [&state] { update_automatic_completion(state, true); });
         return false;
-    };
+    });
 }
 
 }  // namespace quillmark::app

@@ -28,6 +28,9 @@ struct CompletionCommands {
     std::chrono::milliseconds folder_time_limit{2000};
     // A change of any document's text closes the completion list and the parameter hint.
     EventSubscription document_changes;
+    // The open list's and hint's keys, and the keys automatic completion follows.
+    EventSubscription popup_keys;
+    EventSubscription typed_keys;
 };
 
 [[nodiscard]] CompletionCommands& completion_commands(AppState& state);

@@ -1,13 +1,13 @@
-// What each kind of the editor context menu runs when chosen: the editor's own commands, the case
-// and comment commands, Duplicate line, and the selection's Open File and Search on Internet.
-// Window thread only.
+// The commands of the editor context menu that no shortcut or fixed chord names: the editor's own
+// Delete, and the selection's Open File and Search on Internet (which the Edit menu's On Selection
+// rows run too). The menu's other kinds are shortcut and comment commands. Window thread only.
 #pragma once
 
-#include "quillmark/preferences/editor_preferences.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
-void run_context_menu_item(AppState& state, EditorContextMenuItem kind);
+// Registers them in the command table. Once, with the editing commands.
+void install_context_menu_commands(AppState& state);
 
 }  // namespace quillmark::app

@@ -1,6 +1,6 @@
 #include "editing/document_edit_commands.hpp"
 
-#include "commands/key_dispatch.hpp"
+#include "commands/key_press.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/editor_popups.hpp"
 #include "editor/document_commands.hpp"
@@ -91,15 +91,15 @@ void set_read_only_for_all(AppState& state, bool on) {
 }
 
 void install_document_edit_commands(AppState& state) {
-    auto& fixed = key_dispatch(state).hooks.fixed;
-    const std::pair<FixedChord, CommentCommandKind> chords[] = {
-        {FixedChord::toggle_line_comment, CommentCommandKind::toggle_line},
-        {FixedChord::line_comment, CommentCommandKind::line_comment},
-        {FixedChord::line_uncomment, CommentCommandKind::line_uncomment},
-        {FixedChord::block_comment, CommentCommandKind::block_comment},
+    const std::pair<WindowCommand, CommentCommandKind> chords[] = {
+        {WindowCommand::toggle_line_comment, CommentCommandKind::toggle_line},
+        {WindowCommand::line_comment, CommentCommandKind::line_comment},
+        {WindowCommand::line_uncomment, CommentCommandKind::line_uncomment},
+        {WindowCommand::block_comment, CommentCommandKind::block_comment},
+        {WindowCommand::block_uncomment, CommentCommandKind::block_uncomment},
     };
-    for (const auto& [chord, kind] : chords) {
-        fixed[static_cast<std::size_t>(chord)] = [&state, kind](const KeyPress&) { run_comment_command(state, kind); };
+    for (const auto& [command, kind] : chords) {
+        state.commands.set(command, [&state, kind] { run_comment_command(state, kind); });
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "commands/key_dispatch.hpp"
+#include "commands/key_press.hpp"
 #include "editing/completion_commands.hpp"
 #include "editing/editor_popups.hpp"
 #include "editor/document_commands.hpp"
@@ -75,27 +75,19 @@ bool insert_typed_pair(AppState& state, std::string_view typed) {
                                            state.handles.settings.settings.auto_insert, markup));
 }
 
-void install_typing_aids(AppState& state) {
-    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.typing_aids = [&state, later = std::move(hooks.typing_aids)](const QKeyEvent& event, const QString& typed) {
-        const KeyDispatchHooks& now = key_dispatch(state).hooks;
-        const auto record = [&] {
-            if (const auto active = active_editor(state); active && active->view && now.record_key)
-                now.record_key(*active->view, event);
-        };
-        if (plain_enter(event) && indent_on_enter(state)) {
+EventSubscription install_typing_aids(AppState& state) {
+    return state.editor_keys.take(EditorKeyStep::typing_aids, [&state](const EditorKey& key) {
+        if (plain_enter(key.event) && indent_on_enter(state)) {
             close_editor_popups(state);
-            record();
             return true;
         }
-        if (!typed.isEmpty() && insert_typed_pair(state, typed.toStdString())) {
+        if (!key.typed.empty() && insert_typed_pair(state, key.typed)) {
             if (state.cells().completion_popup.peek()) state.cells().completion_popup.set(std::nullopt);
-            record();
             update_automatic_completion(state, true);
             return true;
         }
-        return later && later(event, typed);
-    };
+        return false;
+    });
 }
 
 }  // namespace quillmark::app

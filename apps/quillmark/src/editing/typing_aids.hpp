@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "window_core/window_events.hpp"
+
 class QKeyEvent;
 
 namespace quillmark::app {
@@ -19,8 +21,8 @@ bool indent_on_enter(AppState& state);
 // Text typed into the active editor: true when a pair, a step over or an end tag was applied.
 bool insert_typed_pair(AppState& state, std::string_view typed);
 
-// Puts both aids into the key path, ahead of the typing aids installed before (automatic
-// completion). Once, after the completion commands.
-void install_typing_aids(AppState& state);
+// Puts both aids into the key path, at its typing-aids step; they stay there while the returned
+// subscription lives.
+[[nodiscard]] EventSubscription install_typing_aids(AppState& state);
 
 }  // namespace quillmark::app

@@ -243,7 +243,9 @@ void reveal_caret_fold(AppState& state, EditorView& view) {
 }
 
 void install_fold_commands(AppState& state) {
-    bind_window_chord(state, ShortcutCommand::hide_lines, [&state] { hide_selected_lines(state); });
+    state.commands.set(
+        ShortcutCommand::hide_lines, [&state] { hide_selected_lines(state); },
+        [&state] { return state.cells().active_document.peek().has_value(); });
     bind_window_chord(state, ShortcutCommand::toggle_fold, [&state] { toggle_fold_at_caret(state); });
     bind_window_chord(state, ShortcutCommand::collapse_all_folds, [&state] { collapse_all_folds(state); });
     bind_window_chord(state, ShortcutCommand::expand_all_folds, [&state] { expand_all_folds_command(state); });

@@ -273,9 +273,9 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             });
         });
     }
-    state.toolbar.set(ToolbarButton::open, [&state] { open_file_command(state); });
-    state.toolbar.set(ToolbarButton::save, [&state] { save_command(state); });
-    state.toolbar.set(ToolbarButton::read_only, [&state] { toggle_active_read_only(file_commands(state).host()); });
+    state.commands.set_default(ShortcutCommand::open_document, [&state] { open_file_command(state); });
+    state.commands.set_default(ShortcutCommand::save_document, [&state] { save_command(state); });
+    state.commands.set(WindowCommand::read_only, [&state] { toggle_active_read_only(file_commands(state).host()); });
     refresh_recent_files(state);
 }
 

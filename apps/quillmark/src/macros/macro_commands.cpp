@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "editing/document_edit_commands.hpp"
@@ -181,10 +180,9 @@ void build_macro_menu(QMenu& menu, AppState& state) {
     const bool recording = macros.recorder.recording;
     const bool has_steps = !macros.recorder.recorded_steps.empty() && !recording;
     const std::vector<NamedMacro>& saved = state.handles.settings.settings.saved_macros;
-    add_chord_menu_item(menu, "Start Recording", "Ctrl+Shift+R", !recording,
-                        [&state] { start_macro_recording(state); });
-    add_chord_menu_item(menu, "Stop Recording", "Ctrl+Shift+R", recording, [&state] { stop_macro_recording(state); });
-    add_chord_menu_item(menu, "Playback", "Ctrl+Shift+P", has_steps, [&state] { play_recorded_macro(state); });
+    add_command_item(menu, state, WindowCommand::start_macro_recording);
+    add_command_item(menu, state, WindowCommand::stop_macro_recording);
+    add_command_item(menu, state, WindowCommand::play_recorded_macro);
     add_menu_item(menu, "Save Current Recorded Macro\u2026", has_steps, [&state] { open_save_macro_dialog(state); });
     add_menu_item(menu, "Run a Macro Multiple Times\u2026", !recording && (has_steps || !saved.empty()),
                   [&state] { open_run_macro_times_dialog(state); });
@@ -262,7 +260,7 @@ PersistSettings settings_writer(AppState& state) {
     };
 }
 
-void record_editor_key(AppState& state, EditorView& view, const QKeyEvent& event) {
+void record_editor_key(AppState& state, QsciScintilla& view, const QKeyEvent& event) {
     MacroSession& session = macro_session(state);
     if (!session.macros.recorder.recording || session.macros.playing) return;
     const MacroKeyEvent key = macro_key_event(event);
@@ -287,21 +285,35 @@ bool handle_playback_key(AppState& state, const QKeyEvent& event) {
 }
 
 void install_macro_commands(AppState& state, QMenu* macro_menu) {
-    (void)macro_session(state);
-    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.reserved_macro = [&state](ReservedMacroChord chord) {
-        if (chord == ReservedMacroChord::play_recording) {
-            play_recorded_macro(state);
-        } else if (macro_session(state).macros.recorder.recording) {
+    MacroSession& session = macro_session(state);
+    state.commands.set(WindowCommand::toggle_macro_recording, [&state] {
+        if (macro_session(state).macros.recorder.recording) {
             stop_macro_recording(state);
         } else {
             start_macro_recording(state);
         }
-    };
-    hooks.play_saved_macro = [&state](std::size_t index) { play_saved_macro(state, index); };
-    hooks.playback_keys = [&state](const QKeyEvent& event) { return handle_playback_key(state, event); };
-    hooks.record_key = [&state](EditorView& view, const QKeyEvent& event) { record_editor_key(state, view, event); };
-    macro_session(state).command_runs =
+    });
+    const auto recording = [&state] { return macro_session(state).macros.recorder.recording; };
+    state.commands.set(
+        WindowCommand::start_macro_recording, [&state] { start_macro_recording(state); },
+        [recording] { return !recording(); });
+    state.commands.set(
+        WindowCommand::stop_macro_recording, [&state] { stop_macro_recording(state); }, recording);
+    // The menu offers Playback once something is recorded; the chord tries even so.
+    state.commands.set(
+        WindowCommand::play_recorded_macro, [&state] { play_recorded_macro(state); },
+        [&state] {
+            const MacroState& macros = macro_session(state).macros;
+            return !macros.recorder.recording && !macros.recorder.recorded_steps.empty();
+        });
+    state.commands.set_indexed(WindowCommand::play_saved_macro,
+                               [&state](std::size_t index) { play_saved_macro(state, index); });
+    session.playback_keys = state.editor_keys.take(
+        EditorKeyStep::playback, [&state](const EditorKey& key) { return handle_playback_key(state, key.event); });
+    session.recorded_keys = state.editor_keys.left_to_editor.subscribe(
+        KeyLeftStage::macros,
+        [&state](QsciScintilla& view, const QKeyEvent& event) { record_editor_key(state, view, event); });
+    session.command_runs =
         state.events.editor_command_ran.subscribe(EditorCommandStage::macros, [&state](MacroCommand command) {
             MacroSession& session = macro_session(state);
             if (auto limit = record_macro_command(session.macros, command, settings_store(state))) {

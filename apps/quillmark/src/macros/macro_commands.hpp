@@ -13,6 +13,7 @@
 #include "window_core/app_state.hpp"
 
 class QMenu;
+class QsciScintilla;
 class QTimer;
 
 namespace quillmark::app {
@@ -30,6 +31,9 @@ public:
     MacroState macros;
     // Editing commands that ran join a running recording.
     EventSubscription command_runs;
+    // A running playback's hold on the keys, and the keys a recording notes.
+    EventSubscription playback_keys;
+    EventSubscription recorded_keys;
     // Declared after the state: the player releases the playing flag when it goes.
     std::unique_ptr<EditorOps> ops;
     std::unique_ptr<MacroPlayer> player;
@@ -58,7 +62,7 @@ void play_saved_macro(AppState& state, std::size_t index);
 [[nodiscard]] PersistSettings settings_writer(AppState& state);
 
 // A key press the editor handled itself (typed text or a binding of its key map).
-void record_editor_key(AppState& state, EditorView& view, const QKeyEvent& event);
+void record_editor_key(AppState& state, QsciScintilla& view, const QKeyEvent& event);
 // True when the press was taken by a running playback (Escape cancels it, the rest is dropped).
 bool handle_playback_key(AppState& state, const QKeyEvent& event);
 

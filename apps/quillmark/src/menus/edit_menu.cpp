@@ -35,14 +35,9 @@ using Item = std::pair<const char*, ShortcutCommand>;
 // The Preferences page that holds the date and time formats.
 constexpr std::uint8_t date_time_preferences_page = 18;
 
-void add_builtin_item(QMenu& menu, AppState& state, const char* label, ShortcutCommand command) {
-    add_chord_menu_item(menu, label, shortcut_text_for_command(state.handles.settings.settings.shortcuts, command),
-                        true, [&state, command] { (void)run_builtin_editor_command(state, command); });
-}
-
 template <std::size_t N>
 void add_command_items(QMenu& menu, AppState& state, const std::array<Item, N>& items) {
-    for (const auto& [label, command] : items) add_shortcut_command_item(menu, state, label, command);
+    for (const auto& [label, command] : items) add_command_item(menu, state, label, command);
 }
 
 void add_date_time_menu(QMenu& menu, AppState& state) {
@@ -60,7 +55,7 @@ void add_date_time_menu(QMenu& menu, AppState& state) {
         {"ISO 8601    local offset", ShortcutCommand::insert_date_time_iso8601},
         {"Custom format", ShortcutCommand::insert_date_time_custom},
     }};
-    for (const auto& [label, command] : items) add_shortcut_command_item(*dates, state, label, command);
+    for (const auto& [label, command] : items) add_command_item(*dates, state, label, command);
     dates->addSeparator();
     add_menu_item(*dates, "Configure formats…", true,
                   [&state] { open_preferences(state, date_time_preferences_page); });
@@ -107,23 +102,21 @@ void add_line_operation_item(QMenu& menu, AppState& state, const char* label, Li
 void add_line_operations_menu(QMenu& menu, AppState& state) {
     QMenu* lines = add_submenu(menu, "Line Operations");
     const auto operation = [](LineOperationKind kind) { return LineOperation{.kind = kind}; };
-    add_shortcut_command_item(*lines, state, "Duplicate Current Line", ShortcutCommand::duplicate_line);
+    add_command_item(*lines, state, "Duplicate Current Line", ShortcutCommand::duplicate_line);
     add_line_operation_item(*lines, state, "Remove Duplicate Lines",
                             operation(LineOperationKind::remove_duplicate_lines));
     add_line_operation_item(*lines, state, "Remove Consecutive Duplicate Lines",
                             operation(LineOperationKind::remove_consecutive_duplicate_lines));
-    add_shortcut_command_item(*lines, state, "Split Lines", ShortcutCommand::split_lines);
-    add_shortcut_command_item(*lines, state, "Join Lines", ShortcutCommand::join_lines);
-    add_shortcut_command_item(*lines, state, "Move Up Current Line", ShortcutCommand::move_line_up);
-    add_shortcut_command_item(*lines, state, "Move Down Current Line", ShortcutCommand::move_line_down);
-    add_shortcut_command_item(*lines, state, "Delete Current Line", ShortcutCommand::delete_line);
+    add_command_item(*lines, state, "Split Lines", ShortcutCommand::split_lines);
+    add_command_item(*lines, state, "Join Lines", ShortcutCommand::join_lines);
+    add_command_item(*lines, state, "Move Up Current Line", ShortcutCommand::move_line_up);
+    add_command_item(*lines, state, "Move Down Current Line", ShortcutCommand::move_line_down);
+    add_command_item(*lines, state, "Delete Current Line", ShortcutCommand::delete_line);
     add_line_operation_item(*lines, state, "Remove Empty Lines", operation(LineOperationKind::remove_empty_lines));
     add_line_operation_item(*lines, state, "Remove Empty Lines (Containing Blank Characters)",
                             operation(LineOperationKind::remove_blank_lines));
-    add_shortcut_command_item(*lines, state, "Insert Blank Line Above Current",
-                              ShortcutCommand::insert_blank_line_above);
-    add_shortcut_command_item(*lines, state, "Insert Blank Line Below Current",
-                              ShortcutCommand::insert_blank_line_below);
+    add_command_item(*lines, state, "Insert Blank Line Above Current", ShortcutCommand::insert_blank_line_above);
+    add_command_item(*lines, state, "Insert Blank Line Below Current", ShortcutCommand::insert_blank_line_below);
     add_line_operation_item(*lines, state, "Reverse Line Order", operation(LineOperationKind::reverse_line_order));
     add_line_operation_item(*lines, state, "Randomize Line Order", operation(LineOperationKind::randomize_line_order));
     const std::pair<const char*, LineSortKey> keys[] = {
@@ -151,15 +144,10 @@ void add_line_operations_menu(QMenu& menu, AppState& state) {
 
 void add_comment_menu(QMenu& menu, AppState& state) {
     QMenu* comments = add_submenu(menu, "Comment/Uncomment");
-    const std::tuple<const char*, const char*, CommentCommandKind> items[] = {
-        {"Toggle Single Line Comment", "Ctrl+Q", CommentCommandKind::toggle_line},
-        {"Single Line Comment", "Ctrl+K", CommentCommandKind::line_comment},
-        {"Single Line Uncomment", "Ctrl+Shift+K", CommentCommandKind::line_uncomment},
-        {"Block Comment", "Ctrl+Shift+Q", CommentCommandKind::block_comment},
-        {"Block Uncomment", "", CommentCommandKind::block_uncomment},
-    };
-    for (const auto& [label, chord, kind] : items) {
-        add_chord_menu_item(*comments, label, chord, true, [&state, kind] { run_comment_command(state, kind); });
+    for (const WindowCommand command :
+         {WindowCommand::toggle_line_comment, WindowCommand::line_comment, WindowCommand::line_uncomment,
+          WindowCommand::block_comment, WindowCommand::block_uncomment}) {
+        add_command_item(*comments, state, command);
     }
 }
 
@@ -197,10 +185,10 @@ void add_blank_menu(QMenu& menu, AppState& state) {
 
 void add_on_selection_menu(QMenu& menu, AppState& state) {
     QMenu* submenu = add_submenu(menu, "On Selection");
-    add_menu_item(*submenu, "Open File", true, [&state] { open_selection_as_file(state); });
+    add_command_item(*submenu, state, WindowCommand::open_selected_file);
     add_menu_item(*submenu, "Open Containing Folder in Explorer", true, [&state] { open_containing_folder(state); });
     submenu->addSeparator();
-    add_menu_item(*submenu, "Search on Internet", true, [&state] { launch_web_search(state); });
+    add_command_item(*submenu, state, WindowCommand::search_on_internet);
     add_menu_item(*submenu, "Change Search Engine…", true, [&state] { open_search_engine_dialog(state); });
 }
 
@@ -221,15 +209,15 @@ QMenu* build_multi_select_menu(QMenu& menu, std::string_view title, AppState& st
 }
 
 void build_edit_menu(QMenu& menu, AppState& state) {
-    add_builtin_item(menu, state, "Undo", ShortcutCommand::undo);
-    add_builtin_item(menu, state, "Redo", ShortcutCommand::redo);
+    add_command_item(menu, state, "Undo", ShortcutCommand::undo);
+    add_command_item(menu, state, "Redo", ShortcutCommand::redo);
     add_checkpoints_menu(menu, state);
     menu.addSeparator();
-    add_builtin_item(menu, state, "Cut", ShortcutCommand::cut);
-    add_builtin_item(menu, state, "Copy", ShortcutCommand::copy);
-    add_builtin_item(menu, state, "Paste", ShortcutCommand::paste);
+    add_command_item(menu, state, "Cut", ShortcutCommand::cut);
+    add_command_item(menu, state, "Copy", ShortcutCommand::copy);
+    add_command_item(menu, state, "Paste", ShortcutCommand::paste);
     add_paste_special_menu(menu, state);
-    add_builtin_item(menu, state, "Select all", ShortcutCommand::select_all);
+    add_command_item(menu, state, "Select all", ShortcutCommand::select_all);
     menu.addSeparator();
 
     add_date_time_menu(menu, state);
@@ -255,11 +243,9 @@ void build_edit_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Undo the Latest Added Multi-Select", true, [&state] { undo_latest_added_selection(state); });
     add_menu_item(menu, "Skip Current & Go to Next Multi-Select", true, [&state] { skip_to_next_occurrence(state); });
     menu.addSeparator();
-    add_chord_menu_item(menu, "Column Editor…", "Alt+C", true, [&state] { open_column_editor(state); });
-    add_chord_menu_item(menu, "Add caret above", "Ctrl+Alt+Up", true,
-                        [&state] { add_caret_above_below(state, CaretDirection::above); });
-    add_chord_menu_item(menu, "Add caret below", "Ctrl+Alt+Down", true,
-                        [&state] { add_caret_above_below(state, CaretDirection::below); });
+    add_command_item(menu, state, WindowCommand::column_editor);
+    add_command_item(menu, state, WindowCommand::add_caret_above);
+    add_command_item(menu, state, WindowCommand::add_caret_below);
     add_menu_item(menu, "Make rectangular selection", true, [&state] { make_rectangular_selection(state); });
     add_menu_item(menu, "Collapse to one caret", true, [&state] { collapse_to_one_caret(state); });
     menu.addSeparator();
@@ -270,8 +256,7 @@ void build_edit_menu(QMenu& menu, AppState& state) {
 
     const DocumentEntry* active = state.handles.document_store.active_document_entry();
     const bool read_only = active != nullptr && active->read_only;
-    add_checked_menu_item(menu, "Read-Only on Current Document", read_only, true,
-                          [&state] { toggle_active_read_only(file_commands(state).host()); });
+    add_checked_command_item(menu, state, "Read-Only on Current Document", WindowCommand::read_only, read_only);
     add_menu_item(menu, "Apply Read-Only to All Documents", true, [&state] { set_read_only_for_all(state, true); });
     add_menu_item(menu, "Remove Read-Only from All Documents", true, [&state] { set_read_only_for_all(state, false); });
 }

@@ -1,7 +1,6 @@
 #include "menus/editor_context_menu.hpp"
 
 #include "commands/menu_items.hpp"
-#include "editing/context_menu_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
@@ -11,32 +10,25 @@ namespace quillmark::app {
 
 namespace {
 
-// Undo to Select all are the editor's own commands, always there.
-bool run_builtin_editor_command_available(ShortcutCommand command) {
-    const auto id = static_cast<std::size_t>(command);
-    return id >= static_cast<std::size_t>(ShortcutCommand::undo) &&
-           id <= static_cast<std::size_t>(ShortcutCommand::select_all);
-}
-
-void add_item(QMenu& menu, AppState& state, EditorContextMenuItem kind) {
-    const std::string_view label = context_menu_item_label(kind);
-    if (kind == EditorContextMenuItem::delete_) {
-        add_menu_item(menu, label, true, [&state] {
-            run_on_active_editor(state, [](EditorView& view) { view.SendScintilla(QsciScintillaBase::SCI_CLEAR); });
-        });
-        return;
+// The command each kind runs.
+CommandId context_menu_command(EditorContextMenuItem kind) {
+    using K = EditorContextMenuItem;
+    if (const auto command = context_menu_item_command(kind)) return *command;
+    switch (kind) {
+        case K::delete_:
+            return WindowCommand::delete_selection;
+        case K::open_file:
+            return WindowCommand::open_selected_file;
+        case K::search_internet:
+            return WindowCommand::search_on_internet;
+        case K::toggle_line_comment:
+            return WindowCommand::toggle_line_comment;
+        case K::block_comment:
+            return WindowCommand::block_comment;
+        case K::block_uncomment:
+        default:  // a separator runs nothing and is never an item
+            return WindowCommand::block_uncomment;
     }
-    const auto command = context_menu_item_command(kind);
-    if (command && run_builtin_editor_command_available(*command)) {
-        add_menu_item(menu, label, true, [&state, command] { (void)run_builtin_editor_command(state, *command); });
-        return;
-    }
-    if (command) {
-        add_menu_item(menu, label, state.commands.has_handler(*command),
-                      [&state, command] { state.commands.run(*command); });
-        return;
-    }
-    add_menu_item(menu, label, true, [&state, kind] { run_context_menu_item(state, kind); });
 }
 
 void show_context_menu(AppState& state, EditorView& view, const QPoint& position) {
@@ -64,7 +56,8 @@ std::unique_ptr<QMenu> build_editor_context_menu(AppState& state, DocumentId doc
         if (kind == EditorContextMenuItem::separator) {
             menu->addSeparator();
         } else {
-            add_item(*menu, state, kind);
+            add_command_item(*menu, state, context_menu_item_label(kind), context_menu_command(kind),
+                             ChordColumn::none);
         }
     }
     return menu;

@@ -4,6 +4,8 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include <tuple>
+
 #include <fmt/format.h>
 
 #include "commands/key_press.hpp"
@@ -144,18 +146,13 @@ void close_all_command(AppState& state) {
 void build_file_menu(QMenu& menu, AppState& state) {
     const DocumentManager& manager = state.handles.document_store;
     const DocumentEntry* active = manager.active_document_entry();
-    const bool active_modified = active != nullptr && active->dirty;
     const bool active_has_path = active != nullptr && active->path.has_value();
-    const bool any_modified =
-        std::any_of(manager.documents().begin(), manager.documents().end(), [](const auto& e) { return e.dirty; });
-    FileCommandState& commands = file_commands(state);
-    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
-    const auto add_command = [&](const char* label, ShortcutCommand command, bool enabled, std::function<void()> run) {
-        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command), enabled, std::move(run));
+    const auto add_command = [&](const char* label, ShortcutCommand command) {
+        add_command_item(menu, state, label, command);
     };
 
-    add_command("New", ShortcutCommand::new_document, true, [&state] { new_document_command(state); });
-    add_command("Open…", ShortcutCommand::open_document, true, [&state] { open_file_command(state); });
+    add_command("New", ShortcutCommand::new_document);
+    add_command("Open…", ShortcutCommand::open_document);
     add_item(menu, "Open in Default Viewer", active_has_path, [&state] { open_in_default_viewer(state); });
     add_item(menu, "Open Folder as Workspace…", static_cast<bool>(state.workspace),
              [&state] { add_workspace_folder(state); });
@@ -168,11 +165,11 @@ void build_file_menu(QMenu& menu, AppState& state) {
     });
     add_item(menu, "Cancel Pending File Operations", has_pending_file_operations(state),
              [&state] { cancel_pending_file_operations_command(state); });
-    add_command("Save", ShortcutCommand::save_document, active_modified, [&state] { save_command(state); });
-    add_command("Save As…", ShortcutCommand::save_document_as, true, [&state] { save_as_command(state); });
+    add_command("Save", ShortcutCommand::save_document);
+    add_command("Save As…", ShortcutCommand::save_document_as);
     add_item(menu, "Save a Copy As…", true, [&state] { save_copy_command(state, false); });
     add_item(menu, "Save a Copy and Open…", true, [&state] { save_copy_command(state, true); });
-    add_command("Save All", ShortcutCommand::save_all_documents, any_modified, [&state] { save_all_command(state); });
+    add_command("Save All", ShortcutCommand::save_all_documents);
     if (session_state(state) != nullptr) {
         add_item(menu, "Open Session…", true, [&state] { open_session_command(state); });
         add_item(menu, "Save Session…", true, [&state] { save_session_command(state); });
@@ -181,10 +178,9 @@ void build_file_menu(QMenu& menu, AppState& state) {
         if (const auto id = state.handles.document_store.active_id()) rename_document_command(state, *id);
     });
     menu.addSeparator();
-    add_command("Close", ShortcutCommand::close_document, true, [&state] { close_active_tab(state); });
-    add_command("Restore Last Closed Document", ShortcutCommand::restore_closed_document,
-                !commands.files.closed.records().empty(), [&state] { restore_last_closed_command(state); });
-    add_command("Close All", ShortcutCommand::close_all_documents, true, [&state] { close_all_command(state); });
+    add_command("Close", ShortcutCommand::close_document);
+    add_command("Restore Last Closed Document", ShortcutCommand::restore_closed_document);
+    add_command("Close All", ShortcutCommand::close_all_documents);
     QMenu* multiple = add_submenu(menu, "Close Multiple Documents");
     const std::pair<const char*, CloseTabsRule> rules[] = {
         {"Close All but Active Document", CloseTabsRule::all_but_this},
@@ -215,18 +211,27 @@ void build_file_menu(QMenu& menu, AppState& state) {
 }
 
 void install_file_menu(QMenu& menu, AppState& state) {
-    // The chords work whatever the menu shows as enabled; the menu only names them.
-    const std::pair<ShortcutCommand, std::function<void()>> commands[] = {
-        {ShortcutCommand::new_document, [&state] { new_document_command(state); }},
-        {ShortcutCommand::open_document, [&state] { open_file_command(state); }},
-        {ShortcutCommand::save_document, [&state] { save_command(state); }},
-        {ShortcutCommand::save_all_documents, [&state] { save_all_command(state); }},
-        {ShortcutCommand::save_document_as, [&state] { save_as_command(state); }},
-        {ShortcutCommand::close_document, [&state] { close_active_tab(state); }},
-        {ShortcutCommand::restore_closed_document, [&state] { restore_last_closed_command(state); }},
-        {ShortcutCommand::close_all_documents, [&state] { close_all_command(state); }},
+    // The chords work whatever the menu shows as enabled; the rules only grey the items.
+    const auto active_modified = [&state] {
+        const DocumentEntry* active = state.handles.document_store.active_document_entry();
+        return active != nullptr && active->dirty;
     };
-    for (const auto& [command, run] : commands) bind_window_chord(state, command, run);
+    const auto any_modified = [&state] {
+        const auto& documents = state.handles.document_store.documents();
+        return std::any_of(documents.begin(), documents.end(), [](const auto& e) { return e.dirty; });
+    };
+    const auto closed_to_restore = [&state] { return !file_commands(state).files.closed.records().empty(); };
+    const std::tuple<ShortcutCommand, std::function<void()>, CommandTable::Rule> commands[] = {
+        {ShortcutCommand::new_document, [&state] { new_document_command(state); }, {}},
+        {ShortcutCommand::open_document, [&state] { open_file_command(state); }, {}},
+        {ShortcutCommand::save_document, [&state] { save_command(state); }, active_modified},
+        {ShortcutCommand::save_all_documents, [&state] { save_all_command(state); }, any_modified},
+        {ShortcutCommand::save_document_as, [&state] { save_as_command(state); }, {}},
+        {ShortcutCommand::close_document, [&state] { close_active_tab(state); }, {}},
+        {ShortcutCommand::restore_closed_document, [&state] { restore_last_closed_command(state); }, closed_to_restore},
+        {ShortcutCommand::close_all_documents, [&state] { close_all_command(state); }, {}},
+    };
+    for (const auto& [command, run, enabled] : commands) state.commands.set(command, run, enabled);
     rebuild_on_open(menu, state, [](QMenu& opened, AppState& now) {
         refresh_recent_files(now);
         build_file_menu(opened, now);

@@ -32,7 +32,7 @@ ShortcutCommand selected(const AppState& state) {
     return selected_shortcut_command(state.cells().selected_shortcut_index.peek());
 }
 
-std::string_view name_of(ShortcutCommand command) { return shortcut_command_description(command); }
+std::string_view name_of(ShortcutCommand command) { return CommandTable::label(command); }
 
 ChordBindings outside_bindings(const AppState& state) {
     const Settings& settings = state.handles.settings.settings;
@@ -171,11 +171,12 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     table->verticalHeader()->setDefaultSectionSize(30);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
+    // One row per command of the table that a settings text binds: the shortcut commands, in id order.
     for (std::size_t id = 0; id < shortcut_command_count; ++id) {
         const auto command = static_cast<ShortcutCommand>(id);
         const int row = static_cast<int>(id);
         table->setItem(row, 0, new QTableWidgetItem(QString::number(id + 1)));
-        table->setItem(row, 1, new QTableWidgetItem(qtext(shortcut_command_description(command))));
+        table->setItem(row, 1, new QTableWidgetItem(qtext(name_of(command))));
         table->setItem(row, 2, new QTableWidgetItem());
         table->setItem(row, 3, new QTableWidgetItem(qtext(shortcut_command_category(command))));
     }

@@ -17,27 +17,28 @@ namespace {
 struct ButtonInfo {
     IconName icon;
     int group;
+    CommandId command;
 };
 
 static_assert(toolbar_button_count == toolbar_tooltip_count);
 
 constexpr std::array<ButtonInfo, toolbar_button_count> buttons = {{
-    {IconName::new_document, 0},
-    {IconName::open_folder, 0},
-    {IconName::save, 0},
-    {IconName::print, 0},
-    {IconName::undo, 1},
-    {IconName::redo, 1},
-    {IconName::scissors, 2},
-    {IconName::copy, 2},
-    {IconName::paste, 2},
-    {IconName::find, 3},
-    {IconName::word_wrap, 4},
-    {IconName::read_only, 4},
-    {IconName::show_all_characters, 4},
-    {IconName::zoom_out, 5},
-    {IconName::zoom_in, 5},
-    {IconName::zoom_restore, 5},
+    {IconName::new_document, 0, ShortcutCommand::new_document},
+    {IconName::open_folder, 0, ShortcutCommand::open_document},
+    {IconName::save, 0, ShortcutCommand::save_document},
+    {IconName::print, 0, WindowCommand::print},
+    {IconName::undo, 1, ShortcutCommand::undo},
+    {IconName::redo, 1, ShortcutCommand::redo},
+    {IconName::scissors, 2, ShortcutCommand::cut},
+    {IconName::copy, 2, ShortcutCommand::copy},
+    {IconName::paste, 2, ShortcutCommand::paste},
+    {IconName::find, 3, WindowCommand::show_or_hide_find},
+    {IconName::word_wrap, 4, WindowCommand::word_wrap},
+    {IconName::read_only, 4, WindowCommand::read_only},
+    {IconName::show_all_characters, 4, WindowCommand::show_all_characters},
+    {IconName::zoom_out, 5, WindowCommand::zoom_out},
+    {IconName::zoom_in, 5, WindowCommand::zoom_in},
+    {IconName::zoom_restore, 5, WindowCommand::zoom_restore},
 }};
 
 std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
@@ -65,21 +66,20 @@ std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
 
 }  // namespace
 
+CommandId toolbar_button_command(ToolbarButton button) { return buttons[static_cast<std::size_t>(button)].command; }
+
 QString toolbar_tooltip(ToolbarButton button) {
     static const auto texts = toolbar_tooltip_texts();
     return QString::fromStdString(texts[static_cast<std::size_t>(button)]);
 }
 
 void build_toolbar(QToolBar& toolbar, AppState& state) {
-    const auto fill = [&](ToolbarButton button, std::function<void()> action) {
-        auto& slot = state.toolbar.actions[static_cast<std::size_t>(button)];
-        if (!slot) slot = std::move(action);
-    };
-    fill(ToolbarButton::word_wrap, [&state] { toggle_word_wrap(state); });
-    fill(ToolbarButton::show_all_characters, [&state] { show_all_character_symbols(state); });
-    fill(ToolbarButton::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
-    fill(ToolbarButton::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
-    fill(ToolbarButton::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
+    CommandTable& commands = state.commands;
+    commands.set_default(WindowCommand::word_wrap, [&state] { toggle_word_wrap(state); });
+    commands.set_default(WindowCommand::show_all_characters, [&state] { show_all_character_symbols(state); });
+    commands.set_default(WindowCommand::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
+    commands.set_default(WindowCommand::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
+    commands.set_default(WindowCommand::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
 
     const auto palette_of = [&state] {
         (void)state.cells().settings_revision.get();
@@ -96,9 +96,8 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
             toolbar.addWidget(separator);
             group = info.group;
         }
-        auto view = make_button(new IconView(info.icon), [&state, i] {
-            if (const auto& action = state.toolbar.actions[i]) action();
-        });
+        auto view =
+            make_button(new IconView(info.icon), [&state, command = info.command] { state.commands.run(command); });
         ButtonView* raw = view.release();
         raw->setParent(&toolbar);
         raw->setObjectName(QStringLiteral("toolbar_button_%1").arg(i));

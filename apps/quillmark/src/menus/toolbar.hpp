@@ -1,6 +1,7 @@
-// The toolbar: sixteen icon buttons in six groups under the menu bar. Each button runs the same
-// handler as its menu item or key chord (a button whose command does not exist yet does nothing). Enabled and pressed
-// states follow the active document, the editor's selection, the zoom and the editor preferences.
+// The toolbar: sixteen icon buttons in six groups under the menu bar. Each button runs its
+// command's entry in the command table, the same as its menu item or key chord. Enabled and
+// pressed states follow the active document, the editor's selection, the zoom and the editor
+// preferences.
 #pragma once
 
 #include <QToolBar>
@@ -14,8 +15,11 @@ namespace quillmark::app {
 // The tooltip: "Save (Ctrl+S)" for the first ten buttons, the label alone for the others.
 [[nodiscard]] QString toolbar_tooltip(ToolbarButton button);
 
-// Fills the toolbar; the buttons run and read `state.toolbar`, whose display and zoom buttons
-// start out bound to the view commands.
+// The command a button runs.
+[[nodiscard]] CommandId toolbar_button_command(ToolbarButton button);
+
+// Fills the toolbar; the buttons read `state.toolbar`'s facts, and the display and zoom commands
+// get their handlers here unless their owners registered them before.
 void build_toolbar(QToolBar& toolbar, AppState& state);
 
 }  // namespace quillmark::app

@@ -35,8 +35,7 @@ void build_show_symbol(QMenu& menu, AppState& state) {
                           [&state] { show_space_and_tab_symbols(state); });
     add_checked_menu_item(menu, "Show End of Line", ends && !spaces, true,
                           [&state] { show_end_of_line_symbols(state); });
-    add_checked_menu_item(menu, "Show All Characters", spaces && ends, true,
-                          [&state] { show_all_character_symbols(state); });
+    add_checked_command_item(menu, state, "Show All Characters", WindowCommand::show_all_characters, spaces && ends);
     menu.addSeparator();
     add_checked_menu_item(menu, "Show Indent Guide", editor.show_indent_guides, true,
                           [&state] { toggle_indent_guides(state); });
@@ -47,12 +46,9 @@ void build_show_symbol(QMenu& menu, AppState& state) {
 void build_zoom(QMenu& menu, AppState& state) {
     add_menu_note(menu, zoom_text(state.cells().editor_zoom.peek()));
     menu.addSeparator();
-    add_chord_menu_item(menu, "Zoom In", "Ctrl+Num +", true,
-                        [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
-    add_chord_menu_item(menu, "Zoom Out", "Ctrl+Num -", true,
-                        [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
-    add_chord_menu_item(menu, "Restore Default Zoom", "Ctrl+Num /", true,
-                        [&state] { change_editor_zoom(state, ZoomKind::restore); });
+    for (const WindowCommand command : {WindowCommand::zoom_in, WindowCommand::zoom_out, WindowCommand::zoom_restore}) {
+        add_command_item(menu, state, command);
+    }
 }
 
 void build_tab(QMenu& menu, AppState& state) {
@@ -95,7 +91,6 @@ void build_tab(QMenu& menu, AppState& state) {
 }
 
 void build_fold(QMenu& menu, AppState& state) {
-    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
     const std::pair<const char*, ShortcutCommand> items[] = {
         {"Toggle fold at caret", ShortcutCommand::toggle_fold},
         {"Collapse all folds", ShortcutCommand::collapse_all_folds},
@@ -103,8 +98,7 @@ void build_fold(QMenu& menu, AppState& state) {
     };
     bool first = true;
     for (const auto& [label, command] : items) {
-        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command),
-                            state.commands.has_handler(command), [&state, command] { state.commands.run(command); });
+        add_command_item(menu, state, label, command);
         if (first) menu.addSeparator();
         first = false;
     }
@@ -114,20 +108,15 @@ void build_fold(QMenu& menu, AppState& state) {
 
 void build_view_menu(QMenu& menu, AppState& state) {
     AppSignals& cells = state.cells();
-    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
     const SplitLayout& layout = cells.split_layout.peek();
     const bool is_split = layout.is_split();
     const SplitPane active_view = layout.active_view;
     const std::optional<DocumentId> active_tab = layout.view(active_view).active;
 
-    const auto chord = [&chords](ShortcutCommand command) { return shortcut_text_for_command(chords, command); };
     add_always_on_top_item(menu, state);
-    add_chord_menu_item(menu, "Toggle Full Screen Mode", chord(ShortcutCommand::toggle_full_screen), true,
-                        [&state] { set_window_mode(state, WindowMode::full_screen); });
-    add_chord_menu_item(menu, "Post-It", chord(ShortcutCommand::toggle_post_it), true,
-                        [&state] { set_window_mode(state, WindowMode::post_it); });
-    add_chord_menu_item(menu, "Distraction Free Mode", chord(ShortcutCommand::toggle_distraction_free), true,
-                        [&state] { set_window_mode(state, WindowMode::distraction_free); });
+    add_command_item(menu, state, "Toggle Full Screen Mode", ShortcutCommand::toggle_full_screen);
+    add_command_item(menu, state, "Post-It", ShortcutCommand::toggle_post_it);
+    add_command_item(menu, state, "Distraction Free Mode", ShortcutCommand::toggle_distraction_free);
     add_menu_item(menu, "Move to System Tray", true, [&state] { move_to_system_tray(state); });
     const DocumentEntry* active_entry = state.handles.document_store.active_document_entry();
     const bool monitoring_on = active_entry != nullptr && active_entry->monitoring;
@@ -147,17 +136,13 @@ void build_view_menu(QMenu& menu, AppState& state) {
         if (active_tab) clone_tab_to_other_view(state, active_view, *active_tab);
     });
     build_tab(*add_submenu(menu, "Tab"), state);
-    add_checked_menu_item(menu, "Word wrap", state.handles.settings.settings.editor.word_wrap, true,
-                          [&state] { toggle_word_wrap(state); });
-    add_chord_menu_item(menu, "Focus on Another View", chord(ShortcutCommand::focus_other_view), is_split,
-                        [&state] { switch_editor_focus(state); });
-    add_chord_menu_item(
-        menu, "Hide Lines", chord(ShortcutCommand::hide_lines),
-        cells.active_document.peek().has_value() && state.commands.has_handler(ShortcutCommand::hide_lines),
-        [&state] { state.commands.run(ShortcutCommand::hide_lines); });
+    add_checked_command_item(menu, state, "Word wrap", WindowCommand::word_wrap,
+                             state.handles.settings.settings.editor.word_wrap);
+    add_command_item(menu, state, "Focus on Another View", ShortcutCommand::focus_other_view);
+    add_command_item(menu, state, "Hide Lines", ShortcutCommand::hide_lines);
     build_fold(*add_submenu(menu, "Fold"), state);
     menu.addSeparator();
-    add_menu_item(menu, "Summary…", true, [&state] { open_summary_window(state); });
+    add_command_item(menu, state, WindowCommand::summary);
     add_workspace_view_items(menu, state);
     add_checked_menu_item(menu, "Document List", cells.document_list_shown.peek(), true,
                           [&state] { set_document_list_visible(state, !state.cells().document_list_shown.peek()); });

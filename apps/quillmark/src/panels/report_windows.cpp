@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "commands/key_dispatch.hpp"
 #include "commands/menu_items.hpp"
 #include "panels/about_window.hpp"
 #include "panels/go_to_window.hpp"
@@ -54,7 +53,7 @@ void keep_items(QMenu& menu, const char* marker, std::function<void(QMenu&)> add
 void add_search_items(QMenu& menu, AppState& state) {
     // Right after "Replace…", before the brace and bookmark rows.
     QAction* replace = find_action(menu, QStringLiteral("Replace"));
-    QAction* go_to = add_chord_menu_item(menu, "Go To\u2026", "Ctrl+G", true, [&state] { open_go_to_dialog(state); });
+    QAction* go_to = add_command_item(menu, state, WindowCommand::go_to);
     go_to->setObjectName(QStringLiteral("go_to_item"));
     place_before(menu, replace ? action_after(menu, replace) : nullptr, go_to);
 }
@@ -73,7 +72,7 @@ void add_help_items(QMenu& menu, AppState& state) {
     if (updates != nullptr) menu.addSeparator();
     QAction* debug = add_menu_item(menu, "Debug Info\u2026", true, [&state] { open_debug_info_window(state); });
     debug->setObjectName(QStringLiteral("debug_info_item"));
-    QAction* about = add_shortcut_command_item(menu, state, "About Quillmark", ShortcutCommand::open_about);
+    QAction* about = add_command_item(menu, state, "About Quillmark", ShortcutCommand::open_about);
     about->setObjectName(QStringLiteral("about_item"));
 }
 
@@ -93,11 +92,8 @@ void refresh_about_item(QMenu& menu, AppState& state) {
 void install_report_windows(AppState& state, const std::vector<QMenu*>& menus, QWidget* right_dock) {
     if (right_dock != nullptr) build_markdown_preview_page(state, *right_dock);
     state.commands.set_default(ShortcutCommand::open_about, [&state] { open_about_window(state); });
-    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.fixed[static_cast<std::size_t>(FixedChord::go_to)] = [&state](const KeyPress&) { open_go_to_dialog(state); };
-    hooks.fixed[static_cast<std::size_t>(FixedChord::summary)] = [&state](const KeyPress&) {
-        open_summary_window(state);
-    };
+    state.commands.set(WindowCommand::go_to, [&state] { open_go_to_dialog(state); });
+    state.commands.set(WindowCommand::summary, [&state] { open_summary_window(state); });
     if (QMenu* search = menu_titled(menus, "Search")) {
         keep_items(*search, "go_to_item", [&state](QMenu& m) { add_search_items(m, state); });
     }

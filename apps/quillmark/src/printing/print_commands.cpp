@@ -207,7 +207,7 @@ void add_print_submenu(QMenu& file_menu, AppState& state) {
 }
 
 void install_print_commands(AppState& state) {
-    state.toolbar.set(ToolbarButton::print, [&state] { print_document(state); });
+    state.commands.set(WindowCommand::print, [&state] { print_document(state); });
 }
 
 }  // namespace quillmark::app

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "commands/key_dispatch.hpp"
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
@@ -92,34 +91,23 @@ void place_before(QMenu& menu, QAction* before, QAction* action) {
     menu.insertAction(before, action);
 }
 
-void add_fixed_item(QMenu& menu, QAction* before, const char* label, const char* chord, std::function<void()> run) {
-    place_before(menu, before, add_chord_menu_item(menu, label, chord, true, std::move(run)));
-}
-
 // The Search menu's fixed rows, above the rows other parts add (the bookmarks).
 void install_search_menu(QMenu& menu, AppState& state) {
     QAction* before = menu.actions().isEmpty() ? nullptr : menu.actions().front();
     const auto separator = [&] { place_before(menu, before, menu.addSeparator()); };
-    add_fixed_item(menu, before, "Find\u2026", "Ctrl+F", [&state] { open_find_dialog(state, FindDialogTab::find); });
-    add_fixed_item(menu, before, "Incremental Search", "Ctrl+Alt+I", [&state] { open_incremental_search(state); });
-    add_fixed_item(menu, before, "Find Next", "F3",
-                   [&state] { find_in_document(state, SearchDirection::forward, false); });
-    add_fixed_item(menu, before, "Find Previous", "Shift+F3",
-                   [&state] { find_in_document(state, SearchDirection::backward, false); });
+    const auto add = [&](WindowCommand command) { place_before(menu, before, add_command_item(menu, state, command)); };
+    add(WindowCommand::find);
+    add(WindowCommand::incremental_search);
+    place_before(menu, before, add_command_item(menu, state, "Find Next", ShortcutCommand::find_next));
+    place_before(menu, before, add_command_item(menu, state, "Find Previous", ShortcutCommand::find_previous));
     separator();
-    add_fixed_item(menu, before, "Select and Find Next", "Ctrl+F3",
-                   [&state] { search_selected_text(state, SearchDirection::forward, false); });
-    add_fixed_item(menu, before, "Select and Find Previous", "Ctrl+Shift+F3",
-                   [&state] { search_selected_text(state, SearchDirection::backward, false); });
-    add_fixed_item(menu, before, "Find (Volatile) Next", "Ctrl+Alt+F3",
-                   [&state] { search_selected_text(state, SearchDirection::forward, true); });
-    add_fixed_item(menu, before, "Find (Volatile) Previous", "Ctrl+Alt+Shift+F3",
-                   [&state] { search_selected_text(state, SearchDirection::backward, true); });
+    add(WindowCommand::select_and_find_next);
+    add(WindowCommand::select_and_find_previous);
+    add(WindowCommand::find_volatile_next);
+    add(WindowCommand::find_volatile_previous);
     separator();
-    add_fixed_item(menu, before, "Replace\u2026", "Ctrl+H",
-                   [&state] { open_find_dialog(state, FindDialogTab::replace); });
-    add_fixed_item(menu, before, "Find in Files\u2026", "Ctrl+Shift+F",
-                   [&state] { open_find_dialog(state, FindDialogTab::find_in_files); });
+    add(WindowCommand::replace);
+    add(WindowCommand::find_in_files);
     if (before != nullptr) separator();
 }
 
@@ -212,19 +200,30 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
         cells.replace_history.set(settings.search_history.replace);
         cells.transparency.set(settings.search_transparency);
     });
-    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.open_find_dialog = [&state](FindDialogTab tab) { open_find_dialog(state, tab); };
-    hooks.open_incremental_search = [&state] { open_incremental_search(state); };
-    hooks.fixed[static_cast<std::size_t>(FixedChord::search_selected)] = [&state](const KeyPress& press) {
-        const auto direction = press.shift ? SearchDirection::backward : SearchDirection::forward;
-        search_selected_text(state, direction, press.alt);
+    const std::pair<WindowCommand, FindDialogTab> pages[] = {
+        {WindowCommand::find, FindDialogTab::find},
+        {WindowCommand::replace, FindDialogTab::replace},
+        {WindowCommand::find_in_files, FindDialogTab::find_in_files},
     };
+    for (const auto& [command, tab] : pages)
+        state.commands.set(command, [&state, tab] { open_find_dialog(state, tab); });
+    state.commands.set(WindowCommand::incremental_search, [&state] { open_incremental_search(state); });
+    const std::tuple<WindowCommand, SearchDirection, bool> selected[] = {
+        {WindowCommand::select_and_find_next, SearchDirection::forward, false},
+        {WindowCommand::select_and_find_previous, SearchDirection::backward, false},
+        {WindowCommand::find_volatile_next, SearchDirection::forward, true},
+        {WindowCommand::find_volatile_previous, SearchDirection::backward, true},
+    };
+    for (const auto& [command, direction, volatile_] : selected) {
+        state.commands.set(command,
+                           [&state, direction, volatile_] { search_selected_text(state, direction, volatile_); });
+    }
     bind_window_chord(state, ShortcutCommand::toggle_find, [&state] { open_find_dialog(state, FindDialogTab::find); });
     bind_window_chord(state, ShortcutCommand::find_next,
                       [&state] { find_in_document(state, SearchDirection::forward, false); });
     bind_window_chord(state, ShortcutCommand::find_previous,
                       [&state] { find_in_document(state, SearchDirection::backward, false); });
-    state.toolbar.set(ToolbarButton::find, [&state] { toggle_find_dialog(state); });
+    state.commands.set(WindowCommand::show_or_hide_find, [&state] { toggle_find_dialog(state); });
     if (QMenu* search = menu_titled(menus, "Search")) install_search_menu(*search, state);
     install_incremental_search(state);
     install_smart_highlighting(state);

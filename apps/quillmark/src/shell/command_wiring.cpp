@@ -4,6 +4,7 @@
 
 #include "commands/menu_items.hpp"
 #include "editing/column_editor_window.hpp"
+#include "editing/context_menu_commands.hpp"
 #include "editing/document_edit_commands.hpp"
 #include "editing/line_operation_command.hpp"
 #include "editing/selection_commands.hpp"
@@ -28,6 +29,7 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
     if (QMenu* edit = menu_titled(menus, "Edit")) install_edit_menu(*edit, state);
     if (QMenu* view = menu_titled(menus, "View")) install_view_menu(*view, state);
     install_selection_commands(state);
+    install_context_menu_commands(state);
     install_tools_menu(state, menu_titled(menus, "Tools"));
     install_macro_commands(state, menu_titled(menus, "Macro"));
     install_external_commands(state, menu_titled(menus, "Run"));

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <optional>
 #include <utility>
+
+#include "quillmark/commands/key_dispatch.hpp"
 
 #include "commands/key_press.hpp"
 #include "editing/caret_commands.hpp"
@@ -29,26 +32,39 @@ bool is_builtin_editor_command(ShortcutCommand command) {
            id <= static_cast<std::size_t>(ShortcutCommand::select_all);
 }
 
-// Step 7 of the editor key order: the chord the press makes of the fixed ones, if any.
-std::optional<FixedChord> fixed_chord_of(const QKeyEvent& event) {
+// Step 7 of the editor key order: the command of the fixed chord the press makes, if any.
+std::optional<WindowCommand> fixed_chord_of(const QKeyEvent& event) {
+    using C = WindowCommand;
     const bool ctrl = held(event, Qt::ControlModifier), alt = held(event, Qt::AltModifier),
                shift = held(event, Qt::ShiftModifier), meta = held(event, Qt::MetaModifier);
     const int key = chord_key_code(event);
     if (meta) return std::nullopt;
-    if (alt && !ctrl && !shift && key == Qt::Key_C) return FixedChord::column_editor;
-    if (ctrl && !shift && key == Qt::Key_B) return FixedChord::match_brace;
-    if (ctrl && !alt && !shift && key == Qt::Key_G) return FixedChord::go_to;
-    if (ctrl && key == Qt::Key_F3) return FixedChord::search_selected;
-    if (ctrl && !alt) {
-        if (key == Qt::Key_Q) return shift ? FixedChord::block_comment : FixedChord::toggle_line_comment;
-        if (key == Qt::Key_K) return shift ? FixedChord::line_uncomment : FixedChord::line_comment;
-        if (key == Qt::Key_Plus || key == Qt::Key_Equal) return FixedChord::zoom_in;
-        if (key == Qt::Key_Minus) return FixedChord::zoom_out;
-        if (key == Qt::Key_Slash || key == Qt::Key_0) return FixedChord::zoom_restore;
+    if (alt && !ctrl && !shift && key == Qt::Key_C) return C::column_editor;
+    if (ctrl && !shift && key == Qt::Key_B) return alt ? C::select_matched_brace_pair : C::go_to_matching_brace;
+    if (ctrl && !alt && !shift && key == Qt::Key_G) return C::go_to;
+    if (ctrl && key == Qt::Key_F3) {
+        if (alt) return shift ? C::find_volatile_previous : C::find_volatile_next;
+        return shift ? C::select_and_find_previous : C::select_and_find_next;
     }
-    if (ctrl && alt && shift && key == Qt::Key_S) return FixedChord::summary;
-    if (ctrl && alt && !shift && key == Qt::Key_Up) return FixedChord::add_caret_above;
-    if (ctrl && alt && !shift && key == Qt::Key_Down) return FixedChord::add_caret_below;
+    if (ctrl && !alt) {
+        if (key == Qt::Key_Q) return shift ? C::block_comment : C::toggle_line_comment;
+        if (key == Qt::Key_K) return shift ? C::line_uncomment : C::line_comment;
+        if (key == Qt::Key_Plus || key == Qt::Key_Equal) return C::zoom_in;
+        if (key == Qt::Key_Minus) return C::zoom_out;
+        if (key == Qt::Key_Slash || key == Qt::Key_0) return C::zoom_restore;
+    }
+    if (ctrl && alt && shift && key == Qt::Key_S) return C::summary;
+    if (ctrl && alt && !shift && key == Qt::Key_Up) return C::add_caret_above;
+    if (ctrl && alt && !shift && key == Qt::Key_Down) return C::add_caret_below;
+    return std::nullopt;
+}
+
+// The Find chords: Ctrl+F, Ctrl+H, Ctrl+Shift+F.
+std::optional<WindowCommand> find_chord_of(const KeyPress& press) {
+    if (!press.ctrl || press.alt) return std::nullopt;
+    if (press.shift && press.key == "F") return WindowCommand::find_in_files;
+    if (!press.shift && press.key == "H") return WindowCommand::replace;
+    if (!press.shift && press.key == "F") return WindowCommand::find;
     return std::nullopt;
 }
 
@@ -70,41 +86,127 @@ void remove_editing_bindings(QsciScintilla& view) {
     }
 }
 
-// Forwards the key presses of every editor view to the editor key order.
-class EditorKeyFilter : public QObject {
+// The key path itself: the filter of the window and of every editor view, and the chords of the
+// settings in force.
+class KeyPath : public QObject {
 public:
-    EditorKeyFilter(AppState& state, QObject* parent) : QObject(parent), state_(state) {}
+    KeyPath(AppState& state, QMainWindow& window) : QObject(&window), state_(state), window_(window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || typing_) return false;
-        auto* view = qobject_cast<EditorView*>(watched);
-        if (view == nullptr) return false;
+        if (event->type() != QEvent::KeyPress) return false;
         auto& key = static_cast<QKeyEvent&>(*event);
-        const KeyDispatchHooks& hooks = key_dispatch(state_).hooks;
-        if (hooks.playback_keys && hooks.playback_keys(key)) return true;
-        if (handle_editor_key_down(state_, view->pane(), key)) return true;
+        if (watched == &window_) return window_key_down(key);
+        if (typing_) return false;
+        auto* view = qobject_cast<EditorView*>(watched);
+        return view != nullptr && editor_key_down(*view, key);
+    }
+
+private:
+    // The compiled chords of the settings in force, compiled again after the settings changed.
+    const KeyChordTable& chords() {
+        const std::uint64_t revision = state_.cells().settings_revision.peek();
+        if (!chords_ || revision_ != revision) {
+            chords_.emplace(chord_bindings(state_.handles.settings.settings));
+            revision_ = revision;
+        }
+        return *chords_;
+    }
+
+    // Runs the first shortcut command whose chord fires on the press. Undo and redo keys are
+    // always consumed; the other editor commands pass a refused key on to the editor.
+    bool run_shortcut_command(const KeyPress& press, bool alt_gr) {
+        if (alt_gr || state_.cells().shortcut_mapper_open.peek()) return false;
+        const auto command = chords().shortcuts().find(press);
+        if (!command) return editor_binding_moved(state_.handles.settings.settings.shortcuts, press);
+        if (is_builtin_editor_command(*command)) {
+            const bool done = run_builtin_editor_command(state_, *command);
+            // A refused undo or redo must not reach the editor's own undo stack behind the history.
+            return done || *command == ShortcutCommand::undo || *command == ShortcutCommand::redo;
+        }
+        state_.commands.run(*command);
+        return true;
+    }
+
+    bool run_find_chord(const KeyPress& press, bool alt_gr) {
+        const auto command = alt_gr ? std::nullopt : find_chord_of(press);
+        return command && state_.commands.run(*command);
+    }
+
+    // True when the key was consumed; false hands it to the editor view's own bindings and typing.
+    bool editor_command(EditorView& view, const QKeyEvent& event) {
+        set_active_view(state_, view.pane());
+        const auto press = key_press_from_event(event);
+        const bool alt_gr = is_alt_gr_text(event);
+        const CommandTable& commands = state_.commands;
+        if (press && state_.editor_keys.offer(EditorKeyStep::popups, EditorKey{event, press, {}})) return true;
+        if (!alt_gr) {
+            if (press) {
+                const KeyChordTable& table = chords();
+                if (const auto index = table.find_external_command(*press);
+                    index && commands.run_at(WindowCommand::run_saved_external_command, *index)) {
+                    return true;
+                }
+                if (const auto index = table.find_saved_macro(*press);
+                    index && commands.run_at(WindowCommand::play_saved_macro, *index)) {
+                    return true;
+                }
+                if (const auto reserved = reserved_macro_chord(*press);
+                    reserved && commands.run(reserved == ReservedMacroChord::play_recording
+                                                 ? WindowCommand::play_recorded_macro
+                                                 : WindowCommand::toggle_macro_recording)) {
+                    return true;
+                }
+            }
+            if (const auto fixed = fixed_chord_of(event); fixed && commands.run(*fixed)) return true;
+        }
+        if (press && run_shortcut_command(*press, alt_gr)) return true;
+        if (press && run_find_chord(*press, alt_gr)) return true;
+        const EditorKey typing{event, press, (alt_gr ? event.text() : typed_text_of_key(event)).toStdString()};
+        if (state_.editor_keys.offer(EditorKeyStep::typing_aids, typing)) {
+            // The aids typed for the key: a recording keeps it as the key.
+            state_.editor_keys.left_to_editor.publish(view, event);
+            return true;
+        }
+        return state_.editor_keys.offer(EditorKeyStep::automatic_completion, typing);
+    }
+
+    bool editor_key_down(EditorView& view, QKeyEvent& key) {
+        if (state_.editor_keys.offer(EditorKeyStep::playback, EditorKey{key, std::nullopt, {}})) return true;
+        if (editor_command(view, key)) return true;
         if (is_alt_gr_text(key)) {
             // The layout's character goes in as plain typing, at every caret.
             QKeyEvent typed(QEvent::KeyPress, key.key(), Qt::NoModifier, key.text(), key.isAutoRepeat());
-            pass_on(*view, typed);
-            if (hooks.record_key) hooks.record_key(*view, key);
+            pass_on(view, typed);
+            state_.editor_keys.left_to_editor.publish(view, key);
             return true;
         }
         if (!key.text().isEmpty() && typed_text_of_key(key).isEmpty()) {
             // A Ctrl, Alt or Meta chord that nothing above took: the editor's own bindings may
             // still run for it, but the character it makes is never typed.
             QKeyEvent bindings_only(QEvent::KeyPress, key.key(), key.modifiers(), QString(), key.isAutoRepeat());
-            pass_on(*view, bindings_only);
-            if (hooks.record_key) hooks.record_key(*view, key);
+            pass_on(view, bindings_only);
+            state_.editor_keys.left_to_editor.publish(view, key);
             return true;
         }
         // The editor handles the key right after this filter.
-        if (hooks.record_key) hooks.record_key(*view, key);
+        state_.editor_keys.left_to_editor.publish(view, key);
         return false;
     }
 
-private:
+    // A key press that reached the window unconsumed: shortcuts, incremental search, Find.
+    bool window_key_down(const QKeyEvent& event) {
+        const auto press = key_press_from_event(event);
+        if (!press) return false;
+        const bool alt_gr = is_alt_gr_text(event);
+        if (run_shortcut_command(*press, alt_gr)) return true;
+        const bool ctrl_alt_only = press->ctrl && press->alt && !press->shift && !press->meta;
+        if (ctrl_alt_only && !alt_gr && press->key == "I" && state_.commands.run(WindowCommand::incremental_search)) {
+            return true;
+        }
+        return run_find_chord(*press, alt_gr);
+    }
+
     void pass_on(EditorView& view, QKeyEvent& key) {
         typing_ = true;
         QApplication::sendEvent(&view, &key);
@@ -112,148 +214,50 @@ private:
     }
 
     AppState& state_;
+    QMainWindow& window_;
     bool typing_ = false;
+    std::optional<std::uint64_t> revision_;
+    std::optional<KeyChordTable> chords_;
 };
 
-// Key presses that reached the window unconsumed.
-class WindowKeyFilter : public QObject {
-public:
-    WindowKeyFilter(AppState& state, QObject* parent) : QObject(parent), state_(state) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        return handle_window_key_down(state_, static_cast<QKeyEvent&>(*event));
-    }
-
-private:
-    AppState& state_;
-};
-
-void register_handler(AppState& state, ShortcutCommand command, std::function<void()> run) {
+void register_handler(AppState& state, CommandId command, std::function<void()> run) {
     state.commands.set_default(command, std::move(run));
 }
 
 }  // namespace
 
-bool run_shortcut_command(AppState& state, const KeyPress& press, bool alt_gr) {
-    if (alt_gr || state.cells().shortcut_mapper_open.peek()) return false;
-    KeyDispatchState& dispatch = key_dispatch(state);
-    const auto command = dispatch.table(state).shortcuts().find(press);
-    if (!command) return editor_binding_moved(state.handles.settings.settings.shortcuts, press);
-    if (is_builtin_editor_command(*command)) {
-        const bool done = run_builtin_editor_command(state, *command);
-        // A refused undo or redo must not reach the editor's own undo stack behind the history.
-        return done || *command == ShortcutCommand::undo || *command == ShortcutCommand::redo;
-    }
-    state.commands.run(*command);
-    return true;
-}
-
-bool handle_find_shortcut(AppState& state, const KeyPress& press, bool alt_gr) {
-    if (!press.ctrl || alt_gr || press.alt) return false;
-    const auto& open = key_dispatch(state).hooks.open_find_dialog;
-    if (!open) return false;
-    std::optional<FindDialogTab> page;
-    if (press.shift && press.key == "F") page = FindDialogTab::find_in_files;
-    if (!press.shift && press.key == "H") page = FindDialogTab::replace;
-    if (!press.shift && press.key == "F") page = FindDialogTab::find;
-    if (!page) return false;
-    open(*page);
-    return true;
-}
-
-bool handle_editor_key_down(AppState& state, SplitPane pane, const QKeyEvent& event) {
-    set_active_view(state, pane);
-    // None for keys that no chord can name (punctuation); such keys can still be fixed chords
-    // (zoom) and typed text.
-    const auto press = key_press_from_event(event);
-    const bool alt_gr = is_alt_gr_text(event);
-    KeyDispatchState& dispatch = key_dispatch(state);
-    const KeyDispatchHooks& hooks = dispatch.hooks;
-    if (press && hooks.popup_keys && hooks.popup_keys(*press)) return true;
-    if (!alt_gr) {
-        if (press) {
-            const KeyChordTable& table = dispatch.table(state);
-            if (const auto index = table.find_external_command(*press); index && hooks.run_external_command) {
-                hooks.run_external_command(*index);
-                return true;
-            }
-            if (const auto index = table.find_saved_macro(*press); index && hooks.play_saved_macro) {
-                hooks.play_saved_macro(*index);
-                return true;
-            }
-            if (const auto reserved = reserved_macro_chord(*press); reserved && hooks.reserved_macro) {
-                hooks.reserved_macro(*reserved);
-                return true;
-            }
-        }
-        if (const auto fixed = fixed_chord_of(event)) {
-            if (const auto& run = hooks.fixed[static_cast<std::size_t>(*fixed)]) {
-                run(press.value_or(KeyPress{}));
-                return true;
-            }
-        }
-    }
-    if (press && run_shortcut_command(state, *press, alt_gr)) return true;
-    if (press && handle_find_shortcut(state, *press, alt_gr)) return true;
-    return hooks.typing_aids && hooks.typing_aids(event, alt_gr ? event.text() : typed_text_of_key(event));
-}
-
-bool handle_window_key_down(AppState& state, const QKeyEvent& event) {
-    const auto press = key_press_from_event(event);
-    if (!press) return false;
-    const bool alt_gr = is_alt_gr_text(event);
-    if (run_shortcut_command(state, *press, alt_gr)) return true;
-    const bool ctrl_alt_only = press->ctrl && press->alt && !press->shift && !press->meta;
-    const auto& incremental = key_dispatch(state).hooks.open_incremental_search;
-    if (ctrl_alt_only && !alt_gr && press->key == "I" && incremental) {
-        incremental();
-        return true;
-    }
-    return handle_find_shortcut(state, *press, alt_gr);
-}
-
 void install_key_dispatch(AppState& state, QMainWindow& window) {
-    KeyDispatchHooks& hooks = key_dispatch(state).hooks;
-    hooks.fixed[static_cast<std::size_t>(FixedChord::zoom_in)] = [&state](const KeyPress&) {
-        change_editor_zoom(state, ZoomKind::zoom_in);
-    };
-    hooks.fixed[static_cast<std::size_t>(FixedChord::zoom_out)] = [&state](const KeyPress&) {
-        change_editor_zoom(state, ZoomKind::zoom_out);
-    };
-    hooks.fixed[static_cast<std::size_t>(FixedChord::zoom_restore)] = [&state](const KeyPress&) {
-        change_editor_zoom(state, ZoomKind::restore);
-    };
-    hooks.fixed[static_cast<std::size_t>(FixedChord::add_caret_above)] = [&state](const KeyPress&) {
-        add_caret_above_below(state, CaretDirection::above);
-    };
-    hooks.fixed[static_cast<std::size_t>(FixedChord::add_caret_below)] = [&state](const KeyPress&) {
-        add_caret_above_below(state, CaretDirection::below);
-    };
-
+    register_handler(state, WindowCommand::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
+    register_handler(state, WindowCommand::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
+    register_handler(state, WindowCommand::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
+    register_handler(state, WindowCommand::add_caret_above,
+                     [&state] { add_caret_above_below(state, CaretDirection::above); });
+    register_handler(state, WindowCommand::add_caret_below,
+                     [&state] { add_caret_above_below(state, CaretDirection::below); });
     register_handler(state, ShortcutCommand::toggle_full_screen,
                      [&state] { set_window_mode(state, WindowMode::full_screen); });
     register_handler(state, ShortcutCommand::toggle_post_it, [&state] { set_window_mode(state, WindowMode::post_it); });
     register_handler(state, ShortcutCommand::toggle_distraction_free,
                      [&state] { set_window_mode(state, WindowMode::distraction_free); });
-    register_handler(state, ShortcutCommand::focus_other_view, [&state] { switch_editor_focus(state); });
+    state.commands.set_default(
+        ShortcutCommand::focus_other_view, [&state] { switch_editor_focus(state); },
+        [&state] { return state.cells().split_layout.peek().is_split(); });
 
-    auto* editor_filter = new EditorKeyFilter(state, &window);
+    auto* key_path = new KeyPath(state, window);
     DocumentViewStore& store = state.document_views();
     for (const auto& [id, parts] : store.parts()) {
         for (const auto& view : parts.views) {
             if (!view) continue;
             remove_editing_bindings(*view);
-            view->installEventFilter(editor_filter);
+            view->installEventFilter(key_path);
         }
     }
-    store.prepare_view = [previous = std::move(store.prepare_view), editor_filter](EditorView& view) {
+    store.prepare_view = [previous = std::move(store.prepare_view), key_path](EditorView& view) {
         if (previous) previous(view);
         remove_editing_bindings(view);
-        view.installEventFilter(editor_filter);
+        view.installEventFilter(key_path);
     };
-    window.installEventFilter(new WindowKeyFilter(state, &window));
+    window.installEventFilter(key_path);
 }
 
 }  // namespace quillmark::app

@@ -151,7 +151,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_command_wiring(*state_, *this, root_.menus);
     build_find_session(*state_);
     install_completion_commands(*state_);
-    install_typing_aids(*state_);
+    typing_aids_ = install_typing_aids(*state_);
     install_find_commands(*state_, root_.menus);
     install_preferences_menu(*state_, root_.menus);
     install_update_commands(*state_, menu_titled(root_.menus, "?"));

@@ -34,6 +34,8 @@ private:
     std::unique_ptr<AppState> state_;
     RootView root_;
     CloseRelay close_relay_;
+    // The typing aids' place in the key path.
+    EventSubscription typing_aids_;
 };
 
 // Builds the application state from what start-up prepared.

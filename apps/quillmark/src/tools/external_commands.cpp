@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMetaObject>
 
-#include "commands/key_dispatch.hpp"
+#include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
@@ -42,7 +42,7 @@ CommandVariableContext active_context(AppState& state) {
 }
 
 void build_run_menu(QMenu& menu, AppState& state) {
-    add_shortcut_command_item(menu, state, "Run\u2026", ShortcutCommand::open_external_commands);
+    add_command_item(menu, state, "Run\u2026", ShortcutCommand::open_external_commands);
     const std::vector<ExternalCommand>& saved = state.handles.settings.settings.external_commands;
     if (!saved.empty()) {
         menu.addSeparator();
@@ -241,10 +241,10 @@ void run_saved_command(AppState& state, std::size_t index, const std::string& sh
 
 void install_external_commands(AppState& state, QMenu* run_menu) {
     (void)external_command_session(state);
-    key_dispatch(state).hooks.run_external_command = [&state](std::size_t index) {
+    state.commands.set_indexed(WindowCommand::run_saved_external_command, [&state](std::size_t index) {
         const auto& saved = state.handles.settings.settings.external_commands;
         if (index < saved.size()) (void)run_external_command(state, ExternalCommand(saved[index]));
-    };
+    });
     state.commands.set(ShortcutCommand::open_external_commands, [&state] { open_run_dialog(state); });
     if (QWidget* host = bottom_panel_page_host(state, BottomPanelTab::output)) {
         host->layout()->addWidget(build_command_output_panel(state, *host));

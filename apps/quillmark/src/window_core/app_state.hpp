@@ -25,6 +25,7 @@
 #include "quillmark/updates/update_staging.hpp"
 #include "window_core/app_signals.hpp"
 #include "window_core/command_table.hpp"
+#include "window_core/editor_keys.hpp"
 #include "window_core/owned.hpp"
 #include "window_core/remote_saves.hpp"
 #include "window_core/toolbar_bindings.hpp"
@@ -39,7 +40,6 @@ class DocumentViewStore;
 class FileCommandState;
 class SpellChecking;
 class SyntaxHighlighting;
-class KeyDispatchState;
 class MacroSession;
 class ExternalCommandSession;
 class PluginCommands;
@@ -113,17 +113,17 @@ public:
     Owned<FileCommandState> file_commands;
     // The toolbar's handlers and the facts its rules read.
     ToolbarBindings toolbar;
-    // What each shortcut command runs; the key handler and the menus look a command up here, so
-    // each command's owner plugs its handler in.
+    // Every command of the window: the key path, the menus, the toolbar and the Shortcut Mapper
+    // look a command up here, and each command's owner registers its handler.
     CommandTable commands;
+    // The keys of the editor views that areas take before or after the commands.
+    EditorKeys editor_keys;
     // Steps the window thread runs a fixed time after they are asked for.
     DeferredTimer& deferred() { return *deferred_; }
     // The syntax worker, its requests and results, and the style table of the editor views.
     Owned<SyntaxHighlighting> syntax;
     // The spell-check worker, its requests and results.
     Owned<SpellChecking> spell;
-    // The key handler's compiled chords and the hooks of later subsystems; made on first use.
-    std::shared_ptr<KeyDispatchState> key_dispatch;
     // The parts below are built by the shell, in the order its main window states, and owned here
     // until the window goes; none is made on first use.
     // The macro recorder and the playback in progress.

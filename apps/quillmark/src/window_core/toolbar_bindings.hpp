@@ -1,5 +1,5 @@
-// What the toolbar's buttons run and read; kept in the application state so that each issue
-// that builds a command plugs its handler in, and a button finds it when it is pressed.
+// The toolbar's buttons, and the facts of the active document their rules read. What a button
+// runs is its command's entry in the command table (menus/toolbar.cpp names it).
 #pragma once
 
 #include <array>
@@ -40,13 +40,8 @@ struct ToolbarFacts {
 };
 
 struct ToolbarBindings {
-    std::array<std::function<void()>, toolbar_button_count> actions;
     // Called inside effects, so it must read the signals that say when the facts change.
     std::function<ToolbarFacts()> facts = [] { return ToolbarFacts{}; };
-
-    void set(ToolbarButton button, std::function<void()> action) {
-        actions[static_cast<std::size_t>(button)] = std::move(action);
-    }
 };
 
 }  // namespace quillmark::app
