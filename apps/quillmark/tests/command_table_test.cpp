@@ -1,6 +1,7 @@
 // The window's command table as the built window holds it: every command has its handler once the
 // shell has built the window, and no menu item, submenu item or toolbar button is dead (an item
-// that runs a table command finds its handler there; any other enabled item runs something).
+// that runs a table command finds its handler there, and every enabled item is still connected to
+// what it runs, also after its menu moved it into place).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,6 +34,12 @@ struct DeadItem {
 void collect_dead_items(QMenu& menu, const CommandTable& commands, const std::string& path,
                         std::vector<DeadItem>& dead) {
     emit menu.aboutToShow();
+    // The menu itself listens to every item it holds: an item that runs nothing has as many
+    // receivers as a bare one.
+    QAction bare;
+    menu.addAction(&bare);
+    const int bare_receivers = ActionReceivers::of(bare);
+    menu.removeAction(&bare);
     for (QAction* action : menu.actions()) {
         if (action->isSeparator()) continue;
         const std::string item = path + " > " + action->text().split(QLatin1Char('\t')).front().toStdString();
@@ -40,11 +47,12 @@ void collect_dead_items(QMenu& menu, const CommandTable& commands, const std::st
             collect_dead_items(*action->menu(), commands, item, dead);
             continue;
         }
-        if (const auto command = menu_item_command(*action)) {
-            if (!commands.has_handler(*command)) dead.push_back({item, "its command has no handler"});
+        if (const auto command = menu_item_command(*action); command && !commands.has_handler(*command)) {
+            dead.push_back({item, "its command has no handler"});
             continue;
         }
-        if (action->isEnabled() && ActionReceivers::of(*action) == 0) dead.push_back({item, "runs nothing"});
+        if (action->isEnabled() && ActionReceivers::of(*action) <= bare_receivers)
+            dead.push_back({item, "runs nothing"});
     }
 }
 

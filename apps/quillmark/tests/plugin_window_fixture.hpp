@@ -137,7 +137,9 @@ protected:
         QApplication::setActiveWindow(&window);
         state.handles.settings.path = dir.path() / "settings.json";
         state.handles.plugins.log.emplace(dir.path() / "logs" / "plugins.jsonl");
-        state.handles.plugins.discovery.user_plugin_folder = dir.path() / "plugins";
+        // The plugins shipped beside the test program stay out unless a test asks for them.
+        state.handles.plugins.bundled_folder.reset();
+        state.handles.plugins.discovery = PluginDiscovery{.user_plugin_folder = dir.path() / "plugins"};
         auto scripted = std::make_unique<testing::ScriptedDialogs>();
         dialogs = scripted.get();
         state.file_commands->dialogs = std::move(scripted);

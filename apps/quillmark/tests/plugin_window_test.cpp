@@ -230,6 +230,30 @@ TEST_F(PluginWindowTest, DiagnosticsCommandSwitchesLiveSpellChecking) {
     EXPECT_NE(log.find("live diagnostics disabled by host capability"), std::string::npos);
 }
 
+// The spell-check plugin the build puts beside the program: found as bundled with nothing in the
+// user's folder, its menu row switches live spell checking on and off without running its module.
+TEST_F(PluginWindowTest, ShippedSpellCheckPluginSwitchesLiveSpellCheckingFromTheMenu) {
+    state.handles.plugins.bundled_folder = std::filesystem::path(QUILLMARK_BUNDLED_PLUGIN_DIR);
+    reload_plugins(state);
+    EXPECT_EQ(status(), "Reloaded 1 plugin; 0 issues");
+    const LoadedPlugin& shipped = plugin("spell-check");
+    EXPECT_EQ(plugin_location_label(dir / "plugins", shipped.manifest_path), "bundled:spell-check");
+    const std::vector<std::string> items = plugins_menu();
+    EXPECT_EQ(std::vector<std::string>(items.begin() + 6, items.end()),
+              (std::vector<std::string>{"● Spell Check " + shipped.manifest.version,
+                                        "  [x] spell-check · 1 command · 0 events", "  Disable Spell Check", "  -",
+                                        "  Live Spellchecking (document)"}));
+    set_text("hello wrold");
+    for (const bool on : {true, false}) {
+        menu_action("Live Spellchecking (document)")->trigger();
+        EXPECT_EQ(state.cells().live_spell_checking.peek(), on);
+        EXPECT_EQ(status(), on ? "Live spellchecking enabled" : "Live spellchecking disabled");
+    }
+    EXPECT_EQ(plugin_commands(state).applied_completions, 0u) << "the module never runs";
+    const std::string log = read_file_bytes(dir / "logs/plugins.jsonl");
+    EXPECT_NE(log.find("live diagnostics disabled by host capability"), std::string::npos) << log;
+}
+
 TEST_F(PluginWindowTest, CompareCommandOpensACompareWindowOfItsOwn) {
     write_text_tools();
     run("text-tools", "compare");

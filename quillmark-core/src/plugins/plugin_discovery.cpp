@@ -272,6 +272,7 @@ PluginStartLocations plugin_start_locations(const PluginStartInputs& inputs) {
 PluginStartup start_plugins(const PluginStartInputs& inputs, PluginLaunch launch,
                             const std::vector<std::string>& disabled_plugin_ids) {
     PluginStartup startup;
+    startup.bundled_folder = bundled_plugin_folder();
     if (inputs.settings_source == SettingsSource::read_only_fallback) return startup;
     const PluginStartLocations locations = plugin_start_locations(inputs);
     if (locations.log_path) startup.log.emplace(*locations.log_path);
@@ -284,7 +285,7 @@ PluginStartup start_plugins(const PluginStartInputs& inputs, PluginLaunch launch
     }
     log_plugin_discovery_started(startup.log, "startup");
     if (!locations.user_plugin_folder) return startup;
-    startup.discovery = discover_plugins(*locations.user_plugin_folder);
+    startup.discovery = discover_plugins_in(startup.bundled_folder, *locations.user_plugin_folder);
     log_plugin_discovery_results(startup.log, startup.discovery, disabled_plugin_ids, "startup");
     return startup;
 }

@@ -21,7 +21,9 @@ QString literal_menu_text(std::string_view label) {
 QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std::function<void()> run) {
     QAction* action = menu.addAction(text);
     action->setEnabled(enabled);
-    if (run) QObject::connect(action, &QAction::triggered, &menu, [run = std::move(run)] { run(); });
+    // The action is the connection's context, not the menu: a menu drops every connection to
+    // itself from an action taken out of it, so an item moved into place would run nothing.
+    if (run) QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
     return action;
 }
 

@@ -123,7 +123,7 @@ void reload_plugins(AppState& state) {
     PluginStartup& registry = state.handles.plugins;
     log_plugin_discovery_started(registry.log, "reload");
     const std::filesystem::path folder = registry.discovery.user_plugin_folder;
-    registry.discovery = discover_plugins(folder);
+    registry.discovery = discover_plugins_in(registry.bundled_folder, folder);
     log_plugin_discovery_results(registry.log, registry.discovery, state.handles.settings.settings.disabled_plugin_ids,
                                  "reload");
     settle_plugin_admin_selection(state);

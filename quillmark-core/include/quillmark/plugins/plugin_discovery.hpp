@@ -111,6 +111,10 @@ struct PluginStartLocations {
 struct PluginStartup {
     std::optional<PluginLog> log;
     PluginDiscovery discovery;
+    // The folder of the plugins shipped beside the executable, searched at start-up and by every
+    // reload, also after a start-up that skipped discovery; none when the system names no
+    // executable.
+    std::optional<std::filesystem::path> bundled_folder;
 };
 enum class PluginLaunch : std::uint8_t { load, skip };
 [[nodiscard]] PluginStartup start_plugins(const PluginStartInputs& inputs, PluginLaunch launch,
