@@ -2,7 +2,9 @@
 // (the floor) and the full analysis of a string and of a rope snapshot, whose counters give the
 // highlight, fold and outline phases as ratios to its own parse; and the worker's analysis after one small edit, which
 // reparses the document's cached tree and mends the previous analysis around the change, with its phases in
-// milliseconds, against the bare reparse of the same edit, with and without a syntax error in the text. A generated 28
+// milliseconds, against the bare reparse of the same edit, with and without a syntax error in the text; a comment
+// opener typed at the top of a 10 MiB C and a 20 MiB XML file, analysed and split over lines, against the bare
+// reparse of that edit, with the moment its shown lines went out (`shown_x_bare_reparse`). A generated 28
 // MB JSON file goes the whole way a large document goes, analysis, split into lines and kept by the document's syntax
 // state, in a forked child whose high-water RSS gives the peak as a ratio to the text (over the whole run, and from the
 // end of the analysis, once its parse tree is gone, so the spans' own share shows) and the bare parse's own peak with
@@ -24,11 +26,11 @@
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
+#include "syntax_inputs.hpp"
 
 extern "C" const TSLanguage* tree_sitter_c(void);
 extern "C" const TSLanguage* tree_sitter_python(void);
 extern "C" const TSLanguage* tree_sitter_javascript(void);
-extern "C" const TSLanguage* tree_sitter_json(void);
 
 namespace {
 
@@ -100,7 +102,7 @@ void BM_FullAnalysis(benchmark::State& state, LanguageId language, Held held) {
         benchmark::DoNotOptimize(analysis);
         const auto& times = engine.last_phase_times();
         parse += static_cast<double>(times.parse.count());
-        highlight += static_cast<double>(times.highlight.count());
+        highlight += static_cast<double>(times.highlight.count() + times.split.count());
         folds += static_cast<double>(times.folds.count());
         outline += static_cast<double>(times.outline.count());
     }
@@ -182,27 +184,66 @@ void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language, const 
     state.counters["outline_ms"] = outline / runs;
 }
 
+// A comment opener typed at the start of the second line of a large file and taken back, in turns:
+// the worker's analysis of each edit with its spans split over the lines (what a result carries to
+// the window), timed when the opener goes in, against tree-sitter's bare reparse of the same edit
+// (`x_bare_reparse`), with the phases in milliseconds.
+void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
+    const bool xml = language == LanguageId::xml;
+    const std::string flat = xml ? quillmark::bench::xml_source(static_cast<std::size_t>(state.range(0)))
+                                 : quillmark::bench::c_source(static_cast<std::size_t>(state.range(0)));
+    const std::string opener = xml ? "<!--" : "/*";
+    const std::size_t at = flat.find('\n') + 1;
+    quillmark::Rope text(flat);
+    quillmark::SyntaxEngine engine;
+    quillmark::SyntaxJob job;
+    job.language = language;
+    job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+    job.text = text;
+    // A view shows the first 60 lines: their spans go out as soon as the edit is parsed.
+    job.shown_lines = {{0, 60}};
+    (void)quillmark::analyse_and_split_for_job(engine, job);
+    std::chrono::steady_clock::time_point shown_at;
+    const auto shown = [&](const quillmark::SplitSyntaxSpans&, bool) { shown_at = std::chrono::steady_clock::now(); };
+    const auto edit = [&](std::size_t removed, const std::string& inserted) {
+        quillmark::TextDelta delta{text.size(), at, removed, inserted};
+        text.replace(delta.start, delta.removed, delta.inserted);
+        job.text = text;
+        job.edits = std::vector<quillmark::TextDelta>{std::move(delta)};
+        return quillmark::analyse_and_split_for_job(engine, job, shown);
+    };
+    double parse = 0, highlight = 0, folds = 0, outline = 0, seconds = 0, shown_seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto analysed = edit(0, opener);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        shown_seconds += std::chrono::duration<double>(shown_at - start).count();
+        benchmark::DoNotOptimize(analysed);
+        const auto& times = engine.last_phase_times();
+        parse += static_cast<double>(times.parse.count());
+        highlight += static_cast<double>(times.highlight.count());
+        folds += static_cast<double>(times.folds.count());
+        outline += static_cast<double>(times.outline.count());
+        state.PauseTiming();
+        (void)edit(opener.size(), "");
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    const double bare = quillmark::bench::bare_reparse_seconds(
+        xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), flat, at, opener);
+    state.counters["bare_reparse_ms"] = bare * 1e3;
+    state.counters["x_bare_reparse"] = seconds / runs / bare;
+    state.counters["shown_x_bare_reparse"] = shown_seconds / runs / bare;
+    state.counters["parse_ms"] = parse / runs / 1e6;
+    state.counters["highlight_ms"] = highlight / runs / 1e6;
+    state.counters["folds_ms"] = folds / runs / 1e6;
+    state.counters["outline_ms"] = outline / runs / 1e6;
+}
+
 void BM_Raku(benchmark::State& state) {
     const std::string text = source_of(LanguageId::raku, static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(quillmark::highlight_raku(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-
-// Records of strings, numbers, literals and nested arrays, one member a line, as exported data is laid out.
-std::string json_of(std::size_t size) {
-    std::string text;
-    text.reserve(size + 512);
-    text += "[\n";
-    for (int i = 0; text.size() < size; ++i) {
-        if (i > 0) text += ",\n";
-        text += "  {\n    \"id\": " + std::to_string(i) + ",\n    \"name\": \"item number " + std::to_string(i) +
-                "\",\n    \"price\": " + std::to_string(i % 997) +
-                ".25,\n    \"active\": " + (i % 3 == 0 ? "true" : "false") +
-                ",\n    \"tags\": [\"alpha\", \"beta\", null],\n" + "    \"size\": {\"w\": " + std::to_string(i % 13) +
-                ", \"h\": " + std::to_string(i % 7) + "}\n  }";
-    }
-    text += "\n]\n";
-    return text;
 }
 
 long status_kib(const char* field) {
@@ -243,7 +284,7 @@ void reset_peak() {
 LargeJsonFigures large_json_figures(std::size_t size) {
     LargeJsonFigures figures;
     const long base = status_kib("VmRSS:");
-    const std::string text = json_of(size);
+    const std::string text = quillmark::bench::json_source(size);
     figures.text_bytes = static_cast<double>(text.size());
     {
         TSParser* parser = ts_parser_new();
@@ -343,6 +384,8 @@ BENCHMARK_CAPTURE(BM_FullAnalysis, javascript, LanguageId::java_script, Held::st
     ->Arg(kib100)
     ->Arg(mib1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenerAtTop, c, LanguageId::c)->Arg(mib10)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenerAtTop, xml, LanguageId::xml)->Arg(20 << 20)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeJson)->Arg(28'500'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raku)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 

@@ -1,15 +1,22 @@
 // Syntax highlighting as the window thread sees it: a keystroke up to restyled text (the 180 ms
 // debounce skipped on a manual clock, so the figure is the analysis, the hand-over and the
 // restyle) on C++ and JSON documents of 10 KiB, 1 MiB and 10 MiB; the window-thread cost of
-// applying one result; and a comment opened at the top of a 5.8 MiB XML file while the other
-// split view shows its end.
+// applying one result; a comment opened at the top of a 5.8 MiB XML file while the other split
+// view shows its end; and "/*" typed at the top of a 10 MiB C file and "<!--" at the top of a
+// 20 MiB XML file until the view shows the final colours (and, `whole_ms`, until the whole text
+// has them), against tree-sitter's bare reparse of the same edit measured in the same run
+// (`x_bare_reparse`).
 #include <benchmark/benchmark.h>
+#include <tree_sitter/api.h>
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "../syntax_inputs.hpp"
 #include "app_bench_support.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
@@ -142,7 +149,7 @@ void apply_one_result(benchmark::State& state, bool json) {
         quillmark::app::syntax_results_effect(fixture.window.state(), std::move(copy));
     }
     state.SetLabel(label(state.range(0), json ? "JSON" : "C++") + ", " +
-                   std::to_string(result.outcome->highlights.size()) + " spans");
+                   std::to_string(result.split->lines.span_count()) + " line spans");
 }
 void apply_one_result_cpp(benchmark::State& state) { apply_one_result(state, false); }
 void apply_one_result_json(benchmark::State& state) { apply_one_result(state, true); }
@@ -180,6 +187,54 @@ void rehighlight_xml_comment(benchmark::State& state) {
     state.SetLabel("5.8 MiB XML, split");
 }
 BENCHMARK(rehighlight_xml_comment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+// A comment opener typed at the top of a large file, from the end of the edit's debounce until the
+// view shows the colours of the new text; the opener is taken back between rounds, untimed.
+void comment_opener_settled(benchmark::State& state, bool xml) {
+    const std::string text = xml ? quillmark::bench::xml_source(20 << 20) : quillmark::bench::c_source(10 << 20);
+    const std::string opener = xml ? "<!--" : "/*";
+    // At the start of the second line: after the XML declaration, before the first C function.
+    const std::size_t at = text.find('\n') + 1;
+    Fixture fixture(text, xml ? "opener.xml" : "opener.c");
+    std::vector<double> rounds, whole_rounds;
+    const auto whole = [&] {
+        const auto& requests = fixture.parts().styling.requests;
+        return requests.whole_generation == requests.generation->load();
+    };
+    for (auto _ : state) {
+        Sci& editor = fixture.parts().buffer->owner();
+        editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), opener.c_str());
+        fixture.parts().buffer->end_edit_step();
+        const auto start = std::chrono::steady_clock::now();
+        fixture.clock.advance(std::chrono::milliseconds(180));
+        fixture.wait_current();
+        for (const auto& view : fixture.parts().views) {
+            if (view) view->viewport()->repaint();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        rounds.push_back(seconds);
+        // The rest of the text settles with the whole result.
+        while (!whole()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        whole_rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        editor.SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(at), static_cast<long>(opener.size()));
+        fixture.parts().buffer->end_edit_step();
+        fixture.clock.advance(std::chrono::milliseconds(180));
+        fixture.wait_current();
+    }
+    const double bare = quillmark::bench::bare_reparse_seconds(
+        xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), text, at, opener);
+    std::ranges::sort(rounds);
+    state.counters["bare_reparse_ms"] = bare * 1e3;
+    state.counters["x_bare_reparse"] = rounds[rounds.size() / 2] / bare;
+    std::ranges::sort(whole_rounds);
+    state.counters["whole_ms"] = whole_rounds[whole_rounds.size() / 2] * 1e3;
+    state.SetLabel(xml ? "<!-- atop 20 MiB XML" : "/* atop 10 MiB C");
+}
+void comment_opener_settled_c(benchmark::State& state) { comment_opener_settled(state, false); }
+void comment_opener_settled_xml(benchmark::State& state) { comment_opener_settled(state, true); }
+BENCHMARK(comment_opener_settled_c)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(comment_opener_settled_xml)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

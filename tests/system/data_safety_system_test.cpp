@@ -1,14 +1,17 @@
 // Nothing lost, nothing overwritten, nothing dropped, with the built program: a file changed or
-// removed on disk while its tab is in the background is asked about when the tab is chosen; File >
-// Exit with "No" to each unsaved document ends the program after one question each; a hard-linked
-// file whose save is killed while it is written offers its rescue copy at the next open.
+// removed on disk while its tab is in the background is asked about when the tab is chosen; 2,000
+// files on the command line give 2,000 tabs; File > Exit with "No" to each unsaved document ends
+// the program after one question each; a hard-linked file whose save is killed while it is
+// written offers its rescue copy at the next open.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillmark/base/atomic_write.hpp"
@@ -88,6 +91,62 @@ TEST(DataSafety, ABackgroundTabChangedOnDiskAsksWhenItIsChosen) {
     ASSERT_TRUE(choose_tab(editor, 1));
     ASSERT_TRUE(answer_box(editor, "File removed", "Return"));
     EXPECT_FALSE(fs::exists(removed));
+    const auto result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// Every file named opens in a tab of its own: the status bar counts them all, and the Window
+// menu, which lists every tab, names each file once.
+TEST(DataSafety, TwoThousandFilesOnTheCommandLineGiveTwoThousandTabs) {
+    constexpr int count = 2000;
+    ScratchFolder folder;
+    const fs::path files = folder.path / "many";
+    fs::create_directories(files);
+    std::vector<std::string> arguments;
+    std::multiset<std::string> expected{"Windows…"};
+    for (int i = 0; i < count; ++i) {
+        const std::string name = fmt::format("{:04}.txt", i);
+        write_bytes(files / name, fmt::format("{}\n", i));
+        arguments.push_back((files / name).string());
+        expected.insert(name);
+    }
+    EditorRun editor(folder.path, "many", arguments, files / "0000.txt");
+    ASSERT_TRUE(editor.window.has_value());
+    const std::string documents = fmt::format("|  {} documents  |", count);
+    std::string status;
+    ASSERT_TRUE(wait_until(100s,
+                           [&] {
+                               const auto probe = read_window_probe(editor.environment);
+                               const auto summary =
+                                   probe ? probe->find("qm_status_summary") : WindowProbe::const_iterator();
+                               if (!probe || summary == probe->end()) return false;
+                               status = summary->second;
+                               return status.find(documents) != std::string::npos;
+                           }))
+        << "the status reads " << status;
+
+    ASSERT_TRUE(open_menu_bar(editor.display.display(), editor.environment, *editor.window, {"Left", "Left"}));
+    std::multiset<std::string> rows;
+    wait_until(30s, [&] {
+        const auto probe = read_window_probe(editor.environment);
+        if (!probe) return false;
+        for (auto [menu, last] = probe->equal_range("menu"); menu != last; ++menu) {
+            rows.clear();
+            std::string_view text = menu->second;
+            while (!text.empty()) {
+                const std::size_t bar = text.find(" | ");
+                std::string_view row = text.substr(0, bar);
+                if (row.starts_with("✓ ")) row.remove_prefix(std::string_view("✓ ").size());
+                rows.emplace(row);
+                text = bar == std::string_view::npos ? std::string_view() : text.substr(bar + 3);
+            }
+            if (rows.contains("Windows…")) return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(rows.size(), expected.size());
+    EXPECT_TRUE(rows == expected) << "the Window menu does not list each file once";
+    ASSERT_TRUE(press_keys(editor.environment, {"Escape", "Escape"}));
     const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }

@@ -14,6 +14,7 @@
 #include "plain_window_config.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/highlight_kind.hpp"
+#include "search/find_window_commands.hpp"
 #include "shell/main_window.hpp"
 #include "syntax/language_menu.hpp"
 #include "syntax/syntax_highlighting.hpp"
@@ -303,6 +304,80 @@ TEST(SyntaxHighlighting, AStaleResultIsRefused) {
     syntax_results_effect(window.state, failed);
     EXPECT_EQ(window.status(), "Syntax analysis unavailable: could not load the parser");
     EXPECT_EQ(window.parts(id).styling.syntax.revision(), revision);
+}
+
+// A large text's shown lines come first: their colours show at once, the folds the edits moved stay,
+// and the whole result of the same request then replaces everything.
+TEST(SyntaxHighlighting, ShownLinesShowBeforeTheWholeResult) {
+    ScratchDir dir;
+    ManualClock clock;
+    const std::string text = "int f(void) {\n    return 1;\n}\nint g;\n";
+    const auto path = dir.write("shown.c", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    DocumentWindowParts& parts = window.parts(id);
+    const std::vector<FoldRegion> folds = parts.styling.syntax.fold_regions();
+    ASSERT_FALSE(folds.empty());
+    const std::uint64_t whole = parts.styling.requests.whole_generation;
+    request_syntax_update(window.state, id, std::nullopt);
+    const std::uint64_t generation = parts.styling.requests.generation->load();
+    const auto result = [&](std::size_t start, std::size_t end, HighlightKind kind) {
+        SyntaxResult made;
+        made.document = id;
+        made.generation = generation;
+        made.text = parts.buffer->rope();
+        made.link_options = parts.styling.syntax.clone_link_options();
+        SyntaxAnalysis analysis;
+        analysis.language = LanguageId::c;
+        analysis.highlights.push_back(
+            HighlightSpan{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), no_span_style, kind});
+        made.split = split_syntax_spans(TextSource(made.text), analysis);
+        made.outcome = std::move(analysis);
+        return made;
+    };
+    SyntaxResult first = result(text.find("int g"), text.find("int g") + 3, HighlightKind::comment);
+    first.outcome->has_errors = true;
+    first.shown_only = true;
+    syntax_results_effect(window.state, std::move(first));
+    EXPECT_EQ(window.colour_at(id, text.find("int g")), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+    EXPECT_EQ(parts.styling.syntax.fold_regions(), folds);
+    EXPECT_TRUE(parts.styling.syntax.document_language().has_syntax_errors);
+    EXPECT_EQ(parts.styling.requests.whole_generation, whole);
+    syntax_results_effect(window.state, result(text.find("int g"), text.find("int g") + 3, HighlightKind::keyword));
+    EXPECT_EQ(window.colour_at(id, text.find("int g")), highlight_kind_look(HighlightKind::keyword, Theme::light).rgb);
+    EXPECT_TRUE(parts.styling.syntax.fold_regions().empty()) << "the whole result's folds";
+    EXPECT_FALSE(parts.styling.syntax.document_language().has_syntax_errors);
+    EXPECT_EQ(parts.styling.requests.whole_generation, generation);
+}
+
+// Replace All hands the analysis its matches one by one: the result mends the lines around them,
+// and the document's spans are those of the replaced text analysed afresh.
+TEST(SyntaxHighlighting, ReplaceAllIsAnalysedAroundItsMatches) {
+    ScratchDir dir;
+    ManualClock clock;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += i % 100 == 7 ? "int old_name = 1;\n" : "int value = 2; // note\n";
+    const auto path = dir.write("replace.c", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    const std::size_t mended = window.state.syntax->mended_results;
+    find_cells(window.state).find_text.set("old_name");
+    find_cells(window.state).replace_text.set("/* a */ x");
+    replace_all_in_document(window.state);
+    EXPECT_EQ(window.status(), "Replaced 30 matches");
+    clock.advance(syntax_edit_delay);
+    ASSERT_TRUE(window.wait_current(id));
+    EXPECT_EQ(window.state.syntax->mended_results, mended + 1) << "one mend of the whole batch";
+    const Rope now = window.parts(id).buffer->rope();
+    SyntaxEngine engine;
+    const auto fresh = run_syntax_analysis(engine, LanguageId::c, TextSource(now));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(window.parts(id).styling.syntax.line_spans(), split_syntax_spans(TextSource(now), *fresh).lines);
+    const std::size_t comment = now.to_string().find("/* a */", text.size() / 2);
+    style_document_lines(window.state, id, now.line_of(comment), now.line_of(comment));
+    EXPECT_EQ(window.colour_at(id, comment), highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
 }
 
 TEST(SyntaxHighlighting, LargeFilesStayPlain) {

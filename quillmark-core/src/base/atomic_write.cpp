@@ -204,20 +204,26 @@ std::expected<std::pair<int, std::filesystem::path>, AtomicWriteError> create_te
 constexpr std::string_view rescue_infix = ".rescue-";
 
 // The file name cut so that "." + name + `infix` + the random suffix fits the file system's limit.
-std::string shortened_name(std::string_view file_name, std::string_view infix = ".") {
+std::string_view shortened_name(std::string_view file_name, std::string_view infix = ".") {
     constexpr std::size_t name_max = NAME_MAX;
     const std::size_t room = name_max - 1 - infix.size() - random_length;
     if (file_name.size() > room) {
         // Cut on a UTF-8 character boundary so the name stays readable.
         file_name = file_name.substr(0, floor_utf8_boundary(file_name, room));
     }
-    return std::string(file_name);
+    return file_name;
 }
 
+// Looked at for every entry of a folder on every open (thousands of files in one folder), so
+// it compares in place instead of building the expected name.
 bool has_name_form(std::string_view candidate, std::string_view file_name, std::string_view infix) {
-    const std::string prefix = "." + shortened_name(file_name, infix) + std::string(infix);
-    if (candidate.size() != prefix.size() + random_length || !candidate.starts_with(prefix)) return false;
-    candidate.remove_prefix(prefix.size());
+    const std::string_view name = shortened_name(file_name, infix);
+    if (candidate.size() != 1 + name.size() + infix.size() + random_length || !candidate.starts_with('.')) return false;
+    candidate.remove_prefix(1);
+    if (!candidate.starts_with(name)) return false;
+    candidate.remove_prefix(name.size());
+    if (!candidate.starts_with(infix)) return false;
+    candidate.remove_prefix(infix.size());
     return candidate.find_first_not_of(alphabet) == std::string_view::npos;
 }
 
@@ -353,11 +359,11 @@ void sync_folder_to_disk(const std::filesystem::path& folder) {
 }
 
 std::string temporary_file_name(std::string_view file_name) {
-    return "." + shortened_name(file_name) + "." + random_suffix();
+    return "." + std::string(shortened_name(file_name)) + "." + random_suffix();
 }
 
 std::string rescue_copy_file_name(std::string_view file_name) {
-    return "." + shortened_name(file_name, rescue_infix) + std::string(rescue_infix) + random_suffix();
+    return "." + std::string(shortened_name(file_name, rescue_infix)) + std::string(rescue_infix) + random_suffix();
 }
 
 bool is_rescue_copy_name(std::string_view candidate, std::string_view file_name) {

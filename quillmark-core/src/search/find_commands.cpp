@@ -46,13 +46,17 @@ std::expected<std::optional<DocumentEdit>, std::string> replace_span_literal(con
     }
     DocumentEdit edit{first, last, {}, matches.size()};
     edit.text.reserve(kept + added);
+    edit.replaced.reserve(matches.size());
     std::size_t index = 0, offset = first;
     text.for_each_chunk_from(first, [&](std::string_view chunk, std::size_t) {
         const std::size_t chunk_end = offset + chunk.size();
         std::size_t at = offset;
         while (at < chunk_end && index < matches.size()) {
             if (at >= matches[index].start) {
-                if (at == matches[index].start) edit.text.append(with);
+                if (at == matches[index].start) {
+                    edit.replaced.push_back({matches[index].start, matches[index].end, edit.text.size(), with.size()});
+                    edit.text.append(with);
+                }
                 at = std::min(chunk_end, matches[index].end);
                 if (at == matches[index].end) ++index;
                 continue;
@@ -70,16 +74,25 @@ std::expected<std::optional<DocumentEdit>, std::string> replace_span_literal(con
 std::expected<std::optional<DocumentEdit>, std::string> replace_span_regex(const CompiledSearchQuery& query,
                                                                            std::string_view text,
                                                                            std::string_view replacement) {
-    MatchIterator iterator(query, text);
-    const auto first = iterator.next();
-    if (!first) return std::optional<DocumentEdit>{};
-    std::size_t last_end = first->end;
-    while (const auto match = iterator.next()) last_end = match->end;
-    auto outcome = replace_all_matches(query, text, replacement);
-    if (!outcome) return std::unexpected(fmt_search_error(outcome.error()));
-    const std::size_t tail = text.size() - last_end;
-    DocumentEdit edit{first->start, last_end, {}, outcome->count};
-    edit.text = outcome->text.substr(first->start, outcome->text.size() - tail - first->start);
+    // The replaced text from the first match to the last, each match's replacement noted.
+    DocumentEdit edit;
+    std::size_t previous_end = 0;
+    auto count = visit_replacements(
+        query, text, replacement, [&](SearchMatch match, std::string_view expansion, std::size_t size) {
+            if (edit.replaced.empty()) {
+                edit.start = match.start;
+                edit.text.reserve(size > match.start ? size - match.start : 0);
+            } else {
+                edit.text.append(text.substr(previous_end, match.start - previous_end));
+            }
+            edit.replaced.push_back({match.start, match.end, edit.text.size(), expansion.size()});
+            edit.text.append(expansion);
+            previous_end = match.end;
+        });
+    if (!count) return std::unexpected(fmt_search_error(count.error()));
+    if (*count == 0) return std::optional<DocumentEdit>{};
+    edit.end = previous_end;
+    edit.count = *count;
     return std::optional<DocumentEdit>{std::move(edit)};
 }
 
@@ -360,6 +373,10 @@ std::expected<std::optional<DocumentEdit>, std::string> plan_replace_all(const C
     if (planned && *planned) {
         (*planned)->start += offset;
         (*planned)->end += offset;
+        for (DocumentEdit::Replaced& piece : (*planned)->replaced) {
+            piece.start += offset;
+            piece.end += offset;
+        }
     }
     return planned;
 }

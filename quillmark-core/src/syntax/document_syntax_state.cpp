@@ -82,7 +82,6 @@ std::size_t DocumentSyntaxState::set_document_language(LanguageId language) {
     link_spans_.clear();
     folds_.clear();
     collapsed_.clear();
-    comment_and_string_ranges_.clear();
     const std::size_t count = recompute_hidden_lines();
     bump();
     return count;
@@ -128,7 +127,9 @@ std::size_t DocumentSyntaxState::collapse_all_folds() {
 }
 
 FoldState DocumentSyntaxState::is_fold_collapsed_at(std::size_t line) const {
-    const bool starts = std::ranges::any_of(folds_, [&](const FoldRegion& fold) { return fold.start_line == line; });
+    // The gutter asks for every line it paints: the regions are sorted by start line.
+    const auto found = std::ranges::lower_bound(folds_, line, {}, &FoldRegion::start_line);
+    const bool starts = found != folds_.end() && found->start_line == line;
     if (!starts) return FoldState::no_fold;
     return collapsed_.contains(line) ? FoldState::collapsed : FoldState::expanded;
 }
@@ -319,127 +320,6 @@ bool DocumentSyntaxState::map_through_change(const LineShift& shift) {
     return true;
 }
 
-std::vector<LineSpan> SyntaxLineSpans::line_list(std::size_t line) const {
-    std::vector<LineSpan> list;
-    for (const SyntaxLineSpan& span : this->line(line)) {
-        const SyntaxTextStyle* style = style_of(span);
-        list.push_back(LineSpan{span.start, span.end, style ? std::optional(*style) : std::nullopt,
-                                span.has_kind ? std::optional(span.kind) : std::nullopt});
-    }
-    return list;
-}
-
-// Fills a span table in two passes over the same pieces: the first counts each line's spans, the
-// second stores them, each line's in its own slice of one block, in the order they came.
-struct SyntaxLineSpansBuilder {
-    SyntaxLineSpans& table;
-    bool counting = true;
-    std::vector<std::uint32_t> next;  // while storing: where each line's next span goes
-
-    void add(std::size_t line, const SyntaxLineSpan& span) {
-        if (counting) {
-            ++table.line_ends_[line];
-        } else {
-            table.spans_[next[line]++] = span;
-        }
-    }
-    void start_storing() {
-        counting = false;
-        next.resize(table.line_ends_.size());
-        std::uint32_t total = 0;
-        for (std::size_t line = 0; line < next.size(); ++line) {
-            next[line] = total;
-            total += table.line_ends_[line];
-        }
-        table.spans_.resize(total);
-    }
-    // Once every span is stored, each line's next slot is where its spans end.
-    void finish() { table.line_ends_ = std::move(next); }
-    static void start(SyntaxLineSpans& table, std::size_t line_count, std::vector<SyntaxTextStyle> styles) {
-        table.line_ends_.assign(line_count, 0);
-        table.styles_ = std::move(styles);
-    }
-    static std::vector<SyntaxTextStyle>& styles(SyntaxLineSpans& table) { return table.styles_; }
-};
-
-SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome) {
-    // One table of line starts, read chunk by chunk, makes every line lookup below constant or
-    // logarithmic; the spans come sorted, so the cursor's boundary tests stay mostly in one chunk.
-    const std::size_t size = text.size();
-    std::vector<std::size_t> starts{0};
-    starts.reserve(text.line_count());
-    text.for_each_chunk_from(0, [&](std::string_view piece, std::size_t offset) {
-        for (const char *at = piece.data(), *end = piece.data() + piece.size();
-             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
-            ++at;
-            starts.push_back(offset + static_cast<std::size_t>(at - piece.data()));
-        }
-        return true;
-    });
-    const std::size_t line_count = starts.size();
-    auto line_of = [&](std::size_t pos) {
-        return static_cast<std::size_t>(std::ranges::upper_bound(starts, pos) - starts.begin()) - 1;
-    };
-    auto content_end = [&](std::size_t line) { return line + 1 < line_count ? starts[line + 1] - 1 : size; };
-    TextCursor cursor(text);
-    auto boundary = [&](std::size_t pos) {
-        return pos == 0 || pos >= size || !is_utf8_continuation(cursor.byte_at(pos));
-    };
-    // Offsets within a line; a line too long for them (no view can show one) keeps its first 4 GiB styled.
-    auto narrow = [](std::size_t offset) {
-        return static_cast<std::uint32_t>(std::min<std::size_t>(offset, std::numeric_limits<std::uint32_t>::max()));
-    };
-
-    SplitSyntaxSpans split;
-    split.line_count = line_count;
-    if (!outcome.default_style && outcome.highlights.empty()) return split;
-    SyntaxLineSpansBuilder::start(split.lines, line_count, outcome.styles);
-    const std::uint16_t default_style =
-        intern_span_style(SyntaxLineSpansBuilder::styles(split.lines), outcome.default_style);
-    split.comments_and_strings.reserve(
-        static_cast<std::size_t>(std::ranges::count_if(outcome.highlights, [](const HighlightSpan& span) {
-            return span.kind == HighlightKind::comment || span.kind == HighlightKind::string;
-        })));
-    SyntaxLineSpansBuilder builder{split.lines};
-    for (const bool storing : {false, true}) {
-        if (storing) builder.start_storing();
-        if (outcome.default_style) {
-            for (std::size_t line = 0; line < line_count; ++line) {
-                const std::size_t start = starts[line];
-                const std::size_t end = content_end(line);
-                if (start < end) builder.add(line, SyntaxLineSpan{0, narrow(end - start), default_style});
-            }
-        }
-        std::size_t line = 0;
-        for (const HighlightSpan& span : outcome.highlights) {
-            if (!storing && (span.kind == HighlightKind::comment || span.kind == HighlightKind::string)) {
-                split.comments_and_strings.emplace_back(span.start, span.end);
-            }
-            if (!(span.start < span.end && span.end <= size && boundary(span.start) && boundary(span.end))) {
-                continue;
-            }
-            // Spans come sorted by start, so the line usually is the previous one or the next.
-            if (line + 1 < line_count && starts[line + 1] <= span.start) {
-                line = line + 2 < line_count && starts[line + 2] > span.start ? line + 1 : line_of(span.start);
-            } else if (starts[line] > span.start) {
-                line = line_of(span.start);
-            }
-            const std::size_t last_line = std::min(line_of(span.end - 1), line_count - 1);
-            for (std::size_t covered = line; covered <= last_line; ++covered) {
-                const std::size_t line_start = starts[covered];
-                const std::size_t from = std::max<std::size_t>(span.start, line_start);
-                const std::size_t to = std::min<std::size_t>(span.end, content_end(covered));
-                if (from < to) {
-                    builder.add(covered, SyntaxLineSpan{narrow(from - line_start), narrow(to - line_start), span.style,
-                                                        span.kind, true});
-                }
-            }
-        }
-    }
-    builder.finish();
-    return split;
-}
-
 void DocumentSyntaxState::apply_syntax_results(const TextSource& text, const SyntaxAnalysis& outcome,
                                                LineSpanMap link_spans) {
     SplitSyntaxSpans split = split_syntax_spans(text, outcome);
@@ -454,18 +334,20 @@ SyntaxLineSpans DocumentSyntaxState::apply_syntax_results(SyntaxAnalysis&& outco
                                                           LineSpanMap link_spans) {
     const std::size_t line_count = split.line_count;
     SyntaxLineSpans lines = std::move(split.lines);
-    std::vector<std::pair<std::size_t, std::size_t>> comments_and_strings = std::move(split.comments_and_strings);
     // A collapsed line stays collapsed only while a fold still starts there.
-    std::set<std::size_t> fold_starts;
-    for (const FoldRegion& fold : outcome.folds) fold_starts.insert(fold.start_line);
-    std::erase_if(collapsed_, [&](std::size_t line) { return !fold_starts.contains(line); });
+    if (!collapsed_.empty()) {
+        std::vector<std::size_t> fold_starts;
+        fold_starts.reserve(outcome.folds.size());
+        for (const FoldRegion& fold : outcome.folds) fold_starts.push_back(fold.start_line);
+        std::ranges::sort(fold_starts);
+        std::erase_if(collapsed_, [&](std::size_t line) { return !std::ranges::binary_search(fold_starts, line); });
+    }
     bump();
     language_ = outcome.language;
     has_syntax_errors_ = outcome.has_errors;
     std::swap(line_spans_, lines);
     link_spans_ = std::move(link_spans);
     folds_ = std::move(outcome.folds);
-    comment_and_string_ranges_ = std::move(comments_and_strings);
 
     // Hidden lines beyond the text go; at least one line always stays visible.
     const std::size_t last = line_count - 1;
@@ -479,6 +361,16 @@ SyntaxLineSpans DocumentSyntaxState::apply_syntax_results(SyntaxAnalysis&& outco
     if (kept.size() == 1 && kept.front() == LineRange{0, last}) kept.clear();
     hidden_ = std::move(kept);
     recompute_hidden_lines();
+    return lines;
+}
+
+SyntaxLineSpans DocumentSyntaxState::apply_shown_lines(SplitSyntaxSpans split, bool has_errors,
+                                                       LineSpanMap link_spans) {
+    SyntaxLineSpans lines = std::move(split.lines);
+    bump();
+    has_syntax_errors_ = has_errors;
+    std::swap(line_spans_, lines);
+    link_spans_ = std::move(link_spans);
     return lines;
 }
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "quillmark/syntax/fold_regions.hpp"
@@ -208,18 +207,6 @@ const HeaderedBodies* headered_bodies_of(LanguageId language) {
     return nullptr;
 }
 
-// The header of a body node, or the node itself when it has none.
-TSNode header_of(const HeaderedBodies* rule, TSNode body) {
-    if (rule == nullptr || !has_kind(rule->bodies, ts_node_type(body))) return body;
-    TSNode up = ts_node_parent(body);
-    if (!rule->via.empty()) {
-        if (ts_node_is_null(up) || !has_kind(rule->via, ts_node_type(up))) return body;
-        up = ts_node_parent(up);
-    }
-    if (ts_node_is_null(up) || !has_kind(rule->headers, ts_node_type(up))) return body;
-    return up;
-}
-
 }  // namespace
 
 namespace syntax_detail {
@@ -229,52 +216,103 @@ bool fold_precedes(const FoldRegion& a, const FoldRegion& b) {
            std::tie(b.start_line, b.end_line, b.start_byte, b.end_byte);
 }
 
-std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, std::size_t from, std::size_t to) {
-    std::vector<FoldRegion> regions;
-    // Node type names are interned per grammar, so the answer is cached by pointer.
-    std::unordered_map<const char*, bool> folds_by_type;
-    const auto folds = [&](const char* type) {
-        auto [it, inserted] = folds_by_type.try_emplace(type, false);
-        if (inserted) it->second = is_fold_container_kind(language, type);
-        return it->second;
-    };
+FoldCollector::FoldCollector(LanguageId language, const TSLanguage* grammar, ByteRuns runs) : runs_(runs) {
+    // A table by symbol: a node's kind is then one index away, not a name's hash.
     const HeaderedBodies* rule = headered_bodies_of(language);
-    // A region runs from its header's start to its body's end, and is taken when it meets the range.
-    const auto add = [&](TSNode header, TSNode body) {
-        const std::uint32_t start_row = ts_node_start_point(header).row;
-        const std::uint32_t end_row = ts_node_end_point(body).row;
-        const std::size_t start = ts_node_start_byte(header);
-        const std::size_t end = ts_node_end_byte(body);
-        if (start_row < end_row && start <= to && end >= from) regions.push_back({start, end, start_row, end_row});
-    };
-    // The walk skips the nodes that start after the range, so a body there whose header meets the
-    // range is looked for from the header.
-    const auto add_bodies_after_range = [&](TSNode header) {
-        const auto consider = [&](TSNode body) {
-            if (ts_node_start_byte(body) > to && folds(ts_node_type(body)) &&
-                has_kind(rule->bodies, ts_node_type(body)))
-                add(header, body);
+    const uint32_t count = grammar ? ts_language_symbol_count(grammar) : 0;
+    kinds_.assign(count, 0);
+    for (uint32_t symbol = 0; symbol < count; ++symbol) {
+        const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
+        if (name == nullptr) continue;
+        char& kind = kinds_[symbol];
+        if (is_fold_container_kind(language, name)) {
+            kind |= folds;
+            idle_ = false;
+            if (rule != nullptr && has_kind(rule->bodies, name)) kind |= body;
+        }
+        if (rule != nullptr && has_kind(rule->via, name)) kind |= via;
+        if (rule != nullptr && has_kind(rule->headers, name)) kind |= header;
+    }
+    through_via_ = rule != nullptr && !rule->via.empty();
+    whole_ = runs.size() == 1 && runs.front().first == 0 && runs.front().second == whole_text;
+}
+
+bool FoldCollector::is(TSNode node, char kind) const {
+    const TSSymbol symbol = ts_node_symbol(node);
+    return symbol < kinds_.size() && (kinds_[symbol] & kind) != 0;
+}
+
+bool FoldCollector::meets_runs(std::size_t start, std::size_t end) const {
+    const auto run = std::ranges::partition_point(runs_, [&](const auto& r) { return r.second < start; });
+    return run != runs_.end() && run->first <= end;
+}
+
+void FoldCollector::add(TSNode header, TSNode body) {
+    const std::uint32_t start_row = ts_node_start_point(header).row;
+    const std::uint32_t end_row = ts_node_end_point(body).row;
+    if (start_row < end_row)
+        regions_.push_back({ts_node_start_byte(header), ts_node_end_byte(body), start_row, end_row});
+}
+
+void FoldCollector::visit(TSNode node, const TSTreeCursor& cursor) {
+    if (is(node, folds)) add(is(node, body) ? header_of(cursor, node) : node, node);
+    // A body that meets no run is not visited, although its region, which starts at the header,
+    // may meet one: it is looked for from the header.
+    if (!whole_ && is(node, header)) {
+        const auto consider = [&](TSNode child) {
+            if (!is(child, folds) || !is(child, body)) return;
+            const std::size_t start = ts_node_start_byte(child), end = ts_node_end_byte(child);
+            if (!meets_runs(start, end) && meets_runs(ts_node_start_byte(node), end)) add(node, child);
         };
-        const std::uint32_t count = ts_node_child_count(header);
+        const std::uint32_t count = ts_node_child_count(node);
         for (std::uint32_t i = 0; i < count; ++i) {
-            const TSNode child = ts_node_child(header, i);
-            if (rule->via.empty()) {
+            const TSNode child = ts_node_child(node, i);
+            if (!through_via_) {
                 consider(child);
-            } else if (has_kind(rule->via, ts_node_type(child))) {
+            } else if (is(child, via)) {
                 const std::uint32_t below = ts_node_child_count(child);
                 for (std::uint32_t j = 0; j < below; ++j) consider(ts_node_child(child, j));
             }
         }
-    };
-    const bool range_ends_inside = to < ts_node_end_byte(root);
-    for_each_node_meeting(root, from, to, [&](TSNode node, std::uint32_t) {
-        const char* type = ts_node_type(node);
-        if (folds(type)) add(header_of(rule, node), node);
-        if (rule != nullptr && range_ends_inside && has_kind(rule->headers, type)) add_bodies_after_range(node);
-    });
-    std::ranges::sort(regions, fold_precedes);
-    regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
-    return regions;
+    }
+}
+
+// The header of a body node, or the node itself when it has none: found by walking the cursor up.
+TSNode FoldCollector::header_of(const TSTreeCursor& cursor, TSNode body) const {
+    TSTreeCursor up = ts_tree_cursor_copy(&cursor);
+    TSNode found = body;
+    if (ts_tree_cursor_goto_parent(&up)) {
+        TSNode parent = ts_tree_cursor_current_node(&up);
+        bool reached = !through_via_;
+        if (through_via_ && is(parent, via) && ts_tree_cursor_goto_parent(&up)) {
+            parent = ts_tree_cursor_current_node(&up);
+            reached = true;
+        }
+        if (reached && is(parent, header)) found = parent;
+    }
+    ts_tree_cursor_delete(&up);
+    return found;
+}
+
+std::vector<FoldRegion> FoldCollector::finish() {
+    std::ranges::sort(regions_, fold_precedes);
+    regions_.erase(std::unique(regions_.begin(), regions_.end()), regions_.end());
+    return std::move(regions_);
+}
+
+std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, std::size_t from, std::size_t to) {
+    const std::pair<std::size_t, std::size_t> run{from, to};
+    return collect_fold_regions(language, root, ByteRuns(&run, 1));
+}
+
+std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, ByteRuns runs) {
+    FoldCollector folds(language, ts_node_language(root), runs);
+    if (folds.idle()) return {};
+    // A node within one line holds no region that could fold.
+    for_each_node_meeting_runs(
+        root, runs, [&](TSNode node, const TSTreeCursor& cursor) { folds.visit(node, cursor); },
+        [](TSNode node) { return ts_node_start_point(node).row < ts_node_end_point(node).row; });
+    return folds.finish();
 }
 
 }  // namespace syntax_detail

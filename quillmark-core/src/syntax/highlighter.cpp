@@ -49,6 +49,7 @@ public:
     std::optional<uint32_t> local_def_capture;
     std::optional<uint32_t> local_def_value_capture;
     std::optional<uint32_t> local_ref_capture;
+    bool cross_capture_predicates = false;  // see `configuration_has_cross_capture_predicates`
 };
 
 namespace {
@@ -425,6 +426,15 @@ std::expected<std::shared_ptr<const HighlightConfiguration>, std::string> compil
         }
     }
     if (auto predicates = read_predicates(*config, source); !predicates) return std::unexpected(predicates.error());
+    const uint32_t captures = ts_query_capture_count(query);
+    for (uint32_t pattern = 0; pattern < pattern_count && !config->cross_capture_predicates; ++pattern) {
+        if (config->patterns[pattern].predicates.empty()) continue;
+        uint32_t used = 0;
+        for (uint32_t capture = 0; capture < captures; ++capture) {
+            if (ts_query_capture_quantifier_for_id(query, pattern, capture) != TSQuantifierZero) ++used;
+        }
+        config->cross_capture_predicates = used > 1;
+    }
 
     const uint32_t capture_count = ts_query_capture_count(query);
     config->capture_kinds.resize(capture_count);
@@ -445,18 +455,20 @@ bool configuration_has_locals(const HighlightConfiguration& config) {
     return config.local_scope_capture || config.local_def_capture || config.local_ref_capture;
 }
 
-std::pair<std::size_t, std::size_t> match_extent(const HighlightConfiguration& config, const TSTree* tree,
-                                                 TSQueryCursor* cursor, std::size_t from, std::size_t to) {
+void for_each_match(const HighlightConfiguration& config, const TSTree* tree, TSQueryCursor* cursor, std::size_t from,
+                    std::size_t to, const std::function<void(const TSQueryMatch&)>& visit) {
     ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
     ts_query_cursor_exec(cursor, config.query.get(), ts_tree_root_node(tree));
     TSQueryMatch match;
-    while (ts_query_cursor_next_match(cursor, &match)) {
-        for (const TSQueryCapture& capture : std::span(match.captures, match.capture_count)) {
-            from = std::min<std::size_t>(from, ts_node_start_byte(capture.node));
-            to = std::max<std::size_t>(to, ts_node_end_byte(capture.node));
-        }
-    }
-    return {from, to};
+    while (ts_query_cursor_next_match(cursor, &match)) visit(match);
+}
+
+bool configuration_has_cross_capture_predicates(const HighlightConfiguration& config) {
+    return config.cross_capture_predicates;
+}
+
+bool pattern_has_text_predicates(const HighlightConfiguration& config, uint32_t pattern) {
+    return pattern < config.patterns.size() && !config.patterns[pattern].predicates.empty();
 }
 
 void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, const TextSource& source,

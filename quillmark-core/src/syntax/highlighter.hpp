@@ -8,6 +8,7 @@
 #include <tree_sitter/api.h>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -32,7 +33,7 @@ class HighlightConfiguration;
 
 // Appends the spans of one pass over `tree` (parsed from `text` with the configuration's grammar),
 // in document order. Predicates and local names read only the text of their nodes. With a byte
-// range, only captures of nodes that meet [from, to) are taken (see `match_extent`). A stop request
+// range, only matches that meet [from, to) are taken; they may capture nodes outside it. A stop request
 // ends the pass early, leaving the spans incomplete.
 void highlight_tree(const HighlightConfiguration& configuration, const TSTree* tree, const TextSource& text,
                     TSQueryCursor* cursor, std::vector<HighlightSpan>& spans, std::size_t from = 0,
@@ -42,12 +43,16 @@ void highlight_tree(const HighlightConfiguration& configuration, const TSTree* t
 // text anywhere in their scope.
 [[nodiscard]] bool configuration_has_locals(const HighlightConfiguration& configuration);
 
-// The extent of every node captured by a match of the query that meets [from, to), predicates not
-// applied; [from, to) itself when there is none. A match whose root meets the range may capture
-// nodes outside it; once the range covers them all, a pass over the range yields exactly the spans
-// that a pass over the whole tree yields there.
-[[nodiscard]] std::pair<std::size_t, std::size_t> match_extent(const HighlightConfiguration& configuration,
-                                                               const TSTree* tree, TSQueryCursor* cursor,
-                                                               std::size_t from, std::size_t to);
+// Calls visit(match) for every match of the query that meets [from, to), predicates not applied.
+// A match whose root meets the range may capture nodes outside it.
+void for_each_match(const HighlightConfiguration& configuration, const TSTree* tree, TSQueryCursor* cursor,
+                    std::size_t from, std::size_t to, const std::function<void(const TSQueryMatch&)>& visit);
+
+// Whether a pattern that captures several nodes has a text predicate: a match can then depend on
+// the text of one node and capture another.
+[[nodiscard]] bool configuration_has_cross_capture_predicates(const HighlightConfiguration& configuration);
+
+// Whether a pattern's matches depend on the text of what they capture (`eq?`, `match?`, `any-of?`…).
+[[nodiscard]] bool pattern_has_text_predicates(const HighlightConfiguration& configuration, uint32_t pattern);
 
 }  // namespace quillmark::syntax_detail

@@ -656,41 +656,82 @@ bool outline_entry_precedes(const OutlineEntry& a, const OutlineEntry& b) {
            std::tuple(b.symbol.start, b.symbol.end, b.node_start, a.node_end, b.depth);
 }
 
+struct OutlineCollector::State {
+    State(const TextSource& source) : reader(source), tree{reader} {}
+    const LanguageOutline* outline = nullptr;
+    std::vector<const OutlineRule*> rules;  // by symbol
+    TextCursor reader;
+    Tree tree;
+    std::vector<OutlineEntry> entries;
+};
+
+OutlineCollector::OutlineCollector(LanguageId language, const TSLanguage* grammar, const TextSource& text)
+    : state_(std::make_unique<State>(text)) {
+    state_->outline = outline_of(language);
+    if (!state_->outline || state_->outline->rules.empty() || !grammar) return;
+    // A table by symbol: a node's rule is then one index away, not a name's hash.
+    const uint32_t count = ts_language_symbol_count(grammar);
+    state_->rules.assign(count, nullptr);
+    for (uint32_t symbol = 0; symbol < count; ++symbol) {
+        const char* name = ts_language_symbol_name(grammar, static_cast<TSSymbol>(symbol));
+        if (!name) continue;
+        const auto rule = std::ranges::find_if(state_->outline->rules, [&](const OutlineRule& r) {
+            return std::ranges::find(r.node_kinds, std::string_view(name)) != r.node_kinds.end();
+        });
+        if (rule != state_->outline->rules.end()) state_->rules[symbol] = &*rule;
+    }
+}
+
+OutlineCollector::~OutlineCollector() = default;
+
+bool OutlineCollector::idle() const { return state_->rules.empty(); }
+
+void OutlineCollector::visit(TSNode node, const TSTreeCursor& cursor) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol >= state_->rules.size() || !state_->rules[symbol]) return;
+    const auto found = symbol_for(*state_->rules[symbol], node, state_->tree);
+    if (!found) return;
+    std::string name = clean_name(*state_->outline, state_->tree.text_of(found->name));
+    if (name.empty()) return;
+    const TSPoint point = ts_node_start_point(found->name);
+    state_->entries.push_back({{std::move(name), ts_node_start_byte(found->name), ts_node_end_byte(found->name),
+                                point.row, point.column, found->kind},
+                               ts_node_start_byte(node),
+                               ts_node_end_byte(node),
+                               ts_tree_cursor_current_depth(&cursor)});
+}
+
+std::vector<OutlineEntry> OutlineCollector::finish() {
+    std::ranges::sort(state_->entries, outline_entry_precedes);
+    return std::move(state_->entries);
+}
+
 std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root, const TextSource& text,
                                                   std::size_t from, std::size_t to) {
-    std::vector<OutlineEntry> entries;
-    const LanguageOutline* outline = outline_of(language);
-    if (!outline || outline->rules.empty()) return entries;
-    // Node type names are interned per grammar, so the rule of a type is found once by pointer.
-    std::unordered_map<const char*, const OutlineRule*> rule_by_type;
-    const auto rule_of = [&](const char* type) {
-        auto [it, inserted] = rule_by_type.try_emplace(type, nullptr);
-        if (inserted) {
-            const auto rule = std::ranges::find_if(outline->rules, [&](const OutlineRule& r) {
-                return std::ranges::find(r.node_kinds, std::string_view(type)) != r.node_kinds.end();
-            });
-            if (rule != outline->rules.end()) it->second = &*rule;
-        }
-        return it->second;
-    };
-    TextCursor reader(text);
-    const Tree tree{reader};
+    const std::pair<std::size_t, std::size_t> run{from, to};
+    return collect_outline_entries(language, root, text, ByteRuns(&run, 1));
+}
+
+std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root, const TextSource& text,
+                                                  ByteRuns runs) {
+    OutlineCollector outline(language, ts_node_language(root), text);
+    if (outline.idle()) return {};
     // Every node, named and anonymous.
-    for_each_node_meeting(root, from, to, [&](TSNode node, std::uint32_t depth) {
-        const OutlineRule* rule = rule_of(ts_node_type(node));
-        const auto found = rule ? symbol_for(*rule, node, tree) : std::nullopt;
-        if (!found) return;
-        std::string name = clean_name(*outline, tree.text_of(found->name));
-        if (name.empty()) return;
-        const TSPoint point = ts_node_start_point(found->name);
-        entries.push_back({{std::move(name), ts_node_start_byte(found->name), ts_node_end_byte(found->name), point.row,
-                            point.column, found->kind},
-                           ts_node_start_byte(node),
-                           ts_node_end_byte(node),
-                           depth});
+    for_each_node_meeting_runs(root, runs,
+                               [&](TSNode node, const TSTreeCursor& cursor) { outline.visit(node, cursor); });
+    return outline.finish();
+}
+
+StructureEntries collect_structure(LanguageId language, TSNode root, const TextSource& text, ByteRuns runs) {
+    FoldCollector folds(language, ts_node_language(root), runs);
+    OutlineCollector outline(language, ts_node_language(root), text);
+    if (outline.idle()) return {collect_fold_regions(language, root, runs), {}};
+    if (folds.idle()) return {{}, collect_outline_entries(language, root, text, runs)};
+    for_each_node_meeting_runs(root, runs, [&](TSNode node, const TSTreeCursor& cursor) {
+        folds.visit(node, cursor);
+        outline.visit(node, cursor);
     });
-    std::ranges::sort(entries, outline_entry_precedes);
-    return entries;
+    return {folds.finish(), outline.finish()};
 }
 
 std::vector<OutlineSymbol> outline_symbols(const std::vector<OutlineEntry>& entries) {

@@ -12,7 +12,10 @@
 #include <tuple>
 
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
+#include "quillmark/syntax/syntax_line_spans.hpp"
+#include "syntax/edit_regions.hpp"
 #include "syntax/grammar_table.hpp"
 #include "syntax/highlighter.hpp"
 #include "syntax/tree_passes.hpp"
@@ -44,22 +47,6 @@ std::uint16_t intern_span_style(std::vector<SyntaxTextStyle>& styles, const std:
     if (styles.size() >= no_span_style) return no_span_style;
     styles.push_back(*style);
     return static_cast<std::uint16_t>(styles.size() - 1);
-}
-
-void apply_highlight_mend(std::vector<HighlightSpan>& spans, const HighlightMend& mend,
-                          const std::vector<HighlightSpan>& mended) {
-    const auto first =
-        std::ranges::partition_point(spans, [&](const HighlightSpan& span) { return span.end <= mend.start; });
-    const auto last =
-        std::ranges::partition_point(spans, [&](const HighlightSpan& span) { return span.start < mend.previous_end; });
-    const auto at = first - spans.begin();
-    const std::ptrdiff_t moved_from = at + static_cast<std::ptrdiff_t>(mended.size());
-    spans.erase(first, last);
-    spans.insert(spans.begin() + at, mended.begin(), mended.end());
-    for (auto it = spans.begin() + moved_from; it != spans.end(); ++it) {
-        it->start = it->start - mend.previous_end + mend.end;
-        it->end = it->end - mend.previous_end + mend.end;
-    }
 }
 
 struct SyntaxEngine::State {
@@ -114,31 +101,16 @@ struct SyntaxTrees::Trees {
     LanguageId language = LanguageId::plain_text;
     // The analysis of the parsed text, mended instead of redone after edits (none for languages
     // that are never mended).
-    // A highlight span of a grammar, which never carries a style of its own.
-    struct Span {
-        uint32_t start = 0;
-        uint32_t end = 0;
-        HighlightKind kind = HighlightKind::attribute;
-    };
     struct Results {
-        std::vector<Span> highlights;
+        SplitSyntaxSpans split;
         std::vector<FoldRegion> folds;
         std::vector<syntax_detail::OutlineEntry> outline;
     };
     std::optional<Results> results;
-    // The edits since the parse, in the edited text: [changed_start, changed_end) holds every
-    // inserted byte; the text before it is as parsed, the text after it is the parsed text after
-    // changed_end - size_change, and its lines moved by line_change.
-    bool edited = false;
-    std::size_t changed_start = 0;
-    std::size_t changed_end = 0;
-    std::ptrdiff_t size_change = 0;
-    std::ptrdiff_t line_change = 0;
-    // Where each edit put its text, in the edited text, while the edits are few; ranges that later
-    // edits meet are joined with them. A hint only: the reparse reads these lines afresh.
+    // The edits since the parse.
+    syntax_detail::EditRegions edits;
+    // While the edits are this few, the reparse reads each one's lines afresh (a hint only).
     static constexpr std::size_t most_edit_spans = 16;
-    std::vector<std::pair<std::size_t, std::size_t>> edit_spans;
-    bool many_edits = false;
     // Where error recovery ran in the tree (see `recovery_spans`), moved with the edits.
     std::vector<std::pair<std::size_t, std::size_t>> error_spans;
 };
@@ -151,13 +123,8 @@ bool SyntaxTrees::empty() const { return !trees_ || !trees_->main; }
 LanguageId SyntaxTrees::language() const { return trees_ ? trees_->language : LanguageId::plain_text; }
 void SyntaxTrees::clear() { trees_.reset(); }
 
-std::vector<HighlightSpan> SyntaxTrees::highlights() const {
-    std::vector<HighlightSpan> spans;
-    if (empty() || !trees_->results) return spans;
-    spans.reserve(trees_->results->highlights.size());
-    for (const Trees::Span& span : trees_->results->highlights)
-        spans.push_back(HighlightSpan{span.start, span.end, no_span_style, span.kind});
-    return spans;
+const SplitSyntaxSpans* SyntaxTrees::split() const {
+    return empty() || !trees_->results ? nullptr : &trees_->results->split;
 }
 
 void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t removed, std::string_view inserted) {
@@ -183,33 +150,9 @@ void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t remove
         error_start = moved(error_start, start);
         error_end = moved(error_end, inserted_end);
     }
-    std::pair<std::size_t, std::size_t> span{start, inserted_end};
-    if (!t.edited) {
-        t.changed_start = start;
-        t.changed_end = inserted_end;
-        t.edited = true;
-    } else {
-        // The changed range moves with this edit, then grows to hold it.
-        t.changed_start = std::min(moved(t.changed_start, start), start);
-        t.changed_end = std::max(moved(t.changed_end, inserted_end), inserted_end);
-        std::erase_if(t.edit_spans, [&](std::pair<std::size_t, std::size_t>& earlier) {
-            earlier = {moved(earlier.first, start), moved(earlier.second, inserted_end)};
-            if (earlier.first > inserted_end || earlier.second < start) return false;
-            span = {std::min(span.first, earlier.first), std::max(span.second, earlier.second)};
-            return true;
-        });
-    }
-    if (!t.many_edits) {
-        t.many_edits = t.edit_spans.size() == Trees::most_edit_spans;
-        if (t.many_edits) {
-            t.edit_spans.clear();
-        } else {
-            t.edit_spans.push_back(span);
-        }
-    }
-    t.size_change += static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed);
-    t.line_change += static_cast<std::ptrdiff_t>(change.new_end_point.row - change.start_point.row) -
-                     static_cast<std::ptrdiff_t>(change.old_end_point.row - change.start_point.row);
+    t.edits.add(
+        start, removed, inserted.size(),
+        static_cast<std::ptrdiff_t>(change.new_end_point.row) - static_cast<std::ptrdiff_t>(change.old_end_point.row));
 }
 
 namespace {
@@ -323,7 +266,7 @@ std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteS
     std::vector<ByteSpan> found;
     const TSNode root = ts_tree_root_node(tree);
     if (!ts_node_has_error(root)) return found;
-    const auto take = [&](TSNode node, uint32_t) {
+    const auto take = [&](TSNode node, const TSTreeCursor&) {
         if (ts_node_is_error(node) || ts_node_is_missing(node))
             found.emplace_back(ts_node_start_byte(node), end_of_token_after(root, ts_node_end_byte(node)));
     };
@@ -337,7 +280,7 @@ std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteS
     while (true) {
         const TSNode node = ts_tree_cursor_current_node(&cursor);
         if (ts_node_is_error(node) || ts_node_is_missing(node)) {
-            take(node, 0);
+            take(node, cursor);
         } else if (ts_node_has_error(node) && ts_tree_cursor_goto_first_child(&cursor)) {
             continue;
         }
@@ -367,10 +310,11 @@ TSPoint point_of(const TextSource& text, std::size_t pos) {
 }
 
 // What a parse found besides its tree: where error recovery ran, and for a reparse, where the
-// structure changed.
+// structure changed, when it had to know (else it is found when asked: it costs much of a reparse
+// on a large tree, and the lines a view shows go out before it is needed).
 struct ParseFindings {
     std::vector<ByteSpan> errors;
-    std::vector<ByteSpan> changed;
+    std::optional<std::vector<ByteSpan>> changed;
 };
 
 // Error recovery can settle differently where a reparse takes a token from a reused node of the old
@@ -385,6 +329,9 @@ struct ParseFindings {
 // reparse.
 constexpr int most_reparses = 3;
 
+// From this size on, a whole analysis walks the tree for folds and outline on a thread of its own.
+constexpr std::size_t structure_thread_bytes = std::size_t{1} << 20;
+
 ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSource& text,
                    const SyntaxEngine::State& state, TreePtr& tree, ParseFindings& findings) {
     TextReader reader(text);
@@ -398,13 +345,16 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
             return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
         }
         findings.errors = recovery_spans(tree.get());
-        if (old) findings.changed = changed_spans(old->main.get(), tree.get());
+        findings.changed.reset();
         return ParseOutcome::parsed;
     };
     if (!old) return from_scratch();
     TextCursor cursor(text);
     ByteSpans afresh;
-    for (const ByteSpan& span : old->edit_spans) afresh.add(lines_holding(cursor, span, 0));
+    if (old->edits.regions().size() <= SyntaxTrees::Trees::most_edit_spans) {
+        for (const auto& region : old->edits.regions())
+            afresh.add(lines_holding(cursor, {region.start, region.end}, 0));
+    }
     for (const ByteSpan& span : old->error_spans) afresh.add(lines_holding(cursor, span, 0));
     for (int reparse = 0; reparse < most_reparses; ++reparse) {
         TreePtr marked(ts_tree_copy(old->main.get()));
@@ -420,13 +370,14 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
             ts_parser_reset(parser);
             return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
         }
-        findings.changed = changed_spans(old->main.get(), tree.get());
+        findings.changed.reset();
         findings.errors.clear();
         if (!ts_node_has_error(ts_tree_root_node(tree.get()))) return ParseOutcome::parsed;
+        findings.changed = changed_spans(old->main.get(), tree.get());
         ByteSpans suspects = afresh;
-        for (const ByteSpan& span : findings.changed) suspects.add(span);
+        for (const ByteSpan& span : *findings.changed) suspects.add(span);
         for (const ByteSpan& span : old->error_spans) suspects.add(span);
-        if (old->edited) suspects.add({old->changed_start, old->changed_end});
+        for (const auto& region : old->edits.regions()) suspects.add({region.start, region.end});
         findings.errors = recovery_spans(tree.get(), &suspects.spans);
         bool settled = true;
         for (const ByteSpan& span : findings.errors) {
@@ -468,56 +419,46 @@ std::pair<std::size_t, std::size_t> lines_around(const TextSource& text, std::si
     return {from, std::min(to + 1, size)};
 }
 
-// Where earlier results go in the edited text: what lies before `from` stays, what lies after `to`
-// moves with the edits, and whatever meets [from, to] is redone.
-struct Mend {
-    std::size_t from = 0;
-    std::size_t to = 0;
-    std::ptrdiff_t size_change = 0;
-    std::ptrdiff_t line_change = 0;
-
-    [[nodiscard]] bool before(std::size_t end) const { return end < from; }
-    [[nodiscard]] bool after(std::size_t start) const {
-        return static_cast<std::ptrdiff_t>(start) + size_change > static_cast<std::ptrdiff_t>(to);
-    }
-    [[nodiscard]] std::size_t moved(std::size_t pos) const {
-        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) + size_change);
-    }
-    [[nodiscard]] std::size_t unmoved(std::size_t pos) const {
-        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) - size_change);
-    }
-    [[nodiscard]] std::size_t moved_line(std::size_t line) const {
-        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + line_change);
-    }
-};
-
-// The earlier items kept (those before, and those after moved by `move`) merged with the fresh
-// ones, in `precedes` order.
-template <class T, class Start, class End, class Move, class Precedes>
-std::vector<T> splice_items(std::vector<T>&& earlier, std::vector<T>&& fresh, const Mend& mend, Start start, End end,
-                            Move move, Precedes precedes) {
-    // Kept items stay in order when moved: all of them lie before the range or all after it.
-    std::vector<T> all;
-    all.reserve(earlier.size() + fresh.size());
-    auto next = fresh.begin();
-    for (T& item : earlier) {
-        if (!mend.before(end(item))) {
-            if (!mend.after(start(item))) continue;
-            move(item);
+// Sorts runs and joins those that meet or touch.
+std::vector<ByteSpan> joined_runs(std::vector<ByteSpan> runs) {
+    std::ranges::sort(runs);
+    std::vector<ByteSpan> joined;
+    joined.reserve(runs.size());
+    for (const ByteSpan& run : runs) {
+        if (!joined.empty() && run.first <= joined.back().second) {
+            joined.back().second = std::max(joined.back().second, run.second);
+        } else {
+            joined.push_back(run);
         }
-        for (; next != fresh.end() && precedes(*next, item); ++next) all.push_back(std::move(*next));
-        all.push_back(std::move(item));
     }
-    all.insert(all.end(), std::make_move_iterator(next), std::make_move_iterator(fresh.end()));
-    return all;
+    return joined;
 }
 
-std::vector<SyntaxTrees::Trees::Span> compact_spans(const std::vector<HighlightSpan>& spans) {
-    std::vector<SyntaxTrees::Trees::Span> compact;
-    compact.reserve(spans.size());
-    for (const HighlightSpan& span : spans)
-        compact.push_back({static_cast<uint32_t>(span.start), static_cast<uint32_t>(span.end), span.kind});
-    return compact;
+// Runs joined with those less than a few lines' worth of bytes after them.
+std::vector<ByteSpan> coalesced_runs(std::vector<ByteSpan> runs) {
+    constexpr std::size_t gap = 1024;
+    std::vector<ByteSpan> joined;
+    joined.reserve(runs.size());
+    for (const ByteSpan& run : runs) {
+        if (!joined.empty() && run.first <= joined.back().second + gap) {
+            joined.back().second = std::max(joined.back().second, run.second);
+        } else {
+            joined.push_back(run);
+        }
+    }
+    return joined;
+}
+
+// Whether [start, end] lies within one of the runs.
+bool within_runs(const std::vector<ByteSpan>& runs, std::size_t start, std::size_t end) {
+    const auto run = std::ranges::partition_point(runs, [&](const ByteSpan& r) { return r.second < end; });
+    return run != runs.end() && run->first <= start;
+}
+
+// Whether [start, end] meets one of the runs (touching counts, as for nodes).
+bool meets_runs(const std::vector<ByteSpan>& runs, std::size_t start, std::size_t end) {
+    const auto run = std::ranges::partition_point(runs, [&](const ByteSpan& r) { return r.second < start; });
+    return run != runs.end() && run->first <= end;
 }
 
 // The start of the line holding pos, and the start of the line after the one holding end - 1.
@@ -530,122 +471,264 @@ std::pair<std::size_t, std::size_t> whole_lines(TextCursor& reader, std::size_t 
     return {pos, end};
 }
 
-// Redoes the highlighting of the whole lines around the mend's range, grown until every match that
-// meets them, in the new tree or the old one, and every earlier span that reaches into them, lie
-// within them: a pass over such a range yields the spans a pass over the whole tree yields there.
-// `spans` becomes the spans of the whole new text; `fresh` receives those of the range.
-HighlightMend mend_highlights(const HighlightConfiguration& config, TSQueryCursor* cursor, const TextSource& text,
-                              const TSTree* tree, const TSTree* old_tree, const Mend& mend,
-                              std::vector<SyntaxTrees::Trees::Span>& spans, std::vector<HighlightSpan>& fresh) {
-    using Span = SyntaxTrees::Trees::Span;
-    TextCursor reader(text);
-    std::size_t start = mend.from;
-    std::size_t end = mend.to;
-    while (true) {
-        const auto [new_start, new_end] = syntax_detail::match_extent(config, tree, cursor, start, end);
-        const auto [old_start, old_end] = syntax_detail::match_extent(config, old_tree, cursor, start, end);
-        std::size_t grown_start = std::min(new_start, old_start);
-        std::size_t grown_end = std::max(new_end, old_end);
-        const auto first =
-            std::ranges::partition_point(spans, [&](const Span& span) { return span.end <= grown_start; });
-        if (first != spans.end() && first->start < grown_start) grown_start = first->start;
-        const std::size_t old_grown_end = mend.unmoved(grown_end);
-        const auto last =
-            std::ranges::partition_point(spans, [&](const Span& span) { return span.start < old_grown_end; });
-        if (last != spans.begin() && std::prev(last)->end > old_grown_end) grown_end = mend.moved(std::prev(last)->end);
-        std::tie(grown_start, grown_end) = whole_lines(reader, grown_start, grown_end);
-        if (grown_start >= start && grown_end <= end) break;
-        start = std::min(start, grown_start);
-        end = std::max(end, grown_end);
-    }
-    syntax_detail::highlight_tree(config, tree, text, cursor, fresh, start, end);
+// A capture of a match as two trees are compared by it.
+struct CaptureKey {
+    uint32_t pattern = 0;
+    uint32_t capture = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    TSSymbol symbol = 0;
+    friend auto operator<=>(const CaptureKey&, const CaptureKey&) = default;
+};
 
-    const std::size_t previous_end = mend.unmoved(end);
-    const auto first = std::ranges::partition_point(spans, [&](const Span& span) { return span.end <= start; });
-    const auto last = std::ranges::partition_point(spans, [&](const Span& span) { return span.start < previous_end; });
-    const auto at = first - spans.begin();
-    const auto replaced = last - first;
-    const auto added = static_cast<std::ptrdiff_t>(fresh.size());
-    if (added > replaced) {
-        spans.insert(spans.begin() + at + replaced, static_cast<std::size_t>(added - replaced), Span{});
-    } else {
-        spans.erase(spans.begin() + at + added, spans.begin() + at + replaced);
+// The captures of matches that meet [from, to) whose nodes reach out of the runs.
+void captures_reaching_out(const HighlightConfiguration& config, const TSTree* tree, TSQueryCursor* cursor,
+                           const ByteSpan& run, const std::vector<ByteSpan>& runs, std::vector<CaptureKey>& keys) {
+    syntax_detail::for_each_match(config, tree, cursor, run.first, run.second, [&](const TSQueryMatch& match) {
+        for (const TSQueryCapture& capture : std::span(match.captures, match.capture_count)) {
+            const uint32_t start = ts_node_start_byte(capture.node);
+            const uint32_t end = ts_node_end_byte(capture.node);
+            if (!within_runs(runs, start, end))
+                keys.push_back({match.pattern_index, capture.index, start, end, ts_node_symbol(capture.node)});
+        }
+    });
+}
+
+// The runs of whole lines to redo: those around the edits and the changed structure, and, as long
+// as more turn up, those of captures outside them whose matches, met in the `pending` runs, changed
+// with them. A capture that both trees' matches make alike (same pattern, node, kind of node, no
+// text predicate) keeps its highlight. Past a few rounds the whole text is redone.
+std::vector<ByteSpan> runs_to_redo(const HighlightConfiguration& config, TSQueryCursor* cursor, const TextSource& text,
+                                   const TSTree* tree, const TSTree* old_tree, std::vector<ByteSpan> runs,
+                                   std::vector<ByteSpan> pending) {
+    constexpr int most_rounds = 8;
+    TextCursor reader(text);
+    for (int round = 0; !pending.empty(); ++round) {
+        if (round == most_rounds) return {{0, text.size()}};
+        std::vector<CaptureKey> now, before;
+        for (const ByteSpan& run : pending) {
+            captures_reaching_out(config, tree, cursor, run, runs, now);
+            captures_reaching_out(config, old_tree, cursor, run, runs, before);
+        }
+        std::ranges::sort(now);
+        std::ranges::sort(before);
+        std::vector<CaptureKey> changed;
+        std::ranges::set_symmetric_difference(now, before, std::back_inserter(changed));
+        for (const std::vector<CaptureKey>* keys : {&now, &before}) {
+            for (const CaptureKey& key : *keys) {
+                if (!syntax_detail::pattern_has_text_predicates(config, key.pattern)) continue;
+                changed.push_back(key);
+            }
+        }
+        std::vector<ByteSpan> added;
+        for (const CaptureKey& key : changed) {
+            if (within_runs(runs, key.start, key.end)) continue;
+            added.push_back(whole_lines(reader, key.start, key.end));
+        }
+        if (added.empty()) break;
+        added = joined_runs(std::move(added));
+        std::vector<ByteSpan> grown = runs;
+        grown.insert(grown.end(), added.begin(), added.end());
+        runs = joined_runs(std::move(grown));
+        pending = std::move(added);
     }
-    for (std::ptrdiff_t i = 0; i < added; ++i) {
-        const HighlightSpan& span = fresh[static_cast<std::size_t>(i)];
-        spans[static_cast<std::size_t>(at + i)] = {static_cast<uint32_t>(span.start), static_cast<uint32_t>(span.end),
-                                                   span.kind};
+    return runs;
+}
+
+// The old items kept (those away from every run, moved with the edits by `move`) merged with the
+// fresh ones, in `precedes` order.
+template <class T, class Start, class End, class Move, class Precedes>
+std::vector<T> splice_items(std::vector<T>&& earlier, std::vector<T>&& fresh, const syntax_detail::EditRegions& edits,
+                            const std::vector<ByteSpan>& runs, Start start, End end, Move move, Precedes precedes) {
+    std::vector<T> all;
+    all.reserve(earlier.size() + fresh.size());
+    auto next = fresh.begin();
+    for (T& item : earlier) {
+        // Every edit lies within a run, so an item away from the runs moves as one piece.
+        const auto at_start = edits.shift_before_old(start(item));
+        const auto at_end = edits.shift_before_old(end(item));
+        const auto moved_start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start(item)) + at_start.size);
+        const auto moved_end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end(item)) + at_end.size);
+        // An item in text an edit replaced is gone, wherever the shift would put it.
+        if (at_start.size != at_end.size || edits.replaced_old(start(item)) || meets_runs(runs, moved_start, moved_end))
+            continue;
+        move(item, at_start);
+        for (; next != fresh.end() && precedes(*next, item); ++next) all.push_back(std::move(*next));
+        all.push_back(std::move(item));
     }
-    // Unsigned arithmetic wraps, so adding the change's two's complement moves spans back as well.
-    const auto shift = static_cast<uint32_t>(mend.size_change);
-    for (auto it = spans.begin() + at + added; it != spans.end(); ++it) {
-        it->start += shift;
-        it->end += shift;
+    all.insert(all.end(), std::make_move_iterator(next), std::make_move_iterator(fresh.end()));
+    return all;
+}
+
+// The lines of each run, and the lines they replaced in the text before the edits.
+std::vector<LineMend> line_mends(const TextSource& text, const syntax_detail::EditRegions& edits,
+                                 const std::vector<ByteSpan>& runs) {
+    std::vector<LineMend> mends;
+    mends.reserve(runs.size());
+    const std::size_t size = text.size();
+    const std::size_t line_count = text.line_count();
+    for (const auto& [from, to] : runs) {
+        LineMend mend;
+        mend.first = text.line_of(from);
+        mend.count = (to >= size ? line_count : text.line_of(to)) - mend.first;
+        // Every edit lies within a run: those that start before it lie before it.
+        const auto before = edits.shift_before_start(from);
+        const auto after = to >= size ? syntax_detail::EditRegions::Shift{edits.size_change(), edits.line_change()}
+                                      : edits.shift_before_start(to);
+        mend.previous_first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(mend.first) - before.lines);
+        mend.previous_count =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(mend.count) - (after.lines - before.lines));
+        mends.push_back(mend);
     }
-    return HighlightMend{start, end, previous_end, mend.line_change};
+    return mends;
+}
+
+// The spans of one pass over each run, cut at the run's ends: a pass over a run may report
+// captures of nodes outside it, whose lines keep their own spans.
+void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, const TextSource& text,
+                    TSQueryCursor* cursor, const std::vector<ByteSpan>& runs, std::vector<HighlightSpan>& spans) {
+    for (const auto& [from, to] : runs) {
+        const std::size_t first = spans.size();
+        syntax_detail::highlight_tree(config, tree, text, cursor, spans, from, to);
+        auto kept = spans.begin() + static_cast<std::ptrdiff_t>(first);
+        for (auto it = kept; it != spans.end(); ++it) {
+            if (it->end <= from || it->start >= to) continue;
+            HighlightSpan cut = *it;
+            cut.start = static_cast<uint32_t>(std::max<std::size_t>(cut.start, from));
+            cut.end = static_cast<uint32_t>(std::min<std::size_t>(cut.end, to));
+            *kept++ = cut;
+        }
+        spans.erase(kept, spans.end());
+    }
+}
+
+// Hands over the lines the views show, with those of the edits, as the new tree highlights them,
+// every other line's spans as before (`earlier`, edited to the text, when there is one; else blank).
+void deliver_shown_lines(const HighlightConfiguration& config, TSQueryCursor* cursor, const TextSource& text,
+                         const TSTree* tree, const SyntaxTrees::Trees* earlier, const ShownLines& shown) {
+    const std::size_t size = text.size();
+    const std::size_t line_count = text.line_count();
+    std::vector<ByteSpan> runs;
+    for (const auto& [first, last] : shown.lines) {
+        if (first >= line_count) continue;
+        const std::size_t end = last + 1 < line_count ? text.line_start(last + 1) : size;
+        runs.emplace_back(text.line_start(first), end);
+    }
+    const bool mended = earlier && earlier->results;
+    if (mended) {
+        for (const auto& region : earlier->edits.regions())
+            runs.push_back(lines_around(text, region.start, region.end));
+    }
+    runs = joined_runs(std::move(runs));
+    if (runs.empty()) return;
+    std::vector<HighlightSpan> spans;
+    highlight_runs(config, tree, text, cursor, runs, spans);
+    const syntax_detail::EditRegions none;
+    const std::vector<LineMend> mends = line_mends(text, mended ? earlier->edits : none, runs);
+    const SyntaxLineSpans* before = mended ? &earlier->results->split.lines : nullptr;
+    SplitSyntaxSpans split;
+    split.line_count = line_count;
+    split.lines =
+        (before && !before->empty() ? *before
+                                    : SyntaxLineSpans::blank(mended ? earlier->results->split.line_count : line_count))
+            .with_lines_replaced(mends, split_spans_over_runs(text, runs, spans));
+    shown.deliver(split, ts_node_has_error(ts_tree_root_node(tree)));
 }
 
 // The analysis of an edited text from the analysis of the text before the edits: the highlight
-// query, the folds and the outline run again only where the tree or the text changed, and their
-// results replace the earlier ones there. `earlier` holds the edited trees the new tree was
-// parsed from.
+// query, the folds and the outline run again only over the runs of lines that the edits, the
+// changed structure and the captures that changed with them touch, and their results replace the
+// earlier ones there. `earlier` holds the edited trees the new tree was parsed from.
 template <class Lap>
 Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* cursor, LanguageId language,
                       const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree,
-                      const std::vector<ByteSpan>& changed, SyntaxAnalysis& analysis, SyntaxPhaseTimes& times,
+                      std::optional<std::vector<ByteSpan>>& changed, SyntaxAnalysis& analysis, SyntaxPhaseTimes& times,
                       Lap take_lap) {
     Results& previous = *earlier.results;
-    std::size_t low = earlier.edited ? earlier.changed_start : std::numeric_limits<std::size_t>::max();
-    std::size_t high = earlier.edited ? earlier.changed_end : 0;
-    for (const auto& [start, end] : changed) {
-        low = std::min(low, start);
-        high = std::max(high, end);
-    }
+    const syntax_detail::EditRegions& edits = earlier.edits;
+    if (!changed) changed = changed_spans(earlier.main.get(), tree);
+    std::vector<ByteSpan> seeds;
+    seeds.reserve(edits.regions().size() + changed->size());
+    for (const auto& region : edits.regions()) seeds.push_back(lines_around(text, region.start, region.end));
+    for (const auto& [start, end] : *changed) seeds.push_back(lines_around(text, start, end));
     const TSNode root = ts_tree_root_node(tree);
     analysis.has_errors = ts_node_has_error(root);
     Results results;
-    if (low > high) {
+    if (seeds.empty()) {
         // Neither the text nor the tree changed.
         results = std::move(previous);
-        analysis.highlight_mend = HighlightMend{};
+        analysis.line_mends.emplace();
         times.highlight = take_lap();
     } else {
-        const auto [from, to] = lines_around(text, low, high);
-        Mend mend{from, to, earlier.size_change, earlier.line_change};
-
-        if (syntax_detail::configuration_has_locals(config)) {
+        const bool locals = syntax_detail::configuration_has_locals(config);
+        // Runs a few lines apart are redone as one: a pass over a run costs a walk down the tree.
+        std::vector<ByteSpan> runs = coalesced_runs(joined_runs(std::move(seeds)));
+        if (!locals) {
+            // Where only text changed, a match changes only with its text: in the node it captures,
+            // unless a predicate of a pattern that captures several nodes compares them.
+            std::vector<ByteSpan> pending;
+            if (syntax_detail::configuration_has_cross_capture_predicates(config)) {
+                pending = runs;
+            } else {
+                for (const auto& [start, end] : *changed) {
+                    if (start >= end) continue;
+                    const ByteSpan around = lines_around(text, start, end);
+                    if (pending.empty() || pending.back().second < around.first) {
+                        pending.push_back(around);
+                    } else {
+                        pending.back().second = std::max(pending.back().second, around.second);
+                    }
+                }
+            }
+            runs = runs_to_redo(config, cursor, text, tree, earlier.main.get(), std::move(runs), std::move(pending));
+        }
+        if (locals) {
             // A local's highlight follows its definition anywhere in the scope: redone whole.
             syntax_detail::highlight_tree(config, tree, text, cursor, analysis.highlights);
-            results.highlights = compact_spans(analysis.highlights);
+            results.split = split_syntax_spans(text, analysis);
         } else {
-            results.highlights = std::move(previous.highlights);
-            analysis.highlight_mend = mend_highlights(config, cursor, text, tree, earlier.main.get(), mend,
-                                                      results.highlights, analysis.highlights);
+            highlight_runs(config, tree, text, cursor, runs, analysis.highlights);
+            std::vector<LineMend> mends = line_mends(text, edits, runs);
+            const SyntaxLineSpans& before = previous.split.lines;
+            const SyntaxLineSpans lines =
+                (before.empty() ? SyntaxLineSpans::blank(previous.split.line_count) : before)
+                    .with_lines_replaced(mends, split_spans_over_runs(text, runs, analysis.highlights));
+            results.split.line_count = text.line_count();
+            // A table without a span holds no lines, as a whole split of the same spans would.
+            if (lines.span_count() > 0) results.split.lines = lines;
+            analysis.line_mends = std::move(mends);
         }
         times.highlight = take_lap();
 
+        const auto move_lines = [](std::size_t& line, const syntax_detail::EditRegions::Shift& shift) {
+            line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + shift.lines);
+        };
+        const auto move_byte = [](std::size_t& pos, const syntax_detail::EditRegions::Shift& shift) {
+            pos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) + shift.size);
+        };
+        syntax_detail::StructureEntries fresh = syntax_detail::collect_structure(language, root, text, runs);
         results.folds = splice_items(
-            std::move(previous.folds), syntax_detail::collect_fold_regions(language, root, from, to), mend,
+            std::move(previous.folds), std::move(fresh.folds), edits, runs,
             [](const FoldRegion& f) { return f.start_byte; }, [](const FoldRegion& f) { return f.end_byte; },
-            [&](FoldRegion& f) {
-                f.start_byte = mend.moved(f.start_byte);
-                f.end_byte = mend.moved(f.end_byte);
-                f.start_line = mend.moved_line(f.start_line);
-                f.end_line = mend.moved_line(f.end_line);
+            [&](FoldRegion& f, const syntax_detail::EditRegions::Shift& shift) {
+                move_byte(f.start_byte, shift);
+                move_byte(f.end_byte, shift);
+                move_lines(f.start_line, shift);
+                move_lines(f.end_line, shift);
             },
             syntax_detail::fold_precedes);
         times.folds = take_lap();
 
         results.outline = splice_items(
-            std::move(previous.outline), syntax_detail::collect_outline_entries(language, root, text, from, to), mend,
+            std::move(previous.outline), std::move(fresh.outline), edits, runs,
             [](const syntax_detail::OutlineEntry& e) { return e.node_start; },
             [](const syntax_detail::OutlineEntry& e) { return e.node_end; },
-            [&](syntax_detail::OutlineEntry& e) {
-                e.node_start = mend.moved(e.node_start);
-                e.node_end = mend.moved(e.node_end);
-                e.symbol.start = mend.moved(e.symbol.start);
-                e.symbol.end = mend.moved(e.symbol.end);
-                e.symbol.line = mend.moved_line(e.symbol.line);
+            [&](syntax_detail::OutlineEntry& e, const syntax_detail::EditRegions::Shift& shift) {
+                move_byte(e.node_start, shift);
+                move_byte(e.node_end, shift);
+                move_byte(e.symbol.start, shift);
+                move_byte(e.symbol.end, shift);
+                move_lines(e.symbol.line, shift);
             },
             syntax_detail::outline_entry_precedes);
     }
@@ -664,7 +747,8 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
 }
 
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine, LanguageId language,
-                                                                       const TextSource& text, SyntaxTrees& trees) {
+                                                                       const TextSource& text, SyntaxTrees& trees,
+                                                                       const ShownLines* shown) {
     // The old trees serve only a parse in their own language; whatever happens next, they are
     // replaced by this parse's trees or dropped.
     std::unique_ptr<SyntaxTrees::Trees> old = std::move(trees.trees_);
@@ -717,6 +801,11 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
     // so its trees are not kept, and neither is anything to mend.
     const bool keep = language != LanguageId::markdown;
+    // A local's highlight follows its definition anywhere in its scope: no lines go out alone.
+    if (shown && shown->deliver && keep && !syntax_detail::configuration_has_locals(config)) {
+        deliver_shown_lines(config, state.cursor.get(), text, tree.get(), old.get(), *shown);
+        state.phase_times.shown = take_lap();
+    }
     if (keep && old && old->results) {
         SyntaxTrees::Trees::Results results =
             mend_analysis(config, state.cursor.get(), language, text, *old, tree.get(), findings.changed, analysis,
@@ -724,6 +813,23 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language, std::move(results));
         trees.trees_->error_spans = std::move(findings.errors);
         return analysis;
+    }
+    const TSNode root = ts_tree_root_node(tree.get());
+    analysis.has_errors = ts_node_has_error(root);
+    // The structural passes read the tree of the highlighting parse (a second parse of the same
+    // text with the same grammar would build the same tree). On a large text they walk a copy of
+    // it on a thread of their own while the highlighting runs.
+    const std::pair<std::size_t, std::size_t> whole{0, syntax_detail::whole_text};
+    std::optional<syntax_detail::StructureEntries> structure;
+    std::optional<std::jthread> walker;
+    if (text.size() >= structure_thread_bytes && language != LanguageId::markdown) {
+        const std::shared_ptr<TSTree> copy(ts_tree_copy(tree.get()), ts_tree_delete);
+        auto started =
+            spawn_named_worker("quillmark-folds", [&structure, copy, language, &text, &whole](std::stop_token) {
+                structure = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text,
+                                                             syntax_detail::ByteRuns(&whole, 1));
+            });
+        if (started) walker = std::move(*started);
     }
     syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights, 0,
                                   std::numeric_limits<uint32_t>::max(), state.stop);
@@ -763,20 +869,24 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         }
     }
 
-    // The structural passes read the tree of the highlighting parse: a second parse of the same
-    // text with the same grammar would build the same tree.
     state.phase_times.highlight = take_lap();
-    const TSNode root = ts_tree_root_node(tree.get());
-    analysis.has_errors = ts_node_has_error(root);
-    analysis.folds = syntax_detail::collect_fold_regions(language, root);
+    SplitSyntaxSpans split;
+    if (keep) split = split_syntax_spans(text, analysis);
+    state.phase_times.split = take_lap();
+    if (walker) {
+        walker->join();
+    } else {
+        structure = syntax_detail::collect_structure(language, root, text, syntax_detail::ByteRuns(&whole, 1));
+    }
+    // The walk, or what of it outlasted the highlighting.
     state.phase_times.folds = take_lap();
-    std::vector<syntax_detail::OutlineEntry> outline = syntax_detail::collect_outline_entries(language, root, text);
-    analysis.outline = syntax_detail::outline_symbols(outline);
+    analysis.folds = structure->folds;
+    analysis.outline = syntax_detail::outline_symbols(structure->outline);
     state.phase_times.outline = take_lap();
     if (keep) {
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(
             std::move(tree), language,
-            SyntaxTrees::Trees::Results{compact_spans(analysis.highlights), analysis.folds, std::move(outline)});
+            SyntaxTrees::Trees::Results{std::move(split), std::move(structure->folds), std::move(structure->outline)});
         trees.trees_->error_spans = std::move(findings.errors);
     }
     return analysis;

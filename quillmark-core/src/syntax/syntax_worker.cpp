@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quillmark/base/free_memory.hpp"
 #include "quillmark/syntax/user_language_pass.hpp"
 
 namespace quillmark {
@@ -107,7 +108,10 @@ std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_
     std::lock_guard lock(job.link_cache->mutex);
     auto& cache = job.link_cache->scan;
     std::optional<std::vector<LinkRange>> updated;
-    if (cache && job.edits && cache->options == job.link_options) updated = update_links(*cache, job);
+    // Each edit rescans its lines but moves every link after it: a large batch scans afresh.
+    constexpr std::size_t most_link_edits = 64;
+    if (cache && job.edits && job.edits->size() <= most_link_edits && cache->options == job.link_options)
+        updated = update_links(*cache, job);
     links = updated ? std::move(*updated) : find_links_in_document(TextSource(job.text), job.link_options, stop);
     if (stop.stop_requested()) {
         cache.reset();
@@ -117,12 +121,26 @@ std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_
     return links;
 }
 
-std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine, const SyntaxJob& job) {
+namespace {
+
+enum class SplitSpans : std::uint8_t { no, yes };
+
+SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, SplitSpans split_spans,
+                                    const std::function<void(const SplitSyntaxSpans&, bool)>& deliver = {}) {
     const TextSource text(job.text);
-    if (!job.parse_cache) return run_syntax_analysis(engine, job.language, text);
+    SplitSyntaxAnalysis out;
+    const auto split_whole = [&] {
+        if (split_spans == SplitSpans::yes && out.analysis) out.split = split_syntax_spans(text, *out.analysis);
+    };
+    if (!job.parse_cache) {
+        out.analysis = run_syntax_analysis(engine, job.language, text);
+        split_whole();
+        return out;
+    }
     std::lock_guard lock(job.parse_cache->mutex);
     auto& cached = job.parse_cache->parse;
     SyntaxTrees trees;
+    std::uint64_t base = 0;
     // The trees are edited only once the whole chain is known to fit: an edit cannot be undone.
     if (cached && job.edits && !cached->trees.empty() && cached->trees.language() == job.language &&
         edits_lead_to(cached->text, *job.edits, job.text)) {
@@ -132,21 +150,58 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(Syntax
             before.replace(delta.start, delta.removed, delta.inserted);
         }
         trees = std::move(cached->trees);
+        base = cached->generation;
     }
     cached.reset();
-    auto analysis = run_syntax_analysis(engine, job.language, text, trees);
+    std::optional<ShownLines> shown;
+    if (deliver && !job.shown_lines.empty() && job.text.size() >= shown_first_bytes)
+        shown = ShownLines{job.shown_lines, deliver};
+    out.analysis = run_syntax_analysis(engine, job.language, text, trees, shown ? &*shown : nullptr);
+    if (split_spans == SplitSpans::yes && out.analysis) {
+        // Kept trees hold their analysis's spans split over lines, mended where the analysis was.
+        if (const SplitSyntaxSpans* split = trees.split()) {
+            out.split = *split;
+            if (out.analysis->line_mends) out.mended_lines = MendedLines{base, *out.analysis->line_mends};
+        } else {
+            split_whole();
+        }
+    }
     if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
-    return analysis;
+    return out;
+}
+
+}  // namespace
+
+std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine, const SyntaxJob& job) {
+    return analyse_for_job(engine, job, SplitSpans::no).analysis;
+}
+
+SplitSyntaxAnalysis analyse_and_split_for_job(SyntaxEngine& engine, const SyntaxJob& job,
+                                              const std::function<void(const SplitSyntaxSpans&, bool)>& shown) {
+    return analyse_for_job(engine, job, SplitSpans::yes, shown);
 }
 
 std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job, const std::stop_token& stop,
-                                               const Clock& clock) {
+                                               const Clock& clock, const std::function<void(SyntaxResult)>& early) {
     if (job.generation_counter && job.generation_counter->load() != job.generation) return std::nullopt;
     SyntaxResult result{
         job.link_options, scan_links_for_job(job, stop), SyntaxAnalysis{}, std::nullopt, job.text, job.document,
         job.generation};
     // Scanning a large text for links takes a while; a worker told to stop ends here.
     if (stop.stop_requested()) return std::nullopt;
+    const TextSource text(job.text);
+    result.link_spans = link_spans_from_ranges(text, result.links);
+    const auto send_shown = [&](const SplitSyntaxSpans& spans, bool has_errors) {
+        SyntaxAnalysis outcome;
+        outcome.language = job.language;
+        outcome.has_errors = has_errors;
+        SyntaxResult first{result.link_options, result.links,  std::move(outcome), std::nullopt, job.text,
+                           job.document,        job.generation};
+        first.split = spans;
+        first.link_spans = result.link_spans;
+        first.shown_only = true;
+        early(std::move(first));
+    };
     if (job.user_language) {
         // Past the scan limit the pass does no work, so the text is not copied for it either.
         SyntaxAnalysis analysis = job.text.size() > udl_scan_limit
@@ -155,39 +210,22 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
         if (!analysis.warnings.empty()) result.warning = join_warnings(analysis.warnings);
         result.outcome = std::move(analysis);
     } else if (job.language != LanguageId::plain_text) {
-        std::optional<std::uint64_t> base;
-        if (job.parse_cache) {
-            std::lock_guard lock(job.parse_cache->mutex);
-            if (job.parse_cache->parse) base = job.parse_cache->parse->generation;
-        }
-        auto analysis = analyse_syntax_for_job(engine, job);
-        if (analysis && analysis->highlight_mend) {
-            const HighlightMend mend = *analysis->highlight_mend;
-            // The window keeps whole results: the mended spans go out with the rest, and the lines
-            // they changed with them, so that only those are styled again.
-            {
-                std::lock_guard lock(job.parse_cache->mutex);
-                analysis->highlights = job.parse_cache->parse->trees.highlights();
-            }
-            analysis->highlight_mend.reset();
-            const std::size_t first = job.text.line_of(mend.start);
-            const std::size_t end = mend.end >= job.text.size() ? job.text.line_count() : job.text.line_of(mend.end);
-            if (base)
-                result.mended_lines =
-                    MendedLines{*base, first, mend.end > mend.start ? end - first : 0, mend.line_change};
-        }
-        if (analysis) {
-            if (!analysis->warnings.empty()) result.warning = join_warnings(analysis->warnings);
-            result.outcome = std::move(*analysis);
+        SplitSyntaxAnalysis analysed =
+            analyse_and_split_for_job(engine, job, early ? std::function(send_shown) : nullptr);
+        if (analysed.analysis) {
+            if (!analysed.analysis->warnings.empty()) result.warning = join_warnings(analysed.analysis->warnings);
+            result.outcome = std::move(*analysed.analysis);
+            result.split = std::move(analysed.split);
+            result.mended_lines = analysed.mended_lines;
+            // The window draws the split spans; a large text's whole list would only wait to be freed.
+            if (result.split) std::vector<HighlightSpan>().swap(result.outcome->highlights);
         } else {
-            result.outcome = std::unexpected(analysis.error().message());
+            result.outcome = std::unexpected(analysed.analysis.error().message());
         }
     }
     // A worker told to stop during the analysis drops its result rather than splitting it.
     if (stop.stop_requested()) return std::nullopt;
-    const TextSource text(job.text);
-    if (result.outcome) result.split = split_syntax_spans(text, *result.outcome);
-    result.link_spans = link_spans_from_ranges(text, result.links);
+    if (result.outcome && !result.split) result.split = split_syntax_spans(text, *result.outcome);
     return result;
 }
 
@@ -199,7 +237,12 @@ void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const C
     serve_mailbox(taker, clock, [&](DocumentId, SyntaxJob job) {
         // Jobs already taken are dropped once the worker is told to stop.
         if (stop.stop_requested()) return;
-        if (auto result = process_syntax_job(engine, job, stop, clock)) (void)results.send(std::move(*result));
+        const auto early = [&](SyntaxResult shown) { (void)results.send(std::move(shown)); };
+        auto result = process_syntax_job(engine, job, stop, clock, early);
+        // A large text's whole analysis freed the trees of the one before it and its own passes' lists.
+        const bool whole = result && !result->mended_lines && job.text.size() >= shown_first_bytes;
+        if (result) (void)results.send(std::move(*result));
+        if (whole) release_free_memory();
     });
 }
 

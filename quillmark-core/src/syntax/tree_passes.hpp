@@ -7,6 +7,9 @@
 #include <tree_sitter/api.h>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "quillmark/syntax/syntax_analysis.hpp"
@@ -15,9 +18,16 @@ namespace quillmark::syntax_detail {
 
 inline constexpr std::size_t whole_text = std::numeric_limits<std::size_t>::max();
 
-// Calls visit(node, depth) in pre-order for every node whose extent meets [from, to].
-template <class Visit>
-void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&& visit) {
+// Never stops a walk from entering a node's children.
+struct EnterAll {
+    bool operator()(TSNode) const { return true; }
+};
+
+// Calls visit(node, cursor) in pre-order for every node whose extent meets [from, to], the cursor
+// on the node (for its depth, which costs a walk up); the children of a node are visited only when
+// enter(node) allows.
+template <class Visit, class Enter = EnterAll>
+void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&& visit, Enter&& enter = {}) {
     TSTreeCursor cursor = ts_tree_cursor_new(root);
     const auto meets = [&](TSNode node) { return ts_node_start_byte(node) <= to && ts_node_end_byte(node) >= from; };
     // Children that end before `from` are stepped over in O(log n) where the tree allows. The jump
@@ -29,14 +39,14 @@ void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&
         return ts_tree_cursor_goto_first_child(&cursor);
     };
     if (meets(root)) {
-        visit(root, 0u);
-        bool more = first_child();
+        visit(root, static_cast<const TSTreeCursor&>(cursor));
+        bool more = enter(root) && first_child();
         while (more) {
             const TSNode node = ts_tree_cursor_current_node(&cursor);
             bool later_siblings_may_meet = true;
             if (meets(node)) {
-                visit(node, ts_tree_cursor_current_depth(&cursor));
-                if (first_child()) continue;
+                visit(node, static_cast<const TSTreeCursor&>(cursor));
+                if (enter(node) && first_child()) continue;
             } else if (ts_node_start_byte(node) > to) {
                 later_siblings_may_meet = false;
             }
@@ -53,10 +63,84 @@ void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&
     ts_tree_cursor_delete(&cursor);
 }
 
+// Runs of bytes, apart and in order, each [first, second].
+using ByteRuns = std::span<const std::pair<std::size_t, std::size_t>>;
+
+// Calls visit(node, cursor) once for every node whose extent meets one of the runs.
+template <class Visit, class Enter = EnterAll>
+void for_each_node_meeting_runs(TSNode root, ByteRuns runs, Visit&& visit, Enter&& enter = {}) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        for_each_node_meeting(
+            root, runs[k].first, runs[k].second,
+            [&](TSNode node, const TSTreeCursor& cursor) {
+                // A node that meets an earlier run reaches over the gap to this one, so it meets the
+                // run just before it too and was visited with that.
+                if (k > 0 && ts_node_start_byte(node) <= runs[k - 1].second &&
+                    ts_node_end_byte(node) >= runs[k - 1].first)
+                    return;
+                visit(node, cursor);
+            },
+            enter);
+    }
+}
+
+// The fold regions of the nodes it is shown that meet one of the runs, in any order: sorted and
+// without repeats at the end. A body that indentation opens folds from its header.
+class FoldCollector {
+public:
+    FoldCollector(LanguageId language, const TSLanguage* grammar, ByteRuns runs);
+    // Whether the language folds nothing.
+    [[nodiscard]] bool idle() const { return idle_; }
+    // The cursor is on the node.
+    void visit(TSNode node, const TSTreeCursor& cursor);
+    [[nodiscard]] std::vector<FoldRegion> finish();
+
+private:
+    enum Kind : char { folds = 1, body = 2, via = 4, header = 8 };
+    [[nodiscard]] bool is(TSNode node, char kind) const;
+    [[nodiscard]] bool meets_runs(std::size_t start, std::size_t end) const;
+    [[nodiscard]] TSNode header_of(const TSTreeCursor& cursor, TSNode body) const;
+    void add(TSNode header, TSNode body);
+
+    std::vector<char> kinds_;  // by symbol, of Kind
+    ByteRuns runs_;
+    std::vector<FoldRegion> regions_;
+    bool idle_ = true;
+    bool through_via_ = false;
+    bool whole_ = false;
+};
+
+struct OutlineEntry;
+
+// The outline entries of the nodes it is shown, each node once: sorted at the end.
+class OutlineCollector {
+public:
+    OutlineCollector(LanguageId language, const TSLanguage* grammar, const TextSource& text);
+    ~OutlineCollector();
+    OutlineCollector(const OutlineCollector&) = delete;
+    OutlineCollector& operator=(const OutlineCollector&) = delete;
+    // Whether the language declares no symbols.
+    [[nodiscard]] bool idle() const;
+    void visit(TSNode node, const TSTreeCursor& cursor);
+    [[nodiscard]] std::vector<OutlineEntry> finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 // The order of fold regions: by lines, then bytes, so that equal regions are neighbours.
 [[nodiscard]] bool fold_precedes(const FoldRegion& a, const FoldRegion& b);
 
-// Fold regions of the nodes meeting [from, to], sorted and without repeats.
+// Folds and outline entries of the nodes meeting one of the runs, found in one walk.
+struct StructureEntries;
+[[nodiscard]] StructureEntries collect_structure(LanguageId language, TSNode root, const TextSource& text,
+                                                 ByteRuns runs);
+
+// Fold regions of the nodes meeting one of the runs, sorted and without repeats.
+[[nodiscard]] std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, ByteRuns runs);
+// Those of the nodes meeting [from, to].
 [[nodiscard]] std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, std::size_t from = 0,
                                                            std::size_t to = whole_text);
 
@@ -71,10 +155,19 @@ struct OutlineEntry {
 
 [[nodiscard]] bool outline_entry_precedes(const OutlineEntry& a, const OutlineEntry& b);
 
-// The symbols declared by nodes meeting [from, to], sorted by `outline_entry_precedes`, repeats kept.
+// The symbols declared by nodes meeting one of the runs, sorted by `outline_entry_precedes`, each
+// node's once, repeats of a name kept.
+[[nodiscard]] std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root,
+                                                                const TextSource& text, ByteRuns runs);
+// Those of the nodes meeting [from, to].
 [[nodiscard]] std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode root,
                                                                 const TextSource& text, std::size_t from = 0,
                                                                 std::size_t to = whole_text);
+
+struct StructureEntries {
+    std::vector<FoldRegion> folds;
+    std::vector<OutlineEntry> outline;
+};
 
 // The Function List's symbols: the entries in order, a symbol equal to the one before it dropped.
 [[nodiscard]] std::vector<OutlineSymbol> outline_symbols(const std::vector<OutlineEntry>& entries);

@@ -200,15 +200,22 @@ TEST(FindCommands, ReplaceAllEditsOnlyFromFirstToLastMatch) {
         std::optional<SearchMatch> range;
         std::optional<DocumentEdit> edit;
     };
+    // Each edit also names its replaced matches, as the syntax analysis takes them one by one.
     const std::vector<Case> cases = {
-        {"xx foo bar foo yy", "foo", SearchMode::normal, "Q", std::nullopt, DocumentEdit{3, 14, "Q bar Q", 2}},
+        {"xx foo bar foo yy", "foo", SearchMode::normal, "Q", std::nullopt,
+         DocumentEdit{3, 14, "Q bar Q", 2, {{3, 6, 0, 1}, {11, 14, 6, 1}}}},
         {"xx foo bar foo yy", "f(o+)", SearchMode::regex, "[$1]", std::nullopt,
-         DocumentEdit{3, 14, "[oo] bar [oo]", 2}},
-        {"a\nb\n", "\\n", SearchMode::extended, ",", std::nullopt, DocumentEdit{1, 4, ",b,", 2}},
+         DocumentEdit{3, 14, "[oo] bar [oo]", 2, {{3, 6, 0, 4}, {11, 14, 9, 4}}}},
+        {"a\nb\n", "\\n", SearchMode::extended, ",", std::nullopt,
+         DocumentEdit{1, 4, ",b,", 2, {{1, 2, 0, 1}, {3, 4, 2, 1}}}},
         {"nothing here", "zzz", SearchMode::normal, "Q", std::nullopt, std::nullopt},
         // A selection's text acts as a text of its own: ^ matches at its start mid-line.
-        {"ab ab ab", "^ab", SearchMode::regex, "X", SearchMatch{3, 8}, DocumentEdit{3, 5, "X", 1}},
-        {"ab ab ab", "ab", SearchMode::normal, "", SearchMatch{3, 8}, DocumentEdit{3, 8, " ", 2}},
+        {"ab ab ab", "^ab", SearchMode::regex, "X", SearchMatch{3, 8}, DocumentEdit{3, 5, "X", 1, {{3, 5, 0, 1}}}},
+        {"ab ab ab", "ab", SearchMode::normal, "", SearchMatch{3, 8},
+         DocumentEdit{3, 8, " ", 2, {{3, 5, 0, 0}, {6, 8, 1, 0}}}},
+        // Empty matches insert.
+        {"ab", "x*", SearchMode::regex, "-", std::nullopt,
+         DocumentEdit{0, 2, "-a-b-", 3, {{0, 0, 0, 1}, {1, 1, 2, 1}, {2, 2, 4, 1}}}},
     };
     for (const Case& c : cases) {
         const auto query = query_of(values(c.find, c.mode));
@@ -221,6 +228,7 @@ TEST(FindCommands, ReplaceAllEditsOnlyFromFirstToLastMatch) {
             EXPECT_EQ((*edit)->end, c.edit->end) << c.find;
             EXPECT_EQ((*edit)->text, c.edit->text) << c.find;
             EXPECT_EQ((*edit)->count, c.edit->count) << c.find;
+            EXPECT_EQ((*edit)->replaced, c.edit->replaced) << c.find;
         }
     }
     const auto bad = plan_replace_all(query_of(values("a", SearchMode::extended)), TextSource("a"), "\\q");

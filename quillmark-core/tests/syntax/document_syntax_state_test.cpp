@@ -30,7 +30,9 @@ TEST(DocumentSyntaxState, SpansSplitAtLineBreaksAndBreaksAreNeverHighlighted) {
     EXPECT_EQ(state.line_spans().line_list(0), (std::vector<LineSpan>{{1, 2, std::nullopt, HighlightKind::string}}));
     EXPECT_EQ(state.line_spans().line_list(1), (std::vector<LineSpan>{{0, 2, std::nullopt, HighlightKind::string}}));
     EXPECT_TRUE(state.line_spans().line_list(2).empty());
-    EXPECT_EQ(state.comment_and_string_ranges(), (std::vector<std::pair<std::size_t, std::size_t>>{{1, 5}}));
+    // Commands that skip comments and strings step over their pieces line by line.
+    EXPECT_EQ(state.comment_and_string_ranges(TextSource(std::string_view(text))),
+              (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {3, 5}}));
 }
 
 // The worker splits spans ahead of time over a rope with tiny chunks: spans out of order, across
@@ -55,7 +57,8 @@ TEST(DocumentSyntaxState, PreSplitSpansMatchTheTextPath) {
     SyntaxAnalysis first = outcome;
     EXPECT_TRUE(pre_split.apply_syntax_results(std::move(first), split, {}).empty());
     EXPECT_EQ(pre_split.line_spans(), by_text.line_spans());
-    EXPECT_EQ(pre_split.comment_and_string_ranges(), by_text.comment_and_string_ranges());
+    EXPECT_EQ(pre_split.comment_and_string_ranges(TextSource(rope)),
+              by_text.comment_and_string_ranges(TextSource(rope)));
     EXPECT_EQ(pre_split.line_spans().line_list(0),
               (std::vector<LineSpan>{{0, 4, std::nullopt, HighlightKind::comment}}));
     EXPECT_EQ(pre_split.line_spans().line_list(2),

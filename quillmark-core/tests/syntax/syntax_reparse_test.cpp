@@ -48,16 +48,26 @@ void expect_same_analysis(const std::expected<SyntaxAnalysis, SyntaxAnalysisErro
     EXPECT_EQ(actual->warnings, expected->warnings) << context;
 }
 
-// What a consumer of the worker's results holds: each analysis, or a mended one applied to the
-// analysis before it.
-void take_result(std::expected<SyntaxAnalysis, SyntaxAnalysisError>& shown,
-                 std::expected<SyntaxAnalysis, SyntaxAnalysisError> result) {
-    if (result && result->highlight_mend && shown) {
-        std::vector<HighlightSpan> spans = std::move(shown->highlights);
-        apply_highlight_mend(spans, *result->highlight_mend, result->highlights);
-        result->highlights = std::move(spans);
+// The worker's analysis of a job with its spans split over lines, as a result carries it to the
+// window, against an analysis of the same text from scratch split whole: the same lines, folds,
+// outline, errors and warnings, and for an analysis that mended nothing the same spans too.
+void expect_same_result(const SplitSyntaxAnalysis& actual,
+                        const std::expected<SyntaxAnalysis, SyntaxAnalysisError>& expected, const TextSource& text,
+                        const std::string& context) {
+    ASSERT_EQ(actual.analysis.has_value(), expected.has_value()) << context;
+    if (!expected) {
+        EXPECT_EQ(actual.analysis.error().message(), expected.error().message()) << context;
+        return;
     }
-    shown = std::move(result);
+    ASSERT_TRUE(actual.split) << context;
+    const SplitSyntaxSpans whole = split_syntax_spans(text, *expected);
+    EXPECT_EQ(actual.split->line_count, whole.line_count) << context;
+    EXPECT_EQ(actual.split->lines, whole.lines) << context;
+    if (!actual.analysis->line_mends) EXPECT_EQ(actual.analysis->highlights, expected->highlights) << context;
+    EXPECT_EQ(actual.analysis->folds, expected->folds) << context;
+    EXPECT_EQ(actual.analysis->outline, expected->outline) << context;
+    EXPECT_EQ(actual.analysis->has_errors, expected->has_errors) << context;
+    EXPECT_EQ(actual.analysis->warnings, expected->warnings) << context;
 }
 
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> fresh_analysis(const Document& doc) {
@@ -169,7 +179,7 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
         pieces.insert(pieces.end(), sample.pieces.begin(), sample.pieces.end());
         Document doc{Rope(sample.text), sample.language};
         SyntaxEngine engine;
-        auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
+        (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
         for (int i = 0; i < run.iterations; ++i) {
             // One to three edits, as merged requests carry them: inserts, deletes and replacements.
             // Now and then the text goes back to the sample, so reparses also start from a tree with
@@ -184,15 +194,99 @@ TEST(SyntaxReparse, EditedReparseMatchesAnalysisFromScratch) {
                 std::string inserted = random() % 4 == 0 ? std::string() : pieces[random() % pieces.size()];
                 deltas.push_back(doc.edit(at, end - at, std::move(inserted)));
             }
-            take_result(shown, analyse_syntax_for_job(engine, doc.job(deltas)));
-            expect_same_analysis(shown, fresh_analysis(doc),
-                                 std::string(language_display_name(doc.language)) + ":\n" + doc.text.to_string());
+            expect_same_result(analyse_and_split_for_job(engine, doc.job(deltas)), fresh_analysis(doc),
+                               TextSource(doc.text),
+                               std::string(language_display_name(doc.language)) + ":\n" + doc.text.to_string());
             if (::testing::Test::HasFailure()) return;
             if (doc.language == LanguageId::markdown) {
                 EXPECT_FALSE(doc.cache->parse);
             } else {
                 ASSERT_TRUE(doc.cache->parse) << "the cache keeps the new parse";
                 EXPECT_EQ(doc.cache->parse->text, doc.text);
+            }
+        }
+    }
+}
+
+// What the window holds after each result: the lines split afresh only where a mend redid them,
+// the rest taken from the split before, equal line for line to the split of an analysis from
+// scratch, with the same comment and string ranges, folds and outline. The texts run over several
+// blocks of lines. A second document takes the same edits one job an edit, as the worker takes
+// them when each is its own request, and ends where the batch does.
+TEST(SyntaxReparse, SplitByRangesMatchesSplitFromScratchAndBatchesMatchSingleEdits) {
+    const std::vector<Sample> samples = {
+        {LanguageId::c,
+         repeated("/* point\n * helpers */\nstruct point { int x; int y; };\n\nstatic int add(int a, int b) {\n    "
+                  "if (a > b) {\n        return a - b; // \xC3\xA9\n    }\n    return a + \"b\";\n}\n",
+                  40),
+         {"/*", "*/", "//", "\"", "{\n", "}\n", "\n\n", "int g(", "#if X\n", "#endif\n"}},
+        {LanguageId::xml,
+         "<?xml version=\"1.0\"?>\n<catalog>\n" +
+             repeated("  <item id=\"42\" kind=\"part\">\n    <name>Bracket</name>\n    <!-- note -->\n"
+                      "    <note>Steel &amp; zinc</note>\n  </item>\n",
+                      103) +
+             "</catalog>\n",
+         {"<!--", "-->", "<", ">", "\"", "</item>", "<a b=\"c\">", "&amp;", "\n"}},
+        {LanguageId::json,
+         "[\n" + repeated("  {\"name\": \"record\", \"count\": 12, \"on\": true, \"tags\": [\"a\", null]},\n", 515) +
+             "  {}\n]\n",
+         {"\"", "{", "}", "[", "]", ",", "\"k\": 1", "\n"}},
+    };
+    const std::vector<std::string> common = {"\n", " ", "\xC3\xA9", ":", ";", "(", ")"};
+    const testing::RandomRun run(6);
+    std::mt19937_64 random(run.seed);
+    for (const Sample& sample : samples) {
+        std::vector<std::string> pieces = common;
+        pieces.insert(pieces.end(), sample.pieces.begin(), sample.pieces.end());
+        Document batched{Rope(sample.text), sample.language};
+        Document single{Rope(sample.text), sample.language};
+        SyntaxEngine engine;
+        SyntaxEngine scratch;  // compiles each query once for the analyses from scratch
+        const auto from_scratch = [&](const Document& doc) {
+            return run_syntax_analysis(scratch, doc.language, TextSource(doc.text));
+        };
+        (void)analyse_and_split_for_job(engine, batched.job(std::nullopt));
+        (void)analyse_and_split_for_job(engine, single.job(std::nullopt));
+        for (int i = 0; i < run.iterations; ++i) {
+            std::vector<TextDelta> deltas;
+            SplitSyntaxAnalysis last_single;
+            const int count = 1 + static_cast<int>(random() % 4);
+            const std::string context =
+                std::string(language_display_name(sample.language)) + " round " + std::to_string(i);
+            if (i % 3 == 2) {
+                // A Replace All (in a selection: the first dozen occurrences) of a piece, front to
+                // back, each edit in the text the ones before it made.
+                const std::string& find = pieces[random() % pieces.size()];
+                const std::string& with = pieces[random() % pieces.size()];
+                const std::string before = batched.text.to_string();
+                std::ptrdiff_t moved = 0;
+                for (std::size_t at = before.find(find); at != std::string::npos && deltas.size() < 12;
+                     at = before.find(find, at + find.size())) {
+                    const auto now = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + moved);
+                    deltas.push_back(batched.edit(now, find.size(), with));
+                    single.edit(now, find.size(), with);
+                    last_single = analyse_and_split_for_job(engine, single.job(std::vector{deltas.back()}));
+                    moved += static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(find.size());
+                }
+            }
+            for (int k = 0; k < count && deltas.empty(); ++k) {
+                const std::size_t at = char_start(batched.text, random() % (batched.text.size() + 1));
+                const std::size_t end = char_start(
+                    batched.text, std::min(batched.text.size(), at + (random() % 3 == 0 ? 0 : random() % 40)));
+                std::string inserted = random() % 4 == 0 ? std::string() : pieces[random() % pieces.size()];
+                const TextDelta delta = batched.edit(at, end - at, inserted);
+                single.edit(at, end - at, inserted);
+                last_single = analyse_and_split_for_job(engine, single.job(std::vector{delta}));
+                deltas.push_back(delta);
+            }
+            const auto batch = analyse_and_split_for_job(engine, batched.job(deltas));
+            ASSERT_EQ(batched.text, single.text);
+            const auto expected = from_scratch(batched);
+            expect_same_result(batch, expected, TextSource(batched.text), context + " batch");
+            expect_same_result(last_single, expected, TextSource(single.text), context + " one edit a job");
+            if (::testing::Test::HasFailure()) {
+                ADD_FAILURE() << context << " text:\n" << batched.text.to_string();
+                return;
             }
         }
     }
@@ -228,15 +322,41 @@ TEST(SyntaxReparse, EditsAroundSyntaxErrorsMatchAnalysisFromScratch) {
     };
     Document doc{Rope(text), LanguageId::c};
     SyntaxEngine engine;
-    auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
-    ASSERT_TRUE(shown && shown->has_errors);
+    const auto first = analyse_and_split_for_job(engine, doc.job(std::nullopt));
+    ASSERT_TRUE(first.analysis && first.analysis->has_errors);
     for (const Edit& edit : edits) {
         const std::size_t at = doc.text.to_string().find(edit.anchor);
         ASSERT_NE(at, std::string::npos) << edit.name;
-        take_result(shown, analyse_syntax_for_job(
-                               engine, doc.job(std::vector{doc.edit(at + edit.offset, edit.removed, edit.inserted)})));
-        expect_same_analysis(shown, fresh_analysis(doc), std::string(edit.name) + ":\n" + doc.text.to_string());
+        const auto result = analyse_and_split_for_job(
+            engine, doc.job(std::vector{doc.edit(at + edit.offset, edit.removed, edit.inserted)}));
+        expect_same_result(result, fresh_analysis(doc), TextSource(doc.text),
+                           std::string(edit.name) + ":\n" + doc.text.to_string());
         ASSERT_TRUE(doc.cache->parse) << edit.name;
+    }
+}
+
+// Folds and symbols that lay in text a deletion removed go with it, also when the deletion leaves
+// text after it that the mend does not redo, or ends the text.
+TEST(SyntaxReparse, FoldsAndSymbolsInRemovedTextGoWithIt) {
+    const std::string unit = "def f(a,\n      b):\n    if a:\n        return b\n    else:\n        return [a,\n 1]\n\n";
+    const std::string text = unit + unit + unit + unit;
+    struct Case {
+        const char* name;
+        std::size_t start;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const std::vector<Case> cases = {
+        {"to the end", 3 * unit.size() + 58, unit.size() - 58, "\""},
+        {"within the text", unit.size() + 30, 2 * unit.size() - 40, ""},
+    };
+    for (const Case& c : cases) {
+        Document doc{Rope(text), LanguageId::python};
+        SyntaxEngine engine;
+        (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
+        const auto result =
+            analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(c.start, c.removed, c.inserted)}));
+        expect_same_result(result, fresh_analysis(doc), TextSource(doc.text), c.name);
     }
 }
 
@@ -246,28 +366,81 @@ TEST(SyntaxReparse, MendCoversTheEditedLinesOnly) {
     const std::string unit = "int f(void) {\n    return 1; // one\n}\n";
     Document doc{Rope(repeated(unit, 200) + "/* end */\n"), LanguageId::c};
     SyntaxEngine engine;
-    auto shown = analyse_syntax_for_job(engine, doc.job(std::nullopt));
+    (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
     const std::size_t middle = unit.size() * 100;
     const std::size_t at = middle + unit.find("return") + 7;
-    auto typed = analyse_syntax_for_job(engine, doc.job(std::vector{doc.edit(at, 0, "2")}));
-    ASSERT_TRUE(typed && typed->highlight_mend);
-    const HighlightMend mend = *typed->highlight_mend;
-    EXPECT_LE(mend.start, at);
-    EXPECT_GT(mend.end, at);
-    EXPECT_GE(mend.start, middle - unit.size()) << "the mend stays near the edit";
-    EXPECT_LE(mend.end, middle + 2 * unit.size());
-    EXPECT_EQ(mend.end - mend.previous_end, 1u);
-    EXPECT_EQ(mend.line_change, 0);
-    take_result(shown, std::move(typed));
+    const std::size_t line = doc.text.line_of(at);
+    const auto typed = analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(at, 0, "2")}));
+    ASSERT_TRUE(typed.analysis && typed.analysis->line_mends);
+    const std::vector<LineMend>& mends = *typed.analysis->line_mends;
+    ASSERT_EQ(mends.size(), 1u);
+    EXPECT_LE(mends[0].first, line);
+    EXPECT_GT(mends[0].first + mends[0].count, line);
+    EXPECT_GE(mends[0].first + 3, line) << "the mend stays near the edit";
+    EXPECT_LE(mends[0].count, 6u);
+    EXPECT_EQ(mends[0].previous_first, mends[0].first);
+    EXPECT_EQ(mends[0].previous_count, mends[0].count);
+    expect_same_result(typed, fresh_analysis(doc), TextSource(doc.text), "after the typed digit");
 
-    auto opened = analyse_syntax_for_job(engine, doc.job(std::vector{doc.edit(middle, 0, "/*\n")}));
-    ASSERT_TRUE(opened && opened->highlight_mend);
-    EXPECT_LE(opened->highlight_mend->start, middle);
-    EXPECT_GE(opened->highlight_mend->start, middle - 2 * unit.size());
-    EXPECT_EQ(opened->highlight_mend->end, doc.text.size()) << "the comment runs to the end of the text";
-    EXPECT_EQ(opened->highlight_mend->line_change, 1);
-    take_result(shown, std::move(opened));
-    expect_same_analysis(shown, fresh_analysis(doc), "after the comment opener");
+    const auto opened = analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(middle, 0, "/*\n")}));
+    ASSERT_TRUE(opened.analysis && opened.analysis->line_mends);
+    const std::vector<LineMend>& runs = *opened.analysis->line_mends;
+    ASSERT_FALSE(runs.empty());
+    EXPECT_LE(runs.front().first, doc.text.line_of(middle));
+    EXPECT_EQ(runs.back().first + runs.back().count, doc.text.line_count()) << "the comment runs to the end";
+    EXPECT_EQ(runs.back().previous_first + runs.back().previous_count + 1, doc.text.line_count());
+    expect_same_result(opened, fresh_analysis(doc), TextSource(doc.text), "after the comment opener");
+}
+
+// The lines a view shows go out as soon as the text is parsed: on them and on the lines of the
+// edits the spans are those of the whole analysis, every other line keeps its spans from before
+// (none in a first analysis), and the whole analysis that follows is that of a parse from scratch.
+TEST(SyntaxReparse, ShownLinesGoOutFirstAsTheWholeAnalysisHasThem) {
+    const std::string unit =
+        "/* point\n * helpers */\nstruct point { int x; int y; };\n\nstatic int add(int a, int b) {\n    if (a > b) "
+        "{\n        return a - b; // e\n    }\n    return a + \"b\";\n}\n";
+    Document doc{Rope(repeated(unit, 40)), LanguageId::c};
+    SyntaxEngine engine;
+    SyntaxTrees trees;
+    std::optional<SplitSyntaxSpans> first;
+    const ShownLines shown{{{100, 140}}, [&](const SplitSyntaxSpans& spans, bool) { first = spans; }};
+    const auto whole = run_syntax_analysis(engine, doc.language, TextSource(doc.text), trees, &shown);
+    ASSERT_TRUE(whole && first && trees.split());
+    const SyntaxLineSpans& all = trees.split()->lines;
+    ASSERT_EQ(first->lines.size(), all.size());
+    for (std::size_t line = 0; line < all.size(); ++line) {
+        if (line >= 100 && line <= 140) {
+            EXPECT_TRUE(std::ranges::equal(first->lines.line(line), all.line(line))) << line;
+        } else {
+            EXPECT_TRUE(first->lines.line(line).empty()) << line;
+        }
+    }
+
+    // A comment opened on line 304 reaches to the next closer; the view shows lines 10 to 30.
+    const SyntaxLineSpans before = all;
+    const std::size_t at = doc.text.line_start(304) + 4;
+    (void)doc.edit(at, 0, "/*");
+    SyntaxTrees edited = std::move(trees);
+    Rope previous = doc.text;
+    previous.replace(at, 2, "");
+    edited.edit(previous, at, 0, "/*");
+    first.reset();
+    const ShownLines view{{{10, 30}}, [&](const SplitSyntaxSpans& spans, bool) { first = spans; }};
+    const auto mended = run_syntax_analysis(engine, doc.language, TextSource(doc.text), edited, &view);
+    ASSERT_TRUE(mended && first && edited.split());
+    const SyntaxLineSpans& now = edited.split()->lines;
+    ASSERT_EQ(first->lines.size(), now.size());
+    bool outside_changed = false;
+    for (std::size_t line = 0; line < now.size(); ++line) {
+        if ((line >= 10 && line <= 30) || line == 304) {
+            EXPECT_TRUE(std::ranges::equal(first->lines.line(line), now.line(line))) << line;
+        } else {
+            EXPECT_TRUE(std::ranges::equal(first->lines.line(line), before.line(line))) << line;
+            outside_changed = outside_changed || !std::ranges::equal(now.line(line), before.line(line));
+        }
+    }
+    EXPECT_TRUE(outside_changed) << "the comment reaches past the edited line, which the whole result shows";
+    EXPECT_EQ(edited.split()->lines, split_syntax_spans(TextSource(doc.text), *fresh_analysis(doc)).lines);
 }
 
 // Cases where the cached trees do not describe the text the edits start from: a reparse from them

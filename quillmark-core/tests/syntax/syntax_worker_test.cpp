@@ -94,7 +94,9 @@ TEST(SyntaxWorker, StaleJobsGiveNoResultAndLanguagesDispatch) {
     const auto result = process_syntax_job(engine, second);
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->outcome.has_value());
-    EXPECT_FALSE(result->outcome->highlights.empty());
+    // The spans travel split over the lines, as the window draws them.
+    ASSERT_TRUE(result->split.has_value());
+    EXPECT_GT(result->split->lines.span_count(), 0u);
     ASSERT_EQ(result->links.size(), 1u);
 
     doc.language = LanguageId::plain_text;

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
@@ -374,11 +376,15 @@ void build_character_panel(AppState& state, QWidget& dock) {
 
     bind_effect(*page, [&state, page] { page->setVisible(state.cells().character_panel_shown.get()); });
     // Rows follow the query and the active document's encoding; an equal result keeps the table.
-    bind_effect(*table, [&state, shared] {
+    // The triggers move at every edit and every opened file; the search runs again only when the
+    // query or the encoding did change.
+    bind_effect(*table, [&state, shared, searched = std::optional<std::pair<std::string, TextEncoding>>()]() mutable {
         (void)state.cells().settings_trigger.get();
         (void)state.cells().editor_state_trigger.get();
-        const TextEncoding encoding = active_encoding(state);
-        std::vector<CharacterRow> rows = search_characters(shared->query.get(), encoding);
+        std::pair<std::string, TextEncoding> inputs{shared->query.get(), active_encoding(state)};
+        if (searched == inputs) return;
+        std::vector<CharacterRow> rows = search_characters(inputs.first, inputs.second);
+        searched = std::move(inputs);
         if (rows != shared->rows.peek()) shared->rows.set(std::move(rows));
     });
     bind_effect(*encoding, [&state, encoding] {

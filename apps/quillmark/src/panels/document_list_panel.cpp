@@ -389,6 +389,9 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
     const bool dark = state.handles.settings.settings.editor.theme == Theme::dark;
     bind_effect(*table, [&state, &cells, &panel, table, summary, tab, ext, path, shown, palette, dark] {
+        // A hidden page is brought up to date when it shows: with thousands of tabs, rebuilding
+        // its rows after every change would take most of the window's time.
+        if (!cells.document_list_shown.get()) return;
         (void)cells.settings_revision.get();
         (void)cells.editor_revision.get();
         const SplitLayout& layout = cells.split_layout.get();

@@ -21,6 +21,7 @@
 #include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/search/multi_edit.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "syntax/syntax_highlighting.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
@@ -79,6 +80,7 @@ QsciScintillaBase* prepare_marks(AppState& state, DocumentId id) {
 void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
     EditorBuffer* buffer = state.document_views().buffer(id);
     if (buffer == nullptr) return;
+    expect_batch_edit(state, id, edit);
     apply_document_edit(*buffer, {edit.start, edit.end, edit.text});
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }

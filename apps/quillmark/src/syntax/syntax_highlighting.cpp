@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include <algorithm>
 #include <utility>
 
 #include "commands/menu_items.hpp"
@@ -9,7 +10,9 @@
 #include "editor/document_layout.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_indentation.hpp"
+#include "quillmark/base/free_memory.hpp"
 #include "quillmark/reactive/effect.hpp"
+#include "quillmark/search/find_commands.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "syntax/language_menu.hpp"
@@ -104,7 +107,12 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : cl
     start_worker_or_exit(threads, std::string(syntax_release_thread_name), "syntax release worker",
                          [release_end](std::stop_token stop) mutable {
                              const std::stop_callback close_on_stop(stop, release_end->closer());
-                             while (release_end->recv()) {
+                             while (auto leftovers = release_end->recv()) {
+                                 const bool large = leftovers->result.text.size() >= shown_first_bytes &&
+                                                    !leftovers->result.mended_lines;
+                                 leftovers.reset();
+                                 // What a large text's spans held goes back to the system.
+                                 if (large) release_free_memory();
                              }
                              release_end.reset();
                          });
@@ -179,6 +187,20 @@ bool resolve_and_store_language(AppState& state, DocumentEntry& entry, DocumentW
     return true;
 }
 
+// The lines the document's views show, in order; a view not laid out yet shows the top of the text.
+std::vector<std::pair<std::size_t, std::size_t>> shown_document_lines(DocumentWindowParts& parts) {
+    constexpr std::size_t first_screen = 200;
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    if (!parts.buffer->loading()) {
+        for (const auto& view : parts.views) {
+            if (view && view->isVisible()) lines.push_back(visible_document_lines(*view));
+        }
+    }
+    if (lines.empty()) lines.emplace_back(0, first_screen);
+    std::ranges::sort(lines);
+    return lines;
+}
+
 }  // namespace
 
 void detect_document_language_again(AppState& state, DocumentId id) {
@@ -227,6 +249,7 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
     job.text = parts->buffer->rope();
     job.link_cache = requests.link_cache;
     job.parse_cache = requests.parse_cache;
+    job.shown_lines = shown_document_lines(*parts);
     job.document = id;
     job.generation = generation;
     job.delayed = delayed;
@@ -234,9 +257,61 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
     post_syntax_job(state.syntax->mailbox(), std::move(job), state.syntax->clock());
 }
 
+void expect_batch_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (!parts || !state.syntax || edit.replaced.empty()) return;
+    DocumentSyntaxRequests::Batch batch{edit.start, edit.end - edit.start, edit.text.size(), false, {}};
+    batch.edits.reserve(edit.replaced.size());
+    // Front to back, each in the text the ones before it made.
+    std::size_t length = parts->buffer->rope().size();
+    std::ptrdiff_t moved = 0;
+    for (const DocumentEdit::Replaced& piece : edit.replaced) {
+        TextDelta delta;
+        delta.base_len = length;
+        delta.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(piece.start) + moved);
+        delta.removed = piece.end - piece.start;
+        delta.inserted = edit.text.substr(piece.at, piece.length);
+        length = length - delta.removed + piece.length;
+        moved += static_cast<std::ptrdiff_t>(piece.length) - static_cast<std::ptrdiff_t>(delta.removed);
+        batch.edits.push_back(std::move(delta));
+    }
+    parts->styling.requests.batch = std::move(batch);
+}
+
+namespace {
+
+// Whether the change is one the pending batch expects: its removal, then its insertion; the batch's
+// edits go out with the last. A change it does not expect ends it.
+bool take_batch_change(AppState& state, DocumentId id, DocumentSyntaxRequests& requests, const TextChange& change) {
+    if (!requests.batch) return false;
+    DocumentSyntaxRequests::Batch& batch = *requests.batch;
+    const bool removal = batch.removed > 0 && !batch.removal_seen && change.position == batch.start &&
+                         change.removed == batch.removed && change.inserted == 0;
+    const bool insertion = (batch.removed == 0 || batch.removal_seen) && change.position == batch.start &&
+                           change.removed == 0 && change.inserted == batch.inserted;
+    if (!removal && !insertion) {
+        requests.batch.reset();
+        return false;
+    }
+    if (removal) batch.removal_seen = true;
+    if (insertion || batch.inserted == 0) {
+        std::vector<TextDelta> edits = std::move(batch.edits);
+        requests.batch.reset();
+        request_syntax_update(state, id, std::move(edits));
+    } else {
+        // The removal alone describes no text the analysis is given; results in flight are stale.
+        requests.generation->fetch_add(1);
+    }
+    return true;
+}
+
+}  // namespace
+
 void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change) {
     EditorBuffer* buffer = state.document_views().buffer(id);
     if (!buffer || !state.syntax) return;
+    DocumentWindowParts* parts = state.document_views().find(id);
+    if (parts && take_batch_change(state, id, parts->styling.requests, change)) return;
     // Copying a large insertion into the delta would cost the window thread more than an
     // analysis of the whole text costs the worker, which redoes most of it either way.
     if (change.inserted >= background_load_bytes) {
@@ -272,12 +347,22 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     }
     DocumentSyntaxState& syntax = parts->styling.syntax;
     const TextSource text(result.text);
-    requests.outline = std::move(result.outcome->outline);
     // Links found with other options than the document's now are found again here.
     const UrlPreferences current_links = syntax.clone_link_options();
     LineSpanMap link_spans = current_links == result.link_options
                                  ? std::move(result.link_spans)
                                  : link_spans_from_ranges(text, find_links_in_document(text, current_links));
+    if (result.shown_only && result.split) {
+        // The shown lines first; the whole result of the same request follows.
+        SyntaxLineSpans replaced =
+            syntax.apply_shown_lines(std::move(*result.split), result.outcome->has_errors, std::move(link_spans));
+        requests.applied_generation = result.generation;
+        ++state.syntax->applied_results;
+        restyle_document(state, result.document);
+        state.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
+        return;
+    }
+    requests.outline = std::move(result.outcome->outline);
     SyntaxLineSpans replaced;
     if (result.split) {
         replaced =
@@ -285,10 +370,15 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     } else {
         syntax.apply_syntax_results(text, *result.outcome, std::move(link_spans));
     }
-    // Only lines that the result changed are styled again, when the views show the result it mends.
-    const bool mends_shown = result.mended_lines && result.mended_lines->base_generation == requests.applied_generation;
+    // Only lines that the result changed are styled again, when the views show the whole result it
+    // mends (not the shown lines of a later one, whose other lines may be older still).
+    const bool mends_shown = result.mended_lines &&
+                             result.mended_lines->base_generation == requests.applied_generation &&
+                             requests.whole_generation == requests.applied_generation;
     requests.applied_generation = result.generation;
+    requests.whole_generation = result.generation;
     ++state.syntax->applied_results;
+    if (result.mended_lines) ++state.syntax->mended_results;
     if (mends_shown) {
         restyle_document_lines(state, result.document, *result.mended_lines);
     } else {

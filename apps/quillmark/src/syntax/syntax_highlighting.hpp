@@ -19,6 +19,10 @@
 
 class QMenu;
 
+namespace quillmark {
+struct DocumentEdit;
+}
+
 namespace quillmark::app {
 
 struct TextChange;
@@ -52,8 +56,10 @@ public:
     // The plain text font the views' syntax styles were last defined from.
     std::optional<EditorFont> defined_font;
 
-    // Results applied and results dropped as stale, for tests and benchmarks.
+    // Results applied, those that mended the one before, and results dropped as stale, for tests
+    // and benchmarks.
     std::size_t applied_results = 0;
+    std::size_t mended_results = 0;
     std::size_t dropped_results = 0;
 
     // A changed text is analysed again; an opened document gets its language and first analysis.
@@ -85,6 +91,10 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
 
 // The syntax step of the change handler: the change as a delta of the text before it.
 void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change);
+
+// The next change of the document is `edit` made as one (Replace All's): the analysis is handed its
+// replaced matches one by one instead, so that it reparses only around them. Call just before.
+void expect_batch_edit(AppState& state, DocumentId id, const DocumentEdit& edit);
 
 // The result handler: drops closed documents' and stale results, reports failures and
 // warnings, applies the rest and restyles.

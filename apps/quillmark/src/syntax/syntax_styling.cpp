@@ -386,12 +386,22 @@ void restyle_document_lines(AppState& state, DocumentId id, const MendedLines& l
     if (!parts) return;
     // Which lines are styled follows the lines through the edits; the mended ones are not.
     std::vector<bool>& styled = parts->styling.requests.styled_lines;
-    const std::ptrdiff_t replaced = static_cast<std::ptrdiff_t>(lines.line_count) - lines.line_change;
-    if (replaced < 0 || lines.first_line + static_cast<std::size_t>(replaced) > styled.size()) {
+    const bool fits = std::ranges::all_of(
+        lines.runs, [&](const LineMend& run) { return run.previous_first + run.previous_count <= styled.size(); });
+    if (!fits) {
         styled.clear();
-    } else {
-        const auto first = styled.begin() + static_cast<std::ptrdiff_t>(lines.first_line);
-        styled.insert(styled.erase(first, first + replaced), lines.line_count, false);
+    } else if (!lines.runs.empty()) {
+        std::vector<bool> moved;
+        moved.reserve(styled.size());
+        std::size_t kept = 0;
+        for (const LineMend& run : lines.runs) {
+            const auto from = styled.begin() + static_cast<std::ptrdiff_t>(std::min(kept, run.previous_first));
+            moved.insert(moved.end(), from, styled.begin() + static_cast<std::ptrdiff_t>(run.previous_first));
+            moved.insert(moved.end(), run.count, false);
+            kept = std::max(kept, run.previous_first + run.previous_count);
+        }
+        moved.insert(moved.end(), styled.begin() + static_cast<std::ptrdiff_t>(kept), styled.end());
+        styled = std::move(moved);
     }
     style_shown_lines(state, id, *parts);
 }

@@ -34,8 +34,20 @@ struct DocumentSyntaxRequests {
     // The generation of the result the spans come from; while it equals the counter, the spans
     // describe the editor's text line for line (0: no result applied yet).
     std::uint64_t applied_generation = 0;
+    // The same for the last whole result (not one that carried only the shown lines first).
+    std::uint64_t whole_generation = 0;
     // Lines already styled from the current spans; emptied whenever the spans or the look change.
     std::vector<bool> styled_lines;
+    // A batch of replacements the editor is about to report as one large change (its removal, then
+    // its insertion): the analysis gets the replacements one by one instead.
+    struct Batch {
+        std::size_t start = 0;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+        bool removal_seen = false;
+        std::vector<TextDelta> edits;
+    };
+    std::optional<Batch> batch;
 };
 
 }  // namespace quillmark::app

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -98,6 +99,8 @@ private:
         // Messages handled in runs, each run in one reactive batch; window thread only.
         std::function<bool(const T&)> together;
         std::size_t wakeups = 0;
+        // How long the views took to follow the last run; window thread only.
+        std::chrono::steady_clock::duration views_cost{};
         bool wake_pending = false;
         bool draining = false;
         bool closed = false;
@@ -148,7 +151,10 @@ private:
         // A worker that answers as fast as the handler runs (thousands of files read in a row)
         // would keep the window thread here for good: after its share of time the drain gives the
         // event loop a turn and goes on from a fresh wake-up, in the same order.
-        const auto yield_at = Clock::now() + drain_share;
+        // The views' update after a run grows with the window (thousands of tabs): the share grows
+        // with it, so that handling the messages keeps at least half of each turn.
+        const auto share = std::clamp<Clock::duration>(state->views_cost, drain_share, longest_share);
+        const auto yield_at = Clock::now() + share;
         while (true) {
             Next next = take_next(state, yield_at, nullptr);
             if (!next.message) return;
@@ -158,17 +164,20 @@ private:
             }
             // A run of messages that may share one update of the views.
             End end = End::none;
+            Clock::time_point handled;
             batch([&] {
                 state->handler(std::move(*next.message));
                 while (true) {
                     Next after = take_next(state, yield_at, &state->together);
                     if (!after.message) {
                         end = after.end;
+                        handled = Clock::now();
                         return;
                     }
                     state->handler(std::move(*after.message));
                 }
             });
+            state->views_cost = Clock::now() - handled;
             // A message that is not of the run is handled on its own, next.
             if (end != End::apart) return;
         }
@@ -176,6 +185,7 @@ private:
 
     // How long one drain runs handlers before it lets the event loop turn.
     static constexpr std::chrono::milliseconds drain_share{30};
+    static constexpr std::chrono::milliseconds longest_share{250};
 
     std::unique_ptr<QObject> waker_;
     std::shared_ptr<State> state_;

@@ -124,6 +124,16 @@ struct DocumentEdit {
     std::size_t end = 0;
     std::string text;
     std::size_t count = 0;  // matches replaced
+    // The replaced matches of a Replace All, in order: [start, end) of the text became
+    // [at, at + length) of `text`; everything between them stays as it was.
+    struct Replaced {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t at = 0;
+        std::size_t length = 0;
+        friend bool operator==(const Replaced&, const Replaced&) = default;
+    };
+    std::vector<Replaced> replaced;
 };
 
 // Replace All over [start, end) of the text (the whole text without a range; a range's text acts as

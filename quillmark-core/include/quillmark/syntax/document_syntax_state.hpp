@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -15,6 +16,7 @@
 #include "quillmark/preferences/editor_display.hpp"
 #include "quillmark/preferences/editor_preferences.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
+#include "quillmark/syntax/syntax_line_spans.hpp"
 #include "quillmark/syntax/url_detection.hpp"
 #include "quillmark/text/line_shift.hpp"
 #include "quillmark/text/text_source.hpp"
@@ -30,45 +32,6 @@ struct LineSpan {
 };
 
 using LineSpanMap = std::map<std::size_t, std::vector<LineSpan>>;
-
-// A highlight span of one line as the document keeps it: offsets relative to the line start, the
-// explicit style an index into its table's styles.
-struct SyntaxLineSpan {
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;  // exclusive
-    std::uint16_t style = no_span_style;
-    HighlightKind kind = HighlightKind::attribute;
-    bool has_kind = false;  // none: a whole-line default style
-    friend bool operator==(const SyntaxLineSpan&, const SyntaxLineSpan&) = default;
-};
-
-// The highlight spans of every line of a text in one block, line by line, with the per-line
-// offsets into it and the explicit styles they refer to: a large document has millions of spans,
-// none of which may cost an allocation of its own. Either empty or one list per line.
-class SyntaxLineSpans {
-public:
-    [[nodiscard]] std::size_t size() const { return line_ends_.size(); }
-    [[nodiscard]] bool empty() const { return line_ends_.empty(); }
-    [[nodiscard]] std::size_t span_count() const { return spans_.size(); }
-    // The spans of a line in order; none past the last line.
-    [[nodiscard]] std::span<const SyntaxLineSpan> line(std::size_t line) const {
-        if (line >= line_ends_.size()) return {};
-        const std::uint32_t from = line == 0 ? 0 : line_ends_[line - 1];
-        return std::span<const SyntaxLineSpan>(spans_).subspan(from, line_ends_[line] - from);
-    }
-    [[nodiscard]] const SyntaxTextStyle* style_of(const SyntaxLineSpan& span) const {
-        return span.style < styles_.size() ? &styles_[span.style] : nullptr;
-    }
-    // A line's spans as separate records, for reports and comparisons.
-    [[nodiscard]] std::vector<LineSpan> line_list(std::size_t line) const;
-    friend bool operator==(const SyntaxLineSpans&, const SyntaxLineSpans&) = default;
-
-private:
-    friend struct SyntaxLineSpansBuilder;
-    std::vector<SyntaxLineSpan> spans_;
-    std::vector<std::uint32_t> line_ends_;  // the end of each line's spans in spans_
-    std::vector<SyntaxTextStyle> styles_;
-};
 
 struct LineRange {
     std::size_t first = 0;
@@ -111,16 +74,6 @@ enum class FoldState : std::uint8_t { expanded = 0, collapsed = 1, no_fold = 2 }
 inline constexpr std::size_t decoration_range_limit = 10'000;
 inline constexpr std::size_t smart_highlight_char_limit = 2'048;
 
-// The highlight spans of a result split over the lines of its text (see `apply_syntax_results`),
-// with the comment and string ranges. Pure: the syntax worker prepares it off the window thread.
-struct SplitSyntaxSpans {
-    SyntaxLineSpans lines;  // one list per line, or empty without spans
-    std::vector<std::pair<std::size_t, std::size_t>> comments_and_strings;
-    std::size_t line_count = 1;
-};
-
-[[nodiscard]] SplitSyntaxSpans split_syntax_spans(const TextSource& text, const SyntaxAnalysis& outcome);
-
 class DocumentSyntaxState {
 public:
     [[nodiscard]] DocumentLanguageSummary document_language() const;
@@ -159,6 +112,11 @@ public:
     // returns the replaced line spans, so the caller can release them away from the window thread.
     SyntaxLineSpans apply_syntax_results(SyntaxAnalysis&& outcome, SplitSyntaxSpans split, LineSpanMap link_spans);
 
+    // A result that carries only the shown lines afresh (the worker's first result of a large
+    // text): the line spans, the links and whether the parser found errors are replaced; the folds,
+    // which moved with the edits, stay until the whole result. Returns the replaced spans.
+    SyntaxLineSpans apply_shown_lines(SplitSyntaxSpans split, bool has_errors, LineSpanMap link_spans);
+
     // Read access for the styling adapter.
     [[nodiscard]] std::uint64_t revision() const { return revision_; }
     [[nodiscard]] const SyntaxLineSpans& line_spans() const { return line_spans_; }
@@ -166,8 +124,10 @@ public:
     [[nodiscard]] const std::set<std::size_t>& collapsed_folds() const { return collapsed_; }
     [[nodiscard]] const std::vector<LineRange>& hidden_ranges() const { return hidden_; }
     [[nodiscard]] const std::vector<LineRange>& merged_hidden_ranges() const { return merged_hidden_; }
-    [[nodiscard]] const std::vector<std::pair<std::size_t, std::size_t>>& comment_and_string_ranges() const {
-        return comment_and_string_ranges_;
+    // The comment and string pieces of the spans, line by line (see `comment_and_string_ranges`).
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> comment_and_string_ranges(
+        const TextSource& text) const {
+        return quillmark::comment_and_string_ranges(text, line_spans_);
     }
     [[nodiscard]] const LineSpanMap& link_spans() const { return link_spans_; }
     [[nodiscard]] const LineSpanMap& smart_highlight_spans() const { return smart_spans_; }
@@ -182,7 +142,6 @@ private:
     std::vector<FoldRegion> folds_;
     std::vector<LineRange> hidden_;
     std::vector<LineRange> merged_hidden_;
-    std::vector<std::pair<std::size_t, std::size_t>> comment_and_string_ranges_;
     std::vector<SyntaxStyleOverride> overrides_;
     UrlPreferences link_options_;
     LanguageId language_ = LanguageId::plain_text;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,16 +44,15 @@ struct HighlightSpan {
 [[nodiscard]] std::uint16_t intern_span_style(std::vector<SyntaxTextStyle>& styles,
                                               const std::optional<SyntaxTextStyle>& style);
 
-// Where an analysis that mended the previous one redid the highlighting, in whole lines. The
-// previous spans in [start, previous_end) of the previous text gave way to spans in [start, end) of
-// this one; the previous spans from previous_end on moved by end - previous_end bytes, and the
-// lines from the line of previous_end on by line_change lines. An empty range: nothing changed.
-struct HighlightMend {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::size_t previous_end = 0;
-    std::ptrdiff_t line_change = 0;
-    friend bool operator==(const HighlightMend&, const HighlightMend&) = default;
+// A run of whole lines that a mended analysis redid: lines [first, first + count) of the analysed
+// text took the place of lines [previous_first, previous_first + previous_count) of the text the
+// previous analysis was of. Every other line moved with the edits and kept its spans.
+struct LineMend {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::size_t previous_first = 0;
+    std::size_t previous_count = 0;
+    friend bool operator==(const LineMend&, const LineMend&) = default;
 };
 
 struct FoldRegion {
@@ -110,14 +110,11 @@ struct SyntaxAnalysis {
     // "Syntax analysis warning: …" texts, e.g. when a parse was stopped by the time bound.
     std::vector<std::string> warnings;
     // Set when this analysis mended the analysis of the text before its edits instead of redoing
-    // it: `highlights` then holds only the spans of the mended lines (see `apply_highlight_mend`).
-    std::optional<HighlightMend> highlight_mend;
+    // it: the runs of lines it redid, in order (none when nothing changed). `highlights` then holds
+    // only the spans of those lines, each cut at their ends; the spans of every line are in the
+    // trees' split (`SyntaxTrees::split`).
+    std::optional<std::vector<LineMend>> line_mends;
 };
-
-// The previous analysis's spans made into the mended analysis's: those of the mend's range replaced
-// by `mended`, those after it moved with the edits.
-void apply_highlight_mend(std::vector<HighlightSpan>& spans, const HighlightMend& mend,
-                          const std::vector<HighlightSpan>& mended);
 
 struct SyntaxAnalysisError {
     enum class Variant : std::uint8_t { query, highlight, parse, load_parser };
@@ -131,12 +128,26 @@ struct SyntaxAnalysisError {
 // Where the time of the last grammar analysis went (zero for phases that did not run).
 struct SyntaxPhaseTimes {
     std::chrono::nanoseconds parse{};
+    std::chrono::nanoseconds shown{};      // the lines handed over first
     std::chrono::nanoseconds highlight{};  // both passes for Markdown, with the inline parse
+    std::chrono::nanoseconds split{};      // the spans split over lines, for trees kept
+    // The walk for folds and outline entries; on a large text, what of it outlasted the
+    // highlighting that ran alongside it.
     std::chrono::nanoseconds folds{};
-    std::chrono::nanoseconds outline{};
+    std::chrono::nanoseconds outline{};  // the outline entries made into the Function List's
 };
 
 class SyntaxEngine;
+struct SplitSyntaxSpans;
+
+// The lines the views of a text show, analysed and handed over before the rest of an analysis.
+struct ShownLines {
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // inclusive, zero-based, in order
+    // Receives, as soon as the text is parsed, the spans of every line: those of these lines and
+    // of the lines of the edits as the whole analysis gives them, every other line's as in the
+    // analysis before (none in a first analysis); and whether the parser found errors.
+    std::function<void(const SplitSyntaxSpans& spans, bool has_errors)> deliver;
+};
 
 // The trees of a document's last grammar analysis, kept so that the next analysis of its edited
 // text reparses only what changed. Every edit of the text they were built from must reach them
@@ -158,16 +169,17 @@ public:
     // replaced by `inserted`.
     void edit(const Rope& before, std::size_t start, std::size_t removed, std::string_view inserted);
 
-    // The highlight spans of the whole text of the last analysis that built these trees (what a
-    // mended analysis's spans make of the spans before it); none while empty.
-    [[nodiscard]] std::vector<HighlightSpan> highlights() const;
+    // The highlight spans of the last analysis that built these trees, split over the lines of its
+    // text; none while empty.
+    [[nodiscard]] const SplitSyntaxSpans* split() const;
 
     struct Trees;
 
 private:
     std::unique_ptr<Trees> trees_;
     friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
-                                                                                  const TextSource&, SyntaxTrees&);
+                                                                                  const TextSource&, SyntaxTrees&,
+                                                                                  const ShownLines*);
 };
 
 class SyntaxEngine {
@@ -195,7 +207,8 @@ public:
 private:
     std::unique_ptr<State> state_;
     friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
-                                                                                  const TextSource&, SyntaxTrees&);
+                                                                                  const TextSource&, SyntaxTrees&,
+                                                                                  const ShownLines*);
 };
 
 // The whole text as UTF-8 with LF line ends: a contiguous string, or a rope snapshot, which the
@@ -205,14 +218,18 @@ private:
                                                                                      const TextSource& text);
 
 // The same analysis, reparsing from `trees` when they hold a parse in the same language (edited to
-// match `text`); afterwards they hold this parse, or nothing when it stopped or failed or the
-// language is Markdown or has no grammar. Where a reparse recovers from syntax errors it reads the
-// text afresh, as a parse from scratch does, and builds the same tree. The analysis then mends the one of the text the
-// trees were parsed from where the edits and the reparse changed something (see `highlight_mend`); mended into the
-// previous analysis, it equals an analysis from scratch.
+// match `text`); afterwards they hold this parse and its spans split over lines, or nothing when it
+// stopped or failed or the language is Markdown or has no grammar. Where a reparse recovers from
+// syntax errors it reads the text afresh, as a parse from scratch does, and builds the same tree.
+// The analysis then mends the one of the text the trees were parsed from only where the edits and
+// the reparse changed something, with the captures that changed with them (see `line_mends`):
+// highlights, folds and outline equal those of an analysis from scratch, the highlights line for
+// line.
+// With `shown`, the lines it names go out first (see `ShownLines`).
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine& engine,
                                                                                      LanguageId language,
                                                                                      const TextSource& text,
-                                                                                     SyntaxTrees& trees);
+                                                                                     SyntaxTrees& trees,
+                                                                                     const ShownLines* shown = nullptr);
 
 }  // namespace quillmark

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,20 +73,24 @@ struct SyntaxJob {
     Rope text;
     std::shared_ptr<LinkScanCache> link_cache;
     std::shared_ptr<SyntaxParseCache> parse_cache;  // none: every analysis parses from scratch
+    // The lines the document's views show (inclusive, in order): a large text's analysis hands
+    // their spans over first.
+    std::vector<std::pair<std::size_t, std::size_t>> shown_lines;
     DocumentId document = 0;
     std::uint64_t generation = 0;
     bool delayed = false;
     LanguageId language = LanguageId::plain_text;
 };
 
+// From this size on, a text's shown lines go out before the rest of its analysis.
+inline constexpr std::size_t shown_first_bytes = std::size_t{1} << 20;
+
 // The lines of a result whose spans differ from those of the document's result before it (of
-// `base_generation`): [first_line, first_line + line_count) of this result's text. The spans of
-// every other line are that result's, the lines after the range moved by `line_change`.
+// `base_generation`), run by run (see `LineMend`). Every other line's spans are that result's,
+// moved with the edits.
 struct MendedLines {
     std::uint64_t base_generation = 0;
-    std::size_t first_line = 0;
-    std::size_t line_count = 0;
-    std::ptrdiff_t line_change = 0;
+    std::vector<LineMend> runs;
     friend bool operator==(const MendedLines&, const MendedLines&) = default;
 };
 
@@ -98,12 +103,17 @@ struct SyntaxResult {
     DocumentId document = 0;
     std::uint64_t generation = 0;
     // The outcome's spans split over the text's lines and the links over theirs, prepared here so
-    // that applying the result costs the window thread little.
+    // that applying the result costs the window thread little. A mended outcome holds only the
+    // spans of the lines it redid (see `line_mends`); its split holds every line.
     std::optional<SplitSyntaxSpans> split;
     LineSpanMap link_spans;
-    // Set when the analysis mended the previous one instead of redoing it; the outcome still holds
-    // every span.
+    // Set when the analysis mended the previous one instead of redoing it.
     std::optional<MendedLines> mended_lines;
+    // Set on the result that goes out first, with the shown lines (and those of the edits) as the
+    // whole analysis will have them and every other line's spans as before; its outcome holds no
+    // spans, folds or symbols, only the language and whether the parser found errors. The whole
+    // result of the same job follows.
+    bool shown_only = false;
 };
 
 using SyntaxMailbox = RequestMailbox<DocumentId, SyntaxJob>;
@@ -130,11 +140,26 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine,
                                                                                         const SyntaxJob& job);
 
+// The analysis of a job as `analyse_syntax_for_job` gives it, with its spans split over the text's
+// lines: where the analysis mended the cached one, only the lines it redid were split afresh, the
+// others come from the cached trees' split (and `mended_lines` says which).
+struct SplitSyntaxAnalysis {
+    std::expected<SyntaxAnalysis, SyntaxAnalysisError> analysis;
+    std::optional<SplitSyntaxSpans> split;  // with every successful analysis
+    std::optional<MendedLines> mended_lines;
+};
+// With `shown`, a large text's shown lines go out first through it.
+[[nodiscard]] SplitSyntaxAnalysis analyse_and_split_for_job(
+    SyntaxEngine& engine, const SyntaxJob& job,
+    const std::function<void(const SplitSyntaxSpans&, bool has_errors)>& shown = {});
+
 // The result of one job, or none when a newer request for its document exists or `stop` asked.
 // The deadlines of a user-defined language's analysis are read from `clock`.
+// A large text's shown lines go out first through `early` when it is given.
 [[nodiscard]] std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job,
                                                              const std::stop_token& stop = {},
-                                                             const Clock& clock = system_clock());
+                                                             const Clock& clock = system_clock(),
+                                                             const std::function<void(SyntaxResult)>& early = {});
 
 // The worker body: serves the mailbox until every posting side is gone or `stop` asks; a stop also
 // ends a running parse. Parse deadlines and due instants come from `clock`.

@@ -1,0 +1,103 @@
+// The generated sources of the syntax benchmarks, the same on every run, and the floor they are
+// measured against: tree-sitter alone parsing or reparsing the same text.
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern "C" const TSLanguage* tree_sitter_c(void);
+extern "C" const TSLanguage* tree_sitter_xml(void);
+extern "C" const TSLanguage* tree_sitter_json(void);
+
+namespace quillmark::bench {
+
+inline const TSLanguage* c_grammar() { return tree_sitter_c(); }
+inline const TSLanguage* xml_grammar() { return tree_sitter_xml(); }
+inline const TSLanguage* json_grammar() { return tree_sitter_json(); }
+
+// Functions with comments, loops, strings and macros, as C sources are written.
+inline std::string c_source(std::size_t size) {
+    std::string text;
+    text.reserve(size + 1024);
+    for (int i = 0; text.size() < size; ++i) {
+        const std::string n = std::to_string(i);
+        text += "/* Computes the checksum of record " + n + ". */\nstatic int checksum_" + n +
+                "(const struct record *r, size_t n)\n{\n    int sum = 0; // running total\n    for (size_t k = 0; "
+                "k < n; ++k) {\n        if (r[k].flags & 0x" +
+                std::to_string(i % 89 + 10) + ") sum += r[k].value * " + std::to_string(i % 17) +
+                ";\n        else sum -= (int)strlen(\"item-" + n + "\");\n    }\n    return sum;\n}\n\n#define LIMIT_" +
+                n + " (" + n + " * 4)\nstruct point_" + n + " { int x; int y; double weight; };\n\n";
+    }
+    return text;
+}
+
+// Records with attributes, text and entities, one element a line.
+inline std::string xml_source(std::size_t size) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
+    text.reserve(size + 1024);
+    for (int i = 0; text.size() < size; ++i) {
+        const std::string n = std::to_string(i);
+        text += "  <item id=\"" + n + "\" kind=\"part\" status=\"" + (i % 3 != 0 ? "active" : "retired") +
+                "\">\n    <name>Bracket " + n + "</name>\n    <price currency=\"EUR\">" + std::to_string(i % 997) +
+                ".25</price>\n    <note>Steel &amp; zinc, batch " + std::to_string(i % 101) + "</note>\n  </item>\n";
+    }
+    return text + "</catalog>\n";
+}
+
+// Records of strings, numbers, literals and nested arrays, one member a line, as exported data is laid out.
+inline std::string json_source(std::size_t size) {
+    std::string text;
+    text.reserve(size + 512);
+    text += "[\n";
+    for (int i = 0; text.size() < size; ++i) {
+        if (i > 0) text += ",\n";
+        text += "  {\n    \"id\": " + std::to_string(i) + ",\n    \"name\": \"item number " + std::to_string(i) +
+                "\",\n    \"price\": " + std::to_string(i % 997) +
+                ".25,\n    \"active\": " + (i % 3 == 0 ? "true" : "false") +
+                ",\n    \"tags\": [\"alpha\", \"beta\", null],\n" + "    \"size\": {\"w\": " + std::to_string(i % 13) +
+                ", \"h\": " + std::to_string(i % 7) + "}\n  }";
+    }
+    text += "\n]\n";
+    return text;
+}
+
+// The floor of a re-highlighting: tree-sitter alone reparsing the text after `inserted` (no line
+// break) went in at `at`, from the tree of the text before; the median of a few rounds, in seconds.
+inline double bare_reparse_seconds(const TSLanguage* language, const std::string& text, std::size_t at,
+                                   const std::string& inserted) {
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, language);
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
+    std::string edited = text;
+    edited.insert(at, inserted);
+    const auto row =
+        static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    const auto column = static_cast<uint32_t>(at - (text.rfind('\n', at == 0 ? 0 : at - 1) + 1));
+    const TSPoint point{row, at == 0 || row == 0 ? static_cast<uint32_t>(at) : column};
+    const TSInputEdit edit{static_cast<uint32_t>(at),
+                           static_cast<uint32_t>(at),
+                           static_cast<uint32_t>(at + inserted.size()),
+                           point,
+                           point,
+                           {point.row, point.column + static_cast<uint32_t>(inserted.size())}};
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) {
+        TSTree* old = ts_tree_copy(tree);
+        ts_tree_edit(old, &edit);
+        const auto start = std::chrono::steady_clock::now();
+        TSTree* next = ts_parser_parse_string(parser, old, edited.data(), static_cast<uint32_t>(edited.size()));
+        rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ts_tree_delete(next);
+        ts_tree_delete(old);
+    }
+    ts_tree_delete(tree);
+    ts_parser_delete(parser);
+    std::ranges::sort(rounds);
+    return rounds[rounds.size() / 2];
+}
+
+}  // namespace quillmark::bench
