@@ -467,9 +467,14 @@ void inspect_regex_find_vs_rg(benchmark::State& state) {
     state.counters["peak_mib"] = peak_mib;
 }
 
+// The word Replace in Files turns into its partner and back on the real tree, and the partner,
+// which occurs nowhere in it.
+const char* real_replace_words[2] = {"__BEGIN_DECLS", "QmBeginDecls7"};
+
 // A tree as users search it: QM_BENCH_REAL_TREE, or four copies of /usr/include and one of
-// /usr/share copied under the bench folder for the run (removed when the benchmark ends), with a
-// root .gitignore for the runs that apply it.
+// /usr/share made under the bench folder for the run as hard links (removed when the benchmark
+// ends), with a root .gitignore for the runs that apply it. The files that hold the replaced word
+// are made copies of their own, so that Replace in Files never writes through a link.
 class RealTree {
 public:
     RealTree() {
@@ -481,9 +486,11 @@ public:
         owned_ = true;
         fs::remove_all(root_);
         fs::create_directories(root_);
-        for (int i = 1; i <= 4; ++i) copy("/usr/include", root_ / ("include" + std::to_string(i)));
-        copy("/usr/share", root_ / "share");
+        for (int i = 1; i <= 4; ++i) link_copy("/usr/include", root_ / ("include" + std::to_string(i)));
+        link_copy("/usr/share", root_ / "share");
         std::ofstream(root_ / ".gitignore") << "*.gz\n*.png\nlocale/\n";
+        unlink_holders(real_replace_words[0]);
+        unlink_holders(real_replace_words[1]);
     }
     ~RealTree() {
         std::error_code error;
@@ -492,10 +499,35 @@ public:
     RealTree(const RealTree&) = delete;
     RealTree& operator=(const RealTree&) = delete;
     [[nodiscard]] const fs::path& root() const { return root_; }
+    // Whether Replace in Files may write in it: only in a tree the benchmark made.
+    [[nodiscard]] bool owned() const { return owned_; }
 
 private:
-    static void copy(const fs::path& from, const fs::path& to) {
-        benchmark::DoNotOptimize(std::system(fmt::format("cp -a {} {} 2>/dev/null", quoted(from), quoted(to)).c_str()));
+    static void link_copy(const fs::path& from, const fs::path& to) {
+        benchmark::DoNotOptimize(
+            std::system(fmt::format("cp -al {} {} 2>/dev/null", quoted(from), quoted(to)).c_str()));
+    }
+    // Every regular file that holds `word` becomes a file of its own with the same bytes.
+    void unlink_holders(const char* word) const {
+        const fs::path list = bench_dir() / "real-tree-holders.txt";
+        benchmark::DoNotOptimize(std::system(
+            fmt::format("grep -rlF -- '{}' {} > {} 2>/dev/null", word, quoted(root_), quoted(list)).c_str()));
+        std::ifstream in(list);
+        for (std::string line; std::getline(in, line);) {
+            const fs::path file(line);
+            std::error_code error;
+            if (!fs::is_regular_file(fs::symlink_status(file, error))) continue;
+            std::string bytes;
+            {
+                std::ifstream source(file, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(source), {});
+            }
+            const auto permissions = fs::status(file, error).permissions();
+            fs::remove(file, error);
+            std::ofstream(file, std::ios::binary) << bytes;
+            fs::permissions(file, permissions, error);
+        }
+        fs::remove(list);
     }
     fs::path root_;
     bool owned_ = false;
@@ -540,8 +572,10 @@ double guess_floor_seconds(const fs::path& root) {
 // with the default options (binary files skipped) and with binary files decoded like any other
 // (as qm-inspect find-in-files does without --skip-binary), against `rg -j1 --no-ignore
 // --hidden`; with the root .gitignore applied against `rg -j1 --no-require-git`; Replace in Files
-// of a word that is nowhere (so nothing is written) against the same rg. `guess_floor_s` is the
-// statistical guess the tree's legacy-encoded files need.
+// with the default options against `grep -rlZ … | xargs -0 sed -i`, ours turning a word that some
+// 700 headers hold into its partner and sed turning it back, so that both rewrite the same files
+// (in a tree the benchmark made only). `guess_floor_s` is the statistical guess the tree's
+// legacy-encoded files need.
 void real_tree_side_by_side(benchmark::State& state) {
     if (std::system("command -v rg > /dev/null 2>&1") != 0) {
         state.SkipWithError("ripgrep is not installed (apt-get install ripgrep)");
@@ -573,15 +607,25 @@ void real_tree_side_by_side(benchmark::State& state) {
          [&] { benchmark::DoNotOptimize(find_in_files(request_with(false, false), query, cancel, {})); }},
         {"qm_gitignore_s",
          [&] { benchmark::DoNotOptimize(find_in_files(request_with(true, true), query, cancel, {})); }},
-        {"qm_replace_s",
-         [&] {
-             const auto nowhere = compile("QuillmarkNowhere", SearchMode::normal, {.match_case = true});
-             benchmark::DoNotOptimize(replace_in_files(request_with(true, false), nowhere, "x", cancel, {}));
-         }},
         {"rg_s", [&] { timed_command(rg, out); }},
         {"rg_gitignore_s", [&] { timed_command(rg_ignoring, out); }},
         {"grep_s", [&] { timed_command(grep, out); }},
     };
+    // Ours first, then sed, in every pass: each undoes the other.
+    const auto replaced = compile(real_replace_words[0], SearchMode::normal, {.match_case = true});
+    std::uint64_t changed = 0;
+    if (real_tree().owned()) {
+        sides.push_back({"qm_replace_s", [&] {
+                             const auto summary = replace_in_files(request_with(true, false), replaced,
+                                                                   real_replace_words[1], cancel, {});
+                             changed = summary ? summary->files_changed : 0;
+                         }});
+        sides.push_back({"sed_s", [&] {
+                             timed_command(fmt::format("grep -rlZF '{1}' {2} | xargs -0 sed -i 's/{1}/{0}/g'",
+                                                       real_replace_words[0], real_replace_words[1], quoted(root)),
+                                           out);
+                         }});
+    }
     for (Side& side : sides) side.run();
     for (auto _ : state) {
         for (Side& side : sides) {
@@ -596,7 +640,10 @@ void real_tree_side_by_side(benchmark::State& state) {
     state.counters["x_rg_decode_all"] = m["qm_decode_all_s"] / m["rg_s"];
     state.counters["x_grep_default"] = m["qm_default_s"] / m["grep_s"];
     state.counters["x_rg_gitignore"] = m["qm_gitignore_s"] / m["rg_gitignore_s"];
-    state.counters["x_rg_replace"] = m["qm_replace_s"] / m["rg_s"];
+    if (real_tree().owned()) {
+        state.counters["replaced_files"] = static_cast<double>(changed);
+        state.counters["x_sed_replace"] = m["qm_replace_s"] / m["sed_s"];
+    }
     const double floor = guess_floor_seconds(root);
     state.counters["guess_floor_s"] = floor;
     state.counters["x_rg_decode_all_above_floor"] = (m["qm_decode_all_s"] - floor) / m["rg_s"];

@@ -3,6 +3,11 @@
 // LEFT RIGHT --to right|left INDEX...: the destination's new text, or the refusal on stderr.
 // qm-inspect chars [--encoding NAME] QUERY: the Character Panel's rows, one JSON line each.
 // qm-inspect caret-summary FILE CARET [START:END]...: the status bar's caret numbers, or null.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include "quillmark/panels/caret_summary.hpp"
 #include "quillmark/panels/character_panel.hpp"
 #include "quillmark/panels/compare.hpp"
+#include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 
 namespace quillmark::inspect {
@@ -23,31 +29,78 @@ namespace {
 
 // A file's text as an opened document holds it (detected encoding, LF line breaks).
 std::optional<std::string> read_document_text(const std::string& path) {
-    // Read without zero-filling first: on large files every extra pass over fresh memory shows.
+    // Read without zero-filling first, into the string that UTF-8 without CR becomes the text of
+    // without a copy: on large files every extra pass over fresh memory shows.
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::unique_ptr<char[]> buffer;
-    std::size_t size = 0;
+    std::string bytes;
     bool read = file != nullptr && std::fseek(file, 0, SEEK_END) == 0;
     if (read) {
         const long end = std::ftell(file);
         read = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-        size = read ? static_cast<std::size_t>(end) : 0;
-        buffer = std::make_unique_for_overwrite<char[]>(size + 1);
-        read = read && std::fread(buffer.get(), 1, size, file) == size;
+        const std::size_t size = read ? static_cast<std::size_t>(end) : 0;
+        // The room given may exceed the size asked for: the size is what is read.
+        bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
+            const std::size_t got = read ? std::fread(data, 1, size, file) : 0;
+            read = read && got == size;
+            return got;
+        });
     }
     if (file != nullptr) std::fclose(file);
     if (!read) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return std::nullopt;
     }
-    const std::string_view bytes(buffer.get(), size);
-    auto decoded = decode_detecting_encoding(bytes);
+    auto decoded = decode_owned_bytes_detecting_encoding(std::move(bytes));
     if (!decoded) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), decoded.error().message().c_str());
         return std::nullopt;
     }
     return std::move(decoded->text);
 }
+
+// A file's text for its lines alone: the file mapped where it is plain UTF-8 (no byte-order
+// mark, NUL or ESC, which detection settles on as it is; its line breaks split as the normalised
+// text's do), else its decoded text. Neither a copy nor fresh pages for a file of that kind.
+class LineSource {
+public:
+    bool open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            size_ = static_cast<std::size_t>(info.st_size);
+            void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (mapped != MAP_FAILED) map_ = mapped;
+        }
+        if (fd >= 0) ::close(fd);
+        if (map_ != nullptr) {
+            const std::string_view bytes(static_cast<const char*>(map_), size_);
+            std::string normalized;
+            const Utf8TextScan scan = scan_utf8_text(bytes, normalized);
+            if (!bytes.starts_with("\xEF\xBB\xBF") && !scan.first_invalid && !scan.has_nul && !scan.has_escape) {
+                text_ = bytes;
+                return true;
+            }
+        }
+        auto decoded = read_document_text(path);
+        if (!decoded) return false;
+        owned_ = std::move(*decoded);
+        text_ = owned_;
+        return true;
+    }
+    LineSource() = default;
+    LineSource(const LineSource&) = delete;
+    LineSource& operator=(const LineSource&) = delete;
+    ~LineSource() {
+        if (map_ != nullptr) ::munmap(map_, size_);
+    }
+    [[nodiscard]] std::string_view text() const { return text_; }
+
+private:
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    std::string owned_;
+    std::string_view text_;
+};
 
 std::string file_name(const std::string& path) {
     return document_display_name(std::nullopt, std::filesystem::path(path), {}, 1);
@@ -83,12 +136,10 @@ int compare(std::span<const std::string> arguments) {
         return 0;
     }
     // The differences alone need no owned copies of the lines.
-    const auto left_text = read_document_text(paths[0]);
-    if (!left_text) return 1;
-    const auto right_text = read_document_text(paths[1]);
-    if (!right_text) return 1;
+    LineSource left, right;
+    if (!left.open(paths[0]) || !right.open(paths[1])) return 1;
     const std::vector<CompareDifference> differences =
-        compare_line_views(split_compare_line_views(*left_text), split_compare_line_views(*right_text));
+        compare_line_views(split_compare_line_views(left.text()), split_compare_line_views(right.text()));
     std::string out;
     for (const CompareDifference& d : differences) {
         const nlohmann::ordered_json line = {{"index", d.index},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -189,15 +190,29 @@ std::string CompareApplyError::message() const {
 // Calls `line` with each line's bytes, terminators left out.
 template <class F>
 void for_each_compare_line(std::string_view text, F&& line) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') continue;
-        line(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+    // Each line's end is the first LF or CR after its start; both are found a word at a time. The
+    // next LF is looked for again only once a line has passed it, so lone CRs cost no rescans.
+    std::size_t lf_at = 0;
+    bool lf_ahead = false;
+    while (start < size) {
+        if (!lf_ahead || lf_at < start) {
+            const void* lf = std::memchr(data + start, '\n', size - start);
+            lf_at = lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+            lf_ahead = true;
+        }
+        const void* cr = std::memchr(data + start, '\r', lf_at - start);
+        if (cr != nullptr) {
+            const auto cr_at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+            line(text.substr(start, cr_at - start));
+            start = cr_at + 1 < size && data[cr_at + 1] == '\n' ? cr_at + 2 : cr_at + 1;
+        } else {
+            line(text.substr(start, lf_at - start));
+            start = lf_at + 1;
+        }
     }
-    if (start < text.size()) line(text.substr(start));
 }
 
 std::vector<std::string> split_compare_lines(std::string_view text) {

@@ -27,9 +27,12 @@ struct Work {
 
 class DiffRun {
 public:
-    DiffRun(std::span<const std::size_t> a, std::span<const std::size_t> b, std::size_t distinct, LineDiffBounds bounds)
+    // `whole_lines` is the line count of both sides of the whole input, of which `a` and `b` may be
+    // the stretch between a common prefix and suffix taken off already: the bounds follow it.
+    DiffRun(std::span<const std::size_t> a, std::span<const std::size_t> b, std::size_t distinct, LineDiffBounds bounds,
+            std::size_t whole_lines)
         : a_(a), b_(b), count_a_(distinct, 0), count_b_(distinct, 0), position_b_(distinct, 0) {
-        const auto total = static_cast<Index>(a.size() + b.size());
+        const auto total = static_cast<Index>(whole_lines);
         // The patience passes together may read each line a few times over; past that the
         // remaining gaps go straight to the bounded Myers step, so nesting cannot turn quadratic.
         patience_budget_ = 8 * total + 65'536;
@@ -54,7 +57,7 @@ private:
     // A Myers-only run over lines that all occur on both sides, with the parent's cost bound.
     static std::vector<Run> myers_runs(std::span<const std::size_t> a, std::span<const std::size_t> b,
                                        Index too_expensive) {
-        DiffRun sub(a, b, 0, LineDiffBounds{});
+        DiffRun sub(a, b, 0, LineDiffBounds{}, a.size() + b.size());
         sub.too_expensive_ = too_expensive;
         sub.run_from(Work::Kind::myers);
         return std::move(sub.runs_);
@@ -336,11 +339,23 @@ std::vector<LineDiffHunk> patience_id_diff(std::span<const std::size_t> left, st
     std::size_t distinct = 0;
     for (const std::size_t id : left) distinct = std::max(distinct, id + 1);
     for (const std::size_t id : right) distinct = std::max(distinct, id + 1);
-    return DiffRun(left, right, distinct, bounds).run();
+    return DiffRun(left, right, distinct, bounds, left.size() + right.size()).run();
 }
 
 std::vector<LineDiffHunk> patience_line_diff(std::span<const std::string_view> left,
                                              std::span<const std::string_view> right, LineDiffBounds bounds) {
+    // The common prefix and suffix are the diff's first step: taken off before the lines are
+    // numbered, they cost one comparison per line instead of a hash and a table slot each.
+    const std::size_t whole_lines = left.size() + right.size();
+    std::size_t prefix = 0;
+    while (prefix < left.size() && prefix < right.size() && left[prefix] == right[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < left.size() - prefix && suffix < right.size() - prefix &&
+           left[left.size() - 1 - suffix] == right[right.size() - 1 - suffix])
+        ++suffix;
+    left = left.subspan(prefix, left.size() - prefix - suffix);
+    right = right.subspan(prefix, right.size() - prefix - suffix);
+    if (left.empty() && right.empty()) return {};
     // Each line is hashed once; equal lines share one number. Open addressing over a table half
     // again the line count keeps probes short with no node per line: on large inputs the memory
     // touched costs more than the hashing.
@@ -367,7 +382,14 @@ std::vector<LineDiffHunk> patience_line_diff(std::span<const std::string_view> l
     };
     const std::vector<std::size_t> left_ids = intern(left);
     const std::vector<std::size_t> right_ids = intern(right);
-    return DiffRun(left_ids, right_ids, lines_by_id.size(), bounds).run();
+    std::vector<LineDiffHunk> hunks = DiffRun(left_ids, right_ids, lines_by_id.size(), bounds, whole_lines).run();
+    for (LineDiffHunk& hunk : hunks) {
+        hunk.left_start += prefix;
+        hunk.left_end += prefix;
+        hunk.right_start += prefix;
+        hunk.right_end += prefix;
+    }
+    return hunks;
 }
 
 }  // namespace quillmark

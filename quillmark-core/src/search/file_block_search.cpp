@@ -83,11 +83,18 @@ FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& pat
                                                 std::uint64_t max_file_bytes,
                                                 const std::function<bool(SearchMatchContext&&)>& visit,
                                                 const FileBlockSearchOptions& options) {
+    return visit_file_matches_in_blocks_at(AT_FDCWD, path.c_str(), query, max_file_bytes, visit, options);
+}
+
+FileBlockSearchEnd visit_file_matches_in_blocks_at(int folder_fd, const char* name, const CompiledSearchQuery& query,
+                                                   std::uint64_t max_file_bytes,
+                                                   const std::function<bool(SearchMatchContext&&)>& visit,
+                                                   const FileBlockSearchOptions& options) {
     using enum FileBlockSearchEnd;
     // Without a bound on the lines a match can reach, any match could span two blocks.
     if (!query.line_reach) return whole_file_needed;
     const MatchLineReach& reach = *query.line_reach;
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const UniqueFd file(::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) return whole_file_needed;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||

@@ -19,6 +19,7 @@
 #include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/search/file_block_search.hpp"
 #include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "search/file_batch_read.hpp"
@@ -432,6 +433,7 @@ public:
     // Reads the file the usual way, then searches it.
     void read_and_search(LazyPath& path, int folder_fd, const char* name, std::uint64_t max_file_bytes,
                          bool binary_test) {
+        if (search_in_blocks(path, folder_fd, name, max_file_bytes)) return;
         const auto read = read_file_at(folder_fd, name, max_file_bytes, binary_test, bytes_, undecodable_test_);
         if (!read) {
             refused(path, read.error());
@@ -446,6 +448,32 @@ public:
     void finish() { messages_.fill(summary_.tally.warnings); }
 
 private:
+    // A file the read-ahead did not hold (a large one, mostly) is searched a block at a time
+    // through one small buffer, whose copies stay in the processor's caches, where its text is its
+    // own bytes; its hits count only once the whole file has been read so, and anything else (a
+    // NUL, which the binary test would refuse, ESC, bytes that need decoding, a read that fails)
+    // goes to the whole-file read, whose outcome is then the file's.
+    bool search_in_blocks(LazyPath& path, int folder_fd, const char* name, std::uint64_t max_file_bytes) {
+        if (!plain_decoder_ || !query_.line_reach) return false;
+        pending_.clear();
+        const std::uint64_t room = max_results_ - std::min<std::uint64_t>(max_results_, summary_.hits.size());
+        bool over_limit = false;
+        const auto end = visit_file_matches_in_blocks_at(folder_fd, name, query_, max_file_bytes,
+                                                         [&](SearchMatchContext&& context) {
+                                                             if (pending_.size() < room)
+                                                                 pending_.push_back(std::move(context));
+                                                             else
+                                                                 over_limit = true;
+                                                             return true;
+                                                         },
+                                                         {.block_bytes = std::size_t{64} << 10});
+        if (end != FileBlockSearchEnd::searched) return false;
+        for (SearchMatchContext& context : pending_) summary_.hits.push_back({path.get(), std::move(context)});
+        if (over_limit) summary_.result_limit_reached = true;
+        summary_.matches = summary_.hits.size();
+        return true;
+    }
+
     void undecodable(LazyPath& path, std::string_view bytes) {
         ++summary_.tally.files_skipped;
         ++summary_.tally.skips.undecodable_files;
@@ -459,6 +487,7 @@ private:
     bool plain_decoder_;
     UndecodableTest undecodable_test_ = plain_decoder_ ? default_undecodable_test(summary_.tally) : UndecodableTest();
     UndecodableMessages messages_;
+    std::vector<SearchMatchContext> pending_;
     std::string bytes_;
     std::string normalized_;
 };

@@ -46,6 +46,10 @@ TEST(CompareLines, SplitAndJoin) {
         {"a\r\r\nb\r", {"a", "", "b"}},
         {"\r\n\r\n", {"", ""}},
         {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+        // Lone CRs ahead of an LF, and mixed ends around it.
+        {"a\rb\rc\nd", {"a", "b", "c", "d"}},
+        {"a\r\nb\rc\n\r", {"a", "b", "c", ""}},
+        {"\r\r", {"", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));

@@ -31,6 +31,20 @@ std::vector<LineDiffHunk> diff(const Lines& left, const Lines& right, LineDiffBo
 
 // Checks the shape of a diff and that replacing each hunk's left lines by its right lines turns
 // the left side into the right one; returns the number of changed lines (its cost).
+// The same diff over the lines numbered whole: the text diff takes the common ends off before it
+// numbers the lines, and must give exactly these hunks.
+std::vector<LineDiffHunk> id_diff(const Lines& left, const Lines& right) {
+    std::map<std::string, std::size_t> ids;
+    const auto number = [&](const Lines& lines) {
+        std::vector<std::size_t> out;
+        for (const std::string& line : lines) out.push_back(ids.emplace(line, ids.size()).first->second);
+        return out;
+    };
+    const std::vector<std::size_t> a = number(left);
+    const std::vector<std::size_t> b = number(right);
+    return patience_id_diff(a, b);
+}
+
 std::size_t check_diff(const Lines& left, const Lines& right, const std::vector<LineDiffHunk>& hunks) {
     Lines rebuilt;
     std::size_t a = 0, b = 0, cost = 0;
@@ -146,8 +160,9 @@ TEST(LineDiff, RandomDiffsRebuildTheRightSideAndCostWhatThePlainPatienceDiffCost
         const Lines right =
             (random() % 3 == 0) ? random_lines(random, random() % 30, alphabet) : edited(random, left, alphabet);
         SCOPED_TRACE(::testing::Message() << "step " << step);
-        EXPECT_EQ(check_diff(left, right, diff(left, right)),
-                  reference_cost(left, 0, left.size(), right, 0, right.size()));
+        const auto hunks = diff(left, right);
+        EXPECT_EQ(check_diff(left, right, hunks), reference_cost(left, 0, left.size(), right, 0, right.size()));
+        EXPECT_EQ(hunks, id_diff(left, right));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,54 @@ TEST(FileBlockSearch, RandomTextsGiveTheWholeFileResults) {
                     << "SEED=" << seed << " round " << round << " " << pattern << " block " << block;
             }
         }
+    }
+}
+
+// Find in Files searches the files its read-ahead does not hold (over 64 KiB) a block at a time:
+// each file's hits are those of decoding it whole, whatever it holds past its first blocks, and
+// the result limit cuts the hits where the whole-file search cuts them.
+TEST(FileBlockSearch, FindInFilesGivesTheWholeFileHitsOfLargeFiles) {
+    ScratchDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 150'000; ++i) text += i % 97 == 0 ? "a needle\n\n  needle 7 here\n" : "plain line\n";
+    std::string crlf;
+    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string latin1 = text;
+    for (int i = 0; i < 12; ++i) latin1 += "caf\xE9 needle\n";
+    const std::map<std::string, std::string> files = {
+        {"plain.txt", text},
+        {"crlf.txt", crlf},
+        {"utf8.txt", "\xC3\xA9t\xC3\xA9 " + text},
+        {"late-nul.txt", text + std::string(1, '\0') + "needle\n"},
+        {"late-esc.txt", text + "\x1B needle\n"},
+        {"latin1.txt", latin1},
+        {"bom.txt", "\xEF\xBB\xBF" + text},
+    };
+    for (const auto& [name, bytes] : files) dir.write(name, bytes);
+    std::atomic<bool> cancel{false};
+    for (const auto& [pattern, mode] :
+         {std::pair{"needle", SearchMode::normal}, {"needle\\s+\\d", SearchMode::regex}}) {
+        SCOPED_TRACE(pattern);
+        const auto query = query_of(pattern, mode);
+        const auto request = new_file_search_request(dir.path(), "", true, FileSearchPreferences{});
+        const auto found = find_in_files(request, query, cancel, {}).value();
+        std::map<std::string, std::vector<SearchMatchContext>> hits;
+        for (const auto& hit : found.hits) hits[hit.path.filename().string()].push_back(hit.match);
+        for (const auto& [name, bytes] : files) {
+            auto decoded = decode_search_file_bytes(std::string(bytes));
+            const auto expected =
+                decoded ? find_matches_with_context(query, *decoded) : std::vector<SearchMatchContext>{};
+            EXPECT_FALSE(expected.empty()) << name;
+            EXPECT_EQ(hits[name], expected) << name;
+        }
+        // A limit reached inside a file keeps that file's first hits.
+        auto limited = new_file_search_request(dir.path(), "plain.txt", true, FileSearchPreferences{});
+        limited.max_results = 5;
+        const auto cut = find_in_files(limited, query, cancel, {}).value();
+        ASSERT_EQ(cut.hits.size(), 5u);
+        EXPECT_TRUE(cut.result_limit_reached);
+        const auto whole = find_matches_with_context(query, text);
+        for (std::size_t i = 0; i < cut.hits.size(); ++i) EXPECT_EQ(cut.hits[i].match, whole[i]);
     }
 }
 

@@ -47,5 +47,11 @@ struct FileBlockSearchOptions {
                                                               std::uint64_t max_file_bytes,
                                                               const std::function<bool(SearchMatchContext&&)>& visit,
                                                               const FileBlockSearchOptions& options = {});
+// The same for a file named relative to an open folder (or AT_FDCWD and a path).
+[[nodiscard]] FileBlockSearchEnd visit_file_matches_in_blocks_at(int folder_fd, const char* name,
+                                                                 const CompiledSearchQuery& query,
+                                                                 std::uint64_t max_file_bytes,
+                                                                 const std::function<bool(SearchMatchContext&&)>& visit,
+                                                                 const FileBlockSearchOptions& options = {});
 
 }  // namespace quillmark
