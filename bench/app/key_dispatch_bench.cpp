@@ -10,7 +10,8 @@
 #include <fmt/format.h>
 
 #include "app_bench_support.hpp"
-#include "shell/key_path.hpp"
+#include "editor/document_views.hpp"
+#include "quillmark/commands/key_dispatch.hpp"
 #include "shell/main_window.hpp"
 
 namespace {
@@ -51,18 +52,17 @@ struct Fixture {
 };
 
 // Ctrl+Alt+Shift+M is bound nowhere: the press walks the whole order and is left to the editor.
+// The shell has registered every entry, so the saved chords are compared as in a complete program.
 void full_key_order_miss(benchmark::State& state) {
     Fixture fixture;
-    app::AppState& app_state = fixture.window.state();
-    // Hooks present, so the saved chords are compared as in a complete program.
-    app::KeyDispatchHooks& hooks = app::key_dispatch(app_state).hooks;
-    hooks.run_external_command = [](std::size_t) {};
-    hooks.play_saved_macro = [](std::size_t) {};
-    hooks.reserved_macro = [](ReservedMacroChord) {};
-    hooks.open_find_dialog = [](FindDialogTab) {};
-    const QKeyEvent event(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    app::EditorView* view = fixture.window.findChild<app::EditorView*>();
+    if (view == nullptr) {
+        state.SkipWithError("no editor view");
+        return;
+    }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(app::handle_editor_key_down(app_state, SplitPane::primary, event));
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        benchmark::DoNotOptimize(QCoreApplication::sendEvent(view, &event));
     }
 }
 BENCHMARK(full_key_order_miss)->Unit(benchmark::kNanosecond);

@@ -208,9 +208,14 @@ BENCHMARK(edit_to_handler_latency)->Unit(benchmark::kMillisecond)->Iterations(20
 void key_press_through_key_path(benchmark::State& state) {
     ManualClock clock;
     Fixture fixture(clock);
-    const QKeyEvent event(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    app::EditorView* view = fixture.window.findChild<app::EditorView*>();
+    if (view == nullptr) {
+        state.SkipWithError("no editor view");
+        return;
+    }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(app::handle_editor_key_down(fixture.window.state(), SplitPane::primary, event));
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        benchmark::DoNotOptimize(QCoreApplication::sendEvent(view, &event));
     }
 }
 BENCHMARK(key_press_through_key_path)->Unit(benchmark::kMicrosecond);

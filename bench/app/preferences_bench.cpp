@@ -56,7 +56,7 @@ struct Fixture {
         fs::remove_all(folder);
     }
     QAbstractButton* control(int page, const QString& label) {
-        quillmark::app::open_preferences(window->state(), static_cast<std::uint8_t>(page));
+        quillmark::app::open_preferences(window->state(), static_cast<quillmark::PreferencePageId>(page));
         QWidget* preferences = window->state().cells().preferences_window.peek().data();
         for (auto* button : preferences->findChildren<QAbstractButton*>())
             if (button->text().endsWith(label) && button->isVisibleTo(preferences)) return button;
