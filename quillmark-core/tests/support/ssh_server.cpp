@@ -12,11 +12,14 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -30,6 +33,18 @@ namespace quillmark::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The agent's socket file appears at bind(), a moment before the agent listens on it.
+bool accepts_connections(const fs::path& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
 
 constexpr std::string_view test_user = "qmsftp";
 
@@ -324,6 +339,13 @@ std::expected<std::filesystem::path, std::string> SshTestServer::start_agent(con
             agent_.pid()) ||
         !agent_.running()) {
         return std::unexpected("ssh-agent did not start: " + read_text(dir_ / "agent.log"));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!accepts_connections(socket)) {
+        if (!agent_.running() || std::chrono::steady_clock::now() > deadline) {
+            return std::unexpected("ssh-agent does not listen: " + read_text(dir_ / "agent.log"));
+        }
+        std::this_thread::yield();
     }
     for (const fs::path& key : keys) {
         if (run_program({"ssh-add", key.string()}, dir_ / "ssh-add.log", {}, {"SSH_AUTH_SOCK=" + socket.string()}) !=
