@@ -75,10 +75,11 @@ std::string generate_line(Random& random) {
     return line;
 }
 
-// The corpus of `bytes` bytes, written once.
-fs::path write_corpus(std::uint64_t bytes) {
+// The corpus of `bytes` bytes, written once under `name`; `mark` may change each generated line.
+fs::path write_corpus(std::uint64_t bytes, const std::string& name = "corpus",
+                      const std::function<void(std::string&, Random&)>& mark = {}) {
     fs::create_directories(bench_dir());
-    const fs::path file = bench_dir() / ("corpus-" + std::to_string(bytes) + ".txt");
+    const fs::path file = bench_dir() / (name + "-" + std::to_string(bytes) + ".txt");
     std::error_code error;
     if (fs::file_size(file, error) == bytes) return file;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -87,7 +88,11 @@ fs::path write_corpus(std::uint64_t bytes) {
     std::uint64_t written = 0;
     while (written < bytes) {
         block.clear();
-        while (block.size() < (1 << 20)) block += generate_line(random);
+        while (block.size() < (1 << 20)) {
+            std::string line = generate_line(random);
+            if (mark) mark(line, random);
+            block += line;
+        }
         const std::uint64_t take = std::min<std::uint64_t>(block.size(), bytes - written);
         out.write(block.data(), static_cast<std::streamsize>(take));
         written += take;
@@ -392,33 +397,14 @@ void inspect_find_vs_rg(benchmark::State& state) {
 // A 1 GiB text of the corpus's lines where about one line in 700 ends in an error number: "error
 // 404", "errno  123" (written once).
 const fs::path& regex_corpus() {
-    static const fs::path path = [] {
-        const std::uint64_t bytes = env_number("QM_BENCH_FILE_BYTES", std::uint64_t{1} << 30);
-        fs::create_directories(bench_dir());
-        const fs::path file = bench_dir() / ("regex-corpus-" + std::to_string(bytes) + ".txt");
-        std::error_code error;
-        if (fs::file_size(file, error) == bytes) return file;
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        Random random;
-        std::string block;
-        std::uint64_t written = 0;
-        while (written < bytes) {
-            block.clear();
-            while (block.size() < (1 << 20)) {
-                std::string line = generate_line(random);
-                const std::uint64_t roll = random.next() % 1400;
-                if (roll < 2) {
-                    line.back() = ' ';
-                    line += roll == 0 ? "error 404\n" : "errno  123\n";
-                }
-                block += line;
-            }
-            const std::uint64_t take = std::min<std::uint64_t>(block.size(), bytes - written);
-            out.write(block.data(), static_cast<std::streamsize>(take));
-            written += take;
-        }
-        return file;
-    }();
+    static const fs::path path = write_corpus(env_number("QM_BENCH_FILE_BYTES", std::uint64_t{1} << 30), "regex-corpus",
+                                              [](std::string& line, Random& random) {
+                                                  const std::uint64_t roll = random.next() % 1400;
+                                                  if (roll < 2) {
+                                                      line.back() = ' ';
+                                                      line += roll == 0 ? "error 404\n" : "errno  123\n";
+                                                  }
+                                              });
     return path;
 }
 
