@@ -39,7 +39,7 @@ private:
 
 // Builds the update commands, adds "Check for Updates…" to the "?" menu and, under the policy
 // `install_on_exit`, starts the inspection of what earlier runs staged.
-void install_update_commands(AppState& state, QMenu* help_menu);
+void install_update_commands(AppState& state);
 
 [[nodiscard]] Signal<UpdateViewState>& update_view_state(AppState& state);
 
