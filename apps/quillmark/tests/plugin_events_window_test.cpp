@@ -80,7 +80,7 @@ TEST_F(PluginEventsWindowTest, OneFlushDeliversAtMost64AndNothingToDisabledPlugi
     for (int i = 0; i < 65; ++i) write_echo(fmt::format("p{:02}", i), R"({"event":"document-opened","export":"echo"})");
     set_plugin_enabled(state, "aa-off", false);
     reload_plugins(state);
-    ASSERT_EQ(state.handles.plugins.discovery.plugins.size(), 66u);
+    ASSERT_EQ(plugin_registry(state).discovery.plugins.size(), 66u);
     ASSERT_TRUE(new_untitled_document(state).has_value());
     pass(40ms);
     EXPECT_EQ(status(), "Plugin event deliveries reached the bounded per-flush limit");

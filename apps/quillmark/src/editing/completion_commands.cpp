@@ -20,7 +20,6 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/languages/completion_query.hpp"
 #include "quillmark/reactive/graph.hpp"
-#include "window_core/window_owned.hpp"
 #include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
@@ -123,11 +122,7 @@ std::string line_before_caret(EditorView& view, std::string_view text, std::size
 
 }  // namespace
 
-CompletionCommands& completion_commands(AppState& state) {
-    CompletionCommands& commands = window_owned<CompletionCommands>(state);
-    if (!commands.list_folder) commands.list_folder = list_folder_entries;
-    return commands;
-}
+CompletionCommands& completion_commands(AppState& state) { return *state.completion; }
 
 bool auto_completion_allowed(AppState& state) {
     const std::optional<DocumentId> id = state.handles.document_store.active_id();
@@ -334,6 +329,7 @@ void update_automatic_completion(AppState& state, bool typing_key) {
 }
 
 void install_completion_commands(AppState& state) {
+    state.completion = std::make_unique<CompletionCommands>(CompletionCommands{.list_folder = list_folder_entries});
     completion_commands(state).document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::popups, [&state](DocumentId, const TextChange&) { close_editor_popups(state); });
     auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {

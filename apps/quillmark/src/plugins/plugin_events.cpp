@@ -14,6 +14,7 @@
 #include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_commands.hpp"
+#include "plugins/plugin_service.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -344,17 +345,7 @@ void PluginEvents::start_observer() {
     observer_ = Effect([&state = state_] { emit_plugin_state_events(state); });
 }
 
-PluginEvents& plugin_events(AppState& state) {
-    PluginCommands& commands = plugin_commands(state);
-    if (!commands.events) commands.events = std::make_shared<PluginEvents>(state);
-    return *commands.events;
-}
-
-PluginEvents* installed_plugin_events(AppState& state) {
-    return state.plugin_commands ? state.plugin_commands->events.get() : nullptr;
-}
-
-void install_plugin_events(AppState& state) { plugin_events(state).start_observer(); }
+PluginEvents& plugin_events(AppState& state) { return state.plugins->events; }
 
 std::string document_language_text(AppState& state, DocumentId id) {
     const DocumentWindowParts* parts = state.document_views().find(id);
@@ -377,11 +368,10 @@ bool replace_document_range(AppState& state, DocumentId id, std::uint64_t start,
 }
 
 void note_plugin_document_change(AppState& state, DocumentId id) {
-    PluginEvents* events = installed_plugin_events(state);
-    if (events == nullptr) return;
-    if (std::ranges::find(events->changed_documents, id) == events->changed_documents.end())
-        events->changed_documents.push_back(id);
-    events->text_changes.update([](std::uint64_t& n) { ++n; });
+    PluginEvents& events = plugin_events(state);
+    if (std::ranges::find(events.changed_documents, id) == events.changed_documents.end())
+        events.changed_documents.push_back(id);
+    events.text_changes.update([](std::uint64_t& n) { ++n; });
 }
 
 void emit_plugin_state_events(AppState& state) {
@@ -398,7 +388,7 @@ void emit_plugin_state_events(AppState& state) {
 }
 
 void emit_document_saved_event(AppState& state, DocumentId id) {
-    if (PluginEvents* events = installed_plugin_events(state); events == nullptr || events->suppress) return;
+    if (plugin_events(state).suppress) return;
     const DocumentManager& manager = state.handles.document_store;
     const DocumentEntry* entry = manager.find_document_entry(id);
     if (entry == nullptr) return;
@@ -422,7 +412,7 @@ void flush_plugin_events(AppState& state) {
     const std::vector<QueuedPluginEvent> taken = events.queue.take(plugin_event_flush_limit);
     if (!events.queue.empty()) schedule_flush(state, events);
     const PreparedDeliveries prepared =
-        prepare_plugin_event_deliveries(state.handles.document_store, taken, state.handles.plugins.discovery.plugins,
+        prepare_plugin_event_deliveries(state.handles.document_store, taken, plugin_registry(state).discovery.plugins,
                                         state.handles.settings.settings.disabled_plugin_ids);
     if (prepared.limit_reached) set_status_text(state, std::string(plugin_event_delivery_limit_text));
     if (prepared.deliveries.empty()) return;
@@ -454,8 +444,8 @@ void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message) {
 void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outcome) {
     const std::string kind_name(plugin_event_kind_name(outcome.kind));
     if (!outcome.result) {
-        if (state.handles.plugins.log) {
-            (void)write_plugin_log_entry(*state.handles.plugins.log, PluginLogLevel::warning, "event_failed",
+        if (plugin_registry(state).log) {
+            (void)write_plugin_log_entry(*plugin_registry(state).log, PluginLogLevel::warning, "event_failed",
                                          outcome.plugin_id, std::nullopt, elapsed_ms(state, outcome.started),
                                          fmt::format("event={}; {}", kind_name, outcome.result.error()));
         }
@@ -510,11 +500,10 @@ void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outc
 }
 
 void deliver_shutdown_intent(AppState& state) {
-    if (installed_plugin_events(state) == nullptr) return;
     PluginEvents& events = plugin_events(state);
     const QueuedPluginEvent event{PluginEvent{}, events.queue.next_sequence(), 1};
     const std::vector<std::string> disabled = state.handles.settings.settings.disabled_plugin_ids;
-    const std::vector<LoadedPlugin> plugins = state.handles.plugins.discovery.plugins;
+    const std::vector<LoadedPlugin> plugins = plugin_registry(state).discovery.plugins;
     std::size_t runs = 0;
     for (const LoadedPlugin& plugin : plugins) {
         if (runs == shutdown_intent_handler_limit) break;

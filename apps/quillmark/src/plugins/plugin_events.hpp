@@ -107,11 +107,8 @@ private:
     Effect observer_;
 };
 
-// Made on first use.
+// The plugin service's editor events.
 [[nodiscard]] PluginEvents& plugin_events(AppState& state);
-// None before the plugin commands and events are installed.
-[[nodiscard]] PluginEvents* installed_plugin_events(AppState& state);
-void install_plugin_events(AppState& state);
 
 // The observer's body: compares the window state with the last look and queues the events.
 void emit_plugin_state_events(AppState& state);
