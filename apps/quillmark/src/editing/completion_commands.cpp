@@ -20,6 +20,7 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/languages/completion_query.hpp"
 #include "quillmark/reactive/graph.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
@@ -109,7 +110,7 @@ std::optional<std::filesystem::path> home_folder() {
 std::filesystem::path completion_base_folder(AppState& state, DocumentId id) {
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
     if (entry && entry->path) return entry->path->parent_path();
-    if (!state.handles.workspace_roots.empty()) return state.handles.workspace_roots.front();
+    if (const auto& roots = workspace_roots(state); !roots.empty()) return roots.front();
     std::error_code error;
     return std::filesystem::current_path(error);
 }

@@ -77,8 +77,6 @@ struct AppHandles {
     // Job threads (file reads, existence checks) told to stop but not ended when their worker
     // ended; the program joins them at its end (see program_main).
     std::shared_ptr<LingeringThreads> lingering_threads = std::make_shared<LingeringThreads>();
-    // The Folder as Workspace roots in the order they were opened, each once.
-    std::vector<std::filesystem::path> workspace_roots;
 };
 
 class AppState {
