@@ -191,7 +191,7 @@ TEST_F(SecondLaunchTest, WindowOptionsOnlyEverAddTheirEffect) {
     apply_second_launch(state, {"-titleAdd=Second"});
     EXPECT_TRUE(state.cells().tab_bar_hidden.peek()) << "an absent -notabbar never shows the tab bar";
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(state.handles.title_suffix, std::optional<std::string>("Second"));
+    EXPECT_EQ(state.cells().title_suffix.peek(), std::optional<std::string>("Second"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle().endsWith(QStringLiteral("Second")); }, 10'000));
     apply_second_launch(state, {"-alwaysOnTop", "-notabbar"});
     EXPECT_TRUE(state.cells().always_on_top.peek());

@@ -96,7 +96,6 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     handles.read_only_policy = launch.options.read_only_policy;
     handles.settings = SettingsCell{clone_settings(profile.settings), profile.settings_path};
     handles.profile = profile_state_from(launch.profile);
-    handles.title_suffix = launch.options.title_suffix;
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
 

@@ -26,7 +26,6 @@
 #include "window_core/editor_keys.hpp"
 #include "window_core/owned.hpp"
 #include "window_core/remote_saves.hpp"
-#include "window_core/toolbar_bindings.hpp"
 #include "window_core/window_events.hpp"
 
 class QWidget;
@@ -68,7 +67,6 @@ struct AppHandles {
     ReadOnlyPolicy read_only_policy = ReadOnlyPolicy::none;
     SettingsCell settings;
     ProfileState profile;
-    std::optional<std::string> title_suffix;
     // The time source of every deadline, debounce and deferred step; it outlives the state.
     const Clock* clock = &system_clock();
     // Every worker and result-stream forwarder of the window, in start order; the state's
@@ -103,8 +101,6 @@ public:
     // The file I/O worker, pending reads, closed-document history and dialogs; installed with the
     // root view.
     Owned<FileCommandState> file_commands;
-    // The toolbar's handlers and the facts its rules read.
-    ToolbarBindings toolbar;
     // Every command of the window: the key path, the menus, the toolbar and the Shortcut Mapper
     // look a command up here, and each command's owner registers its handler.
     CommandTable commands;
