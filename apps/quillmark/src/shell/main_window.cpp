@@ -113,6 +113,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     state_->main_window = this;
     apply_main_window_config(*this, config);
     install_window_placement(*this);
+    build_completion_commands(*state_);
     root_ = build_root_view(*this, *state_);
     install_syntax_highlighting(*state_, state_->clock(), root_.menus);
     install_spell_checking(*state_);
