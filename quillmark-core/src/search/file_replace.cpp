@@ -7,12 +7,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/file_stamp.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/search/file_block_search.hpp"
 #include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
@@ -98,6 +103,219 @@ public:
 
 private:
     std::optional<fs::path> pending_;
+};
+
+// A file's new bytes, made from a read its stamp vouches for, with the replacements they hold.
+struct PlannedWrite {
+    fs::path path;
+    std::string bytes;
+    std::optional<FileStamp> stamp;
+    std::size_t count = 0;
+};
+
+// The count and message a failed write is skipped with.
+std::pair<std::uint64_t FileSkipCounts::*, std::string> write_failure(const AtomicWriteError& error) {
+    switch (error.kind) {
+        case AtomicWriteError::Kind::read_only:
+            return {&FileSkipCounts::read_only_files, std::string(read_only_message)};
+        case AtomicWriteError::Kind::changed:
+            return {&FileSkipCounts::io_error_files, std::string(changed_message)};
+        default:
+            return {&FileSkipCounts::io_error_files, error.message};
+    }
+}
+
+// The writes of a run, in the order the walk planned them. Those of a folder walk are made on a
+// thread of their own, so that the walk searches on while each file and its folder are synced to
+// disk; their outcomes are counted in order, and the warning of a failed write is put where it
+// would have stood had the walk waited for it. A single file is written at once.
+class ReplaceWrites {
+public:
+    explicit ReplaceWrites(bool background) : background_(background) {}
+    ReplaceWrites(const ReplaceWrites&) = delete;
+    ReplaceWrites& operator=(const ReplaceWrites&) = delete;
+    ~ReplaceWrites() {
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        work_.notify_all();
+        if (writer_.joinable()) writer_.join();
+    }
+
+    void push(PlannedWrite write, ReplaceSummary& summary) {
+        if (!background_) {
+            Item item{std::move(write), summary.tally.warnings.size(), {}, false};
+            write_item(item, false);
+            record(item, summary, false);
+            return;
+        }
+        if (!writer_.joinable() && !started_) {
+            started_ = true;
+            auto thread = spawn_named_worker("quillmark-replace", [this](std::stop_token) { serve(); });
+            if (thread) writer_ = std::move(*thread);
+        }
+        std::vector<Item> done;
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] {
+                return !writer_.joinable() ||
+                       (items_.size() - next_ < max_pending && queued_bytes_ < max_pending_bytes);
+            });
+            take_done(done);
+            queued_bytes_ += write.bytes.size();
+            items_.push_back(Item{std::move(write), summary.tally.warnings.size(), {}, false});
+        }
+        work_.notify_one();
+        for (Item& item : done) record(item, summary, true);
+        // Without a thread of its own the run writes on its own thread, in the same order.
+        if (!writer_.joinable()) drain_here();
+    }
+
+    // Waits for every write and for the last folder's sync, and counts every outcome.
+    void finish(ReplaceSummary& summary) {
+        std::vector<Item> done;
+        {
+            std::unique_lock lock(mutex_);
+            flush_requested_ = true;
+            work_.notify_one();
+            if (writer_.joinable()) {
+                finished_.wait(lock, [&] { return next_ == items_.size() && !flush_requested_; });
+            }
+        }
+        if (!writer_.joinable()) {
+            drain_here();
+            syncs_.flush();
+            flush_requested_ = false;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            take_done(done);
+        }
+        for (Item& item : done) record(item, summary, true);
+    }
+
+    // Once the messages of undecodable files are in: the warnings of failed writes in their places,
+    // and no more warnings than a run keeps.
+    void place_warnings(std::vector<FileSearchWarning>& warnings) {
+        std::size_t placed = 0;
+        for (auto& [at, warning] : late_warnings_) {
+            const std::size_t index = std::min(at + placed, warnings.size());
+            warnings.insert(warnings.begin() + static_cast<std::ptrdiff_t>(index), std::move(warning));
+            ++placed;
+        }
+        late_warnings_.clear();
+        if (warnings.size() > file_search_max_warnings) warnings.resize(file_search_max_warnings);
+    }
+
+private:
+    // At most this many writes, and this many of their bytes, wait for the writing thread.
+    static constexpr std::size_t max_pending = 256;
+    static constexpr std::size_t max_pending_bytes = std::size_t{64} << 20;
+
+    struct Item {
+        PlannedWrite write;
+        std::size_t warnings_at = 0;  // the run's warnings when the write was planned
+        std::expected<void, AtomicWriteError> outcome;
+        bool done = false;
+    };
+
+    // On the writing thread: the file written and renamed, its folder synced once the writes move
+    // to another folder or end.
+    void write_item(Item& item, bool defer_folder_sync) {
+        auto writer =
+            AtomicFileWriter::create(item.write.path, AtomicWriteOptions{.symlinks = SymlinkPolicy::follow,
+                                                                         .expected_stamp = item.write.stamp,
+                                                                         .existing_copy = std::nullopt,
+                                                                         .defer_folder_sync = defer_folder_sync});
+        if (!writer) {
+            item.outcome = std::unexpected(writer.error());
+        } else if (auto written = writer->write(item.write.bytes); !written) {
+            item.outcome = std::unexpected(written.error());
+        } else if (auto committed = writer->commit(); !committed) {
+            item.outcome = std::unexpected(committed.error());
+        } else if (defer_folder_sync) {
+            syncs_.written(writer->destination());
+        }
+        item.write.bytes = std::string();
+    }
+
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return closing_ || flush_requested_ || next_ < items_.size(); });
+            if (next_ < items_.size()) {
+                Item& item = items_[next_];
+                const std::size_t bytes = item.write.bytes.size();
+                lock.unlock();
+                write_item(item, true);
+                lock.lock();
+                queued_bytes_ -= std::min(queued_bytes_, bytes);
+                item.done = true;
+                ++next_;
+                room_.notify_one();
+                continue;
+            }
+            if (flush_requested_) {
+                lock.unlock();
+                syncs_.flush();
+                lock.lock();
+                flush_requested_ = false;
+                finished_.notify_all();
+                continue;
+            }
+            if (closing_) return;
+        }
+    }
+
+    void drain_here() {
+        for (; next_ < items_.size(); ++next_) {
+            write_item(items_[next_], true);
+            items_[next_].done = true;
+        }
+        queued_bytes_ = 0;
+    }
+
+    // Under the lock: the finished writes at the front, handed out in order.
+    void take_done(std::vector<Item>& done) {
+        while (!items_.empty() && items_.front().done) {
+            done.push_back(std::move(items_.front()));
+            items_.pop_front();
+            --next_;
+        }
+    }
+
+    void record(Item& item, ReplaceSummary& summary, bool late) {
+        if (item.outcome) {
+            ++summary.files_changed;
+            summary.replacements += item.write.count;
+            summary.changed_files.push_back(std::move(item.write.path));
+            summary.changed_counts.push_back(item.write.count);
+            return;
+        }
+        auto [counter, message] = write_failure(item.outcome.error());
+        ++summary.tally.files_skipped;
+        ++(summary.tally.skips.*counter);
+        if (!late) {
+            push_search_warning(summary.tally, item.write.path, std::move(message));
+        } else if (item.warnings_at < file_search_max_warnings) {
+            late_warnings_.emplace_back(item.warnings_at,
+                                        FileSearchWarning{std::move(item.write.path), std::move(message)});
+        }
+    }
+
+    bool background_;
+    bool started_ = false;
+    std::mutex mutex_;
+    std::condition_variable work_, room_, finished_;
+    std::deque<Item> items_;  // a deque: the one being written stays where it is while others are added
+    std::size_t next_ = 0;    // the first item not written yet
+    std::size_t queued_bytes_ = 0;
+    bool flush_requested_ = false;
+    bool closing_ = false;
+    FolderSyncs syncs_;  // the writing thread's
+    std::vector<std::pair<std::size_t, FileSearchWarning>> late_warnings_;
+    std::jthread writer_;
 };
 
 std::expected<void, FileSearchError> check_replacement(const CompiledSearchQuery& query, std::string_view replacement) {
@@ -210,10 +428,9 @@ void undecodable_file(FileRunTally& tally, ReplaceRun& run, const fs::path& path
     run.messages.push(tally, path, bytes);
 }
 
-// `syncs`, when given, syncs the file's folder later instead of right after the rename.
 void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
                      std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
-                     const BeforeReplaceWrite& before_write, FolderSyncs* syncs, ReplaceRun& run) {
+                     const BeforeReplaceWrite& before_write, ReplaceWrites& writes, ReplaceRun& run) {
     FileRunTally& tally = summary.tally;
     const auto skip = [&](std::uint64_t FileSkipCounts::*counter, std::string_view message) {
         skip_file(tally, path, counter, message);
@@ -248,28 +465,7 @@ void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std
     if (!encoded) return skip(&FileSkipCounts::io_error_files, encoded.error().message());
     if (!plan.mark.empty()) encoded->insert(0, plan.mark);
     if (before_write) before_write(path);
-    auto writer = AtomicFileWriter::create(path, AtomicWriteOptions{.symlinks = SymlinkPolicy::follow,
-                                                                    .expected_stamp = stamp,
-                                                                    .existing_copy = std::nullopt,
-                                                                    .defer_folder_sync = syncs != nullptr});
-    const auto failed = [&](const AtomicWriteError& error) {
-        switch (error.kind) {
-            case AtomicWriteError::Kind::read_only:
-                return skip(&FileSkipCounts::read_only_files, read_only_message);
-            case AtomicWriteError::Kind::changed:
-                return skip(&FileSkipCounts::io_error_files, changed_message);
-            default:
-                return skip(&FileSkipCounts::io_error_files, error.message);
-        }
-    };
-    if (!writer) return failed(writer.error());
-    if (auto written = writer->write(*encoded); !written) return failed(written.error());
-    if (auto committed = writer->commit(); !committed) return failed(committed.error());
-    if (syncs) syncs->written(writer->destination());
-    ++summary.files_changed;
-    summary.replacements += plan.count;
-    summary.changed_files.push_back(path);
-    summary.changed_counts.push_back(plan.count);
+    writes.push(PlannedWrite{path, std::move(*encoded), stamp, plan.count}, summary);
 }
 
 // A file the walk read whole ahead: every outcome but a write is settled on those bytes; a file
@@ -317,8 +513,9 @@ void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& qu
                              std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
                              const BeforeReplaceWrite& before_write) {
     ReplaceRun run(summary.tally);
+    ReplaceWrites writes(false);
     ++summary.tally.files_searched;
-    replace_in_file(path, query, replacement, max_file_bytes, binary_test, summary, before_write, nullptr, run);
+    replace_in_file(path, query, replacement, max_file_bytes, binary_test, summary, before_write, writes, run);
     run.messages.fill(summary.tally.warnings);
 }
 
@@ -327,8 +524,13 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_files(
     const std::atomic<bool>& cancel, const FileSearchProgressSink& progress, const BeforeReplaceWrite& before_write) {
     if (auto checked = check_replacement(query, replacement); !checked) return std::unexpected(checked.error());
     ReplaceSummary summary;
-    FolderSyncs syncs;
     ReplaceRun run(summary.tally);
+    ReplaceWrites writes(true);
+    FileSearchProgress reported;
+    const auto report = [&] {
+        reported = progress_of(summary);
+        if (progress) progress(reported);
+    };
     auto walked = walk_reading_ahead(
         request, cancel, summary.tally,
         [&](WalkedFileRead& file) {
@@ -337,15 +539,18 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_files(
                                             : holds_no_match_in_blocks(file, query, request.max_file_bytes);
             if (!settled) {
                 replace_in_file(file.path.get(), query, replacement, request.max_file_bytes, file.binary_test, summary,
-                                before_write, &syncs, run);
+                                before_write, writes, run);
             }
             return WalkStep::go_on;
         },
-        [&] {
-            if (progress) progress(progress_of(summary));
-        });
-    syncs.flush();
+        report);
+    writes.finish(summary);
+    // The writes still under way when the walk ended are counted now.
+    if (progress_of(summary).matches != reported.matches ||
+        progress_of(summary).files_skipped != reported.files_skipped)
+        report();
     run.messages.fill(summary.tally.warnings);
+    writes.place_warnings(summary.tally.warnings);
     if (!walked) return std::unexpected(std::move(walked.error()));
     return summary;
 }
@@ -360,8 +565,8 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
     std::ranges::sort(paths);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     ReplaceSummary summary;
-    FolderSyncs syncs;
     ReplaceRun run(summary.tally);
+    ReplaceWrites writes(true);
     for (const fs::path& path : paths) {
         if (cancel.load(std::memory_order_relaxed)) {
             summary.tally.cancelled = true;
@@ -371,11 +576,12 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
         if (kind == ProjectFileClass::not_matched) continue;
         ++summary.tally.files_searched;
         replace_in_file(path, query, replacement, file_search_default_max_file_bytes, kind != ProjectFileClass::forced,
-                        summary, before_write, &syncs, run);
+                        summary, before_write, writes, run);
         if (progress && summary.tally.files_searched % file_search_progress_every == 0) progress(progress_of(summary));
     }
-    syncs.flush();
+    writes.finish(summary);
     run.messages.fill(summary.tally.warnings);
+    writes.place_warnings(summary.tally.warnings);
     if (progress) progress(progress_of(summary));
     return summary;
 }
