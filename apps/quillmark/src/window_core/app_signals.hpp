@@ -24,7 +24,6 @@
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
-#include "window_core/editor_popup_state.hpp"
 
 namespace quillmark::app {
 
@@ -110,6 +109,8 @@ struct AppSignals {
 
     // Window and status.
     Flag always_on_top, tab_bar_hidden;
+    // What the window title ends with (the launch's -titleAdd), none for the plain title.
+    Signal<std::optional<std::string>> title_suffix;
     Signal<WindowMode> window_mode{WindowMode::normal};
     Flag synchronize_vertical_scrolling, synchronize_horizontal_scrolling;
     Text status_text{"Ready"};
@@ -144,12 +145,6 @@ struct AppSignals {
     Text function_list_filter;
     Signal<FunctionListOrder> function_list_order{FunctionListOrder::line};
     Flag function_list_follow{true};
-
-    // The boxes over the active editor; each trigger is bumped with each change of its box.
-    Signal<std::optional<CompletionPopupState>> completion_popup;
-    Counter completion_selection;
-    Signal<std::optional<ParameterHintState>> parameter_hint;
-    Counter parameter_hint_trigger;
 };
 
 struct SignalStart {
