@@ -70,8 +70,6 @@ struct AppSignals {
     // The Go To window's mode (offset when set; kept for the run), input, message line and open flag.
     Flag go_to_offset_mode, go_to_dialog_open;
     Text go_to_input, go_to_message;
-    // The plugin selected in Plugin Admin, kept for the run.
-    Signal<std::optional<std::string>> plugin_admin_selection;
     // The Windows dialog's selection, Shift-click anchor and sort column; they outlive the window
     // for the run.
     Signal<std::vector<DocumentId>> windows_dialog_selection;
@@ -92,8 +90,6 @@ struct AppSignals {
     Signal<std::vector<EditorContextMenuItem>> popup_menu_draft;
     Signal<std::optional<std::size_t>> popup_menu_selected_row;
     Text popup_menu_choice{"Cut"}, popup_menu_message;
-    // The Software Updates window while open.
-    WindowSignal software_updates_window;
 
     // Documents, tabs and split views.
     Signal<std::int8_t> editor_zoom;
