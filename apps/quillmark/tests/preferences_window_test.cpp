@@ -21,6 +21,7 @@
 #include <future>
 #include <string>
 
+#include "commands/menu_items.hpp"
 #include "documents/editor_area.hpp"
 #include "editing/completion_commands.hpp"
 #include "editing/editor_popup_state.hpp"
@@ -66,7 +67,9 @@ protected:
     }
 
     void choose_preferences_item() {
-        QMenu* settings_menu = window.root_view().menus.at(6);
+        QMenu* settings_menu = menu_titled(window.root_view().menus, "Settings");
+        ASSERT_NE(settings_menu, nullptr);
+        emit settings_menu->aboutToShow();
         for (QAction* action : settings_menu->actions()) {
             if (action->text() == QString::fromUtf8("Preferences…")) action->trigger();
         }
