@@ -14,6 +14,7 @@
 #include "menus/toolbar.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "sessions/project_panels.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
@@ -112,6 +113,15 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     const auto editor = build_editor_context_menu(state, *id, SplitPane::primary);
     ASSERT_NE(editor, nullptr);
     collect_dead_items(*editor, state.commands, "editor", dead, unbacked);
+    QMenu tab_list;
+    build_tab_list_menu(tab_list, state, SplitPane::primary);
+    collect_dead_items(tab_list, state.commands, "tab list", dead, unbacked);
+    QMenu project_workspace;
+    build_project_workspace_menu(project_workspace, state, 0);
+    collect_dead_items(project_workspace, state.commands, "project workspace", dead, unbacked);
+    QMenu project_edit;
+    build_project_edit_menu(project_edit, state);
+    collect_dead_items(project_edit, state.commands, "project edit", dead, unbacked);
 }
 
 TEST_F(CommandTableTest, NoMenuItemOrToolbarButtonIsDead) {
@@ -125,6 +135,29 @@ TEST_F(CommandTableTest, NoMenuItemOrToolbarButtonIsDead) {
         }
     }
     for (const DeadItem& item : dead) ADD_FAILURE() << item.path << ": " << item.why;
+}
+
+// A command taking an item runs with items of its own kind only, and its rules see the item.
+TEST(CommandTableItems, AnItemCommandRunsAndJudgesTheItemItIsGiven) {
+    CommandTable table;
+    std::vector<std::string> ran;
+    table.set_for<std::string>(
+        WindowCommand::set_user_language, [&ran](const std::string& name) { ran.push_back(name); },
+        [](const std::string& name) { return name != "greyed"; }, [](const std::string& name) { return name == "on"; });
+    EXPECT_TRUE(table.run_for(WindowCommand::set_user_language, std::string("on")));
+    EXPECT_TRUE(table.run_for(WindowCommand::set_user_language, std::size_t{3}));
+    EXPECT_EQ(ran, std::vector<std::string>{"on"});
+    EXPECT_TRUE(table.enabled_for(WindowCommand::set_user_language, std::string("on")));
+    EXPECT_FALSE(table.enabled_for(WindowCommand::set_user_language, std::string("greyed")));
+    EXPECT_FALSE(table.enabled_for(WindowCommand::set_user_language, std::size_t{3}));
+    EXPECT_EQ(table.checked_for(WindowCommand::set_user_language, std::string("on")), true);
+    EXPECT_EQ(table.checked_for(WindowCommand::set_user_language, std::string("off")), false);
+    // Without a handler a row is greyed and runs nothing; without a checked rule it is no toggle.
+    EXPECT_FALSE(table.enabled_for(WindowCommand::set_language, std::size_t{0}));
+    EXPECT_FALSE(table.run_for(WindowCommand::set_language, std::size_t{0}));
+    table.set(WindowCommand::exit, [] {});
+    EXPECT_EQ(table.checked(WindowCommand::exit), std::nullopt);
+    EXPECT_TRUE(table.has_handler(WindowCommand::set_user_language));
 }
 
 TEST_F(CommandTableTest, EveryMenuRowRunsAnEntryOfTheTable) {

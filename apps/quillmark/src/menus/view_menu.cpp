@@ -169,22 +169,15 @@ void install_view_menu_rows(AppState& state) {
         const SplitLayout& layout = state.cells().split_layout.peek();
         return layout.is_split() && layout.view(layout.active_view).active.has_value();
     };
-    commands.set(
-        WindowCommand::move_to_other_view,
-        [&state] {
+    // Each runs on the active view's active tab of the moment it is chosen.
+    const auto on_active_tab = [&state](void (*run)(AppState&, SplitPane, DocumentId)) {
+        return [&state, run] {
             const SplitLayout& layout = state.cells().split_layout.peek();
-            if (const auto id = layout.view(layout.active_view).active)
-                move_tab_to_other_view(state, layout.active_view, *id);
-        },
-        can_move);
-    commands.set(
-        WindowCommand::clone_to_other_view,
-        [&state] {
-            const SplitLayout& layout = state.cells().split_layout.peek();
-            if (const auto id = layout.view(layout.active_view).active)
-                clone_tab_to_other_view(state, layout.active_view, *id);
-        },
-        can_move);
+            if (const auto id = layout.view(layout.active_view).active) run(state, layout.active_view, *id);
+        };
+    };
+    commands.set(WindowCommand::move_to_other_view, on_active_tab(move_tab_to_other_view), can_move);
+    commands.set(WindowCommand::clone_to_other_view, on_active_tab(clone_tab_to_other_view), can_move);
     install_tab_rows(state);
     commands.set_for<std::size_t>(
         WindowCommand::project_panel, [&state](std::size_t i) { toggle_project_panel(state, i); },

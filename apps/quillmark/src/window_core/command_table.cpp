@@ -226,6 +226,21 @@ constexpr std::array<WindowCommandInfo, window_command_count> window_commands = 
     {"Clone to Other View", ""},
     {"Apply Color to Tab", ""},
     {"Activate a tab", ""},
+    {"New Workspace", ""},
+    {"Open Workspace\u2026", ""},
+    {"Reload Workspace", ""},
+    {"Save Workspace", ""},
+    {"Save Workspace As\u2026", ""},
+    {"Save a Copy As\u2026", ""},
+    {"New Project", ""},
+    {"Apply Name", ""},
+    {"Add Folder", ""},
+    {"Add Files\u2026", ""},
+    {"Add Files from Directory\u2026", ""},
+    {"Modify File Path\u2026", ""},
+    {"Move Up", ""},
+    {"Move Down", ""},
+    {"Remove", ""},
 }};
 
 }  // namespace

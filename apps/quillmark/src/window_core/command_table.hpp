@@ -1,11 +1,13 @@
 // The window's one table of commands. Every command is one entry: its id, its label and chord as
-// the menus show them, the handler its owner registers and the rule that enables it. The 52
-// shortcut commands keep the core's `shortcut_commands` (descriptions, categories, default chords;
-// their chord in force is the settings'); the window's own commands (fixed chords, Find chords,
-// the reserved macro chords, saved chords, toolbar buttons) follow them. The key path, the menus,
-// the context menus, the toolbar and the Shortcut Mapper run and show a command through here; a
-// command without a handler is not built yet: its key is left to the editor and its items are
-// disabled. Window thread only.
+// the menus show them, the handler its owner registers, the rule that enables it and, for a
+// toggle, the rule that checks it. The 52 shortcut commands keep the core's `shortcut_commands`
+// (descriptions, categories, default chords; their chord in force is the settings'); the window's
+// own commands (fixed chords, Find chords, the reserved macro chords, saved chords, toolbar
+// buttons, menu and context-menu rows) follow them. Rows generated from data (recent files,
+// languages, encodings, saved macros and commands, plugins' commands, documents, tabs) run one
+// entry that takes the row's item. The key path, the menus, the context menus, the toolbar and the
+// Shortcut Mapper run and show a command through here; a command without a handler is not built
+// yet: its key is left to the editor and its items are disabled. Window thread only.
 #pragma once
 
 #include <array>
@@ -262,8 +264,24 @@ enum class WindowCommand : std::uint8_t {
     tab_color,
     // The tab list of a view's tab bar.
     activate_tab,
+    // The Project Panels' menus: the workspace menu's rows take their panel.
+    project_new_workspace,
+    project_open_workspace,
+    project_reload_workspace,
+    project_save_workspace,
+    project_save_workspace_as,
+    project_save_workspace_copy,
+    project_new_project,
+    project_apply_name,
+    project_add_folder,
+    project_add_files,
+    project_add_directory,
+    project_modify_file_path,
+    project_move_up,
+    project_move_down,
+    project_remove,
 };
-inline constexpr std::size_t window_command_count = 218;
+inline constexpr std::size_t window_command_count = 233;
 
 // One command of either kind; a shortcut command converts implicitly.
 class CommandId {
