@@ -296,27 +296,27 @@ TEST(PluginStart, LogAndDiscoveryFollowTheProfileAndTheCommandLine) {
     };
     const auto log = dir / "logs" / "plugins.jsonl";
 
-    auto state = build_app_state(launch_on({}, SettingsSource::launch_override));
-    ASSERT_TRUE(state->handles.plugins.log.has_value());
-    EXPECT_EQ(state->handles.plugins.log->path(), log);
-    EXPECT_EQ(state->handles.plugins.discovery.user_plugin_folder, dir / "plugins");
+    PluginStartup started = start_plugins_for(launch_on({}, SettingsSource::launch_override));
+    ASSERT_TRUE(started.log.has_value());
+    EXPECT_EQ(started.log->path(), log);
+    EXPECT_EQ(started.discovery.user_plugin_folder, dir / "plugins");
     auto lines = log_lines(log);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("\"discovery_started\""), std::string::npos) << lines.front();
 
     std::filesystem::remove(log);
-    state = build_app_state(launch_on({"-noPlugin"}, SettingsSource::launch_override));
+    started = start_plugins_for(launch_on({"-noPlugin"}, SettingsSource::launch_override));
     lines = log_lines(log);
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_NE(lines.front().find("\"discovery_skipped\""), std::string::npos) << lines.front();
     EXPECT_NE(lines.front().find("plugins disabled by command line"), std::string::npos) << lines.front();
-    EXPECT_TRUE(state->handles.plugins.discovery.plugins.empty());
+    EXPECT_TRUE(started.discovery.plugins.empty());
 
     std::filesystem::remove_all(dir / "logs");
     for (auto arguments : {std::initializer_list<std::string>{}, {"-noPlugin"}}) {
-        state = build_app_state(launch_on(arguments, SettingsSource::read_only_fallback));
-        EXPECT_FALSE(state->handles.plugins.log.has_value());
-        EXPECT_TRUE(state->handles.plugins.discovery.plugins.empty());
+        started = start_plugins_for(launch_on(arguments, SettingsSource::read_only_fallback));
+        EXPECT_FALSE(started.log.has_value());
+        EXPECT_TRUE(started.discovery.plugins.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
 }

@@ -32,6 +32,7 @@
 #include "quillmark/ui/main_window_styles.hpp"
 #include "shell/main_window.hpp"
 #include "ui/editor_style_adapter.hpp"
+#include "window_core/toolbar_bindings.hpp"
 #include "window_core/window_modes.hpp"
 
 namespace quillmark::app {

@@ -29,6 +29,7 @@
 #include "menus/file_menu.hpp"
 #include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
@@ -446,7 +447,7 @@ TEST(FolderLaunch, AFolderArgumentBecomesAWorkspaceRootBeingIndexed) {
     const std::vector<std::string> session_extensions = {"qmsession"};
     launch.launch_targets = resolve_launch_targets(options, session_extensions);
     MainWindow window(plain_config(), std::move(launch));
-    EXPECT_EQ(window.state().handles.workspace_roots, std::vector<std::filesystem::path>{folder});
+    EXPECT_EQ(workspace_roots(window.state()), std::vector<std::filesystem::path>{folder});
     EXPECT_EQ(window.state().cells().status_text.peek(), "Indexing workspace roots");
     EXPECT_EQ(window.state().handles.document_store.documents().size(), 1U);  // the folder is no document
 }

@@ -10,6 +10,8 @@
 #include "quillmark/files/file_modes.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
+#include <sstream>
+
 namespace quillmark::app {
 namespace {
 
@@ -80,7 +82,7 @@ TEST_F(PluginEventsWindowTest, OneFlushDeliversAtMost64AndNothingToDisabledPlugi
     for (int i = 0; i < 65; ++i) write_echo(fmt::format("p{:02}", i), R"({"event":"document-opened","export":"echo"})");
     set_plugin_enabled(state, "aa-off", false);
     reload_plugins(state);
-    ASSERT_EQ(state.handles.plugins.discovery.plugins.size(), 66u);
+    ASSERT_EQ(plugin_registry(state).discovery.plugins.size(), 66u);
     ASSERT_TRUE(new_untitled_document(state).has_value());
     pass(40ms);
     EXPECT_EQ(status(), "Plugin event deliveries reached the bounded per-flush limit");
@@ -187,6 +189,103 @@ TEST_F(PluginEventsWindowTest, DeliveryThreadTheSystemRefusesLeavesDeliveryFree)
     settle();
     EXPECT_EQ(occurrences(log(), "event=document-opened"), 1u);
     EXPECT_EQ(status(), "Plugin event failed: Echo echo — document-opened");
+}
+
+// Every status text the window shows from now on.
+class StatusHistory {
+public:
+    explicit StatusHistory(AppState& state)
+        : effect_([this, &state] { texts.push_back(state.cells().status_text.get()); }) {}
+    std::vector<std::string> texts;
+
+private:
+    Effect effect_;
+};
+
+// The lines of the log that deliver an event of the kind naming the document.
+std::vector<std::size_t> deliveries_of(const std::string& log, std::string_view kind, DocumentId id) {
+    std::vector<std::size_t> found;
+    std::istringstream lines(log);
+    std::size_t number = 0;
+    for (std::string line; std::getline(lines, line); ++number) {
+        if (line.find(fmt::format("event={};", kind)) == std::string::npos) continue;
+        for (std::size_t n = occurrences(line, fmt::format("\\\"document_id\\\":{},", id)); n > 0; --n) {
+            found.push_back(number);
+        }
+    }
+    return found;
+}
+
+// Three hundred files that one look at the window finds at once: the queue takes what it holds,
+// the rest follows as flushes make room, every opening is delivered once, nothing is dropped and
+// the open's summary is the last status text of the open.
+TEST_F(PluginEventsWindowTest, MoreOpeningsThanTheQueueHoldsAreEachDeliveredOnce) {
+    write_echo("echo", R"({"event":"document-opened","export":"echo"})");
+    reload_plugins(state);
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 300; ++i) {
+        files.push_back(std::filesystem::canonical(dir.write(fmt::format("open/f{}.txt", i), "x\n")));
+    }
+    StatusHistory statuses(state);
+    // Effects wait for the end of a batch: the observer runs once, after every file is open.
+    batch([&] {
+        FileCommandState& commands = file_commands(state);
+        open_paths(commands.host(), commands.files, files);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Opened 300 files"; }, 120'000)) << status();
+    });
+    EXPECT_EQ(events().queue.size(), plugin_event_queue_limit);
+    EXPECT_TRUE(events().held_back);
+    EXPECT_EQ(statuses.texts.back(), "Opened 300 files");
+    settle();
+    EXPECT_FALSE(events().held_back);
+    const std::string entries = log();
+    EXPECT_EQ(occurrences(entries, "event=document-opened"), 300u);
+    for (const std::filesystem::path& file : files) {
+        const DocumentId id = *state.handles.document_store.find_document_by_path(file);
+        EXPECT_EQ(deliveries_of(entries, "document-opened", id).size(), 1u) << file;
+    }
+    EXPECT_EQ(std::ranges::count(statuses.texts, plugin_event_dropped_text), 0);
+}
+
+// An event queued while 256 wait is dropped with the status text; the observer and the saves
+// instead wait for room, in their order, and a batch of plugin commands applied meanwhile still
+// goes unreported without taking what waits with it.
+TEST_F(PluginEventsWindowTest, AFullQueueDropsAQueuedEventWhileTheWindowsOwnEventsWaitForRoom) {
+    write_echo("echo", R"({"event":"document-opened","export":"echo"},{"event":"document-saved","export":"echo2"})");
+    reload_plugins(state);
+    PluginEvent other;
+    other.kind = PluginEventKind::document_opened;
+    other.document = DocumentEventInfo{"elsewhere", "Plain text", std::nullopt, 9999, 1, false};
+    for (std::size_t i = 0; i < plugin_event_queue_limit; ++i) queue_plugin_event(state, other);
+    EXPECT_NE(status(), plugin_event_dropped_text);
+    queue_plugin_event(state, other);
+    EXPECT_EQ(status(), plugin_event_dropped_text);
+    EXPECT_EQ(events().queue.size(), plugin_event_queue_limit);
+
+    set_status_text(state, "Ready");
+    StatusHistory statuses(state);
+    const DocumentId waiting = *new_untitled_document(state);
+    const std::filesystem::path saved = dir / "waiting.txt";
+    ASSERT_TRUE(save_document_to_path(file_commands(state).host(), waiting, saved));
+    Command create;
+    create.kind = Command::Kind::create_document;
+    create.text = "made by a plugin";
+    apply_plugin_event_commands(state,
+                                {std::vector{create}, "echo", "Echo", clock.now(), PluginEventKind::text_changed});
+    const DocumentId made = active();
+    ASSERT_NE(made, waiting);
+    EXPECT_EQ(events().queue.size(), plugin_event_queue_limit);
+    EXPECT_EQ(events().held_saves.size(), 1u);
+    settle();
+    const std::string entries = log();
+    EXPECT_EQ(occurrences(entries, "event=document-opened"), plugin_event_queue_limit + 1);
+    const std::vector<std::size_t> opened = deliveries_of(entries, "document-opened", waiting);
+    const std::vector<std::size_t> saves = deliveries_of(entries, "document-saved", waiting);
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_LT(opened[0], saves[0]);
+    EXPECT_TRUE(deliveries_of(entries, "document-opened", made).empty());
+    EXPECT_EQ(std::ranges::count(statuses.texts, plugin_event_dropped_text), 0);
 }
 
 TEST_F(PluginEventsWindowTest, HandlerCommandsAreCheckedAgainstTheLiveDocuments) {

@@ -19,6 +19,7 @@
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "plugins/plugin_menu.hpp"
+#include "plugins/plugin_service.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
@@ -136,10 +137,10 @@ protected:
         (void)QTest::qWaitForWindowExposed(&window);
         QApplication::setActiveWindow(&window);
         state.handles.settings.path = dir.path() / "settings.json";
-        state.handles.plugins.log.emplace(dir.path() / "logs" / "plugins.jsonl");
+        plugin_registry(state).log.emplace(dir.path() / "logs" / "plugins.jsonl");
         // The plugins shipped beside the test program stay out unless a test asks for them.
-        state.handles.plugins.bundled_folder.reset();
-        state.handles.plugins.discovery = PluginDiscovery{.user_plugin_folder = dir.path() / "plugins"};
+        plugin_registry(state).bundled_folder.reset();
+        plugin_registry(state).discovery = PluginDiscovery{.user_plugin_folder = dir.path() / "plugins"};
         auto scripted = std::make_unique<testing::ScriptedDialogs>();
         dialogs = scripted.get();
         state.file_commands->dialogs = std::move(scripted);
@@ -188,7 +189,7 @@ protected:
                       {"spell", "Spelling", "spell", "document", "replace", R"("diagnostics-decorations-v1")"},
                       {"compare", "Compare", "compare", "document", "replace", R"("compare-documents-v1")"}});
         reload_plugins(state);
-        for (const PluginLoadError& error : state.handles.plugins.discovery.errors) ADD_FAILURE() << error.message;
+        for (const PluginLoadError& error : plugin_registry(state).discovery.errors) ADD_FAILURE() << error.message;
     }
 
     DocumentId active() { return *state.handles.document_store.active_id(); }
@@ -213,7 +214,7 @@ protected:
     }
 
     const LoadedPlugin& plugin(std::string_view id) {
-        for (const LoadedPlugin& p : state.handles.plugins.discovery.plugins) {
+        for (const LoadedPlugin& p : plugin_registry(state).discovery.plugins) {
             if (p.manifest.id == id) return p;
         }
         throw std::runtime_error("no such plugin");

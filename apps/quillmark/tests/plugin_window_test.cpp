@@ -25,7 +25,7 @@ TEST_F(PluginWindowTest, MenuListsPluginsIssuesAndCommandsAndFollowsTheEnabledSt
     dir.write("plugins/broken/plugin.json", "{");
     reload_plugins(state);
     EXPECT_EQ(status(),
-              "Reloaded 2 plugins; 1 issue — user:broken: " + state.handles.plugins.discovery.errors.front().message);
+              "Reloaded 2 plugins; 1 issue — user:broken: " + plugin_registry(state).discovery.errors.front().message);
     const std::vector<std::string> items = plugins_menu();
     const std::vector<std::string> tail(items.begin() + 6, items.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
@@ -78,10 +78,10 @@ TEST_F(PluginWindowTest, FolderAndLogItemsOpenWhatTheyName) {
     EXPECT_EQ(opened.back(), dir / "logs");
     EXPECT_EQ(status(), "Plugin log: " + (dir / "logs" / "plugins.jsonl").string());
 
-    state.handles.plugins.log.reset();
+    plugin_registry(state).log.reset();
     open_plugin_log(state, PluginLogTarget::file);
     EXPECT_EQ(dialogs->messages.back(), "Plugin log unavailable");
-    state.handles.plugins.discovery.user_plugin_folder.clear();
+    plugin_registry(state).discovery.user_plugin_folder.clear();
     open_user_plugin_folder(state);
     EXPECT_EQ(dialogs->messages.back(), "Could not open plugins folder");
     EXPECT_EQ(dialogs->message_texts.back(), "The operating system did not provide an application-data folder.");
@@ -233,7 +233,7 @@ TEST_F(PluginWindowTest, DiagnosticsCommandSwitchesLiveSpellChecking) {
 // The spell-check plugin the build puts beside the program: found as bundled with nothing in the
 // user's folder, its menu row switches live spell checking on and off without running its module.
 TEST_F(PluginWindowTest, ShippedSpellCheckPluginSwitchesLiveSpellCheckingFromTheMenu) {
-    state.handles.plugins.bundled_folder = std::filesystem::path(QUILLMARK_BUNDLED_PLUGIN_DIR);
+    plugin_registry(state).bundled_folder = std::filesystem::path(QUILLMARK_BUNDLED_PLUGIN_DIR);
     reload_plugins(state);
     EXPECT_EQ(status(), "Reloaded 1 plugin; 0 issues");
     const LoadedPlugin& shipped = plugin("spell-check");
@@ -365,7 +365,7 @@ TEST_F(PluginWindowTest, AgentPlansAreCheckedConfirmedAndAppliedWithTheSourceEdi
     }
     write_plugin("plan-tools", "Plan Tools", commands, "", writer_module(exports));
     reload_plugins(state);
-    ASSERT_TRUE(state.handles.plugins.discovery.errors.empty()) << state.handles.plugins.discovery.errors[0].message;
+    ASSERT_TRUE(plugin_registry(state).discovery.errors.empty()) << plugin_registry(state).discovery.errors[0].message;
 
     const DocumentId source = active();
     const DocumentId other = *new_untitled_document(state);

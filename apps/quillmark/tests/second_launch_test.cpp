@@ -19,6 +19,7 @@
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/instance/instance_transport.hpp"
 #include "scripted_dialogs.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
@@ -182,8 +183,7 @@ TEST_F(SecondLaunchTest, FolderBecomesAWorkspaceRoot) {
     std::filesystem::create_directory(dir / "project");
     apply_second_launch(state, {(dir / "project").string()});
     EXPECT_EQ(status(), "Workspace launch routed to this window");
-    EXPECT_EQ(state.handles.workspace_roots,
-              std::vector<std::filesystem::path>{std::filesystem::canonical(dir / "project")});
+    EXPECT_EQ(workspace_roots(state), std::vector<std::filesystem::path>{std::filesystem::canonical(dir / "project")});
 }
 
 TEST_F(SecondLaunchTest, WindowOptionsOnlyEverAddTheirEffect) {
@@ -191,7 +191,7 @@ TEST_F(SecondLaunchTest, WindowOptionsOnlyEverAddTheirEffect) {
     apply_second_launch(state, {"-titleAdd=Second"});
     EXPECT_TRUE(state.cells().tab_bar_hidden.peek()) << "an absent -notabbar never shows the tab bar";
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(state.handles.title_suffix, std::optional<std::string>("Second"));
+    EXPECT_EQ(state.cells().title_suffix.peek(), std::optional<std::string>("Second"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle().endsWith(QStringLiteral("Second")); }, 10'000));
     apply_second_launch(state, {"-alwaysOnTop", "-notabbar"});
     EXPECT_TRUE(state.cells().always_on_top.peek());

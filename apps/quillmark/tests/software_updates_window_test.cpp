@@ -133,8 +133,8 @@ TEST_F(SoftwareUpdatesTest, CheckPolicyCycleStagingAndHandOffAtExit) {
     EXPECT_EQ(status(), "Downloading and verifying Quillmark 1.4.0…");
     ASSERT_TRUE(wait_for_state<UpdateVerified>()) << status();
     EXPECT_EQ(status(), "Quillmark 1.4.0 is verified and will install on exit");
-    ASSERT_TRUE(state().handles.staged_update);
-    const StagedUpdate staged = *state().handles.staged_update;
+    ASSERT_TRUE(update_commands(state()).staged_update);
+    const StagedUpdate staged = *update_commands(state()).staged_update;
     EXPECT_EQ(card_lines().at(0), "VERIFIED · INSTALL ON EXIT");
     EXPECT_EQ(card_lines().at(1), "Quillmark 1.4.0");
     EXPECT_EQ(read_file_bytes(settings_path).find("\"install_on_exit\"") != std::string::npos, true);
@@ -152,7 +152,7 @@ TEST_F(SoftwareUpdatesTest, CheckPolicyCycleStagingAndHandOffAtExit) {
     EXPECT_TRUE(dialogs->message_texts.front().starts_with("could not resolve staged artifact: "));
     EXPECT_TRUE(dialogs->message_texts.front().ends_with(
         "\n\nQuillmark will remain open. The current installation was not changed."));
-    EXPECT_TRUE(state().handles.staged_update);
+    EXPECT_TRUE(update_commands(state()).staged_update);
     EXPECT_EQ(audit_rows().back(), "installer_handoff error");
 
     // The next exit tries again and hands the installer to the guard without the secrets.
@@ -161,7 +161,7 @@ TEST_F(SoftwareUpdatesTest, CheckPolicyCycleStagingAndHandOffAtExit) {
                                        {"OPENAI_API_KEY", "sk-secret"},
                                        {"SECRETIVE_PASSWORD", "pw-secret"}});
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(state().handles.staged_update);
+    EXPECT_FALSE(update_commands(state()).staged_update);
     EXPECT_EQ(audit_rows().back(), "installer_handoff launched");
     expect_installer_started(programs, staged);
 }
@@ -184,7 +184,7 @@ TEST_F(SoftwareUpdatesTest, ARefusedMetadataSignatureFailsTheStaging) {
               (std::vector<std::string>{"Unable to check for updates", "update metadata signature verification failed",
                                         "Your editor was not changed. Check the network connection "
                                         "or open the releases page manually."}));
-    EXPECT_FALSE(state().handles.staged_update);
+    EXPECT_FALSE(update_commands(state()).staged_update);
     EXPECT_EQ(audit_rows(), (std::vector<std::string>{"check_started started", "check_completed available",
                                                       "staging_started started", "staging_completed error"}));
     EXPECT_FALSE(std::filesystem::exists(profile / "updates/staging/1.4.0-windows-x86_64/ready-v1.json"));
@@ -218,18 +218,18 @@ TEST_F(SoftwareUpdatesTest, TheStartUpInspectionFillsTheSlotUnderInstallOnExit) 
     start_window(UpdatePolicy::install_on_exit);
     choose_check_for_updates();
     ASSERT_TRUE(wait_for_state<UpdateVerified>()) << status();
-    const StagedUpdate staged = *state().handles.staged_update;
+    const StagedUpdate staged = *update_commands(state()).staged_update;
 
     // The next run finds what this one staged, checks it again and keeps it for the exit.
     start_window(UpdatePolicy::install_on_exit);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().handles.staged_update.has_value(); }, bound_ms));
-    EXPECT_EQ(*state().handles.staged_update, staged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update_commands(state()).staged_update.has_value(); }, bound_ms));
+    EXPECT_EQ(*update_commands(state()).staged_update, staged);
     EXPECT_EQ(shown(), UpdateViewState{UpdateIdle{}});
     EXPECT_EQ(audit_rows().back(), "ready_state_restored verified");
 
     // Under Notify only nothing is inspected and the exit hands nothing off.
     start_window(UpdatePolicy::notify_only);
-    EXPECT_FALSE(state().handles.staged_update);
+    EXPECT_FALSE(update_commands(state()).staged_update);
     const std::size_t rows = audit_rows().size();
     EXPECT_TRUE(window->close());
     EXPECT_EQ(audit_rows().size(), rows);

@@ -8,6 +8,8 @@
 #include <QToolButton>
 
 #include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
+#include "editor/document_views.hpp"
 #include "menus/toolbar.hpp"
 #include "shell/main_window.hpp"
 #include "ui/tooltip_view.hpp"
@@ -100,9 +102,11 @@ TEST(Toolbar, ButtonsTooltipsAndRules) {
     EXPECT_EQ(window.state().cells().editor_zoom.peek(), 1);
     EXPECT_TRUE(button(ToolbarButton::zoom_restore)->isEnabled());
 
-    // Facts from the active document reach the rules.
-    window.state().toolbar.facts = [] { return ToolbarFacts{true, true, false, false}; };
-    window.state().cells().editor_revision.update([](std::uint64_t& r) { ++r; });
+    // Facts from the active document reach the rules: an edit leaves it modified, with no selection.
+    const std::optional<ActiveEditor> active = active_editor(window.state());
+    ASSERT_TRUE(active && active->view != nullptr);
+    QTest::sendKeyEvent(QTest::Click, active->view, Qt::Key_unknown, QStringLiteral("x"), Qt::NoModifier);
+    ASSERT_TRUE(window.state().handles.document_store.find_document_entry(active->id)->dirty);
     EXPECT_TRUE(button(ToolbarButton::save)->isEnabled());
     EXPECT_FALSE(button(ToolbarButton::cut)->isEnabled());
     QTest::mouseClick(button(ToolbarButton::word_wrap), Qt::LeftButton);

@@ -149,7 +149,7 @@ protected:
 };
 
 TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTheMatch) {
-    EXPECT_EQ(state.handles.workspace_roots, std::vector<fs::path>{root});
+    EXPECT_EQ(workspace_roots(state), std::vector<fs::path>{root});
     EXPECT_TRUE(find<QWidget>("workspace_panel")->isVisible());
     EXPECT_EQ(find<QLabel>("workspace_title")->text(), QStringLiteral("Workspace (1 root)"));
     EXPECT_EQ(status(), "Workspace ready: 1 roots, 5 items");

@@ -1,6 +1,7 @@
 #include "quillmark/plugins/plugin_event_queue.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "quillmark/plugins/plugin_event_host.hpp"
 
@@ -76,21 +77,66 @@ std::vector<PluginEvent> collect_plugin_state_events(const PluginEventState& bef
     return events;
 }
 
+PluginEventState remembered_plugin_state(const PluginEventState& before, PluginEventState now,
+                                         std::span<const PluginEvent> unreported) {
+    for (const PluginEvent& event : unreported) {
+        const DocumentId id = event.document ? event.document->document_id : 0;
+        const auto earlier = before.documents.find(id);
+        const auto later = now.documents.find(id);
+        const bool both = earlier != before.documents.end() && later != now.documents.end();
+        switch (event.kind) {
+            case PluginEventKind::document_closed:
+                if (earlier != before.documents.end()) now.documents.insert_or_assign(id, earlier->second);
+                break;
+            case PluginEventKind::document_opened:
+                now.documents.erase(id);
+                break;
+            case PluginEventKind::language_changed:
+                // The whole old record: the text change that follows it was not reported either.
+                if (both) later->second = earlier->second;
+                break;
+            case PluginEventKind::text_changed:
+                if (both) later->second.revision = earlier->second.revision;
+                break;
+            case PluginEventKind::document_activated:
+                now.active = before.active;
+                break;
+            case PluginEventKind::selection_changed:
+                now.selection = before.selection;
+                break;
+            case PluginEventKind::theme_changed:
+                now.theme = before.theme;
+                break;
+            default:
+                break;
+        }
+    }
+    return now;
+}
+
+std::vector<QueuedPluginEvent>::const_iterator PluginEventQueue::merge_target(const PluginEvent& event) const {
+    if (!mergeable(event.kind)) return events_.end();
+    const DocumentId id = event.document ? event.document->document_id : 0;
+    for (auto it = events_.rbegin(); it != events_.rend() && mergeable(it->event.kind); ++it) {
+        if (it->event.kind == event.kind && it->event.document && it->event.document->document_id == id) {
+            return std::prev(it.base());
+        }
+    }
+    return events_.end();
+}
+
+bool PluginEventQueue::takes(const PluginEvent& event) const { return !full() || merge_target(event) != events_.end(); }
+
 PluginEventQueue::Outcome PluginEventQueue::push(const PluginEvent& event) {
     QueuedPluginEvent queued{event, ++sequence_, 1};
     if (!surely_within_byte_limit(event) && write_plugin_event_json(queued).size() > plugin_event_byte_limit) {
         return Outcome::dropped;
     }
-    if (mergeable(event.kind)) {
-        const DocumentId id = event.document ? event.document->document_id : 0;
-        for (auto it = events_.rbegin(); it != events_.rend() && mergeable(it->event.kind); ++it) {
-            if (it->event.kind == event.kind && it->event.document && it->event.document->document_id == id) {
-                *it = std::move(queued);
-                return Outcome::merged;
-            }
-        }
+    if (const auto target = merge_target(event); target != events_.end()) {
+        events_[static_cast<std::size_t>(target - events_.begin())] = std::move(queued);
+        return Outcome::merged;
     }
-    if (events_.size() >= plugin_event_queue_limit) return Outcome::dropped;
+    if (full()) return Outcome::dropped;
     events_.push_back(std::move(queued));
     return Outcome::appended;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quillmark/base/utf8.hpp"
+#include "search/pattern_groups.hpp"
 
 namespace quillmark::search_detail {
 
@@ -366,42 +367,21 @@ private:
     bool failed_ = false;
 };
 
-// Whether a `|` stands outside every group and class: then the pattern has alternatives.
+// Whether a `|` stands outside every group: then the pattern has alternatives.
 bool has_top_level_alternative(std::string_view pattern) {
     std::size_t depth = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            if (i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
-                const auto end = pattern.find("\\E", i + 2);
-                if (end == std::string_view::npos) return false;
-                i = end + 1;
-            } else {
-                ++i;
-            }
-        } else if (c == '[') {
-            ++i;
-            if (i < pattern.size() && pattern[i] == '^') ++i;
-            if (i < pattern.size() && pattern[i] == ']') ++i;
-            while (i < pattern.size() && pattern[i] != ']') {
-                if (pattern[i] == '\\') {
-                    ++i;
-                } else if (pattern[i] == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
-                    const auto end = pattern.find(":]", i + 2);
-                    if (end == std::string_view::npos) return true;
-                    i = end + 1;
-                }
-                ++i;
-            }
-        } else if (c == '(') {
+    bool found = false;
+    walk_pattern_groups(pattern, [&](char c) {
+        if (c == '(') {
             ++depth;
         } else if (c == ')') {
             if (depth > 0) --depth;
-        } else if (c == '|' && depth == 0) {
-            return true;
+        } else if (depth == 0) {
+            found = true;
         }
-    }
-    return false;
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace

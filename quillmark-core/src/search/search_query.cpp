@@ -10,6 +10,7 @@
 
 #include "quillmark/base/utf8.hpp"
 #include "search/line_reach.hpp"
+#include "search/pattern_groups.hpp"
 
 namespace quillmark {
 
@@ -43,46 +44,17 @@ int hex_value(char c) {
     return -1;
 }
 
-// The deepest nesting of groups in a pattern, read the way the engine's parser reads it:
-// escapes, \Q…\E quoting and character classes hold no groups.
+// The deepest nesting of groups in a pattern.
 std::size_t group_nesting_depth(std::string_view pattern) {
     std::size_t depth = 0, deepest = 0;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            if (i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
-                const auto end = pattern.find("\\E", i + 2);
-                if (end == std::string_view::npos) return deepest;
-                i = end + 2;
-            } else {
-                i += 2;
-            }
-        } else if (c == '[') {
-            ++i;
-            if (i < pattern.size() && pattern[i] == '^') ++i;
-            if (i < pattern.size() && pattern[i] == ']') ++i;
-            while (i < pattern.size() && pattern[i] != ']') {
-                if (pattern[i] == '\\') {
-                    i += 2;
-                } else if (pattern[i] == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
-                    const auto end = pattern.find(":]", i + 2);
-                    i = end == std::string_view::npos ? i + 1 : end + 2;
-                } else {
-                    ++i;
-                }
-            }
-            ++i;
-        } else if (c == '(') {
+    search_detail::walk_pattern_groups(pattern, [&](char c) {
+        if (c == '(') {
             deepest = std::max(deepest, ++depth);
-            ++i;
         } else if (c == ')') {
             if (depth > 0) --depth;
-            ++i;
-        } else {
-            ++i;
         }
-    }
+        return true;
+    });
     return deepest;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "quillmark/plugins/agent_plan.hpp"
 #include "quillmark/plugins/plugin_event_host.hpp"
@@ -37,12 +38,26 @@ std::vector<std::pair<Kind, std::uint64_t>> queued(const PluginEventQueue& queue
     return out;
 }
 
-TEST(PluginStateEvents, ComparesTwoLooksInTheFixedOrder) {
+PluginEventState first_look() {
     PluginEventState first;
     first.documents = {{1, info(1, 1)}, {2, info(2, 1)}};
     first.active = 1;
     first.selection = PluginSelectionState{1, 1, 0, 0};
     first.theme = "light";
+    return first;
+}
+
+PluginEventState second_look() {
+    PluginEventState second;
+    second.documents = {{2, info(2, 4, "C")}, {3, info(3, 1)}};
+    second.active = 2;
+    second.selection = PluginSelectionState{2, 4, 9, 3};
+    second.theme = "dark";
+    return second;
+}
+
+TEST(PluginStateEvents, ComparesTwoLooksInTheFixedOrder) {
+    const PluginEventState first = first_look();
     // The first look reports everything open, the activation and the caret, never a theme.
     EXPECT_EQ(kinds(collect_plugin_state_events({}, first)),
               (std::vector<std::pair<Kind, DocumentId>>{{Kind::document_opened, 1},
@@ -50,11 +65,7 @@ TEST(PluginStateEvents, ComparesTwoLooksInTheFixedOrder) {
                                                         {Kind::document_activated, 1},
                                                         {Kind::selection_changed, 1}}));
 
-    PluginEventState second;
-    second.documents = {{2, info(2, 4, "C")}, {3, info(3, 1)}};
-    second.active = 2;
-    second.selection = PluginSelectionState{2, 4, 9, 3};
-    second.theme = "dark";
+    const PluginEventState second = second_look();
     const std::vector<PluginEvent> events = collect_plugin_state_events(first, second);
     EXPECT_EQ(kinds(events), (std::vector<std::pair<Kind, DocumentId>>{{Kind::document_closed, 1},
                                                                        {Kind::language_changed, 2},
@@ -73,6 +84,49 @@ TEST(PluginStateEvents, ComparesTwoLooksInTheFixedOrder) {
     stale.selection = PluginSelectionState{2, 3, 0, 0};
     EXPECT_TRUE(collect_plugin_state_events(second, stale).empty());
     EXPECT_TRUE(collect_plugin_state_events(second, second).empty());
+}
+
+std::string described(const std::vector<PluginEvent>& events) {
+    std::string out;
+    for (const PluginEvent& e : events) out += write_plugin_event_json({e, 1, 1}) + "\n";
+    return out;
+}
+
+// A look cut short anywhere: comparing the same state again with what was remembered finds the
+// rest, each event as the uncut look had it.
+TEST(PluginStateEvents, ALookCutShortFindsTheRestOnTheNextLook) {
+    PluginEventState many;
+    for (DocumentId id = 1; id <= 300; ++id) many.documents.emplace(id, info(id, 1));
+    many.active = 300;
+    many.selection = PluginSelectionState{300, 1, 0, 0};
+    many.theme = "light";
+    const std::pair<PluginEventState, PluginEventState> looks[] = {
+        {{}, first_look()}, {first_look(), second_look()}, {second_look(), first_look()}, {{}, many}};
+    for (const auto& [before, now] : looks) {
+        const std::vector<PluginEvent> all = collect_plugin_state_events(before, now);
+        for (std::size_t cut = 0; cut <= all.size(); cut += all.size() > 20 ? 64 : 1) {
+            SCOPED_TRACE(cut);
+            const std::span<const PluginEvent> rest = std::span(all).subspan(cut);
+            const PluginEventState remembered = remembered_plugin_state(before, now, rest);
+            EXPECT_EQ(described(collect_plugin_state_events(remembered, now)),
+                      described(std::vector<PluginEvent>(rest.begin(), rest.end())));
+            EXPECT_TRUE(collect_plugin_state_events(remembered_plugin_state(before, now, {}), now).empty());
+        }
+    }
+
+    // Documents that went away meanwhile stay away; their closing is all there is to say.
+    PluginEventState later = second_look();
+    later.documents.erase(2);
+    later.active = 3;
+    later.selection.reset();
+    const std::vector<PluginEvent> all = collect_plugin_state_events(first_look(), second_look());
+    const PluginEventState remembered = remembered_plugin_state(first_look(), later, all);
+    EXPECT_FALSE(remembered.documents.contains(2));
+    EXPECT_EQ(kinds(collect_plugin_state_events(remembered, later)),
+              (std::vector<std::pair<Kind, DocumentId>>{{Kind::document_closed, 1},
+                                                        {Kind::document_opened, 3},
+                                                        {Kind::document_activated, 3},
+                                                        {Kind::theme_changed, 0}}));
 }
 
 TEST(PluginEventQueue, MergesTrailingChangesOfOneDocumentAndNumbersEveryEvent) {
@@ -114,6 +168,9 @@ TEST(PluginEventQueue, DropsAtTheLimitsButStillMergesIntoAFullQueue) {
     for (DocumentId id = 1; id <= 255; ++id)
         ASSERT_EQ(queue.push(event(Kind::document_opened, id)), PluginEventQueue::Outcome::appended);
     ASSERT_EQ(queue.push(event(Kind::text_changed, 7)), PluginEventQueue::Outcome::appended);
+    EXPECT_FALSE(queue.takes(event(Kind::document_opened, 300)));
+    EXPECT_TRUE(queue.takes(event(Kind::text_changed, 7, 5)));
+    EXPECT_FALSE(queue.takes(event(Kind::text_changed, 8, 5)));
     EXPECT_EQ(queue.push(event(Kind::document_opened, 300)), PluginEventQueue::Outcome::dropped);
     EXPECT_EQ(queue.push(event(Kind::text_changed, 7, 5)), PluginEventQueue::Outcome::merged);
     EXPECT_EQ(queue.size(), 256u);

@@ -211,6 +211,14 @@ TEST(CompiledMatching, ModesCaseAndLineBreaks) {
         {"unicode non-word", "\\W", SearchMode::regex, {}, "\u00e9!", 1},
         {"word class inside brackets", "[\\w-]+", SearchMode::regex, {}, "\u00e9-a b", 2},
         {"quoted text keeps its backslashes", "\\Q\\w\\E", SearchMode::regex, {}, "\\w w", 1},
+        // A bar outside every group makes alternatives, so no match may be required to begin with
+        // the first one's text; bars escaped, quoted, in a class or in a group do not.
+        {"top-level bar", "ab|cd", SearchMode::regex, {.match_case = true}, "cd ab", 2},
+        {"bar in a class", "ab[|]cd|zz", SearchMode::regex, {.match_case = true}, "zz ab|cd", 2},
+        {"open posix bracket in a class", "ab[[:x]|zz", SearchMode::regex, {.match_case = true}, "zz ab:", 2},
+        {"bar quoted", "\\Qab|cd\\E|zz", SearchMode::regex, {.match_case = true}, "zz ab|cd", 2},
+        {"bar escaped", "ab\\|cd|zz", SearchMode::regex, {.match_case = true}, "zz ab|cd", 2},
+        {"bar in a group", "ab(c|d)", SearchMode::regex, {.match_case = true}, "abc abd ad", 2},
     };
     for (const auto& c : cases) {
         const auto compiled = compile_search_query(c.pattern, c.mode, c.options);

@@ -189,33 +189,33 @@ bool is_active_view(AppState& state, const EditorView& view) {
 }  // namespace
 
 void install_document_toolbar_bindings(AppState& state) {
-    ToolbarBindings& toolbar = state.toolbar;
     state.commands.set_default(ShortcutCommand::new_document, [&state] { new_document_command(state); });
     // The editor's own commands, for the toolbar and the menus; their keys go straight to them.
     for (const ShortcutCommand command : {ShortcutCommand::undo, ShortcutCommand::redo, ShortcutCommand::cut,
                                           ShortcutCommand::copy, ShortcutCommand::paste, ShortcutCommand::select_all}) {
         state.commands.set(command, [&state, command] { (void)run_builtin_editor_command(state, command); });
     }
-    toolbar.facts = [&state] {
-        const std::optional<DocumentId> id = state.cells().active_document.get();
-        (void)state.cells().editor_revision.get();
-        ToolbarFacts facts;
-        const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
-        if (!entry) return facts;
-        facts.has_document = true;
-        facts.modified = entry->dirty;
-        facts.read_only = entry->read_only;
-        // Subscribes to what the active view reports; the values themselves are read live, since
-        // a view that just came forward has reported nothing yet.
-        (void)state.cells().active_editor_edit_facts.get();
-        if (auto editor = active_editor(state)) {
-            const EditorEditFacts edit = edit_facts_of(*editor->view);
-            facts.has_selection = edit.has_selection;
-            facts.can_undo = edit.can_undo;
-            facts.can_redo = edit.can_redo;
-        }
-        return facts;
-    };
+}
+
+ToolbarFacts active_editor_facts(AppState& state) {
+    const std::optional<DocumentId> id = state.cells().active_document.get();
+    (void)state.cells().editor_revision.get();
+    ToolbarFacts facts;
+    const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    if (!entry) return facts;
+    facts.has_document = true;
+    facts.modified = entry->dirty;
+    facts.read_only = entry->read_only;
+    // Subscribes to what the active view reports; the values themselves are read live, since
+    // a view that just came forward has reported nothing yet.
+    (void)state.cells().active_editor_edit_facts.get();
+    if (auto editor = active_editor(state)) {
+        const EditorEditFacts edit = edit_facts_of(*editor->view);
+        facts.has_selection = edit.has_selection;
+        facts.can_undo = edit.can_undo;
+        facts.can_redo = edit.can_redo;
+    }
+    return facts;
 }
 
 void restyle_editor_views(AppState& state) {

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "window_core/app_state.hpp"
+#include "window_core/toolbar_bindings.hpp"
 
 class QWidget;
 
@@ -17,9 +18,11 @@ class EditorView;
 
 namespace quillmark::app {
 
-// Plugs New, undo, redo, cut, copy and paste into the toolbar, with the facts its rules read;
-// before the toolbar is built, so that its effects follow the active document.
+// Plugs New, undo, redo, cut, copy and paste into the toolbar; before the toolbar is built.
 void install_document_toolbar_bindings(AppState& state);
+// What the toolbar's enabled and pressed rules read of the active document and its editor; inside
+// an effect it subscribes to the cells that say when these facts change.
+[[nodiscard]] ToolbarFacts active_editor_facts(AppState& state);
 
 // Gives every open editor view the display options of the settings and zoom step in force; a
 // view whose look would not change is left as it is, and one not on screen takes its look when

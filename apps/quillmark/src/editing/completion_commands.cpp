@@ -20,7 +20,7 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/languages/completion_query.hpp"
 #include "quillmark/reactive/graph.hpp"
-#include "window_core/window_owned.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
@@ -110,7 +110,7 @@ std::optional<std::filesystem::path> home_folder() {
 std::filesystem::path completion_base_folder(AppState& state, DocumentId id) {
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
     if (entry && entry->path) return entry->path->parent_path();
-    if (!state.handles.workspace_roots.empty()) return state.handles.workspace_roots.front();
+    if (const auto& roots = workspace_roots(state); !roots.empty()) return roots.front();
     std::error_code error;
     return std::filesystem::current_path(error);
 }
@@ -123,11 +123,7 @@ std::string line_before_caret(EditorView& view, std::string_view text, std::size
 
 }  // namespace
 
-CompletionCommands& completion_commands(AppState& state) {
-    CompletionCommands& commands = window_owned<CompletionCommands>(state);
-    if (!commands.list_folder) commands.list_folder = list_folder_entries;
-    return commands;
-}
+CompletionCommands& completion_commands(AppState& state) { return *state.completion; }
 
 bool auto_completion_allowed(AppState& state) {
     const std::optional<DocumentId> id = state.handles.document_store.active_id();
@@ -334,6 +330,7 @@ void update_automatic_completion(AppState& state, bool typing_key) {
 }
 
 void install_completion_commands(AppState& state) {
+    state.completion = std::make_unique<CompletionCommands>(CompletionCommands{.list_folder = list_folder_entries});
     completion_commands(state).document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::popups, [&state](DocumentId, const TextChange&) { close_editor_popups(state); });
     auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {

@@ -23,6 +23,7 @@ namespace quillmark::app {
 // window thread.
 using FolderLister = std::function<std::expected<std::vector<FolderEntry>, std::string>(const std::filesystem::path&)>;
 
+// The completion area's part: built by `install_completion_commands`, owned by the state.
 struct CompletionCommands {
     FolderLister list_folder;
     std::chrono::milliseconds folder_time_limit{2000};
@@ -49,7 +50,8 @@ void move_parameter_hint_overload(AppState& state, int step);
 // (already applied to the text); any other key closes it.
 void update_automatic_completion(AppState& state, bool typing_key);
 
-// Registers the four commands, the popup keys and automatic completion with the key dispatch.
+// Builds the completion part and registers the four commands, the popup keys and automatic
+// completion with the key dispatch.
 void install_completion_commands(AppState& state);
 
 }  // namespace quillmark::app

@@ -18,6 +18,7 @@
 #include "quillmark/files/link_targets.hpp"
 #include "quillmark/files/selected_path.hpp"
 #include "quillmark/syntax/url_detection.hpp"
+#include "sessions/workspace_commands.hpp"
 
 namespace quillmark::app {
 
@@ -51,7 +52,7 @@ std::optional<SelectedPath> resolve_selection_target(AppState& state) {
     const auto target = selection_target_text(state);
     if (!target) return std::nullopt;
     auto resolved =
-        resolve_selected_path(target->text, target->document_path, state.handles.workspace_roots, current_folder());
+        resolve_selected_path(target->text, target->document_path, workspace_roots(state), current_folder());
     if (!resolved) {
         refuse(state, std::move(resolved.error()));
         return std::nullopt;

@@ -100,10 +100,7 @@ void apply_second_launch(AppState& state, const std::vector<std::string>& argume
     // Options that are absent change nothing: a later launch never shows a hidden tab bar.
     if (options.no_tab_bar) state.cells().tab_bar_hidden.set(true);
     if (options.always_on_top) raise_always_on_top(state);
-    if (options.title_suffix) {
-        state.handles.title_suffix = options.title_suffix;
-        bump_editor_revision(state);
-    }
+    if (options.title_suffix) state.cells().title_suffix.set(options.title_suffix);
 
     std::vector<std::filesystem::path> roots;
     for (const auto& folder : options.workspaces) roots.push_back(canonical_or_given(folder));

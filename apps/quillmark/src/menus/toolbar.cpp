@@ -1,5 +1,6 @@
 #include "menus/toolbar.hpp"
 
+#include "documents/editor_area.hpp"
 #include "editing/view_commands.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "quillmark/ui/toolbar_tooltips.hpp"
@@ -110,7 +111,7 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
             // Commands that change documents, tabs or selections bump the editor revision.
             (void)state.cells().editor_revision.get();
             (void)state.cells().active_document.get();
-            const ToolbarFacts now = state.toolbar.facts();
+            const ToolbarFacts now = active_editor_facts(state);
             // The toggles light up while their switch is on.
             bool lit = false;
             switch (button) {

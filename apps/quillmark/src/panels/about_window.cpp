@@ -17,6 +17,7 @@
 #include "files/file_commands.hpp"
 #include "files/linked_file_commands.hpp"
 #include "platform/system_open.hpp"
+#include "plugins/plugin_service.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "sessions/session_commands.hpp"
@@ -218,8 +219,9 @@ std::vector<std::string> debug_info_lines(AppState& state) {
             facts.detection = entry->detection_report;
         }
     }
-    facts.loaded_plugins = handles.plugins.discovery.plugins.size();
-    facts.plugin_issues = handles.plugins.discovery.errors.size();
+    const PluginDiscovery& plugins = plugin_registry(state).discovery;
+    facts.loaded_plugins = plugins.plugins.size();
+    facts.plugin_issues = plugins.errors.size();
     const SessionWindowState* sessions = state.sessions.get();
     facts.recovery_store = sessions != nullptr && sessions->recovery && sessions->recovery->has_store();
     facts.renderer = fmt::format("Qt {} \u00b7 {} \u00b7 {}", qVersion(), QGuiApplication::platformName().toStdString(),

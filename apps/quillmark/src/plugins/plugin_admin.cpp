@@ -12,6 +12,7 @@
 
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_menu.hpp"
+#include "plugins/plugin_service.hpp"
 #include "quillmark/base/paths.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
@@ -154,13 +155,13 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
     auto* rows = new QWidget(scroll);
     auto* rows_layout = new QVBoxLayout(rows);
     const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
-    for (const LoadedPlugin& plugin : state.handles.plugins.discovery.plugins) {
+    for (const LoadedPlugin& plugin : plugin_registry(state).discovery.plugins) {
         rows_layout->addWidget(build_plugin_admin_row(state, plugin, selected == plugin.manifest.id, rows));
     }
     rows_layout->addStretch(1);
     scroll->setWidget(rows);
     left_layout->addWidget(scroll, 1);
-    const bool none = state.handles.plugins.discovery.plugins.empty();
+    const bool none = plugin_registry(state).discovery.plugins.empty();
     PlainLabel* hint =
         label(none ? "No plugins found. Open the plugins folder to install one." : "Select a plugin to inspect it.", 10,
               false, left, "plugin_admin_hint");
@@ -186,7 +187,7 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
 std::optional<LoadedPlugin> selected_plugin_entry(const AppState& state) {
     const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
     if (!selected) return std::nullopt;
-    for (const LoadedPlugin& plugin : state.handles.plugins.discovery.plugins) {
+    for (const LoadedPlugin& plugin : plugin_registry(state).discovery.plugins) {
         if (plugin.manifest.id == *selected) return plugin;
     }
     return std::nullopt;
@@ -194,18 +195,18 @@ std::optional<LoadedPlugin> selected_plugin_entry(const AppState& state) {
 
 PluginAdminSelection plugin_admin_selection_state(const AppState& state) {
     if (selected_plugin_entry(state)) return PluginAdminSelection::plugin;
-    if (state.handles.plugins.discovery.plugins.empty()) return PluginAdminSelection::no_plugins;
+    if (plugin_registry(state).discovery.plugins.empty()) return PluginAdminSelection::no_plugins;
     return PluginAdminSelection::none;
 }
 
 std::string plugin_admin_summary(const AppState& state) {
-    const PluginDiscovery& discovery = state.handles.plugins.discovery;
+    const PluginDiscovery& discovery = plugin_registry(state).discovery;
     return fmt::format("{} installed · {} issue{}", discovery.plugins.size(), discovery.errors.size(),
                        plural_s(discovery.errors.size()));
 }
 
 std::string plugin_admin_issues(const AppState& state) {
-    const PluginDiscovery& discovery = state.handles.plugins.discovery;
+    const PluginDiscovery& discovery = plugin_registry(state).discovery;
     const std::size_t issues = discovery.errors.size();
     if (issues == 0) return "Discovery check passed — no plugin issues.";
     std::string text = fmt::format("{} issue{}{}", issues, plural_s(issues), issues > 3 ? " (showing first 3)" : "");

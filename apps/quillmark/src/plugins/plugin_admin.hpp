@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "quillmark/plugins/plugin_discovery.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {

@@ -1,4 +1,5 @@
 #include "plugins/plugin_commands.hpp"
+#include "plugins/plugin_service.hpp"
 
 #include <fmt/format.h>
 
@@ -40,8 +41,8 @@ std::uint64_t elapsed_ms(const AppState& state, Instant started) {
 void audit(AppState& state, PluginLogLevel level, std::string_view event, std::string_view plugin_id,
            std::string_view plugin_name, std::string_view plugin_version, std::string_view command_id,
            std::string_view command_label, std::uint64_t duration_ms, std::string_view message) {
-    append_plugin_log_entry(state.handles.plugins.log, level, event, plugin_id, plugin_name, plugin_version, command_id,
-                            command_label, duration_ms, message);
+    append_plugin_log_entry(plugin_registry(state).log, level, event, plugin_id, plugin_name, plugin_version,
+                            command_id, command_label, duration_ms, message);
 }
 
 void audit(AppState& state, PluginLogLevel level, std::string_view event, const LoadedPlugin& plugin,
@@ -59,9 +60,9 @@ void audit(AppState& state, PluginLogLevel level, std::string_view event, const 
 // The entry that names only the plugin and the command ids.
 void audit_ids(AppState& state, PluginLogLevel level, std::string_view event, const PluginCommandCompletion& done,
                std::uint64_t duration_ms, std::string_view message) {
-    if (!state.handles.plugins.log) return;
-    (void)write_plugin_log_entry(*state.handles.plugins.log, level, event, done.plugin_id, done.command_id, duration_ms,
-                                 message);
+    if (!plugin_registry(state).log) return;
+    (void)write_plugin_log_entry(*plugin_registry(state).log, level, event, done.plugin_id, done.command_id,
+                                 duration_ms, message);
 }
 
 std::string capability_list(const PluginCommand& command) {
@@ -249,9 +250,6 @@ PluginCommands::PluginCommands(AppState& state)
 }
 
 PluginCommands::~PluginCommands() {
-    // Plugin Admin reads the state until it goes, so it goes first (its owner, the main window,
-    // deletes its children only after the state).
-    delete state_.cells().plugin_admin_window.peek().data();
     // A command still running ends by its fuel budget; the program joins it at its end rather
     // than holding the window's close for it.
     state_.handles.lingering_threads->take_all(*command_threads_);
@@ -262,12 +260,7 @@ void PluginCommands::keep(TrackedThread thread) {
     command_threads_->add(std::move(thread));
 }
 
-PluginCommands& plugin_commands(AppState& state) {
-    if (!state.plugin_commands) state.plugin_commands = std::make_unique<PluginCommands>(state);
-    return *state.plugin_commands;
-}
-
-void install_plugin_commands(AppState& state) { (void)plugin_commands(state); }
+PluginCommands& plugin_commands(AppState& state) { return state.plugins->commands; }
 
 DialogService* plugin_dialogs(AppState& state) {
     return state.file_commands ? state.file_commands->dialogs.get() : nullptr;
@@ -459,7 +452,7 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
 }
 
 void apply_plugin_command_results(AppState& state, PluginCommandCompletion done) {
-    if (state.plugin_commands) ++state.plugin_commands->applied_completions;
+    ++plugin_commands(state).applied_completions;
     const std::uint64_t duration = elapsed_ms(state, done.started);
     const std::string title = done.plugin_name + " — " + done.command_label;
     DialogService* dialogs = plugin_dialogs(state);

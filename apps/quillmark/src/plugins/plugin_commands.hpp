@@ -28,7 +28,6 @@
 namespace quillmark::app {
 
 class DialogService;
-class PluginEvents;
 
 inline constexpr std::size_t plugin_selection_input_limit = 256;
 inline constexpr std::string_view plugin_command_results_thread_name = "quillmark-results-plugin";
@@ -79,8 +78,6 @@ public:
     std::set<std::string> text_sending_allowed;
     // Completions applied, for tests.
     std::size_t applied_completions = 0;
-    // The editor events for plugins; made on first use.
-    std::shared_ptr<PluginEvents> events;
 
     [[nodiscard]] Sender<PluginCommandCompletion> sender() const { return sender_; }
     // Keeps a started command thread until it has ended; joined ones are let go here.
@@ -93,9 +90,8 @@ private:
     std::unique_ptr<LingeringThreads> command_threads_;
 };
 
-// Made on first use.
+// The plugin service's command runs.
 [[nodiscard]] PluginCommands& plugin_commands(AppState& state);
-void install_plugin_commands(AppState& state);
 
 // The dialogs of the window (the file commands' service), none before they are installed.
 [[nodiscard]] DialogService* plugin_dialogs(AppState& state);

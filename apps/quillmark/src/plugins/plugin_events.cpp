@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "editor/document_commands.hpp"
@@ -14,6 +15,7 @@
 #include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "plugins/plugin_commands.hpp"
+#include "plugins/plugin_service.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -104,6 +106,7 @@ PluginObserverStamps read_observer_cells(AppState& state, PluginEvents& events) 
     // What the observer depends on: the document list and revisions, the active document and
     // view, the active editor's selection, and the theme.
     (void)events.text_changes.get();
+    (void)events.queue_room.get();
     (void)cells.caret_revision.get();
     PluginObserverStamps stamps;
     stamps.editor_revision = cells.editor_revision.get();
@@ -115,8 +118,15 @@ PluginObserverStamps read_observer_cells(AppState& state, PluginEvents& events) 
     return stamps;
 }
 
+// What one whole look found, before it is remembered.
+struct WholeLook {
+    std::vector<PluginEvent> found;
+    PluginEventState now;
+    std::map<DocumentId, DocumentRecordSource> sources;
+};
+
 // The whole look: every document's record, made again only where what it was made from changed.
-std::vector<PluginEvent> look_at_every_document(AppState& state, PluginEvents& events, SplitPane pane) {
+WholeLook look_at_every_document(AppState& state, const PluginEvents& events, SplitPane pane) {
     PluginEventState now;
     std::map<DocumentId, DocumentRecordSource> sources;
     const DocumentManager& manager = state.handles.document_store;
@@ -130,7 +140,7 @@ std::vector<PluginEvent> look_at_every_document(AppState& state, PluginEvents& e
             DocumentEventInfo info = seen->second;
             info.revision = entry.text_revision;
             now.documents.emplace(entry.id, std::move(info));
-            sources.emplace(entry.id, std::move(source->second));
+            sources.emplace(entry.id, source->second);
             continue;
         }
         now.documents.emplace(entry.id, event_info(state, entry, ordinal));
@@ -143,18 +153,20 @@ std::vector<PluginEvent> look_at_every_document(AppState& state, PluginEvents& e
     }
     now.theme = theme_name(state);
     std::vector<PluginEvent> found = collect_plugin_state_events(events.seen, now);
-    events.seen = std::move(now);
-    events.record_sources = std::move(sources);
-    return found;
+    return {std::move(found), std::move(now), std::move(sources)};
 }
 
 // The look after only texts and the caret moved: the changed documents' records, the selection
-// and the theme, with what the whole look would find; none when more may have changed.
-std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginEvents& events, SplitPane pane) {
+// and the theme, with what the whole look would find; none when more may have changed, or when
+// what it could find might not all fit in `room` (the whole look then queues what fits).
+std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginEvents& events, SplitPane pane,
+                                                        std::size_t room) {
     const DocumentManager& manager = state.handles.document_store;
     const std::vector<DocumentEntry>& documents = manager.documents();
     PluginEventState& seen = events.seen;
     if (documents.size() != seen.documents.size() || manager.active_id() != seen.active) return std::nullopt;
+    // A text change per changed document, a selection change and a theme change.
+    if (events.changed_documents.size() + 2 > room) return std::nullopt;
     std::ranges::sort(events.changed_documents);
     std::vector<std::pair<DocumentEventInfo*, const DocumentEntry*>> changed;
     for (const DocumentId id : events.changed_documents) {
@@ -207,6 +219,11 @@ std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginE
     }
     seen.theme = theme;
     return found;
+}
+
+// Something waits for a flush: queued events, or what met a full queue.
+bool events_waiting(const PluginEvents& events) {
+    return !events.queue.empty() || events.held_back || !events.held_saves.empty();
 }
 
 void schedule_flush(AppState& state, PluginEvents& events) {
@@ -344,17 +361,7 @@ void PluginEvents::start_observer() {
     observer_ = Effect([&state = state_] { emit_plugin_state_events(state); });
 }
 
-PluginEvents& plugin_events(AppState& state) {
-    PluginCommands& commands = plugin_commands(state);
-    if (!commands.events) commands.events = std::make_shared<PluginEvents>(state);
-    return *commands.events;
-}
-
-PluginEvents* installed_plugin_events(AppState& state) {
-    return state.plugin_commands ? state.plugin_commands->events.get() : nullptr;
-}
-
-void install_plugin_events(AppState& state) { plugin_events(state).start_observer(); }
+PluginEvents& plugin_events(AppState& state) { return state.plugins->events; }
 
 std::string document_language_text(AppState& state, DocumentId id) {
     const DocumentWindowParts* parts = state.document_views().find(id);
@@ -377,34 +384,71 @@ bool replace_document_range(AppState& state, DocumentId id, std::uint64_t start,
 }
 
 void note_plugin_document_change(AppState& state, DocumentId id) {
-    PluginEvents* events = installed_plugin_events(state);
-    if (events == nullptr) return;
-    if (std::ranges::find(events->changed_documents, id) == events->changed_documents.end())
-        events->changed_documents.push_back(id);
-    events->text_changes.update([](std::uint64_t& n) { ++n; });
+    PluginEvents& events = plugin_events(state);
+    if (std::ranges::find(events.changed_documents, id) == events.changed_documents.end())
+        events.changed_documents.push_back(id);
+    events.text_changes.update([](std::uint64_t& n) { ++n; });
 }
 
 void emit_plugin_state_events(AppState& state) {
     PluginEvents& events = plugin_events(state);
     const PluginObserverStamps stamps = read_observer_cells(state, events);
-    std::optional<std::vector<PluginEvent>> found;
-    if (events.stamps == stamps) found = look_at_changes(state, events, stamps.pane);
-    if (!found) found = look_at_every_document(state, events, stamps.pane);
-    events.stamps = stamps;
-    events.changed_documents.clear();
     const bool suppressed = events.applying_batch || std::exchange(events.suppress, false);
-    if (suppressed) return;
-    for (const PluginEvent& event : *found) queue_plugin_event(state, event);
+    if (!suppressed && events.queue.full()) {
+        // Nothing would fit: what changed stays in the difference to the last look, which is
+        // left as it was, until a flush makes room.
+        events.held_back = true;
+        return;
+    }
+    const std::size_t room = plugin_event_queue_limit - events.queue.size();
+    // A run during or right after a batch keeps what was held back before the batch; only the
+    // whole look can tell it apart from the batch's changes.
+    const bool keep_unreported = suppressed && !events.unreported.empty();
+    std::optional<std::vector<PluginEvent>> found;
+    if (events.stamps == stamps && !keep_unreported) found = look_at_changes(state, events, stamps.pane, room);
+    bool held_back = false;
+    if (found) {
+        if (!suppressed) {
+            for (const PluginEvent& event : *found) queue_plugin_event(state, event);
+        }
+    } else {
+        WholeLook look = look_at_every_document(state, events, stamps.pane);
+        std::span<const PluginEvent> rest = events.unreported;
+        if (!suppressed) {
+            // In order while the queue takes them; the rest is found again by a later look.
+            std::size_t queued = 0;
+            for (; queued < look.found.size() && events.queue.takes(look.found[queued]); ++queued) {
+                queue_plugin_event(state, look.found[queued]);
+            }
+            rest = std::span<const PluginEvent>(look.found).subspan(queued);
+        }
+        held_back = !rest.empty();
+        if (held_back) look.now = remembered_plugin_state(events.seen, std::move(look.now), rest);
+        events.seen = std::move(look.now);
+        events.record_sources = std::move(look.sources);
+    }
+    // After a look cut short the quick look has no whole state to start from.
+    events.stamps = held_back ? std::nullopt : std::optional(stamps);
+    events.held_back = held_back;
+    events.changed_documents.clear();
+    if (!suppressed) events.unreported.clear();
+    if (held_back) schedule_flush(state, events);
 }
 
 void emit_document_saved_event(AppState& state, DocumentId id) {
-    if (PluginEvents* events = installed_plugin_events(state); events == nullptr || events->suppress) return;
+    PluginEvents& events = plugin_events(state);
+    if (events.suppress) return;
     const DocumentManager& manager = state.handles.document_store;
     const DocumentEntry* entry = manager.find_document_entry(id);
     if (entry == nullptr) return;
     PluginEvent event;
     event.kind = PluginEventKind::document_saved;
     event.document = event_info(state, *entry, manager.document_index(id).value_or(0) + 1);
+    if (events.queue.full() || !events.held_saves.empty()) {
+        events.held_saves.push_back(std::move(event));
+        schedule_flush(state, events);
+        return;
+    }
     queue_plugin_event(state, event);
 }
 
@@ -420,9 +464,15 @@ void flush_plugin_events(AppState& state) {
     PluginEvents& events = plugin_events(state);
     if (events.delivery_running) return;
     const std::vector<QueuedPluginEvent> taken = events.queue.take(plugin_event_flush_limit);
-    if (!events.queue.empty()) schedule_flush(state, events);
+    // The room just made goes first to what the observer held back, then to held saves.
+    if (events.held_back) events.queue_room.update([](std::uint64_t& n) { ++n; });
+    while (!events.held_saves.empty() && !events.queue.full()) {
+        queue_plugin_event(state, events.held_saves.front());
+        events.held_saves.pop_front();
+    }
+    if (events_waiting(events)) schedule_flush(state, events);
     const PreparedDeliveries prepared =
-        prepare_plugin_event_deliveries(state.handles.document_store, taken, state.handles.plugins.discovery.plugins,
+        prepare_plugin_event_deliveries(state.handles.document_store, taken, plugin_registry(state).discovery.plugins,
                                         state.handles.settings.settings.disabled_plugin_ids);
     if (prepared.limit_reached) set_status_text(state, std::string(plugin_event_delivery_limit_text));
     if (prepared.deliveries.empty()) return;
@@ -448,14 +498,14 @@ void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message) {
         return;
     }
     events.delivery_running = false;
-    if (!events.queue.empty()) schedule_flush(state, events);
+    if (events_waiting(events)) schedule_flush(state, events);
 }
 
 void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outcome) {
     const std::string kind_name(plugin_event_kind_name(outcome.kind));
     if (!outcome.result) {
-        if (state.handles.plugins.log) {
-            (void)write_plugin_log_entry(*state.handles.plugins.log, PluginLogLevel::warning, "event_failed",
+        if (plugin_registry(state).log) {
+            (void)write_plugin_log_entry(*plugin_registry(state).log, PluginLogLevel::warning, "event_failed",
                                          outcome.plugin_id, std::nullopt, elapsed_ms(state, outcome.started),
                                          fmt::format("event={}; {}", kind_name, outcome.result.error()));
         }
@@ -495,6 +545,11 @@ void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outc
     const bool only_saves = std::ranges::all_of(
         commands, [](const PluginEditorCommand& c) { return c.kind == PluginEditorCommand::Kind::save_document; });
     const bool saving_forbidden = state.handles.read_only_policy == ReadOnlyPolicy::saving_forbidden;
+    // What the observer still holds back is the window's own doing, not the batch's.
+    events.unreported.clear();
+    if (events.held_back) {
+        events.unreported = look_at_every_document(state, events, state.cells().split_layout.peek().active_view).found;
+    }
     if (!(saving_forbidden && only_saves)) events.suppress = true;
     bool applied = false;
     events.applying_batch = true;
@@ -510,11 +565,10 @@ void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outc
 }
 
 void deliver_shutdown_intent(AppState& state) {
-    if (installed_plugin_events(state) == nullptr) return;
     PluginEvents& events = plugin_events(state);
     const QueuedPluginEvent event{PluginEvent{}, events.queue.next_sequence(), 1};
     const std::vector<std::string> disabled = state.handles.settings.settings.disabled_plugin_ids;
-    const std::vector<LoadedPlugin> plugins = state.handles.plugins.discovery.plugins;
+    const std::vector<LoadedPlugin> plugins = plugin_registry(state).discovery.plugins;
     std::size_t runs = 0;
     for (const LoadedPlugin& plugin : plugins) {
         if (runs == shutdown_intent_handler_limit) break;

@@ -1,5 +1,7 @@
 // Editor events for plugins: an observer of the window state queues what changed, a 40 ms timer
 // hands up to 64 events at a time to one delivery thread that runs every subscribed handler,
+// and what the window produces faster than that waits outside the bounded queue until it has
+// room (the observer's rest in the difference to its last look, saves in a list of their own),
 // and each handler's editor commands come back to the window thread, where they are checked
 // against the live documents once more and applied through the ordinary document operations.
 // At exit, `shutdown_intent` runs synchronously before the save prompts. Window thread only,
@@ -7,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -91,6 +94,15 @@ public:
     // before the first): while those cells stand still, a look visits only the changed documents.
     std::map<DocumentId, DocumentRecordSource> record_sources;
     std::optional<PluginObserverStamps> stamps;
+    // The last look found more than the queue had room for: what it did not queue is still in
+    // the difference to `seen`, and each flush that makes room bumps `queue_room` for the rest.
+    bool held_back = false;
+    Signal<std::uint64_t> queue_room;
+    // What the observer held back as a batch of plugin commands began: the batch's own changes are
+    // recorded unreported, these are not.
+    std::vector<PluginEvent> unreported;
+    // Saves that met a full queue, in the order they happened; they follow the observer's rest.
+    std::deque<PluginEvent> held_saves;
     // Outcomes and end markers handled, for tests.
     std::size_t handled_messages = 0;
 
@@ -107,11 +119,8 @@ private:
     Effect observer_;
 };
 
-// Made on first use.
+// The plugin service's editor events.
 [[nodiscard]] PluginEvents& plugin_events(AppState& state);
-// None before the plugin commands and events are installed.
-[[nodiscard]] PluginEvents* installed_plugin_events(AppState& state);
-void install_plugin_events(AppState& state);
 
 // The observer's body: compares the window state with the last look and queues the events.
 void emit_plugin_state_events(AppState& state);

@@ -9,6 +9,7 @@
 #include "plugins/plugin_admin.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
+#include "plugins/plugin_service.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
 #include "window_core/dialog_service.hpp"
@@ -18,7 +19,7 @@ namespace quillmark::app {
 namespace {
 
 const LoadedPlugin* find_plugin(const AppState& state, std::string_view id) {
-    for (const LoadedPlugin& plugin : state.handles.plugins.discovery.plugins) {
+    for (const LoadedPlugin& plugin : plugin_registry(state).discovery.plugins) {
         if (plugin.manifest.id == id) return &plugin;
     }
     return nullptr;
@@ -71,7 +72,7 @@ void build_plugins_menu(QMenu& menu, AppState& state) {
     add_menu_item(menu, "Open Plugin Log", true, [&state] { open_plugin_log(state, PluginLogTarget::file); });
     add_menu_item(menu, "Open Plugin Log Folder…", true, [&state] { open_plugin_log(state, PluginLogTarget::folder); });
     menu.addSeparator();
-    const PluginDiscovery& discovery = state.handles.plugins.discovery;
+    const PluginDiscovery& discovery = plugin_registry(state).discovery;
     if (discovery.plugins.empty()) add_menu_note(menu, "No plugins found");
     if (const std::size_t issues = discovery.errors.size(); issues != 0) {
         add_menu_note(menu, fmt::format("{} plugin issue{} — open Plugin Admin for details", issues, plural_s(issues)));
@@ -82,8 +83,7 @@ void build_plugins_menu(QMenu& menu, AppState& state) {
 }
 
 void install_plugins_menu(AppState& state, QMenu* plugins_menu) {
-    install_plugin_commands(state);
-    install_plugin_events(state);
+    plugin_events(state).start_observer();
     if (plugins_menu != nullptr) rebuild_on_open(*plugins_menu, state, build_plugins_menu);
 }
 
@@ -98,12 +98,12 @@ void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
     }
     normalize_disabled_plugin_ids(disabled);
     const bool saved = persist_settings(state);
-    if (manifest && state.handles.plugins.log) {
+    if (manifest && plugin_registry(state).log) {
         PluginLogFields fields;
         fields.plugin_id = manifest->id;
         fields.plugin_name = manifest->name;
         fields.plugin_version = manifest->version;
-        (void)write_plugin_log(*state.handles.plugins.log, PluginLogLevel::info,
+        (void)write_plugin_log(*plugin_registry(state).log, PluginLogLevel::info,
                                enable ? "plugin_enabled" : "plugin_disabled", fields, "plugin setting changed by user");
     }
     publish_settings_change(state);
@@ -112,7 +112,7 @@ void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
 }
 
 void settle_plugin_admin_selection(AppState& state) {
-    const auto& plugins = state.handles.plugins.discovery.plugins;
+    const auto& plugins = plugin_registry(state).discovery.plugins;
     const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
     if (selected && find_plugin(state, *selected)) return;
     state.cells().plugin_admin_selection.set(plugins.empty() ? std::nullopt
@@ -120,7 +120,7 @@ void settle_plugin_admin_selection(AppState& state) {
 }
 
 void reload_plugins(AppState& state) {
-    PluginStartup& registry = state.handles.plugins;
+    PluginStartup& registry = plugin_registry(state);
     log_plugin_discovery_started(registry.log, "reload");
     const std::filesystem::path folder = registry.discovery.user_plugin_folder;
     registry.discovery = discover_plugins_in(registry.bundled_folder, folder);
@@ -133,7 +133,7 @@ void reload_plugins(AppState& state) {
 }
 
 void open_user_plugin_folder(AppState& state) {
-    const std::filesystem::path folder = state.handles.plugins.discovery.user_plugin_folder;
+    const std::filesystem::path folder = plugin_registry(state).discovery.user_plugin_folder;
     if (folder.empty()) {
         show_error(state, "Could not open plugins folder", std::string(no_data_folder_text));
         return;
@@ -152,7 +152,7 @@ void open_user_plugin_folder(AppState& state) {
 }
 
 void open_plugin_log(AppState& state, PluginLogTarget target) {
-    const std::optional<PluginLog>& log = state.handles.plugins.log;
+    const std::optional<PluginLog>& log = plugin_registry(state).log;
     if (!log) {
         show_error(state, "Plugin log unavailable", std::string(no_data_folder_text));
         return;

@@ -2,11 +2,8 @@
 
 namespace quillmark::app {
 
-SettingsDialogCells& settings_dialog_cells(AppState& state) {
-    QWidget* owner = state.main_window.data();
-    for (QObject* child : owner->children())
-        if (auto* found = dynamic_cast<SettingsDialogCells*>(child)) return *found;
-    return *new SettingsDialogCells(owner);
-}
+void build_settings_dialog_cells(AppState& state) { state.settings_dialogs = std::make_unique<SettingsDialogCells>(); }
+
+SettingsDialogCells& settings_dialog_cells(AppState& state) { return *state.settings_dialogs; }
 
 }  // namespace quillmark::app

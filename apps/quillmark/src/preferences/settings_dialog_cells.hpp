@@ -1,9 +1,8 @@
 // What the Style Configurator and the band windows keep beyond their own lifetime: the style
-// fields (the selection and the typed texts) and the open pairs and search-engine windows. Held by the main
-// window, created on first use. Window thread only.
+// fields (the selection and the typed texts) and the open pairs and search-engine windows. Built
+// by the shell with the preferences, owned by the state. Window thread only.
 #pragma once
 
-#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,16 +12,14 @@
 
 namespace quillmark::app {
 
-class SettingsDialogCells : public QObject {
-public:
-    using QObject::QObject;
-
+struct SettingsDialogCells {
     Signal<StyleEditorFields> style_editor;
     QPointer<QWidget> custom_pairs_window;
     QPointer<QWidget> search_engine_window;
 };
 
-// The main window's cells (the main window must exist).
+// Once, before the preferences' commands are installed.
+void build_settings_dialog_cells(AppState& state);
 [[nodiscard]] SettingsDialogCells& settings_dialog_cells(AppState& state);
 
 }  // namespace quillmark::app

@@ -383,14 +383,11 @@ bool confirm_replacement(AppState& state, const std::set<fs::path>& targets, std
 
 }  // namespace
 
-FileSearchRuns& file_search_runs(AppState& state) {
-    FindSession& session = find_session(state);
-    if (!session.file_runs) {
-        session.file_runs = std::make_shared<FileSearchRuns>();
-        session.file_runs->lingering = state.handles.lingering_threads;
-    }
-    return *session.file_runs;
+FindSession::FindSession(AppState& state) : worker(state), file_runs(std::make_shared<FileSearchRuns>()) {
+    file_runs->lingering = state.handles.lingering_threads;
 }
+
+FileSearchRuns& file_search_runs(AppState& state) { return *find_session(state).file_runs; }
 
 void set_before_replace_write(AppState& state, BeforeReplaceWrite hook) {
     file_search_runs(state).before_write = std::move(hook);

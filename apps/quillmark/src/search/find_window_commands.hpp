@@ -26,7 +26,8 @@ class FileSearchRuns;
 // What the search commands keep between runs besides the cells.
 class FindSession {
 public:
-    explicit FindSession(AppState& state) : worker(state) {}
+    // Makes the file search's part with the session (file_search_commands.cpp).
+    explicit FindSession(AppState& state);
     // The Find dialog's, the search commands' and the Incremental Search bar's cells.
     FindSignals cells;
     FindWorker worker;
@@ -85,7 +86,8 @@ public:
 
     // The Search Results panel's content, rows and selection.
     SearchResultsPanelModel results;
-    // The file search or replacement in flight and its event stream; made on first use.
+    // The file search or replacement in flight and its event stream (the stream starts with the
+    // file search commands).
     std::shared_ptr<FileSearchRuns> file_runs;
 };
 

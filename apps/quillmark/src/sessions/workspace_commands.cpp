@@ -108,7 +108,6 @@ void start_run(AppState& state, const WorkspaceRun& run) {
 
 // Carries out what a model operation asked for, in the order the rules give.
 void apply_effects(AppState& state, WorkspaceEffects effects) {
-    state.handles.workspace_roots = workspace_session(state).model.roots;
     if (effects.save_tree_state) save_workspace_tree_state(state);
     if (effects.monitor) start_monitoring(state);
     if (effects.panel_visible) set_workspace_panel_visible(state, *effects.panel_visible);
@@ -187,6 +186,8 @@ void install_workspace_session(AppState& state, std::unique_ptr<PickerService> p
 }
 
 WorkspaceSession& workspace_session(AppState& state) { return *state.workspace; }
+
+const std::vector<fs::path>& workspace_roots(const AppState& state) { return state.workspace->model.roots; }
 
 std::vector<WorkspaceRow> visible_workspace_rows(const WorkspaceModel& model) {
     return list_visible_workspace_entries(model.index, model.expanded, model.filter, workspace_row_limit);

@@ -69,6 +69,8 @@ public:
 void install_workspace_session(AppState& state, std::unique_ptr<PickerService> pickers,
                                FolderLauncher launcher = file_manager_launcher());
 [[nodiscard]] WorkspaceSession& workspace_session(AppState& state);
+// The Folder as Workspace roots in the order they were opened, each once.
+[[nodiscard]] const std::vector<std::filesystem::path>& workspace_roots(const AppState& state);
 
 // Replaces the workspace roots with the folders (canonical, each once) and indexes them; nothing
 // changes when no folder is given.

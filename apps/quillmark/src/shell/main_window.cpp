@@ -27,8 +27,9 @@
 #include "menus/file_menu.hpp"
 #include "panels/character_panel_page.hpp"
 #include "panels/report_windows.hpp"
-#include "plugins/plugin_commands.hpp"
+#include "plugins/plugin_service.hpp"
 #include "preferences/preferences_window.hpp"
+#include "preferences/settings_dialog_cells.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/settings/profile_folders.hpp"
 #include "quillmark/settings/settings_files.hpp"
@@ -74,8 +75,8 @@ std::optional<std::string> environment_value(const char* name) {
     return std::string(value);
 }
 
-// Where the plugin log and the user's plugins lie, from the profile and the environment; then the
-// log's first entry and discovery, unless the command line turned plugins off.
+}  // namespace
+
 PluginStartup start_plugins_for(const LaunchState& launch) {
     const LoadedProfile& profile = launch.profile.profile;
     PluginStartInputs inputs;
@@ -89,19 +90,14 @@ PluginStartup start_plugins_for(const LaunchState& launch) {
                          profile.settings.disabled_plugin_ids);
 }
 
-}  // namespace
-
 std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     const LoadedProfile& profile = launch.profile.profile;
     AppHandles handles;
     handles.read_only_policy = launch.options.read_only_policy;
     handles.settings = SettingsCell{clone_settings(profile.settings), profile.settings_path};
     handles.profile = profile_state_from(launch.profile);
-    handles.title_suffix = launch.options.title_suffix;
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
-    handles.plugins = start_plugins_for(launch);
-    handles.update_settings = launch.update_settings ? *launch.update_settings : build_update_settings();
 
     auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text});
     // "Ready" greets in the interface language.
@@ -148,13 +144,16 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_line_edit_chords(*state_);
     install_bookmark_commands(*state_, root_.menus);
     install_fold_commands(*state_);
+    build_plugin_service(*state_, start_plugins_for(launch_));
     install_command_wiring(*state_, *this, root_.menus);
     build_find_session(*state_);
     install_completion_commands(*state_);
     typing_aids_ = install_typing_aids(*state_);
     install_find_commands(*state_, root_.menus);
+    build_settings_dialog_cells(*state_);
     install_preferences_menu(*state_, root_.menus);
-    install_update_commands(*state_, menu_titled(root_.menus, "?"));
+    install_update_commands(*state_, menu_titled(root_.menus, "?"),
+                            launch_.update_settings ? *launch_.update_settings : build_update_settings());
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
     install_report_windows(*state_, root_.menus, root_.right_dock);
@@ -174,7 +173,7 @@ MainWindow::~MainWindow() {
     state.handles.threads.stop_and_join();
     release_document_memory_off_thread(state);
     state.file_commands.reset();
-    state.plugin_commands.reset();
+    state.plugins.reset();
     state.spell.reset();
     state.syntax.reset();
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "quillmark/plugins/plugin_discovery.hpp"
 #include "quillmark/startup/main_window_config.hpp"
 #include "shell/root_view.hpp"
 #include "window_core/app_state.hpp"
@@ -40,6 +41,10 @@ private:
 
 // Builds the application state from what start-up prepared.
 [[nodiscard]] std::unique_ptr<AppState> build_app_state(const LaunchState& launch);
+
+// Where the plugin log and the user's plugins lie, from the profile and the environment; then the
+// log's first entry and discovery, unless the command line turned plugins off.
+[[nodiscard]] PluginStartup start_plugins_for(const LaunchState& launch);
 
 // Applies title, size, position, level and icon to a top-level window before it is shown.
 void apply_main_window_config(QWidget& window, const MainWindowConfig& config);

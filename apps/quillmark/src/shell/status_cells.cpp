@@ -29,9 +29,9 @@ LineEndingKind line_ending_kind(LineEnding ending) {
     return LineEndingKind::lf;
 }
 
-std::optional<std::string_view> title_suffix(const AppState& state) {
-    if (!state.handles.title_suffix) return std::nullopt;
-    return *state.handles.title_suffix;
+std::optional<std::string_view> suffix_view(const std::optional<std::string>& suffix) {
+    if (!suffix) return std::nullopt;
+    return *suffix;
 }
 
 // The numbers of the checked caret summary; a caret or range that no longer fits the text shows
@@ -51,14 +51,15 @@ std::string window_title_text(AppState& state) {
     const std::optional<DocumentId> id = cells.active_document.get();
     (void)cells.editor_revision.get();
     (void)cells.settings_revision.get();
+    const std::optional<std::string> suffix = cells.title_suffix.get();
     const DocumentManager& manager = state.handles.document_store;
     const DocumentEntry* entry = id ? manager.find_document_entry(*id) : nullptr;
-    if (entry == nullptr) return base_window_title(title_suffix(state));
+    if (entry == nullptr) return base_window_title(suffix_view(suffix));
     const TitleName form =
         state.handles.settings.settings.misc.filename_only_title_bar ? TitleName::file_name_only : TitleName::full_path;
     const std::uint64_t ordinal = manager.document_index(entry->id).value_or(0) + 1;
     const std::string name = title_bar_name(entry->remote_origin, entry->path, entry->untitled, ordinal, form);
-    return document_window_title(name, entry->dirty, title_suffix(state));
+    return document_window_title(name, entry->dirty, suffix_view(suffix));
 }
 
 StatusCellTexts status_cell_texts(AppState& state) {

@@ -85,7 +85,8 @@ void follow_settings(AppState& state) {
 
 }  // namespace
 
-SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock) : clock_(clock) {
+SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock)
+    : user_language_files(system_open_files_dialog(state)), clock_(clock) {
     auto [mailbox, taker] = make_request_mailbox<DocumentId, SyntaxJob>();
     mailbox_.emplace(std::move(mailbox));
     auto [sender, receiver] = make_channel<SyntaxResult>(0);

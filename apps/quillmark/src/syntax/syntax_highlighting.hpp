@@ -14,6 +14,7 @@
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
 #include "syntax/syntax_styling.hpp"
+#include "syntax/user_language_commands.hpp"
 #include "window_core/app_state.hpp"
 #include "window_core/result_stream.hpp"
 
@@ -55,6 +56,8 @@ public:
 
     // The plain text font the views' syntax styles were last defined from.
     std::optional<EditorFont> defined_font;
+    // The Open dialog of the user-language import.
+    OpenFilesDialog user_language_files;
 
     // Results applied, those that mended the one before, and results dropped as stale, for tests
     // and benchmarks.

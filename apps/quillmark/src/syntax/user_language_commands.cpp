@@ -18,7 +18,6 @@
 #include "syntax/syntax_styling.hpp"
 #include "window_core/dialog_owner.hpp"
 #include "window_core/dialog_service.hpp"
-#include "window_core/window_owned.hpp"
 
 namespace quillmark::app {
 
@@ -99,15 +98,13 @@ void remove_after_question(AppState& state, Question question, Removal remove, c
 
 }  // namespace
 
-OpenFilesDialog& user_language_open_dialog(AppState& state) {
-    OpenFilesDialog& dialog = window_owned<OpenFilesDialog>(state);
-    if (!dialog) {
-        dialog = [&state](const std::string& title, const FileDialogFilter& filter) {
-            return system_open_files(state, title, filter);
-        };
-    }
-    return dialog;
+OpenFilesDialog system_open_files_dialog(AppState& state) {
+    return [&state](const std::string& title, const FileDialogFilter& filter) {
+        return system_open_files(state, title, filter);
+    };
 }
+
+OpenFilesDialog& user_language_open_dialog(AppState& state) { return state.syntax->user_language_files; }
 
 void import_user_language_xml(AppState& state) {
     const std::vector<std::filesystem::path> paths = user_language_open_dialog(state)(

@@ -16,9 +16,10 @@
 namespace quillmark::app {
 
 // The Open dialog of the user-language import, several files allowed: the chosen files, none
-// when closed. The system dialog unless replaced (tests script it).
+// when closed. The syntax highlighting holds it: the system dialog unless replaced (tests script it).
 using OpenFilesDialog =
     std::function<std::vector<std::filesystem::path>(const std::string& title, const FileDialogFilter& filter)>;
+[[nodiscard]] OpenFilesDialog system_open_files_dialog(AppState& state);
 [[nodiscard]] OpenFilesDialog& user_language_open_dialog(AppState& state);
 
 // Language > User Defined Language > "Import Riroriz++ UDL / Function List XML…" and

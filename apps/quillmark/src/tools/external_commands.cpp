@@ -12,6 +12,7 @@
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/panels/side_panel.hpp"
 #include "quillmark/preferences/saved_names.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "tools/command_output_panel.hpp"
 #include "tools/run_dialog.hpp"
 #include "ui/dock_pages.hpp"
@@ -38,7 +39,7 @@ CommandVariableContext active_context(AppState& state) {
         if (const DocumentEntry* entry = state.handles.document_store.find_document_entry(*id)) document = entry->path;
     }
     const auto [line, column] = active_caret(state);
-    return command_variable_context(document, state.handles.workspace_roots, line, column);
+    return command_variable_context(document, workspace_roots(state), line, column);
 }
 
 void build_run_menu(QMenu& menu, AppState& state) {

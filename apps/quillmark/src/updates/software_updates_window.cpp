@@ -157,7 +157,7 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     mark->setStyleSheet(QStringLiteral("border-radius: 24px; background: palette(midlight);"));
     auto* titles = new QVBoxLayout;
     auto* title = bold_label(*root, QStringLiteral("Software Updates"), 24);
-    const UpdateSettings& settings = state.handles.update_settings;
+    const UpdateSettings& settings = update_commands(state).settings;
     auto* installed = new QLabel(root);
     installed->setTextFormat(Qt::PlainText);
     installed->setObjectName(QStringLiteral("update_installed"));
@@ -190,7 +190,7 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     bind_effect(*root, [&state, root, card_slot, card = std::make_shared<QPointer<QWidget>>()] {
         const UpdateViewState shown = update_view_state(state).get();
         delete card->data();
-        *card = build_update_state_view(shown, state.handles.update_settings);
+        *card = build_update_state_view(shown, update_commands(state).settings);
         (*card)->setParent(root);
         card_slot->addWidget(*card);
     });

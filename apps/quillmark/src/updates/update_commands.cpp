@@ -15,14 +15,14 @@ namespace quillmark::app {
 
 namespace {
 
-UpdateCommands& commands(AppState& state) { return *state.updates; }
-
 void audit(AppState& state, std::string_view event, std::string_view outcome, const std::optional<std::string>& version,
            std::string_view message) {
     append_update_audit_record(state.handles.settings.path, event, outcome, version, message);
 }
 
-void set_update_state(AppState& state, UpdateViewState value) { commands(state).view_state.set(std::move(value)); }
+void set_update_state(AppState& state, UpdateViewState value) {
+    update_commands(state).view_state.set(std::move(value));
+}
 
 // Starts one update thread in the window's group; the group's stop request becomes the stop flag
 // the transfer polls. The system's reason when the thread cannot be started.
@@ -40,8 +40,8 @@ void start_staged_update_inspection(AppState& state) {
     auto root = update_staging_root(state.handles.settings.path);
     if (!root) return;
     (void)start_update_thread(state, "quillmark-update-inspection",
-                              [sender = commands(state).sender, root = std::move(*root),
-                               settings = state.handles.update_settings](auto) mutable {
+                              [sender = update_commands(state).sender, root = std::move(*root),
+                               settings = update_commands(state).settings](auto) mutable {
                                   staged_update_inspection_thread(std::move(sender), std::move(root),
                                                                   std::move(settings));
                               });
@@ -75,39 +75,43 @@ void apply_inspection(AppState& state, InspectionFinished finished) {
     if (std::holds_alternative<NothingStaged>(finished.outcome)) return;
     if (auto* error = std::get_if<std::string>(&finished.outcome)) {
         audit(state, "ready_state_restored", "error", std::nullopt, *error);
-        state.handles.staged_update.reset();
+        update_commands(state).staged_update.reset();
         return;
     }
     auto& staged = std::get<StagedUpdate>(finished.outcome);
     const UpdateViewState& shown = update_view_state(state).peek();
     const bool busy = std::holds_alternative<UpdateStaging>(shown) || std::holds_alternative<UpdateVerified>(shown);
     // A staging of this run, or one already accepted, wins over what an earlier run left.
-    if (current_update_policy(state).policy != UpdatePolicy::install_on_exit || state.handles.staged_update || busy)
+    if (current_update_policy(state).policy != UpdatePolicy::install_on_exit || update_commands(state).staged_update ||
+        busy)
         return;
     audit(state, "ready_state_restored", "verified", staged.version, update_texts::inspection_verified_message);
-    state.handles.staged_update = std::move(staged);
+    update_commands(state).staged_update = std::move(staged);
 }
 
 void apply_staging(AppState& state, StagingFinished finished) {
     if (!finished.result) {
         audit(state, "staging_completed", "error", std::nullopt, finished.result.error());
-        state.handles.staged_update.reset();
+        update_commands(state).staged_update.reset();
         set_status_text(state, std::string(update_texts::staging_failed_status));
         set_update_state(state, UpdateFailed{std::move(finished.result.error())});
         return;
     }
     StagedUpdate& staged = *finished.result;
     audit(state, "staging_completed", "verified", staged.version, update_texts::staging_verified_message);
-    state.handles.staged_update = staged;
+    update_commands(state).staged_update = staged;
     set_status_text(state, update_verified_status(staged.version));
     set_update_state(state, UpdateVerified{std::move(finished.candidate), std::move(staged)});
 }
 
 }  // namespace
 
-Signal<UpdateViewState>& update_view_state(AppState& state) { return commands(state).view_state; }
+UpdateCommands& update_commands(AppState& state) { return *state.updates; }
 
-UpdateCommands::UpdateCommands(AppState& state) : open_address(open_with_default_handler) {
+Signal<UpdateViewState>& update_view_state(AppState& state) { return update_commands(state).view_state; }
+
+UpdateCommands::UpdateCommands(AppState& state, UpdateSettings settings_in)
+    : open_address(open_with_default_handler), settings(std::move(settings_in)) {
     auto [channel_sender, receiver] = make_channel<UpdateWorkerMessage>(unbounded);
     sender = std::move(channel_sender);
     results_ = std::make_unique<ResultStream<UpdateWorkerMessage>>(
@@ -115,8 +119,8 @@ UpdateCommands::UpdateCommands(AppState& state) : open_address(open_with_default
         [&state](UpdateWorkerMessage message) { apply_update_result(state, std::move(message)); });
 }
 
-void install_update_commands(AppState& state, QMenu* help_menu) {
-    state.updates = std::make_unique<UpdateCommands>(state);
+void install_update_commands(AppState& state, QMenu* help_menu, UpdateSettings settings) {
+    state.updates = std::make_unique<UpdateCommands>(state, std::move(settings));
     if (help_menu)
         add_menu_item(*help_menu, "Check for Updates…", true, [&state] { open_software_updates_window(state); });
     start_staged_update_inspection(state);
@@ -141,7 +145,7 @@ void start_update_check(AppState& state) {
     set_status_text(state, std::string(update_texts::checking_status));
     auto started = start_update_thread(
         state, "quillmark-update-check",
-        [sender = commands(state).sender, settings = state.handles.update_settings](auto stop) mutable {
+        [sender = update_commands(state).sender, settings = update_commands(state).settings](auto stop) mutable {
             update_check_thread(std::move(sender), std::move(settings), std::move(stop));
         });
     if (!started)
@@ -161,8 +165,8 @@ void start_update_staging(AppState& state, UpdateCandidate candidate) {
     audit(state, "staging_started", "started", version, update_texts::staging_started_message);
     set_status_text(state, update_staging_status(version));
     auto started = start_update_thread(state, "quillmark-update-staging",
-                                       [sender = commands(state).sender, candidate, root = std::move(*root),
-                                        settings = state.handles.update_settings](auto stop) mutable {
+                                       [sender = update_commands(state).sender, candidate, root = std::move(*root),
+                                        settings = update_commands(state).settings](auto stop) mutable {
                                            update_staging_thread(std::move(sender), std::move(candidate),
                                                                  std::move(root), std::move(settings), std::move(stop));
                                        });
@@ -211,13 +215,14 @@ void open_release_page(AppState& state) {
                           std::is_same_v<Shown, UpdateVerified>)
                 return shown.candidate.release_page;
             else if constexpr (std::is_same_v<Shown, UpdateUpToDate>)
-                return shown.newest ? shown.newest->release_page : project_releases_page(state.handles.update_settings);
+                return shown.newest ? shown.newest->release_page
+                                    : project_releases_page(update_commands(state).settings);
             else
-                return project_releases_page(state.handles.update_settings);
+                return project_releases_page(update_commands(state).settings);
         },
         update_view_state(state).peek());
     constexpr std::string_view label = "Quillmark releases";
-    if (auto opened = commands(state).open_address(address); opened)
+    if (auto opened = update_commands(state).open_address(address); opened)
         set_status_text(state, "Opened " + std::string(label));
     else
         set_status_text(state, "Could not open " + std::string(label) + ": " + opened.error());
@@ -226,13 +231,13 @@ void open_release_page(AppState& state) {
 
 bool hand_off_update_at_exit(AppState& state) {
     const InstallerHandoff handoff =
-        installer_handoff_at_exit(current_update_policy(state), state.handles.staged_update,
-                                  state.handles.update_settings, state.handles.settings.path);
+        installer_handoff_at_exit(current_update_policy(state), update_commands(state).staged_update,
+                                  update_commands(state).settings, state.handles.settings.path);
     switch (handoff.outcome) {
         case InstallerHandoff::Outcome::none:
             return false;
         case InstallerHandoff::Outcome::launched:
-            state.handles.staged_update.reset();
+            update_commands(state).staged_update.reset();
             return false;
         case InstallerHandoff::Outcome::failed:
             break;

@@ -10,9 +10,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "quillmark/updates/update_policy.hpp"
+#include "quillmark/updates/update_settings.hpp"
+#include "quillmark/updates/update_staging.hpp"
 #include "quillmark/updates/update_workers.hpp"
 #include "updates/update_view_state.hpp"
 #include "window_core/app_state.hpp"
@@ -22,7 +25,7 @@ namespace quillmark::app {
 
 class UpdateCommands {
 public:
-    explicit UpdateCommands(AppState& state);
+    UpdateCommands(AppState& state, UpdateSettings settings);
     UpdateCommands(const UpdateCommands&) = delete;
     UpdateCommands& operator=(const UpdateCommands&) = delete;
 
@@ -32,14 +35,18 @@ public:
     Signal<UpdateViewState> view_state;
     // Opens an address with the system's handler; tests put their own.
     std::function<std::expected<void, std::string>(const std::string&)> open_address;
+    // What the build knows of its releases, and the verified update the exit hands to the installer.
+    UpdateSettings settings;
+    std::optional<StagedUpdate> staged_update;
 
 private:
     std::unique_ptr<ResultStream<UpdateWorkerMessage>> results_;
 };
 
-// Builds the update commands, adds "Check for Updates…" to the "?" menu and, under the policy
-// `install_on_exit`, starts the inspection of what earlier runs staged.
-void install_update_commands(AppState& state, QMenu* help_menu);
+// Builds the update commands over the release settings, adds "Check for Updates…" to the "?" menu
+// and, under the policy `install_on_exit`, starts the inspection of what earlier runs staged.
+void install_update_commands(AppState& state, QMenu* help_menu, UpdateSettings settings);
+[[nodiscard]] UpdateCommands& update_commands(AppState& state);
 
 [[nodiscard]] Signal<UpdateViewState>& update_view_state(AppState& state);
 

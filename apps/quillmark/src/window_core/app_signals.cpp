@@ -11,6 +11,7 @@ std::unique_ptr<AppSignals> make_app_signals(const SignalStart& start) {
     // The preference wins; without it the launch option decides.
     s.always_on_top.set(settings.interface.always_on_top || start.options.always_on_top);
     s.tab_bar_hidden.set(start.options.no_tab_bar);
+    s.title_suffix.set(start.options.title_suffix);
 
     s.synchronize_vertical_scrolling.set(settings.interface.synchronize_vertical_scrolling);
     s.synchronize_horizontal_scrolling.set(settings.interface.synchronize_horizontal_scrolling);

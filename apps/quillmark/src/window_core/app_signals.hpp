@@ -110,6 +110,8 @@ struct AppSignals {
 
     // Window and status.
     Flag always_on_top, tab_bar_hidden;
+    // What the window title ends with (the launch's -titleAdd), none for the plain title.
+    Signal<std::optional<std::string>> title_suffix;
     Signal<WindowMode> window_mode{WindowMode::normal};
     Flag synchronize_vertical_scrolling, synchronize_horizontal_scrolling;
     Text status_text{"Ready"};

@@ -18,7 +18,7 @@ AppState::~AppState() {
     // (forwarders before the workers feeding them), before the stores and handlers they reach go.
     handles.threads.stop_and_join();
     file_commands.reset();
-    plugin_commands.reset();
+    plugins.reset();
     spell.reset();
     syntax.reset();
     document_views_.reset();

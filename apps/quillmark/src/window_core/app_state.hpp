@@ -17,18 +17,15 @@
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/concurrency/thread_group.hpp"
 #include "quillmark/documents/document_manager.hpp"
-#include "quillmark/plugins/plugin_discovery.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
-#include "quillmark/updates/update_staging.hpp"
 #include "window_core/app_signals.hpp"
 #include "window_core/command_table.hpp"
 #include "window_core/editor_keys.hpp"
 #include "window_core/owned.hpp"
 #include "window_core/remote_saves.hpp"
-#include "window_core/toolbar_bindings.hpp"
 #include "window_core/window_events.hpp"
 
 class QWidget;
@@ -42,7 +39,7 @@ class SpellChecking;
 class SyntaxHighlighting;
 class MacroSession;
 class ExternalCommandSession;
-class PluginCommands;
+class PluginService;
 class SessionWindowState;
 class WorkspaceSession;
 class ProjectPanels;
@@ -56,6 +53,8 @@ struct TrayState;
 struct SecondLaunchStreams;
 class CompareWindows;
 class HashSession;
+struct CompletionCommands;
+struct SettingsDialogCells;
 
 // The live settings and the file they are persisted to (absent: nothing is written).
 struct SettingsCell {
@@ -68,7 +67,6 @@ struct AppHandles {
     ReadOnlyPolicy read_only_policy = ReadOnlyPolicy::none;
     SettingsCell settings;
     ProfileState profile;
-    std::optional<std::string> title_suffix;
     // The time source of every deadline, debounce and deferred step; it outlives the state.
     const Clock* clock = &system_clock();
     // Every worker and result-stream forwarder of the window, in start order; the state's
@@ -77,14 +75,6 @@ struct AppHandles {
     // Job threads (file reads, existence checks) told to stop but not ended when their worker
     // ended; the program joins them at its end (see program_main).
     std::shared_ptr<LingeringThreads> lingering_threads = std::make_shared<LingeringThreads>();
-    // The Folder as Workspace roots in the order they were opened, each once.
-    std::vector<std::filesystem::path> workspace_roots;
-    // The plugin log of this run (none when there is nowhere to write it) and the plugins found at
-    // start.
-    PluginStartup plugins;
-    // What the build knows of its releases, and the verified update the exit hands to the installer.
-    UpdateSettings update_settings;
-    std::optional<StagedUpdate> staged_update;
 };
 
 class AppState {
@@ -111,8 +101,6 @@ public:
     // The file I/O worker, pending reads, closed-document history and dialogs; installed with the
     // root view.
     Owned<FileCommandState> file_commands;
-    // The toolbar's handlers and the facts its rules read.
-    ToolbarBindings toolbar;
     // Every command of the window: the key path, the menus, the toolbar and the Shortcut Mapper
     // look a command up here, and each command's owner registers its handler.
     CommandTable commands;
@@ -130,8 +118,8 @@ public:
     Owned<MacroSession> macro_session;
     // The external commands' runs, the Command Output and the Run dialog's form.
     Owned<ExternalCommandSession> external_commands;
-    // The plugin-command result stream, the running command threads and the run's consents.
-    Owned<PluginCommands> plugin_commands;
+    // The plugin log and registry, the plugin commands' runs and the editor events for plugins.
+    Owned<PluginService> plugins;
     // Session files, the recovery store and worker, the restores and the recovery queue.
     Owned<SessionWindowState> sessions;
     // Folder as Workspace and the Project Panels.
@@ -159,6 +147,10 @@ public:
     Owned<CompareWindows> compare_windows;
     // The Tools menu's Generate from files… runs.
     Owned<HashSession> hashes;
+    // Path completion's folder lister and the completion popups' subscriptions.
+    Owned<CompletionCommands> completion;
+    // The Style Configurator's fields and the open band windows of the preferences.
+    Owned<SettingsDialogCells> settings_dialogs;
 
 private:
     std::unique_ptr<AppSignals> cells_;

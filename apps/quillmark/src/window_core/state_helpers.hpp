@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "window_core/app_state.hpp"
+#include "window_core/toolbar_bindings.hpp"
 
 namespace quillmark::app {
 

@@ -1,10 +1,10 @@
-// The toolbar's buttons, and the facts of the active document their rules read. What a button
-// runs is its command's entry in the command table (menus/toolbar.cpp names it).
+// The toolbar's buttons, and the facts of the active document their rules read (the editor area
+// gathers them). What a button runs is its command's entry in the command table (menus/toolbar.cpp
+// names it).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 namespace quillmark::app {
 
@@ -37,11 +37,6 @@ struct ToolbarFacts {
     bool read_only = false;
     bool can_undo = false;
     bool can_redo = false;
-};
-
-struct ToolbarBindings {
-    // Called inside effects, so it must read the signals that say when the facts change.
-    std::function<ToolbarFacts()> facts = [] { return ToolbarFacts{}; };
 };
 
 }  // namespace quillmark::app

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,13 @@ struct PluginEventState {
 [[nodiscard]] std::vector<PluginEvent> collect_plugin_state_events(const PluginEventState& before,
                                                                    const PluginEventState& now);
 
+// What to remember after a look at `now` of which the `unreported` events (found against
+// `before`) were not queued: `now`, with those parts of it as `before` had them, so that the next
+// comparison with the same state finds exactly those events again. Events naming a document that
+// `now` no longer holds leave it as it is.
+[[nodiscard]] PluginEventState remembered_plugin_state(const PluginEventState& before, PluginEventState now,
+                                                       std::span<const PluginEvent> unreported);
+
 class PluginEventQueue {
 public:
     enum class Outcome : std::uint8_t { appended, merged, dropped };
@@ -54,15 +62,22 @@ public:
     Outcome push(const PluginEvent& event);
     // The next sequence number, for an event that does not pass through the queue.
     [[nodiscard]] std::uint64_t next_sequence() { return ++sequence_; }
+    // Whether a push would keep the event for its place: the queue has room, or a waiting change
+    // would take it in. (Its JSON is not measured here.)
+    [[nodiscard]] bool takes(const PluginEvent& event) const;
     // Up to `limit` events from the front.
     [[nodiscard]] std::vector<QueuedPluginEvent> take(std::size_t limit = plugin_event_flush_limit);
 
     [[nodiscard]] std::size_t size() const { return events_.size(); }
     [[nodiscard]] bool empty() const { return events_.empty(); }
+    [[nodiscard]] bool full() const { return events_.size() >= plugin_event_queue_limit; }
     [[nodiscard]] const std::vector<QueuedPluginEvent>& events() const { return events_; }
     [[nodiscard]] std::uint64_t sequence() const { return sequence_; }
 
 private:
+    // The waiting change the event would replace, or none.
+    [[nodiscard]] std::vector<QueuedPluginEvent>::const_iterator merge_target(const PluginEvent& event) const;
+
     std::vector<QueuedPluginEvent> events_;
     std::uint64_t sequence_ = 0;
 };

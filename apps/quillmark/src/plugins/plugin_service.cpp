@@ -1,0 +1,21 @@
+#include "plugins/plugin_service.hpp"
+
+namespace quillmark::app {
+
+PluginService::PluginService(AppState& state, PluginStartup found)
+    : registry(std::move(found)), commands(state), events(state), state_(state) {}
+
+PluginService::~PluginService() {
+    // Plugin Admin reads the registry until it goes, so it goes first (its owner, the main window,
+    // deletes its children only after the state).
+    delete state_.cells().plugin_admin_window.peek().data();
+}
+
+void build_plugin_service(AppState& state, PluginStartup found) {
+    state.plugins = std::make_unique<PluginService>(state, std::move(found));
+}
+
+PluginStartup& plugin_registry(AppState& state) { return state.plugins->registry; }
+const PluginStartup& plugin_registry(const AppState& state) { return state.plugins->registry; }
+
+}  // namespace quillmark::app

@@ -1,0 +1,34 @@
+// The plugin area of the window: the plugin log of this run and the plugins found (at start, then
+// by each reload), the plugin commands' runs and the editor events for plugins. Built once by the
+// shell, before the commands are wired; owned by the state. Window thread only.
+#pragma once
+
+#include "plugins/plugin_commands.hpp"
+#include "plugins/plugin_events.hpp"
+#include "quillmark/plugins/plugin_discovery.hpp"
+#include "window_core/app_state.hpp"
+
+namespace quillmark::app {
+
+class PluginService {
+public:
+    // The command runs come first: their result stream starts before the events' one.
+    PluginService(AppState& state, PluginStartup found);
+    ~PluginService();
+    PluginService(const PluginService&) = delete;
+    PluginService& operator=(const PluginService&) = delete;
+
+    // The log (none when there is nowhere to write it), the plugin folders and what was found there.
+    PluginStartup registry;
+    PluginCommands commands;
+    PluginEvents events;
+
+private:
+    AppState& state_;
+};
+
+void build_plugin_service(AppState& state, PluginStartup found);
+[[nodiscard]] PluginStartup& plugin_registry(AppState& state);
+[[nodiscard]] const PluginStartup& plugin_registry(const AppState& state);
+
+}  // namespace quillmark::app
