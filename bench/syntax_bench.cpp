@@ -243,6 +243,82 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     state.counters["outline_ms"] = outline / runs / 1e6;
 }
 
+// Replace All of 100,000 matches in 20 MiB of XML, as the window hands it to the worker: one job
+// with every replacement, front to back, each in the text the ones before it made. The worker's
+// analysis until its result is split against tree-sitter's bare reparse of the same batch (the tree
+// told of every replacement, then reparsed), in rounds that alternate with it.
+void BM_ReplaceAllBatch(benchmark::State& state) {
+    const std::string flat = quillmark::bench::xml_source(20 << 20);
+    const std::string find = "Bracket";
+    const std::string with = "Clamp";
+    std::vector<std::size_t> matches;
+    for (std::size_t at = flat.find(find); at != std::string::npos && matches.size() < 100'000;
+         at = flat.find(find, at + find.size()))
+        matches.push_back(at);
+    std::vector<quillmark::TextDelta> deltas;
+    std::string replaced;
+    replaced.reserve(flat.size());
+    std::size_t copied = 0;
+    for (const std::size_t at : matches) {
+        replaced.append(flat, copied, at - copied);
+        deltas.push_back({0, 0, 0, with});
+        copied = at + find.size();
+        replaced += with;
+    }
+    replaced.append(flat, copied);
+    // Each delta in the text the ones before it made: the start moved by the replacements before.
+    std::size_t length = flat.size();
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        deltas[i].base_len = length;
+        deltas[i].start = matches[i] - i * (find.size() - with.size());
+        deltas[i].removed = find.size();
+        length -= find.size() - with.size();
+    }
+    std::vector<double> ours, bare;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quillmark::SyntaxEngine engine;
+        quillmark::SyntaxJob job;
+        job.language = LanguageId::xml;
+        job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+        job.text = quillmark::Rope(flat);
+        (void)quillmark::analyse_and_split_for_job(engine, job);
+        job.text = quillmark::Rope(replaced);
+        job.edits = deltas;
+        // The floor: the same tree told of the same edits and reparsed.
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser, quillmark::bench::xml_grammar());
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, flat.data(), static_cast<uint32_t>(flat.size()));
+        const auto bare_start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            const TSPoint point = ts_node_start_point(
+                ts_node_descendant_for_byte_range(ts_tree_root_node(tree), static_cast<uint32_t>(deltas[i].start),
+                                                  static_cast<uint32_t>(deltas[i].start)));
+            const auto start = static_cast<uint32_t>(deltas[i].start);
+            const TSInputEdit edit{start,
+                                   start + static_cast<uint32_t>(find.size()),
+                                   start + static_cast<uint32_t>(with.size()),
+                                   point,
+                                   {point.row, point.column + static_cast<uint32_t>(find.size())},
+                                   {point.row, point.column + static_cast<uint32_t>(with.size())}};
+            ts_tree_edit(tree, &edit);
+        }
+        TSTree* next = ts_parser_parse_string(parser, tree, replaced.data(), static_cast<uint32_t>(replaced.size()));
+        bare.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - bare_start).count());
+        ts_tree_delete(next);
+        ts_tree_delete(tree);
+        ts_parser_delete(parser);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto analysed = quillmark::analyse_and_split_for_job(engine, job);
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(analysed);
+    }
+    state.counters["matches"] = static_cast<double>(matches.size());
+    state.counters["bare_reparse_ms"] = quillmark::bench::median_of(bare) * 1e3;
+    state.counters["x_bare_reparse"] = quillmark::bench::median_of(ours) / quillmark::bench::median_of(bare);
+}
+
 void BM_Raku(benchmark::State& state) {
     const std::string text = source_of(LanguageId::raku, static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(quillmark::highlight_raku(text));
@@ -443,6 +519,7 @@ BENCHMARK_CAPTURE(BM_LargeText, c, LanguageId::c)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAllBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raku)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

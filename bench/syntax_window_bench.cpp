@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -232,7 +233,12 @@ fs::path inputs() {
 
 fs::path input_file(const std::string& name, const std::string& text) {
     const fs::path path = inputs() / name;
-    if (!fs::exists(path) || fs::file_size(path) != text.size()) std::ofstream(path, std::ios::binary) << text;
+    std::string held;
+    if (fs::exists(path) && fs::file_size(path) == text.size()) {
+        std::ifstream in(path, std::ios::binary);
+        held.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (held != text) std::ofstream(path, std::ios::binary) << text;
     return path;
 }
 
@@ -263,7 +269,11 @@ Sample sample(const std::string& kind) {
     }
     if (kind == "xml") {
         const std::string text = xml_records();
-        return {"20 MiB XML", "<!--", input_file("big.xml", text), input_file("big-xml.txt", text)};
+        // Geany takes a text that starts with an XML declaration for XML whatever its name: the
+        // plain copy has it blanked, which colours nothing either way.
+        std::string plain = text;
+        std::fill(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(plain.find('\n')), ' ');
+        return {"20 MiB XML", "<!--", input_file("big.xml", text), input_file("big-xml.txt", plain)};
     }
     const std::string text = quillmark::bench::json_source(28'500'000);
     return {"28.5 MB JSON", "", input_file("big.json", text), input_file("big-json.txt", text)};

@@ -546,8 +546,20 @@ std::vector<ByteSpan> runs_to_redo(const HighlightConfiguration& config, TSQuery
                                    std::vector<ByteSpan> pending) {
     constexpr int most_rounds = 8;
     TextCursor reader(text);
+    // Nearby pending runs are searched as one: a search of a run costs a walk down both trees, and
+    // searching the text between them only meets more matches to compare.
+    pending = coalesced_runs(joined_runs(std::move(pending)));
+    const auto bytes_in = [](const std::vector<ByteSpan>& spans) {
+        std::size_t total = 0;
+        for (const auto& [from, to] : spans) total += to - from;
+        return total;
+    };
     for (int round = 0; !pending.empty(); ++round) {
         if (round == most_rounds) return {{0, text.size()}};
+        // Searching both trees over the pending runs would cost more than redoing the text outside
+        // the runs (a batch of edits all over the text): the whole text is redone.
+        const std::size_t outside = text.size() - std::min(text.size(), bytes_in(runs));
+        if (2 * bytes_in(pending) >= outside) return {{0, text.size()}};
         std::vector<CaptureKey> now, before;
         for (const ByteSpan& run : pending) {
             captures_reaching_out(config, tree, cursor, run, runs, now);
@@ -573,7 +585,7 @@ std::vector<ByteSpan> runs_to_redo(const HighlightConfiguration& config, TSQuery
         std::vector<ByteSpan> grown = runs;
         grown.insert(grown.end(), added.begin(), added.end());
         runs = joined_runs(std::move(grown));
-        pending = std::move(added);
+        pending = coalesced_runs(std::move(added));
     }
     return runs;
 }
@@ -725,6 +737,20 @@ Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* curso
             }
             runs = runs_to_redo(config, cursor, text, tree, earlier.main.get(), std::move(runs), std::move(pending));
         }
+        // Over a large stretch of text (a batch such as Replace All) the folds and outline are
+        // collected from a copy of the tree on a thread of their own while the highlighting runs.
+        std::size_t redone = 0;
+        for (const auto& [from, to] : runs) redone += to - from;
+        std::optional<syntax_detail::StructureEntries> structure;
+        std::optional<std::jthread> walker;
+        if (redone >= structure_thread_bytes) {
+            const std::shared_ptr<TSTree> copy(ts_tree_copy(tree), ts_tree_delete);
+            auto started =
+                spawn_named_worker("quillmark-folds", [&structure, copy, language, &text, &runs](std::stop_token) {
+                    structure = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text, runs);
+                });
+            if (started) walker = std::move(*started);
+        }
         if (locals) {
             // A local's highlight follows its definition anywhere in the scope: redone whole.
             syntax_detail::highlight_tree(config, tree, text, cursor, analysis.highlights);
@@ -749,7 +775,12 @@ Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* curso
         const auto move_byte = [](std::size_t& pos, const syntax_detail::EditRegions::Shift& shift) {
             pos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) + shift.size);
         };
-        syntax_detail::StructureEntries fresh = syntax_detail::collect_structure(language, root, text, runs);
+        if (walker) {
+            walker->join();
+        } else {
+            structure = syntax_detail::collect_structure(language, root, text, runs);
+        }
+        syntax_detail::StructureEntries fresh = std::move(*structure);
         results.folds = splice_items(
             std::move(previous.folds), std::move(fresh.folds), edits, runs,
             [](const FoldRegion& f) { return f.start_byte; }, [](const FoldRegion& f) { return f.end_byte; },
