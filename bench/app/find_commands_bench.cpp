@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <fmt/format.h>
 #include <sys/resource.h>
@@ -33,6 +34,7 @@
 #include "search/incremental_search.hpp"
 #include "shell/main_window.hpp"
 #include "window_core/deferred_timer.hpp"
+#include "window_core/document_syntax_requests.hpp"
 
 namespace {
 
@@ -67,11 +69,18 @@ struct Fixture {
         return state;
     }
     AppState& state() { return window.state(); }
-    // Waits for the status text the command sets when its worker result is applied.
+    // Waits for the status text the command sets when its worker result is applied, asleep
+    // between events, so that the wait adds no processor time of its own to the figures.
     void wait_for_status_change(const std::string& before) {
         while (state().cells().status_text.peek() == before) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+    }
+    DocumentSyntaxRequests& syntax_requests() { return window.state().document_views().find(id)->styling.requests; }
+    // Whether the last analysis posted for the document has been applied.
+    bool syntax_current() {
+        const DocumentSyntaxRequests& requests = syntax_requests();
+        return requests.applied_generation == requests.generation->load();
     }
 
     std::string text;
@@ -128,6 +137,13 @@ void find_next_presses(benchmark::State& state) {
 }
 BENCHMARK(find_next_presses)->Arg(10 << 20)->Arg(100 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Runs the event loop for `milliseconds`, asleep between events.
+void idle_for(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double process_cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -144,7 +160,9 @@ double thread_cpu_seconds() {
 // Ten F3 presses with the Find dialog open, whose counter follows each match: the processor time
 // of the whole program (window thread and workers, the counter's work included) against the
 // processor time of one count of the query by the core. Each press waits for its status text; the
-// run then lets the counter's debounce pass so that any count it posted is paid for.
+// run then lets the counter's debounce pass so that any count it posted is paid for. The run starts
+// once the analysis of the opened text is applied (that is the open's cost, not the presses'), and
+// `syntax_jobs` counts the analyses posted during the presses, which change no text.
 void ten_presses_with_counter(benchmark::State& state) {
     Fixture fixture(static_cast<std::size_t>(state.range(0)));
     AppState& app = fixture.state();
@@ -153,19 +171,18 @@ void ten_presses_with_counter(benchmark::State& state) {
     const auto query = **build_find_query(find_dialog_values(app));
     const Rope rope = app.document_views().buffer(fixture.id)->rope();
     const auto settle = [&](const std::function<bool()>& done) {
-        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        idle_for(300);
     };
     const std::string all = match_counter_text(tally_matches(query, TextSource(rope)));
-    settle([&] { return find_cells(app).counter_text.peek() == all; });
+    settle([&] { return find_cells(app).counter_text.peek() == all && fixture.syntax_current(); });
     for (auto _ : state) {
         const double core_start = thread_cpu_seconds();
         const MatchTally tally = tally_matches(query, TextSource(rope));
         const double core = thread_cpu_seconds() - core_start;
         find_cells(app).last_search_match.set(std::nullopt);
         settle([&] { return find_cells(app).counter_text.peek() == all; });
+        const std::uint64_t generation = fixture.syntax_requests().generation->load();
         const double start = process_cpu_seconds();
         for (int i = 0; i < 10; ++i) {
             app.cells().status_text.set("-");
@@ -176,6 +193,7 @@ void ten_presses_with_counter(benchmark::State& state) {
         settle([&] { return find_cells(app).counter_text.peek() == tenth; });
         state.counters["ten_presses_vs_core_count"] = (process_cpu_seconds() - start) / core;
         state.counters["core_count_ms"] = core * 1e3;
+        state.counters["syntax_jobs"] = static_cast<double>(fixture.syntax_requests().generation->load() - generation);
     }
     state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");
 }

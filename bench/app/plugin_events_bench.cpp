@@ -26,6 +26,7 @@
 #include "editor/document_views.hpp"
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
+#include "plugins/plugin_service.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "shell/key_path.hpp"
 #include "shell/main_window.hpp"
@@ -115,7 +116,7 @@ struct Fixture {
             (void)app::add_document_entry(state, std::move(content));
         }
         for (std::size_t i = 0; i < subscriber_count; ++i) {
-            state.handles.plugins.discovery.plugins.push_back(subscriber(i));
+            app::plugin_registry(state).discovery.plugins.push_back(subscriber(i));
         }
         window.show();
         QCoreApplication::processEvents();
@@ -174,7 +175,8 @@ void edit_to_handler_latency(benchmark::State& state) {
     std::ofstream(module, std::ios::binary) << handler_module();
     HandlerStartClock clock;
     Fixture fixture(clock);
-    for (LoadedPlugin& plugin : fixture.window.state().handles.plugins.discovery.plugins) plugin.module_path = module;
+    for (LoadedPlugin& plugin : app::plugin_registry(fixture.window.state()).discovery.plugins)
+        plugin.module_path = module;
     app::PluginEvents& events = app::plugin_events(fixture.window.state());
     const auto settle = [&] {
         while (events.delivery_running || events.flush_scheduled || !events.queue.empty()) {

@@ -1,7 +1,7 @@
 // The window's command table as the built window holds it: every command has its handler once the
-// shell has built the window, and no menu item, submenu item or toolbar button is dead (an item
-// that runs a table command finds its handler there, and every enabled item is still connected to
-// what it runs, also after its menu moved it into place).
+// shell has built the window, every row of the menu bar's menus and of the tab and editor context
+// menus runs an entry of the table, and no row or toolbar button is dead (a row's entry has its
+// handler, and every enabled row is connected to what it runs).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,9 +9,12 @@
 #include <QTest>
 
 #include "commands/menu_items.hpp"
+#include "documents/tab_bar_view.hpp"
+#include "menus/editor_context_menu.hpp"
 #include "menus/toolbar.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "sessions/project_panels.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
@@ -31,8 +34,9 @@ struct DeadItem {
 };
 
 // Walks the menu as it shows when opened now, submenus opened in turn.
-void collect_dead_items(QMenu& menu, const CommandTable& commands, const std::string& path,
-                        std::vector<DeadItem>& dead) {
+// Rows that run no entry of the table (headers and placeholders aside) go to `unbacked`.
+void collect_dead_items(QMenu& menu, const CommandTable& commands, const std::string& path, std::vector<DeadItem>& dead,
+                        std::vector<std::string>& unbacked) {
     emit menu.aboutToShow();
     // The menu itself listens to every item it holds: an item that runs nothing has as many
     // receivers as a bare one.
@@ -44,10 +48,12 @@ void collect_dead_items(QMenu& menu, const CommandTable& commands, const std::st
         if (action->isSeparator()) continue;
         const std::string item = path + " > " + action->text().split(QLatin1Char('\t')).front().toStdString();
         if (action->menu() != nullptr) {
-            collect_dead_items(*action->menu(), commands, item, dead);
+            collect_dead_items(*action->menu(), commands, item, dead, unbacked);
             continue;
         }
-        if (const auto command = menu_item_command(*action); command && !commands.has_handler(*command)) {
+        const auto command = menu_item_command(*action);
+        if (!command && !menu_item_is_note(*action)) unbacked.push_back(item);
+        if (command && !commands.has_handler(*command)) {
             dead.push_back({item, "its command has no handler"});
             continue;
         }
@@ -73,6 +79,8 @@ protected:
         return launch;
     }
 
+    void walk_menus(std::vector<DeadItem>& dead, std::vector<std::string>& unbacked);
+
     ScratchDir dir;
     std::filesystem::path file;
     MainWindow window;
@@ -88,14 +96,38 @@ TEST_F(CommandTableTest, EveryCommandHasItsHandlerOnceTheWindowIsBuilt) {
     EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
-TEST_F(CommandTableTest, NoMenuItemOrToolbarButtonIsDead) {
-    std::vector<DeadItem> dead;
+// Every row of the menu bar's menus, then of the tab and editor context menus on the open document.
+void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::string>& unbacked) {
     const auto titles = menu_bar_titles();
     for (std::size_t i = 0; i < titles.size(); ++i) {
         QMenu* menu = menu_titled(window.root_view().menus, titles[i]);
         ASSERT_NE(menu, nullptr) << titles[i];
-        collect_dead_items(*menu, state.commands, std::string(titles[i]), dead);
+        collect_dead_items(*menu, state.commands, std::string(titles[i]), dead, unbacked);
     }
+    const auto id = state.handles.document_store.find_document_by_path(file);
+    ASSERT_TRUE(id.has_value());
+    QMenu tab;
+    fill_tab_context_menu(tab, state, SplitPane::primary, *id);
+    EXPECT_FALSE(tab.isEmpty());
+    collect_dead_items(tab, state.commands, "tab", dead, unbacked);
+    const auto editor = build_editor_context_menu(state, *id, SplitPane::primary);
+    ASSERT_NE(editor, nullptr);
+    collect_dead_items(*editor, state.commands, "editor", dead, unbacked);
+    QMenu tab_list;
+    build_tab_list_menu(tab_list, state, SplitPane::primary);
+    collect_dead_items(tab_list, state.commands, "tab list", dead, unbacked);
+    QMenu project_workspace;
+    build_project_workspace_menu(project_workspace, state, 0);
+    collect_dead_items(project_workspace, state.commands, "project workspace", dead, unbacked);
+    QMenu project_edit;
+    build_project_edit_menu(project_edit, state);
+    collect_dead_items(project_edit, state.commands, "project edit", dead, unbacked);
+}
+
+TEST_F(CommandTableTest, NoMenuItemOrToolbarButtonIsDead) {
+    std::vector<DeadItem> dead;
+    std::vector<std::string> unbacked;
+    walk_menus(dead, unbacked);
     for (std::size_t i = 0; i < toolbar_button_count; ++i) {
         const auto button = static_cast<ToolbarButton>(i);
         if (!state.commands.has_handler(toolbar_button_command(button))) {
@@ -103,6 +135,36 @@ TEST_F(CommandTableTest, NoMenuItemOrToolbarButtonIsDead) {
         }
     }
     for (const DeadItem& item : dead) ADD_FAILURE() << item.path << ": " << item.why;
+}
+
+// A command taking an item runs with items of its own kind only, and its rules see the item.
+TEST(CommandTableItems, AnItemCommandRunsAndJudgesTheItemItIsGiven) {
+    CommandTable table;
+    std::vector<std::string> ran;
+    table.set_for<std::string>(
+        WindowCommand::set_user_language, [&ran](const std::string& name) { ran.push_back(name); },
+        [](const std::string& name) { return name != "greyed"; }, [](const std::string& name) { return name == "on"; });
+    EXPECT_TRUE(table.run_for(WindowCommand::set_user_language, std::string("on")));
+    EXPECT_TRUE(table.run_for(WindowCommand::set_user_language, std::size_t{3}));
+    EXPECT_EQ(ran, std::vector<std::string>{"on"});
+    EXPECT_TRUE(table.enabled_for(WindowCommand::set_user_language, std::string("on")));
+    EXPECT_FALSE(table.enabled_for(WindowCommand::set_user_language, std::string("greyed")));
+    EXPECT_FALSE(table.enabled_for(WindowCommand::set_user_language, std::size_t{3}));
+    EXPECT_EQ(table.checked_for(WindowCommand::set_user_language, std::string("on")), true);
+    EXPECT_EQ(table.checked_for(WindowCommand::set_user_language, std::string("off")), false);
+    // Without a handler a row is greyed and runs nothing; without a checked rule it is no toggle.
+    EXPECT_FALSE(table.enabled_for(WindowCommand::set_language, std::size_t{0}));
+    EXPECT_FALSE(table.run_for(WindowCommand::set_language, std::size_t{0}));
+    table.set(WindowCommand::exit, [] {});
+    EXPECT_EQ(table.checked(WindowCommand::exit), std::nullopt);
+    EXPECT_TRUE(table.has_handler(WindowCommand::set_user_language));
+}
+
+TEST_F(CommandTableTest, EveryMenuRowRunsAnEntryOfTheTable) {
+    std::vector<DeadItem> dead;
+    std::vector<std::string> unbacked;
+    walk_menus(dead, unbacked);
+    EXPECT_EQ(unbacked, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ public:
         const long end = view().SendScintilla(Sci::SCI_GETLENGTH);
         view().SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(end));
     }
-    std::optional<CompletionPopupState> popup() { return state.cells().completion_popup.peek(); }
+    std::optional<CompletionPopupState> popup() { return completion_commands(state).completion_popup.peek(); }
     Strings items() { return popup() ? popup()->items : Strings{}; }
     void run(ShortcutCommand command) { state.commands.run(command); }
     QAction* edit_item(const QString& label) {
@@ -185,7 +185,7 @@ TEST(CompletionCommands, RakuFunctionsCompleteAndHintTheirParameters) {
 
     w.caret_at_end();
     w.run(ShortcutCommand::show_function_parameters);
-    const std::optional<ParameterHintState> hint = w.state.cells().parameter_hint.peek();
+    const std::optional<ParameterHintState> hint = completion_commands(w.state).parameter_hint.peek();
     ASSERT_TRUE(hint.has_value());
     EXPECT_EQ(hint->name, "spurt");
     EXPECT_EQ(hint->signatures, Strings{"spurt(path, data)\nWrite a file in one operation."});
@@ -198,9 +198,9 @@ TEST(CompletionCommands, RakuFunctionsCompleteAndHintTheirParameters) {
     EXPECT_NE(markup.find("spurt(path, <span style=\"font-weight:700;"), std::string::npos) << markup;
     EXPECT_NE(markup.find(">data</span>)<br>Write a file in one operation."), std::string::npos) << markup;
     QTest::keyClick(&w.view(), Qt::Key_Down, Qt::AltModifier);
-    EXPECT_EQ(w.state.cells().parameter_hint.peek()->shown, 0U);
+    EXPECT_EQ(completion_commands(w.state).parameter_hint.peek()->shown, 0U);
     QTest::keyClick(&w.view(), Qt::Key_Escape);
-    EXPECT_FALSE(w.state.cells().parameter_hint.peek().has_value());
+    EXPECT_FALSE(completion_commands(w.state).parameter_hint.peek().has_value());
 
     w.view().SendScintilla(Sci::SCI_SETTEXT, 0ul, "say(1) ");
     w.caret_at_end();
@@ -232,7 +232,7 @@ TEST(CompletionCommands, PathCompletionListsTheFolderAndGivesUpOnOneThatDoesNotA
     };
     w.view().SendScintilla(Sci::SCI_SETTEXT, 0ul, "./al");
     w.caret_at_end();
-    w.state.cells().completion_popup.set(CompletionPopupState{{"x", "y"}, w.id, 0, 1, 0, false});
+    completion_commands(w.state).completion_popup.set(CompletionPopupState{{"x", "y"}, w.id, 0, 1, 0, false});
     w.run(ShortcutCommand::complete_path);
     EXPECT_EQ(w.status(), "Path completion failed: the folder did not answer in time");
     EXPECT_FALSE(w.popup().has_value());

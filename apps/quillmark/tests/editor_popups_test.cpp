@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "editing/completion_commands.hpp"
+#include "editing/document_edit_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
@@ -40,14 +42,14 @@ protected:
         for (std::size_t i = 0; i < items; ++i) popup.items.push_back("word" + std::to_string(i));
         popup.document_id = id;
         popup.selected = selected;
-        state.cells().completion_popup.set(popup);
+        completion_commands(state).completion_popup.set(popup);
     }
     void show_tip(std::vector<std::string> signatures) {
         ParameterHintState hint;
         hint.name = "f";
         hint.signatures = std::move(signatures);
         hint.active_parameter = 1;
-        state.cells().parameter_hint.set(hint);
+        completion_commands(state).parameter_hint.set(hint);
     }
 
     MainWindow window;
@@ -81,10 +83,27 @@ TEST_F(EditorPopupsTest, BoxesShowTheirSignalSizedByRowsAndLinesBelowTheCaret) {
     // A change of the text closes both.
     view().setFocus();
     QTest::keyClicks(&view(), "x");
-    EXPECT_FALSE(state.cells().completion_popup.peek().has_value());
-    EXPECT_FALSE(state.cells().parameter_hint.peek().has_value());
+    EXPECT_FALSE(completion_commands(state).completion_popup.peek().has_value());
+    EXPECT_FALSE(completion_commands(state).parameter_hint.peek().has_value());
     EXPECT_FALSE(list->isVisible());
     EXPECT_FALSE(tip->isVisible());
+}
+
+// A change of a file mode closes both boxes without touching the text, through the event path
+// from the files and editing commands to the completion area.
+TEST_F(EditorPopupsTest, AChangeOfTheReadOnlyModeClosesBothBoxes) {
+    open_list(3);
+    show_tip({"f(a)"});
+    QFrame* list = box("completion_box", SplitPane::primary);
+    QFrame* tip = box("parameter_tip", SplitPane::primary);
+    ASSERT_TRUE(list != nullptr && tip != nullptr);
+    ASSERT_TRUE(list->isVisible() && tip->isVisible());
+    set_read_only_for_all(state, true);
+    EXPECT_FALSE(completion_commands(state).completion_popup.peek().has_value());
+    EXPECT_FALSE(completion_commands(state).parameter_hint.peek().has_value());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_TRUE(state.handles.document_store.find_document_entry(id)->read_only);
 }
 
 TEST_F(EditorPopupsTest, OnlyTheActiveViewShowsTheBoxesAndTheTipSteps) {
@@ -112,7 +131,7 @@ TEST_F(EditorPopupsTest, OnlyTheActiveViewShowsTheBoxesAndTheTipSteps) {
     EXPECT_EQ(counter->text(), "2 / 2");
     EXPECT_EQ(tip->height(), 56);
     press("×");
-    EXPECT_FALSE(state.cells().parameter_hint.peek().has_value());
+    EXPECT_FALSE(completion_commands(state).parameter_hint.peek().has_value());
     EXPECT_FALSE(tip->isVisible());
 }
 

@@ -459,6 +459,70 @@ TEST_F(FindDialogTest, FindNextAnswersTheCounterFromTheMatchItFound) {
     }
 }
 
+// The counter places the current match from the checkpoints of the last count of the query in
+// the revision: right away, and with the figures a fresh count gives, through edits that move,
+// add and remove matches, ranges that are no match, a changed option and Find Next.
+TEST_F(FindDialogTest, TheCounterFromTheLastCountEqualsAFreshCountAfterEdits) {
+    find_session(state).async_limit = 0;
+    std::string start;
+    for (int i = 0; i < 40; ++i) start += i % 3 == 0 ? "One \u00e9two one\n" : "one two\n";
+    set_text(first, start);
+    open_find_dialog(state, FindDialogTab::find);
+    cells().find_text.set("one");
+    const auto rope = [&] { return state.document_views().buffer(first)->rope(); };
+    const auto fresh_tally = [&] {
+        const auto query = **build_find_query(find_dialog_values(state));
+        const auto last = cells().last_search_match.peek();
+        std::optional<SearchMatch> current;
+        if (last) current = SearchMatch{last->start, last->end};
+        return match_counter_text(tally_matches(query, TextSource(rope()), current));
+    };
+    const auto settled = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label("match_counter") == fresh_tally(); }, 10'000))
+            << label("match_counter") << " against " << fresh_tally();
+    };
+    // Every match in turn and a range beside each, placed at once from the count just made.
+    const auto place_all = [&] {
+        const auto query = **build_find_query(find_dialog_values(state));
+        std::vector<SearchMatch> matches;
+        visit_all_matches(query, TextSource(rope()), [&](SearchMatch match) {
+            matches.push_back(match);
+            return true;
+        });
+        ASSERT_FALSE(matches.empty());
+        for (const SearchMatch& match : matches) {
+            for (const SearchMatch range : {match, SearchMatch{match.start + 1, match.end + 1}}) {
+                cells().last_search_match.set(LastSearchMatch{first, range.start, range.end});
+                EXPECT_EQ(label("match_counter"), fresh_tally()) << range.start;
+            }
+        }
+    };
+    const auto edit = [&](std::size_t position, std::size_t removed, const char* inserted) {
+        view(first).SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(position),
+                                  static_cast<long>(removed));
+        view(first).SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(position), inserted);
+        state.document_views().buffer(first)->end_edit_step();
+    };
+    settled();
+    place_all();
+    edit(0, 0, "one one ");  // two matches before all others
+    settled();
+    place_all();
+    edit(rope().to_string().find('\n', rope().size() / 2) + 1, 12, "");  // matches cut and removed mid-text
+    settled();
+    place_all();
+    cells().match_case.set(true);
+    settled();
+    place_all();
+    cells().last_search_match.set(std::nullopt);
+    for (int i = 0; i < 4; ++i) {
+        state.cells().status_text.set("-");
+        find_in_document(state, SearchDirection::forward, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() != "-"; }, 10'000));
+        EXPECT_EQ(label("match_counter"), fresh_tally());
+    }
+}
+
 TEST_F(FindDialogTest, TransparencyFollowsTheFocus) {
     open_find_dialog(state, FindDialogTab::find);
     cells().dialog_focused.set(false);

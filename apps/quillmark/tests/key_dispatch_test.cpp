@@ -166,8 +166,8 @@ TEST_F(KeyDispatchTest, AltGrTypesAndAltF4IsPassedOn) {
 
 TEST_F(KeyDispatchTest, StepsAreTriedInTheirOrder) {
     std::vector<std::string> ran;
-    state.commands.set_indexed(WindowCommand::play_saved_macro,
-                               [&ran](std::size_t index) { ran.push_back("macro " + std::to_string(index)); });
+    state.commands.set_for<std::size_t>(WindowCommand::play_saved_macro,
+                                        [&ran](std::size_t index) { ran.push_back("macro " + std::to_string(index)); });
     state.commands.set(WindowCommand::toggle_macro_recording, [&ran] { ran.push_back("recording"); });
     state.commands.set(WindowCommand::incremental_search, [&ran] { ran.push_back("incremental search"); });
     // After the real aids, which take nothing here: no pairs are on by default.

@@ -21,7 +21,10 @@
 #include <future>
 #include <string>
 
+#include "commands/menu_items.hpp"
 #include "documents/editor_area.hpp"
+#include "editing/completion_commands.hpp"
+#include "editing/editor_popup_state.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
@@ -37,7 +40,6 @@
 #include "ui/status_bar_view.hpp"
 #include "ui/window_theme.hpp"
 #include "unprivileged.hpp"
-#include "window_core/editor_popup_state.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -64,7 +66,9 @@ protected:
     }
 
     void choose_preferences_item() {
-        QMenu* settings_menu = window.root_view().menus.at(6);
+        QMenu* settings_menu = menu_titled(window.root_view().menus, "Settings");
+        ASSERT_NE(settings_menu, nullptr);
+        emit settings_menu->aboutToShow();
         for (QAction* action : settings_menu->actions()) {
             if (action->text() == QString::fromUtf8("Preferences…")) action->trigger();
         }
@@ -472,12 +476,12 @@ TEST_F(PreferencesWindowTest, LanguageOverridesReachNewIndentationAndAutoIndentR
 
 TEST_F(PreferencesWindowTest, CompletionChoicesCloseThePopupAndOneControlTurnsBothQuotes) {
     open_preferences(state, PreferencePageId::auto_completion);
-    state.cells().completion_popup.set(CompletionPopupState{{"alpha", "beta"}});
+    completion_commands(state).completion_popup.set(CompletionPopupState{{"alpha", "beta"}});
     click("○ Parentheses ( )");
-    EXPECT_TRUE(state.cells().completion_popup.peek().has_value());
+    EXPECT_TRUE(completion_commands(state).completion_popup.peek().has_value());
     click("○ Words");
     EXPECT_EQ(status(), "Automatic completion uses document words");
-    EXPECT_FALSE(state.cells().completion_popup.peek().has_value());
+    EXPECT_FALSE(completion_commands(state).completion_popup.peek().has_value());
     click("○ Single and double quotes");
     EXPECT_TRUE(stored().auto_insert.single_quotes && stored().auto_insert.double_quotes);
     click("● Single and double quotes");

@@ -13,6 +13,7 @@
 
 #include <sys/utsname.h>
 
+#include "commands/menu_items.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
@@ -66,8 +67,9 @@ protected:
     }
 
     void choose_check_for_updates() {
-        QMenu* help = window->menuBar()->actions().at(12)->menu();
+        QMenu* help = menu_titled(window->root_view().menus, "?");
         ASSERT_NE(help, nullptr);
+        emit help->aboutToShow();
         for (QAction* action : help->actions()) {
             if (action->text() == QString::fromUtf8("Check for Updates…")) {
                 action->trigger();

@@ -4,15 +4,19 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "quillmark/search/file_search.hpp"
 #include "quillmark/text/encoding_detection.hpp"
+#include "search/file_batch_read.hpp"
 
 namespace quillmark {
 
@@ -39,5 +43,44 @@ inline constexpr std::array<std::size_t, 2> undecodable_read_steps{std::size_t{6
 // further than the sample its warning's message needs while warnings are kept, and no further
 // than its undecodable head once they are not.
 [[nodiscard]] UndecodableTest default_undecodable_test(const FileRunTally& tally);
+
+// Whether the binary test refuses a file whose first bytes are `head`.
+[[nodiscard]] bool looks_binary(std::string_view head);
+
+// A file's path, made only when a hit, a warning or a write needs it.
+class LazyPath {
+public:
+    explicit LazyPath(const std::filesystem::path& path) : made_(&path) {}
+    LazyPath(const std::filesystem::path& folder, std::string_view name) : folder_(&folder), name_(name) {}
+    LazyPath(const LazyPath&) = delete;
+    LazyPath& operator=(const LazyPath&) = delete;
+    const std::filesystem::path& get() {
+        if (made_ == nullptr) made_ = &own_.emplace(*folder_ / name_);
+        return *made_;
+    }
+
+private:
+    const std::filesystem::path* made_ = nullptr;
+    const std::filesystem::path* folder_ = nullptr;
+    std::string_view name_;
+    std::optional<std::filesystem::path> own_;
+};
+
+// A file of a run's walk as its step sees it: where to open it (a folder and a name, or AT_FDCWD
+// and the path), whether the binary test applies, and its bytes when the read-ahead read the
+// whole file within the run's size limit.
+struct WalkedFileRead {
+    LazyPath& path;
+    FolderFileRef ref;
+    bool binary_test = false;
+    std::optional<std::string_view> bytes;
+};
+using WalkedFileStep = std::function<WalkStep(WalkedFileRead& file)>;
+
+// The walk of `walk_search_folder`, reading the small files of each folder ahead in batches.
+[[nodiscard]] std::expected<void, FileSearchError> walk_reading_ahead(const FileSearchRequest& request,
+                                                                      const std::atomic<bool>& cancel,
+                                                                      FileRunTally& tally, const WalkedFileStep& step,
+                                                                      const WalkProgress& progress);
 
 }  // namespace quillmark

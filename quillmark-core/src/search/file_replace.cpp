@@ -7,10 +7,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/file_stamp.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
+#include "quillmark/search/file_block_search.hpp"
 #include "quillmark/text/document_text.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "quillmark/text/text_codecs.hpp"
@@ -32,12 +40,11 @@ constexpr std::string_view round_trip_message = "file does not round-trip in its
 class RawOffsets {
 public:
     explicit RawOffsets(std::string_view raw) {
-        std::size_t normalized = 0;
-        for (std::size_t i = 0; i < raw.size(); ++i, ++normalized) {
-            if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-                pairs_.push_back(normalized);
-                ++i;
-            }
+        const char* const begin = raw.data();
+        const char* const end = begin + raw.size();
+        for (const char* cr = begin; (cr = static_cast<const char*>(std::memchr(cr, '\r', end - cr))) != nullptr;
+             ++cr) {
+            if (cr + 1 < end && cr[1] == '\n') pairs_.push_back(static_cast<std::size_t>(cr - begin) - pairs_.size());
         }
     }
     [[nodiscard]] std::size_t raw(std::size_t normalized) const {
@@ -98,12 +105,306 @@ private:
     std::optional<fs::path> pending_;
 };
 
+// A file's new bytes, made from a read its stamp vouches for, with the replacements they hold.
+struct PlannedWrite {
+    fs::path path;
+    std::string bytes;
+    std::optional<FileStamp> stamp;
+    std::size_t count = 0;
+};
+
+// The count and message a failed write is skipped with.
+std::pair<std::uint64_t FileSkipCounts::*, std::string> write_failure(const AtomicWriteError& error) {
+    switch (error.kind) {
+        case AtomicWriteError::Kind::read_only:
+            return {&FileSkipCounts::read_only_files, std::string(read_only_message)};
+        case AtomicWriteError::Kind::changed:
+            return {&FileSkipCounts::io_error_files, std::string(changed_message)};
+        default:
+            return {&FileSkipCounts::io_error_files, error.message};
+    }
+}
+
+// The writes of a run, in the order the walk planned them. Those of a folder walk are made on a
+// thread of their own, so that the walk searches on while each file and its folder are synced to
+// disk; their outcomes are counted in order, and the warning of a failed write is put where it
+// would have stood had the walk waited for it. A single file is written at once.
+class ReplaceWrites {
+public:
+    explicit ReplaceWrites(bool background) : background_(background) {}
+    ReplaceWrites(const ReplaceWrites&) = delete;
+    ReplaceWrites& operator=(const ReplaceWrites&) = delete;
+    ~ReplaceWrites() {
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        work_.notify_all();
+        if (writer_.joinable()) writer_.join();
+    }
+
+    void push(PlannedWrite write, ReplaceSummary& summary) {
+        if (!background_) {
+            Item item{std::move(write), summary.tally.warnings.size(), {}, false};
+            write_item(item, false);
+            record(item, summary, false);
+            return;
+        }
+        if (!writer_.joinable() && !started_) {
+            started_ = true;
+            auto thread = spawn_named_worker("quillmark-replace", [this](std::stop_token) { serve(); });
+            if (thread) writer_ = std::move(*thread);
+        }
+        std::vector<Item> done;
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] {
+                return !writer_.joinable() ||
+                       (items_.size() - next_ < max_pending && queued_bytes_ < max_pending_bytes);
+            });
+            take_done(done);
+            queued_bytes_ += write.bytes.size();
+            items_.push_back(Item{std::move(write), summary.tally.warnings.size(), {}, false});
+        }
+        work_.notify_one();
+        for (Item& item : done) record(item, summary, true);
+        // Without a thread of its own the run writes on its own thread, in the same order.
+        if (!writer_.joinable()) drain_here();
+    }
+
+    // Waits for every write and for the last folder's sync, and counts every outcome.
+    void finish(ReplaceSummary& summary) {
+        std::vector<Item> done;
+        {
+            std::unique_lock lock(mutex_);
+            flush_requested_ = true;
+            work_.notify_one();
+            if (writer_.joinable()) {
+                finished_.wait(lock, [&] { return next_ == items_.size() && !flush_requested_; });
+            }
+        }
+        if (!writer_.joinable()) {
+            drain_here();
+            syncs_.flush();
+            flush_requested_ = false;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            take_done(done);
+        }
+        for (Item& item : done) record(item, summary, true);
+    }
+
+    // Once the messages of undecodable files are in: the warnings of failed writes in their places,
+    // and no more warnings than a run keeps.
+    void place_warnings(std::vector<FileSearchWarning>& warnings) {
+        std::size_t placed = 0;
+        for (auto& [at, warning] : late_warnings_) {
+            const std::size_t index = std::min(at + placed, warnings.size());
+            warnings.insert(warnings.begin() + static_cast<std::ptrdiff_t>(index), std::move(warning));
+            ++placed;
+        }
+        late_warnings_.clear();
+        if (warnings.size() > file_search_max_warnings) warnings.resize(file_search_max_warnings);
+    }
+
+private:
+    // At most this many writes, and this many of their bytes, wait for the writing thread.
+    static constexpr std::size_t max_pending = 256;
+    static constexpr std::size_t max_pending_bytes = std::size_t{64} << 20;
+
+    struct Item {
+        PlannedWrite write;
+        std::size_t warnings_at = 0;  // the run's warnings when the write was planned
+        std::expected<void, AtomicWriteError> outcome;
+        bool done = false;
+    };
+
+    // On the writing thread: the file written and renamed, its folder synced once the writes move
+    // to another folder or end.
+    void write_item(Item& item, bool defer_folder_sync) {
+        auto writer =
+            AtomicFileWriter::create(item.write.path, AtomicWriteOptions{.symlinks = SymlinkPolicy::follow,
+                                                                         .expected_stamp = item.write.stamp,
+                                                                         .existing_copy = std::nullopt,
+                                                                         .defer_folder_sync = defer_folder_sync});
+        if (!writer) {
+            item.outcome = std::unexpected(writer.error());
+        } else if (auto written = writer->write(item.write.bytes); !written) {
+            item.outcome = std::unexpected(written.error());
+        } else if (auto committed = writer->commit(); !committed) {
+            item.outcome = std::unexpected(committed.error());
+        } else if (defer_folder_sync) {
+            syncs_.written(writer->destination());
+        }
+        item.write.bytes = std::string();
+    }
+
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return closing_ || flush_requested_ || next_ < items_.size(); });
+            if (next_ < items_.size()) {
+                Item& item = items_[next_];
+                const std::size_t bytes = item.write.bytes.size();
+                lock.unlock();
+                write_item(item, true);
+                lock.lock();
+                queued_bytes_ -= std::min(queued_bytes_, bytes);
+                item.done = true;
+                ++next_;
+                room_.notify_one();
+                continue;
+            }
+            if (flush_requested_) {
+                lock.unlock();
+                syncs_.flush();
+                lock.lock();
+                flush_requested_ = false;
+                finished_.notify_all();
+                continue;
+            }
+            if (closing_) return;
+        }
+    }
+
+    void drain_here() {
+        for (; next_ < items_.size(); ++next_) {
+            write_item(items_[next_], true);
+            items_[next_].done = true;
+        }
+        queued_bytes_ = 0;
+    }
+
+    // Under the lock: the finished writes at the front, handed out in order.
+    void take_done(std::vector<Item>& done) {
+        while (!items_.empty() && items_.front().done) {
+            done.push_back(std::move(items_.front()));
+            items_.pop_front();
+            --next_;
+        }
+    }
+
+    void record(Item& item, ReplaceSummary& summary, bool late) {
+        if (item.outcome) {
+            ++summary.files_changed;
+            summary.replacements += item.write.count;
+            summary.changed_files.push_back(std::move(item.write.path));
+            summary.changed_counts.push_back(item.write.count);
+            return;
+        }
+        auto [counter, message] = write_failure(item.outcome.error());
+        ++summary.tally.files_skipped;
+        ++(summary.tally.skips.*counter);
+        if (!late) {
+            push_search_warning(summary.tally, item.write.path, std::move(message));
+        } else if (item.warnings_at < file_search_max_warnings) {
+            late_warnings_.emplace_back(item.warnings_at,
+                                        FileSearchWarning{std::move(item.write.path), std::move(message)});
+        }
+    }
+
+    bool background_;
+    bool started_ = false;
+    std::mutex mutex_;
+    std::condition_variable work_, room_, finished_;
+    std::deque<Item> items_;  // a deque: the one being written stays where it is while others are added
+    std::size_t next_ = 0;    // the first item not written yet
+    std::size_t queued_bytes_ = 0;
+    bool flush_requested_ = false;
+    bool closing_ = false;
+    FolderSyncs syncs_;  // the writing thread's
+    std::vector<std::pair<std::size_t, FileSearchWarning>> late_warnings_;
+    std::jthread writer_;
+};
+
 std::expected<void, FileSearchError> check_replacement(const CompiledSearchQuery& query, std::string_view replacement) {
     auto tried = replace_all_matches(query, "", replacement);
     if (tried) return {};
     FileSearchError error{.kind = FileSearchErrorKind::invalid_replacement};
     error.replacement_error = tried.error();
     return std::unexpected(std::move(error));
+}
+
+// What a file's bytes come to: a skip (counted, with its message when it has one), an undecodable
+// file, no match, or the text with the replacements made and how it is stored.
+struct ReplacePlan {
+    enum class Kind : std::uint8_t { skip, undecodable, unchanged, write };
+    Kind kind = Kind::unchanged;
+    std::uint64_t FileSkipCounts::*counter = nullptr;
+    std::string message;
+    std::string out;
+    std::size_t count = 0;
+    TextEncoding encoding = TextEncoding::utf8;
+    std::string_view mark;  // the byte-order mark the file starts with, if any
+};
+
+ReplacePlan skip_plan(std::uint64_t FileSkipCounts::*counter, std::string message) {
+    return ReplacePlan{.kind = ReplacePlan::Kind::skip, .counter = counter, .message = std::move(message)};
+}
+
+ReplacePlan plan_file_replacement(std::string_view bytes, const CompiledSearchQuery& query,
+                                  std::string_view replacement) {
+    TextEncoding encoding = TextEncoding::utf8;
+    LineEnding line_ending = LineEnding::lf;
+    std::string_view mark;
+    // The text with its line breaks as stored (`raw`) and with LF breaks only (`text`).
+    std::expected<std::string, DocumentError> decoded;
+    std::string_view raw;
+    std::string normalized;
+    std::string_view text;
+    const Utf8TextScan scan =
+        bytes.starts_with("\xEF\xBB\xBF") ? Utf8TextScan{.first_invalid = 0} : scan_utf8_text(bytes, normalized);
+    if (!scan.first_invalid && !scan.has_nul && !scan.has_escape) {
+        // Plain UTF-8 is what detection settles on, and it is its own round trip.
+        line_ending = scan.line_ending;
+        raw = bytes;
+        text = scan.normalized ? std::string_view(normalized) : raw;
+    } else if (detection_fails_certainly(bytes, bytes.size())) {
+        return ReplacePlan{.kind = ReplacePlan::Kind::undecodable};
+    } else {
+        const auto detected = decode_detecting_encoding(bytes);
+        if (!detected) return skip_plan(&FileSkipCounts::undecodable_files, detected.error().message());
+        encoding = detected->encoding;
+        line_ending = detected->line_ending;
+        mark = byte_order_mark(encoding);
+        const bool has_mark = !mark.empty() && bytes.starts_with(mark);
+        if (!has_mark) mark = {};
+        // It must encode back to exactly the bytes read, or rewriting it would change more than
+        // the matches.
+        decoded = decode_with_encoding(bytes, encoding);
+        if (!decoded) return skip_plan(&FileSkipCounts::undecodable_files, std::string(round_trip_message));
+        auto again = encode_with_encoding(*decoded, encoding);
+        if (!again || (has_mark ? std::string(mark) + *again : *again) != bytes) {
+            return skip_plan(&FileSkipCounts::undecodable_files, std::string(round_trip_message));
+        }
+        raw = *decoded;
+        normalized = normalize_line_breaks(raw);
+        text = normalized;
+    }
+    ReplacePlan plan;
+    plan.encoding = encoding;
+    plan.mark = mark;
+    // Made at the first match: most files searched hold none.
+    std::optional<RawOffsets> offsets;
+    std::size_t previous = 0;
+    auto count = visit_replacements(query, text, replacement,
+                                    [&](SearchMatch match, std::string_view expansion, std::size_t size) {
+                                        if (!offsets) {
+                                            offsets.emplace(raw);
+                                            plan.out.reserve(size + size / 16);
+                                        }
+                                        const std::size_t start = offsets->raw(match.start);
+                                        plan.out.append(raw, previous, start - previous);
+                                        plan.out += with_line_ending(expansion, line_ending);
+                                        previous = offsets->raw(match.end);
+                                    });
+    if (!count) return skip_plan(&FileSkipCounts::processing_error_files, fmt_search_error(count.error()));
+    if (*count == 0) return ReplacePlan{};
+    plan.out.append(raw.substr(previous));
+    plan.kind = ReplacePlan::Kind::write;
+    plan.count = *count;
+    return plan;
 }
 
 // What one run reuses from file to file: the read buffer and the messages of undecodable files.
@@ -114,16 +415,25 @@ struct ReplaceRun {
     std::string bytes;
 };
 
-// `syncs`, when given, syncs the file's folder later instead of right after the rename.
+void skip_file(FileRunTally& tally, const fs::path& path, std::uint64_t FileSkipCounts::*counter,
+               std::string_view message) {
+    ++tally.files_skipped;
+    ++(tally.skips.*counter);
+    if (!message.empty()) push_search_warning(tally, path, std::string(message));
+}
+
+void undecodable_file(FileRunTally& tally, ReplaceRun& run, const fs::path& path, std::string_view bytes) {
+    ++tally.files_skipped;
+    ++tally.skips.undecodable_files;
+    run.messages.push(tally, path, bytes);
+}
+
 void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
                      std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
-                     const BeforeReplaceWrite& before_write, FolderSyncs* syncs, ReplaceRun& run) {
+                     const BeforeReplaceWrite& before_write, ReplaceWrites& writes, ReplaceRun& run) {
     FileRunTally& tally = summary.tally;
-    ++tally.files_searched;
     const auto skip = [&](std::uint64_t FileSkipCounts::*counter, std::string_view message) {
-        ++tally.files_skipped;
-        ++(tally.skips.*counter);
-        if (!message.empty()) push_search_warning(tally, path, std::string(message));
+        skip_file(tally, path, counter, message);
     };
     const std::optional<FileStamp> stamp = read_file_stamp(path);
     const auto read = read_file_at(AT_FDCWD, path.c_str(), max_file_bytes, binary_test, run.bytes, run.undecodable);
@@ -137,94 +447,64 @@ void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std
                 return skip(&FileSkipCounts::io_error_files, read.error().message);
         }
     }
-    const std::string* const bytes = &run.bytes;
-    const auto undecodable = [&] {
-        ++tally.files_skipped;
-        ++tally.skips.undecodable_files;
-        run.messages.push(tally, path, *bytes);
-    };
     if (!stamp || read_file_stamp(path) != stamp) return skip(&FileSkipCounts::io_error_files, changed_message);
-    if (*read == ReadEnd::undecodable) return undecodable();
-    TextEncoding encoding = TextEncoding::utf8;
-    LineEnding line_ending = LineEnding::lf;
-    std::string_view mark;
-    bool has_mark = false;
-    // The text with its line breaks as stored (`raw`) and with LF breaks only (`text`).
-    std::expected<std::string, DocumentError> decoded;
-    std::string_view raw;
-    std::string normalized;
-    std::string_view text;
-    const Utf8TextScan scan =
-        bytes->starts_with("\xEF\xBB\xBF") ? Utf8TextScan{.first_invalid = 0} : scan_utf8_text(*bytes, normalized);
-    if (!scan.first_invalid && !scan.has_nul && !scan.has_escape) {
-        // Plain UTF-8 is what detection settles on, and it is its own round trip.
-        line_ending = scan.line_ending;
-        raw = *bytes;
-        text = scan.normalized ? std::string_view(normalized) : raw;
-    } else if (detection_fails_certainly(*bytes, bytes->size())) {
-        return undecodable();
-    } else {
-        const auto detected = decode_detecting_encoding(*bytes);
-        if (!detected) return skip(&FileSkipCounts::undecodable_files, detected.error().message());
-        encoding = detected->encoding;
-        line_ending = detected->line_ending;
-        mark = byte_order_mark(encoding);
-        has_mark = !mark.empty() && bytes->starts_with(mark);
-        // It must encode back to exactly the bytes read, or rewriting it would change more than
-        // the matches.
-        decoded = decode_with_encoding(*bytes, encoding);
-        if (!decoded) return skip(&FileSkipCounts::undecodable_files, round_trip_message);
-        auto again = encode_with_encoding(*decoded, encoding);
-        if (!again || (has_mark ? std::string(mark) + *again : *again) != *bytes) {
-            return skip(&FileSkipCounts::undecodable_files, round_trip_message);
-        }
-        raw = *decoded;
-        normalized = normalize_line_breaks(raw);
-        text = normalized;
+    if (*read == ReadEnd::undecodable) return undecodable_file(tally, run, path, run.bytes);
+    ReplacePlan plan = plan_file_replacement(run.bytes, query, replacement);
+    switch (plan.kind) {
+        case ReplacePlan::Kind::skip:
+            return skip(plan.counter, plan.message);
+        case ReplacePlan::Kind::undecodable:
+            return undecodable_file(tally, run, path, run.bytes);
+        case ReplacePlan::Kind::unchanged:
+            return;
+        case ReplacePlan::Kind::write:
+            break;
     }
-    const RawOffsets offsets(raw);
-    std::string out;
-    std::size_t previous = 0;
-    auto count = visit_replacements(query, text, replacement,
-                                    [&](SearchMatch match, std::string_view expansion, std::size_t size) {
-                                        if (out.empty()) out.reserve(size + size / 16);
-                                        const std::size_t start = offsets.raw(match.start);
-                                        out.append(raw, previous, start - previous);
-                                        out += with_line_ending(expansion, line_ending);
-                                        previous = offsets.raw(match.end);
-                                    });
-    if (!count) {
-        return skip(&FileSkipCounts::processing_error_files, fmt_search_error(count.error()));
-    }
-    if (*count == 0) return;
-    out.append(raw.substr(previous));
     if (lacks_write_permission(path)) return skip(&FileSkipCounts::read_only_files, read_only_message);
-    auto encoded = encode_with_encoding(out, encoding);
+    auto encoded = encode_with_encoding(plan.out, plan.encoding);
     if (!encoded) return skip(&FileSkipCounts::io_error_files, encoded.error().message());
-    if (has_mark) encoded->insert(0, mark);
+    if (!plan.mark.empty()) encoded->insert(0, plan.mark);
     if (before_write) before_write(path);
-    auto writer = AtomicFileWriter::create(path, AtomicWriteOptions{.symlinks = SymlinkPolicy::follow,
-                                                                    .expected_stamp = stamp,
-                                                                    .existing_copy = std::nullopt,
-                                                                    .defer_folder_sync = syncs != nullptr});
-    const auto failed = [&](const AtomicWriteError& error) {
-        switch (error.kind) {
-            case AtomicWriteError::Kind::read_only:
-                return skip(&FileSkipCounts::read_only_files, read_only_message);
-            case AtomicWriteError::Kind::changed:
-                return skip(&FileSkipCounts::io_error_files, changed_message);
-            default:
-                return skip(&FileSkipCounts::io_error_files, error.message);
-        }
-    };
-    if (!writer) return failed(writer.error());
-    if (auto written = writer->write(*encoded); !written) return failed(written.error());
-    if (auto committed = writer->commit(); !committed) return failed(committed.error());
-    if (syncs) syncs->written(writer->destination());
-    ++summary.files_changed;
-    summary.replacements += *count;
-    summary.changed_files.push_back(path);
-    summary.changed_counts.push_back(*count);
+    writes.push(PlannedWrite{path, std::move(*encoded), stamp, plan.count}, summary);
+}
+
+// A file the walk read whole ahead: every outcome but a write is settled on those bytes; a file
+// with matches is read again the usual way, after its stamp, so that what is written rests on a
+// read its stamp vouches for.
+bool settle_read_ahead(WalkedFileRead& file, const CompiledSearchQuery& query, std::string_view replacement,
+                       FileRunTally& tally, ReplaceRun& run) {
+    const std::string_view bytes = *file.bytes;
+    if (file.binary_test && looks_binary(bytes)) {
+        skip_file(tally, file.path.get(), &FileSkipCounts::binary_files, {});
+        return true;
+    }
+    const ReplacePlan plan = plan_file_replacement(bytes, query, replacement);
+    switch (plan.kind) {
+        case ReplacePlan::Kind::skip:
+            skip_file(tally, file.path.get(), plan.counter, plan.message);
+            return true;
+        case ReplacePlan::Kind::undecodable:
+            undecodable_file(tally, run, file.path.get(), bytes);
+            return true;
+        case ReplacePlan::Kind::unchanged:
+            return true;
+        case ReplacePlan::Kind::write:
+            break;
+    }
+    return false;
+}
+
+// A file the read-ahead did not hold (a large one, mostly) is searched a block at a time through
+// one small buffer first, where its text is its own bytes: most hold no match, and then nothing
+// else is read. Anything else goes to the usual read.
+bool holds_no_match_in_blocks(WalkedFileRead& file, const CompiledSearchQuery& query, std::uint64_t max_file_bytes) {
+    if (!query.line_reach) return false;
+    const int folder_fd = file.ref.name != nullptr ? file.ref.folder_fd : AT_FDCWD;
+    const char* name = file.ref.name != nullptr ? file.ref.name : file.path.get().c_str();
+    const auto end = visit_file_matches_in_blocks_at(folder_fd, name, query, max_file_bytes,
+                                                     [](SearchMatchContext&&) { return false; },
+                                                     {.block_bytes = std::size_t{64} << 10});
+    return end == FileBlockSearchEnd::searched;
 }
 
 }  // namespace
@@ -233,7 +513,9 @@ void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& qu
                              std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
                              const BeforeReplaceWrite& before_write) {
     ReplaceRun run(summary.tally);
-    replace_in_file(path, query, replacement, max_file_bytes, binary_test, summary, before_write, nullptr, run);
+    ReplaceWrites writes(false);
+    ++summary.tally.files_searched;
+    replace_in_file(path, query, replacement, max_file_bytes, binary_test, summary, before_write, writes, run);
     run.messages.fill(summary.tally.warnings);
 }
 
@@ -242,20 +524,33 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_files(
     const std::atomic<bool>& cancel, const FileSearchProgressSink& progress, const BeforeReplaceWrite& before_write) {
     if (auto checked = check_replacement(query, replacement); !checked) return std::unexpected(checked.error());
     ReplaceSummary summary;
-    FolderSyncs syncs;
     ReplaceRun run(summary.tally);
-    auto walked = walk_search_folder(
+    ReplaceWrites writes(true);
+    FileSearchProgress reported;
+    const auto report = [&] {
+        reported = progress_of(summary);
+        if (progress) progress(reported);
+    };
+    auto walked = walk_reading_ahead(
         request, cancel, summary.tally,
-        [&](const fs::path& path, bool binary_test) {
-            replace_in_file(path, query, replacement, request.max_file_bytes, binary_test, summary, before_write,
-                            &syncs, run);
+        [&](WalkedFileRead& file) {
+            ++summary.tally.files_searched;
+            const bool settled = file.bytes ? settle_read_ahead(file, query, replacement, summary.tally, run)
+                                            : holds_no_match_in_blocks(file, query, request.max_file_bytes);
+            if (!settled) {
+                replace_in_file(file.path.get(), query, replacement, request.max_file_bytes, file.binary_test, summary,
+                                before_write, writes, run);
+            }
             return WalkStep::go_on;
         },
-        [&] {
-            if (progress) progress(progress_of(summary));
-        });
-    syncs.flush();
+        report);
+    writes.finish(summary);
+    // The writes still under way when the walk ended are counted now.
+    if (progress_of(summary).matches != reported.matches ||
+        progress_of(summary).files_skipped != reported.files_skipped)
+        report();
     run.messages.fill(summary.tally.warnings);
+    writes.place_warnings(summary.tally.warnings);
     if (!walked) return std::unexpected(std::move(walked.error()));
     return summary;
 }
@@ -270,8 +565,8 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
     std::ranges::sort(paths);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     ReplaceSummary summary;
-    FolderSyncs syncs;
     ReplaceRun run(summary.tally);
+    ReplaceWrites writes(true);
     for (const fs::path& path : paths) {
         if (cancel.load(std::memory_order_relaxed)) {
             summary.tally.cancelled = true;
@@ -279,12 +574,14 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_projects(
         }
         const ProjectFileClass kind = classify_project_file(*filter, path);
         if (kind == ProjectFileClass::not_matched) continue;
+        ++summary.tally.files_searched;
         replace_in_file(path, query, replacement, file_search_default_max_file_bytes, kind != ProjectFileClass::forced,
-                        summary, before_write, &syncs, run);
+                        summary, before_write, writes, run);
         if (progress && summary.tally.files_searched % file_search_progress_every == 0) progress(progress_of(summary));
     }
-    syncs.flush();
+    writes.finish(summary);
     run.messages.fill(summary.tally.warnings);
+    writes.place_warnings(summary.tally.warnings);
     if (progress) progress(progress_of(summary));
     return summary;
 }

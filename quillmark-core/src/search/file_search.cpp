@@ -95,14 +95,14 @@ struct FileCloser {
     ~FileCloser() { ::close(fd); }
 };
 
+}  // namespace
+
 // A NUL in the head (the first `binary_sniff_bytes` bytes at most) marks a binary file, unless
 // the file starts with a UTF-16 byte-order mark.
 bool looks_binary(std::string_view head) {
     head = head.substr(0, binary_sniff_bytes);
     return !head.starts_with("\xFF\xFE") && !head.starts_with("\xFE\xFF") && head.find('\0') != std::string_view::npos;
 }
-
-}  // namespace
 
 FileSearchRequest new_file_search_request(const fs::path& root, std::string_view filter, bool include_subfolders,
                                           const FileSearchPreferences& preferences) {
@@ -344,25 +344,6 @@ std::optional<std::string_view> plain_utf8_text(std::string_view bytes, std::str
     if (scan.first_invalid || scan.has_nul || scan.has_escape) return std::nullopt;
     return scan.normalized ? std::string_view(normalized) : bytes;
 }
-
-// A file's path, made only when a hit or a warning needs it.
-class LazyPath {
-public:
-    explicit LazyPath(const fs::path& path) : made_(&path) {}
-    LazyPath(const fs::path& folder, std::string_view name) : folder_(&folder), name_(name) {}
-    LazyPath(const LazyPath&) = delete;
-    LazyPath& operator=(const LazyPath&) = delete;
-    const fs::path& get() {
-        if (made_ == nullptr) made_ = &own_.emplace(*folder_ / name_);
-        return *made_;
-    }
-
-private:
-    const fs::path* made_ = nullptr;
-    const fs::path* folder_ = nullptr;
-    std::string_view name_;
-    std::optional<fs::path> own_;
-};
 
 bool is_default_decoder(const FileTextDecoder& decode) {
     using Plain = std::expected<std::string, std::string> (*)(std::string &&);
@@ -923,6 +904,34 @@ FileSearchProgress progress_of(const FileSearchSummary& summary) {
 
 }  // namespace
 
+std::expected<void, FileSearchError> walk_reading_ahead(const FileSearchRequest& request,
+                                                        const std::atomic<bool>& cancel, FileRunTally& tally,
+                                                        const WalkedFileStep& step, const WalkProgress& progress) {
+    FileBatchReader reader;
+    std::array<WalkedFile, FileBatchReader::batch_files> ahead{};
+    std::array<FolderFileRef, FileBatchReader::batch_files> refs{};
+    return walk_files(
+        request, cancel, tally,
+        [&](const WalkedFile& file, const auto& upcoming) {
+            LazyPath path(file.frame->folder, file.entry->native);
+            WalkedFileRead read{path, file.ref(), file.binary_test, std::nullopt};
+            if (reader.active() && read.ref.name != nullptr) {
+                if (!reader.holds(read.ref)) {
+                    // This file and the ones after it in its folder, read in one batch.
+                    ahead[0] = file;
+                    const std::size_t count = 1 + upcoming(std::span(ahead).subspan(1));
+                    for (std::size_t i = 0; i < count; ++i) refs[i] = ahead[i].ref();
+                    reader.read_ahead(std::span(refs).first(count));
+                }
+                read.bytes = reader.take(read.ref);
+                // The read-ahead slot is smaller than the default limit, not than every limit.
+                if (read.bytes && read.bytes->size() > request.max_file_bytes) read.bytes.reset();
+            }
+            return step(read);
+        },
+        progress);
+}
+
 std::expected<FileSearchSummary, FileSearchError> find_in_files(const FileSearchRequest& request,
                                                                 const CompiledSearchQuery& query,
                                                                 const std::atomic<bool>& cancel,
@@ -930,38 +939,24 @@ std::expected<FileSearchSummary, FileSearchError> find_in_files(const FileSearch
                                                                 const FileTextDecoder& decode) {
     FileSearchSummary summary;
     FileSearcher searcher(query, request.max_results, summary, decode);
-    FileBatchReader reader;
-    std::array<WalkedFile, FileBatchReader::batch_files> ahead{};
-    std::array<FolderFileRef, FileBatchReader::batch_files> refs{};
-    auto walked = walk_files(
+    auto walked = walk_reading_ahead(
         request, cancel, summary.tally,
-        [&](const WalkedFile& file, const auto& upcoming) {
+        [&](WalkedFileRead& file) {
             ++summary.tally.files_searched;
-            LazyPath path(file.frame->folder, file.entry->native);
-            const FolderFileRef ref = file.ref();
-            std::optional<std::string_view> bytes;
-            if (reader.active() && ref.name != nullptr) {
-                if (!reader.holds(ref)) {
-                    // This file and the ones after it in its folder, read in one batch.
-                    ahead[0] = file;
-                    const std::size_t count = 1 + upcoming(std::span(ahead).subspan(1));
-                    for (std::size_t i = 0; i < count; ++i) refs[i] = ahead[i].ref();
-                    reader.read_ahead(std::span(refs).first(count));
-                }
-                bytes = reader.take(ref);
-            }
-            // A file read whole ahead is searched as the usual read would have left it: within the
-            // size limit (the read-ahead slot is smaller) and refused when its head looks binary.
-            if (bytes && bytes->size() <= request.max_file_bytes) {
-                if (file.binary_test && looks_binary(*bytes)) {
-                    searcher.refused(path, FileReadRefusal{FileReadRefusalKind::binary, {}});
+            // A file read whole ahead is searched as the usual read would have left it: refused
+            // when its head looks binary.
+            if (file.bytes) {
+                if (file.binary_test && looks_binary(*file.bytes)) {
+                    searcher.refused(file.path, FileReadRefusal{FileReadRefusalKind::binary, {}});
                 } else {
-                    searcher.search(path, *bytes);
+                    searcher.search(file.path, *file.bytes);
                 }
-            } else if (ref.name != nullptr) {
-                searcher.read_and_search(path, ref.folder_fd, ref.name, request.max_file_bytes, file.binary_test);
+            } else if (file.ref.name != nullptr) {
+                searcher.read_and_search(file.path, file.ref.folder_fd, file.ref.name, request.max_file_bytes,
+                                         file.binary_test);
             } else {
-                searcher.read_and_search(path, AT_FDCWD, path.get().c_str(), request.max_file_bytes, file.binary_test);
+                searcher.read_and_search(file.path, AT_FDCWD, file.path.get().c_str(), request.max_file_bytes,
+                                         file.binary_test);
             }
             return summary.result_limit_reached ? WalkStep::stop : WalkStep::go_on;
         },

@@ -301,6 +301,35 @@ std::optional<MatchTally> locate_adjacent_match_from(const CompiledSearchQuery& 
     return tally;
 }
 
+std::optional<MatchTally> tally_matches_from(const CompiledSearchQuery& query, const TextSource& text,
+                                             const MatchCheckpoints& checkpoints, std::optional<SearchMatch> current) {
+    if (!query.literal_max_len) return std::nullopt;
+    MatchTally tally;
+    tally.count = checkpoints.count;
+    if (!current || checkpoints.count == 0) return tally;
+    // As in locate_adjacent_match_from: resumed after a checkpoint, the search meets the matches
+    // the whole-text search meets, so their places are counted on from the checkpoint's.
+    const auto after = std::ranges::upper_bound(checkpoints.points, current->start, {},
+                                                [](const MatchCheckpoint& point) { return point.match.end; });
+    std::size_t from = 0, index = 0;
+    if (after != checkpoints.points.begin()) {
+        from = std::prev(after)->match.end;
+        index = std::prev(after)->index;
+    }
+    (void)visit_matches_in_rope(
+        query, text,
+        [&](SearchMatch match) {
+            ++index;
+            if (match == *current) {
+                tally.match = match;
+                tally.index = index;
+            }
+            return match.start < current->start;
+        },
+        from);
+    return tally;
+}
+
 MatchTally tally_matches(const CompiledSearchQuery& query, const TextSource& text, std::optional<SearchMatch> current) {
     MatchTally tally;
     visit_all_matches(query, text, [&](SearchMatch match) {

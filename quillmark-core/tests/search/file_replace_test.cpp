@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_paths.hpp"
 
@@ -141,6 +144,58 @@ TEST(ReplaceInFiles, WalksTheFolderAndRefusesABadReplacementFirst) {
     EXPECT_EQ(projects->files_changed, 1u);
     EXPECT_EQ(projects->tally.files_searched, 1u);
     EXPECT_EQ(read_file_bytes(dir / "d.txt"), "q\n");
+}
+
+// A folder run writes while it walks on: its outcomes are those of writing each file before the
+// next is searched. More changed files than wait for writing at once, writes that fail (the file
+// is saved by someone else first) among more warnings than a run keeps: the changed files in walk
+// order, and the warnings the run keeps are the first in walk order, each failed write's in its
+// place.
+TEST(ReplaceInFiles, CountsItsWritesAndTheirWarningsInWalkOrder) {
+    const ScratchDir dir;
+    for (int i = 0; i < 260; ++i) dir.write((i % 2 ? "a/m" : "b/m") + std::to_string(i) + ".txt", "x foo\n");
+    for (int i = 0; i < 20; ++i) dir.write((i % 2 ? "a/fails" : "b/fails") + std::to_string(i) + ".txt", "foo\n");
+    for (int i = 0; i < 110; ++i)
+        dir.write((i % 2 ? "a/big" : "b/big") + std::to_string(i) + ".txt", std::string(300, 'z'));
+    FileSearchRequest request;
+    request.root = dir.path();
+    request.max_file_bytes = 200;
+    std::atomic<bool> cancel{false};
+    std::vector<fs::path> walked;
+    FileRunTally listing;
+    ASSERT_TRUE(walk_search_folder(request, cancel, listing,
+                                   [&](const fs::path& path, bool) {
+                                       walked.push_back(path);
+                                       return WalkStep::go_on;
+                                   },
+                                   {}));
+    std::vector<fs::path> changed;
+    std::vector<std::pair<fs::path, std::string>> warnings;
+    for (const fs::path& path : walked) {
+        const std::string name = path.filename().string();
+        if (name.starts_with("m")) changed.push_back(path);
+        if (name.starts_with("fails")) warnings.emplace_back(path, "file changed during replacement");
+        if (name.starts_with("big")) warnings.emplace_back(path, "file exceeds the configured size limit");
+    }
+    warnings.resize(file_search_max_warnings);
+
+    auto run = replace_in_files(request, query_of("foo"), "bar", cancel, {}, [](const fs::path& path) {
+        if (path.filename().string().starts_with("fails")) {
+            const ScratchDir other;
+            fs::copy_file(other.write("n", "newer foo\n"), path, fs::copy_options::overwrite_existing);
+        }
+    });
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->changed_files, changed);
+    EXPECT_EQ(run->files_changed, 260u);
+    EXPECT_EQ(run->replacements, 260u);
+    EXPECT_EQ(run->tally.skips.io_error_files, 20u);
+    EXPECT_EQ(run->tally.skips.oversized_files, 110u);
+    EXPECT_EQ(read_file_bytes(dir / "a/fails1.txt"), "newer foo\n");
+    EXPECT_EQ(read_file_bytes(dir / "a/m1.txt"), "x bar\n");
+    std::vector<std::pair<fs::path, std::string>> got;
+    for (const FileSearchWarning& warning : run->tally.warnings) got.emplace_back(warning.path, warning.message);
+    EXPECT_EQ(got, warnings);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(FindCommands, NextMatchAfterAKnownOneAgreesWithAFullCount) {
     EXPECT_FALSE(next_literal_match(query_of(values("a", SearchMode::regex)), TextSource("a"), 0, 0, 1, Wrap::yes));
 }
 
-TEST(FindCommands, FindFromCheckpointsAgreesWithAFullCount) {
+TEST(FindCommands, FindAndTheCounterFromCheckpointsAgreeWithAFullCount) {
     // Overlapping candidates, whole words, case folding, multi-byte letters and chunk seams, with
     // checkpoints in every block size from one byte to none past the first: from every position,
     // in both directions, with and without wrap, the match and its place are those of a full count.
@@ -148,8 +148,24 @@ TEST(FindCommands, FindFromCheckpointsAgreesWithAFullCount) {
             ASSERT_TRUE(checkpoints.has_value());
             EXPECT_EQ(checkpoints->count, tally_matches(query, text).count) << c.text;
             EXPECT_LE(checkpoints->points.size(), c.text.size() / block + 1) << c.text;
+            const auto counted = tally_matches_from(query, text, *checkpoints, std::nullopt);
+            ASSERT_TRUE(counted.has_value());
+            EXPECT_EQ(counted->count, checkpoints->count) << c.text;
+            EXPECT_EQ(counted->index, 0U) << c.text;
             for (std::size_t position = 0; position <= c.text.size(); ++position) {
                 if (!is_char_boundary(text, position)) continue;
+                // The counter's place of a current range, a match or not (a case-folded one, one
+                // overlapping a match, one cut short), from the checkpoints as from a full count.
+                for (const std::size_t length : {c.find.size(), c.find.size() - 1}) {
+                    if (position + length > c.text.size() || length == 0) continue;
+                    const SearchMatch current{position, position + length};
+                    const auto placed = tally_matches_from(query, text, *checkpoints, current);
+                    const MatchTally full = tally_matches(query, text, current);
+                    ASSERT_TRUE(placed.has_value());
+                    EXPECT_EQ(placed->match, full.match) << c.text << " current at " << position;
+                    EXPECT_EQ(placed->index, full.index) << c.text << " current at " << position;
+                    EXPECT_EQ(placed->count, full.count) << c.text << " current at " << position;
+                }
                 for (const auto direction : {SearchDirection::forward, SearchDirection::backward}) {
                     for (const auto wrap : {Wrap::yes, Wrap::no}) {
                         const auto fast =
@@ -172,6 +188,7 @@ TEST(FindCommands, FindFromCheckpointsAgreesWithAFullCount) {
     EXPECT_FALSE(sample_match_checkpoints(regex, TextSource("a")).has_value());
     EXPECT_FALSE(
         locate_adjacent_match_from(regex, TextSource("a"), MatchCheckpoints{}, 0, SearchDirection::forward, Wrap::yes));
+    EXPECT_FALSE(tally_matches_from(regex, TextSource("a"), MatchCheckpoints{}, SearchMatch{0, 1}));
 }
 
 TEST(FindCommands, CounterAndCountByVisiting) {

@@ -50,16 +50,32 @@ QAction* add_checked_menu_item(QMenu& menu, std::string_view label, bool checked
     return action;
 }
 
-QAction* add_menu_note(QMenu& menu, std::string_view label) { return add_menu_item(menu, label, false, nullptr); }
-
-QMenu* add_submenu(QMenu& menu, std::string_view title) { return menu.addMenu(literal_menu_text(title)); }
-
 namespace {
 
 // The property that names the command an item runs.
 constexpr const char* command_property = "quillmark_command";
+// The property that marks a header or placeholder.
+constexpr const char* note_property = "quillmark_note";
+
+void name_command(QAction& action, CommandId command) {
+    action.setProperty(command_property, QVariant::fromValue(static_cast<qulonglong>(command.index())));
+}
+
+void show_checked(QAction& action, std::optional<bool> checked) {
+    if (!checked) return;
+    action.setCheckable(true);
+    action.setChecked(*checked);
+}
 
 }  // namespace
+
+QAction* add_menu_note(QMenu& menu, std::string_view label) {
+    QAction* action = add_menu_item(menu, label, false, nullptr);
+    action->setProperty(note_property, true);
+    return action;
+}
+
+QMenu* add_submenu(QMenu& menu, std::string_view title) { return menu.addMenu(literal_menu_text(title)); }
 
 QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command, ChordColumn column) {
     const std::string chord = column == ChordColumn::none
@@ -68,12 +84,33 @@ QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, 
     // Looked up when chosen: the handler in force then runs.
     QAction* action = add_chord_menu_item(menu, label, chord, state.commands.enabled(command),
                                           [&state, command] { state.commands.run(command); });
-    action->setProperty(command_property, QVariant::fromValue(static_cast<qulonglong>(command.index())));
+    name_command(*action, command);
+    show_checked(*action, state.commands.checked(command));
     return action;
 }
 
 QAction* add_command_item(QMenu& menu, AppState& state, WindowCommand command) {
     return add_command_item(menu, state, window_command_info(command).label, command);
+}
+
+void add_command_items(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands) {
+    for (const WindowCommand command : commands) add_command_item(menu, state, command);
+}
+
+QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text, WindowCommand command,
+                               CommandArgument item) {
+    const bool enabled = state.commands.enabled_for(command, item);
+    const std::optional<bool> checked = state.commands.checked_for(command, item);
+    QAction* action = add_menu_item_text(
+        menu, text, enabled, [&state, command, item = std::move(item)] { state.commands.run_for(command, item); });
+    name_command(*action, command);
+    show_checked(*action, checked);
+    return action;
+}
+
+QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, WindowCommand command,
+                          CommandArgument item, std::string_view chord_text) {
+    return add_item_command_text(menu, state, chord_menu_text(label, chord_text), command, std::move(item));
 }
 
 QAction* add_checked_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
@@ -91,6 +128,8 @@ std::optional<CommandId> menu_item_command(const QAction& action) {
     if (index >= command_count) return std::nullopt;
     return CommandId::from_index(index);
 }
+
+bool menu_item_is_note(const QAction& action) { return action.property(note_property).toBool(); }
 
 void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&)) {
     QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &state, build] {

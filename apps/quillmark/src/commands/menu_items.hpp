@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -45,15 +46,27 @@ enum class ChordColumn : std::uint8_t { chord, none };
 
 // An item that runs a command's entry in the command table when chosen, with the command's chord
 // (the shortcut commands' in force) in the shortcut column; enabled by the entry (disabled while
-// no handler is registered). Menus name a command in their own words, or by its own label.
+// no handler is registered), and a toggle with Qt's check mark where the entry is one. Menus name
+// a command in their own words, or by its own label.
 QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
                           ChordColumn column = ChordColumn::chord);
 QAction* add_command_item(QMenu& menu, AppState& state, WindowCommand command);
+// Items for the commands in turn, each by its own label.
+void add_command_items(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands);
+// An item that runs a command taking an item with the one its row shows: the label (literal, or
+// already in Qt's form) and the chord column come from the row's data; enabled and checked as the
+// entry's rules say for that item.
+QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, WindowCommand command,
+                          CommandArgument item, std::string_view chord_text = {});
+QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text, WindowCommand command,
+                               CommandArgument item);
 // The same for a toggle or current choice, with Qt's check mark showing `checked`.
 QAction* add_checked_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
                                   bool checked);
-// The command an item runs, for the items made by `add_command_item`.
+// The command an item runs, for the items made by `add_command_item` and `add_item_command`.
 [[nodiscard]] std::optional<CommandId> menu_item_command(const QAction& action);
+// Whether the item is a header or placeholder made by `add_menu_note`.
+[[nodiscard]] bool menu_item_is_note(const QAction& action);
 
 // Rebuilds the menu from the current state each time it is about to open.
 void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&));

@@ -355,9 +355,7 @@ void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane) {
     const SplitView view = state.cells().split_layout.peek().view(pane);
     if (view.tabs.empty()) (void)add_menu_note(menu, "No open tabs");
     for (const DocumentId id : view.tabs) {
-        // Qt's check mark shows the view's active tab, so every label starts in the same column.
-        (void)add_checked_menu_item(menu, tab_text(state, pane, id), view.active == id, true,
-                                    [&state, pane, id] { activate_document_in_pane(state, pane, id); });
+        (void)add_item_command(menu, state, tab_text(state, pane, id), WindowCommand::activate_tab, TabRef{pane, id});
     }
 }
 
@@ -368,86 +366,167 @@ void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const
 }
 
 void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, DocumentId id) {
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
-    if (!entry) return;
-    const SplitLayout layout = state.cells().split_layout.peek();
-    const bool split = layout.is_split();
-    const bool has_path = entry->path.has_value();
-    auto add = [&menu](QMenu& into, const QString& label, bool enabled, std::function<void()> action) {
-        QAction* item = into.addAction(label);
-        item->setEnabled(enabled);
-        if (action) QObject::connect(item, &QAction::triggered, &menu, std::move(action));
-        return item;
+    if (state.handles.document_store.find_document_entry(id) == nullptr) return;
+    const TabRef tab{pane, id};
+    const auto add = [&state, tab](QMenu& into, std::initializer_list<WindowCommand> commands) {
+        for (const WindowCommand command : commands) {
+            add_item_command(into, state, CommandTable::label(command), command, tab);
+        }
     };
-    add(menu, QStringLiteral("Close"), true, [&state, pane, id] { close_tab_in_view(state, pane, id); });
-    QMenu* close_multiple = menu.addMenu(QStringLiteral("Close Multiple Tabs"));
-    // The file commands are installed with the root view; without them nothing can save or close.
-    const bool files = state.file_commands != nullptr;
-    const std::pair<const char*, CloseTabsRule> rules[] = {
-        {"Close All BUT This", CloseTabsRule::all_but_this},   {"Close All BUT Pinned", CloseTabsRule::all_but_pinned},
-        {"Close All to the Left", CloseTabsRule::to_the_left}, {"Close All to the Right", CloseTabsRule::to_the_right},
-        {"Close All Unchanged", CloseTabsRule::unchanged},
-    };
-    for (const auto& [label, rule] : rules) {
-        add(*close_multiple, QString::fromUtf8(label), files, [&state, pane, id, rule] {
-            FileCommandState& commands = file_commands(state);
-            close_matching_tabs(commands.host(), commands.files, pane, id, rule);
-        });
-    }
-    add(menu, is_tab_pinned(layout, pane, id) ? QStringLiteral("Unpin Tab") : QStringLiteral("Pin Tab"), true,
-        [&state, pane, id] { toggle_tab_pin(state, pane, id); });
+    add(menu, {WindowCommand::tab_close});
+    add(*add_submenu(menu, "Close Multiple Tabs"),
+        {WindowCommand::tab_close_all_but_this, WindowCommand::tab_close_all_but_pinned,
+         WindowCommand::tab_close_to_the_left, WindowCommand::tab_close_to_the_right,
+         WindowCommand::tab_close_unchanged});
+    const SplitLayout& layout = state.cells().split_layout.peek();
+    add_item_command(menu, state, is_tab_pinned(layout, pane, id) ? "Unpin Tab" : "Pin Tab", WindowCommand::tab_pin,
+                     tab);
     menu.addSeparator();
-    add(menu, QStringLiteral("Save"), files && entry->dirty,
-        [&state, id] { save_document_or_save_as(file_commands(state).host(), id); });
-    add(menu, QStringLiteral("Save As…"), files,
-        [&state, id] { save_document_as(file_commands(state).host(), id, CloseAfterSave::no, {}); });
-    QMenu* open_into = menu.addMenu(QStringLiteral("Open into"));
-    add(*open_into, QStringLiteral("New Window"), has_path,
-        [&state, path = entry->path] { open_in_new_window(state, path); });
-    add(*open_into, QStringLiteral("Other View"), split,
-        [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
-    add(menu, QStringLiteral("Rename"), files, [&state, id] { rename_document_command(state, id); });
-    add(menu, QStringLiteral("Move to Recycle Bin"), files && has_path, [&state, id] {
-        FileCommandState& commands = file_commands(state);
-        move_document_to_trash(commands.host(), commands.files, id);
-    });
-    add(menu, QStringLiteral("Reload"), files && has_path, [&state, id] {
-        FileCommandState& commands = file_commands(state);
-        reload_from_disk(commands.host(), commands.files, id);
-    });
-    add(menu, QStringLiteral("Print"), true, [&state, pane, id] { print_document_in_pane(state, pane, id); });
+    add(menu, {WindowCommand::tab_save, WindowCommand::tab_save_as});
+    add(*add_submenu(menu, "Open into"),
+        {WindowCommand::tab_open_in_new_window, WindowCommand::tab_open_in_other_view});
+    add(menu, {WindowCommand::tab_rename, WindowCommand::tab_move_to_recycle_bin, WindowCommand::tab_reload,
+               WindowCommand::tab_print});
     menu.addSeparator();
-    QAction* read_only = add(menu, QStringLiteral("Read-Only in Quillmark"), files,
-                             [&state, id] { toggle_read_only(file_commands(state).host(), id); });
-    read_only->setCheckable(true);
-    read_only->setChecked(entry->read_only);
-    // The attribute is read as the menu opens; without a path or readable metadata the item is off.
-    const ReadOnlyAttribute attribute =
-        has_path ? file_read_only_attribute(*entry->path) : ReadOnlyAttribute::unreadable;
-    QAction* attribute_item =
-        add(menu, QStringLiteral("Read-Only Attribute in Windows"), files && attribute != ReadOnlyAttribute::unreadable,
-            [&state, id] { toggle_file_read_only_attribute(file_commands(state).host(), id); });
-    attribute_item->setCheckable(true);
-    attribute_item->setChecked(attribute == ReadOnlyAttribute::read_only);
+    add(menu, {WindowCommand::tab_read_only, WindowCommand::tab_read_only_attribute});
     menu.addSeparator();
-    QMenu* copy = menu.addMenu(QStringLiteral("Copy to Clipboard"));
-    const std::pair<const char*, PathCopyKind> copies[] = {{"Full File Path", PathCopyKind::full_path},
-                                                           {"File Name", PathCopyKind::file_name},
-                                                           {"Current Directory", PathCopyKind::directory}};
-    for (const auto& [label, kind] : copies) {
-        add(*copy, QString::fromUtf8(label), true, [&state, id, kind] { copy_document_path(state, id, kind); });
-    }
-    QMenu* move = menu.addMenu(QStringLiteral("Move Document"));
-    add(*move, QStringLiteral("Move to Other View"), split,
-        [&state, pane, id] { move_tab_to_other_view(state, pane, id); });
-    add(*move, QStringLiteral("Clone to Other View"), split,
-        [&state, pane, id] { clone_tab_to_other_view(state, pane, id); });
-    QMenu* colors = menu.addMenu(QStringLiteral("Apply Color to Tab"));
+    add(*add_submenu(menu, "Copy to Clipboard"),
+        {WindowCommand::tab_copy_full_path, WindowCommand::tab_copy_file_name, WindowCommand::tab_copy_directory});
+    add(*add_submenu(menu, "Move Document"),
+        {WindowCommand::tab_move_to_other_view, WindowCommand::tab_clone_to_other_view});
+    QMenu* colors = add_submenu(menu, "Apply Color to Tab");
     for (std::uint8_t color = 0; color < 5; ++color) {
-        add(*colors, QString::fromStdString(fmt::format("Apply Color {}", int{color} + 1)), true,
-            [&state, id, color] { set_tab_color(state, id, color); });
+        add_item_command(*colors, state, fmt::format("Apply Color {}", int{color} + 1), WindowCommand::tab_color,
+                         TabColorChoice{tab, color});
     }
-    add(*colors, QStringLiteral("Remove Color"), true, [&state, id] { set_tab_color(state, id, no_tab_color); });
+    add_item_command(*colors, state, "Remove Color", WindowCommand::tab_color, TabColorChoice{tab, no_tab_color});
+}
+
+namespace {
+
+// The tab's document, while it is open.
+const DocumentEntry* tab_entry(AppState& state, const TabRef& tab) {
+    return state.handles.document_store.find_document_entry(tab.id);
+}
+
+bool tab_has_path(AppState& state, const TabRef& tab) {
+    const DocumentEntry* entry = tab_entry(state, tab);
+    return entry != nullptr && entry->path.has_value();
+}
+
+// The file commands are installed with the root view; without them nothing can save or close.
+bool tab_has_files(AppState& state) { return state.file_commands != nullptr; }
+
+}  // namespace
+
+void install_tab_context_commands(AppState& state) {
+    CommandTable& commands = state.commands;
+    const auto on_tab = [&commands](WindowCommand command, std::function<void(const TabRef&)> run,
+                                    std::function<bool(const TabRef&)> enabled = {},
+                                    std::function<bool(const TabRef&)> checked = {}) {
+        commands.set_for<TabRef>(command, std::move(run), std::move(enabled), std::move(checked));
+    };
+    const auto files = [&state](const TabRef&) { return tab_has_files(state); };
+    const auto files_and_path = [&state](const TabRef& tab) {
+        return tab_has_files(state) && tab_has_path(state, tab);
+    };
+    const auto split = [&state](const TabRef&) { return state.cells().split_layout.peek().is_split(); };
+    on_tab(WindowCommand::tab_close, [&state](const TabRef& tab) { close_tab_in_view(state, tab.pane, tab.id); });
+    const std::pair<WindowCommand, CloseTabsRule> rules[] = {
+        {WindowCommand::tab_close_all_but_this, CloseTabsRule::all_but_this},
+        {WindowCommand::tab_close_all_but_pinned, CloseTabsRule::all_but_pinned},
+        {WindowCommand::tab_close_to_the_left, CloseTabsRule::to_the_left},
+        {WindowCommand::tab_close_to_the_right, CloseTabsRule::to_the_right},
+        {WindowCommand::tab_close_unchanged, CloseTabsRule::unchanged},
+    };
+    for (const auto& [command, rule] : rules) {
+        on_tab(
+            command,
+            [&state, rule](const TabRef& tab) {
+                FileCommandState& files_now = file_commands(state);
+                close_matching_tabs(files_now.host(), files_now.files, tab.pane, tab.id, rule);
+            },
+            files);
+    }
+    on_tab(WindowCommand::tab_pin, [&state](const TabRef& tab) { toggle_tab_pin(state, tab.pane, tab.id); });
+    on_tab(
+        WindowCommand::tab_save,
+        [&state](const TabRef& tab) { save_document_or_save_as(file_commands(state).host(), tab.id); },
+        [&state](const TabRef& tab) {
+            const DocumentEntry* entry = tab_entry(state, tab);
+            return tab_has_files(state) && entry != nullptr && entry->dirty;
+        });
+    on_tab(
+        WindowCommand::tab_save_as,
+        [&state](const TabRef& tab) { save_document_as(file_commands(state).host(), tab.id, CloseAfterSave::no, {}); },
+        files);
+    on_tab(
+        WindowCommand::tab_open_in_new_window,
+        [&state](const TabRef& tab) {
+            if (const DocumentEntry* entry = tab_entry(state, tab)) open_in_new_window(state, entry->path);
+        },
+        [&state](const TabRef& tab) { return tab_has_path(state, tab); });
+    on_tab(
+        WindowCommand::tab_open_in_other_view,
+        [&state](const TabRef& tab) { clone_tab_to_other_view(state, tab.pane, tab.id); }, split);
+    on_tab(
+        WindowCommand::tab_rename, [&state](const TabRef& tab) { rename_document_command(state, tab.id); }, files);
+    on_tab(
+        WindowCommand::tab_move_to_recycle_bin,
+        [&state](const TabRef& tab) {
+            FileCommandState& files_now = file_commands(state);
+            move_document_to_trash(files_now.host(), files_now.files, tab.id);
+        },
+        files_and_path);
+    on_tab(
+        WindowCommand::tab_reload,
+        [&state](const TabRef& tab) {
+            FileCommandState& files_now = file_commands(state);
+            reload_from_disk(files_now.host(), files_now.files, tab.id);
+        },
+        files_and_path);
+    on_tab(WindowCommand::tab_print, [&state](const TabRef& tab) { print_document_in_pane(state, tab.pane, tab.id); });
+    on_tab(
+        WindowCommand::tab_read_only,
+        [&state](const TabRef& tab) { toggle_read_only(file_commands(state).host(), tab.id); }, files,
+        [&state](const TabRef& tab) {
+            const DocumentEntry* entry = tab_entry(state, tab);
+            return entry != nullptr && entry->read_only;
+        });
+    // The attribute is read as the menu opens; without a path or readable metadata the item is off.
+    const auto attribute = [&state](const TabRef& tab) {
+        const DocumentEntry* entry = tab_entry(state, tab);
+        return entry != nullptr && entry->path ? file_read_only_attribute(*entry->path) : ReadOnlyAttribute::unreadable;
+    };
+    on_tab(
+        WindowCommand::tab_read_only_attribute,
+        [&state](const TabRef& tab) { toggle_file_read_only_attribute(file_commands(state).host(), tab.id); },
+        [&state, attribute](const TabRef& tab) {
+            return tab_has_files(state) && attribute(tab) != ReadOnlyAttribute::unreadable;
+        },
+        [attribute](const TabRef& tab) { return attribute(tab) == ReadOnlyAttribute::read_only; });
+    const std::pair<WindowCommand, PathCopyKind> copies[] = {
+        {WindowCommand::tab_copy_full_path, PathCopyKind::full_path},
+        {WindowCommand::tab_copy_file_name, PathCopyKind::file_name},
+        {WindowCommand::tab_copy_directory, PathCopyKind::directory},
+    };
+    for (const auto& [command, kind] : copies) {
+        on_tab(command, [&state, kind](const TabRef& tab) { copy_document_path(state, tab.id, kind); });
+    }
+    on_tab(
+        WindowCommand::tab_move_to_other_view,
+        [&state](const TabRef& tab) { move_tab_to_other_view(state, tab.pane, tab.id); }, split);
+    on_tab(
+        WindowCommand::tab_clone_to_other_view,
+        [&state](const TabRef& tab) { clone_tab_to_other_view(state, tab.pane, tab.id); }, split);
+    // Qt's check mark shows the view's active tab, so every label starts in the same column.
+    on_tab(
+        WindowCommand::activate_tab,
+        [&state](const TabRef& tab) { activate_document_in_pane(state, tab.pane, tab.id); }, {},
+        [&state](const TabRef& tab) { return state.cells().split_layout.peek().view(tab.pane).active == tab.id; });
+    commands.set_for<TabColorChoice>(WindowCommand::tab_color, [&state](const TabColorChoice& choice) {
+        set_tab_color(state, choice.tab.id, choice.color);
+    });
 }
 
 }  // namespace quillmark::app

@@ -52,25 +52,10 @@ void match_brace_at_caret(AppState& state, BraceMode mode) {
     set_status_text(state, planned->status);
 }
 
-void install_brace_commands(AppState& state, const std::vector<QMenu*>& menus) {
+void install_brace_commands(AppState& state) {
     state.commands.set(WindowCommand::go_to_matching_brace, [&state] { match_brace_at_caret(state, BraceMode::go); });
     state.commands.set(WindowCommand::select_matched_brace_pair,
                        [&state] { match_brace_at_caret(state, BraceMode::select); });
-    QMenu* search = menu_titled(menus, "Search");
-    if (search == nullptr) return;
-    QMenu& menu = *search;
-    QAction* go = add_command_item(menu, state, WindowCommand::go_to_matching_brace);
-    QAction* select = add_command_item(menu, state, WindowCommand::select_matched_brace_pair);
-    // Right after "Go To…", before the bookmark rows.
-    const QList<QAction*> actions = menu.actions();
-    for (qsizetype i = 0; i + 1 < actions.size(); ++i) {
-        if (actions[i]->objectName() != QLatin1String("go_to_item")) continue;
-        for (QAction* row : {go, select}) {
-            menu.removeAction(row);
-            menu.insertAction(actions[i + 1], row);
-        }
-        break;
-    }
 }
 
 }  // namespace quillmark::app

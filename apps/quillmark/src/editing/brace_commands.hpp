@@ -14,7 +14,7 @@ namespace quillmark::app {
 
 void match_brace_at_caret(AppState& state, BraceMode mode);
 
-// The chord and the two Search menu rows (after "Go To…" when that row is there).
-void install_brace_commands(AppState& state, const std::vector<QMenu*>& menus);
+// The chords' and the Search menu rows' commands.
+void install_brace_commands(AppState& state);
 
 }  // namespace quillmark::app

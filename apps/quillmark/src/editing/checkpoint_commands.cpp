@@ -2,13 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "commands/menu_items.hpp"
 #include "editing/text_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
@@ -146,24 +144,6 @@ void remove_checkpoint_command(AppState& state, const std::string& name) {
     }
     (void)entry->history.remove_checkpoint(*index);
     set_status_text(state, "Removed checkpoint '" + name + "'");
-}
-
-void add_checkpoints_menu(QMenu& menu, AppState& state) {
-    QMenu* checkpoints = add_submenu(menu, "Checkpoints");
-    add_menu_item(*checkpoints, "Create Named Checkpoint…", true, [&state] { create_checkpoint_command(state); });
-    add_menu_item(*checkpoints, "List Checkpoints", true, [&state] { list_checkpoints_command(state); });
-    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
-    const std::vector<std::string> names = entry ? entry->history.checkpoint_names() : std::vector<std::string>();
-    QMenu* restore = add_submenu(*checkpoints, "Restore Checkpoint");
-    QMenu* remove = add_submenu(*checkpoints, "Remove Checkpoint");
-    for (const std::string& name : names) {
-        add_menu_item(*restore, name, true, [&state, name] { restore_checkpoint_command(state, name); });
-        add_menu_item(*remove, name, true, [&state, name] { remove_checkpoint_command(state, name); });
-    }
-    if (names.empty()) {
-        add_menu_note(*restore, "No checkpoints");
-        add_menu_note(*remove, "No checkpoints");
-    }
 }
 
 }  // namespace quillmark::app

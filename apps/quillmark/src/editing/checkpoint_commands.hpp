@@ -7,8 +7,6 @@
 
 #include "window_core/app_state.hpp"
 
-class QMenu;
-
 namespace quillmark::app {
 
 inline constexpr std::size_t checkpoint_name_max_bytes = 96;
@@ -20,8 +18,5 @@ bool create_named_checkpoint(AppState& state, std::optional<DocumentId> target, 
 void list_checkpoints_command(AppState& state);
 void restore_checkpoint_command(AppState& state, const std::string& name);
 void remove_checkpoint_command(AppState& state, const std::string& name);
-
-// The Edit menu's "Checkpoints" submenu.
-void add_checkpoints_menu(QMenu& menu, AppState& state);
 
 }  // namespace quillmark::app

@@ -89,6 +89,20 @@ void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<
                 capture_clipboard_into_history(state);
         });
     if (dock) build_clipboard_history_page(state, *dock);
+    CommandTable& commands = state.commands;
+    commands.set(WindowCommand::copy_binary_content, [&state] { copy_binary_content(state, BinaryCopy::copy); });
+    commands.set(WindowCommand::cut_binary_content, [&state] { copy_binary_content(state, BinaryCopy::cut); });
+    commands.set(WindowCommand::paste_binary_content, [&state] { paste_binary_content(state); });
+    commands.set(WindowCommand::paste_html, [&state] { paste_rich_clipboard(state, RichClipboardKind::html); });
+    commands.set(WindowCommand::paste_rtf, [&state] { paste_rich_clipboard(state, RichClipboardKind::rtf); });
+    commands.set(
+        WindowCommand::clipboard_history,
+        [&state] {
+            const bool show = !state.cells().clipboard_history_shown.peek();
+            toggle_clipboard_history(state, show);
+            if (show) refocus_active_editor(state);
+        },
+        {}, [&state] { return state.cells().clipboard_history_shown.peek(); });
 }
 
 bool paste_special_text(AppState& state, const std::string& text) {
@@ -247,28 +261,6 @@ void clear_clipboard_history(AppState& state) {
     }
     bump_history(state);
     set_status_text(state, std::string(clipboard_history_texts::cleared));
-}
-
-void add_paste_special_menu(QMenu& menu, AppState& state) {
-    if (!state.clipboard) return;
-    QMenu* special = add_submenu(menu, "Paste Special");
-    add_menu_item(*special, "Copy Binary Content", true, [&state] { copy_binary_content(state, BinaryCopy::copy); });
-    add_menu_item(*special, "Cut Binary Content", true, [&state] { copy_binary_content(state, BinaryCopy::cut); });
-    add_menu_item(*special, "Paste Binary Content", true, [&state] { paste_binary_content(state); });
-    special->addSeparator();
-    add_menu_item(*special, "Paste HTML as Sanitized Markup", true,
-                  [&state] { paste_rich_clipboard(state, RichClipboardKind::html); });
-    add_menu_item(*special, "Paste RTF as Plain Text", true,
-                  [&state] { paste_rich_clipboard(state, RichClipboardKind::rtf); });
-}
-
-void add_clipboard_history_item(QMenu& menu, AppState& state) {
-    if (!state.clipboard) return;
-    add_checked_menu_item(menu, "Clipboard History", state.cells().clipboard_history_shown.peek(), true, [&state] {
-        const bool show = !state.cells().clipboard_history_shown.peek();
-        toggle_clipboard_history(state, show);
-        if (show) refocus_active_editor(state);
-    });
 }
 
 }  // namespace quillmark::app

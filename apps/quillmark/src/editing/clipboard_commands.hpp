@@ -50,8 +50,4 @@ void toggle_clipboard_history(AppState& state, bool show);
 void toggle_clipboard_history_capture(AppState& state);
 void clear_clipboard_history(AppState& state);
 
-// The Edit menu's "Paste Special" submenu and its "Clipboard History" item.
-void add_paste_special_menu(QMenu& menu, AppState& state);
-void add_clipboard_history_item(QMenu& menu, AppState& state);
-
 }  // namespace quillmark::app

@@ -47,7 +47,8 @@ std::expected<std::vector<FolderEntry>, std::string> list_folder_entries(const s
 }
 
 void close_completion_popup(AppState& state) {
-    if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
+    if (completion_commands(state).completion_popup.peek().has_value())
+        completion_commands(state).completion_popup.set(std::nullopt);
 }
 
 std::string_view view_text(EditorView& view) {
@@ -92,12 +93,13 @@ std::optional<CompletionApi> active_completion_api(AppState& state) {
 void offer(AppState& state, const ActiveEditor& active, std::vector<std::string> items, std::size_t start,
            std::size_t caret, bool truncated, const std::string& several_text) {
     const std::size_t count = items.size();
-    state.cells().completion_popup.set(CompletionPopupState{std::move(items), active.id, start, caret, 0, truncated});
+    completion_commands(state).completion_popup.set(
+        CompletionPopupState{std::move(items), active.id, start, caret, 0, truncated});
     if (count == 1) {
         accept_completion_item(state, 0);
         return;
     }
-    state.cells().completion_selection.update([](std::uint64_t& n) { ++n; });
+    completion_commands(state).completion_selection.update([](std::uint64_t& n) { ++n; });
     set_status_text(state, std::to_string(count) + several_text);
 }
 
@@ -123,7 +125,27 @@ std::string line_before_caret(EditorView& view, std::string_view text, std::size
 
 }  // namespace
 
+void build_completion_commands(AppState& state) {
+    state.completion = std::make_unique<CompletionCommands>(CompletionCommands{.list_folder = list_folder_entries});
+    state.completion->popup_closings =
+        state.events.editor_popups_closed.subscribe(EditorPopupStage::completion, [&state] {
+            batch([&] {
+                close_completion_popup(state);
+                close_parameter_hint(state);
+            });
+        });
+}
+
 CompletionCommands& completion_commands(AppState& state) { return *state.completion; }
+
+void close_parameter_hint(AppState& state) {
+    CompletionCommands& commands = completion_commands(state);
+    if (!commands.parameter_hint.peek().has_value()) return;
+    batch([&] {
+        commands.parameter_hint.set(std::nullopt);
+        commands.parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+    });
+}
 
 bool auto_completion_allowed(AppState& state) {
     const std::optional<DocumentId> id = state.handles.document_store.active_id();
@@ -191,8 +213,9 @@ void show_function_parameters_hint(AppState& state) {
     }
     const std::size_t count = hint->signatures.size();
     batch([&] {
-        state.cells().parameter_hint.set(ParameterHintState{hint->name, hint->signatures, 0, hint->active_parameter});
-        state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+        completion_commands(state).parameter_hint.set(
+            ParameterHintState{hint->name, hint->signatures, 0, hint->active_parameter});
+        completion_commands(state).parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
     });
     set_status_text(state, std::to_string(count) + " parameter hint" + (count == 1 ? "" : "s") + " for " + hint->name);
 }
@@ -251,7 +274,7 @@ void complete_path_at_caret(AppState& state) {
 }
 
 void accept_completion_item(AppState& state, std::size_t index) {
-    const std::optional<CompletionPopupState> popup = state.cells().completion_popup.peek();
+    const std::optional<CompletionPopupState> popup = completion_commands(state).completion_popup.peek();
     if (!popup) return;
     if (index >= popup->items.size() || !guard_read_only_edit(state, popup->document_id)) {
         close_completion_popup(state);
@@ -276,21 +299,21 @@ void accept_completion_item(AppState& state, std::size_t index) {
 }
 
 void move_completion_selection(AppState& state, int step) {
-    std::optional<CompletionPopupState> popup = state.cells().completion_popup.peek();
+    std::optional<CompletionPopupState> popup = completion_commands(state).completion_popup.peek();
     if (!popup || popup->items.empty()) return;
     const auto last = static_cast<long>(popup->items.size()) - 1;
     popup->selected = static_cast<std::size_t>(std::clamp(static_cast<long>(popup->selected) + step, 0L, last));
-    state.cells().completion_popup.set(std::move(popup));
+    completion_commands(state).completion_popup.set(std::move(popup));
 }
 
 void move_parameter_hint_overload(AppState& state, int step) {
-    std::optional<ParameterHintState> hint = state.cells().parameter_hint.peek();
+    std::optional<ParameterHintState> hint = completion_commands(state).parameter_hint.peek();
     if (!hint || hint->signatures.empty()) return;
     const auto last = static_cast<long>(hint->signatures.size()) - 1;
     hint->shown = static_cast<std::size_t>(std::clamp(static_cast<long>(hint->shown) + step, 0L, last));
     batch([&] {
-        state.cells().parameter_hint.set(std::move(hint));
-        state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+        completion_commands(state).parameter_hint.set(std::move(hint));
+        completion_commands(state).parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
     });
 }
 
@@ -323,14 +346,13 @@ void update_automatic_completion(AppState& state, bool typing_key) {
         return;
     }
     const std::size_t count = items->items.size();
-    state.cells().completion_popup.set(
+    completion_commands(state).completion_popup.set(
         CompletionPopupState{items->items, active->id, items->start, caret, 0, items->truncated});
-    state.cells().completion_selection.update([](std::uint64_t& n) { ++n; });
+    completion_commands(state).completion_selection.update([](std::uint64_t& n) { ++n; });
     set_status_text(state, std::to_string(count) + " automatic completion" + (count == 1 ? "" : "s"));
 }
 
 void install_completion_commands(AppState& state) {
-    state.completion = std::make_unique<CompletionCommands>(CompletionCommands{.list_folder = list_folder_entries});
     completion_commands(state).document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::popups, [&state](DocumentId, const TextChange&) { close_editor_popups(state); });
     auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {
@@ -345,7 +367,7 @@ void install_completion_commands(AppState& state) {
     commands.popup_keys = state.editor_keys.take(EditorKeyStep::popups, [&state](const EditorKey& key) {
         const KeyPress& press = *key.press;
         // The hint's keys come first: Escape closes the hint before the list.
-        if (state.cells().parameter_hint.peek().has_value()) {
+        if (completion_commands(state).parameter_hint.peek().has_value()) {
             if (press.key == "Escape" && !press.ctrl && !press.alt && !press.shift && !press.meta) {
                 close_parameter_hint(state);
                 return true;
@@ -355,7 +377,7 @@ void install_completion_commands(AppState& state) {
                 return true;
             }
         }
-        const std::optional<CompletionPopupState>& popup = state.cells().completion_popup.peek();
+        const std::optional<CompletionPopupState>& popup = completion_commands(state).completion_popup.peek();
         if (!popup || press.ctrl || press.alt || press.meta) return false;
         if (popup->document_id != state.handles.document_store.active_id()) return false;
         if (press.key == "Enter" || press.key == "Tab") {

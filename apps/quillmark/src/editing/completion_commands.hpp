@@ -9,10 +9,13 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "editing/editor_popup_state.hpp"
 #include "quillmark/editing/completion_lists.hpp"
+#include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
 
 class QKeyEvent;
@@ -23,10 +26,18 @@ namespace quillmark::app {
 // window thread.
 using FolderLister = std::function<std::expected<std::vector<FolderEntry>, std::string>(const std::filesystem::path&)>;
 
-// The completion area's part: built by `install_completion_commands`, owned by the state.
+// The completion area's part, owned by the state: what the boxes over the active editor show
+// (each trigger is bumped with each change of its box), the folder lister of path completion and
+// the subscriptions of the popups.
 struct CompletionCommands {
+    Signal<std::optional<CompletionPopupState>> completion_popup;
+    Signal<std::uint64_t> completion_selection;
+    Signal<std::optional<ParameterHintState>> parameter_hint;
+    Signal<std::uint64_t> parameter_hint_trigger;
     FolderLister list_folder;
     std::chrono::milliseconds folder_time_limit{2000};
+    // A dialog or a change of the file mode closes both boxes.
+    EventSubscription popup_closings;
     // A change of any document's text closes the completion list and the parameter hint.
     EventSubscription document_changes;
     // The open list's and hint's keys, and the keys automatic completion follows.
@@ -34,7 +45,12 @@ struct CompletionCommands {
     EventSubscription typed_keys;
 };
 
+// Builds the completion part; once, before the root view builds the panes' popups.
+void build_completion_commands(AppState& state);
 [[nodiscard]] CompletionCommands& completion_commands(AppState& state);
+
+// The parameter tip set to none with its trigger bumped (the tip's "×").
+void close_parameter_hint(AppState& state);
 
 void complete_word_at_caret(AppState& state);
 void complete_function_at_caret(AppState& state);
@@ -50,8 +66,7 @@ void move_parameter_hint_overload(AppState& state, int step);
 // (already applied to the text); any other key closes it.
 void update_automatic_completion(AppState& state, bool typing_key);
 
-// Builds the completion part and registers the four commands, the popup keys and automatic
-// completion with the key dispatch.
+// Registers the four commands, the popup keys and automatic completion with the key dispatch.
 void install_completion_commands(AppState& state);
 
 }  // namespace quillmark::app

@@ -131,8 +131,8 @@ public:
         }
         hide();
         bind_effect(*this, [this, &host] {
-            const std::optional<CompletionPopupState> popup = state_.cells().completion_popup.get();
-            (void)state_.cells().completion_selection.get();
+            const std::optional<CompletionPopupState> popup = completion_commands(state_).completion_popup.get();
+            (void)completion_commands(state_).completion_selection.get();
             (void)state_.cells().settings_revision.get();
             if (!popup || !shown_in(state_, pane_, popup->document_id)) {
                 hide();
@@ -213,8 +213,8 @@ public:
         column->addLayout(row);
         hide();
         bind_effect(*this, [this, &host] {
-            const std::optional<ParameterHintState> hint = state_.cells().parameter_hint.get();
-            (void)state_.cells().parameter_hint_trigger.get();
+            const std::optional<ParameterHintState> hint = completion_commands(state_).parameter_hint.get();
+            (void)completion_commands(state_).parameter_hint_trigger.get();
             (void)state_.cells().settings_revision.get();
             if (!hint || !shown_in(state_, pane_, std::nullopt)) {
                 hide();
@@ -235,15 +235,15 @@ public:
 private:
     // "‹" and "›": the neighbouring signature, never before the first nor past the last.
     void step(int direction) {
-        const std::optional<ParameterHintState>& hint = state_.cells().parameter_hint.peek();
+        const std::optional<ParameterHintState>& hint = completion_commands(state_).parameter_hint.peek();
         if (!hint || hint->signatures.empty()) return;
         const std::size_t last = hint->signatures.size() - 1;
         if ((direction < 0 && hint->shown == 0) || (direction > 0 && hint->shown >= last)) return;
         ParameterHintState moved = *hint;
         moved.shown = direction < 0 ? moved.shown - 1 : moved.shown + 1;
         batch([&] {
-            state_.cells().parameter_hint.set(std::move(moved));
-            state_.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+            completion_commands(state_).parameter_hint.set(std::move(moved));
+            completion_commands(state_).parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
         });
     }
 
@@ -263,7 +263,7 @@ void build_editor_popups(AppState& state, SplitPane pane, QWidget& host) {
     state.document_views().place_popups[static_cast<std::size_t>(pane)] = [&state, pane, &host, completion, tip] {
         if (state.cells().split_layout.peek().active_view != pane) return;
         if (completion->isVisible()) {
-            if (const auto& popup = state.cells().completion_popup.peek())
+            if (const auto& popup = completion_commands(state).completion_popup.peek())
                 place_box(state, pane, host, *completion, completion_box_size(popup->items.size()));
         }
         if (tip->isVisible()) place_box(state, pane, host, *tip, {tip->width(), tip->height()});

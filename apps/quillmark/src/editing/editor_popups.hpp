@@ -7,9 +7,9 @@
 
 #include <QWidget>
 
+#include "editing/editor_popup_state.hpp"
 #include "quillmark/documents/split_layout.hpp"
 #include "window_core/app_state.hpp"
-#include "window_core/editor_popup_state.hpp"
 #include "window_core/state_helpers.hpp"
 
 namespace quillmark::app {

@@ -82,7 +82,8 @@ EventSubscription install_typing_aids(AppState& state) {
             return true;
         }
         if (!key.typed.empty() && insert_typed_pair(state, key.typed)) {
-            if (state.cells().completion_popup.peek()) state.cells().completion_popup.set(std::nullopt);
+            if (completion_commands(state).completion_popup.peek())
+                completion_commands(state).completion_popup.set(std::nullopt);
             update_automatic_completion(state, true);
             return true;
         }

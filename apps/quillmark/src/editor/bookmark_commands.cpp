@@ -38,19 +38,6 @@ std::string added_or_removed(bool added, std::size_t line_number) {
     return fmt::format("{} bookmark on line {}", added ? "Added" : "Removed", line_number);
 }
 
-void build_bookmark_menu(QMenu& menu, AppState& state) {
-    menu.clear();
-    const ShortcutPreferences& chords = state.handles.settings.settings.shortcuts;
-    const auto add = [&](const char* label, ShortcutCommand command, std::function<void()> run) {
-        add_chord_menu_item(menu, label, shortcut_text_for_command(chords, command), true, std::move(run));
-    };
-    add("Toggle Bookmark", ShortcutCommand::toggle_bookmark, [&state] { toggle_bookmark(state); });
-    add("Next Bookmark", ShortcutCommand::next_bookmark, [&state] { goto_bookmark(state, BookmarkDirection::next); });
-    add("Previous Bookmark", ShortcutCommand::previous_bookmark,
-        [&state] { goto_bookmark(state, BookmarkDirection::previous); });
-    add_menu_item(menu, "Clear All Bookmarks", true, [&state] { clear_bookmarks(state); });
-}
-
 }  // namespace
 
 // The active editor and its document's window parts; reports "No active editor" when there is none.
@@ -139,22 +126,13 @@ void restore_bookmarked_lines(AppState& state, DocumentId id, const std::vector<
     refresh_document_layout(state, id);
 }
 
-void install_bookmark_commands(AppState& state, const std::vector<QMenu*>& menus) {
+void install_bookmark_commands(AppState& state) {
     bind_window_chord(state, ShortcutCommand::toggle_bookmark, [&state] { toggle_bookmark(state); });
     bind_window_chord(state, ShortcutCommand::previous_bookmark,
                       [&state] { goto_bookmark(state, BookmarkDirection::previous); });
     bind_window_chord(state, ShortcutCommand::next_bookmark,
                       [&state] { goto_bookmark(state, BookmarkDirection::next); });
-    if (QMenu* search = menu_titled(menus, "Search")) add_bookmark_submenu(*search, state);
-}
-
-void add_bookmark_submenu(QMenu& search_menu, AppState& state) {
-    QMenu* bookmark_menu = search_menu.addMenu(QStringLiteral("Bookmark"));
-    bookmark_menu->setObjectName(QStringLiteral("bookmark_menu"));
-    // Labels show the chords in force, read again at every opening.
-    QObject::connect(bookmark_menu, &QMenu::aboutToShow, bookmark_menu,
-                     [&state, bookmark_menu] { build_bookmark_menu(*bookmark_menu, state); });
-    build_bookmark_menu(*bookmark_menu, state);
+    state.commands.set(WindowCommand::clear_bookmarks, [&state] { clear_bookmarks(state); });
 }
 
 }  // namespace quillmark::app

@@ -1,7 +1,6 @@
 // Bookmarks of the active document: toggle on the caret's line, jump to the next or previous
-// one (wrapping around), clear them all, the gutter's bookmark click, and the Search menu's
-// Bookmark submenu. The set lives in the document's styling record as line-start offsets; every
-// change of it refreshes the document's views. Window thread only.
+// one (wrapping around), clear them all, and the gutter's bookmark click. The set lives in the document's styling
+// record as line-start offsets; every change of it refreshes the document's views. Window thread only.
 #pragma once
 
 #include <QMenu>
@@ -36,11 +35,7 @@ bool toggle_bookmark_at_line(AppState& state, DocumentId id, std::size_t line, s
 // Stores bookmarks given as 1-based line numbers of the document's current text.
 void restore_bookmarked_lines(AppState& state, DocumentId id, const std::vector<std::size_t>& lines);
 
-// Adds the "Bookmark" submenu at the end of the Search menu; its labels show the chords in
-// force each time it opens.
-void add_bookmark_submenu(QMenu& search_menu, AppState& state);
-
-// Registers the bookmark shortcut commands and adds the "Bookmark" submenu to the Search menu.
-void install_bookmark_commands(AppState& state, const std::vector<QMenu*>& menus);
+// Registers the bookmark commands of the chords and the Search menu's Bookmark submenu.
+void install_bookmark_commands(AppState& state);
 
 }  // namespace quillmark::app

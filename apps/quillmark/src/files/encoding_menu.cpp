@@ -17,39 +17,58 @@ namespace quillmark::app {
 
 namespace {
 
-// The item keeps the encoding, not the document: it acts on whatever is active when chosen.
-void add_encoding_item(QMenu& menu, AppState& state, const EncodingMenuEntry& entry,
-                       std::optional<TextEncoding> current) {
-    // Qt's check mark shows the document's encoding, so the labels line up whichever is marked.
-    add_checked_menu_item(menu, entry.label, current == entry.encoding, true, [&state, encoding = entry.encoding] {
-        FileCommandState& files = file_commands(state);
-        reopen_with_encoding(files.host(), files.files, encoding, [&state] { return active_writable_editor(state); });
-    });
+std::optional<TextEncoding> active_encoding(AppState& state) {
+    const DocumentEntry* active = state.handles.document_store.active_document_entry();
+    return active != nullptr ? std::optional<TextEncoding>(active->encoding) : std::nullopt;
+}
+
+// The row keeps the encoding, not the document: it acts on whatever is active when chosen.
+void add_encoding_item(QMenu& menu, AppState& state, WindowCommand command, const EncodingMenuEntry& entry) {
+    add_item_command(menu, state, entry.label, command, static_cast<std::size_t>(entry.encoding));
 }
 
 }  // namespace
 
 void build_encoding_menu(QMenu& menu, AppState& state) {
-    const DocumentEntry* active = state.handles.document_store.active_document_entry();
-    const std::optional<TextEncoding> current =
-        active != nullptr ? std::optional<TextEncoding>(active->encoding) : std::nullopt;
-    for (const EncodingMenuEntry& entry : top_encoding_entries()) add_encoding_item(menu, state, entry, current);
+    for (const EncodingMenuEntry& entry : top_encoding_entries()) {
+        add_encoding_item(menu, state, WindowCommand::reopen_with_encoding, entry);
+    }
     QMenu* sets = add_submenu(menu, "Character sets");
     for (const EncodingRegion& region : encoding_regions()) {
         QMenu* submenu = add_submenu(*sets, region.name);
-        for (const EncodingMenuEntry& entry : region.entries) add_encoding_item(*submenu, state, entry, current);
+        for (const EncodingMenuEntry& entry : region.entries) {
+            add_encoding_item(*submenu, state, WindowCommand::reopen_with_encoding, entry);
+        }
     }
     menu.addSeparator();
     for (const EncodingMenuEntry& entry : convert_encoding_entries()) {
-        add_menu_item(menu, entry.label, convert_item_enabled(entry, current), [&state, target = entry.encoding] {
-            if (!active_writable_editor(state)) return;
-            convert_active_document_encoding(file_commands(state).host(), target);
-        });
+        add_encoding_item(menu, state, WindowCommand::convert_to_encoding, entry);
     }
 }
 
 void install_encoding_menu(AppState& state, const std::vector<QMenu*>& menus) {
-    if (QMenu* encoding = menu_titled(menus, "Encoding")) rebuild_on_open(*encoding, state, build_encoding_menu);
+    const auto encoding = [](std::size_t item) { return static_cast<TextEncoding>(item); };
+    // Qt's check mark shows the document's encoding, so the labels line up whichever is marked.
+    state.commands.set_for<std::size_t>(
+        WindowCommand::reopen_with_encoding,
+        [&state, encoding](std::size_t item) {
+            FileCommandState& files = file_commands(state);
+            reopen_with_encoding(files.host(), files.files, encoding(item),
+                                 [&state] { return active_writable_editor(state); });
+        },
+        {}, [&state, encoding](std::size_t item) { return active_encoding(state) == encoding(item); });
+    state.commands.set_for<std::size_t>(
+        WindowCommand::convert_to_encoding,
+        [&state, encoding](std::size_t item) {
+            if (!active_writable_editor(state)) return;
+            convert_active_document_encoding(file_commands(state).host(), encoding(item));
+        },
+        [&state, encoding](std::size_t item) {
+            const auto entries = convert_encoding_entries();
+            const auto entry = std::ranges::find(entries, encoding(item), &EncodingMenuEntry::encoding);
+            return entry != entries.end() && convert_item_enabled(*entry, active_encoding(state));
+        });
+    if (QMenu* menu = menu_titled(menus, "Encoding")) rebuild_on_open(*menu, state, build_encoding_menu);
 }
 
 }  // namespace quillmark::app

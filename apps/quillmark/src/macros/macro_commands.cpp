@@ -176,30 +176,23 @@ void run_playback_slice(AppState& state) {
 }
 
 void build_macro_menu(QMenu& menu, AppState& state) {
-    const MacroState& macros = macro_session(state).macros;
-    const bool recording = macros.recorder.recording;
-    const bool has_steps = !macros.recorder.recorded_steps.empty() && !recording;
     const std::vector<NamedMacro>& saved = state.handles.settings.settings.saved_macros;
     add_command_item(menu, state, WindowCommand::start_macro_recording);
     add_command_item(menu, state, WindowCommand::stop_macro_recording);
     add_command_item(menu, state, WindowCommand::play_recorded_macro);
-    add_menu_item(menu, "Save Current Recorded Macro\u2026", has_steps, [&state] { open_save_macro_dialog(state); });
-    add_menu_item(menu, "Run a Macro Multiple Times\u2026", !recording && (has_steps || !saved.empty()),
-                  [&state] { open_run_macro_times_dialog(state); });
+    add_command_item(menu, state, WindowCommand::save_recorded_macro);
+    add_command_item(menu, state, WindowCommand::run_macro_multiple_times);
     if (!saved.empty()) {
         menu.addSeparator();
-        for (const NamedMacro& macro : saved) {
-            const auto chord = parse_shortcut(macro.shortcut);
-            const std::string chord_text = chord ? shortcut_to_windows_text(*chord) : std::string();
-            // The item holds its own copy of the steps: the menu is rebuilt each time it opens.
-            add_chord_menu_item(menu, macro.name, chord_text, !recording,
-                                [&state, name = macro.name, steps = macro.steps] {
-                                    start_macro_playback(state, MacroPlayRequest{name, steps});
-                                });
+        for (std::size_t index = 0; index < saved.size(); ++index) {
+            const auto chord = parse_shortcut(saved[index].shortcut);
+            // The row plays through the entry the macro's chord plays through.
+            add_item_command(menu, state, saved[index].name, WindowCommand::play_saved_macro, index,
+                             chord ? shortcut_to_windows_text(*chord) : std::string());
         }
     }
     menu.addSeparator();
-    add_menu_item(menu, "Modify Shortcut/Delete Macro\u2026", true, [&state] { open_manage_macros_dialog(state); });
+    add_command_item(menu, state, WindowCommand::manage_macros);
 }
 
 }  // namespace
@@ -306,8 +299,24 @@ void install_macro_commands(AppState& state, QMenu* macro_menu) {
             const MacroState& macros = macro_session(state).macros;
             return !macros.recorder.recording && !macros.recorder.recorded_steps.empty();
         });
-    state.commands.set_indexed(WindowCommand::play_saved_macro,
-                               [&state](std::size_t index) { play_saved_macro(state, index); });
+    // The saved macros' chords and rows; their rows are greyed while recording.
+    state.commands.set_for<std::size_t>(
+        WindowCommand::play_saved_macro, [&state](std::size_t index) { play_saved_macro(state, index); },
+        [recording](std::size_t) { return !recording(); });
+    state.commands.set(
+        WindowCommand::save_recorded_macro, [&state] { open_save_macro_dialog(state); },
+        [&state] {
+            const MacroState& macros = macro_session(state).macros;
+            return !macros.recorder.recording && !macros.recorder.recorded_steps.empty();
+        });
+    state.commands.set(
+        WindowCommand::run_macro_multiple_times, [&state] { open_run_macro_times_dialog(state); },
+        [&state] {
+            const MacroState& macros = macro_session(state).macros;
+            const bool has_steps = !macros.recorder.recorded_steps.empty() && !macros.recorder.recording;
+            return !macros.recorder.recording && (has_steps || !state.handles.settings.settings.saved_macros.empty());
+        });
+    state.commands.set(WindowCommand::manage_macros, [&state] { open_manage_macros_dialog(state); });
     session.playback_keys = state.editor_keys.take(
         EditorKeyStep::playback, [&state](const EditorKey& key) { return handle_playback_key(state, key.event); });
     session.recorded_keys = state.editor_keys.left_to_editor.subscribe(

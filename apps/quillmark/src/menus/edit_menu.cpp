@@ -56,20 +56,50 @@ void add_date_time_menu(QMenu& menu, AppState& state) {
     }};
     for (const auto& [label, command] : items) add_command_item(*dates, state, label, command);
     dates->addSeparator();
-    add_menu_item(*dates, "Configure formats…", true,
-                  [&state] { open_preferences(state, PreferencePageId::multi_instance_and_date); });
+    add_command_item(*dates, state, WindowCommand::configure_date_formats);
+}
+
+// Consecutive commands from `first` to `last`.
+void add_command_range(QMenu& menu, AppState& state, WindowCommand first, WindowCommand last) {
+    for (auto i = static_cast<std::size_t>(first); i <= static_cast<std::size_t>(last); ++i) {
+        add_command_item(menu, state, static_cast<WindowCommand>(i));
+    }
+}
+
+WindowCommand offset(WindowCommand first, std::size_t by) {
+    return static_cast<WindowCommand>(static_cast<std::size_t>(first) + by);
+}
+
+void add_checkpoints_menu(QMenu& menu, AppState& state) {
+    QMenu* checkpoints = add_submenu(menu, "Checkpoints");
+    add_command_items(*checkpoints, state, {WindowCommand::create_checkpoint, WindowCommand::list_checkpoints});
+    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+    const std::vector<std::string> names = entry ? entry->history.checkpoint_names() : std::vector<std::string>();
+    QMenu* restore = add_submenu(*checkpoints, "Restore Checkpoint");
+    QMenu* remove = add_submenu(*checkpoints, "Remove Checkpoint");
+    for (const std::string& name : names) {
+        add_item_command(*restore, state, name, WindowCommand::restore_checkpoint, name);
+        add_item_command(*remove, state, name, WindowCommand::remove_checkpoint, name);
+    }
+    if (names.empty()) {
+        add_menu_note(*restore, "No checkpoints");
+        add_menu_note(*remove, "No checkpoints");
+    }
+}
+
+void add_paste_special_menu(QMenu& menu, AppState& state) {
+    if (!state.clipboard) return;
+    QMenu* special = add_submenu(menu, "Paste Special");
+    add_command_items(
+        *special, state,
+        {WindowCommand::copy_binary_content, WindowCommand::cut_binary_content, WindowCommand::paste_binary_content});
+    special->addSeparator();
+    add_command_items(*special, state, {WindowCommand::paste_html, WindowCommand::paste_rtf});
 }
 
 void add_copy_path_menu(QMenu& menu, AppState& state) {
-    QMenu* copy = add_submenu(menu, "Copy to Clipboard");
-    const std::pair<const char*, PathCopyKind> items[] = {
-        {"Current Full File path to Clipboard", PathCopyKind::full_path},
-        {"Current Filename to Clipboard", PathCopyKind::file_name},
-        {"Current Dir. Path to Clipboard", PathCopyKind::directory},
-    };
-    for (const auto& [label, kind] : items) {
-        add_menu_item(*copy, label, true, [&state, kind] { (void)copy_active_document_path(state, kind, true); });
-    }
+    add_command_range(*add_submenu(menu, "Copy to Clipboard"), state, WindowCommand::copy_full_path,
+                      WindowCommand::copy_directory_path);
 }
 
 void add_case_menu(QMenu& menu, AppState& state) {
@@ -83,127 +113,151 @@ void add_case_menu(QMenu& menu, AppState& state) {
                           {"Sentence case", ShortcutCommand::sentence_case},
                           {"Sentence case (blend)", ShortcutCommand::sentence_case_blend},
                       }});
-    add_menu_item(*cases, "iNVERT cASE", true, [&state] { convert_selection_case(state, TextCaseKind::invert); });
-    add_menu_item(*cases, "ranDOm CasE", true, [&state] { convert_selection_case(state, TextCaseKind::random); });
-}
-
-void add_redaction_menu(QMenu& menu, AppState& state) {
-    QMenu* redact = add_submenu(menu, "Redact Selection");
-    add_menu_item(*redact, "Full Block (█)", true, [&state] { redact_selection(state, RedactionMask::full_block); });
-    add_menu_item(*redact, "Black Circle (●)", true,
-                  [&state] { redact_selection(state, RedactionMask::black_circle); });
-}
-
-void add_line_operation_item(QMenu& menu, AppState& state, const char* label, LineOperation operation) {
-    add_menu_item(menu, label, true, [&state, operation] { run_line_operation(state, operation); });
+    add_command_items(*cases, state, {WindowCommand::invert_case, WindowCommand::random_case});
 }
 
 void add_line_operations_menu(QMenu& menu, AppState& state) {
     QMenu* lines = add_submenu(menu, "Line Operations");
-    const auto operation = [](LineOperationKind kind) { return LineOperation{.kind = kind}; };
     add_command_item(*lines, state, "Duplicate Current Line", ShortcutCommand::duplicate_line);
-    add_line_operation_item(*lines, state, "Remove Duplicate Lines",
-                            operation(LineOperationKind::remove_duplicate_lines));
-    add_line_operation_item(*lines, state, "Remove Consecutive Duplicate Lines",
-                            operation(LineOperationKind::remove_consecutive_duplicate_lines));
+    add_command_items(*lines, state,
+                      {WindowCommand::remove_duplicate_lines, WindowCommand::remove_consecutive_duplicate_lines});
     add_command_item(*lines, state, "Split Lines", ShortcutCommand::split_lines);
     add_command_item(*lines, state, "Join Lines", ShortcutCommand::join_lines);
     add_command_item(*lines, state, "Move Up Current Line", ShortcutCommand::move_line_up);
     add_command_item(*lines, state, "Move Down Current Line", ShortcutCommand::move_line_down);
     add_command_item(*lines, state, "Delete Current Line", ShortcutCommand::delete_line);
-    add_line_operation_item(*lines, state, "Remove Empty Lines", operation(LineOperationKind::remove_empty_lines));
-    add_line_operation_item(*lines, state, "Remove Empty Lines (Containing Blank Characters)",
-                            operation(LineOperationKind::remove_blank_lines));
+    add_command_items(*lines, state, {WindowCommand::remove_empty_lines, WindowCommand::remove_blank_lines});
     add_command_item(*lines, state, "Insert Blank Line Above Current", ShortcutCommand::insert_blank_line_above);
     add_command_item(*lines, state, "Insert Blank Line Below Current", ShortcutCommand::insert_blank_line_below);
-    add_line_operation_item(*lines, state, "Reverse Line Order", operation(LineOperationKind::reverse_line_order));
-    add_line_operation_item(*lines, state, "Randomize Line Order", operation(LineOperationKind::randomize_line_order));
-    const std::pair<const char*, LineSortKey> keys[] = {
-        {"Lexicographically", LineSortKey::lexicographic},
-        {"Lex.", LineSortKey::ignoring_case},
-        {"By Filename", LineSortKey::filename},
-        {"In Locale Order", LineSortKey::locale_order},
-        {"As Integers", LineSortKey::integers},
-        {"As Decimals (Comma)", LineSortKey::comma_decimals},
-        {"As Decimals (Dot)", LineSortKey::dot_decimals},
-        {"By Length", LineSortKey::length},
-    };
-    for (const SortDirection direction : {SortDirection::ascending, SortDirection::descending}) {
-        lines->addSeparator();
-        const std::string way = direction == SortDirection::ascending ? "Ascending" : "Descending";
-        for (const auto& [words, key] : keys) {
-            const std::string label = key == LineSortKey::ignoring_case
-                                          ? "Sort Lines Lex. " + way + " Ignoring Case"
-                                          : "Sort Lines " + std::string(words) + " " + way;
-            const LineOperation sort{.kind = LineOperationKind::sort_lines, .key = key, .direction = direction};
-            add_menu_item(*lines, label, true, [&state, sort] { run_line_operation(state, sort); });
-        }
-    }
+    add_command_items(*lines, state, {WindowCommand::reverse_line_order, WindowCommand::randomize_line_order});
+    lines->addSeparator();
+    add_command_range(*lines, state, WindowCommand::sort_lines_lexicographic_ascending,
+                      WindowCommand::sort_lines_length_ascending);
+    lines->addSeparator();
+    add_command_range(*lines, state, WindowCommand::sort_lines_lexicographic_descending,
+                      WindowCommand::sort_lines_length_descending);
 }
 
 void add_comment_menu(QMenu& menu, AppState& state) {
-    QMenu* comments = add_submenu(menu, "Comment/Uncomment");
-    for (const WindowCommand command :
-         {WindowCommand::toggle_line_comment, WindowCommand::line_comment, WindowCommand::line_uncomment,
-          WindowCommand::block_comment, WindowCommand::block_uncomment}) {
-        add_command_item(*comments, state, command);
-    }
-}
-
-void add_line_ending_menu(QMenu& menu, AppState& state) {
-    QMenu* endings = add_submenu(menu, "EOL Conversion");
-    const DocumentEntry* active = state.handles.document_store.active_document_entry();
-    const std::pair<const char*, LineEnding> items[] = {
-        {"Windows (CR LF)", LineEnding::cr_lf},
-        {"Unix (LF)", LineEnding::lf},
-        {"Macintosh (CR)", LineEnding::cr},
-    };
-    for (const auto& [label, ending] : items) {
-        const bool current = active != nullptr && active->line_ending == ending;
-        add_menu_item(*endings, label, !current, [&state, ending] { convert_line_endings(state, ending); });
-    }
+    add_command_items(*add_submenu(menu, "Comment/Uncomment"), state,
+                      {WindowCommand::toggle_line_comment, WindowCommand::line_comment, WindowCommand::line_uncomment,
+                       WindowCommand::block_comment, WindowCommand::block_uncomment});
 }
 
 void add_blank_menu(QMenu& menu, AppState& state) {
     QMenu* blanks = add_submenu(menu, "Blank Operations");
-    const std::pair<const char*, BlankOperation> items[] = {
-        {"Trim Trailing Space", BlankOperation::trim_trailing},
-        {"Trim Leading Space", BlankOperation::trim_leading},
-        {"Trim Leading and Trailing Space", BlankOperation::trim_both},
-        {"EOL to Space", BlankOperation::line_endings_to_spaces},
-        {"Trim both and EOL to Space", BlankOperation::trim_and_join},
-        {"TAB to Space", BlankOperation::tabs_to_spaces},
-        {"Space to TAB (All)", BlankOperation::spaces_to_tabs},
-        {"Space to TAB (Leading)", BlankOperation::leading_spaces_to_tabs},
-    };
-    for (const auto& [label, operation] : items) {
-        if (operation == BlankOperation::tabs_to_spaces) blanks->addSeparator();
-        add_menu_item(*blanks, label, true, [&state, operation] { run_blank_operation(state, operation); });
-    }
+    add_command_range(*blanks, state, WindowCommand::trim_trailing_space, WindowCommand::trim_both_and_eol_to_space);
+    blanks->addSeparator();
+    add_command_range(*blanks, state, WindowCommand::tab_to_space, WindowCommand::space_to_tab_leading);
 }
 
 void add_on_selection_menu(QMenu& menu, AppState& state) {
     QMenu* submenu = add_submenu(menu, "On Selection");
-    add_command_item(*submenu, state, WindowCommand::open_selected_file);
-    add_menu_item(*submenu, "Open Containing Folder in Explorer", true, [&state] { open_containing_folder(state); });
+    add_command_items(*submenu, state, {WindowCommand::open_selected_file, WindowCommand::open_containing_folder});
     submenu->addSeparator();
-    add_command_item(*submenu, state, WindowCommand::search_on_internet);
-    add_menu_item(*submenu, "Change Search Engine…", true, [&state] { open_search_engine_dialog(state); });
+    add_command_items(*submenu, state, {WindowCommand::search_on_internet, WindowCommand::change_search_engine});
+}
+
+// The edit commands of the menu's own rows; the sorts and match modes in the order of their
+// commands.
+void install_edit_menu_rows(AppState& state) {
+    CommandTable& commands = state.commands;
+    commands.set(WindowCommand::configure_date_formats,
+                 [&state] { open_preferences(state, PreferencePageId::multi_instance_and_date); });
+    const std::pair<WindowCommand, PathCopyKind> copies[] = {
+        {WindowCommand::copy_full_path, PathCopyKind::full_path},
+        {WindowCommand::copy_file_name, PathCopyKind::file_name},
+        {WindowCommand::copy_directory_path, PathCopyKind::directory},
+    };
+    for (const auto& [command, kind] : copies) {
+        commands.set(command, [&state, kind] { (void)copy_active_document_path(state, kind, true); });
+    }
+    commands.set(WindowCommand::invert_case, [&state] { convert_selection_case(state, TextCaseKind::invert); });
+    commands.set(WindowCommand::random_case, [&state] { convert_selection_case(state, TextCaseKind::random); });
+    commands.set(WindowCommand::redact_full_block, [&state] { redact_selection(state, RedactionMask::full_block); });
+    commands.set(WindowCommand::redact_black_circle,
+                 [&state] { redact_selection(state, RedactionMask::black_circle); });
+    const std::pair<WindowCommand, LineOperationKind> operations[] = {
+        {WindowCommand::remove_duplicate_lines, LineOperationKind::remove_duplicate_lines},
+        {WindowCommand::remove_consecutive_duplicate_lines, LineOperationKind::remove_consecutive_duplicate_lines},
+        {WindowCommand::remove_empty_lines, LineOperationKind::remove_empty_lines},
+        {WindowCommand::remove_blank_lines, LineOperationKind::remove_blank_lines},
+        {WindowCommand::reverse_line_order, LineOperationKind::reverse_line_order},
+        {WindowCommand::randomize_line_order, LineOperationKind::randomize_line_order},
+    };
+    for (const auto& [command, kind] : operations) {
+        commands.set(command, [&state, kind] { run_line_operation(state, LineOperation{.kind = kind}); });
+    }
+    constexpr std::array keys = {LineSortKey::lexicographic, LineSortKey::ignoring_case, LineSortKey::filename,
+                                 LineSortKey::locale_order,  LineSortKey::integers,      LineSortKey::comma_decimals,
+                                 LineSortKey::dot_decimals,  LineSortKey::length};
+    std::size_t sort = 0;
+    for (const SortDirection direction : {SortDirection::ascending, SortDirection::descending}) {
+        for (const LineSortKey key : keys) {
+            const LineOperation operation{.kind = LineOperationKind::sort_lines, .key = key, .direction = direction};
+            commands.set(offset(WindowCommand::sort_lines_lexicographic_ascending, sort++),
+                         [&state, operation] { run_line_operation(state, operation); });
+        }
+    }
+    const std::pair<WindowCommand, LineEnding> endings[] = {
+        {WindowCommand::eol_windows, LineEnding::cr_lf},
+        {WindowCommand::eol_unix, LineEnding::lf},
+        {WindowCommand::eol_macintosh, LineEnding::cr},
+    };
+    for (const auto& [command, ending] : endings) {
+        // The document's own line ending is greyed.
+        commands.set(
+            command, [&state, ending] { convert_line_endings(state, ending); },
+            [&state, ending] {
+                const DocumentEntry* active = state.handles.document_store.active_document_entry();
+                return !(active != nullptr && active->line_ending == ending);
+            });
+    }
+    constexpr std::array blanks = {BlankOperation::trim_trailing,  BlankOperation::trim_leading,
+                                   BlankOperation::trim_both,      BlankOperation::line_endings_to_spaces,
+                                   BlankOperation::trim_and_join,  BlankOperation::tabs_to_spaces,
+                                   BlankOperation::spaces_to_tabs, BlankOperation::leading_spaces_to_tabs};
+    for (std::size_t i = 0; i < blanks.size(); ++i) {
+        commands.set(offset(WindowCommand::trim_trailing_space, i),
+                     [&state, operation = blanks[i]] { run_blank_operation(state, operation); });
+    }
+    commands.set(WindowCommand::open_containing_folder, [&state] { open_containing_folder(state); });
+    commands.set(WindowCommand::change_search_engine, [&state] { open_search_engine_dialog(state); });
+    constexpr std::array modes = {MultiSelectMode{.match_case = false, .whole_word = false},
+                                  MultiSelectMode{.match_case = true, .whole_word = false},
+                                  MultiSelectMode{.match_case = false, .whole_word = true},
+                                  MultiSelectMode{.match_case = true, .whole_word = true}};
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const MultiSelectMode mode = modes[i];
+        commands.set(offset(WindowCommand::select_all_ignore_case_and_word, i),
+                     [&state, mode] { select_all_occurrences(state, OccurrenceScope::all, mode); });
+        commands.set(offset(WindowCommand::select_next_ignore_case_and_word, i),
+                     [&state, mode] { select_all_occurrences(state, OccurrenceScope::next, mode); });
+    }
+    commands.set(WindowCommand::undo_latest_added_selection, [&state] { undo_latest_added_selection(state); });
+    commands.set(WindowCommand::skip_to_next_occurrence, [&state] { skip_to_next_occurrence(state); });
+    commands.set(WindowCommand::make_rectangular_selection, [&state] { make_rectangular_selection(state); });
+    commands.set(WindowCommand::collapse_to_one_caret, [&state] { collapse_to_one_caret(state); });
+    commands.set(
+        WindowCommand::character_panel, [&state] { toggle_character_panel_command(state); }, {},
+        [&state] { return state.cells().character_panel_shown.peek(); });
+    commands.set(WindowCommand::read_only_for_all, [&state] { set_read_only_for_all(state, true); });
+    commands.set(WindowCommand::writable_for_all, [&state] { set_read_only_for_all(state, false); });
+    commands.set(WindowCommand::create_checkpoint, [&state] { create_checkpoint_command(state); });
+    commands.set(WindowCommand::list_checkpoints, [&state] { list_checkpoints_command(state); });
+    commands.set_for<std::string>(WindowCommand::restore_checkpoint,
+                                  [&state](const std::string& name) { restore_checkpoint_command(state, name); });
+    commands.set_for<std::string>(WindowCommand::remove_checkpoint,
+                                  [&state](const std::string& name) { remove_checkpoint_command(state, name); });
 }
 
 }  // namespace
 
 QMenu* build_multi_select_menu(QMenu& menu, std::string_view title, AppState& state, OccurrenceScope scope) {
     QMenu* submenu = add_submenu(menu, title);
-    const std::pair<const char*, MultiSelectMode> items[] = {
-        {"Ignore Case & Whole Word", {.match_case = false, .whole_word = false}},
-        {"Match Case Only", {.match_case = true, .whole_word = false}},
-        {"Match Whole Word Only", {.match_case = false, .whole_word = true}},
-        {"Match Case & Whole Word", {.match_case = true, .whole_word = true}},
-    };
-    for (const auto& [label, mode] : items) {
-        add_menu_item(*submenu, label, true, [&state, scope, mode] { select_all_occurrences(state, scope, mode); });
-    }
+    const WindowCommand first = scope == OccurrenceScope::all ? WindowCommand::select_all_ignore_case_and_word
+                                                              : WindowCommand::select_next_ignore_case_and_word;
+    add_command_range(*submenu, state, first, offset(first, 3));
     return submenu;
 }
 
@@ -222,7 +276,8 @@ void build_edit_menu(QMenu& menu, AppState& state) {
     add_date_time_menu(menu, state);
     add_copy_path_menu(menu, state);
     add_case_menu(menu, state);
-    add_redaction_menu(menu, state);
+    add_command_items(*add_submenu(menu, "Redact Selection"), state,
+                      {WindowCommand::redact_full_block, WindowCommand::redact_black_circle});
     add_line_operations_menu(menu, state);
     add_comment_menu(menu, state);
     add_command_items(*add_submenu(menu, "Auto-Completion"), state,
@@ -232,34 +287,35 @@ void build_edit_menu(QMenu& menu, AppState& state) {
                           {"Function Parameters Hint", ShortcutCommand::show_function_parameters},
                           {"Path Completion", ShortcutCommand::complete_path},
                       }});
-    add_line_ending_menu(menu, state);
+    add_command_items(*add_submenu(menu, "EOL Conversion"), state,
+                      {WindowCommand::eol_windows, WindowCommand::eol_unix, WindowCommand::eol_macintosh});
     add_blank_menu(menu, state);
     add_on_selection_menu(menu, state);
     menu.addSeparator();
 
     build_multi_select_menu(menu, "Multi-select All", state, OccurrenceScope::all);
     build_multi_select_menu(menu, "Multi-select Next", state, OccurrenceScope::next);
-    add_menu_item(menu, "Undo the Latest Added Multi-Select", true, [&state] { undo_latest_added_selection(state); });
-    add_menu_item(menu, "Skip Current & Go to Next Multi-Select", true, [&state] { skip_to_next_occurrence(state); });
+    add_command_items(menu, state,
+                      {WindowCommand::undo_latest_added_selection, WindowCommand::skip_to_next_occurrence});
     menu.addSeparator();
     add_command_item(menu, state, WindowCommand::column_editor);
     add_command_item(menu, state, WindowCommand::add_caret_above);
     add_command_item(menu, state, WindowCommand::add_caret_below);
-    add_menu_item(menu, "Make rectangular selection", true, [&state] { make_rectangular_selection(state); });
-    add_menu_item(menu, "Collapse to one caret", true, [&state] { collapse_to_one_caret(state); });
+    add_command_items(menu, state, {WindowCommand::make_rectangular_selection, WindowCommand::collapse_to_one_caret});
     menu.addSeparator();
-    add_checked_menu_item(menu, "Character Panel", state.cells().character_panel_shown.peek(), true,
-                          [&state] { toggle_character_panel_command(state); });
-    add_clipboard_history_item(menu, state);
+    add_command_item(menu, state, WindowCommand::character_panel);
+    if (state.clipboard) add_command_item(menu, state, WindowCommand::clipboard_history);
     menu.addSeparator();
 
     const DocumentEntry* active = state.handles.document_store.active_document_entry();
     const bool read_only = active != nullptr && active->read_only;
     add_checked_command_item(menu, state, "Read-Only on Current Document", WindowCommand::read_only, read_only);
-    add_menu_item(menu, "Apply Read-Only to All Documents", true, [&state] { set_read_only_for_all(state, true); });
-    add_menu_item(menu, "Remove Read-Only from All Documents", true, [&state] { set_read_only_for_all(state, false); });
+    add_command_items(menu, state, {WindowCommand::read_only_for_all, WindowCommand::writable_for_all});
 }
 
-void install_edit_menu(QMenu& menu, AppState& state) { rebuild_on_open(menu, state, build_edit_menu); }
+void install_edit_menu(QMenu& menu, AppState& state) {
+    install_edit_menu_rows(state);
+    rebuild_on_open(menu, state, build_edit_menu);
+}
 
 }  // namespace quillmark::app

@@ -33,12 +33,6 @@ namespace quillmark::app {
 
 namespace {
 
-QAction* add_item(QMenu& menu, const std::string& label, bool enabled, std::function<void()> run) {
-    return add_menu_item(menu, label, enabled, std::move(run));
-}
-
-void add_header(QMenu& menu, const std::string& label) { (void)add_menu_note(menu, label); }
-
 std::string path_label(AppState& state, const std::filesystem::path& path) {
     const Settings& settings = state.handles.settings.settings;
     std::string label = settings.recent_file_history.show_full_path || !path.has_filename() ? display_path(path)
@@ -48,11 +42,6 @@ std::string path_label(AppState& state, const std::filesystem::path& path) {
         label += " (missing)";
     }
     return label;
-}
-
-void open_with_defaults(AppState& state, const std::filesystem::path& path) {
-    FileCommandState& commands = file_commands(state);
-    open_path(commands.host(), commands.files, path, {});
 }
 
 void recent_change(AppState& state, RecentListChange change) {
@@ -72,44 +61,119 @@ void build_recent_menu(QMenu& menu, AppState& state) {
     const auto pinned = settings.pinned_recent_files;
     const auto recent = settings.recent_files;
     if (pinned.empty() && recent.empty()) {
-        add_header(menu, "No recent files");
+        add_menu_note(menu, "No recent files");
         return;
     }
     if (!pinned.empty()) {
-        add_header(menu, "Pinned files");
+        add_menu_note(menu, "Pinned files");
         for (const auto& path : pinned) {
-            add_item(menu, path_label(state, path), true, [&state, path] { open_with_defaults(state, path); });
+            add_item_command(menu, state, path_label(state, path), WindowCommand::open_recent_file, path);
         }
     }
     if (!pinned.empty() && !recent.empty()) menu.addSeparator();
     if (!recent.empty()) {
-        add_header(menu, "Recent files by newest use");
+        add_menu_note(menu, "Recent files by newest use");
         for (std::size_t i = 0; i < recent.size(); ++i) {
-            const auto path = recent[i];
             // The number is the item's access key; the path is shown as it is.
-            add_menu_item_text(
-                menu, QString::fromStdString(fmt::format("&{}  ", i + 1)) + literal_menu_text(path_label(state, path)),
-                true, [&state, path] { open_with_defaults(state, path); });
+            add_item_command_text(
+                menu, state,
+                QString::fromStdString(fmt::format("&{}  ", i + 1)) + literal_menu_text(path_label(state, recent[i])),
+                WindowCommand::open_recent_file, recent[i]);
         }
     }
     menu.addSeparator();
     if (!recent.empty()) {
         QMenu* pin = add_submenu(menu, "Pin a recent file");
         for (const auto& path : recent) {
-            add_item(*pin, path_label(state, path), true,
-                     [&state, path] { recent_change(state, pin_recent_file(state.handles.settings.settings, path)); });
+            add_item_command(*pin, state, path_label(state, path), WindowCommand::pin_recent_file, path);
         }
     }
     if (!pinned.empty()) {
         QMenu* unpin = add_submenu(menu, "Unpin a file");
         for (const auto& path : pinned) {
-            add_item(*unpin, path_label(state, path), true, [&state, path] {
-                recent_change(state, unpin_recent_file(state.handles.settings.settings, path));
-            });
+            add_item_command(*unpin, state, path_label(state, path), WindowCommand::unpin_recent_file, path);
         }
     }
-    add_item(menu, "Clear unpinned recent files", !recent.empty(),
-             [&state] { recent_change(state, clear_unpinned_recent_files(state.handles.settings.settings)); });
+    add_command_item(menu, state, WindowCommand::clear_unpinned_recent_files);
+}
+
+bool active_has_path(AppState& state) {
+    const DocumentEntry* active = state.handles.document_store.active_document_entry();
+    return active != nullptr && active->path.has_value();
+}
+
+// Runs `run` on the active document, if any.
+std::function<void()> on_active(AppState& state, void (*run)(AppState&, DocumentId)) {
+    return [&state, run] {
+        if (const auto id = state.handles.document_store.active_id()) run(state, *id);
+    };
+}
+
+void install_file_menu_rows(AppState& state) {
+    CommandTable& commands = state.commands;
+    const auto has_path = [&state] { return active_has_path(state); };
+    commands.set(
+        WindowCommand::open_in_default_viewer, [&state] { open_in_default_viewer(state); }, has_path);
+    commands.set(
+        WindowCommand::open_folder_as_workspace, [&state] { add_workspace_folder(state); },
+        [&state] { return static_cast<bool>(state.workspace); });
+    commands.set(WindowCommand::open_remote, [&state] { open_remote_sftp_dialog(state); });
+    commands.set(WindowCommand::reload_from_disk,
+                 on_active(state,
+                           [](AppState& now, DocumentId id) {
+                               FileCommandState& files = file_commands(now);
+                               reload_from_disk(files.host(), files.files, id);
+                           }),
+                 has_path);
+    commands.set(
+        WindowCommand::cancel_pending_file_operations, [&state] { cancel_pending_file_operations_command(state); },
+        [&state] { return has_pending_file_operations(state); });
+    commands.set(WindowCommand::save_copy_as, [&state] { save_copy_command(state, false); });
+    commands.set(WindowCommand::save_copy_and_open, [&state] { save_copy_command(state, true); });
+    commands.set(WindowCommand::open_session, [&state] { open_session_command(state); });
+    commands.set(WindowCommand::save_session, [&state] { save_session_command(state); });
+    commands.set(WindowCommand::rename, on_active(state, rename_document_command), has_path);
+    const std::pair<WindowCommand, CloseTabsRule> rules[] = {
+        {WindowCommand::close_all_but_active, CloseTabsRule::all_but_this},
+        {WindowCommand::close_all_but_pinned, CloseTabsRule::all_but_pinned},
+        {WindowCommand::close_all_to_the_left, CloseTabsRule::to_the_left},
+        {WindowCommand::close_all_to_the_right, CloseTabsRule::to_the_right},
+        {WindowCommand::close_all_unchanged, CloseTabsRule::unchanged},
+    };
+    for (const auto& [command, rule] : rules) {
+        commands.set(command, [&state, rule] {
+            const SplitLayout& layout = state.cells().split_layout.peek();
+            const auto anchor = layout.view(layout.active_view).active;
+            if (!anchor) return;
+            FileCommandState& files = file_commands(state);
+            close_matching_tabs(files.host(), files.files, layout.active_view, *anchor, rule);
+        });
+    }
+    commands.set(WindowCommand::move_to_recycle_bin,
+                 on_active(state,
+                           [](AppState& now, DocumentId id) {
+                               FileCommandState& files = file_commands(now);
+                               move_document_to_trash(files.host(), files.files, id);
+                           }),
+                 has_path);
+    commands.set(WindowCommand::exit, [&state] { exit_program(state); });
+    commands.set_for<std::filesystem::path>(WindowCommand::open_recent_file,
+                                            [&state](const std::filesystem::path& path) {
+                                                FileCommandState& files = file_commands(state);
+                                                open_path(files.host(), files.files, path, {});
+                                            });
+    commands.set_for<std::filesystem::path>(
+        WindowCommand::pin_recent_file, [&state](const std::filesystem::path& path) {
+            recent_change(state, pin_recent_file(state.handles.settings.settings, path));
+        });
+    commands.set_for<std::filesystem::path>(
+        WindowCommand::unpin_recent_file, [&state](const std::filesystem::path& path) {
+            recent_change(state, unpin_recent_file(state.handles.settings.settings, path));
+        });
+    commands.set(
+        WindowCommand::clear_unpinned_recent_files,
+        [&state] { recent_change(state, clear_unpinned_recent_files(state.handles.settings.settings)); },
+        [&state] { return !state.handles.settings.settings.recent_files.empty(); });
 }
 
 }  // namespace
@@ -144,70 +208,40 @@ void close_all_command(AppState& state) {
 }
 
 void build_file_menu(QMenu& menu, AppState& state) {
-    const DocumentManager& manager = state.handles.document_store;
-    const DocumentEntry* active = manager.active_document_entry();
-    const bool active_has_path = active != nullptr && active->path.has_value();
     const auto add_command = [&](const char* label, ShortcutCommand command) {
         add_command_item(menu, state, label, command);
+    };
+    const auto add = [&](std::initializer_list<WindowCommand> commands) {
+        for (const WindowCommand command : commands) add_command_item(menu, state, command);
     };
 
     add_command("New", ShortcutCommand::new_document);
     add_command("Open…", ShortcutCommand::open_document);
-    add_item(menu, "Open in Default Viewer", active_has_path, [&state] { open_in_default_viewer(state); });
-    add_item(menu, "Open Folder as Workspace…", static_cast<bool>(state.workspace),
-             [&state] { add_workspace_folder(state); });
-    add_item(menu, "Open Remote (SFTP)…", true, [&state] { open_remote_sftp_dialog(state); });
+    add({WindowCommand::open_in_default_viewer, WindowCommand::open_folder_as_workspace, WindowCommand::open_remote});
     build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
-    add_item(menu, "Reload from Disk", active_has_path, [&state] {
-        FileCommandState& files = file_commands(state);
-        if (const auto id = state.handles.document_store.active_id()) reload_from_disk(files.host(), files.files, *id);
-    });
-    add_item(menu, "Cancel Pending File Operations", has_pending_file_operations(state),
-             [&state] { cancel_pending_file_operations_command(state); });
+    add({WindowCommand::reload_from_disk, WindowCommand::cancel_pending_file_operations});
     add_command("Save", ShortcutCommand::save_document);
     add_command("Save As…", ShortcutCommand::save_document_as);
-    add_item(menu, "Save a Copy As…", true, [&state] { save_copy_command(state, false); });
-    add_item(menu, "Save a Copy and Open…", true, [&state] { save_copy_command(state, true); });
+    add({WindowCommand::save_copy_as, WindowCommand::save_copy_and_open});
     add_command("Save All", ShortcutCommand::save_all_documents);
-    if (session_state(state) != nullptr) {
-        add_item(menu, "Open Session…", true, [&state] { open_session_command(state); });
-        add_item(menu, "Save Session…", true, [&state] { save_session_command(state); });
-    }
-    add_item(menu, "Rename…", active_has_path, [&state] {
-        if (const auto id = state.handles.document_store.active_id()) rename_document_command(state, *id);
-    });
+    if (session_state(state) != nullptr) add({WindowCommand::open_session, WindowCommand::save_session});
+    add({WindowCommand::rename});
     menu.addSeparator();
     add_command("Close", ShortcutCommand::close_document);
     add_command("Restore Last Closed Document", ShortcutCommand::restore_closed_document);
     add_command("Close All", ShortcutCommand::close_all_documents);
     QMenu* multiple = add_submenu(menu, "Close Multiple Documents");
-    const std::pair<const char*, CloseTabsRule> rules[] = {
-        {"Close All but Active Document", CloseTabsRule::all_but_this},
-        {"Close All but Pinned Documents", CloseTabsRule::all_but_pinned},
-        {"Close All to the Left", CloseTabsRule::to_the_left},
-        {"Close All to the Right", CloseTabsRule::to_the_right},
-        {"Close All Unchanged", CloseTabsRule::unchanged},
-    };
-    for (const auto& [text, rule] : rules) {
-        add_item(*multiple, text, true, [&state, rule] {
-            const SplitLayout& layout = state.cells().split_layout.peek();
-            const auto anchor = layout.view(layout.active_view).active;
-            if (!anchor) return;
-            FileCommandState& files = file_commands(state);
-            close_matching_tabs(files.host(), files.files, layout.active_view, *anchor, rule);
-        });
+    for (const WindowCommand command : {WindowCommand::close_all_but_active, WindowCommand::close_all_but_pinned,
+                                        WindowCommand::close_all_to_the_left, WindowCommand::close_all_to_the_right,
+                                        WindowCommand::close_all_unchanged}) {
+        add_command_item(*multiple, state, command);
     }
-    add_item(menu, "Move to Recycle Bin", active_has_path, [&state] {
-        FileCommandState& files = file_commands(state);
-        if (const auto id = state.handles.document_store.active_id()) {
-            move_document_to_trash(files.host(), files.files, *id);
-        }
-    });
+    add({WindowCommand::move_to_recycle_bin});
     menu.addSeparator();
     add_print_submenu(menu, state);
     menu.addSeparator();
-    add_chord_menu_item(menu, "Exit", "Alt+F4", true, [&state] { exit_program(state); });
+    add({WindowCommand::exit});
 }
 
 void install_file_menu(QMenu& menu, AppState& state) {
@@ -232,6 +266,7 @@ void install_file_menu(QMenu& menu, AppState& state) {
         {ShortcutCommand::close_all_documents, [&state] { close_all_command(state); }, {}},
     };
     for (const auto& [command, run, enabled] : commands) state.commands.set(command, run, enabled);
+    install_file_menu_rows(state);
     rebuild_on_open(menu, state, [](QMenu& opened, AppState& now) {
         refresh_recent_files(now);
         build_file_menu(opened, now);

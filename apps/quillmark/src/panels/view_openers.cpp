@@ -1,10 +1,6 @@
 #include "panels/view_openers.hpp"
 
-#include <QMenu>
 #include <QWidget>
-
-#include "commands/menu_items.hpp"
-#include "panels/side_panel.hpp"
 
 namespace quillmark::app {
 
@@ -24,21 +20,6 @@ void toggle_always_on_top(AppState& state) {
     update_settings_and_report(
         state, [on](Settings& settings) { settings.interface.always_on_top = on; },
         on ? "Always on top enabled" : "Always on top disabled");
-}
-
-void add_always_on_top_item(QMenu& menu, AppState& state) {
-    add_checked_menu_item(menu, "Always on Top", state.cells().always_on_top.peek(), true,
-                          [&state] { toggle_always_on_top(state); });
-}
-
-void add_side_panel_items(QMenu& menu, AppState& state) {
-    AppSignals& cells = state.cells();
-    add_checked_menu_item(menu, "Document Map", cells.document_map_shown.peek(), true, [&state] {
-        (void)set_document_map_visible(state, !state.cells().document_map_shown.peek());
-    });
-    add_checked_menu_item(menu, "Function List", cells.function_list_shown.peek(), true, [&state] {
-        (void)set_function_list_visible(state, !state.cells().function_list_shown.peek());
-    });
 }
 
 }  // namespace quillmark::app

@@ -41,8 +41,8 @@ void build_plugin_submenu(QMenu& menu, AppState& state, const LoadedPlugin& plug
     const std::size_t events = manifest.events.size();
     add_menu_note(*submenu, fmt::format("{} · {} command{} · {} event{}", manifest.id, commands, plural_s(commands),
                                         events, plural_s(events)));
-    add_menu_item(*submenu, (enabled ? "Disable " : "Enable ") + manifest.name, true,
-                  [&state, id = manifest.id, enabled] { set_plugin_enabled(state, id, !enabled); });
+    add_item_command(*submenu, state, (enabled ? "Disable " : "Enable ") + manifest.name, WindowCommand::toggle_plugin,
+                     manifest.id);
     if (!enabled) {
         submenu->addSeparator();
         add_menu_note(*submenu, "Commands unavailable while disabled");
@@ -51,8 +51,8 @@ void build_plugin_submenu(QMenu& menu, AppState& state, const LoadedPlugin& plug
     if (manifest.commands.empty()) return;
     submenu->addSeparator();
     for (const PluginCommand& command : manifest.commands) {
-        add_menu_item(*submenu, fmt::format("{} ({})", command.label, scope_name(command.scope)), true,
-                      [&state, plugin, command] { run_plugin_command(state, plugin, command); });
+        add_item_command(*submenu, state, fmt::format("{} ({})", command.label, scope_name(command.scope)),
+                         WindowCommand::run_plugin_command, OwnedItem{manifest.id, command.id});
     }
 }
 
@@ -66,23 +66,38 @@ bool plugin_enabled(const AppState& state, std::string_view id) {
 }
 
 void build_plugins_menu(QMenu& menu, AppState& state) {
-    add_menu_item(menu, "Plugin Admin…", true, [&state] { open_plugin_admin(state); });
-    add_menu_item(menu, "Open Plugins Folder…", true, [&state] { open_user_plugin_folder(state); });
-    add_menu_item(menu, "Reload Plugins", true, [&state] { reload_plugins(state); });
-    add_menu_item(menu, "Open Plugin Log", true, [&state] { open_plugin_log(state, PluginLogTarget::file); });
-    add_menu_item(menu, "Open Plugin Log Folder…", true, [&state] { open_plugin_log(state, PluginLogTarget::folder); });
+    for (const WindowCommand command :
+         {WindowCommand::plugin_admin, WindowCommand::open_plugins_folder, WindowCommand::reload_plugins,
+          WindowCommand::open_plugin_log, WindowCommand::open_plugin_log_folder}) {
+        add_command_item(menu, state, command);
+    }
     menu.addSeparator();
     const PluginDiscovery& discovery = plugin_registry(state).discovery;
     if (discovery.plugins.empty()) add_menu_note(menu, "No plugins found");
     if (const std::size_t issues = discovery.errors.size(); issues != 0) {
         add_menu_note(menu, fmt::format("{} plugin issue{} — open Plugin Admin for details", issues, plural_s(issues)));
     }
-    // Copies: a reload while the menu is open must not pull a record from under an item.
-    const std::vector<LoadedPlugin> plugins = discovery.plugins;
-    for (const LoadedPlugin& plugin : plugins) build_plugin_submenu(menu, state, plugin);
+    for (const LoadedPlugin& plugin : discovery.plugins) build_plugin_submenu(menu, state, plugin);
 }
 
 void install_plugins_menu(AppState& state, QMenu* plugins_menu) {
+    state.commands.set(WindowCommand::plugin_admin, [&state] { open_plugin_admin(state); });
+    state.commands.set(WindowCommand::open_plugins_folder, [&state] { open_user_plugin_folder(state); });
+    state.commands.set(WindowCommand::reload_plugins, [&state] { reload_plugins(state); });
+    state.commands.set(WindowCommand::open_plugin_log, [&state] { open_plugin_log(state, PluginLogTarget::file); });
+    state.commands.set(WindowCommand::open_plugin_log_folder,
+                       [&state] { open_plugin_log(state, PluginLogTarget::folder); });
+    state.commands.set_for<std::string>(WindowCommand::toggle_plugin, [&state](const std::string& id) {
+        set_plugin_enabled(state, id, !plugin_enabled(state, id));
+    });
+    // Found when chosen, and run on copies: a reload may replace the records meanwhile.
+    state.commands.set_for<OwnedItem>(WindowCommand::run_plugin_command, [&state](const OwnedItem& item) {
+        const LoadedPlugin* plugin = find_plugin(state, item.owner);
+        if (plugin == nullptr) return;
+        const auto& commands = plugin->manifest.commands;
+        const auto command = std::ranges::find(commands, item.item, &PluginCommand::id);
+        if (command != commands.end()) run_plugin_command(state, *plugin, *command);
+    });
     plugin_events(state).start_observer();
     if (plugins_menu != nullptr) rebuild_on_open(*plugins_menu, state, build_plugins_menu);
 }

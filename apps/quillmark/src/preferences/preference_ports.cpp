@@ -1,6 +1,7 @@
 #include "preferences/preference_ports.hpp"
 
 #include "documents/editor_area.hpp"
+#include "editing/completion_commands.hpp"
 #include "editing/editor_popups.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
@@ -137,7 +138,8 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
     ports.apply_smart_highlighting = [&state] { apply_smart_highlighting_options(state); };
     ports.schedule_recovery_snapshot = [&state] { state.events.recovery_due.publish(SnapshotDue::at_once); };
     ports.close_completion_popup = [&state] {
-        if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
+        if (completion_commands(state).completion_popup.peek().has_value())
+            completion_commands(state).completion_popup.set(std::nullopt);
     };
     ports.push_link_options = [&state](const UrlPreferences& links) { push_link_options_to_documents(state, links); };
     ports.local_now = [] { return local_time_now(); };

@@ -207,10 +207,8 @@ void open_preferences(AppState& state, PreferencePageId page) {
     window->activateWindow();
 }
 
-void install_preferences_menu(AppState& state, const std::vector<QMenu*>& menus) {
-    if (QMenu* settings = menu_titled(menus, "Settings"))
-        add_menu_item(*settings, "Preferences…", true,
-                      [&state] { open_preferences(state, PreferencePageId::general); });
+void install_preferences_commands(AppState& state) {
+    state.commands.set(WindowCommand::preferences, [&state] { open_preferences(state, PreferencePageId::general); });
 }
 
 }  // namespace quillmark::app

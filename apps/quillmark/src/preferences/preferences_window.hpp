@@ -17,6 +17,6 @@ namespace quillmark::app {
 void open_preferences(AppState& state, PreferencePageId page);
 
 // Settings › "Preferences…".
-void install_preferences_menu(AppState& state, const std::vector<QMenu*>& menus);
+void install_preferences_commands(AppState& state);
 
 }  // namespace quillmark::app

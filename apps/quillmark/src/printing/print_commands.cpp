@@ -176,38 +176,68 @@ void add_print_submenu(QMenu& file_menu, AppState& state) {
         return translate_label(language, english).toStdString();
     };
     QMenu* menu = file_menu.addMenu(translate_label(language, "Print"));
-    const PrintPreferences print = state.handles.settings.settings.print;
-    add_menu_item(*menu, label("Print…"), true, [&state] { print_document(state); });
-    add_menu_item(*menu, label("Print Preview…"), true, [&state] { print_preview(state); });
+    add_command_item(*menu, state, label("Print…"), WindowCommand::print, ChordColumn::none);
+    add_command_item(*menu, state, label("Print Preview…"), WindowCommand::print_preview);
     menu->addSeparator();
-    add_menu_item(*menu, label("Page setup") + "…", true, [&state] { open_page_setup(state); });
-    const auto margins_all = [&print](std::uint16_t mm) {
-        return print.margin_left_mm == mm && print.margin_right_mm == mm && print.margin_top_mm == mm &&
-               print.margin_bottom_mm == mm;
+    add_command_item(*menu, state, label("Page setup") + "…", WindowCommand::page_setup);
+    const auto option = [&](PrintMenuCommand command) {
+        add_item_command(*menu, state, label(print_menu_command_label(command)), WindowCommand::print_option,
+                         static_cast<std::size_t>(command));
     };
-    const auto option = [&](PrintMenuCommand command, bool on) {
-        add_checked_menu_item(*menu, label(print_menu_command_label(command)), on, true,
-                              [&state, command] { change_print_preferences(state, command); });
-    };
-    option(PrintMenuCommand::letter_paper, print.page_format == PageFormat::letter);
-    option(PrintMenuCommand::a4_paper, print.page_format == PageFormat::a4);
-    option(PrintMenuCommand::portrait, !print.landscape);
-    option(PrintMenuCommand::landscape, print.landscape);
+    for (const PrintMenuCommand command : {PrintMenuCommand::letter_paper, PrintMenuCommand::a4_paper,
+                                           PrintMenuCommand::portrait, PrintMenuCommand::landscape}) {
+        option(command);
+    }
     menu->addSeparator();
-    option(PrintMenuCommand::line_numbers, print.line_numbers);
-    option(PrintMenuCommand::wrap_long_lines, print.wrap_long_lines);
-    option(PrintMenuCommand::standard_margins, margins_all(18));
-    option(PrintMenuCommand::narrow_margins, margins_all(8));
+    for (const PrintMenuCommand command : {PrintMenuCommand::line_numbers, PrintMenuCommand::wrap_long_lines,
+                                           PrintMenuCommand::standard_margins, PrintMenuCommand::narrow_margins}) {
+        option(command);
+    }
     menu->addSeparator();
+    const PrintPreferences& print = state.handles.settings.settings.print;
     add_menu_note(*menu, label("Print font size") + ": " + std::to_string(print.font_size_pt) + " pt");
     for (const PrintMenuCommand command : {PrintMenuCommand::smaller_font, PrintMenuCommand::larger_font}) {
-        add_menu_item(*menu, label(print_menu_command_label(command)), true,
-                      [&state, command] { change_print_preferences(state, command); });
+        add_item_command(*menu, state, label(print_menu_command_label(command)), WindowCommand::print_font_size,
+                         static_cast<std::size_t>(command));
     }
 }
 
 void install_print_commands(AppState& state) {
     state.commands.set(WindowCommand::print, [&state] { print_document(state); });
+    state.commands.set(WindowCommand::print_preview, [&state] { print_preview(state); });
+    state.commands.set(WindowCommand::page_setup, [&state] { open_page_setup(state); });
+    const auto change = [&state](std::size_t item) {
+        change_print_preferences(state, static_cast<PrintMenuCommand>(item));
+    };
+    // The options show whether the print settings in force are theirs.
+    state.commands.set_for<std::size_t>(WindowCommand::print_option, change, {}, [&state](std::size_t item) {
+        const PrintPreferences& print = state.handles.settings.settings.print;
+        const auto margins_all = [&print](std::uint16_t mm) {
+            return print.margin_left_mm == mm && print.margin_right_mm == mm && print.margin_top_mm == mm &&
+                   print.margin_bottom_mm == mm;
+        };
+        switch (static_cast<PrintMenuCommand>(item)) {
+            case PrintMenuCommand::letter_paper:
+                return print.page_format == PageFormat::letter;
+            case PrintMenuCommand::a4_paper:
+                return print.page_format == PageFormat::a4;
+            case PrintMenuCommand::portrait:
+                return !print.landscape;
+            case PrintMenuCommand::landscape:
+                return print.landscape;
+            case PrintMenuCommand::line_numbers:
+                return print.line_numbers;
+            case PrintMenuCommand::wrap_long_lines:
+                return print.wrap_long_lines;
+            case PrintMenuCommand::standard_margins:
+                return margins_all(18);
+            case PrintMenuCommand::narrow_margins:
+                return margins_all(8);
+            default:
+                return false;
+        }
+    });
+    state.commands.set_for<std::size_t>(WindowCommand::print_font_size, change);
 }
 
 }  // namespace quillmark::app

@@ -645,21 +645,54 @@ void refresh_match_counter(AppState& state) {
         return;
     }
     const Rope text = buffer->rope();
+    // A query already counted in this revision (by Find or by the counter) is placed from its
+    // checkpoints, without counting the document again.
+    const FindSession::CounterKey indexed{key.document, key.revision, key.values, std::nullopt};
+    if (session.match_checkpoints && session.match_checkpoints->key == indexed) {
+        if (const auto tally =
+                tally_matches_from(**query, TextSource(text), *session.match_checkpoints->checkpoints, current)) {
+            cells.counter_text.set(match_counter_text(*tally));
+            return;
+        }
+    }
+    struct Counted {
+        std::string text;
+        std::shared_ptr<const MatchCheckpoints> sampled;  // a literal query's, for later Finds and counts
+    };
     auto search = [query = std::move(**query), current](const Rope& rope) {
-        return match_counter_text(tally_matches(query, TextSource(rope), current));
+        const TextSource source(rope);
+        Counted counted;
+        // One pass counts and samples; the current match is then placed from the nearest sample.
+        if (auto sampled = sample_match_checkpoints(query, source)) {
+            counted.sampled = std::make_shared<const MatchCheckpoints>(std::move(*sampled));
+            if (const auto tally = tally_matches_from(query, source, *counted.sampled, current)) {
+                counted.text = match_counter_text(*tally);
+                return counted;
+            }
+        }
+        counted.text = match_counter_text(tally_matches(query, source, current));
+        return counted;
+    };
+    const auto keep = [&state, indexed](const Counted& counted) {
+        FindSession& session = find_session(state);
+        if (counted.sampled && entry_of(state, indexed.document) &&
+            revision_of(state, indexed.document) == indexed.revision) {
+            session.match_checkpoints = FindSession::IndexedMatches{indexed, counted.sampled};
+        }
+        find_cells(state).counter_text.set(counted.text);
     };
     if (text.size() <= session.async_limit) {
-        cells.counter_text.set(search(text));
+        keep(search(text));
         return;
     }
     // Large documents: counted off the window thread after a pause; the old text stays meanwhile.
     session.worker.post(
         FindJobSlot::counter,
-        [text, search, &state, generation]() -> std::function<void()> {
-            std::string counter = search(text);
-            return [&state, generation, counter = std::move(counter)] {
+        [text, search, keep, &state, generation]() -> std::function<void()> {
+            Counted counted = search(text);
+            return [&state, generation, keep, counted = std::move(counted)] {
                 if (find_session(state).counter_generation != generation) return;
-                find_cells(state).counter_text.set(counter);
+                keep(counted);
             };
         },
         state.clock().now() + std::chrono::milliseconds(90));

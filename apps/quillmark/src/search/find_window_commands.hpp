@@ -152,6 +152,6 @@ void toggle_find_dialog(AppState& state);
 void switch_find_dialog_tab(AppState& state, FindDialogTab tab);
 
 // Wires the keys, the shortcut commands, the toolbar's Find button and the Search menu.
-void install_find_commands(AppState& state, const std::vector<QMenu*>& menus);
+void install_find_commands(AppState& state);
 
 }  // namespace quillmark::app

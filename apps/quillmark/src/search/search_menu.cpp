@@ -1,5 +1,5 @@
 // Opening and closing the Find dialog, its tab switch, and the wiring of the search commands into
-// the keys, the shortcut commands, the toolbar and the Search menu.
+// the keys, the shortcut commands, the toolbar and the Search menu's rows.
 #include <QMenu>
 #include <QRegularExpression>
 
@@ -84,33 +84,6 @@ void focus_find_field(AppState& state) {
     state.deferred().schedule(DeferredKind::focus_view_later, focus);
 }
 
-// Puts a just-added action before `before` (nothing: it stays last).
-void place_before(QMenu& menu, QAction* before, QAction* action) {
-    if (before == nullptr) return;
-    menu.removeAction(action);
-    menu.insertAction(before, action);
-}
-
-// The Search menu's fixed rows, above the rows other parts add (the bookmarks).
-void install_search_menu(QMenu& menu, AppState& state) {
-    QAction* before = menu.actions().isEmpty() ? nullptr : menu.actions().front();
-    const auto separator = [&] { place_before(menu, before, menu.addSeparator()); };
-    const auto add = [&](WindowCommand command) { place_before(menu, before, add_command_item(menu, state, command)); };
-    add(WindowCommand::find);
-    add(WindowCommand::incremental_search);
-    place_before(menu, before, add_command_item(menu, state, "Find Next", ShortcutCommand::find_next));
-    place_before(menu, before, add_command_item(menu, state, "Find Previous", ShortcutCommand::find_previous));
-    separator();
-    add(WindowCommand::select_and_find_next);
-    add(WindowCommand::select_and_find_previous);
-    add(WindowCommand::find_volatile_next);
-    add(WindowCommand::find_volatile_previous);
-    separator();
-    add(WindowCommand::replace);
-    add(WindowCommand::find_in_files);
-    if (before != nullptr) separator();
-}
-
 }  // namespace
 
 void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
@@ -192,7 +165,7 @@ void toggle_find_dialog(AppState& state) {
     }
 }
 
-void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
+void install_find_commands(AppState& state) {
     FindSignals& cells = find_cells(state);
     const Settings& settings = state.handles.settings.settings;
     batch([&] {
@@ -224,7 +197,6 @@ void install_find_commands(AppState& state, const std::vector<QMenu*>& menus) {
     bind_window_chord(state, ShortcutCommand::find_previous,
                       [&state] { find_in_document(state, SearchDirection::backward, false); });
     state.commands.set(WindowCommand::show_or_hide_find, [&state] { toggle_find_dialog(state); });
-    if (QMenu* search = menu_titled(menus, "Search")) install_search_menu(*search, state);
     install_incremental_search(state);
     install_smart_highlighting(state);
     install_search_results_panel(state);

@@ -139,10 +139,14 @@ QToolButton* make_menu_button(QWidget* parent, const char* name, const char* lab
     return button;
 }
 
+// The rows of the workspace and edit menus.
+void install_project_menu_commands(AppState& state);
+
 }  // namespace
 
 void install_project_panels(AppState& state) {
     state.projects = std::make_unique<ProjectPanels>();
+    install_project_menu_commands(state);
     ProjectPanels& panels = *state.projects;
     const Settings& settings = state.handles.settings.settings;
     panels.active = clamp_panel(settings.active_project_panel);
@@ -480,36 +484,90 @@ void activate_project_row(AppState& state, std::size_t panel, const ProjectNodeP
 }
 
 void build_project_workspace_menu(QMenu& menu, AppState& state, std::size_t panel) {
-    const ProjectWorkspace& workspace = project_panels(state).workspaces[panel];
-    add_menu_item(menu, "New Workspace", true, [&state, panel] { new_project_workspace(state, panel); });
-    add_menu_item(menu, "Open Workspace…", true, [&state, panel] { open_project_workspace(state, panel); });
-    add_menu_item(menu, "Reload Workspace", workspace.path.has_value(),
-                  [&state, panel] { reload_project_workspace(state, panel); });
-    add_menu_item(menu, "Save Workspace", !workspace.path || workspace.dirty,
-                  [&state, panel] { (void)save_project_workspace(state, panel, false); });
-    add_menu_item(menu, "Save Workspace As…", true,
-                  [&state, panel] { (void)save_project_workspace(state, panel, true); });
-    add_menu_item(menu, "Save a Copy As…", true, [&state, panel] { save_project_workspace_copy(state, panel); });
+    for (const WindowCommand command :
+         {WindowCommand::project_new_workspace, WindowCommand::project_open_workspace,
+          WindowCommand::project_reload_workspace, WindowCommand::project_save_workspace,
+          WindowCommand::project_save_workspace_as, WindowCommand::project_save_workspace_copy}) {
+        add_item_command(menu, state, CommandTable::label(command), command, panel);
+    }
     menu.addSeparator();
-    add_menu_item(menu, "New Project", true, [&state, panel] { add_new_project(state, panel); });
+    add_item_command(menu, state, CommandTable::label(WindowCommand::project_new_project),
+                     WindowCommand::project_new_project, panel);
 }
 
 void build_project_edit_menu(QMenu& menu, AppState& state) {
-    ProjectPanels& panels = project_panels(state);
-    std::optional<ProjectTreeRow> row;
-    if (panels.selected) row = find_project_item(panels.workspaces[panels.active].projects, *panels.selected);
-    const bool container = row && row->kind != ProjectRowKind::file;
-    const bool file = row && row->kind == ProjectRowKind::file;
-    add_menu_item(menu, "Apply Name", container, [&state] { rename_project_item(state); });
-    add_menu_item(menu, "Add Folder", container, [&state] { add_project_folder(state); });
-    add_menu_item(menu, "Add Files…", container, [&state] { add_project_files(state); });
-    add_menu_item(menu, "Add Files from Directory…", container, [&state] { add_project_directory(state); });
-    add_menu_item(menu, "Modify File Path…", file, [&state] { modify_project_file_path(state); });
+    add_command_items(
+        menu, state,
+        {WindowCommand::project_apply_name, WindowCommand::project_add_folder, WindowCommand::project_add_files,
+         WindowCommand::project_add_directory, WindowCommand::project_modify_file_path});
     menu.addSeparator();
-    add_menu_item(menu, "Move Up", row.has_value(), [&state] { move_selected_project_item(state, false); });
-    add_menu_item(menu, "Move Down", row.has_value(), [&state] { move_selected_project_item(state, true); });
-    add_menu_item(menu, "Remove", row.has_value(), [&state] { remove_project_item(state); });
+    add_command_items(
+        menu, state, {WindowCommand::project_move_up, WindowCommand::project_move_down, WindowCommand::project_remove});
 }
+
+namespace {
+
+// The selected row of the active panel, if any.
+std::optional<ProjectTreeRow> selected_project_row(AppState& state) {
+    ProjectPanels& panels = project_panels(state);
+    if (!panels.selected) return std::nullopt;
+    return find_project_item(panels.workspaces[panels.active].projects, *panels.selected);
+}
+
+void install_project_menu_commands(AppState& state) {
+    CommandTable& commands = state.commands;
+    const auto on_panel = [&commands](WindowCommand command, std::function<void(std::size_t)> run,
+                                      std::function<bool(std::size_t)> enabled = {}) {
+        commands.set_for<std::size_t>(command, std::move(run), std::move(enabled));
+    };
+    on_panel(WindowCommand::project_new_workspace,
+             [&state](std::size_t panel) { new_project_workspace(state, panel); });
+    on_panel(WindowCommand::project_open_workspace,
+             [&state](std::size_t panel) { open_project_workspace(state, panel); });
+    on_panel(
+        WindowCommand::project_reload_workspace,
+        [&state](std::size_t panel) { reload_project_workspace(state, panel); },
+        [&state](std::size_t panel) { return project_panels(state).workspaces[panel].path.has_value(); });
+    on_panel(
+        WindowCommand::project_save_workspace,
+        [&state](std::size_t panel) { (void)save_project_workspace(state, panel, false); },
+        [&state](std::size_t panel) {
+            const ProjectWorkspace& workspace = project_panels(state).workspaces[panel];
+            return !workspace.path || workspace.dirty;
+        });
+    on_panel(WindowCommand::project_save_workspace_as,
+             [&state](std::size_t panel) { (void)save_project_workspace(state, panel, true); });
+    on_panel(WindowCommand::project_save_workspace_copy,
+             [&state](std::size_t panel) { save_project_workspace_copy(state, panel); });
+    on_panel(WindowCommand::project_new_project, [&state](std::size_t panel) { add_new_project(state, panel); });
+    const auto container = [&state] {
+        const auto row = selected_project_row(state);
+        return row && row->kind != ProjectRowKind::file;
+    };
+    const auto any_row = [&state] { return selected_project_row(state).has_value(); };
+    commands.set(
+        WindowCommand::project_apply_name, [&state] { rename_project_item(state); }, container);
+    commands.set(
+        WindowCommand::project_add_folder, [&state] { add_project_folder(state); }, container);
+    commands.set(
+        WindowCommand::project_add_files, [&state] { add_project_files(state); }, container);
+    commands.set(
+        WindowCommand::project_add_directory, [&state] { add_project_directory(state); }, container);
+    commands.set(
+        WindowCommand::project_modify_file_path, [&state] { modify_project_file_path(state); },
+        [&state] {
+            const auto row = selected_project_row(state);
+            return row && row->kind == ProjectRowKind::file;
+        });
+    commands.set(
+        WindowCommand::project_move_up, [&state] { move_selected_project_item(state, false); }, any_row);
+    commands.set(
+        WindowCommand::project_move_down, [&state] { move_selected_project_item(state, true); }, any_row);
+    commands.set(
+        WindowCommand::project_remove, [&state] { remove_project_item(state); }, any_row);
+}
+
+}  // namespace
 
 bool confirm_exit_project_panels(AppState& state) {
     if (!state.projects) return false;

@@ -390,20 +390,4 @@ void build_left_dock(AppState& state, QWidget& dock) {
     column->addWidget(build_project_panels(state, &dock), 1);
 }
 
-void add_workspace_view_items(QMenu& menu, AppState& state) {
-    QMenu* projects = add_submenu(menu, "Project Panels");
-    for (std::size_t i = 0; i < 3; ++i) {
-        add_checked_menu_item(*projects, "Project Panel " + std::to_string(i + 1),
-                              state.cells().project_panel_shown[i].peek(), static_cast<bool>(state.projects),
-                              [&state, i] { toggle_project_panel(state, i); });
-    }
-    QMenu* workspace = add_submenu(menu, "Folder as Workspace");
-    const bool ready = static_cast<bool>(state.workspace);
-    add_menu_item(*workspace, "Add Folder…", ready, [&state] { add_workspace_folder(state); });
-    add_checked_menu_item(*workspace, "Show Panel", state.cells().workspace_panel_shown.peek(), ready,
-                          [&state] { toggle_workspace_panel(state); });
-    add_menu_item(*workspace, "Close Workspace", ready && !workspace_session(state).model.roots.empty(),
-                  [&state] { close_folder_workspace(state); });
-}
-
 }  // namespace quillmark::app

@@ -50,9 +50,6 @@ private:
 // Fills the left dock: switch buttons, the workspace panel and the Project Panels page.
 void build_left_dock(AppState& state, QWidget& dock);
 
-// The View menu's two submenus, added where the menu builder calls this.
-void add_workspace_view_items(QMenu& menu, AppState& state);
-
 // The "Workspace" context menu of a row, built from the selection of this moment.
 [[nodiscard]] QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicked, QWidget* parent);
 

@@ -144,11 +144,11 @@ private:
             if (press) {
                 const KeyChordTable& table = chords();
                 if (const auto index = table.find_external_command(*press);
-                    index && commands.run_at(WindowCommand::run_saved_external_command, *index)) {
+                    index && commands.run_for(WindowCommand::run_saved_external_command, *index)) {
                     return true;
                 }
                 if (const auto index = table.find_saved_macro(*press);
-                    index && commands.run_at(WindowCommand::play_saved_macro, *index)) {
+                    index && commands.run_for(WindowCommand::play_saved_macro, *index)) {
                     return true;
                 }
                 if (const auto reserved = reserved_macro_chord(*press);

@@ -25,6 +25,7 @@
 #include "instance/tray.hpp"
 #include "macros/macro_commands.hpp"
 #include "menus/file_menu.hpp"
+#include "menus/window_menu.hpp"
 #include "panels/character_panel_page.hpp"
 #include "panels/report_windows.hpp"
 #include "plugins/plugin_service.hpp"
@@ -112,6 +113,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     state_->main_window = this;
     apply_main_window_config(*this, config);
     install_window_placement(*this);
+    build_completion_commands(*state_);
     root_ = build_root_view(*this, *state_);
     install_syntax_highlighting(*state_, state_->clock(), root_.menus);
     install_spell_checking(*state_);
@@ -142,22 +144,23 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_print_commands(*state_);
     install_encoding_menu(*state_, root_.menus);
     install_line_edit_chords(*state_);
-    install_bookmark_commands(*state_, root_.menus);
+    install_bookmark_commands(*state_);
     install_fold_commands(*state_);
     build_plugin_service(*state_, start_plugins_for(launch_));
     install_command_wiring(*state_, *this, root_.menus);
     build_find_session(*state_);
     install_completion_commands(*state_);
     typing_aids_ = install_typing_aids(*state_);
-    install_find_commands(*state_, root_.menus);
+    install_find_commands(*state_);
     build_settings_dialog_cells(*state_);
-    install_preferences_menu(*state_, root_.menus);
-    install_update_commands(*state_, menu_titled(root_.menus, "?"),
-                            launch_.update_settings ? *launch_.update_settings : build_update_settings());
+    install_preferences_commands(*state_);
+    install_update_commands(*state_, launch_.update_settings ? *launch_.update_settings : build_update_settings());
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
-    install_report_windows(*state_, root_.menus, root_.right_dock);
-    install_brace_commands(*state_, root_.menus);
+    install_report_windows(*state_, root_.right_dock);
+    install_brace_commands(*state_);
+    // The Search menu's rows are there before it first opens, built once every command is in.
+    if (QMenu* search = menu_titled(root_.menus, "Search")) build_search_menu(*search, *state_);
     install_tray(*state_, *this, make_system_tray_host(), launch_.options.system_tray);
     install_second_launch(*state_, launch_);
     (void)install_dock_handles(*state_, root_);

@@ -67,35 +67,31 @@ QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void add_language_item(QMenu& menu, AppState& state, LanguageId language, const std::optional<std::string>& current) {
-    const std::string_view name = language_display_name(language);
-    add_checked_menu_item(menu, name, current && *current == name, true,
-                          [&state, language] { set_active_document_language(state, language); });
+void add_language_item(QMenu& menu, AppState& state, LanguageId language) {
+    add_item_command(menu, state, language_display_name(language), WindowCommand::set_language,
+                     static_cast<std::size_t>(language));
 }
 
-void build_user_language_menu(QMenu& menu, AppState& state, const std::optional<std::string>& current) {
-    add_menu_item(menu, "Import Riroriz++ UDL / Function List XML…", true,
-                  [&state] { import_user_language_xml(state); });
+void build_user_language_menu(QMenu& menu, AppState& state) {
+    add_command_item(menu, state, "Import Riroriz++ UDL / Function List XML…", WindowCommand::import_user_language);
     menu.addSeparator();
     const std::vector<UserLanguage>& languages = state.handles.settings.settings.user_languages;
     if (languages.empty()) {
         add_menu_note(menu, "No imported languages");
         return;
     }
-    // Each item holds what it showed: a copy of the language and the name to remove.
     for (const UserLanguage& language : languages) {
-        add_checked_menu_item(menu, language.name, current && *current == language.name, true,
-                              [&state, language] { apply_user_language(state, language); });
+        add_item_command(menu, state, language.name, WindowCommand::set_user_language, language.name);
     }
     menu.addSeparator();
     for (const UserLanguage& language : languages) {
-        add_menu_item(menu, "Remove " + language.name + "…", true,
-                      [&state, name = language.name] { remove_user_language_command(state, name); });
+        add_item_command(menu, state, "Remove " + language.name + "…", WindowCommand::remove_user_language,
+                         language.name);
     }
 }
 
 void build_completion_api_menu(QMenu& menu, AppState& state) {
-    add_menu_item(menu, "Import Riroriz++ autoCompletion XML…", true, [&state] { import_completion_api_xml(state); });
+    add_command_item(menu, state, "Import Riroriz++ autoCompletion XML…", WindowCommand::import_completion_api);
     menu.addSeparator();
     const std::vector<CompletionApi>& apis = state.handles.settings.settings.completion_apis;
     if (apis.empty()) {
@@ -103,9 +99,41 @@ void build_completion_api_menu(QMenu& menu, AppState& state) {
         return;
     }
     for (const CompletionApi& api : apis) {
-        add_menu_item(menu, "Remove " + api.language + " API…", true,
-                      [&state, name = api.language] { remove_completion_api_command(state, name); });
+        add_item_command(menu, state, "Remove " + api.language + " API…", WindowCommand::remove_completion_api,
+                         api.language);
     }
+}
+
+// Whether the active document's language is the one named.
+bool is_current_language(AppState& state, std::string_view name) {
+    const std::optional<std::string> current = active_document_language_name(state);
+    return current && *current == name;
+}
+
+void install_language_commands(AppState& state) {
+    state.commands.set_for<std::size_t>(
+        WindowCommand::set_language,
+        [&state](std::size_t item) { set_active_document_language(state, static_cast<LanguageId>(item)); }, {},
+        [&state](std::size_t item) {
+            return is_current_language(state, language_display_name(static_cast<LanguageId>(item)));
+        });
+    // The language is found when chosen: the menu was built from the list in force.
+    state.commands.set_for<std::string>(
+        WindowCommand::set_user_language,
+        [&state](const std::string& name) {
+            const auto& languages = state.handles.settings.settings.user_languages;
+            const auto found = std::ranges::find(languages, name, &UserLanguage::name);
+            if (found != languages.end()) apply_user_language(state, *found);
+        },
+        {}, [&state](const std::string& name) { return is_current_language(state, name); });
+    state.commands.set_for<std::string>(WindowCommand::remove_user_language, [&state](const std::string& name) {
+        remove_user_language_command(state, name);
+    });
+    state.commands.set_for<std::string>(WindowCommand::remove_completion_api, [&state](const std::string& name) {
+        remove_completion_api_command(state, name);
+    });
+    state.commands.set(WindowCommand::import_user_language, [&state] { import_user_language_xml(state); });
+    state.commands.set(WindowCommand::import_completion_api, [&state] { import_completion_api_xml(state); });
 }
 
 }  // namespace
@@ -118,31 +146,31 @@ void build_language_menu(QMenu& menu, AppState& state) {
     // Submenus of the last opening are children of the menu; clear() leaves them.
     for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) submenu->deleteLater();
     menu.clear();
-    const std::optional<std::string> current = active_document_language_name(state);
     const LanguagePreferences& preferences = state.handles.settings.settings.language;
-    add_checked_menu_item(menu, "None (Normal Text)", current && *current == "Plain text", true,
-                          [&state] { set_active_document_language(state, LanguageId::plain_text); });
+    add_item_command(menu, state, "None (Normal Text)", WindowCommand::set_language,
+                     static_cast<std::size_t>(LanguageId::plain_text));
     menu.addSeparator();
     auto enabled = [&](LanguageId language) { return is_language_enabled(preferences.disabled_languages, language); };
     if (!preferences.compact_menu) {
         for (const LanguageId language : long_list) {
-            if (enabled(language)) add_language_item(menu, state, language, current);
+            if (enabled(language)) add_language_item(menu, state, language);
         }
     } else {
         for (const LanguageLetterGroup& group : letter_groups) {
             if (std::ranges::none_of(group.languages, enabled)) continue;
             QMenu* submenu = menu.addMenu(to_qstring(group.letter));
             for (const LanguageId language : group.languages) {
-                if (enabled(language)) add_language_item(*submenu, state, language, current);
+                if (enabled(language)) add_language_item(*submenu, state, language);
             }
         }
     }
     menu.addSeparator();
-    build_user_language_menu(*add_submenu(menu, "User Defined Language"), state, current);
+    build_user_language_menu(*add_submenu(menu, "User Defined Language"), state);
     build_completion_api_menu(*add_submenu(menu, "Completion APIs"), state);
 }
 
 void install_language_menu(QMenu& menu, AppState& state) {
+    install_language_commands(state);
     build_language_menu(menu, state);
     QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &state] { build_language_menu(menu, state); });
 }

@@ -49,12 +49,13 @@ void build_run_menu(QMenu& menu, AppState& state) {
         menu.addSeparator();
         for (std::size_t index = 0; index < saved.size(); ++index) {
             const auto chord = parse_shortcut(saved[index].shortcut);
-            add_chord_menu_item(menu, saved[index].name, chord ? shortcut_to_windows_text(*chord) : std::string(), true,
-                                [&state, index, name = saved[index].name] { run_saved_command(state, index, name); });
+            add_item_command(menu, state, saved[index].name, WindowCommand::run_saved_external_command,
+                             ShownListEntry{index, saved[index].name},
+                             chord ? shortcut_to_windows_text(*chord) : std::string());
         }
     }
     menu.addSeparator();
-    add_menu_item(menu, "Modify Shortcut/Delete Command\u2026", true, [&state] { show_run_dialog(state, false); });
+    add_command_item(menu, state, WindowCommand::manage_external_commands);
 }
 
 }  // namespace
@@ -242,10 +243,18 @@ void run_saved_command(AppState& state, std::size_t index, const std::string& sh
 
 void install_external_commands(AppState& state, QMenu* run_menu) {
     (void)external_command_session(state);
-    state.commands.set_indexed(WindowCommand::run_saved_external_command, [&state](std::size_t index) {
+    // A chord runs the entry at its place; a row, the entry it showed.
+    state.commands.set_item(WindowCommand::run_saved_external_command, [&state](const CommandArgument& item) {
+        if (const auto* shown = std::get_if<ShownListEntry>(&item)) {
+            run_saved_command(state, shown->index, shown->name);
+            return;
+        }
+        const auto* index = std::get_if<std::size_t>(&item);
         const auto& saved = state.handles.settings.settings.external_commands;
-        if (index < saved.size()) (void)run_external_command(state, ExternalCommand(saved[index]));
+        if (index != nullptr && *index < saved.size())
+            (void)run_external_command(state, ExternalCommand(saved[*index]));
     });
+    state.commands.set(WindowCommand::manage_external_commands, [&state] { show_run_dialog(state, false); });
     state.commands.set(ShortcutCommand::open_external_commands, [&state] { open_run_dialog(state); });
     if (QWidget* host = bottom_panel_page_host(state, BottomPanelTab::output)) {
         host->layout()->addWidget(build_command_output_panel(state, *host));

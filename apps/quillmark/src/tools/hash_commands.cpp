@@ -135,16 +135,26 @@ void build_tools_menu(QMenu& menu, AppState& state) {
     menu.clear();
     for (const HashAlgorithm algorithm : hash_algorithms) {
         QMenu* submenu = add_submenu(menu, hash_algorithm_name(algorithm));
-        (void)add_menu_item(*submenu, "Generate\u2026", true,
-                            [&state, algorithm] { hash_document_command(state, algorithm); });
-        (void)add_menu_item(*submenu, "Generate from files\u2026", true,
-                            [&state, algorithm] { (void)hash_files_command(state, algorithm); });
-        (void)add_menu_item(*submenu, "Generate from selection into clipboard", true,
-                            [&state, algorithm] { hash_selection_command(state, algorithm); });
+        const auto item = static_cast<std::size_t>(algorithm);
+        add_item_command(*submenu, state, "Generate\u2026", WindowCommand::hash_document, item);
+        add_item_command(*submenu, state, "Generate from files\u2026", WindowCommand::hash_files, item);
+        add_item_command(*submenu, state, "Generate from selection into clipboard", WindowCommand::hash_selection,
+                         item);
     }
 }
 
 void install_tools_menu(AppState& state, QMenu* menu) {
+    // Each takes the algorithm its submenu names.
+    const auto algorithm = [](std::size_t item) { return static_cast<HashAlgorithm>(item); };
+    state.commands.set_for<std::size_t>(WindowCommand::hash_document, [&state, algorithm](std::size_t item) {
+        hash_document_command(state, algorithm(item));
+    });
+    state.commands.set_for<std::size_t>(WindowCommand::hash_files, [&state, algorithm](std::size_t item) {
+        (void)hash_files_command(state, algorithm(item));
+    });
+    state.commands.set_for<std::size_t>(WindowCommand::hash_selection, [&state, algorithm](std::size_t item) {
+        hash_selection_command(state, algorithm(item));
+    });
     if (menu != nullptr) rebuild_on_open(*menu, state, build_tools_menu);
 }
 

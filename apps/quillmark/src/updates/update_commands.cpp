@@ -119,10 +119,9 @@ UpdateCommands::UpdateCommands(AppState& state, UpdateSettings settings_in)
         [&state](UpdateWorkerMessage message) { apply_update_result(state, std::move(message)); });
 }
 
-void install_update_commands(AppState& state, QMenu* help_menu, UpdateSettings settings) {
+void install_update_commands(AppState& state, UpdateSettings settings) {
     state.updates = std::make_unique<UpdateCommands>(state, std::move(settings));
-    if (help_menu)
-        add_menu_item(*help_menu, "Check for Updates…", true, [&state] { open_software_updates_window(state); });
+    state.commands.set(WindowCommand::check_for_updates, [&state] { open_software_updates_window(state); });
     start_staged_update_inspection(state);
 }
 

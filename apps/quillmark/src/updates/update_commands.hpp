@@ -43,9 +43,9 @@ private:
     std::unique_ptr<ResultStream<UpdateWorkerMessage>> results_;
 };
 
-// Builds the update commands over the release settings, adds "Check for Updates…" to the "?" menu
-// and, under the policy `install_on_exit`, starts the inspection of what earlier runs staged.
-void install_update_commands(AppState& state, QMenu* help_menu, UpdateSettings settings);
+// Builds the update commands over the release settings, registers "Check for Updates…" of the "?"
+// menu and, under the policy `install_on_exit`, starts the inspection of what earlier runs staged.
+void install_update_commands(AppState& state, UpdateSettings settings);
 [[nodiscard]] UpdateCommands& update_commands(AppState& state);
 
 [[nodiscard]] Signal<UpdateViewState>& update_view_state(AppState& state);

@@ -24,7 +24,6 @@
 #include "quillmark/settings/settings.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/startup/window_mode.hpp"
-#include "window_core/editor_popup_state.hpp"
 
 namespace quillmark::app {
 
@@ -146,12 +145,6 @@ struct AppSignals {
     Text function_list_filter;
     Signal<FunctionListOrder> function_list_order{FunctionListOrder::line};
     Flag function_list_follow{true};
-
-    // The boxes over the active editor; each trigger is bumped with each change of its box.
-    Signal<std::optional<CompletionPopupState>> completion_popup;
-    Counter completion_selection;
-    Signal<std::optional<ParameterHintState>> parameter_hint;
-    Counter parameter_hint_trigger;
 };
 
 struct SignalStart {

@@ -62,6 +62,8 @@ struct SettingsCell {
     std::optional<std::filesystem::path> path;
 };
 
+// What every area reaches beside its own part: the document store and the read-only policy of
+// this run's new documents, the settings and where they are kept, the clock and the threads.
 struct AppHandles {
     DocumentManager document_store;
     ReadOnlyPolicy read_only_policy = ReadOnlyPolicy::none;

@@ -1,22 +1,28 @@
 // The window's one table of commands. Every command is one entry: its id, its label and chord as
-// the menus show them, the handler its owner registers and the rule that enables it. The 52
-// shortcut commands keep the core's `shortcut_commands` (descriptions, categories, default chords;
-// their chord in force is the settings'); the window's own commands (fixed chords, Find chords,
-// the reserved macro chords, saved chords, toolbar buttons) follow them. The key path, the menus,
-// the context menus, the toolbar and the Shortcut Mapper run and show a command through here; a
-// command without a handler is not built yet: its key is left to the editor and its items are
-// disabled. Window thread only.
+// the menus show them, the handler its owner registers, the rule that enables it and, for a
+// toggle, the rule that checks it. The 52 shortcut commands keep the core's `shortcut_commands`
+// (descriptions, categories, default chords; their chord in force is the settings'); the window's
+// own commands (fixed chords, Find chords, the reserved macro chords, saved chords, toolbar
+// buttons, menu and context-menu rows) follow them. Rows generated from data (recent files,
+// languages, encodings, saved macros and commands, plugins' commands, documents, tabs) run one
+// entry that takes the row's item. The key path, the menus, the context menus, the toolbar and the
+// Shortcut Mapper run and show a command through here; a command without a handler is not built
+// yet: its key is left to the editor and its items are disabled. Window thread only.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
+#include "quillmark/documents/document_names.hpp"
+#include "quillmark/documents/split_layout.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 
 namespace quillmark::app {
@@ -50,7 +56,8 @@ enum class WindowCommand : std::uint8_t {
     // The reserved macro chords.
     toggle_macro_recording,
     play_recorded_macro,
-    // Run with the index of a saved entry whose chord was pressed or whose item was chosen.
+    // Run with the index of a saved entry whose chord was pressed or whose row was chosen (a row
+    // names the entry it showed, see `ShownListEntry`).
     run_saved_external_command,
     play_saved_macro,
     // Toolbar buttons that run no other entry.
@@ -66,8 +73,215 @@ enum class WindowCommand : std::uint8_t {
     delete_selection,
     open_selected_file,
     search_on_internet,
+    // Menu rows of their own: the File menu.
+    open_in_default_viewer,
+    open_folder_as_workspace,
+    open_remote,
+    reload_from_disk,
+    cancel_pending_file_operations,
+    save_copy_as,
+    save_copy_and_open,
+    open_session,
+    save_session,
+    rename,
+    close_all_but_active,
+    close_all_but_pinned,
+    close_all_to_the_left,
+    close_all_to_the_right,
+    close_all_unchanged,
+    move_to_recycle_bin,
+    print_preview,
+    page_setup,
+    exit,
+    clear_unpinned_recent_files,
+    // The Edit menu.
+    configure_date_formats,
+    copy_full_path,
+    copy_file_name,
+    copy_directory_path,
+    invert_case,
+    random_case,
+    redact_full_block,
+    redact_black_circle,
+    remove_duplicate_lines,
+    remove_consecutive_duplicate_lines,
+    remove_empty_lines,
+    remove_blank_lines,
+    reverse_line_order,
+    randomize_line_order,
+    // The line sorts, ascending then descending, each in the order of the sort keys.
+    sort_lines_lexicographic_ascending,
+    sort_lines_ignoring_case_ascending,
+    sort_lines_filename_ascending,
+    sort_lines_locale_order_ascending,
+    sort_lines_integers_ascending,
+    sort_lines_comma_decimals_ascending,
+    sort_lines_dot_decimals_ascending,
+    sort_lines_length_ascending,
+    sort_lines_lexicographic_descending,
+    sort_lines_ignoring_case_descending,
+    sort_lines_filename_descending,
+    sort_lines_locale_order_descending,
+    sort_lines_integers_descending,
+    sort_lines_comma_decimals_descending,
+    sort_lines_dot_decimals_descending,
+    sort_lines_length_descending,
+    eol_windows,
+    eol_unix,
+    eol_macintosh,
+    trim_trailing_space,
+    trim_leading_space,
+    trim_leading_and_trailing_space,
+    eol_to_space,
+    trim_both_and_eol_to_space,
+    tab_to_space,
+    space_to_tab_all,
+    space_to_tab_leading,
+    open_containing_folder,
+    change_search_engine,
+    // Multi-select All, then Multi-select Next, each in the order of the match modes.
+    select_all_ignore_case_and_word,
+    select_all_match_case,
+    select_all_whole_word,
+    select_all_match_case_and_word,
+    select_next_ignore_case_and_word,
+    select_next_match_case,
+    select_next_whole_word,
+    select_next_match_case_and_word,
+    undo_latest_added_selection,
+    skip_to_next_occurrence,
+    make_rectangular_selection,
+    collapse_to_one_caret,
+    character_panel,
+    clipboard_history,
+    read_only_for_all,
+    writable_for_all,
+    create_checkpoint,
+    list_checkpoints,
+    copy_binary_content,
+    cut_binary_content,
+    paste_binary_content,
+    paste_html,
+    paste_rtf,
+    // The Search menu.
+    clear_bookmarks,
+    // The View menu.
+    always_on_top,
+    move_to_system_tray,
+    monitoring,
+    show_space_and_tab,
+    show_end_of_line,
+    show_indent_guide,
+    show_wrap_symbol,
+    move_to_other_view,
+    clone_to_other_view,
+    first_tab,
+    last_tab,
+    next_tab,
+    previous_tab,
+    move_tab_to_start,
+    move_tab_to_end,
+    move_tab_forward,
+    move_tab_backward,
+    show_workspace_panel,
+    close_workspace,
+    document_list,
+    document_map,
+    function_list,
+    synchronize_vertical_scrolling,
+    synchronize_horizontal_scrolling,
+    split_side_by_side,
+    split_stacked,
+    close_split,
+    // The Language, Settings, Macro, Run, Plugins, Window and "?" menus.
+    import_user_language,
+    import_completion_api,
+    preferences,
+    style_configurator,
+    shortcut_mapper,
+    edit_popup_context_menu,
+    save_recorded_macro,
+    run_macro_multiple_times,
+    manage_macros,
+    manage_external_commands,
+    plugin_admin,
+    open_plugins_folder,
+    reload_plugins,
+    open_plugin_log,
+    open_plugin_log_folder,
+    windows_dialog,
+    command_line_arguments,
+    documentation,
+    project_page,
+    check_for_updates,
+    debug_info,
+    // Commands that take the item their row shows (menus and context menus name them in their own words).
+    open_recent_file,
+    pin_recent_file,
+    unpin_recent_file,
+    print_option,
+    print_font_size,
+    restore_checkpoint,
+    remove_checkpoint,
+    go_to_tab,
+    color_active_tab,
+    project_panel,
+    set_language,
+    set_user_language,
+    remove_user_language,
+    remove_completion_api,
+    reopen_with_encoding,
+    convert_to_encoding,
+    hash_document,
+    hash_files,
+    hash_selection,
+    toggle_plugin,
+    run_plugin_command,
+    activate_document,
+    // The tab context menu: each takes the tab it opened on.
+    tab_close,
+    tab_close_all_but_this,
+    tab_close_all_but_pinned,
+    tab_close_to_the_left,
+    tab_close_to_the_right,
+    tab_close_unchanged,
+    tab_pin,
+    tab_save,
+    tab_save_as,
+    tab_open_in_new_window,
+    tab_open_in_other_view,
+    tab_rename,
+    tab_move_to_recycle_bin,
+    tab_reload,
+    tab_print,
+    tab_read_only,
+    tab_read_only_attribute,
+    tab_copy_full_path,
+    tab_copy_file_name,
+    tab_copy_directory,
+    tab_move_to_other_view,
+    tab_clone_to_other_view,
+    tab_color,
+    // The tab list of a view's tab bar.
+    activate_tab,
+    // The Project Panels' menus: the workspace menu's rows take their panel.
+    project_new_workspace,
+    project_open_workspace,
+    project_reload_workspace,
+    project_save_workspace,
+    project_save_workspace_as,
+    project_save_workspace_copy,
+    project_new_project,
+    project_apply_name,
+    project_add_folder,
+    project_add_files,
+    project_add_directory,
+    project_modify_file_path,
+    project_move_up,
+    project_move_down,
+    project_remove,
 };
-inline constexpr std::size_t window_command_count = 37;
+inline constexpr std::size_t window_command_count = 233;
 
 // One command of either kind; a shortcut command converts implicitly.
 class CommandId {
@@ -103,27 +317,80 @@ struct WindowCommandInfo {
 };
 [[nodiscard]] const WindowCommandInfo& window_command_info(WindowCommand command);
 
+// The tab a tab context menu opened on.
+struct TabRef {
+    SplitPane pane = SplitPane::primary;
+    DocumentId id = 0;
+    bool operator==(const TabRef&) const = default;
+};
+// A colour (or `no_tab_color`) for a tab.
+struct TabColorChoice {
+    TabRef tab;
+    std::uint8_t color = 0;
+    bool operator==(const TabColorChoice&) const = default;
+};
+// An entry of a saved list as its row showed it: run only while the entry at that place still
+// has that name.
+struct ShownListEntry {
+    std::size_t index = 0;
+    std::string name;
+    bool operator==(const ShownListEntry&) const = default;
+};
+// One of the items an owner declares, both by id: a plugin's command.
+struct OwnedItem {
+    std::string owner;
+    std::string item;
+    bool operator==(const OwnedItem&) const = default;
+};
+// What a command that takes an item runs on: an index (a saved entry, a tab's place, a colour, a
+// document id, an enumerator of the core's lists), a name or id, a file, a tab.
+using CommandArgument =
+    std::variant<std::size_t, std::string, std::filesystem::path, TabRef, TabColorChoice, ShownListEntry, OwnedItem>;
+
 class CommandTable {
 public:
     using Handler = std::function<void()>;
-    // For the commands that run a saved entry: its index in the saved list.
-    using IndexedHandler = std::function<void(std::size_t)>;
-    // None: enabled whenever a handler is registered.
+    // None: enabled whenever a handler is registered; for `checked`, none: not a toggle.
     using Rule = std::function<bool()>;
+    // For the commands that take an item.
+    using ItemHandler = std::function<void(const CommandArgument&)>;
+    using ItemRule = std::function<bool(const CommandArgument&)>;
 
-    // The command's handler and enabled rule, replacing those registered before.
-    void set(CommandId command, Handler handler, Rule enabled = {});
+    // The command's handler and its rules, replacing those registered before.
+    void set(CommandId command, Handler handler, Rule enabled = {}, Rule checked = {});
     // The handler only when none is registered yet: a default that an owner installed earlier keeps.
     void set_default(CommandId command, Handler handler, Rule enabled = {});
-    void set_indexed(WindowCommand command, IndexedHandler handler);
+    void set_item(WindowCommand command, ItemHandler handler, ItemRule enabled = {}, ItemRule checked = {});
+    // The same for a command whose items are all of one kind; an item of another kind runs nothing.
+    template <class Item>
+    void set_for(WindowCommand command, std::function<void(const Item&)> handler,
+                 std::function<bool(const Item&)> enabled = {}, std::function<bool(const Item&)> checked = {}) {
+        const auto rule = [](std::function<bool(const Item&)> test) -> ItemRule {
+            if (!test) return {};
+            return [test = std::move(test)](const CommandArgument& argument) {
+                const Item* item = std::get_if<Item>(&argument);
+                return item != nullptr && test(*item);
+            };
+        };
+        set_item(
+            command,
+            [handler = std::move(handler)](const CommandArgument& argument) {
+                if (const Item* item = std::get_if<Item>(&argument)) handler(*item);
+            },
+            rule(std::move(enabled)), rule(std::move(checked)));
+    }
 
     [[nodiscard]] bool has_handler(CommandId command) const;
     // Has a handler, and its rule (if any) holds now.
     [[nodiscard]] bool enabled(CommandId command) const;
+    [[nodiscard]] bool enabled_for(WindowCommand command, const CommandArgument& item) const;
+    // Whether a toggle is on now; none for a command that is no toggle.
+    [[nodiscard]] std::optional<bool> checked(CommandId command) const;
+    [[nodiscard]] std::optional<bool> checked_for(WindowCommand command, const CommandArgument& item) const;
     // Runs the handler in force; false when there is none. A copy runs: the handler may register
     // another for its own command.
     bool run(CommandId command) const;
-    bool run_at(WindowCommand command, std::size_t index) const;
+    bool run_for(WindowCommand command, const CommandArgument& item) const;
 
     // The chord as the menus show it: the shortcut commands' in force, the window's own fixed.
     [[nodiscard]] static std::string chord_text(const ShortcutPreferences& chords, CommandId command);
@@ -133,8 +400,11 @@ public:
 private:
     struct Entry {
         Handler run;
-        IndexedHandler run_at;
+        ItemHandler run_for;
         Rule enabled;
+        Rule checked;
+        ItemRule enabled_for;
+        ItemRule checked_for;
     };
     Entry& entry(CommandId command) { return entries_[command.index()]; }
     const Entry& entry(CommandId command) const { return entries_[command.index()]; }

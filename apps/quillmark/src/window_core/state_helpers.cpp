@@ -73,19 +73,6 @@ bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& ed
     return false;
 }
 
-void close_parameter_hint(AppState& state) {
-    if (!state.cells().parameter_hint.peek().has_value()) return;
-    batch([&] {
-        state.cells().parameter_hint.set(std::nullopt);
-        state.cells().parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
-    });
-}
-
-void close_editor_popups(AppState& state) {
-    batch([&] {
-        if (state.cells().completion_popup.peek().has_value()) state.cells().completion_popup.set(std::nullopt);
-        close_parameter_hint(state);
-    });
-}
+void close_editor_popups(AppState& state) { state.events.editor_popups_closed.publish(); }
 
 }  // namespace quillmark::app

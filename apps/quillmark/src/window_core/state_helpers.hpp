@@ -36,9 +36,8 @@ using ActiveEditorFacts = ToolbarFacts;
 
 [[nodiscard]] bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& editor, std::int8_t zoom);
 
-// The boxes over the active editor are cells of the state: the parameter tip set to none with its
-// trigger bumped (the tip's "×"), and both boxes closed (a change of the text, a dialog).
-void close_parameter_hint(AppState& state);
+// Both boxes over the active editor close (a dialog, a change of the file mode): published on the
+// event path, where the completion area holds them.
 void close_editor_popups(AppState& state);
 
 }  // namespace quillmark::app

@@ -1,6 +1,6 @@
 // The window's one event path. A change of a document's text, the opening of a document, an editing
-// command that ran, a change of the settings, the focus going back to the text and an outcome (the
-// status text a command reports) are each published once
+// command that ran, a change of the settings, the boxes over the editor closing, the focus going
+// back to the text and an outcome (the status text a command reports) are each published once
 // here; the areas that react subscribe when the shell installs them, and a subscription ends with its handle. The
 // subscribers of an event run in the order of their stage, those of one stage in the order they subscribed. A
 // subscriber may subscribe others or end subscriptions while an event is published: a new subscription hears the next
@@ -98,6 +98,11 @@ enum class SettingsChangeStage : std::uint8_t {
     views,  // views that read a preference as a whole read it again
 };
 
+// What reacts when the boxes over the active editor are to close, in this order.
+enum class EditorPopupStage : std::uint8_t {
+    completion,  // the completion list and the parameter hint close
+};
+
 // What reacts when the keyboard focus is to go back to the text, in this order.
 enum class EditorFocusStage : std::uint8_t {
     editor,  // the active editor takes the focus
@@ -180,6 +185,7 @@ struct WindowEvents {
     WindowEvent<EditorCommandStage, MacroCommand> editor_command_ran;
     WindowEvent<RecoveryStage, SnapshotDue> recovery_due;
     WindowEvent<SettingsChangeStage> settings_changed;
+    WindowEvent<EditorPopupStage> editor_popups_closed;
     WindowEvent<EditorFocusStage> editor_focus_wanted;
     WindowEvent<OutcomeStage, const std::string&> outcome;
 };

@@ -38,4 +38,10 @@ inline constexpr std::size_t match_checkpoint_block = std::size_t{64} << 10;
                                                                    const MatchCheckpoints& checkpoints,
                                                                    std::size_t position, SearchDirection direction,
                                                                    Wrap wrap);
+// What tally_matches says of `current` (its place when it is a match, and the count), found by
+// visiting only from the checkpoint before it; `checkpoints` must be of this query and text.
+// Nothing for a regular-expression query.
+[[nodiscard]] std::optional<MatchTally> tally_matches_from(const CompiledSearchQuery& query, const TextSource& text,
+                                                           const MatchCheckpoints& checkpoints,
+                                                           std::optional<SearchMatch> current);
 }  // namespace quillmark

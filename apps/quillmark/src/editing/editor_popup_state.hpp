@@ -1,5 +1,5 @@
 // What the two boxes over the active editor show: the open word-completion list and the shown
-// function-parameter tip. Plain values held by the popup cells of `AppSignals`; they have no
+// function-parameter tip. Plain values held by the popup cells of the completion part; they have no
 // equality on purpose, so that every store of a value re-runs the boxes.
 #pragma once
 
