@@ -19,6 +19,7 @@
 
 #include <map>
 
+#include "commands/menu_items.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_buffer.hpp"
 #include "editor/editor_commands.hpp"
@@ -282,7 +283,7 @@ TEST_F(ScriptedClipboardTest, SpecialPasteCoversEveryCaretAndKeepsDirections) {
 }
 
 TEST_F(ScriptedClipboardTest, TheEditMenuOffersTheCommands) {
-    QMenu* edit = w.window.menuBar()->actions().at(1)->menu();
+    QMenu* edit = menu_titled(w.window.root_view().menus, "Edit");
     emit edit->aboutToShow();
     QMenu* special = nullptr;
     QAction* history = nullptr;

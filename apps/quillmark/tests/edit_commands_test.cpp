@@ -15,6 +15,7 @@
 #include <ctime>
 #include <functional>
 
+#include "commands/menu_items.hpp"
 #include "editing/checkpoint_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/column_editor_window.hpp"
@@ -303,7 +304,7 @@ void dump_menu(QMenu& menu, std::string& out, int depth = 0) {
 }
 
 std::string edit_menu_text(EditWindow& w) {
-    QMenu* edit = w.window.menuBar()->actions().at(1)->menu();
+    QMenu* edit = menu_titled(w.window.root_view().menus, "Edit");
     emit edit->aboutToShow();
     std::string out;
     dump_menu(*edit, out);
@@ -490,7 +491,7 @@ Remove Read-Only from All Documents
 }
 
 TEST_F(EditCommandsTest, MenuItemsRunTheirCommands) {
-    QMenu* edit = w.window.menuBar()->actions().at(1)->menu();
+    QMenu* edit = menu_titled(w.window.root_view().menus, "Edit");
     emit edit->aboutToShow();
     const auto find = [](QMenu& menu, const QString& label) -> QAction* {
         for (QAction* action : menu.actions())

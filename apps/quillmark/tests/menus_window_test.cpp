@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -772,6 +773,24 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
 
 // A click on a Document List row hands the keyboard to the editor that comes forward, as a click
 // on its tab does: the next keys type there and not into the list.
+// A row menu's commands act on the selection when it holds the clicked row, else on that row alone.
+TEST_F(MenusWindowTest, DocumentListRowCommandsTakeTheSelectionThatHoldsTheClickedRow) {
+    item(menu("View"), QStringLiteral("Document List"))->trigger();
+    DocumentListPanel* panel = document_list_panel(state);
+    ASSERT_NE(panel, nullptr);
+    const auto key = [&](std::size_t i) { return DocumentListKey{id_at(i), SplitPane::primary}; };
+    panel->selection.set({key(0), key(2)});
+    const auto copied = [&](std::size_t clicked) {
+        QGuiApplication::clipboard()->clear();
+        EXPECT_TRUE(
+            state.commands.run_for(WindowCommand::document_list_copy_name, TabRef{SplitPane::primary, id_at(clicked)}));
+        return QGuiApplication::clipboard()->text().toStdString();
+    };
+    EXPECT_EQ(copied(2), "b.txt\na.txt");
+    EXPECT_EQ(copied(1), "A.txt");
+    EXPECT_EQ(status(), "Copied document names");
+}
+
 TEST_F(MenusWindowTest, TypingAfterADocumentListClickReachesTheClickedDocument) {
     item(menu("View"), QStringLiteral("Document List"))->trigger();
     DocumentListPanel* panel = document_list_panel(state);

@@ -496,7 +496,7 @@ TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {
     EXPECT_EQ(issues.rfind("5 issues (showing first 3)\nuser:b1: ", 0), 0u) << issues;
     EXPECT_EQ(std::ranges::count(issues, '\n'), 3);
     // The reload selected the first plugin.
-    EXPECT_EQ(state.cells().plugin_admin_selection.peek(), std::optional<std::string>("one"));
+    EXPECT_EQ(plugin_admin_selection(state).peek(), std::optional<std::string>("one"));
     EXPECT_EQ(label_text(*admin, "plugin_admin_state"), "Enabled · 1.0 · 1 command · 0 events");
     EXPECT_EQ(enable->text(), "Disable selected");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -31,6 +31,7 @@
 #include "files/file_commands.hpp"
 #include "preferences/preferences_window.hpp"
 #include "preferences/profile_switch_runner.hpp"
+#include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
@@ -119,14 +120,14 @@ TEST_F(PreferencesWindowTest, SettingsMenuOpensOneWindowWithTheBuiltPagesListed)
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Preferences"));
     EXPECT_EQ(first->size(), QSize(920, 680));
     show_page(2);
-    EXPECT_EQ(state.cells().preferences_page.peek(), PreferencePageId::tab_bar);
+    EXPECT_EQ(settings_dialog_cells(state).preferences_page.peek(), PreferencePageId::tab_bar);
     EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("preferences_page_2"))->isVisibleTo(first));
     EXPECT_FALSE(first->findChild<QWidget*>(QStringLiteral("preferences_page_0"))->isVisibleTo(first));
 
     // Again: the same window, back on "General".
     choose_preferences_item();
     EXPECT_EQ(preferences(), first);
-    EXPECT_EQ(state.cells().preferences_page.peek(), PreferencePageId::general);
+    EXPECT_EQ(settings_dialog_cells(state).preferences_page.peek(), PreferencePageId::general);
     EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("preferences_page_0"))->isVisibleTo(first));
     int windows = 0;
     for (QWidget* top : QApplication::topLevelWidgets())

@@ -252,11 +252,11 @@ TEST_F(SessionsWindowTest, TypedWorkSurvivesAWindowThatEndedWithoutItsExitSteps)
 
     TestWindow next({}, store(), clock);
     AppState& state = next.state();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.cells().recovery_prompt_flag.peek(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session_state(state)->recovery_prompt_flag.peek(); }, 10'000));
     auto* bar = next.window->findChild<QWidget*>(QStringLiteral("recovery_bar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(state.cells().recovery_banner.peek(), "Recovery snapshot 1 of 1: 1 tabs, 1 with unsaved changes");
+    EXPECT_EQ(session_state(state)->recovery_banner.peek(), "Recovery snapshot 1 of 1: 1 tabs, 1 with unsaved changes");
     open_session_command(state);
     EXPECT_EQ(next.status(), "Restore or discard the pending recovery first");
 
@@ -292,10 +292,10 @@ TEST_F(SessionsWindowTest, DiscardDeletesTheSnapshotAndHidesTheBar) {
     }
     TestWindow next({}, store(), clock);
     AppState& state = next.state();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.cells().recovery_prompt_flag.peek(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session_state(state)->recovery_prompt_flag.peek(); }, 10'000));
     QTest::mouseClick(next.window->findChild<QPushButton*>(QStringLiteral("recovery_discard")), Qt::LeftButton);
     EXPECT_EQ(next.status(), "Discarded recovery snapshot; 0 snapshot(s) remain");
-    EXPECT_FALSE(state.cells().recovery_prompt_flag.peek());
+    EXPECT_FALSE(session_state(state)->recovery_prompt_flag.peek());
     EXPECT_TRUE(snapshots().empty());
     EXPECT_EQ(next.texts(), std::vector<std::string>{""});
 }

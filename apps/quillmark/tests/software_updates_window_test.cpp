@@ -79,7 +79,7 @@ protected:
         FAIL() << "no Check for Updates item";
     }
 
-    QWidget* updates_window() { return state().cells().software_updates_window.peek(); }
+    QWidget* updates_window() { return update_commands(state()).software_updates_window.peek(); }
     QPushButton* button(const char* name) {
         return updates_window()->findChild<QPushButton*>(QString::fromLatin1(name));
     }

@@ -25,7 +25,7 @@ using Sci = QsciScintillaBase;
 ClipboardCommands& commands(AppState& state) { return *state.clipboard; }
 
 void bump_history(AppState& state) {
-    state.cells().clipboard_revision.update([](std::uint64_t& revision) { ++revision; });
+    commands(state).revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
 // Every clipboard failure ends in a status text, and the focus goes back to the editor.

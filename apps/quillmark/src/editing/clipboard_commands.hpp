@@ -11,6 +11,7 @@
 
 #include "platform/clipboard.hpp"
 #include "quillmark/clipboard/clipboard_history.hpp"
+#include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
@@ -31,6 +32,8 @@ public:
     bool changed = true;
     // Cut, Copy and Paste in the editor are followed by a capture.
     EventSubscription command_runs;
+    // Bumped whenever the Clipboard History's entries or its paused state change.
+    Signal<std::uint64_t> revision;
 };
 
 // Builds the commands over `clipboard` (the system's when none) and the Clipboard page in `dock`.

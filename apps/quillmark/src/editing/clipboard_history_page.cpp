@@ -222,7 +222,7 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
 
     bind_effect(*page, [&state, page] { page->setVisible(state.cells().clipboard_history_shown.get()); });
     bind_effect(*list, [&state, list, pause, subtitle, card, footer] {
-        (void)state.cells().clipboard_revision.get();
+        (void)state.clipboard->revision.get();
         const ClipboardHistory& history = state.clipboard->history;
         const bool paused = history.paused();
         pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));

@@ -256,20 +256,17 @@ void show_row_menu(AppState& state, DocumentListKey row, const QPoint& where) {
         });
         activate_document_in_pane(state, row.pane, row.document);
     }
-    const std::vector<DocumentListKey> targets = document_list_menu_targets(state, row);
+    const TabRef clicked{row.pane, row.document};
     QMenu menu;
-    add_menu_item(menu, "Activate", true, [&state, row] {
-        if (view_has_tab(state.cells().split_layout.peek(), row.pane, row.document)) {
-            activate_document_in_pane(state, row.pane, row.document);
+    const auto add = [&](std::initializer_list<WindowCommand> commands) {
+        for (const WindowCommand command : commands) {
+            add_item_command(menu, state, CommandTable::label(command), command, clicked);
         }
-    });
-    add_menu_item(menu, "Save", true, [&state, targets] {
-        save_selected_documents(file_commands(state).host(), collect_selected_document_ids(targets));
-    });
-    add_menu_item(menu, "Close view(s)", true, [&state, targets] { close_document_list_views(state, targets); });
+    };
+    add({WindowCommand::document_list_activate, WindowCommand::document_list_save,
+         WindowCommand::document_list_close_views});
     menu.addSeparator();
-    add_menu_item(menu, "Copy Name", true, [&state, targets] { copy_names(state, targets, false); });
-    add_menu_item(menu, "Copy Path", true, [&state, targets] { copy_names(state, targets, true); });
+    add({WindowCommand::document_list_copy_name, WindowCommand::document_list_copy_path});
     (void)menu.exec(where);
 }
 
@@ -475,6 +472,28 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
 }  // namespace
 
 void install_document_list(AppState& state) {
+    CommandTable& commands = state.commands;
+    // The rows act on the clicked row, or on the selection when it holds the clicked row.
+    const auto on_targets = [&state, &commands](WindowCommand command,
+                                                std::function<void(const std::vector<DocumentListKey>&)> run) {
+        commands.set_for<TabRef>(command, [&state, run = std::move(run)](const TabRef& row) {
+            run(document_list_menu_targets(state, DocumentListKey{row.id, row.pane}));
+        });
+    };
+    commands.set_for<TabRef>(WindowCommand::document_list_activate, [&state](const TabRef& row) {
+        if (view_has_tab(state.cells().split_layout.peek(), row.pane, row.id)) {
+            activate_document_in_pane(state, row.pane, row.id);
+        }
+    });
+    on_targets(WindowCommand::document_list_save, [&state](const std::vector<DocumentListKey>& targets) {
+        save_selected_documents(file_commands(state).host(), collect_selected_document_ids(targets));
+    });
+    on_targets(WindowCommand::document_list_close_views,
+               [&state](const std::vector<DocumentListKey>& targets) { close_document_list_views(state, targets); });
+    on_targets(WindowCommand::document_list_copy_name,
+               [&state](const std::vector<DocumentListKey>& targets) { copy_names(state, targets, false); });
+    on_targets(WindowCommand::document_list_copy_path,
+               [&state](const std::vector<DocumentListKey>& targets) { copy_names(state, targets, true); });
     auto* panel = new DocumentListPanel();
     panel->setObjectName(QStringLiteral("document_list_panel"));
     build_panel(state, *panel);

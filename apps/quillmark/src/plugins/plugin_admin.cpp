@@ -41,7 +41,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) state_.cells().plugin_admin_selection.set(id_);
+        if (event->button() == Qt::LeftButton) plugin_admin_selection(state_).set(id_);
         QFrame::mousePressEvent(event);
     }
 
@@ -154,7 +154,7 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
     scroll->setWidgetResizable(true);
     auto* rows = new QWidget(scroll);
     auto* rows_layout = new QVBoxLayout(rows);
-    const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
+    const std::optional<std::string> selected = plugin_admin_selection(state).peek();
     for (const LoadedPlugin& plugin : plugin_registry(state).discovery.plugins) {
         rows_layout->addWidget(build_plugin_admin_row(state, plugin, selected == plugin.manifest.id, rows));
     }
@@ -185,7 +185,7 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
 }  // namespace
 
 std::optional<LoadedPlugin> selected_plugin_entry(const AppState& state) {
-    const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
+    const std::optional<std::string> selected = plugin_admin_selection(state).peek();
     if (!selected) return std::nullopt;
     for (const LoadedPlugin& plugin : plugin_registry(state).discovery.plugins) {
         if (plugin.manifest.id == *selected) return plugin;
@@ -301,7 +301,7 @@ void open_plugin_admin(AppState& state) {
     QObject::connect(close, &QPushButton::clicked, window, &QDialog::close);
     bind_effect(*window, [&state, holder, enable] {
         (void)state.cells().settings_revision.get();
-        (void)state.cells().plugin_admin_selection.get();
+        (void)plugin_admin_selection(state).get();
         // Rebuilt as a whole: a click on a row lands here while that row is still on the stack.
         for (QWidget* old : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             old->hide();

@@ -128,10 +128,9 @@ void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
 
 void settle_plugin_admin_selection(AppState& state) {
     const auto& plugins = plugin_registry(state).discovery.plugins;
-    const std::optional<std::string> selected = state.cells().plugin_admin_selection.peek();
+    const std::optional<std::string> selected = plugin_admin_selection(state).peek();
     if (selected && find_plugin(state, *selected)) return;
-    state.cells().plugin_admin_selection.set(plugins.empty() ? std::nullopt
-                                                             : std::optional(plugins.front().manifest.id));
+    plugin_admin_selection(state).set(plugins.empty() ? std::nullopt : std::optional(plugins.front().manifest.id));
 }
 
 void reload_plugins(AppState& state) {

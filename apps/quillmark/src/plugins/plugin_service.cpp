@@ -18,4 +18,9 @@ void build_plugin_service(AppState& state, PluginStartup found) {
 PluginStartup& plugin_registry(AppState& state) { return state.plugins->registry; }
 const PluginStartup& plugin_registry(const AppState& state) { return state.plugins->registry; }
 
+Signal<std::optional<std::string>>& plugin_admin_selection(AppState& state) { return state.plugins->admin_selection; }
+const Signal<std::optional<std::string>>& plugin_admin_selection(const AppState& state) {
+    return state.plugins->admin_selection;
+}
+
 }  // namespace quillmark::app

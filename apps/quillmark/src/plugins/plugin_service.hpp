@@ -3,9 +3,13 @@
 // shell, before the commands are wired; owned by the state. Window thread only.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "plugins/plugin_commands.hpp"
 #include "plugins/plugin_events.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
+#include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -20,6 +24,8 @@ public:
 
     // The log (none when there is nowhere to write it), the plugin folders and what was found there.
     PluginStartup registry;
+    // The plugin selected in Plugin Admin, kept for the run.
+    Signal<std::optional<std::string>> admin_selection;
     PluginCommands commands;
     PluginEvents events;
 
@@ -30,5 +36,7 @@ private:
 void build_plugin_service(AppState& state, PluginStartup found);
 [[nodiscard]] PluginStartup& plugin_registry(AppState& state);
 [[nodiscard]] const PluginStartup& plugin_registry(const AppState& state);
+[[nodiscard]] Signal<std::optional<std::string>>& plugin_admin_selection(AppState& state);
+[[nodiscard]] const Signal<std::optional<std::string>>& plugin_admin_selection(const AppState& state);
 
 }  // namespace quillmark::app

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "ui/style_adapter.hpp"
@@ -154,7 +155,7 @@ QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, c
     layout->addStretch(1);
     const std::uint8_t index = page.index;
     bind_style(*container, [&state, index] {
-        return style_preferences_page(index, page_index(state.cells().preferences_page.get()));
+        return style_preferences_page(index, page_index(settings_dialog_cells(state).preferences_page.get()));
     });
     return container;
 }

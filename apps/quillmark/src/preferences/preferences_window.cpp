@@ -11,6 +11,7 @@
 #include "commands/menu_items.hpp"
 #include "preferences/preference_page_view.hpp"
 #include "preferences/preference_ports.hpp"
+#include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -144,11 +145,10 @@ private:
         item->setObjectName(QStringLiteral("preferences_nav_%1").arg(index));
         item->setAutoDefault(false);
         item->setFocusPolicy(Qt::NoFocus);
-        AppSignals& cells = state_.cells();
-        QObject::connect(item, &QPushButton::clicked, item,
-                         [&cells, index] { cells.preferences_page.set(PreferencePageId{index}); });
-        bind_effect(*item, [&cells, item, index] {
-            const bool selected = page_index(cells.preferences_page.get()) == index;
+        Signal<PreferencePageId>& shown = settings_dialog_cells(state_).preferences_page;
+        QObject::connect(item, &QPushButton::clicked, item, [&shown, index] { shown.set(PreferencePageId{index}); });
+        bind_effect(*item, [&shown, item, index] {
+            const bool selected = page_index(shown.get()) == index;
             apply_style(*item, style_preferences_page_item(selected));
             set_selected_state(*item, selected);
         });
@@ -195,7 +195,7 @@ private:
 
 void open_preferences(AppState& state, PreferencePageId page) {
     AppSignals& cells = state.cells();
-    cells.preferences_page.set(page);
+    settings_dialog_cells(state).preferences_page.set(page);
     QWidget* window = cells.preferences_window.peek().data();
     if (window == nullptr) {
         window = new PreferencesWindow(state);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "quillmark/preference_pages/preference_pages.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/styles/style_editor.hpp"
 #include "window_core/app_state.hpp"
@@ -13,6 +14,8 @@
 namespace quillmark::app {
 
 struct SettingsDialogCells {
+    // The Preferences page shown; it outlives the window.
+    Signal<PreferencePageId> preferences_page{PreferencePageId::general};
     Signal<StyleEditorFields> style_editor;
     QPointer<QWidget> custom_pairs_window;
     QPointer<QWidget> search_engine_window;

@@ -34,7 +34,7 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 std::size_t clamp_panel(std::size_t panel) { return std::min<std::size_t>(panel, 2); }
 
 void bump(AppState& state) {
-    state.cells().project_tree_revision.update([](std::uint64_t& n) { ++n; });
+    project_panels(state).tree_revision.update([](std::uint64_t& n) { ++n; });
 }
 
 DialogService& dialogs(AppState& state) { return *file_commands(state).dialogs; }
@@ -698,7 +698,7 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
     bind_style(*actions, [] { return style_project_empty_actions(); });
     bind_effect(*page, [&state, tab_buttons, tree, name_section, caption, name, empty, rows_shown] {
         AppSignals& cells = state.cells();
-        (void)cells.project_tree_revision.get();
+        (void)project_panels(state).tree_revision.get();
         const UiPalette palette = left_dock_palette(state);
         std::array<bool, 3> shown{};
         for (std::size_t i = 0; i < 3; ++i) shown[i] = cells.project_panel_shown[i].get();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quillmark/project_workspace/project_tree.hpp"
+#include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
@@ -23,6 +24,8 @@ public:
     std::size_t active = 0;  // always 0 to 2
     std::optional<ProjectNodePath> selected;
     std::string name_text;
+    // Bumped after every change of the panels' workspaces.
+    Signal<std::uint64_t> tree_revision;
 };
 
 // Builds the state, loads the panels' workspace files named in the settings; once, at start.

@@ -29,8 +29,8 @@ SessionHost session_host(AppState& state) {
         [&state](bool) {
             SessionWindowState& sessions = *session_state(state);
             const RecoveryPromptCounts counts = recovery_prompt_counts(sessions.restores);
-            state.cells().recovery_banner.set(recovery_banner_text(counts.pending, counts.documents, counts.unsaved));
-            state.cells().recovery_prompt_flag.set(recovery_is_pending(sessions.restores));
+            sessions.recovery_banner.set(recovery_banner_text(counts.pending, counts.documents, counts.unsaved));
+            sessions.recovery_prompt_flag.set(recovery_is_pending(sessions.restores));
         },
         [&state] { return state.cells().split_ratio.peek(); },
         [&state](double fraction) { state.cells().split_ratio.set(fraction); },
@@ -119,10 +119,10 @@ void build_recovery_bar(AppState& state, QMainWindow& window) {
     row->addStretch(1);
     QObject::connect(restore, &QPushButton::clicked, bar, [&state] { restore_recovery_command(state); });
     QObject::connect(discard, &QPushButton::clicked, bar, [&state] { discard_recovery_command(state); });
-    bind_text(*summary, [&state] { return QString::fromStdString(state.cells().recovery_banner.get()); });
+    bind_text(*summary, [&state] { return QString::fromStdString(session_state(state)->recovery_banner.get()); });
     bind_effect(*bar, [&state, bar] {
-        const bool shown =
-            state.cells().recovery_prompt_flag.get() && state.cells().window_mode.get() != WindowMode::distraction_free;
+        const bool shown = session_state(state)->recovery_prompt_flag.get() &&
+                           state.cells().window_mode.get() != WindowMode::distraction_free;
         bar->setVisible(shown);
     });
     column->insertWidget(0, bar);

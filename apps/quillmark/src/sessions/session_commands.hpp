@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "quillmark/reactive/signal.hpp"
 #include "quillmark/sessions/recovery_worker.hpp"
 #include "window_core/app_state.hpp"
 #include "window_core/launch_state.hpp"
@@ -60,6 +61,9 @@ public:
     std::optional<std::filesystem::path> automatic_session;
     // An edit makes a recovery snapshot due after the interval; other kept changes ask for theirs.
     EventSubscription document_changes, recovery_requests;
+    // Set while snapshots of earlier runs wait for Restore or Discard; the recovery bar's summary.
+    Signal<bool> recovery_prompt_flag;
+    Signal<std::string> recovery_banner;
 };
 
 // Starts the recovery worker (with this run's claim on `launch.recovery_store`, if any), the

@@ -69,7 +69,7 @@ private:
 };
 
 void bump(AppState& state) {
-    state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; });
+    workspace_session(state).revision.update([](std::uint64_t& n) { ++n; });
 }
 
 void start_monitoring(AppState& state) {

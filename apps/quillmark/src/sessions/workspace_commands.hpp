@@ -13,6 +13,7 @@
 
 #include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/files/file_watch.hpp"
+#include "quillmark/reactive/signal.hpp"
 #include "quillmark/workspace/workspace_menu.hpp"
 #include "quillmark/workspace/workspace_reveal.hpp"
 #include "quillmark/workspace/workspace_rows.hpp"
@@ -63,6 +64,8 @@ public:
     std::optional<FolderWatch> watch;
     std::vector<std::filesystem::path> watched;
     std::unique_ptr<ResultStream<WatchMessage>> watch_batches;
+    // Bumped after every change of the model.
+    Signal<std::uint64_t> revision;
 };
 
 // Builds the session, its result streams and the watcher; once, after the file commands.

@@ -118,7 +118,7 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     column->addWidget(filter_row);
     QObject::connect(filter, &QLineEdit::textEdited, page, [&state](const QString& text) {
         workspace_session(state).model.filter = text.toStdString();
-        state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; });
+        workspace_session(state).revision.update([](std::uint64_t& n) { ++n; });
     });
 
     auto* status = new PlainLabel({}, page);
@@ -154,7 +154,7 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
                 break;
             case WorkspaceListState::no_matches:
                 workspace_session(state).model.filter.clear();
-                state.cells().workspace_revision.update([](std::uint64_t& n) { ++n; });
+                workspace_session(state).revision.update([](std::uint64_t& n) { ++n; });
                 break;
             case WorkspaceListState::unavailable:
                 refresh_workspace(state);
@@ -178,7 +178,7 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     bind_style(*hint, [&state] { return style_workspace_hint(left_dock_palette(state)); });
     bind_effect(*page,
                 [&state, title, refresh, close, filter, status, rows, empty, badge, empty_title, description, action] {
-                    (void)state.cells().workspace_revision.get();
+                    (void)workspace_session(state).revision.get();
                     const UiPalette palette = left_dock_palette(state);
                     const WorkspaceModel& model = workspace_session(state).model;
                     title->setText(qt(workspace_header_text(model.roots.size())));

@@ -65,7 +65,7 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
-        on_tool_window_closed(state_, &state_.cells().software_updates_window, this);
+        on_tool_window_closed(state_, &update_commands(state_).software_updates_window, this);
     }
 
 private:
@@ -204,7 +204,7 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
 }
 
 void open_software_updates_window(AppState& state) {
-    if (QWidget* open = state.cells().software_updates_window.peek()) {
+    if (QWidget* open = update_commands(state).software_updates_window.peek()) {
         if (open->isMinimized()) open->showNormal();
         open->show();
         open->raise();
@@ -212,7 +212,7 @@ void open_software_updates_window(AppState& state) {
         return;
     }
     auto* window = new SoftwareUpdatesWindow(state);
-    state.cells().software_updates_window.set(window);
+    update_commands(state).software_updates_window.set(window);
     window->show();
     window->activateWindow();
     if (std::holds_alternative<UpdateIdle>(update_view_state(state).peek())) start_update_check(state);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QMenu>
+#include <QPointer>
+#include <QWidget>
 
 #include <expected>
 #include <functional>
@@ -38,6 +40,8 @@ public:
     // What the build knows of its releases, and the verified update the exit hands to the installer.
     UpdateSettings settings;
     std::optional<StagedUpdate> staged_update;
+    // The Software Updates window while open.
+    Signal<QPointer<QWidget>> software_updates_window;
 
 private:
     std::unique_ptr<ResultStream<UpdateWorkerMessage>> results_;

@@ -70,8 +70,6 @@ struct AppSignals {
     // The Go To window's mode (offset when set; kept for the run), input, message line and open flag.
     Flag go_to_offset_mode, go_to_dialog_open;
     Text go_to_input, go_to_message;
-    // The plugin selected in Plugin Admin, kept for the run.
-    Signal<std::optional<std::string>> plugin_admin_selection;
     // The Windows dialog's selection, Shift-click anchor and sort column; they outlive the window
     // for the run.
     Signal<std::vector<DocumentId>> windows_dialog_selection;
@@ -79,8 +77,6 @@ struct AppSignals {
     Signal<WindowsDialogColumn> windows_dialog_sort{WindowsDialogColumn::name};
     Flag windows_dialog_descending;
     WindowSignal command_line_window;
-    // The Preferences page shown; it outlives the window.
-    Signal<PreferencePageId> preferences_page{PreferencePageId::general};
     // Set while the Shortcut Mapper is open: the table's chords run no command.
     Flag shortcut_mapper_open;
     // The Shortcut Mapper's draft chord texts by command id, filter, selected row, binding field
@@ -92,8 +88,6 @@ struct AppSignals {
     Signal<std::vector<EditorContextMenuItem>> popup_menu_draft;
     Signal<std::optional<std::size_t>> popup_menu_selected_row;
     Text popup_menu_choice{"Cut"}, popup_menu_message;
-    // The Software Updates window while open.
-    WindowSignal software_updates_window;
 
     // Documents, tabs and split views.
     Signal<std::int8_t> editor_zoom;
@@ -116,9 +110,6 @@ struct AppSignals {
     Text status_text{"Ready"};
     // Live spell checking of the active document; off at start.
     Flag live_spell_checking;
-    // Set while snapshots of earlier runs wait for Restore or Discard; the recovery bar's summary.
-    Flag recovery_prompt_flag;
-    Text recovery_banner;
 
     // Bottom dock: the Search Results and the command output, and the page selected.
     Flag search_results_shown, command_output_shown;
@@ -128,15 +119,11 @@ struct AppSignals {
     // Left dock.
     Flag workspace_panel_shown, left_dock_project_page;
     std::array<Flag, 3> project_panel_shown;
-    // Bumped after every change of the workspace model and of the Project Panels' workspaces.
-    Counter workspace_revision, project_tree_revision;
     Signal<std::uint16_t> left_dock_width{320};
 
     // Right dock.
     Flag document_list_shown, function_list_shown, document_map_shown, markdown_preview_shown, character_panel_shown,
         clipboard_history_shown;
-    // Bumped whenever the Clipboard History's entries or its paused state change.
-    Counter clipboard_revision;
     Signal<std::uint16_t> right_dock_width{380};
     // The selected side page and which pages have their views built yet.
     Signal<SidePanelTab> side_panel_page{SidePanelTab::documents};

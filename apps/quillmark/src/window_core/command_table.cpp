@@ -241,6 +241,11 @@ constexpr std::array<WindowCommandInfo, window_command_count> window_commands = 
     {"Move Up", ""},
     {"Move Down", ""},
     {"Remove", ""},
+    {"Activate", ""},
+    {"Save", ""},
+    {"Close view(s)", ""},
+    {"Copy Name", ""},
+    {"Copy Path", ""},
 }};
 
 }  // namespace

@@ -280,8 +280,14 @@ enum class WindowCommand : std::uint8_t {
     project_move_up,
     project_move_down,
     project_remove,
+    // The Document List's row menu: each takes the clicked row (its view and document).
+    document_list_activate,
+    document_list_save,
+    document_list_close_views,
+    document_list_copy_name,
+    document_list_copy_path,
 };
-inline constexpr std::size_t window_command_count = 233;
+inline constexpr std::size_t window_command_count = 238;
 
 // One command of either kind; a shortcut command converts implicitly.
 class CommandId {
