@@ -55,6 +55,11 @@ public:
     bool wait_applied(std::size_t count) {
         return QTest::qWaitFor([&] { return spell().applied_results >= count; }, 10'000);
     }
+    // Marks are drawn with the styles, so a result that arrives before the document's analysis of
+    // the same text shows once that analysis has styled the lines.
+    bool wait_marked(std::size_t offset) {
+        return QTest::qWaitFor([&] { return marked(offset); }, 10'000);
+    }
     bool marked(std::size_t offset) {
         EditorView& view = *state.document_views().view(id, SplitPane::primary);
         return view.SendScintilla(Sci::SCI_INDICATORVALUEAT, static_cast<unsigned long>(decoration_indicator),
@@ -89,6 +94,7 @@ TEST(SpellChecking, MarksUnknownWordsAfterTheQuietDelayAndCountsThem) {
     EXPECT_EQ(window.spell().posted_requests, 1u);
     ASSERT_TRUE(window.wait_applied(1));
     EXPECT_EQ(window.status(), "2 possible misspellings");
+    ASSERT_TRUE(window.wait_marked(0));
     for (const std::size_t offset : {0u, 2u, 4u, 8u}) EXPECT_TRUE(window.marked(offset)) << offset;
     for (const std::size_t offset : {3u, 10u, 13u}) EXPECT_FALSE(window.marked(offset)) << offset;
 
@@ -108,7 +114,7 @@ TEST(SpellChecking, MarksUnknownWordsAfterTheQuietDelayAndCountsThem) {
     window.type(0, "Wrold");
     window.pass(220ms);
     ASSERT_TRUE(window.wait_applied(2));
-    EXPECT_TRUE(window.marked(0));
+    EXPECT_TRUE(window.wait_marked(0));
     EXPECT_FALSE(window.parts(first).styling.syntax.decoration_spans().empty());
 
     // Off clears the marks; a result still on its way is refused, and an edit posts nothing.
