@@ -4,12 +4,9 @@
 // reparses the document's cached tree and mends the previous analysis around the change, with its phases in
 // milliseconds, against the bare reparse of the same edit, with and without a syntax error in the text; a comment
 // opener typed at the top of a 10 MiB C and a 20 MiB XML file, analysed and split over lines, against the bare
-// reparse of that edit, with the moment its shown lines went out (`shown_x_bare_reparse`). A generated 28
-// MB JSON file goes the whole way a large document goes, analysis, split into lines and kept by the document's syntax
-// state, in a forked child whose high-water RSS gives the peak as a ratio to the text (over the whole run, and from the
-// end of the analysis, once its parse tree is gone, so the spans' own share shows) and the bare parse's own peak with
-// its tree held (the floor of any analysis that keeps the whole tree), with its time against the bare parse of the
-// same text.
+// reparse of that edit, with the moment its shown lines went out (`shown_x_bare_reparse`). Generated 28.5 MB
+// JSON, 20 MiB XML and 10 MiB C files go the whole way a large document goes, each in a forked child whose RSS
+// gives its memory against the bare parse's (see BM_LargeText).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <tree_sitter/api.h>
@@ -187,13 +184,16 @@ void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language, const 
 // A comment opener typed at the start of the second line of a large file and taken back, in turns:
 // the worker's analysis of each edit with its spans split over the lines (what a result carries to
 // the window), timed when the opener goes in, against tree-sitter's bare reparse of the same edit
-// (`x_bare_reparse`), with the phases in milliseconds.
+// in rounds that alternate with it (`x_bare_reparse`, of the medians), with the phases in
+// milliseconds.
 void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     const bool xml = language == LanguageId::xml;
     const std::string flat = xml ? quillmark::bench::xml_source(static_cast<std::size_t>(state.range(0)))
                                  : quillmark::bench::c_source(static_cast<std::size_t>(state.range(0)));
     const std::string opener = xml ? "<!--" : "/*";
     const std::size_t at = flat.find('\n') + 1;
+    quillmark::bench::BareReparse bare(xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), flat, at,
+                                       opener);
     quillmark::Rope text(flat);
     quillmark::SyntaxEngine engine;
     quillmark::SyntaxJob job;
@@ -212,12 +212,16 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         job.edits = std::vector<quillmark::TextDelta>{std::move(delta)};
         return quillmark::analyse_and_split_for_job(engine, job, shown);
     };
-    double parse = 0, highlight = 0, folds = 0, outline = 0, seconds = 0, shown_seconds = 0;
+    std::vector<double> ours, shown_times, bare_times;
+    double parse = 0, highlight = 0, folds = 0, outline = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        bare_times.push_back(bare.seconds());
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         auto analysed = edit(0, opener);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        shown_seconds += std::chrono::duration<double>(shown_at - start).count();
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        shown_times.push_back(std::chrono::duration<double>(shown_at - start).count());
         benchmark::DoNotOptimize(analysed);
         const auto& times = engine.last_phase_times();
         parse += static_cast<double>(times.parse.count());
@@ -229,15 +233,90 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         state.ResumeTiming();
     }
     const double runs = static_cast<double>(state.iterations());
-    const double bare = quillmark::bench::bare_reparse_seconds(
-        xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), flat, at, opener);
-    state.counters["bare_reparse_ms"] = bare * 1e3;
-    state.counters["x_bare_reparse"] = seconds / runs / bare;
-    state.counters["shown_x_bare_reparse"] = shown_seconds / runs / bare;
+    const double floor = quillmark::bench::median_of(bare_times);
+    state.counters["bare_reparse_ms"] = floor * 1e3;
+    state.counters["x_bare_reparse"] = quillmark::bench::median_of(ours) / floor;
+    state.counters["shown_x_bare_reparse"] = quillmark::bench::median_of(shown_times) / floor;
     state.counters["parse_ms"] = parse / runs / 1e6;
     state.counters["highlight_ms"] = highlight / runs / 1e6;
     state.counters["folds_ms"] = folds / runs / 1e6;
     state.counters["outline_ms"] = outline / runs / 1e6;
+}
+
+// Replace All of 100,000 matches in 20 MiB of XML, as the window hands it to the worker: one job
+// with every replacement, front to back, each in the text the ones before it made. The worker's
+// analysis until its result is split against tree-sitter's bare reparse of the same batch (the tree
+// told of every replacement, then reparsed), in rounds that alternate with it.
+void BM_ReplaceAllBatch(benchmark::State& state) {
+    const std::string flat = quillmark::bench::xml_source(20 << 20);
+    const std::string find = "Bracket";
+    const std::string with = "Clamp";
+    std::vector<std::size_t> matches;
+    for (std::size_t at = flat.find(find); at != std::string::npos && matches.size() < 100'000;
+         at = flat.find(find, at + find.size()))
+        matches.push_back(at);
+    std::vector<quillmark::TextDelta> deltas;
+    std::string replaced;
+    replaced.reserve(flat.size());
+    std::size_t copied = 0;
+    for (const std::size_t at : matches) {
+        replaced.append(flat, copied, at - copied);
+        deltas.push_back({0, 0, 0, with});
+        copied = at + find.size();
+        replaced += with;
+    }
+    replaced.append(flat, copied);
+    // Each delta in the text the ones before it made: the start moved by the replacements before.
+    std::size_t length = flat.size();
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        deltas[i].base_len = length;
+        deltas[i].start = matches[i] - i * (find.size() - with.size());
+        deltas[i].removed = find.size();
+        length -= find.size() - with.size();
+    }
+    std::vector<double> ours, bare;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quillmark::SyntaxEngine engine;
+        quillmark::SyntaxJob job;
+        job.language = LanguageId::xml;
+        job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+        job.text = quillmark::Rope(flat);
+        (void)quillmark::analyse_and_split_for_job(engine, job);
+        job.text = quillmark::Rope(replaced);
+        job.edits = deltas;
+        // The floor: the same tree told of the same edits and reparsed.
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser, quillmark::bench::xml_grammar());
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, flat.data(), static_cast<uint32_t>(flat.size()));
+        const auto bare_start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            const TSPoint point = ts_node_start_point(
+                ts_node_descendant_for_byte_range(ts_tree_root_node(tree), static_cast<uint32_t>(deltas[i].start),
+                                                  static_cast<uint32_t>(deltas[i].start)));
+            const auto start = static_cast<uint32_t>(deltas[i].start);
+            const TSInputEdit edit{start,
+                                   start + static_cast<uint32_t>(find.size()),
+                                   start + static_cast<uint32_t>(with.size()),
+                                   point,
+                                   {point.row, point.column + static_cast<uint32_t>(find.size())},
+                                   {point.row, point.column + static_cast<uint32_t>(with.size())}};
+            ts_tree_edit(tree, &edit);
+        }
+        TSTree* next = ts_parser_parse_string(parser, tree, replaced.data(), static_cast<uint32_t>(replaced.size()));
+        bare.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - bare_start).count());
+        ts_tree_delete(next);
+        ts_tree_delete(tree);
+        ts_parser_delete(parser);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto analysed = quillmark::analyse_and_split_for_job(engine, job);
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(analysed);
+    }
+    state.counters["matches"] = static_cast<double>(matches.size());
+    state.counters["bare_reparse_ms"] = quillmark::bench::median_of(bare) * 1e3;
+    state.counters["x_bare_reparse"] = quillmark::bench::median_of(ours) / quillmark::bench::median_of(bare);
 }
 
 void BM_Raku(benchmark::State& state) {
@@ -262,12 +341,13 @@ long status_kib(const char* field) {
     return value;
 }
 
-struct LargeJsonFigures {
+struct LargeTextFigures {
     double seconds = 0;        // analysis, split and apply
     double parse_seconds = 0;  // the bare parse of the same text
     double text_bytes = 0;
     double peak_bytes = 0;        // high-water RSS above the child's RSS before the text was built
     double spans_peak_bytes = 0;  // the same from the end of the analysis on
+    double held_bytes = 0;        // RSS above it once the analysis is applied: the kept tree, spans, folds, outline
     double parse_peak_bytes = 0;  // the same for the bare parse alone, its tree still held
 };
 
@@ -280,15 +360,39 @@ void reset_peak() {
     }
 }
 
-// Runs in a forked child, so that its high-water mark holds this work alone.
-LargeJsonFigures large_json_figures(std::size_t size) {
-    LargeJsonFigures figures;
+const TSLanguage* large_grammar(LanguageId language) {
+    switch (language) {
+        case LanguageId::json:
+            return quillmark::bench::json_grammar();
+        case LanguageId::xml:
+            return quillmark::bench::xml_grammar();
+        default:
+            return quillmark::bench::c_grammar();
+    }
+}
+
+std::string large_source(LanguageId language, std::size_t size) {
+    switch (language) {
+        case LanguageId::json:
+            return quillmark::bench::json_source(size);
+        case LanguageId::xml:
+            return quillmark::bench::xml_source(size);
+        default:
+            return quillmark::bench::c_source(size);
+    }
+}
+
+// Runs in a forked child, so that its high-water mark holds this work alone. The child first hands
+// back the free memory it inherited, which would otherwise take the new allocations unseen.
+LargeTextFigures large_text_figures(LanguageId language, std::size_t size) {
+    LargeTextFigures figures;
+    reset_peak();
     const long base = status_kib("VmRSS:");
-    const std::string text = quillmark::bench::json_source(size);
+    const std::string text = large_source(language, size);
     figures.text_bytes = static_cast<double>(text.size());
     {
         TSParser* parser = ts_parser_new();
-        ts_parser_set_language(parser, tree_sitter_json());
+        ts_parser_set_language(parser, large_grammar(language));
         const auto start = std::chrono::steady_clock::now();
         TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
         figures.parse_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -300,44 +404,58 @@ LargeJsonFigures large_json_figures(std::size_t size) {
     const auto start = std::chrono::steady_clock::now();
     const quillmark::TextSource source(text);
     quillmark::SyntaxEngine engine;
-    auto analysis = quillmark::run_syntax_analysis(engine, LanguageId::json, source);
-    if (!analysis) return figures;
+    quillmark::SyntaxTrees trees;
+    auto analysis = quillmark::run_syntax_analysis(engine, language, source, trees);
+    if (!analysis || trees.split() == nullptr) return figures;
     figures.peak_bytes = static_cast<double>(status_kib("VmHWM:") - base) * 1024.0;
     reset_peak();
-    quillmark::SplitSyntaxSpans split = quillmark::split_syntax_spans(source, *analysis);
+    // The worker's result takes the split the kept trees hold, as a document's does.
+    quillmark::SplitSyntaxSpans split = *trees.split();
+    std::vector<quillmark::HighlightSpan>().swap(analysis->highlights);
     quillmark::DocumentSyntaxState state;
     (void)state.apply_syntax_results(std::move(*analysis), std::move(split), {});
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(state);
     figures.spans_peak_bytes = static_cast<double>(status_kib("VmHWM:") - base) * 1024.0;
     figures.peak_bytes = std::max(figures.peak_bytes, figures.spans_peak_bytes);
+    malloc_trim(0);
+    figures.held_bytes = static_cast<double>(status_kib("VmRSS:") - base) * 1024.0;
     return figures;
 }
 
-void BM_LargeJson(benchmark::State& state) {
-    LargeJsonFigures total;
+// A generated large file goes the whole way a large document goes: analysis, split into lines and
+// kept by the document's syntax state, with the trees kept for the next edit, in a forked child
+// whose RSS gives the peak and what stays held as ratios to the text (the peak over the whole run,
+// and from the end of the analysis on), the bare parse's own peak with its tree held (the floor of
+// any analysis that keeps the whole tree), and the time against the bare parse of the same text.
+void BM_LargeText(benchmark::State& state, LanguageId language) {
+    LargeTextFigures total;
     for (auto _ : state) {
-        const std::optional<LargeJsonFigures> reported = quillmark::bench::result_in_fresh_process(
-            [&] { return large_json_figures(static_cast<std::size_t>(state.range(0))); });
+        const std::optional<LargeTextFigures> reported = quillmark::bench::result_in_fresh_process(
+            [&] { return large_text_figures(language, static_cast<std::size_t>(state.range(0))); });
         if (!reported || reported->seconds == 0) {
             state.SkipWithError("the child did not report");
             return;
         }
-        const LargeJsonFigures& figures = *reported;
+        const LargeTextFigures& figures = *reported;
         state.SetIterationTime(figures.seconds);
         total.seconds += figures.seconds;
         total.parse_seconds += figures.parse_seconds;
         total.text_bytes = figures.text_bytes;
         total.peak_bytes = std::max(total.peak_bytes, figures.peak_bytes);
         total.spans_peak_bytes = std::max(total.spans_peak_bytes, figures.spans_peak_bytes);
+        total.held_bytes = std::max(total.held_bytes, figures.held_bytes);
         total.parse_peak_bytes = std::max(total.parse_peak_bytes, figures.parse_peak_bytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total.text_bytes));
     state.counters["text_MB"] = total.text_bytes / 1e6;
     state.counters["peak_MB"] = total.peak_bytes / 1e6;
+    state.counters["held_MB"] = total.held_bytes / 1e6;
     state.counters["peak/text"] = total.peak_bytes / total.text_bytes;
     state.counters["spans_peak/text"] = total.spans_peak_bytes / total.text_bytes;
+    state.counters["held/text"] = total.held_bytes / total.text_bytes;
     state.counters["parse_peak/text"] = total.parse_peak_bytes / total.text_bytes;
+    state.counters["held/parse_peak"] = total.held_bytes / total.parse_peak_bytes;
     state.counters["total/parse"] = total.seconds / total.parse_seconds;
 }
 
@@ -384,9 +502,24 @@ BENCHMARK_CAPTURE(BM_FullAnalysis, javascript, LanguageId::java_script, Held::st
     ->Arg(kib100)
     ->Arg(mib1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OpenerAtTop, c, LanguageId::c)->Arg(mib10)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OpenerAtTop, xml, LanguageId::xml)->Arg(20 << 20)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeJson)->Arg(28'500'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenerAtTop, c, LanguageId::c)->Arg(mib10)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenerAtTop, xml, LanguageId::xml)->Arg(20 << 20)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LargeText, json, LanguageId::json)
+    ->Arg(28'500'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LargeText, xml, LanguageId::xml)
+    ->Arg(20 << 20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LargeText, c, LanguageId::c)
+    ->Arg(mib10)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAllBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raku)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -66,38 +66,65 @@ inline std::string json_source(std::size_t size) {
 }
 
 // The floor of a re-highlighting: tree-sitter alone reparsing the text after `inserted` (no line
-// break) went in at `at`, from the tree of the text before; the median of a few rounds, in seconds.
-inline double bare_reparse_seconds(const TSLanguage* language, const std::string& text, std::size_t at,
-                                   const std::string& inserted) {
-    TSParser* parser = ts_parser_new();
-    ts_parser_set_language(parser, language);
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
-    std::string edited = text;
-    edited.insert(at, inserted);
-    const auto row =
-        static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-    const auto column = static_cast<uint32_t>(at - (text.rfind('\n', at == 0 ? 0 : at - 1) + 1));
-    const TSPoint point{row, at == 0 || row == 0 ? static_cast<uint32_t>(at) : column};
-    const TSInputEdit edit{static_cast<uint32_t>(at),
-                           static_cast<uint32_t>(at),
-                           static_cast<uint32_t>(at + inserted.size()),
-                           point,
-                           point,
-                           {point.row, point.column + static_cast<uint32_t>(inserted.size())}};
-    std::vector<double> rounds;
-    for (int round = 0; round < 5; ++round) {
-        TSTree* old = ts_tree_copy(tree);
-        ts_tree_edit(old, &edit);
+// break) went in at `at`, from the tree of the text before, one round at a time, so that rounds
+// can alternate with those of what is measured against it.
+class BareReparse {
+public:
+    BareReparse(const TSLanguage* language, const std::string& text, std::size_t at, const std::string& inserted)
+        : parser_(ts_parser_new()), edited_(text) {
+        ts_parser_set_language(parser_, language);
+        tree_ = ts_parser_parse_string(parser_, nullptr, text.data(), static_cast<uint32_t>(text.size()));
+        edited_.insert(at, inserted);
+        const auto row =
+            static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        const auto column = static_cast<uint32_t>(at - (text.rfind('\n', at == 0 ? 0 : at - 1) + 1));
+        const TSPoint point{row, at == 0 || row == 0 ? static_cast<uint32_t>(at) : column};
+        edit_ = TSInputEdit{static_cast<uint32_t>(at),
+                            static_cast<uint32_t>(at),
+                            static_cast<uint32_t>(at + inserted.size()),
+                            point,
+                            point,
+                            {point.row, point.column + static_cast<uint32_t>(inserted.size())}};
+    }
+    ~BareReparse() {
+        ts_tree_delete(tree_);
+        ts_parser_delete(parser_);
+    }
+    BareReparse(const BareReparse&) = delete;
+    BareReparse& operator=(const BareReparse&) = delete;
+
+    // One reparse of the edited text from the edited tree, in seconds.
+    double seconds() {
+        TSTree* old = ts_tree_copy(tree_);
+        ts_tree_edit(old, &edit_);
         const auto start = std::chrono::steady_clock::now();
-        TSTree* next = ts_parser_parse_string(parser, old, edited.data(), static_cast<uint32_t>(edited.size()));
-        rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        TSTree* next = ts_parser_parse_string(parser_, old, edited_.data(), static_cast<uint32_t>(edited_.size()));
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ts_tree_delete(next);
         ts_tree_delete(old);
+        return elapsed;
     }
-    ts_tree_delete(tree);
-    ts_parser_delete(parser);
-    std::ranges::sort(rounds);
-    return rounds[rounds.size() / 2];
+
+private:
+    TSParser* parser_;
+    TSTree* tree_ = nullptr;
+    std::string edited_;
+    TSInputEdit edit_{};
+};
+
+inline double median_of(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+// The median of a few rounds of `BareReparse`, in seconds.
+inline double bare_reparse_seconds(const TSLanguage* language, const std::string& text, std::size_t at,
+                                   const std::string& inserted) {
+    BareReparse bare(language, text, at, inserted);
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) rounds.push_back(bare.seconds());
+    return median_of(std::move(rounds));
 }
 
 }  // namespace quillmark::bench

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -141,7 +142,9 @@ double idle_after(pid_t pid, Clock::time_point since, std::chrono::milliseconds 
 }
 
 // Strongly coloured pixels on the screen: syntax colours; the plain text, the paper and most of a
-// window's frame are grey.
+// window's frame are grey. Sampled every second pixel each way, one flag a sample.
+using ColourMask = std::vector<bool>;
+
 class ScreenReader {
 public:
     explicit ScreenReader(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
@@ -151,31 +154,39 @@ public:
     ScreenReader(const ScreenReader&) = delete;
     ScreenReader& operator=(const ScreenReader&) = delete;
 
-    std::size_t coloured_pixels() {
-        if (!display_) return 0;
+    ColourMask coloured_pixels() {
+        ColourMask mask;
+        if (!display_) return mask;
         const Window root = DefaultRootWindow(display_);
         XWindowAttributes attributes{};
         XGetWindowAttributes(display_, root, &attributes);
         XImage* image = XGetImage(display_, root, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (!image) return 0;
-        std::size_t count = 0;
+        if (!image) return mask;
         for (int y = 0; y < image->height; y += 2) {
             for (int x = 0; x < image->width; x += 2) {
                 const unsigned long pixel = XGetPixel(image, x, y);
                 const int r = static_cast<int>((pixel >> 16) & 0xFF);
                 const int g = static_cast<int>((pixel >> 8) & 0xFF);
                 const int b = static_cast<int>(pixel & 0xFF);
-                if (std::max({r, g, b}) - std::min({r, g, b}) >= 64) ++count;
+                mask.push_back(std::max({r, g, b}) - std::min({r, g, b}) >= 64);
             }
         }
         XDestroyImage(image);
-        return count;
+        return mask;
     }
 
 private:
     Display* display_;
 };
+
+// The samples coloured in `now` that the same program showing the same text plain left grey: the
+// icons, tabs and bars a program colours are there either way, syntax colours only in `now`.
+std::size_t colours_beyond(const ColourMask& now, const ColourMask& plain) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) count += now[i] && (i >= plain.size() || !plain[i]) ? 1 : 0;
+    return count;
+}
 
 enum class Peer : std::uint8_t { ours, geany };
 
@@ -222,7 +233,12 @@ fs::path inputs() {
 
 fs::path input_file(const std::string& name, const std::string& text) {
     const fs::path path = inputs() / name;
-    if (!fs::exists(path) || fs::file_size(path) != text.size()) std::ofstream(path, std::ios::binary) << text;
+    std::string held;
+    if (fs::exists(path) && fs::file_size(path) == text.size()) {
+        std::ifstream in(path, std::ios::binary);
+        held.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (held != text) std::ofstream(path, std::ios::binary) << text;
     return path;
 }
 
@@ -253,16 +269,20 @@ Sample sample(const std::string& kind) {
     }
     if (kind == "xml") {
         const std::string text = xml_records();
-        return {"20 MiB XML", "<!--", input_file("big.xml", text), input_file("big-xml.txt", text)};
+        // Geany takes a text that starts with an XML declaration for XML whatever its name: the
+        // plain copy has it blanked, which colours nothing either way.
+        std::string plain = text;
+        std::fill(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(plain.find('\n')), ' ');
+        return {"20 MiB XML", "<!--", input_file("big.xml", text), input_file("big-xml.txt", plain)};
     }
     const std::string text = quillmark::bench::json_source(28'500'000);
     return {"28.5 MB JSON", "", input_file("big.json", text), input_file("big-json.txt", text)};
 }
 
 // The coloured pixels of the program's screen once it shows the plain file and is idle.
-std::size_t plain_colour(Peer peer, const Sample& s, int round) {
+ColourMask plain_colour(Peer peer, const Sample& s, int round) {
     Session session(peer, s.plain, inputs() / ("plain-" + std::to_string(round)));
-    if (!session.focus()) return 0;
+    if (!session.focus()) return {};
     (void)idle_after(session.program->pid(), Clock::now());
     ScreenReader screen(session.display.display());
     return screen.coloured_pixels();
@@ -274,11 +294,11 @@ struct Opened {
 };
 
 // From the start until the screen shows colours, then idle.
-Opened open_to_colour(Session& session, std::size_t plain) {
+Opened open_to_colour(Session& session, const ColourMask& plain) {
     Opened opened;
     ScreenReader screen(session.display.display());
     while (Clock::now() - session.started < 300s) {
-        if (screen.coloured_pixels() > plain + 400) {
+        if (colours_beyond(screen.coloured_pixels(), plain) > 400) {
             opened.colour_seconds = std::chrono::duration<double>(Clock::now() - session.started).count();
             break;
         }
@@ -333,7 +353,7 @@ void open_to_colour_bench(benchmark::State& state, const std::string& kind) {
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (const Peer peer : {Peer::ours, Peer::geany}) {
-                const std::size_t plain = plain_colour(peer, s, round);
+                const ColourMask plain = plain_colour(peer, s, round);
                 Session session(peer, s.file, inputs() / ("open-" + std::to_string(round)));
                 const Opened opened = open_to_colour(session, plain);
                 (peer == Peer::ours ? ours : theirs).push_back(opened.colour_seconds);
@@ -369,7 +389,7 @@ void opener_settled_bench(benchmark::State& state, const std::string& kind) {
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (const Peer peer : {Peer::ours, Peer::geany}) {
-            const std::size_t plain = plain_colour(peer, s, 0);
+            const ColourMask plain = plain_colour(peer, s, 0);
             Session session(peer, s.file, inputs() / "opener");
             (void)open_to_colour(session, plain);
             if (!session.focus() || !session.keys({"ctrl+Home", "Down"})) {
@@ -418,7 +438,7 @@ void replace_all_bench(benchmark::State& state) {
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (const Peer peer : {Peer::ours, Peer::geany}) {
-            const std::size_t plain = plain_colour(peer, s, 0);
+            const ColourMask plain = plain_colour(peer, s, 0);
             Session session(peer, s.file, inputs() / "replace");
             (void)open_to_colour(session, plain);
             if (!session.focus() || !session.keys({"ctrl+h"})) {

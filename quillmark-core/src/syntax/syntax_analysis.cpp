@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <span>
+#include <thread>
 #include <tuple>
 
 #include "quillmark/base/utf8.hpp"
@@ -19,6 +21,10 @@
 #include "syntax/grammar_table.hpp"
 #include "syntax/highlighter.hpp"
 #include "syntax/tree_passes.hpp"
+
+// Where a reparsed tree differs from the edited tree it came from, as pairs of byte offsets, in
+// memory freed with free() (third_party/grammars/subtree_identity.c).
+extern "C" uint32_t* quillmark_ts_changed_spans(const TSTree* old_tree, const TSTree* new_tree, uint32_t* count);
 
 namespace quillmark {
 
@@ -64,6 +70,8 @@ struct SyntaxEngine::State {
     SyntaxPhaseTimes phase_times;
     const Clock* clock = nullptr;
     std::stop_token stop;
+    // The thread freeing the trees a large text's analysis replaced, if one ran.
+    std::optional<std::jthread> release;
 };
 
 SyntaxEngine::SyntaxEngine(const Clock& clock) : state_(std::make_unique<State>()) { state_->clock = &clock; }
@@ -293,15 +301,27 @@ std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteS
     }
 }
 
-// Where the structure of a tree differs from that of the edited tree it was reparsed from.
+// Where the structure of a tree differs from that of the edited tree it was reparsed from: every
+// node of either that the other does not hold at the same place (see subtree_identity.c). This
+// covers the changed ranges tree-sitter gives, and the nodes it takes as alike without sharing them.
 std::vector<ByteSpan> changed_spans(const TSTree* old, const TSTree* tree) {
     uint32_t count = 0;
-    TSRange* ranges = ts_tree_get_changed_ranges(old, tree, &count);
+    uint32_t* found = quillmark_ts_changed_spans(old, tree, &count);
     std::vector<ByteSpan> spans;
     spans.reserve(count);
-    for (const TSRange& range : std::span(ranges, count)) spans.emplace_back(range.start_byte, range.end_byte);
-    std::free(ranges);
-    return spans;
+    for (uint32_t i = 0; i < count; ++i) spans.emplace_back(found[2 * i], found[2 * i + 1]);
+    std::free(found);
+    std::ranges::sort(spans);
+    std::vector<ByteSpan> joined;
+    joined.reserve(spans.size());
+    for (const ByteSpan& span : spans) {
+        if (!joined.empty() && span.first <= joined.back().second) {
+            joined.back().second = std::max(joined.back().second, span.second);
+        } else {
+            joined.push_back(span);
+        }
+    }
+    return joined;
 }
 
 TSPoint point_of(const TextSource& text, std::size_t pos) {
@@ -403,6 +423,29 @@ SyntaxAnalysisError error(SyntaxAnalysisError::Variant variant, std::string_view
 
 using Results = SyntaxTrees::Trees::Results;
 
+// Hands a large text's old trees, once an analysis is done with them, to a thread that frees them:
+// releasing a tree of millions of nodes costs a good part of a reparse, and nothing waits for it.
+// The engine's next release (or its end) waits for this one.
+struct ReleaseLater {
+    SyntaxEngine::State& state;
+    std::unique_ptr<SyntaxTrees::Trees>& trees;
+    std::size_t text_size;
+    ReleaseLater(SyntaxEngine::State& state, std::unique_ptr<SyntaxTrees::Trees>& trees, std::size_t text_size)
+        : state(state), trees(trees), text_size(text_size) {}
+    ReleaseLater(const ReleaseLater&) = delete;
+    ReleaseLater& operator=(const ReleaseLater&) = delete;
+    ~ReleaseLater() {
+        if (!trees || text_size < structure_thread_bytes) return;
+        // Whichever copies of the box the thread's body leaves, the trees go with the thread.
+        auto box = std::make_shared<std::unique_ptr<SyntaxTrees::Trees>>(std::move(trees));
+        state.release.reset();
+        auto started = spawn_named_worker("quillmark-free", [box](std::stop_token) {
+            const std::unique_ptr<SyntaxTrees::Trees> doomed = std::move(*box);
+        });
+        if (started) state.release = std::move(*started);
+    }
+};
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Whole lines around [start, end), grown over the blank text on either side: a node can grow or
@@ -503,8 +546,20 @@ std::vector<ByteSpan> runs_to_redo(const HighlightConfiguration& config, TSQuery
                                    std::vector<ByteSpan> pending) {
     constexpr int most_rounds = 8;
     TextCursor reader(text);
+    // Nearby pending runs are searched as one: a search of a run costs a walk down both trees, and
+    // searching the text between them only meets more matches to compare.
+    pending = coalesced_runs(joined_runs(std::move(pending)));
+    const auto bytes_in = [](const std::vector<ByteSpan>& spans) {
+        std::size_t total = 0;
+        for (const auto& [from, to] : spans) total += to - from;
+        return total;
+    };
     for (int round = 0; !pending.empty(); ++round) {
         if (round == most_rounds) return {{0, text.size()}};
+        // Searching both trees over the pending runs would cost more than redoing the text outside
+        // the runs (a batch of edits all over the text): the whole text is redone.
+        const std::size_t outside = text.size() - std::min(text.size(), bytes_in(runs));
+        if (2 * bytes_in(pending) >= outside) return {{0, text.size()}};
         std::vector<CaptureKey> now, before;
         for (const ByteSpan& run : pending) {
             captures_reaching_out(config, tree, cursor, run, runs, now);
@@ -530,7 +585,7 @@ std::vector<ByteSpan> runs_to_redo(const HighlightConfiguration& config, TSQuery
         std::vector<ByteSpan> grown = runs;
         grown.insert(grown.end(), added.begin(), added.end());
         runs = joined_runs(std::move(grown));
-        pending = std::move(added);
+        pending = coalesced_runs(std::move(added));
     }
     return runs;
 }
@@ -682,6 +737,20 @@ Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* curso
             }
             runs = runs_to_redo(config, cursor, text, tree, earlier.main.get(), std::move(runs), std::move(pending));
         }
+        // Over a large stretch of text (a batch such as Replace All) the folds and outline are
+        // collected from a copy of the tree on a thread of their own while the highlighting runs.
+        std::size_t redone = 0;
+        for (const auto& [from, to] : runs) redone += to - from;
+        std::optional<syntax_detail::StructureEntries> structure;
+        std::optional<std::jthread> walker;
+        if (redone >= structure_thread_bytes) {
+            const std::shared_ptr<TSTree> copy(ts_tree_copy(tree), ts_tree_delete);
+            auto started =
+                spawn_named_worker("quillmark-folds", [&structure, copy, language, &text, &runs](std::stop_token) {
+                    structure = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text, runs);
+                });
+            if (started) walker = std::move(*started);
+        }
         if (locals) {
             // A local's highlight follows its definition anywhere in the scope: redone whole.
             syntax_detail::highlight_tree(config, tree, text, cursor, analysis.highlights);
@@ -706,7 +775,12 @@ Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* curso
         const auto move_byte = [](std::size_t& pos, const syntax_detail::EditRegions::Shift& shift) {
             pos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) + shift.size);
         };
-        syntax_detail::StructureEntries fresh = syntax_detail::collect_structure(language, root, text, runs);
+        if (walker) {
+            walker->join();
+        } else {
+            structure = syntax_detail::collect_structure(language, root, text, runs);
+        }
+        syntax_detail::StructureEntries fresh = std::move(*structure);
         results.folds = splice_items(
             std::move(previous.folds), std::move(fresh.folds), edits, runs,
             [](const FoldRegion& f) { return f.start_byte; }, [](const FoldRegion& f) { return f.end_byte; },
@@ -752,6 +826,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // The old trees serve only a parse in their own language; whatever happens next, they are
     // replaced by this parse's trees or dropped.
     std::unique_ptr<SyntaxTrees::Trees> old = std::move(trees.trees_);
+    const ReleaseLater release_old{*engine.state_, old, text.size()};
     if (old && old->language != language) old.reset();
 
     using V = SyntaxAnalysisError::Variant;

@@ -392,6 +392,50 @@ TEST(SyntaxReparse, MendCoversTheEditedLinesOnly) {
     expect_same_result(opened, fresh_analysis(doc), TextSource(doc.text), "after the comment opener");
 }
 
+// A comment opener typed at the top of a long list of top-level items, closed further down and taken
+// back: the reparse reuses the items but builds the list around them anew, and the mend finds what
+// changed by the items the two trees share. In C the opener's comment ends at the next item's
+// comment, and a stray closer redoes the lines near it only.
+TEST(SyntaxReparse, CommentOpenerAtTheTopOfALongListMatchesAnalysisFromScratch) {
+    struct Case {
+        LanguageId language;
+        std::string unit;
+        std::string opener;
+        std::string closer;
+        bool closer_stays_local;
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::c, "/* one */\nstatic int f(int a) {\n    return a; // a\n}\n#define N 1\n", "/*", "*/", true},
+        {LanguageId::xml, "  <item id=\"1\">\n    <name>one &amp; two</name>\n  </item>\n", "<!--", "-->", false},
+    };
+    for (const Case& c : cases) {
+        const std::string head = c.language == LanguageId::xml ? "<?xml version=\"1.0\"?>\n<list>\n" : "";
+        const std::string tail = c.language == LanguageId::xml ? "</list>\n" : "";
+        Document doc{Rope(head + repeated(c.unit, 300) + tail), c.language};
+        SyntaxEngine engine;
+        (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
+        const std::string name(language_display_name(c.language));
+        const std::size_t top = doc.text.line_start(head.empty() ? 1 : 2);
+        const auto check = [&](const SplitSyntaxAnalysis& result, const std::string& step) {
+            expect_same_result(result, fresh_analysis(doc), TextSource(doc.text), name + ", " + step);
+        };
+        check(analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(top, 0, c.opener)})), "opened");
+        const std::size_t below = doc.text.line_start(40);
+        const auto closed = analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(below, 0, c.closer)}));
+        check(closed, "closed");
+        ASSERT_TRUE(closed.analysis && closed.analysis->line_mends) << name;
+        for (const LineMend& mend : *closed.analysis->line_mends) {
+            if (c.closer_stays_local) EXPECT_LT(mend.first + mend.count, 60u) << name << ": the mend stays near it";
+        }
+        check(analyse_and_split_for_job(engine, doc.job(std::vector{doc.edit(top, c.opener.size(), "")})),
+              "opener taken back");
+        check(analyse_and_split_for_job(engine,
+                                        doc.job(std::vector{doc.edit(below - c.opener.size(), c.closer.size(), "")})),
+              "closer taken back");
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // The lines a view shows go out as soon as the text is parsed: on them and on the lines of the
 // edits the spans are those of the whole analysis, every other line keeps its spans from before
 // (none in a first analysis), and the whole analysis that follows is that of a parse from scratch.
