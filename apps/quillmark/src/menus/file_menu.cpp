@@ -109,6 +109,14 @@ std::function<void()> on_active(AppState& state, void (*run)(AppState&, Document
     };
 }
 
+// Runs a file operation on the active document, if any.
+std::function<void()> on_active_file(AppState& state, void (*run)(FileCommandHost&, FileOperations&, DocumentId)) {
+    return [&state, run] {
+        FileCommandState& files = file_commands(state);
+        if (const auto id = state.handles.document_store.active_id()) run(files.host(), files.files, *id);
+    };
+}
+
 void install_file_menu_rows(AppState& state) {
     CommandTable& commands = state.commands;
     const auto has_path = [&state] { return active_has_path(state); };
@@ -118,13 +126,7 @@ void install_file_menu_rows(AppState& state) {
         WindowCommand::open_folder_as_workspace, [&state] { add_workspace_folder(state); },
         [&state] { return static_cast<bool>(state.workspace); });
     commands.set(WindowCommand::open_remote, [&state] { open_remote_sftp_dialog(state); });
-    commands.set(WindowCommand::reload_from_disk,
-                 on_active(state,
-                           [](AppState& now, DocumentId id) {
-                               FileCommandState& files = file_commands(now);
-                               reload_from_disk(files.host(), files.files, id);
-                           }),
-                 has_path);
+    commands.set(WindowCommand::reload_from_disk, on_active_file(state, reload_from_disk), has_path);
     commands.set(
         WindowCommand::cancel_pending_file_operations, [&state] { cancel_pending_file_operations_command(state); },
         [&state] { return has_pending_file_operations(state); });
@@ -149,13 +151,7 @@ void install_file_menu_rows(AppState& state) {
             close_matching_tabs(files.host(), files.files, layout.active_view, *anchor, rule);
         });
     }
-    commands.set(WindowCommand::move_to_recycle_bin,
-                 on_active(state,
-                           [](AppState& now, DocumentId id) {
-                               FileCommandState& files = file_commands(now);
-                               move_document_to_trash(files.host(), files.files, id);
-                           }),
-                 has_path);
+    commands.set(WindowCommand::move_to_recycle_bin, on_active_file(state, move_document_to_trash), has_path);
     commands.set(WindowCommand::exit, [&state] { exit_program(state); });
     commands.set_for<std::filesystem::path>(WindowCommand::open_recent_file,
                                             [&state](const std::filesystem::path& path) {
