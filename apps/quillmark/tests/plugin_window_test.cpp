@@ -6,6 +6,7 @@
 #include "fit_checks.hpp"
 #include "plugin_window_fixture.hpp"
 #include "plugins/plugin_admin.hpp"
+#include "syntax/spell_checking.hpp"
 #include "ui/plain_label.hpp"
 
 namespace quillmark::app {
@@ -220,10 +221,10 @@ TEST_F(PluginWindowTest, DocumentTextLeavesOnlyWithConsentAskedOncePerPlugin) {
 TEST_F(PluginWindowTest, DiagnosticsCommandSwitchesLiveSpellChecking) {
     write_text_tools();
     run("text-tools", "spell");
-    EXPECT_TRUE(state.cells().live_spell_checking.peek());
+    EXPECT_TRUE(state.spell->live.peek());
     EXPECT_EQ(status(), "Live spellchecking enabled");
     run("text-tools", "spell");
-    EXPECT_FALSE(state.cells().live_spell_checking.peek());
+    EXPECT_FALSE(state.spell->live.peek());
     EXPECT_EQ(status(), "Live spellchecking disabled");
     const std::string log = read_file_bytes(dir / "logs/plugins.jsonl");
     EXPECT_NE(log.find("live diagnostics enabled by host capability"), std::string::npos);
@@ -246,7 +247,7 @@ TEST_F(PluginWindowTest, ShippedSpellCheckPluginSwitchesLiveSpellCheckingFromThe
     set_text("hello wrold");
     for (const bool on : {true, false}) {
         menu_action("Live Spellchecking (document)")->trigger();
-        EXPECT_EQ(state.cells().live_spell_checking.peek(), on);
+        EXPECT_EQ(state.spell->live.peek(), on);
         EXPECT_EQ(status(), on ? "Live spellchecking enabled" : "Live spellchecking disabled");
     }
     EXPECT_EQ(plugin_commands(state).applied_completions, 0u) << "the module never runs";

@@ -78,7 +78,7 @@ TEST(SpellChecking, MarksUnknownWordsAfterTheQuietDelayAndCountsThem) {
     ManualClock clock;
     SpellWindow window(clock);
     ASSERT_NE(window.id, 0u);
-    EXPECT_FALSE(window.state.cells().live_spell_checking.peek());
+    EXPECT_FALSE(window.state.spell->live.peek());
 
     // Off: typing posts nothing.
     window.type(0, "Teh wrold");

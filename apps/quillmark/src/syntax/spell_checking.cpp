@@ -17,7 +17,7 @@ namespace {
 // scheduled or checking was switched off since.
 void post_spell_check_job(AppState& state, std::uint64_t generation) {
     SpellChecking* spell = state.spell.get();
-    if (!spell || spell->generation != generation || !state.cells().live_spell_checking.peek()) return;
+    if (!spell || spell->generation != generation || !spell->live.peek()) return;
     const std::optional<DocumentId> id = state.handles.document_store.active_id();
     if (!id) return;
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(*id);
@@ -63,7 +63,8 @@ void install_spell_checking(AppState& state, std::vector<std::filesystem::path> 
     if (QWidget* window = state.main_window.data()) {
         bind_effect(*window, [&state] {
             (void)state.cells().active_document.get();
-            (void)state.cells().live_spell_checking.get();
+            // The window's teardown ends spell checking before this effect goes.
+            if (SpellChecking* spell = state.spell.get()) (void)spell->live.get();
             schedule_spell_check(state);
         });
     }
@@ -73,7 +74,7 @@ void schedule_spell_check(AppState& state) {
     SpellChecking* spell = state.spell.get();
     if (!spell) return;
     const std::uint64_t generation = ++spell->generation;
-    if (!state.cells().live_spell_checking.peek()) {
+    if (!spell->live.peek()) {
         state.deferred().supersede(DeferredKind::spell_check);
         return;
     }
@@ -92,7 +93,7 @@ void apply_spell_check_results(AppState& state, SpellCheckResult result) {
     DocumentWindowParts* parts = state.document_views().find(result.document);
     // A result that comes back after checking was switched off would bring back the marks the
     // switch cleared.
-    if (!entry || !parts || entry->text_revision != result.revision || !state.cells().live_spell_checking.peek()) {
+    if (!entry || !parts || entry->text_revision != result.revision || !spell->live.peek()) {
         ++spell->dropped_results;
         return;
     }
@@ -109,7 +110,7 @@ void apply_spell_check_results(AppState& state, SpellCheckResult result) {
 }
 
 bool toggle_live_spell_checking(AppState& state) {
-    Flag& enabled = state.cells().live_spell_checking;
+    Signal<bool>& enabled = state.spell->live;
     const bool on = !enabled.peek();
     if (!on) {
         // Every document marked while it was active loses its marks, not only the active one:

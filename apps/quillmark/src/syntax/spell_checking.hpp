@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/reactive/signal.hpp"
 #include "quillmark/spellcheck/spell_check.hpp"
 #include "window_core/app_state.hpp"
 #include "window_core/result_stream.hpp"
@@ -33,6 +34,8 @@ public:
 
     [[nodiscard]] SpellCheckMailbox& mailbox() { return *mailbox_; }
 
+    // Live spell checking of the active document; off at start.
+    Signal<bool> live{false};
     // Changes of the active document or its text; a scheduled post runs only if none came since.
     std::uint64_t generation = 0;
     // The missing dictionary is reported once.

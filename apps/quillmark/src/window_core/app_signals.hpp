@@ -108,8 +108,6 @@ struct AppSignals {
     Signal<WindowMode> window_mode{WindowMode::normal};
     Flag synchronize_vertical_scrolling, synchronize_horizontal_scrolling;
     Text status_text{"Ready"};
-    // Live spell checking of the active document; off at start.
-    Flag live_spell_checking;
 
     // Bottom dock: the Search Results and the command output, and the page selected.
     Flag search_results_shown, command_output_shown;
