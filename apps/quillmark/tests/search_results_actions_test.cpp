@@ -376,6 +376,15 @@ QMenu* shown_menu() {
     return nullptr;
 }
 
+// The row's menu as a right click on the row opens it.
+QMenu* right_click_row(QListView& list, int row) {
+    const QPoint centre = list.visualRect(list.model()->index(row, 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, centre);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, centre, list.viewport()->mapToGlobal(centre));
+    QApplication::sendEvent(list.viewport(), &event);
+    return shown_menu();
+}
+
 std::vector<std::string> item_texts(QMenu& menu) {
     std::vector<std::string> texts;
     for (QAction* action : menu.actions()) {
@@ -387,11 +396,7 @@ std::vector<std::string> item_texts(QMenu& menu) {
 
 TEST_F(SearchResultsActionsTest, TheContextMenuActsOnItsSnapshot) {
     show_two_files();
-    const QPoint b_header = list().visualRect(list().model()->index(3, 0)).center();
-    QTest::mouseClick(list().viewport(), Qt::RightButton, {}, b_header);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, b_header, list().viewport()->mapToGlobal(b_header));
-    QApplication::sendEvent(list().viewport(), &event);
-    QMenu* menu = shown_menu();
+    QMenu* menu = right_click_row(list(), 3);  // b.txt's header
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title().toStdString(), "Search Results");
     EXPECT_EQ(item_texts(*menu),
@@ -436,11 +441,7 @@ TEST_F(SearchResultsActionsTest, TheContextMenuRowsRunTheirEntriesWithItsSnapsho
         WindowCommand::search_results_copy_paths,
         [&copied](const SearchResultsOffer& snapshot) { copied = snapshot->paths; },
         [](const SearchResultsOffer& snapshot) { return !snapshot->paths.empty(); });
-    const QPoint b_header = list().visualRect(list().model()->index(3, 0)).center();
-    QTest::mouseClick(list().viewport(), Qt::RightButton, {}, b_header);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, b_header, list().viewport()->mapToGlobal(b_header));
-    QApplication::sendEvent(list().viewport(), &event);
-    QMenu* menu = shown_menu();
+    QMenu* menu = right_click_row(list(), 3);  // b.txt's header
     ASSERT_NE(menu, nullptr);
     std::vector<std::optional<CommandId>> commands;
     for (QAction* action : menu->actions()) {
