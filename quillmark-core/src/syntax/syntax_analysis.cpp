@@ -1009,12 +1009,24 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
     // so its trees are not kept, and neither is anything to mend.
     const bool keep = language != LanguageId::markdown;
+    const bool mend = keep && old && old->results;
     // A local's highlight follows its definition anywhere in its scope: no lines go out alone.
     if (shown && shown->deliver && keep && !syntax_detail::configuration_has_locals(config)) {
+        // Where a large text's structure changed is found alongside, from copies of both trees.
+        std::optional<std::jthread> comparer;
+        if (mend && !findings.changed && text.size() >= structure_thread_bytes) {
+            const std::shared_ptr<TSTree> before(ts_tree_copy(old->main.get()), ts_tree_delete);
+            const std::shared_ptr<TSTree> after(ts_tree_copy(tree.get()), ts_tree_delete);
+            auto started = spawn_named_worker("quillmark-compare", [&findings, before, after](std::stop_token) {
+                findings.changed = changed_spans(before.get(), after.get());
+            });
+            if (started) comparer = std::move(*started);
+        }
         deliver_shown_lines(config, state, state.cursor.get(), text, tree.get(), old.get(), *shown);
+        comparer.reset();
         state.phase_times.shown = take_lap();
     }
-    if (keep && old && old->results) {
+    if (mend) {
         SyntaxTrees::Trees::Results results =
             mend_analysis(config, state, state.cursor.get(), language, text, *old, tree.get(), findings.changed,
                           analysis, state.phase_times, take_lap);
