@@ -244,9 +244,10 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
 }
 
 // Replace All of 100,000 matches in 20 MiB of XML, as the window hands it to the worker: one job
-// with every replacement, front to back, each in the text the ones before it made. The worker's
-// analysis until its result is split against tree-sitter's bare reparse of the same batch (the tree
-// told of every replacement, then reparsed), in rounds that alternate with it.
+// with every replacement, front to back, each in the text the ones before it made, and the view's
+// first 60 lines handed over first. The worker's analysis until its result is split against
+// tree-sitter's bare reparse of the same batch (the tree told of every replacement, then reparsed),
+// in rounds that alternate with it, with its phases in milliseconds (of the medians).
 void BM_ReplaceAllBatch(benchmark::State& state) {
     const std::string flat = quillmark::bench::xml_source(20 << 20);
     const std::string find = "Bracket";
@@ -274,7 +275,7 @@ void BM_ReplaceAllBatch(benchmark::State& state) {
         deltas[i].removed = find.size();
         length -= find.size() - with.size();
     }
-    std::vector<double> ours, bare;
+    std::vector<double> ours, bare, parse, shown, highlight, structure;
     for (auto _ : state) {
         state.PauseTiming();
         quillmark::SyntaxEngine engine;
@@ -285,6 +286,8 @@ void BM_ReplaceAllBatch(benchmark::State& state) {
         (void)quillmark::analyse_and_split_for_job(engine, job);
         job.text = quillmark::Rope(replaced);
         job.edits = deltas;
+        // A view shows the first 60 lines, as in a window.
+        job.shown_lines = {{0, 60}};
         // The floor: the same tree told of the same edits and reparsed.
         TSParser* parser = ts_parser_new();
         ts_parser_set_language(parser, quillmark::bench::xml_grammar());
@@ -310,11 +313,22 @@ void BM_ReplaceAllBatch(benchmark::State& state) {
         ts_parser_delete(parser);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        auto analysed = quillmark::analyse_and_split_for_job(engine, job);
+        auto analysed =
+            quillmark::analyse_and_split_for_job(engine, job, [](const quillmark::SplitSyntaxSpans&, bool) {});
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(analysed);
+        const auto& times = engine.last_phase_times();
+        shown.push_back(static_cast<double>(times.shown.count()) / 1e6);
+        parse.push_back(static_cast<double>(times.parse.count()) / 1e6);
+        highlight.push_back(static_cast<double>(times.highlight.count()) / 1e6);
+        structure.push_back(static_cast<double>(times.folds.count() + times.outline.count()) / 1e6);
     }
     state.counters["matches"] = static_cast<double>(matches.size());
+    // The rest is telling the kept trees of the edits.
+    state.counters["parse_ms"] = quillmark::bench::median_of(parse);
+    state.counters["shown_ms"] = quillmark::bench::median_of(shown);
+    state.counters["highlight_ms"] = quillmark::bench::median_of(highlight);
+    state.counters["folds_outline_ms"] = quillmark::bench::median_of(structure);
     state.counters["bare_reparse_ms"] = quillmark::bench::median_of(bare) * 1e3;
     state.counters["x_bare_reparse"] = quillmark::bench::median_of(ours) / quillmark::bench::median_of(bare);
 }

@@ -429,6 +429,21 @@ bool type_after_label(Session& session, const std::string& label, const std::str
                0;
 }
 
+// Geany's Replace dialog, filled from the keyboard: its labels do not read back from the screen,
+// and without a window manager the dialog takes the keyboard only when given it. The mnemonics
+// open the Replace All buttons, and "In Document" is pressed when the returned key goes.
+bool fill_geany_replace(Session& session) {
+    const auto dialog = quillmark::system_test::find_window_matching(session.environment, "^Replace$", 60s);
+    if (!dialog) return false;
+    const unsigned long window = std::stoul(dialog->substr(0, dialog->find('\n')));
+    const auto type = [&](const std::string& text) {
+        return quillmark::system_test::run({"xdotool", "type", "--delay", "10", text}, session.environment, 60s)
+                   .status == 0;
+    };
+    return quillmark::system_test::focus_window(session.display.display(), window, 30s) && type("Bracket") &&
+           session.keys({"alt+h"}) && type("Clamp") && session.keys({"alt+a"});
+}
+
 void replace_all_bench(benchmark::State& state) {
     if (!ensure_geany()) {
         state.SkipWithError("geany is not installed and could not be");
@@ -445,23 +460,30 @@ void replace_all_bench(benchmark::State& state) {
                 state.SkipWithError("could not open the replace dialog");
                 return;
             }
-            const bool filled = peer == Peer::ours ? type_after_label(session, "Find what:", "Bracket") &&
-                                                         type_after_label(session, "Replace with:", "Clamp")
-                                                   : type_after_label(session, "Search for:", "Bracket") &&
-                                                         type_after_label(session, "Replace with:", "Clamp");
             std::optional<quillmark::system_test::ScreenBox> button;
-            const std::string png = (inputs() / "dialog.png").string();
-            const std::string label = peer == Peer::ours ? "Replace All" : "In Document";
-            if (!filled || !quillmark::system_test::wait_until(60s, [&] {
-                    button = quillmark::system_test::find_text_on_screen(session.display.display(), label, png);
-                    return button.has_value();
-                })) {
-                state.SkipWithError("could not fill the replace dialog");
+            if (peer == Peer::ours) {
+                const std::string png = (inputs() / "dialog.png").string();
+                if (!type_after_label(session, "Find what:", "Bracket") ||
+                    !type_after_label(session, "Replace with:", "Clamp") ||
+                    !quillmark::system_test::wait_until(60s, [&] {
+                        button =
+                            quillmark::system_test::find_text_on_screen(session.display.display(), "Replace All", png);
+                        return button.has_value();
+                    })) {
+                    state.SkipWithError("could not fill the replace dialog");
+                    return;
+                }
+            } else if (!fill_geany_replace(session)) {
+                state.SkipWithError("could not fill Geany's replace dialog");
                 return;
             }
             (void)idle_after(session.program->pid(), Clock::now());
             const auto clicked = Clock::now();
-            quillmark::system_test::click_at(session.environment, button->centre_x(), button->centre_y());
+            if (button) {
+                quillmark::system_test::click_at(session.environment, button->centre_x(), button->centre_y());
+            } else {
+                session.keys({"alt+i"});
+            }
             (peer == Peer::ours ? ours : theirs).push_back(idle_after(session.program->pid(), clicked, 1500ms));
         }
         state.SetIterationTime(median(ours));

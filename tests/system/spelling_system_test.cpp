@@ -73,8 +73,20 @@ TEST(Spelling, TheBundledPluginSwitchesTheUnderlineOfAMisspeltWordOnAndOff) {
         reading.underline = underline_on_line(*shot, *text, 1);
         return reading;
     };
+    // The second word is read once two screenshots agree on it: under load the last typed letters
+    // can reach the screen a frame later than the first ones.
     Reading typed;
-    ASSERT_TRUE(wait_until(30s, [&] { return (typed = read()).words.size() == 2; })) << "see " << png;
+    std::optional<InkRun> last_word;
+    ASSERT_TRUE(wait_until(30s,
+                           [&] {
+                               typed = read();
+                               if (typed.words.size() != 2) return false;
+                               const bool still = last_word && last_word->left == typed.words[1].left &&
+                                                  last_word->right == typed.words[1].right;
+                               last_word = typed.words[1];
+                               return still;
+                           }))
+        << "see " << png;
     EXPECT_FALSE(typed.underline) << "nothing is underlined before spell checking is switched on";
 
     ASSERT_TRUE(choose_live_spellchecking(editor));

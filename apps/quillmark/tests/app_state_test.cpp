@@ -270,7 +270,9 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     QTRY_COMPARE(program_threads(), expected);
 
     window.reset();
-    // The documents' syntax trees and spans are freed on a thread that the program joins at its end.
+    // The documents' texts, syntax trees and spans are freed on a thread that the program joins at
+    // its end; it is handed over once the state is gone.
+    EXPECT_EQ(lingering->size(), 1U);
     QTRY_VERIFY(lingering->join_ended());
     EXPECT_EQ(program_threads(), std::multiset<std::string>{});
     EXPECT_EQ(lingering->size(), 0U);

@@ -1,7 +1,8 @@
 // The window's command table as the built window holds it: every command has its handler once the
-// shell has built the window, every row of the menu bar's menus and of the tab and editor context
-// menus runs an entry of the table, and no row or toolbar button is dead (a row's entry has its
-// handler, and every enabled row is connected to what it runs).
+// shell has built the window, every row of the menu bar's menus, of the tab, editor and panels'
+// context menus and of the tray icon's menu runs an entry of the table, and no row or toolbar
+// button is dead (a row's entry has its handler, and every enabled row is connected to what it
+// runs).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,11 +11,14 @@
 
 #include "commands/menu_items.hpp"
 #include "documents/tab_bar_view.hpp"
+#include "instance/tray.hpp"
 #include "menus/editor_context_menu.hpp"
 #include "menus/toolbar.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "search/search_results_actions.hpp"
 #include "sessions/project_panels.hpp"
+#include "sessions/workspace_panel.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
@@ -122,6 +126,12 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     QMenu project_edit;
     build_project_edit_menu(project_edit, state);
     collect_dead_items(project_edit, state.commands, "project edit", dead, unbacked);
+    const std::unique_ptr<QMenu> workspace(build_workspace_context_menu(state, {dir.path(), {}}, nullptr));
+    collect_dead_items(*workspace, state.commands, "workspace", dead, unbacked);
+    const std::unique_ptr<QMenu> results(build_search_results_context_menu(state, {}, nullptr));
+    collect_dead_items(*results, state.commands, "search results", dead, unbacked);
+    ASSERT_NE(tray_state(state).menu, nullptr);
+    collect_dead_items(*tray_state(state).menu, state.commands, "tray", dead, unbacked);
 }
 
 TEST_F(CommandTableTest, NoMenuItemOrToolbarButtonIsDead) {

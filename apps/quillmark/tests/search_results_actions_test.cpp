@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/menu_items.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/search/search_results_io.hpp"
 #include "scripted_dialogs.hpp"
@@ -375,6 +376,15 @@ QMenu* shown_menu() {
     return nullptr;
 }
 
+// The row's menu as a right click on the row opens it.
+QMenu* right_click_row(QListView& list, int row) {
+    const QPoint centre = list.visualRect(list.model()->index(row, 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, centre);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, centre, list.viewport()->mapToGlobal(centre));
+    QApplication::sendEvent(list.viewport(), &event);
+    return shown_menu();
+}
+
 std::vector<std::string> item_texts(QMenu& menu) {
     std::vector<std::string> texts;
     for (QAction* action : menu.actions()) {
@@ -386,11 +396,7 @@ std::vector<std::string> item_texts(QMenu& menu) {
 
 TEST_F(SearchResultsActionsTest, TheContextMenuActsOnItsSnapshot) {
     show_two_files();
-    const QPoint b_header = list().visualRect(list().model()->index(3, 0)).center();
-    QTest::mouseClick(list().viewport(), Qt::RightButton, {}, b_header);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, b_header, list().viewport()->mapToGlobal(b_header));
-    QApplication::sendEvent(list().viewport(), &event);
-    QMenu* menu = shown_menu();
+    QMenu* menu = right_click_row(list(), 3);  // b.txt's header
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title().toStdString(), "Search Results");
     EXPECT_EQ(item_texts(*menu),
@@ -423,6 +429,29 @@ TEST_F(SearchResultsActionsTest, TheContextMenuActsOnItsSnapshot) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(item_texts(*menu), (std::vector<std::string>{"Open Selected Files (off)", "Copy Full Path(s) (off)", "-",
                                                            "\u2713 Wrap Long Result Lines"}));
+    menu->close();
+}
+
+// The menu's rows run their entries of the command table, the two on files with the snapshot the
+// menu was offered: an entry registered anew is what a row runs.
+TEST_F(SearchResultsActionsTest, TheContextMenuRowsRunTheirEntriesWithItsSnapshot) {
+    show_two_files();
+    std::vector<fs::path> copied;
+    state.commands.set_for<SearchResultsOffer>(
+        WindowCommand::search_results_copy_paths,
+        [&copied](const SearchResultsOffer& snapshot) { copied = snapshot->paths; },
+        [](const SearchResultsOffer& snapshot) { return !snapshot->paths.empty(); });
+    QMenu* menu = right_click_row(list(), 3);  // b.txt's header
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::optional<CommandId>> commands;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) commands.push_back(menu_item_command(*action));
+    }
+    EXPECT_EQ(commands, (std::vector<std::optional<CommandId>>{WindowCommand::search_results_open_files,
+                                                               WindowCommand::search_results_copy_paths,
+                                                               WindowCommand::search_results_wrap}));
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(copied, std::vector<fs::path>{b});
     menu->close();
 }
 

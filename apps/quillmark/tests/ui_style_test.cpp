@@ -371,6 +371,7 @@ long scintilla(QsciScintilla& editor, unsigned int message, unsigned long w = 0)
 
 TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
     QsciScintilla editor;
+    EditorPaintLayer layer(editor);
     editor.setText(QStringLiteral("one\ntwo\n"));
     EditorLookPreferences prefs;
     prefs.theme = Theme::dark;
@@ -378,7 +379,7 @@ TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
     prefs.display.show_whitespace = true;
     prefs.display.show_end_of_line = true;
     prefs.current_line_indicator = CurrentLineIndicator::frame;
-    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::crlf));
+    apply_document_editor_style(editor, layer, document_editor_style(prefs, LargeDocument::no, false, EolMarker::crlf));
     EXPECT_EQ(editor.paper(), QColor(0x28, 0x2C, 0x34));
     EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapWord);
     EXPECT_EQ(editor.whitespaceVisibility(), QsciScintilla::WsVisible);
@@ -386,18 +387,18 @@ TEST(EditorStyleAdapter, DocumentEditorFollowsThePreferences) {
     EXPECT_FALSE(editor.eolVisibility());
     EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEFRAME), 0);
     EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
-    EXPECT_EQ(editor_paint_layer(editor).options().end_of_line_text, QStringLiteral("CRLF"));
-    EXPECT_EQ(editor_paint_layer(editor).options().current_line_frame, QColor(0x89, 0xA6, 0xD3));
+    EXPECT_EQ(layer.options().end_of_line_text, QStringLiteral("CRLF"));
+    EXPECT_EQ(layer.options().current_line_frame, QColor(0x89, 0xA6, 0xD3));
     EXPECT_GT(editor.marginWidth(line_number_margin), 0);
 
     prefs.display.show_line_numbers = false;
     prefs.current_line_indicator = CurrentLineIndicator::none;
-    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::yes, true, EolMarker::lf));
+    apply_document_editor_style(editor, layer, document_editor_style(prefs, LargeDocument::yes, true, EolMarker::lf));
     EXPECT_EQ(editor.wrapMode(), QsciScintilla::WrapNone);
     EXPECT_EQ(editor.marginWidth(line_number_margin), 0);
     EXPECT_EQ(scintilla(editor, QsciScintillaBase::SCI_GETCARETLINEVISIBLE), 0);
-    EXPECT_EQ(editor_paint_layer(editor).options().end_of_line_text, QStringLiteral("LF"));
-    EXPECT_FALSE(editor_paint_layer(editor).options().current_line_frame.has_value());
+    EXPECT_EQ(layer.options().end_of_line_text, QStringLiteral("LF"));
+    EXPECT_FALSE(layer.options().current_line_frame.has_value());
 }
 
 // The ink right of a line's text: its horizontal extent and whether any pixel has the marker colour.
@@ -435,6 +436,7 @@ TEST(EditorPaintLayer, EndOfLineMarkersFollowTheTextOfEveryLineButTheLast) {
     for (std::size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(index);
         QsciScintilla editor;
+        EditorPaintLayer layer(editor);
         editor.resize(420, 160);
         // The middle line is empty: its marker sits at the text area's left edge.
         editor.setText(QStringLiteral("abc\n\nlast"));
@@ -442,7 +444,7 @@ TEST(EditorPaintLayer, EndOfLineMarkersFollowTheTextOfEveryLineButTheLast) {
         EditorLookPreferences prefs;
         prefs.display.show_end_of_line = cases[index].shown;
         prefs.current_line_indicator = CurrentLineIndicator::none;
-        apply_document_editor_style(editor,
+        apply_document_editor_style(editor, layer,
                                     document_editor_style(prefs, LargeDocument::no, false, cases[index].marker));
         editor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -474,13 +476,14 @@ bool has_colour(const QImage& image, const QRect& area, const QColor& colour, in
 
 TEST(EditorPaintLayer, WrapSymbolsAtTheRightEdgeAndTheFrameAroundTheCaretLine) {
     QsciScintilla editor;
+    EditorPaintLayer layer(editor);
     editor.resize(260, 200);
     editor.setText(QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen\nnext"));
     EditorLookPreferences prefs;
     prefs.display.word_wrap = true;
     prefs.display.show_wrap_symbols = true;
     prefs.current_line_indicator = CurrentLineIndicator::frame;
-    apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
+    apply_document_editor_style(editor, layer, document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
     editor.SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 1ul);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -535,11 +538,13 @@ TEST(EditorStyleAdapter, SelectedTextIsReadableInBothThemes) {
     for (const Theme theme : {Theme::light, Theme::dark}) {
         SCOPED_TRACE(static_cast<int>(theme));
         QsciScintilla editor;
+        EditorPaintLayer layer(editor);
         editor.resize(420, 120);
         editor.setText(QStringLiteral("WWWW MMMM WWWW"));
         EditorLookPreferences prefs;
         prefs.theme = theme;
-        apply_document_editor_style(editor, document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
+        apply_document_editor_style(editor, layer,
+                                    document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf));
         editor.SendScintilla(QsciScintillaBase::SCI_SELECTALL);
         editor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));

@@ -7,6 +7,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <array>
+#include <functional>
+
+#include "commands/menu_items.hpp"
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
@@ -111,6 +115,58 @@ TEST(Toolbar, ButtonsTooltipsAndRules) {
     EXPECT_FALSE(button(ToolbarButton::cut)->isEnabled());
     QTest::mouseClick(button(ToolbarButton::word_wrap), Qt::LeftButton);
     EXPECT_TRUE(window.state().handles.settings.settings.editor.word_wrap);
+}
+
+// A toggle's button shows pressed as its entry's rule says, the rule its menu row's mark shows;
+// only Show all characters is pressed by either kind of symbol while its mark needs both.
+TEST(Toolbar, TogglesShowPressedAsTheirEntriesSay) {
+    MainWindow window(main_window_config({}, Theme::light), default_launch());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppState& state = window.state();
+    QToolBar& toolbar = *window.root_view().toolbar;
+    const auto sheet = [&](ToolbarButton which) {
+        return toolbar.findChild<ButtonView*>(QStringLiteral("toolbar_button_%1").arg(static_cast<int>(which)))
+            ->styleSheet();
+    };
+    // The row running the command in the menu bar's menu, its submenus opened in turn.
+    std::function<QAction*(QMenu&, CommandId)> row = [&row](QMenu& menu, CommandId command) -> QAction* {
+        emit menu.aboutToShow();
+        for (QAction* action : menu.actions()) {
+            QAction* found = action->menu() != nullptr               ? row(*action->menu(), command)
+                             : menu_item_command(*action) == command ? action
+                                                                     : nullptr;
+            if (found != nullptr) return found;
+        }
+        return nullptr;
+    };
+    struct Toggle {
+        ToolbarButton button;
+        CommandId command;
+        const char* menu;
+    };
+    const Toggle toggles[] = {{ToolbarButton::word_wrap, WindowCommand::word_wrap, "View"},
+                              {ToolbarButton::read_only, WindowCommand::read_only, "Edit"},
+                              {ToolbarButton::show_all_characters, WindowCommand::show_all_characters, "View"}};
+    std::vector<QString> unlit;
+    for (const Toggle& toggle : toggles) unlit.push_back(sheet(toggle.button));
+    const auto check = [&](std::array<bool, 3> pressed, std::array<bool, 3> marked) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(sheet(toggles[i].button) != unlit[i], pressed[i]);
+            QAction* mark = row(*menu_titled(window.root_view().menus, toggles[i].menu), toggles[i].command);
+            ASSERT_NE(mark, nullptr);
+            EXPECT_TRUE(mark->isCheckable());
+            EXPECT_EQ(mark->isChecked(), marked[i]);
+        }
+    };
+    check({false, false, false}, {false, false, false});
+    state.commands.run(WindowCommand::show_end_of_line);
+    check({false, false, true}, {false, false, false});
+    state.commands.run(WindowCommand::show_all_characters);
+    state.commands.run(WindowCommand::word_wrap);
+    state.commands.run(WindowCommand::read_only);
+    check({true, true, true}, {true, true, true});
 }
 
 // Tooltips are the program's fixed English texts in every interface language, and the tab bar's

@@ -70,6 +70,8 @@ struct SyntaxEngine::State {
     SyntaxPhaseTimes phase_times;
     const Clock* clock = nullptr;
     std::stop_token stop;
+    std::size_t piece_bytes = SyntaxEngine::default_highlight_piece_bytes;
+    unsigned most_pieces = std::min(SyntaxEngine::default_most_highlight_pieces, std::thread::hardware_concurrency());
     // The thread freeing the trees a large text's analysis replaced, if one ran.
     std::optional<std::jthread> release;
 };
@@ -78,6 +80,10 @@ SyntaxEngine::SyntaxEngine(const Clock& clock) : state_(std::make_unique<State>(
 SyntaxEngine::~SyntaxEngine() = default;
 void SyntaxEngine::set_parse_time_limit(std::chrono::milliseconds limit) { state_->parse_time_limit = limit; }
 void SyntaxEngine::set_stop_token(std::stop_token stop) { state_->stop = std::move(stop); }
+void SyntaxEngine::set_highlight_pieces(std::size_t from_bytes, unsigned most) {
+    state_->piece_bytes = from_bytes;
+    state_->most_pieces = most;
+}
 const SyntaxPhaseTimes& SyntaxEngine::last_phase_times() const { return state_->phase_times; }
 bool SyntaxEngine::has_cached_configuration(LanguageId language) const {
     return state_->configurations.contains(language);
@@ -638,29 +644,156 @@ std::vector<LineMend> line_mends(const TextSource& text, const syntax_detail::Ed
     return mends;
 }
 
-// The spans of one pass over each run, cut at the run's ends: a pass over a run may report
-// captures of nodes outside it, whose lines keep their own spans.
-void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, const TextSource& text,
-                    TSQueryCursor* cursor, const std::vector<ByteSpan>& runs, std::vector<HighlightSpan>& spans) {
-    for (const auto& [from, to] : runs) {
-        const std::size_t first = spans.size();
-        syntax_detail::highlight_tree(config, tree, text, cursor, spans, from, to);
-        auto kept = spans.begin() + static_cast<std::ptrdiff_t>(first);
-        for (auto it = kept; it != spans.end(); ++it) {
-            if (it->end <= from || it->start >= to) continue;
-            HighlightSpan cut = *it;
-            cut.start = static_cast<uint32_t>(std::max<std::size_t>(cut.start, from));
-            cut.end = static_cast<uint32_t>(std::min<std::size_t>(cut.end, to));
-            *kept++ = cut;
+// Whether the spans of a pass over a run were cut at its ends: the first that began before it,
+// the last that ended after it.
+struct CutEnds {
+    bool start = false;
+    bool end = false;
+};
+
+// The spans of one pass over [from, to), cut at its ends: a pass over a run may report captures
+// of nodes outside it, whose lines keep their own spans. A pass's spans follow one another without
+// overlapping, so only the first can begin before the run and only the last end after it.
+CutEnds highlight_run(const HighlightConfiguration& config, const TSTree* tree, const TextSource& text,
+                      TSQueryCursor* cursor, std::size_t from, std::size_t to, std::vector<HighlightSpan>& spans,
+                      const std::stop_token& stop) {
+    const std::size_t first = spans.size();
+    syntax_detail::highlight_tree(config, tree, text, cursor, spans, from, to, stop);
+    CutEnds cut_ends;
+    auto kept = spans.begin() + static_cast<std::ptrdiff_t>(first);
+    for (auto it = kept; it != spans.end(); ++it) {
+        if (it->end <= from || it->start >= to) continue;
+        HighlightSpan cut = *it;
+        if (cut.start < from) {
+            cut.start = static_cast<uint32_t>(from);
+            cut_ends.start = true;
         }
-        spans.erase(kept, spans.end());
+        if (cut.end > to) {
+            cut.end = static_cast<uint32_t>(to);
+            cut_ends.end = true;
+        }
+        *kept++ = cut;
+    }
+    spans.erase(kept, spans.end());
+    return cut_ends;
+}
+
+// A part of a run that one thread highlights; `continues` when it starts where the part before it,
+// of the same run, was cut off.
+struct RunPart {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool continues = false;
+};
+
+// The runs cut at line starts into about `pieces` parts of like size, in order, grouped by piece.
+std::vector<std::vector<RunPart>> run_pieces(const TextSource& text, const std::vector<ByteSpan>& runs,
+                                             std::size_t total, std::size_t pieces) {
+    const std::size_t size = text.size();
+    const std::size_t line_count = text.line_count();
+    std::vector<std::vector<RunPart>> grouped(pieces);
+    std::size_t piece = 0;
+    std::size_t done = 0;  // bytes of the runs before the part being cut
+    for (const auto& [run_from, run_to] : runs) {
+        RunPart part{run_from, run_to, false};
+        while (true) {
+            const std::size_t end = std::min(part.to, size);
+            const std::size_t target = total * (piece + 1) / pieces;
+            if (piece + 1 >= pieces || part.from >= end || done + (end - part.from) <= target) break;
+            // The line start after the target, if the run goes on past it.
+            const std::size_t line = text.line_of(part.from + (target - done));
+            const std::size_t cut = line + 1 < line_count ? text.line_start(line + 1) : size;
+            if (cut <= part.from || cut >= end) {
+                ++piece;
+                continue;
+            }
+            grouped[piece].push_back({part.from, cut, part.continues});
+            done += cut - part.from;
+            part = {cut, part.to, true};
+            ++piece;
+        }
+        grouped[piece].push_back(part);
+        done += std::min(part.to, size) - std::min(part.from, size);
+    }
+    return grouped;
+}
+
+// The spans of one pass over each run, cut at the run's ends (see `highlight_run`), with the runs
+// of a large stretch of text highlighted in pieces side by side; a span that a piece's end cut in
+// two is joined again, so the spans are those of one pass over each run. A language whose locals
+// follow definitions anywhere in their scope is highlighted in one piece.
+void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, const TextSource& text,
+                    const SyntaxEngine::State& state, TSQueryCursor* cursor, const std::vector<ByteSpan>& runs,
+                    std::vector<HighlightSpan>& spans, const std::stop_token& stop = {}) {
+    std::size_t total = 0;
+    for (const auto& [from, to] : runs) total += std::min(to, text.size()) - std::min(from, text.size());
+    const unsigned threads = state.most_pieces;
+    if (threads < 2 || total < state.piece_bytes || syntax_detail::configuration_has_locals(config)) {
+        for (const auto& [from, to] : runs) (void)highlight_run(config, tree, text, cursor, from, to, spans, stop);
+        return;
+    }
+    const std::vector<std::vector<RunPart>> pieces = run_pieces(text, runs, total, threads);
+    struct Done {
+        std::vector<HighlightSpan> spans;
+        std::vector<std::pair<std::size_t, CutEnds>> parts;  // where each part's spans begin, and its cuts
+    };
+    std::vector<Done> done(pieces.size());
+    const auto highlight_piece = [&](std::size_t piece, TSQueryCursor* own_cursor, const TSTree* own_tree) {
+        for (const RunPart& part : pieces[piece]) {
+            const std::size_t first = done[piece].spans.size();
+            done[piece].parts.emplace_back(
+                first, highlight_run(config, own_tree, text, own_cursor, part.from, part.to, done[piece].spans, stop));
+        }
+    };
+    std::vector<std::jthread> helpers;
+    std::vector<std::size_t> inline_pieces;
+    for (std::size_t piece = 1; piece < pieces.size(); ++piece) {
+        if (pieces[piece].empty()) continue;
+        auto started = spawn_named_worker("quillmark-highlight", [&, piece](std::stop_token) {
+            const std::unique_ptr<TSQueryCursor, SyntaxEngine::State::CursorDeleter> own_cursor(ts_query_cursor_new());
+            const TreePtr own_tree(ts_tree_copy(tree));
+            highlight_piece(piece, own_cursor.get(), own_tree.get());
+        });
+        if (started) {
+            helpers.push_back(std::move(*started));
+        } else {
+            inline_pieces.push_back(piece);
+        }
+    }
+    highlight_piece(0, cursor, tree);
+    for (const std::size_t piece : inline_pieces) highlight_piece(piece, cursor, tree);
+    helpers.clear();
+    std::size_t count = 0;
+    for (const Done& piece : done) count += piece.spans.size();
+    spans.reserve(spans.size() + count);
+    bool cut_before = false;  // whether the last part's last span was cut at its end
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        const Done& piece_done = done[piece];
+        for (std::size_t i = 0; i < pieces[piece].size(); ++i) {
+            const RunPart& part = pieces[piece][i];
+            const auto [first, cut] = piece_done.parts[i];
+            const std::size_t last =
+                i + 1 < piece_done.parts.size() ? piece_done.parts[i + 1].first : piece_done.spans.size();
+            auto from = piece_done.spans.begin() + static_cast<std::ptrdiff_t>(first);
+            const auto to = piece_done.spans.begin() + static_cast<std::ptrdiff_t>(last);
+            // A span over the line start where this part was cut off from the one before it.
+            if (part.continues && cut_before && cut.start && from != to && !spans.empty() &&
+                spans.back().end == part.from && from->start == part.from && spans.back().kind == from->kind &&
+                spans.back().style == from->style) {
+                spans.back().end = from->end;
+                ++from;
+            }
+            spans.insert(spans.end(), from, to);
+            cut_before = cut.end;
+        }
     }
 }
 
 // Hands over the lines the views show, with those of the edits, as the new tree highlights them,
 // every other line's spans as before (`earlier`, edited to the text, when there is one; else blank).
-void deliver_shown_lines(const HighlightConfiguration& config, TSQueryCursor* cursor, const TextSource& text,
-                         const TSTree* tree, const SyntaxTrees::Trees* earlier, const ShownLines& shown) {
+void deliver_shown_lines(const HighlightConfiguration& config, const SyntaxEngine::State& state, TSQueryCursor* cursor,
+                         const TextSource& text, const TSTree* tree, const SyntaxTrees::Trees* earlier,
+                         const ShownLines& shown) {
     const std::size_t size = text.size();
     const std::size_t line_count = text.line_count();
     std::vector<ByteSpan> runs;
@@ -677,7 +810,7 @@ void deliver_shown_lines(const HighlightConfiguration& config, TSQueryCursor* cu
     runs = joined_runs(std::move(runs));
     if (runs.empty()) return;
     std::vector<HighlightSpan> spans;
-    highlight_runs(config, tree, text, cursor, runs, spans);
+    highlight_runs(config, tree, text, state, cursor, runs, spans);
     const syntax_detail::EditRegions none;
     const std::vector<LineMend> mends = line_mends(text, mended ? earlier->edits : none, runs);
     const SyntaxLineSpans* before = mended ? &earlier->results->split.lines : nullptr;
@@ -695,8 +828,8 @@ void deliver_shown_lines(const HighlightConfiguration& config, TSQueryCursor* cu
 // changed structure and the captures that changed with them touch, and their results replace the
 // earlier ones there. `earlier` holds the edited trees the new tree was parsed from.
 template <class Lap>
-Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* cursor, LanguageId language,
-                      const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree,
+Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::State& state, TSQueryCursor* cursor,
+                      LanguageId language, const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree,
                       std::optional<std::vector<ByteSpan>>& changed, SyntaxAnalysis& analysis, SyntaxPhaseTimes& times,
                       Lap take_lap) {
     Results& previous = *earlier.results;
@@ -756,7 +889,7 @@ Results mend_analysis(const HighlightConfiguration& config, TSQueryCursor* curso
             syntax_detail::highlight_tree(config, tree, text, cursor, analysis.highlights);
             results.split = split_syntax_spans(text, analysis);
         } else {
-            highlight_runs(config, tree, text, cursor, runs, analysis.highlights);
+            highlight_runs(config, tree, text, state, cursor, runs, analysis.highlights);
             std::vector<LineMend> mends = line_mends(text, edits, runs);
             const SyntaxLineSpans& before = previous.split.lines;
             const SyntaxLineSpans lines =
@@ -878,13 +1011,13 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     const bool keep = language != LanguageId::markdown;
     // A local's highlight follows its definition anywhere in its scope: no lines go out alone.
     if (shown && shown->deliver && keep && !syntax_detail::configuration_has_locals(config)) {
-        deliver_shown_lines(config, state.cursor.get(), text, tree.get(), old.get(), *shown);
+        deliver_shown_lines(config, state, state.cursor.get(), text, tree.get(), old.get(), *shown);
         state.phase_times.shown = take_lap();
     }
     if (keep && old && old->results) {
         SyntaxTrees::Trees::Results results =
-            mend_analysis(config, state.cursor.get(), language, text, *old, tree.get(), findings.changed, analysis,
-                          state.phase_times, take_lap);
+            mend_analysis(config, state, state.cursor.get(), language, text, *old, tree.get(), findings.changed,
+                          analysis, state.phase_times, take_lap);
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language, std::move(results));
         trees.trees_->error_spans = std::move(findings.errors);
         return analysis;
@@ -906,8 +1039,13 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             });
         if (started) walker = std::move(*started);
     }
-    syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights, 0,
-                                  std::numeric_limits<uint32_t>::max(), state.stop);
+    if (language == LanguageId::markdown) {
+        syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights, 0,
+                                      std::numeric_limits<uint32_t>::max(), state.stop);
+    } else {
+        highlight_runs(config, tree.get(), text, state, state.cursor.get(), {{0, syntax_detail::whole_text}},
+                       analysis.highlights, state.stop);
+    }
     // Told to stop, the worker drops this analysis: the passes over the whole tree are skipped.
     if (state.stop.stop_requested()) return analysis;
 

@@ -1,8 +1,10 @@
 #include "quillmark/syntax/syntax_worker.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "quillmark/base/free_memory.hpp"
+#include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/syntax/user_language_pass.hpp"
 
 namespace quillmark {
@@ -184,14 +186,37 @@ SplitSyntaxAnalysis analyse_and_split_for_job(SyntaxEngine& engine, const Syntax
 std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const SyntaxJob& job, const std::stop_token& stop,
                                                const Clock& clock, const std::function<void(SyntaxResult)>& early) {
     if (job.generation_counter && job.generation_counter->load() != job.generation) return std::nullopt;
-    SyntaxResult result{
-        job.link_options, scan_links_for_job(job, stop), SyntaxAnalysis{}, std::nullopt, job.text, job.document,
-        job.generation};
-    // Scanning a large text for links takes a while; a worker told to stop ends here.
-    if (stop.stop_requested()) return std::nullopt;
+    SyntaxResult result{job.link_options, {}, SyntaxAnalysis{}, std::nullopt, job.text, job.document, job.generation};
     const TextSource text(job.text);
-    result.link_spans = link_spans_from_ranges(text, result.links);
+    // A large text's scan for links (a batch of edits scans afresh) runs alongside its grammar
+    // analysis; the results wait for it.
+    const bool analysed = !job.user_language && job.language != LanguageId::plain_text;
+    std::optional<std::jthread> scanner;
+    if (analysed && job.text.size() >= shown_first_bytes) {
+        auto started = spawn_named_worker("quillmark-links",
+                                          [&](std::stop_token) { result.links = scan_links_for_job(job, stop); });
+        if (started) scanner = std::move(*started);
+    }
+    if (!scanner) result.links = scan_links_for_job(job, stop);
+    bool links_ready = !scanner;
+    const auto await_links = [&] {
+        if (scanner) {
+            scanner->join();
+            scanner.reset();
+        }
+        if (!links_ready) {
+            links_ready = true;
+            if (!stop.stop_requested()) result.link_spans = link_spans_from_ranges(text, result.links);
+        }
+    };
+    // Scanning a large text for links takes a while; a worker told to stop ends here.
+    if (!scanner) {
+        if (stop.stop_requested()) return std::nullopt;
+        result.link_spans = link_spans_from_ranges(text, result.links);
+    }
     const auto send_shown = [&](const SplitSyntaxSpans& spans, bool has_errors) {
+        await_links();
+        if (stop.stop_requested()) return;
         SyntaxAnalysis outcome;
         outcome.language = job.language;
         outcome.has_errors = has_errors;
@@ -209,20 +234,21 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
                                       : run_user_language_pass(*job.user_language, job.text.to_string(), clock);
         if (!analysis.warnings.empty()) result.warning = join_warnings(analysis.warnings);
         result.outcome = std::move(analysis);
-    } else if (job.language != LanguageId::plain_text) {
-        SplitSyntaxAnalysis analysed =
+    } else if (analysed) {
+        SplitSyntaxAnalysis analysis =
             analyse_and_split_for_job(engine, job, early ? std::function(send_shown) : nullptr);
-        if (analysed.analysis) {
-            if (!analysed.analysis->warnings.empty()) result.warning = join_warnings(analysed.analysis->warnings);
-            result.outcome = std::move(*analysed.analysis);
-            result.split = std::move(analysed.split);
-            result.mended_lines = analysed.mended_lines;
+        if (analysis.analysis) {
+            if (!analysis.analysis->warnings.empty()) result.warning = join_warnings(analysis.analysis->warnings);
+            result.outcome = std::move(*analysis.analysis);
+            result.split = std::move(analysis.split);
+            result.mended_lines = analysis.mended_lines;
             // The window draws the split spans; a large text's whole list would only wait to be freed.
             if (result.split) std::vector<HighlightSpan>().swap(result.outcome->highlights);
         } else {
-            result.outcome = std::unexpected(analysed.analysis.error().message());
+            result.outcome = std::unexpected(analysis.analysis.error().message());
         }
     }
+    await_links();
     // A worker told to stop during the analysis drops its result rather than splitting it.
     if (stop.stop_requested()) return std::nullopt;
     if (result.outcome && !result.split) result.split = split_syntax_spans(text, *result.outcome);

@@ -333,6 +333,11 @@ bool SshTestServer::wait_for_log(const std::function<bool(const std::string&)>& 
 
 std::expected<std::filesystem::path, std::string> SshTestServer::start_agent(const std::vector<fs::path>& keys) {
     const fs::path socket = dir_ / "agent.sock";
+    // The previous agent goes first: a new one started while it still holds the socket's name
+    // fails to bind it and exits.
+    agent_.stop();
+    std::error_code ignored;
+    fs::remove(socket, ignored);
     agent_ = ChildProcess({"ssh-agent", "-D", "-a", socket.string()}, dir_ / "agent.log");
     if (!wait_for_folder(
             dir_.path(), [&] { return fs::exists(socket) || !agent_.running(); }, std::chrono::seconds(20),

@@ -436,6 +436,49 @@ TEST(SyntaxReparse, CommentOpenerAtTheTopOfALongListMatchesAnalysisFromScratch) 
     }
 }
 
+// Highlighting shared out among threads in pieces of whole lines gives the spans of one pass, also
+// where a comment, a string or a CDATA section runs over the end of a piece, and mends a batch of
+// replacements all over the text and a comment opened at its top as an analysis from scratch has them.
+TEST(SyntaxReparse, HighlightingInPiecesMatchesOnePass) {
+    struct Case {
+        LanguageId language;
+        std::string unit;
+        std::string opener;
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::c,
+         "/* one comment\n   over three\n   lines */\nstatic const char *s = \"one\\\n two\";\nint f(void) { return 1; "
+         "}\n",
+         "/*"},
+        {LanguageId::xml,
+         "  <!-- one comment\n  over two lines -->\n  <item id=\"1\"><![CDATA[raw\none]]>one &amp; two</item>\n",
+         "<!--"},
+    };
+    for (const Case& c : cases) {
+        const bool xml = c.language == LanguageId::xml;
+        Document doc{
+            Rope((xml ? "<?xml version=\"1.0\"?>\n<list>\n" : "") + repeated(c.unit, 200) + (xml ? "</list>\n" : "")),
+            c.language};
+        const std::string name(language_display_name(c.language));
+        SyntaxEngine engine;
+        engine.set_highlight_pieces(1, 7);
+        expect_same_analysis(run_syntax_analysis(engine, c.language, TextSource(doc.text)), fresh_analysis(doc),
+                             name + ", whole");
+        (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
+        std::vector<TextDelta> batch;
+        for (std::size_t at = doc.text.to_string().find("one"); at != std::string::npos;
+             at = doc.text.to_string().find("one", at + 5))
+            batch.push_back(doc.edit(at, 3, "three"));
+        expect_same_result(analyse_and_split_for_job(engine, doc.job(batch)), fresh_analysis(doc), TextSource(doc.text),
+                           name + ", replaced all");
+        const std::size_t top = doc.text.line_start(xml ? 2 : 1);
+        const TextDelta opened = doc.edit(top, 0, c.opener);
+        expect_same_result(analyse_and_split_for_job(engine, doc.job(std::vector{opened})), fresh_analysis(doc),
+                           TextSource(doc.text), name + ", opened at the top");
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // The lines a view shows go out as soon as the text is parsed: on them and on the lines of the
 // edits the spans are those of the whole analysis, every other line keeps its spans from before
 // (none in a first analysis), and the whole analysis that follows is that of a parse from scratch.

@@ -18,6 +18,15 @@ QString literal_menu_text(std::string_view label) {
     return text;
 }
 
+QString chord_menu_text(std::string_view label, std::string_view chord_text) {
+    QString text = literal_menu_text(label);
+    if (!chord_text.empty()) text += QLatin1Char('\t') + literal_menu_text(chord_text);
+    return text;
+}
+
+namespace {
+
+// An item whose text is already in Qt's form (an intended access key, a chord column).
 QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std::function<void()> run) {
     QAction* action = menu.addAction(text);
     action->setEnabled(enabled);
@@ -26,31 +35,6 @@ QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std:
     if (run) QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
     return action;
 }
-
-QAction* add_menu_item(QMenu& menu, std::string_view label, bool enabled, std::function<void()> run) {
-    return add_menu_item_text(menu, literal_menu_text(label), enabled, std::move(run));
-}
-
-QString chord_menu_text(std::string_view label, std::string_view chord_text) {
-    QString text = literal_menu_text(label);
-    if (!chord_text.empty()) text += QLatin1Char('\t') + literal_menu_text(chord_text);
-    return text;
-}
-
-QAction* add_chord_menu_item(QMenu& menu, std::string_view label, std::string_view chord_text, bool enabled,
-                             std::function<void()> run) {
-    return add_menu_item_text(menu, chord_menu_text(label, chord_text), enabled, std::move(run));
-}
-
-QAction* add_checked_menu_item(QMenu& menu, std::string_view label, bool checked, bool enabled,
-                               std::function<void()> run) {
-    QAction* action = add_menu_item(menu, label, enabled, std::move(run));
-    action->setCheckable(true);
-    action->setChecked(checked);
-    return action;
-}
-
-namespace {
 
 // The property that names the command an item runs.
 constexpr const char* command_property = "quillmark_command";
@@ -70,7 +54,7 @@ void show_checked(QAction& action, std::optional<bool> checked) {
 }  // namespace
 
 QAction* add_menu_note(QMenu& menu, std::string_view label) {
-    QAction* action = add_menu_item(menu, label, false, nullptr);
+    QAction* action = add_menu_item_text(menu, literal_menu_text(label), false, nullptr);
     action->setProperty(note_property, true);
     return action;
 }
@@ -82,8 +66,8 @@ QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, 
                                   ? std::string()
                                   : CommandTable::chord_text(state.handles.settings.settings.shortcuts, command);
     // Looked up when chosen: the handler in force then runs.
-    QAction* action = add_chord_menu_item(menu, label, chord, state.commands.enabled(command),
-                                          [&state, command] { state.commands.run(command); });
+    QAction* action = add_menu_item_text(menu, chord_menu_text(label, chord), state.commands.enabled(command),
+                                         [&state, command] { state.commands.run(command); });
     name_command(*action, command);
     show_checked(*action, state.commands.checked(command));
     return action;
@@ -111,14 +95,6 @@ QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text
 QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, WindowCommand command,
                           CommandArgument item, std::string_view chord_text) {
     return add_item_command_text(menu, state, chord_menu_text(label, chord_text), command, std::move(item));
-}
-
-QAction* add_checked_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
-                                  bool checked) {
-    QAction* action = add_command_item(menu, state, label, command);
-    action->setCheckable(true);
-    action->setChecked(checked);
-    return action;
 }
 
 std::optional<CommandId> menu_item_command(const QAction& action) {

@@ -1,6 +1,7 @@
-// Adding items to a Qt menu as the menus of the menu bar need them: the label shown literally
-// (an "&" in a file name or label never becomes an access key), an enabled flag and an action
-// that runs when the item is chosen. Window thread only.
+// Adding items to a Qt menu as the window's menus need them: the label shown literally (an "&" in
+// a file name or label never becomes an access key), enabled and checked as the command table's
+// entry says, running that entry when chosen; every row that runs something runs an entry, and
+// headers and placeholders run nothing. Window thread only.
 #pragma once
 
 #include <QString>
@@ -26,17 +27,6 @@ namespace quillmark::app {
 // The text of an item with its chord in the shortcut column (the label alone when the chord is empty).
 [[nodiscard]] QString chord_menu_text(std::string_view label, std::string_view chord_text);
 
-// An item with a literal label.
-QAction* add_menu_item(QMenu& menu, std::string_view label, bool enabled, std::function<void()> run);
-// An item whose chord text ("Ctrl+S", none when empty) stands in the menu's right-aligned
-// shortcut column, so that the chords of a menu line up; the label stays as given.
-QAction* add_chord_menu_item(QMenu& menu, std::string_view label, std::string_view chord_text, bool enabled,
-                             std::function<void()> run);
-// A toggle or current choice: Qt's check mark shows its state, the label stays as given.
-QAction* add_checked_menu_item(QMenu& menu, std::string_view label, bool checked, bool enabled,
-                               std::function<void()> run);
-// An item whose text is already in Qt's form (an intended access key).
-QAction* add_menu_item_text(QMenu& menu, const QString& text, bool enabled, std::function<void()> run);
 // A disabled item without action: headers and placeholders.
 QAction* add_menu_note(QMenu& menu, std::string_view label);
 QMenu* add_submenu(QMenu& menu, std::string_view title);
@@ -60,9 +50,6 @@ QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, 
                           CommandArgument item, std::string_view chord_text = {});
 QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text, WindowCommand command,
                                CommandArgument item);
-// The same for a toggle or current choice, with Qt's check mark showing `checked`.
-QAction* add_checked_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
-                                  bool checked);
 // The command an item runs, for the items made by `add_command_item` and `add_item_command`.
 [[nodiscard]] std::optional<CommandId> menu_item_command(const QAction& action);
 // Whether the item is a header or placeholder made by `add_menu_note`.

@@ -56,9 +56,9 @@ EolMarker eol_marker(LineEnding ending) {
     return EolMarker::lf;
 }
 
-// What a view's look and indentation were last set from. Setting the look again costs a full
-// restyle of the view, so a settings change that leaves it as it is skips the view, and a view
-// that is not on screen gets it when it is next shown.
+// What a view's look and indentation were last set from; built with the view. Setting the look
+// again costs a full restyle of the view, so a settings change that leaves it as it is skips the
+// view, and a view that is not on screen gets it when it is next shown.
 class AppliedLook : public QObject {
 public:
     struct Indentation {
@@ -73,10 +73,12 @@ public:
     std::uint64_t times_applied = 0;
 };
 
+// The view's record, found among its children.
 AppliedLook& applied_look(EditorView& view) {
     for (QObject* child : view.children())
         if (auto* found = dynamic_cast<AppliedLook*>(child)) return *found;
-    return *new AppliedLook(&view);
+    // Every view is prepared by the editor area, which builds the record first.
+    std::abort();
 }
 
 // The display options of one editor view, from the preferences and its document. The look waits
@@ -110,7 +112,7 @@ void style_editor_view(AppState& state, EditorView& view, bool look_now) {
         document_editor_style(look_preferences(settings), large ? LargeDocument::yes : LargeDocument::no,
                               settings.performance.deactivate_word_wrap, eol);
     if (applied.style == style) return;
-    apply_document_editor_style(view, style);
+    apply_document_editor_style(view, view.paint_layer(), style);
     applied.style = std::move(style);
     ++applied.times_applied;
 }
@@ -231,6 +233,7 @@ std::uint64_t editor_view_restyle_count(EditorView& view) { return applied_look(
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
     store.prepare_view = [&state](EditorView& view) {
+        new AppliedLook(&view);
         view.on_focus_in = [&state](SplitPane pane) { set_active_view(state, pane); };
         view.on_zoom_wheel = [&state](int steps) {
             for (int i = 0; i < std::abs(steps); ++i) {

@@ -8,35 +8,47 @@
 #include "editor/document_views.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
+#include "quillmark/documents/document_history.hpp"
+#include "quillmark/text/rope.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
-namespace {
-
 struct ReleasedDocumentMemory {
     std::vector<DocumentSyntaxState> syntax_states;
     std::vector<std::shared_ptr<SyntaxParseCache>> parse_caches;
+    std::vector<Rope> texts;
+    std::vector<DocumentHistory> histories;
 };
 
-}  // namespace
+DocumentMemoryRelease::DocumentMemoryRelease() = default;
 
-void release_document_memory_off_thread(AppState& state) {
-    auto released = std::make_shared<ReleasedDocumentMemory>();
+void DocumentMemoryRelease::take(AppState& state) {
+    if (!released_) released_ = std::make_unique<ReleasedDocumentMemory>();
+    lingering_ = state.handles.lingering_threads;
     DocumentViewStore& views = state.document_views();
     std::vector<DocumentId> ids;
     for (const auto& [id, parts] : views.parts()) ids.push_back(id);
     for (const DocumentId id : ids) {
         DocumentWindowParts* parts = views.find(id);
         if (parts == nullptr) continue;
-        released->syntax_states.push_back(std::exchange(parts->styling.syntax, DocumentSyntaxState{}));
-        released->parse_caches.push_back(std::exchange(parts->styling.requests.parse_cache, nullptr));
+        released_->syntax_states.push_back(std::exchange(parts->styling.syntax, DocumentSyntaxState{}));
+        released_->parse_caches.push_back(std::exchange(parts->styling.requests.parse_cache, nullptr));
     }
+    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+        released_->texts.push_back(entry.text);
+        released_->histories.push_back(entry.history);
+    }
+}
+
+DocumentMemoryRelease::~DocumentMemoryRelease() {
+    if (!released_) return;
+    std::shared_ptr<ReleasedDocumentMemory> released = std::move(released_);
     auto thread = spawn_tracked_thread(std::string(document_release_thread_name), [released](std::stop_token) {
         const ReleasedDocumentMemory gone = std::move(*released);
     });
     // Without a thread the memory is freed here, as it would have been.
-    if (thread && state.handles.lingering_threads) state.handles.lingering_threads->add(std::move(*thread));
+    if (thread && lingering_) lingering_->add(std::move(*thread));
 }
 
 }  // namespace quillmark::app

@@ -46,6 +46,7 @@ EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
     // The layouts of the lines on screen are kept, not only the caret's: a repaint of unchanged
     // lines (scrolling by a row, a selection, an overlay) then lays none of them out again.
     SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
+    paint_layer_ = new EditorPaintLayer(*this);
 }
 
 void EditorView::setReadOnly(bool read_only) {

@@ -23,6 +23,7 @@
 #include "editor/sliced_paint.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
+#include "ui/editor_paint_layer.hpp"
 #include "window_core/window_events.hpp"
 
 class QStackedWidget;
@@ -58,6 +59,8 @@ public:
     // Whether screens of long lines are painted a few rows at a time (on unless a caller wants
     // every paint whole, as one rendering the view into an image does).
     [[nodiscard]] SlicedPaint& sliced_paint() { return sliced_paint_; }
+    // What the view paints over the component's drawing; built with the view.
+    [[nodiscard]] EditorPaintLayer& paint_layer() { return *paint_layer_; }
 
     // The view's positions and the document's byte offsets, which differ where the buffer shows
     // long lines in pieces.
@@ -79,6 +82,7 @@ private:
     // Wheel movement short of a notch (fine-grained wheels and touchpads).
     int zoom_wheel_rest_ = 0;
     SlicedPaint sliced_paint_;
+    EditorPaintLayer* paint_layer_ = nullptr;  // a child of the view
 };
 
 // A position of any editor as a document offset and back: an editor view of a document shown in

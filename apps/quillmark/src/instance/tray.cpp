@@ -1,12 +1,12 @@
 #include "instance/tray.hpp"
 
-#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
+#include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "instance/program_exit.hpp"
@@ -40,31 +40,25 @@ public:
     }
 };
 
-struct TrayMenuItem {
-    TrayAction action;
-    const char* label;
-};
-
-constexpr TrayMenuItem tray_menu_items[] = {
-    {TrayAction::restore, "Open Quillmark"},
-    {TrayAction::new_document, "New Document"},
-    {TrayAction::open_file, "Open File…"},
-    {TrayAction::exit, "Exit Quillmark"},
-};
-
 void send(Sender<std::uint8_t>& actions, TrayAction action) {
     // A receiver that is gone only means the window is going too.
     (void)actions.try_send(static_cast<std::uint8_t>(action));
 }
 
-std::unique_ptr<QMenu> build_tray_menu(Sender<std::uint8_t> actions) {
-    auto menu = std::make_unique<QMenu>();
-    for (const TrayMenuItem& item : tray_menu_items) {
-        if (item.action == TrayAction::exit) menu->addSeparator();
-        QAction* action = menu->addAction(QString::fromUtf8(item.label));
-        QObject::connect(action, &QAction::triggered, [actions, code = item.action]() mutable { send(actions, code); });
+// The menu's rows only send their code: the action stream applies it.
+void install_tray_menu(AppState& state, TrayState& tray) {
+    constexpr std::pair<WindowCommand, TrayAction> rows[] = {
+        {WindowCommand::tray_restore, TrayAction::restore},
+        {WindowCommand::tray_new_document, TrayAction::new_document},
+        {WindowCommand::tray_open_file, TrayAction::open_file},
+        {WindowCommand::tray_exit, TrayAction::exit},
+    };
+    tray.menu = std::make_unique<QMenu>();
+    for (const auto& [command, action] : rows) {
+        state.commands.set(command, [&tray, action] { send(tray.actions, action); });
+        if (action == TrayAction::exit) tray.menu->addSeparator();
+        add_command_item(*tray.menu, state, command);
     }
-    return menu;
 }
 
 // Minimising hides into the tray when `minimize_to_tray` is on.
@@ -98,6 +92,7 @@ void install_tray(AppState& state, QWidget& window, std::unique_ptr<TrayHost> ho
     tray.action_results = std::make_unique<ResultStream<std::uint8_t>>(
         state.handles.threads, std::string(tray_results_thread_name), "tray action stream", std::move(receiver),
         [&state](std::uint8_t code) { apply_tray_menu_event(state, code); });
+    install_tray_menu(state, tray);
     window.installEventFilter(new MinimiseWatch(state, &window));
     if (tray_at_start) {
         state.deferred().schedule(DeferredKind::tray_at_start, [&state] { (void)move_to_system_tray(state); });
@@ -109,7 +104,6 @@ TrayState& tray_state(AppState& state) { return *state.tray; }
 bool move_to_system_tray(AppState& state) {
     TrayState& tray = tray_state(state);
     if (!tray.icon) {
-        if (!tray.menu) tray.menu = build_tray_menu(tray.actions);
         std::expected<std::unique_ptr<QObject>, std::string> icon = std::unexpected(std::string());
         if (auto image = app_icon_at(32); !image) {
             icon = std::unexpected("could not create the tray icon: " + image.error());

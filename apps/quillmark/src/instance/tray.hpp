@@ -1,6 +1,7 @@
 // The window's place in the notification area: Move to System Tray, the icon with its menu
-// while the window hides, and the way back. Menu choices and icon clicks only send a code
-// over `tray_actions`; its result stream applies them on the window thread in arrival order.
+// while the window hides, and the way back. The menu's rows run entries of the command table;
+// they and the icon's clicks only send a code over `tray_actions`, whose result stream applies
+// them on the window thread in arrival order.
 // The close request and the minimise watch hide into the tray when the preferences ask for it.
 #pragma once
 
@@ -40,6 +41,7 @@ struct TrayState {
     std::unique_ptr<TrayHost> host;
     // Present exactly while the window is in the tray.
     std::unique_ptr<QObject> icon;
+    // Built with the tray state.
     std::unique_ptr<QMenu> menu;
     Sender<std::uint8_t> actions;
     std::unique_ptr<ResultStream<std::uint8_t>> action_results;

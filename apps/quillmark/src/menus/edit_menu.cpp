@@ -307,9 +307,7 @@ void build_edit_menu(QMenu& menu, AppState& state) {
     if (state.clipboard) add_command_item(menu, state, WindowCommand::clipboard_history);
     menu.addSeparator();
 
-    const DocumentEntry* active = state.handles.document_store.active_document_entry();
-    const bool read_only = active != nullptr && active->read_only;
-    add_checked_command_item(menu, state, "Read-Only on Current Document", WindowCommand::read_only, read_only);
+    add_command_item(menu, state, "Read-Only on Current Document", WindowCommand::read_only);
     add_command_items(menu, state, {WindowCommand::read_only_for_all, WindowCommand::writable_for_all});
 }
 

@@ -76,8 +76,15 @@ QString toolbar_tooltip(ToolbarButton button) {
 
 void build_toolbar(QToolBar& toolbar, AppState& state) {
     CommandTable& commands = state.commands;
-    commands.set_default(WindowCommand::word_wrap, [&state] { toggle_word_wrap(state); });
-    commands.set_default(WindowCommand::show_all_characters, [&state] { show_all_character_symbols(state); });
+    const auto editor = [&state]() -> const EditorPreferences& { return state.handles.settings.settings.editor; };
+    commands.set_default(
+        WindowCommand::word_wrap, [&state] { toggle_word_wrap(state); }, {}, [editor] { return editor().word_wrap; });
+    commands.set_default(
+        WindowCommand::show_all_characters, [&state] { show_all_character_symbols(state); }, {},
+        [editor] { return editor().show_whitespace && editor().show_end_of_line; });
+    // The button shows pressed while either kind of symbol shows; the menu's mark needs both.
+    commands.set_pressed(WindowCommand::show_all_characters,
+                         [editor] { return editor().show_whitespace || editor().show_end_of_line; });
     commands.set_default(WindowCommand::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
     commands.set_default(WindowCommand::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
     commands.set_default(WindowCommand::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
@@ -105,28 +112,14 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
         set_plain_tooltip(*raw, toolbar_tooltip(button));
         attach_tooltip(*raw, [text = toolbar_tooltip(button)] { return make_tooltip_text_view(text); });
         toolbar.addWidget(raw);
-        bind_effect(*raw, [raw, button, palette_of, &state] {
+        bind_effect(*raw, [raw, button, command = info.command, palette_of, &state] {
             const UiPalette palette = palette_of();
-            const EditorPreferences& editor = state.handles.settings.settings.editor;
             // Commands that change documents, tabs or selections bump the editor revision.
             (void)state.cells().editor_revision.get();
             (void)state.cells().active_document.get();
             const ToolbarFacts now = active_editor_facts(state);
-            // The toggles light up while their switch is on.
-            bool lit = false;
-            switch (button) {
-                case ToolbarButton::word_wrap:
-                    lit = editor.word_wrap;
-                    break;
-                case ToolbarButton::read_only:
-                    lit = now.has_document && now.read_only;
-                    break;
-                case ToolbarButton::show_all_characters:
-                    lit = editor.show_whitespace || editor.show_end_of_line;
-                    break;
-                default:
-                    break;
-            }
+            // The toggles light up while their entry says so.
+            const bool lit = state.commands.pressed(command).value_or(false);
             apply_style(*raw, style_toolbar_button(palette, lit ? Active::yes : Active::no));
             if (const auto rule = enabled_rule(button)) {
                 raw->setEnabled(toolbar_command_enabled(*rule, now, state.cells().editor_zoom.get()));

@@ -32,9 +32,7 @@ std::string zoom_text(std::int8_t step) { return fmt::format("Current zoom: {:+}
 
 void build_show_symbol(QMenu& menu, AppState& state) {
     add_command_items(menu, state, {WindowCommand::show_space_and_tab, WindowCommand::show_end_of_line});
-    const EditorPreferences& editor = state.handles.settings.settings.editor;
-    add_checked_command_item(menu, state, "Show All Characters", WindowCommand::show_all_characters,
-                             editor.show_whitespace && editor.show_end_of_line);
+    add_command_item(menu, state, "Show All Characters", WindowCommand::show_all_characters);
     menu.addSeparator();
     add_command_items(menu, state, {WindowCommand::show_indent_guide, WindowCommand::show_wrap_symbol});
 }
@@ -234,8 +232,7 @@ void build_view_menu(QMenu& menu, AppState& state) {
     add_command_items(*add_submenu(menu, "Move/Clone Current Document"), state,
                       {WindowCommand::move_to_other_view, WindowCommand::clone_to_other_view});
     build_tab(*add_submenu(menu, "Tab"), state);
-    add_checked_command_item(menu, state, "Word wrap", WindowCommand::word_wrap,
-                             state.handles.settings.settings.editor.word_wrap);
+    add_command_item(menu, state, "Word wrap", WindowCommand::word_wrap);
     add_command_item(menu, state, "Focus on Another View", ShortcutCommand::focus_other_view);
     add_command_item(menu, state, "Hide Lines", ShortcutCommand::hide_lines);
     build_fold(*add_submenu(menu, "Fold"), state);

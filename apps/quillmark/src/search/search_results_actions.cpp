@@ -1,6 +1,5 @@
 #include "search/search_results_actions.hpp"
 
-#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/menu_items.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/paths.hpp"
@@ -361,24 +361,36 @@ void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapsh
 }
 
 QMenu* build_search_results_context_menu(AppState& state, SearchResultRow row, QWidget* parent) {
-    auto snapshot = std::make_shared<const SearchResultsActionSnapshot>(snapshot_search_results_action(state, row));
+    const SearchResultsOffer snapshot =
+        std::make_shared<const SearchResultsActionSnapshot>(snapshot_search_results_action(state, row));
     auto* menu = new QMenu(QStringLiteral("Search Results"), parent);
     menu->setObjectName(QStringLiteral("search_results_context_menu"));
-    const bool any = !snapshot->paths.empty();
-    QAction* open = menu->addAction(snapshot->paths.size() == 1 ? QStringLiteral("Open File")
-                                                                : QStringLiteral("Open Selected Files"));
-    open->setEnabled(any);
-    QObject::connect(open, &QAction::triggered, menu,
-                     [&state, snapshot] { open_selected_result_files(state, *snapshot); });
-    QAction* paths = menu->addAction(QStringLiteral("Copy Full Path(s)"));
-    paths->setEnabled(any);
-    QObject::connect(paths, &QAction::triggered, menu,
-                     [&state, snapshot] { copy_selected_result_paths(state, *snapshot); });
+    add_item_command(*menu, state, snapshot->paths.size() == 1 ? "Open File" : "Open Selected Files",
+                     WindowCommand::search_results_open_files, snapshot);
+    add_item_command(*menu, state, "Copy Full Path(s)", WindowCommand::search_results_copy_paths, snapshot);
     menu->addSeparator();
-    QAction* wrap = menu->addAction(search_results_model(state).wrap ? QStringLiteral("\u2713 Wrap Long Result Lines")
-                                                                     : QStringLiteral("Wrap Long Result Lines"));
-    QObject::connect(wrap, &QAction::triggered, menu, [&state] { toggle_search_results_wrap(state); });
+    add_command_item(*menu, state,
+                     search_results_model(state).wrap ? "\u2713 Wrap Long Result Lines" : "Wrap Long Result Lines",
+                     WindowCommand::search_results_wrap, ChordColumn::none);
     return menu;
+}
+
+void install_search_results_menu_commands(AppState& state) {
+    CommandTable& commands = state.commands;
+    const auto any_path = [](const SearchResultsOffer& snapshot) { return snapshot && !snapshot->paths.empty(); };
+    commands.set_for<SearchResultsOffer>(
+        WindowCommand::search_results_open_files,
+        [&state](const SearchResultsOffer& snapshot) {
+            if (snapshot) open_selected_result_files(state, *snapshot);
+        },
+        any_path);
+    commands.set_for<SearchResultsOffer>(
+        WindowCommand::search_results_copy_paths,
+        [&state](const SearchResultsOffer& snapshot) {
+            if (snapshot) copy_selected_result_paths(state, *snapshot);
+        },
+        any_path);
+    commands.set(WindowCommand::search_results_wrap, [&state] { toggle_search_results_wrap(state); });
 }
 
 }  // namespace quillmark::app

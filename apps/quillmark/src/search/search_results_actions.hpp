@@ -39,9 +39,11 @@ void import_search_results(AppState& state);
 void open_selected_result_files(AppState& state, const SearchResultsActionSnapshot& snapshot);
 void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapshot& snapshot);
 
-// The row's menu named "Search Results", its actions bound to a snapshot taken now; the caller
-// shows it.
+// The row's menu named "Search Results", its rows running their entries on a snapshot taken now;
+// the caller shows it.
 [[nodiscard]] QMenu* build_search_results_context_menu(AppState& state, SearchResultRow row, QWidget* parent);
+// The entries of the row's menu; once, with the panel.
+void install_search_results_menu_commands(AppState& state);
 
 // Where the export and import threads hand their replies back; made with the panel.
 void install_search_results_hand_off(AppState& state, QObject& receiver);

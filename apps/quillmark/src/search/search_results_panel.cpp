@@ -660,6 +660,7 @@ bool handle_search_results_key(AppState& state, const QKeyEvent& event) {
 }
 
 void install_search_results_panel(AppState& state) {
+    install_search_results_menu_commands(state);
     QWidget* host = bottom_panel_page_host(state, BottomPanelTab::results);
     if (host == nullptr) return;
     QWidget* panel = build_panel(state, *host);

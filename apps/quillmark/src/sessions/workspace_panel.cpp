@@ -358,26 +358,70 @@ QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicke
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("workspace_context_menu"));
     menu->setTitle(QStringLiteral("Workspace"));
-    const auto g =
-        std::make_shared<WorkspaceMenuGathering>(gather_workspace_menu(workspace_session(state).model, clicked));
-    add_menu_item(*menu, g->selected_files == 1 ? "Open File" : "Open Selected Files", !g->files_to_open.empty(),
-                  [&state, g] { open_selected_workspace_files(state, *g); });
-    add_menu_item(*menu, g->folders_to_reveal.size() == 1 ? "Open Containing Folder" : "Open Containing Folders",
-                  !g->folders_to_reveal.empty(),
-                  [&state, g] { reveal_workspace_folders(state, g->folders_to_reveal, g->folders_over_cap); });
+    const WorkspaceMenuOffer offer =
+        std::make_shared<const WorkspaceMenuGathering>(gather_workspace_menu(workspace_session(state).model, clicked));
+    const WorkspaceMenuGathering& g = *offer;
+    const auto add = [&](std::string_view label, WindowCommand command) {
+        add_item_command(*menu, state, label, command, offer);
+    };
+    add(g.selected_files == 1 ? "Open File" : "Open Selected Files", WindowCommand::workspace_open_files);
+    add(g.folders_to_reveal.size() == 1 ? "Open Containing Folder" : "Open Containing Folders",
+        WindowCommand::workspace_reveal_folders);
     menu->addSeparator();
-    add_menu_item(*menu, "Copy Relative Path(s)", !g->relative_text.empty(),
-                  [&state, g] { copy_workspace_paths(state, g->relative_text, g->relative_omitted, "relative"); });
-    add_menu_item(*menu, "Copy Full Path(s)", !g->full_text.empty(),
-                  [&state, g] { copy_workspace_paths(state, g->full_text, g->full_omitted, "full"); });
+    add("Copy Relative Path(s)", WindowCommand::workspace_copy_relative_paths);
+    add("Copy Full Path(s)", WindowCommand::workspace_copy_full_paths);
     menu->addSeparator();
-    add_menu_item(*menu, g->roots_to_remove.size() == 1 ? "Remove Root" : "Remove Selected Roots",
-                  !g->roots_to_remove.empty(),
-                  [&state, g] { remove_workspace_roots(state, g->roots_to_remove, g->roots_over_cap); });
+    add(g.roots_to_remove.size() == 1 ? "Remove Root" : "Remove Selected Roots", WindowCommand::workspace_remove_roots);
     return menu;
 }
 
+namespace {
+
+// The rows of a row's menu act on what the menu gathered when it opened.
+void install_workspace_menu_commands(AppState& state) {
+    const auto on_offer = [&state](WindowCommand command, void (*run)(AppState&, const WorkspaceMenuGathering&),
+                                   bool (*offered)(const WorkspaceMenuGathering&)) {
+        state.commands.set_for<WorkspaceMenuOffer>(
+            command,
+            [&state, run](const WorkspaceMenuOffer& offer) {
+                if (offer) run(state, *offer);
+            },
+            [offered](const WorkspaceMenuOffer& offer) { return offer && offered(*offer); });
+    };
+    on_offer(
+        WindowCommand::workspace_open_files,
+        [](AppState& state, const WorkspaceMenuGathering& g) { open_selected_workspace_files(state, g); },
+        [](const WorkspaceMenuGathering& g) { return !g.files_to_open.empty(); });
+    on_offer(
+        WindowCommand::workspace_reveal_folders,
+        [](AppState& state, const WorkspaceMenuGathering& g) {
+            reveal_workspace_folders(state, g.folders_to_reveal, g.folders_over_cap);
+        },
+        [](const WorkspaceMenuGathering& g) { return !g.folders_to_reveal.empty(); });
+    on_offer(
+        WindowCommand::workspace_copy_relative_paths,
+        [](AppState& state, const WorkspaceMenuGathering& g) {
+            copy_workspace_paths(state, g.relative_text, g.relative_omitted, "relative");
+        },
+        [](const WorkspaceMenuGathering& g) { return !g.relative_text.empty(); });
+    on_offer(
+        WindowCommand::workspace_copy_full_paths,
+        [](AppState& state, const WorkspaceMenuGathering& g) {
+            copy_workspace_paths(state, g.full_text, g.full_omitted, "full");
+        },
+        [](const WorkspaceMenuGathering& g) { return !g.full_text.empty(); });
+    on_offer(
+        WindowCommand::workspace_remove_roots,
+        [](AppState& state, const WorkspaceMenuGathering& g) {
+            remove_workspace_roots(state, g.roots_to_remove, g.roots_over_cap);
+        },
+        [](const WorkspaceMenuGathering& g) { return !g.roots_to_remove.empty(); });
+}
+
+}  // namespace
+
 void build_left_dock(AppState& state, QWidget& dock) {
+    install_workspace_menu_commands(state);
     auto* column = new QVBoxLayout(&dock);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);

@@ -171,10 +171,11 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
 
 MainWindow::~MainWindow() {
     // The services go in the reverse of their building, after every thread that reaches them has
-    // ended; what the open documents keep beside their editors is freed off the window thread.
+    // ended; what the open documents keep beside their editors, and their texts, are freed off the
+    // window thread once the state is gone.
     AppState& state = *state_;
     state.handles.threads.stop_and_join();
-    release_document_memory_off_thread(state);
+    memory_release_.take(state);
     state.file_commands.reset();
     state.plugins.reset();
     state.spell.reset();

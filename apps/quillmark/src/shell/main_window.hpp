@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "editor/document_memory_release.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
 #include "quillmark/startup/main_window_config.hpp"
 #include "shell/root_view.hpp"
@@ -32,6 +33,8 @@ protected:
 
 private:
     LaunchState launch_;
+    // Goes after the state, freeing what it took from it on a thread of its own.
+    DocumentMemoryRelease memory_release_;
     std::unique_ptr<AppState> state_;
     RootView root_;
     CloseRelay close_relay_;

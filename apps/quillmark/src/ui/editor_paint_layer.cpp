@@ -235,9 +235,4 @@ void EditorPaintLayer::paint_current_line_frame(QPainter& painter, int text_left
     }
 }
 
-EditorPaintLayer& editor_paint_layer(QsciScintilla& editor) {
-    if (auto* layer = editor.findChild<EditorPaintLayer*>(QString(), Qt::FindDirectChildrenOnly)) return *layer;
-    return *new EditorPaintLayer(editor);
-}
-
 }  // namespace quillmark::app

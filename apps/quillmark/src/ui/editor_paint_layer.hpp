@@ -79,7 +79,4 @@ struct ShownRows {
 // The width of all the editor's margins together: where its text area begins.
 [[nodiscard]] int editor_margins_width(QsciScintillaBase& view);
 
-// The editor's paint layer, made on first use.
-EditorPaintLayer& editor_paint_layer(QsciScintilla& editor);
-
 }  // namespace quillmark::app

@@ -89,7 +89,7 @@ void apply_editor_font(QsciScintilla& editor, const EditorFont& font) {
     follow_line_count(editor);
 }
 
-void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& s) {
+void apply_document_editor_style(QsciScintilla& editor, EditorPaintLayer& layer, const DocumentEditorStyle& s) {
     editor.setPaper(to_qcolor(s.background));
     editor.setColor(to_qcolor(s.text));
     editor.setMarginsBackgroundColor(to_qcolor(s.gutter_background));
@@ -120,7 +120,7 @@ void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyl
     paint.placeholder = QString::fromUtf8(empty_document_placeholder_text.data(),
                                           static_cast<qsizetype>(empty_document_placeholder_text.size()));
     paint.placeholder_color = to_qcolor(s.line_numbers);
-    editor_paint_layer(editor).set_options(paint);
+    layer.set_options(paint);
     editor.setIndentationGuides(s.display.show_indent_guides);
 
     editor.setMarginLineNumbers(line_number_margin, s.display.show_line_numbers);

@@ -12,6 +12,8 @@ class QsciScintilla;
 
 namespace quillmark::app {
 
+class EditorPaintLayer;
+
 // The line-number margin of the editor view.
 inline constexpr int line_number_margin = 0;
 // The margin right of the line numbers, where fold and hidden-line markers go.
@@ -23,7 +25,9 @@ inline constexpr int gutter_right_margin_width = 30;
 // The editor's property holding the gutter's current-line colour; invalid when it has none.
 inline constexpr const char* gutter_current_line_property = "gutter_current_line_color";
 
-void apply_document_editor_style(QsciScintilla& editor, const DocumentEditorStyle& style);
+// The look of the editor and of its paint layer (end-of-line markers, wrap symbols, the
+// current-line frame, the placeholder).
+void apply_document_editor_style(QsciScintilla& editor, EditorPaintLayer& layer, const DocumentEditorStyle& style);
 
 // The family and point size of the editor's plain text, before the zoom steps.
 struct EditorFont {

@@ -246,6 +246,18 @@ constexpr std::array<WindowCommandInfo, window_command_count> window_commands = 
     {"Close view(s)", ""},
     {"Copy Name", ""},
     {"Copy Path", ""},
+    {"Open Selected Files", ""},
+    {"Open Containing Folders", ""},
+    {"Copy Relative Path(s)", ""},
+    {"Copy Full Path(s)", ""},
+    {"Remove Selected Roots", ""},
+    {"Open Selected Files", ""},
+    {"Copy Full Path(s)", ""},
+    {"Wrap Long Result Lines", ""},
+    {"Open Quillmark", ""},
+    {"New Document", ""},
+    {"Open File\u2026", ""},
+    {"Exit Quillmark", ""},
 }};
 
 }  // namespace
@@ -261,9 +273,11 @@ void CommandTable::set(CommandId command, Handler handler, Rule enabled, Rule ch
     slot.checked = std::move(checked);
 }
 
-void CommandTable::set_default(CommandId command, Handler handler, Rule enabled) {
-    if (!entry(command).run) set(command, std::move(handler), std::move(enabled));
+void CommandTable::set_default(CommandId command, Handler handler, Rule enabled, Rule checked) {
+    if (!entry(command).run) set(command, std::move(handler), std::move(enabled), std::move(checked));
 }
+
+void CommandTable::set_pressed(CommandId command, Rule pressed) { entry(command).pressed = std::move(pressed); }
 
 void CommandTable::set_item(WindowCommand command, ItemHandler handler, ItemRule enabled, ItemRule checked) {
     Entry& slot = entry(command);
@@ -299,6 +313,11 @@ std::optional<bool> CommandTable::checked_for(WindowCommand command, const Comma
     const ItemRule& rule = entry(command).checked_for;
     if (!rule) return std::nullopt;
     return rule(item);
+}
+
+std::optional<bool> CommandTable::pressed(CommandId command) const {
+    if (const Rule& rule = entry(command).pressed) return rule();
+    return checked(command);
 }
 
 bool CommandTable::run(CommandId command) const {

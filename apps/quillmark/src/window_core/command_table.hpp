@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,13 @@
 #include "quillmark/documents/split_layout.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 
+namespace quillmark {
+struct WorkspaceMenuGathering;
+}  // namespace quillmark
+
 namespace quillmark::app {
+
+struct SearchResultsActionSnapshot;
 
 // The window's commands beyond the shortcut commands. The fixed chords come first, in the order
 // the key path tries them.
@@ -286,8 +293,23 @@ enum class WindowCommand : std::uint8_t {
     document_list_close_views,
     document_list_copy_name,
     document_list_copy_path,
+    // The Folder as Workspace panel's row menu: each takes what the menu gathered when it opened.
+    workspace_open_files,
+    workspace_reveal_folders,
+    workspace_copy_relative_paths,
+    workspace_copy_full_paths,
+    workspace_remove_roots,
+    // The Search Results panel's row menu: the first two take the snapshot the menu was offered.
+    search_results_open_files,
+    search_results_copy_paths,
+    search_results_wrap,
+    // The tray icon's menu.
+    tray_restore,
+    tray_new_document,
+    tray_open_file,
+    tray_exit,
 };
-inline constexpr std::size_t window_command_count = 238;
+inline constexpr std::size_t window_command_count = 250;
 
 // One command of either kind; a shortcut command converts implicitly.
 class CommandId {
@@ -348,10 +370,15 @@ struct OwnedItem {
     std::string item;
     bool operator==(const OwnedItem&) const = default;
 };
+// What a row menu offered when it opened, for rows that act on that picture and not on the panel
+// as it is when chosen: the Folder as Workspace menu's gathering of the clicked row, the Search
+// Results menu's snapshot (its rows refuse to run once the results changed).
+using WorkspaceMenuOffer = std::shared_ptr<const WorkspaceMenuGathering>;
+using SearchResultsOffer = std::shared_ptr<const SearchResultsActionSnapshot>;
 // What a command that takes an item runs on: an index (a saved entry, a tab's place, a colour, a
-// document id, an enumerator of the core's lists), a name or id, a file, a tab.
-using CommandArgument =
-    std::variant<std::size_t, std::string, std::filesystem::path, TabRef, TabColorChoice, ShownListEntry, OwnedItem>;
+// document id, an enumerator of the core's lists), a name or id, a file, a tab, a menu's offer.
+using CommandArgument = std::variant<std::size_t, std::string, std::filesystem::path, TabRef, TabColorChoice,
+                                     ShownListEntry, OwnedItem, WorkspaceMenuOffer, SearchResultsOffer>;
 
 class CommandTable {
 public:
@@ -365,7 +392,10 @@ public:
     // The command's handler and its rules, replacing those registered before.
     void set(CommandId command, Handler handler, Rule enabled = {}, Rule checked = {});
     // The handler only when none is registered yet: a default that an owner installed earlier keeps.
-    void set_default(CommandId command, Handler handler, Rule enabled = {});
+    void set_default(CommandId command, Handler handler, Rule enabled = {}, Rule checked = {});
+    // For a toggle whose toolbar button shows pressed by a rule of its own; its menu row keeps
+    // showing the checked rule.
+    void set_pressed(CommandId command, Rule pressed);
     void set_item(WindowCommand command, ItemHandler handler, ItemRule enabled = {}, ItemRule checked = {});
     // The same for a command whose items are all of one kind; an item of another kind runs nothing.
     template <class Item>
@@ -393,6 +423,8 @@ public:
     // Whether a toggle is on now; none for a command that is no toggle.
     [[nodiscard]] std::optional<bool> checked(CommandId command) const;
     [[nodiscard]] std::optional<bool> checked_for(WindowCommand command, const CommandArgument& item) const;
+    // Whether a toggle's toolbar button shows pressed now: its own rule, else the checked rule.
+    [[nodiscard]] std::optional<bool> pressed(CommandId command) const;
     // Runs the handler in force; false when there is none. A copy runs: the handler may register
     // another for its own command.
     bool run(CommandId command) const;
@@ -409,6 +441,7 @@ private:
         ItemHandler run_for;
         Rule enabled;
         Rule checked;
+        Rule pressed;
         ItemRule enabled_for;
         ItemRule checked_for;
     };

@@ -197,6 +197,13 @@ public:
     // A stop request ends a running parse at once, as its time limit would.
     void set_stop_token(std::stop_token stop);
 
+    // Highlighting at least `from_bytes` of text is shared out among `most` threads, each taking a
+    // piece of whole lines; the spans are those of one pass. By default the processor's cores, up to
+    // four, share a mebibyte or more.
+    static constexpr std::size_t default_highlight_piece_bytes = std::size_t{1} << 20;
+    static constexpr unsigned default_most_highlight_pieces = 4;
+    void set_highlight_pieces(std::size_t from_bytes, unsigned most);
+
     // Whether a compiled configuration for the language is cached (for tests and diagnostics).
     [[nodiscard]] bool has_cached_configuration(LanguageId language) const;
 
