@@ -49,6 +49,14 @@ protected:
         const auto found = run({"xdotool", "search", "--onlyvisible", "--name", pattern}, environment, 10s);
         return static_cast<int>(std::count(found.out.begin(), found.out.end(), '\n'));
     }
+    // Answers Yes to the question window of that title once it holds the keyboard: a Return
+    // pressed while the main window still has it would go to the text instead.
+    void answer_yes(const std::string& title) {
+        const auto question = find_window(display.display(), title, 30s);
+        ASSERT_TRUE(question.has_value());
+        ASSERT_TRUE(wait_until(30s, [&] { return has_keyboard_focus(display.display(), *question); }));
+        keys("Return");
+    }
     void finish() {
         EXPECT_TRUE(request_window_close(display.display(), window));
         const auto result = process->wait(30s);
@@ -94,7 +102,7 @@ TEST_F(MacrosSystemTest, SavedCommandChordAsksThenRunsAndF5OpensOneRunWindow) {
     keys("ctrl+alt+t");
     ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run Touch$") == 1; }));
     EXPECT_FALSE(std::filesystem::exists(place / "notes.txt.made")) << "nothing runs before the answer";
-    keys("Return");  // Yes
+    answer_yes("Run Touch");
     EXPECT_TRUE(wait_until(30s, [&] { return std::filesystem::exists(place / "notes.txt.made"); }));
 
     ASSERT_TRUE(focus_window(display.display(), window, 30s));
@@ -140,7 +148,7 @@ TEST_F(MacrosSystemTest, RunShowsOutputAsItComesAndStopEndsTheCommandAndItsChild
                  R"("working_directory":"","capture_output":true}]})");
     keys("ctrl+alt+l");
     ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run Loop$") == 1; }));
-    keys("Return");  // Yes
+    answer_yes("Run Loop");
     // The command prints "1" as it starts: from then on the screen must show it within 2 s.
     std::vector<pid_t> shell;
     ASSERT_TRUE(wait_until(30s, [&] { return (shell = live_children(process->pid())).size() == 1; }));

@@ -202,7 +202,7 @@ std::expected<FolderExclusions, FileSearchError> compile_folder_exclusions(std::
 }
 
 bool matches_name_or_path(const GlobSet& set, std::string_view relative_path, std::string_view file_name) {
-    return set.matches(relative_path) || (!file_name.empty() && set.matches(file_name));
+    return (!file_name.empty() && set.matches_name(file_name)) || set.matches(relative_path);
 }
 
 ProjectFileClass classify_project_file(const CompiledFileFilter& filter, const fs::path& path) {
@@ -504,26 +504,51 @@ public:
     explicit IgnoreStack(FileRunTally& tally) : tally_(tally) {}
 
     void cut_to(std::size_t depth) {
-        if (entries_.size() > depth) entries_.resize(depth);
+        if (entries_.size() > depth) {
+            entries_.resize(depth);
+            folder_known_ = false;
+        }
     }
-    void push_empty() { entries_.push_back(nullptr); }
+    void push_empty() {
+        entries_.push_back(nullptr);
+        folder_known_ = false;
+    }
 
-    void push_folder(const fs::path& folder) { entries_.push_back(load(folder)); }
+    void push_folder(const fs::path& folder) {
+        entries_.push_back(load(folder));
+        folder_known_ = false;
+    }
 
     // The deepest entry that answers decides; each entry answers for the path, then its parents.
     [[nodiscard]] bool ignores(std::string_view relative_path, bool is_folder) const {
-        std::vector<std::size_t> starts{0};  // offset of each component
+        starts_.assign(1, 0);  // offset of each component
         for (std::size_t i = 0; i < relative_path.size(); ++i) {
-            if (relative_path[i] == '/') starts.push_back(i + 1);
+            if (relative_path[i] == '/') starts_.push_back(i + 1);
+        }
+        const std::size_t slash = relative_path.rfind('/');
+        const std::string_view folder = relative_path.substr(0, slash == std::string_view::npos ? 0 : slash);
+        // Every entry of a folder has the same parents: their verdicts are kept for the folder.
+        if (!folder_known_ || folder != folder_) {
+            folder_.assign(folder);
+            folder_known_ = true;
+            parent_verdicts_.assign(entries_.size(), IgnoreVerdict::none);
+            for (std::size_t depth = 0; depth < entries_.size() && depth < starts_.size(); ++depth) {
+                const auto& rules = entries_[depth];
+                if (!rules) continue;
+                IgnoreVerdict& verdict = parent_verdicts_[depth];
+                for (std::size_t parent = starts_.size() - 1; verdict == IgnoreVerdict::none && parent > depth;
+                     --parent) {
+                    verdict = rules->verdict(relative_path.substr(starts_[depth], starts_[parent] - 1 - starts_[depth]),
+                                             true);
+                }
+            }
         }
         for (std::size_t depth = entries_.size(); depth-- > 0;) {
             const auto& rules = entries_[depth];
-            if (!rules || depth >= starts.size()) continue;
-            const std::string_view below = relative_path.substr(starts[depth]);
+            if (!rules || depth >= starts_.size()) continue;
+            const std::string_view below = relative_path.substr(starts_[depth]);
             IgnoreVerdict verdict = rules->verdict(below, is_folder);
-            for (std::size_t parent = starts.size() - 1; verdict == IgnoreVerdict::none && parent > depth; --parent) {
-                verdict = rules->verdict(relative_path.substr(starts[depth], starts[parent] - 1 - starts[depth]), true);
-            }
+            if (verdict == IgnoreVerdict::none) verdict = parent_verdicts_[depth];
             if (verdict != IgnoreVerdict::none) return verdict == IgnoreVerdict::ignored;
         }
         return false;
@@ -590,6 +615,12 @@ private:
 
     FileRunTally& tally_;
     std::vector<std::shared_ptr<const GitignoreRules>> entries_;
+    // The folder whose entries were asked about last, and the verdict each entry of the stack
+    // gives that folder or the first of its parents it answers for.
+    mutable std::string folder_;
+    mutable bool folder_known_ = false;
+    mutable std::vector<IgnoreVerdict> parent_verdicts_;
+    mutable std::vector<std::size_t> starts_;
     std::size_t files_read_ = 0;
     std::size_t lines_loaded_ = 0;
     bool limit_warned_ = false;

@@ -175,11 +175,20 @@ std::expected<GlobSet, std::string> GlobSet::build(const std::vector<std::string
     auto compiled = std::make_shared<const re2::RE2>(joined, pattern_options(false));
     if (!compiled->ok()) return std::unexpected(compiled->error());
     set.expression_ = std::move(compiled);
+    // The glob "*" (the filter of a search without one) matches every name without asking.
+    set.matches_every_name_ = std::ranges::find(expressions, "[^/]*") != expressions.end();
     return set;
 }
 
 bool GlobSet::matches(std::string_view path) const {
     return expression_ != nullptr && re2::RE2::FullMatch(re2::StringPiece(path.data(), path.size()), *expression_);
+}
+
+bool GlobSet::matches_name(std::string_view name) const {
+    if (matches_every_name_ && !name.empty() && name.find('/') == std::string_view::npos && is_valid_utf8(name)) {
+        return true;
+    }
+    return matches(name);
 }
 
 struct GitignoreRules::RuleSet {
@@ -233,8 +242,11 @@ std::expected<GitignoreRules::Built, std::string> GitignoreRules::compile(const 
 
 IgnoreVerdict GitignoreRules::verdict(std::string_view path, bool is_folder) const {
     if (!set_) return IgnoreVerdict::none;
+    const re2::StringPiece text(path.data(), path.size());
+    // Most paths match no rule, which the set tells faster when it need not say which rules match.
+    if (!set_->set.Match(text, nullptr)) return IgnoreVerdict::none;
     std::vector<int> matched;
-    if (!set_->set.Match(re2::StringPiece(path.data(), path.size()), &matched)) return IgnoreVerdict::none;
+    if (!set_->set.Match(text, &matched)) return IgnoreVerdict::none;
     int last = -1;
     for (const int index : matched) {
         if (rules_[static_cast<std::size_t>(index)].folder_only && !is_folder) continue;

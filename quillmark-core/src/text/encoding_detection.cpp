@@ -159,6 +159,38 @@ bool no_guess_can_pass(std::string_view bytes, std::size_t sample_size) {
     return false;
 }
 
+// Whether the whole file `bytes`, which is not UTF-8 and has no byte-order mark or byte lanes,
+// fails whatever the statistical guess names: no ESC (so the ISO-2022-JP step never runs) and no
+// GB18030 four-byte pattern, and too few bytes or non-ASCII bytes for any guess to be accepted.
+bool too_little_evidence(std::string_view bytes) {
+    if (std::memchr(bytes.data(), 0x1B, bytes.size()) != nullptr) return false;
+    const std::string_view sample = bytes.substr(0, std::min(bytes.size(), detection_sample_bytes));
+    if (bytes.size() < min_guess_file_bytes) return !has_gb18030_four_byte_pattern(sample);
+    // Where the sample's few non-ASCII bytes are, found eight bytes at a time: a pattern starts at
+    // one of them.
+    std::array<std::size_t, min_guess_non_ascii_bytes - 1> places{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < sample.size();) {
+        if (i + 8 <= sample.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, sample.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const std::size_t stop = std::min(sample.size(), i + 8); i < stop; ++i) {
+            if ((sample[i] & 0x80) == 0) continue;
+            if (count == places.size()) return false;
+            places[count++] = i;
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (has_gb18030_four_byte_pattern(sample.substr(places[k], 4))) return false;
+    }
+    return true;
+}
+
 struct DetectorDeleter {
     void operator()(uchardet* detector) const { uchardet_delete(detector); }
 };
@@ -418,7 +450,8 @@ bool detection_fails_certainly(std::string_view head, std::uint64_t file_size) {
     const auto invalid = first_invalid_utf8(head);
     if (!invalid || (!whole && *invalid + 4 > head.size())) return false;
     const auto sample_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, detection_sample_bytes));
-    return no_guess_can_pass(head.substr(0, sample_size), sample_size);
+    if (no_guess_can_pass(head.substr(0, sample_size), sample_size)) return true;
+    return whole && too_little_evidence(head);
 }
 
 DocumentError certain_detection_failure(std::string_view sample) {

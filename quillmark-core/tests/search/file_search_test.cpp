@@ -130,6 +130,13 @@ TEST(FileFilters, GlobsMatchNamesAndPaths) {
     EXPECT_TRUE(may_hold_forced_match(based, "vendor/lib/deeper"));
     EXPECT_FALSE(may_hold_forced_match(based, "vend"));
     EXPECT_FALSE(may_hold_forced_match(based, "other"));
+    // A name is matched as the whole expression matches it, also where "*" answers without it.
+    for (const char* text : {"", "*", "*.c *", "*.c"}) {
+        const auto names = compile_file_filters(text).value();
+        for (const std::string name : {"a", "\u00e4.TXT", "x.c", "\xFF.c", "line\nbreak", " ", ".hidden"}) {
+            EXPECT_EQ(names.include.matches_name(name), names.include.matches(name)) << text << " " << name;
+        }
+    }
 }
 
 TEST(FileFilters, ExcludedFoldersByNameOrPlace) {
@@ -240,6 +247,25 @@ TEST(FileWalk, PrunesExcludedAndIgnoredFoldersAndNeverFollowsLinks) {
     request.include_subfolders = false;
     const auto flat = walk(request);
     EXPECT_EQ(flat.searched, (std::set<std::string>{"a.txt", "debug.log", "keep.log"}));
+}
+
+// Files reached in an ignored folder for a forced pattern answer to the folder's rule one by one.
+TEST(FileWalk, IgnoredFolderRulesReachTheFilesSearchedInside) {
+    ScratchDir dir;
+    dir.write(".gitignore", "gen/\n!gen/a/kept.c\n");
+    dir.write("gen/a/forced.c", "x");
+    dir.write("gen/a/other.c", "x");
+    dir.write("gen/a/kept.c", "x");
+    dir.write("gen/a/deep/other.c", "x");
+    dir.write("gen/b.c", "x");
+    dir.write("src/y.c", "x");
+    dir.write("src/.gitignore", "*.c\n");
+    dir.write("src/gen/z.c", "x");
+    const auto run = walk(request_for(dir.path(), "*.c +gen/a/forced.c"));
+    EXPECT_EQ(run.searched, (std::set<std::string>{"gen/a/forced.c", "gen/a/kept.c"}));
+    // gen/a/other.c, gen/b.c and src/y.c; gen/a/deep and src/gen, which hold no forced file, are pruned
+    EXPECT_EQ(run.tally.skips.ignored_files, 3u);
+    EXPECT_EQ(run.tally.skips.ignored_folders, 2u);
 }
 
 TEST(FileWalk, GitignoreFileAndLineLimits) {

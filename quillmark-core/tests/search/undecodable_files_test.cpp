@@ -105,6 +105,15 @@ std::vector<CorpusFile> corpus() {
     std::string at_threshold = latin1_text(20'000), below_threshold = latin1_text(20'000);
     for (std::size_t k = 0; k < 204; ++k) at_threshold[50 + 90 * k] = '\x01';
     for (std::size_t k = 0; k < 203; ++k) below_threshold[50 + 90 * k] = '\x01';
+    // Text with too few non-ASCII bytes for any guess (five, and the six a guess may rest on), and
+    // with five where ESC or the GB18030 four-byte pattern leaves the outcome to the later steps.
+    std::string ascii(3'000, 'a');
+    for (std::size_t k = 60; k < ascii.size(); k += 61) ascii[k] = '\n';
+    std::string few_non_ascii = ascii, six_non_ascii = ascii, few_with_escape = ascii, few_with_gb18030 = ascii;
+    for (std::size_t k = 0; k < 5; ++k) few_non_ascii[100 + 400 * k] = few_with_escape[100 + 400 * k] = '\xE9';
+    for (std::size_t k = 0; k < 6; ++k) six_non_ascii[100 + 400 * k] = '\xE9';
+    few_with_escape[2'500] = '\x1B';
+    few_with_gb18030.replace(100, 5, "\x81\x30\x81\x30\xE9");
     return {
         {"image.png", png},
         {"archive.gz", gzip},
@@ -119,6 +128,11 @@ std::vector<CorpusFile> corpus() {
         {"controls-below-threshold.txt", below_threshold},
         {"utf8-with-nul.txt", std::string("needle\0here\n", 12)},
         {"empty.txt", ""},
+        {"latin1-few.txt", few_non_ascii},
+        {"latin1-six.txt", six_non_ascii},
+        {"latin1-few-escape.txt", few_with_escape},
+        {"gb18030-few.txt", few_with_gb18030},
+        {"latin1-tiny.txt", "caf\xE9 cr\xE8me"},
     };
 }
 
@@ -168,6 +182,11 @@ TEST(UndecodableFiles, DetectionGivesTheOutcomeOfEveryStep) {
     EXPECT_FALSE(outcome("utf16-lanes.txt"));
     EXPECT_FALSE(outcome("utf8-with-nul.txt"));
     EXPECT_FALSE(outcome("empty.txt"));
+    EXPECT_TRUE(outcome("latin1-few.txt"));
+    EXPECT_TRUE(outcome("latin1-tiny.txt"));
+    EXPECT_FALSE(outcome("latin1-six.txt"));
+    EXPECT_FALSE(outcome("latin1-few-escape.txt"));
+    EXPECT_FALSE(outcome("gb18030-few.txt"));
     // A head that ends inside a sequence does not prove the file is not UTF-8.
     const std::string cut = std::string(8'190, '\0') + "\xE2\x98";
     EXPECT_FALSE(detection_fails_certainly(cut, 20'000));

@@ -28,10 +28,13 @@ public:
     // From expressions made by build_file_glob; fails when the set cannot be built.
     [[nodiscard]] static std::expected<GlobSet, std::string> build(const std::vector<std::string>& expressions);
     [[nodiscard]] bool matches(std::string_view path) const;
+    // The same for a path of one component, a file or folder name.
+    [[nodiscard]] bool matches_name(std::string_view name) const;
     [[nodiscard]] bool empty() const { return expression_ == nullptr; }
 
 private:
     std::shared_ptr<const re2::RE2> expression_;
+    bool matches_every_name_ = false;
 };
 
 enum class IgnoreVerdict : std::uint8_t { none, ignored, included };

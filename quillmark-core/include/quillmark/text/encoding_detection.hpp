@@ -34,7 +34,9 @@ struct DecodedText {
 // Whether decode_detecting_encoding certainly fails for a file of `file_size` bytes that begins
 // with `head`, judged from the head alone and without the statistical guess: no byte-order mark,
 // no UTF-16 byte lanes, a sequence that is not UTF-8, and more control bytes in the sample than
-// any legacy encoding's text may hold (binary files). False when only the whole decoding can tell.
+// any legacy encoding's text may hold (binary files) or, when `head` is the whole file, too few
+// non-ASCII bytes for any guess to be accepted and neither ESC nor the GB18030 four-byte pattern.
+// False when only the whole decoding can tell.
 [[nodiscard]] bool detection_fails_certainly(std::string_view head, std::uint64_t file_size);
 // The failure decode_detecting_encoding gives such a file, from its sample (its first 262,144
 // bytes or all of it): the message names the statistical guess.
