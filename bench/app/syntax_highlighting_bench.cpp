@@ -220,7 +220,10 @@ void comment_opener_settled(benchmark::State& state, bool xml) {
         editor.SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(at), static_cast<long>(opener.size()));
         fixture.parts().buffer->end_edit_step();
         fixture.clock.advance(std::chrono::milliseconds(180));
+        // The next round starts once the whole text has the colours of the opener taken back: its
+        // analysis does not run behind the rest of this one.
         fixture.wait_current();
+        while (!whole()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double bare = quillmark::bench::bare_reparse_seconds(
         xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), text, at, opener);
