@@ -823,6 +823,30 @@ void deliver_shown_lines(const HighlightConfiguration& config, const SyntaxEngin
     shown.deliver(split, ts_node_has_error(ts_tree_root_node(tree)));
 }
 
+// The one run of the whole text, for the structural passes.
+constexpr std::pair<std::size_t, std::size_t> whole_run{0, syntax_detail::whole_text};
+
+// The folds and outline of the whole text, collected afresh for a mend whose edits make up most of
+// the text (a batch such as Replace All): its runs would take in most of the text anyway, and the
+// walk need not wait for them, so on a large text it starts as soon as the tree is parsed and runs
+// alongside the shown lines and the highlighting.
+struct WholeStructure {
+    bool wanted = false;
+    std::optional<syntax_detail::StructureEntries> entries;
+    // Declared after what it fills, so that it is joined first.
+    std::optional<std::jthread> walker;
+};
+
+// Whether the edits, with the gaps of a few lines between them, make up at least half the text.
+bool edits_cover_most(const syntax_detail::EditRegions& edits, std::size_t size) {
+    std::vector<ByteSpan> spans;
+    spans.reserve(edits.regions().size());
+    for (const auto& region : edits.regions()) spans.emplace_back(region.start, region.end);
+    std::size_t covered = 0;
+    for (const auto& [from, to] : coalesced_runs(joined_runs(std::move(spans)))) covered += to - from;
+    return 2 * covered >= size;
+}
+
 // The analysis of an edited text from the analysis of the text before the edits: the highlight
 // query, the folds and the outline run again only over the runs of lines that the edits, the
 // changed structure and the captures that changed with them touch, and their results replace the
@@ -830,8 +854,8 @@ void deliver_shown_lines(const HighlightConfiguration& config, const SyntaxEngin
 template <class Lap>
 Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::State& state, TSQueryCursor* cursor,
                       LanguageId language, const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree,
-                      std::optional<std::vector<ByteSpan>>& changed, SyntaxAnalysis& analysis, SyntaxPhaseTimes& times,
-                      Lap take_lap) {
+                      std::optional<std::vector<ByteSpan>>& changed, WholeStructure& whole, SyntaxAnalysis& analysis,
+                      SyntaxPhaseTimes& times, Lap take_lap) {
     Results& previous = *earlier.results;
     const syntax_detail::EditRegions& edits = earlier.edits;
     if (!changed) changed = changed_spans(earlier.main.get(), tree);
@@ -876,7 +900,7 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
         for (const auto& [from, to] : runs) redone += to - from;
         std::optional<syntax_detail::StructureEntries> structure;
         std::optional<std::jthread> walker;
-        if (redone >= structure_thread_bytes) {
+        if (!whole.wanted && redone >= structure_thread_bytes) {
             const std::shared_ptr<TSTree> copy(ts_tree_copy(tree), ts_tree_delete);
             auto started =
                 spawn_named_worker("quillmark-folds", [&structure, copy, language, &text, &runs](std::stop_token) {
@@ -908,14 +932,19 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
         const auto move_byte = [](std::size_t& pos, const syntax_detail::EditRegions::Shift& shift) {
             pos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pos) + shift.size);
         };
-        if (walker) {
+        const std::vector<ByteSpan> whole_runs{whole_run};
+        const std::vector<ByteSpan>& structure_runs = whole.wanted ? whole_runs : runs;
+        if (whole.walker) {
+            whole.walker->join();
+            structure = std::move(whole.entries);
+        } else if (walker) {
             walker->join();
         } else {
-            structure = syntax_detail::collect_structure(language, root, text, runs);
+            structure = syntax_detail::collect_structure(language, root, text, structure_runs);
         }
         syntax_detail::StructureEntries fresh = std::move(*structure);
         results.folds = splice_items(
-            std::move(previous.folds), std::move(fresh.folds), edits, runs,
+            std::move(previous.folds), std::move(fresh.folds), edits, structure_runs,
             [](const FoldRegion& f) { return f.start_byte; }, [](const FoldRegion& f) { return f.end_byte; },
             [&](FoldRegion& f, const syntax_detail::EditRegions::Shift& shift) {
                 move_byte(f.start_byte, shift);
@@ -927,7 +956,7 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
         times.folds = take_lap();
 
         results.outline = splice_items(
-            std::move(previous.outline), std::move(fresh.outline), edits, runs,
+            std::move(previous.outline), std::move(fresh.outline), edits, structure_runs,
             [](const syntax_detail::OutlineEntry& e) { return e.node_start; },
             [](const syntax_detail::OutlineEntry& e) { return e.node_end; },
             [&](syntax_detail::OutlineEntry& e, const syntax_detail::EditRegions::Shift& shift) {
@@ -1010,6 +1039,19 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // so its trees are not kept, and neither is anything to mend.
     const bool keep = language != LanguageId::markdown;
     const bool mend = keep && old && old->results;
+    WholeStructure whole_structure;
+    if (mend && !old->edits.regions().empty() && edits_cover_most(old->edits, text.size())) {
+        whole_structure.wanted = true;
+        if (text.size() >= structure_thread_bytes) {
+            const std::shared_ptr<TSTree> copy(ts_tree_copy(tree.get()), ts_tree_delete);
+            auto started = spawn_named_worker(
+                "quillmark-folds", [&entries = whole_structure.entries, copy, language, &text](std::stop_token) {
+                    entries = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text,
+                                                               syntax_detail::ByteRuns(&whole_run, 1));
+                });
+            if (started) whole_structure.walker = std::move(*started);
+        }
+    }
     // A local's highlight follows its definition anywhere in its scope: no lines go out alone.
     if (shown && shown->deliver && keep && !syntax_detail::configuration_has_locals(config)) {
         // Where a large text's structure changed is found alongside, from copies of both trees.
@@ -1029,7 +1071,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     if (mend) {
         SyntaxTrees::Trees::Results results =
             mend_analysis(config, state, state.cursor.get(), language, text, *old, tree.get(), findings.changed,
-                          analysis, state.phase_times, take_lap);
+                          whole_structure, analysis, state.phase_times, take_lap);
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language, std::move(results));
         trees.trees_->error_spans = std::move(findings.errors);
         return analysis;
