@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
+
 #include "quillmark/search/file_search.hpp"
 #include "quillmark/text/encoding_detection.hpp"
 #include "search/file_batch_read.hpp"
@@ -74,6 +76,10 @@ struct WalkedFileRead {
     FolderFileRef ref;
     bool binary_test = false;
     std::optional<std::string_view> bytes;
+
+    [[nodiscard]] int open_fd() const { return ref.name != nullptr ? ref.folder_fd : AT_FDCWD; }
+    // The path is made only when the file has no folder to be opened in.
+    [[nodiscard]] const char* open_name() { return ref.name != nullptr ? ref.name : path.get().c_str(); }
 };
 using WalkedFileStep = std::function<WalkStep(WalkedFileRead& file)>;
 

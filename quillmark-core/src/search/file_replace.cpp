@@ -150,7 +150,7 @@ public:
             record(item, summary, false);
             return;
         }
-        if (!writer_.joinable() && !started_) {
+        if (!started_) {
             started_ = true;
             auto thread = spawn_named_worker("quillmark-replace", [this](std::stop_token) { serve(); });
             if (thread) writer_ = std::move(*thread);
@@ -428,6 +428,24 @@ void undecodable_file(FileRunTally& tally, ReplaceRun& run, const fs::path& path
     run.messages.push(tally, path, bytes);
 }
 
+// Settles every outcome of a plan but a write; false when the file is to be written.
+bool settled_by_plan(const ReplacePlan& plan, FileRunTally& tally, ReplaceRun& run, const fs::path& path,
+                     std::string_view bytes) {
+    switch (plan.kind) {
+        case ReplacePlan::Kind::skip:
+            skip_file(tally, path, plan.counter, plan.message);
+            return true;
+        case ReplacePlan::Kind::undecodable:
+            undecodable_file(tally, run, path, bytes);
+            return true;
+        case ReplacePlan::Kind::unchanged:
+            return true;
+        case ReplacePlan::Kind::write:
+            break;
+    }
+    return false;
+}
+
 void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std::string_view replacement,
                      std::uint64_t max_file_bytes, bool binary_test, ReplaceSummary& summary,
                      const BeforeReplaceWrite& before_write, ReplaceWrites& writes, ReplaceRun& run) {
@@ -450,16 +468,7 @@ void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std
     if (!stamp || read_file_stamp(path) != stamp) return skip(&FileSkipCounts::io_error_files, changed_message);
     if (*read == ReadEnd::undecodable) return undecodable_file(tally, run, path, run.bytes);
     ReplacePlan plan = plan_file_replacement(run.bytes, query, replacement);
-    switch (plan.kind) {
-        case ReplacePlan::Kind::skip:
-            return skip(plan.counter, plan.message);
-        case ReplacePlan::Kind::undecodable:
-            return undecodable_file(tally, run, path, run.bytes);
-        case ReplacePlan::Kind::unchanged:
-            return;
-        case ReplacePlan::Kind::write:
-            break;
-    }
+    if (settled_by_plan(plan, tally, run, path, run.bytes)) return;
     if (lacks_write_permission(path)) return skip(&FileSkipCounts::read_only_files, read_only_message);
     auto encoded = encode_with_encoding(plan.out, plan.encoding);
     if (!encoded) return skip(&FileSkipCounts::io_error_files, encoded.error().message());
@@ -478,20 +487,7 @@ bool settle_read_ahead(WalkedFileRead& file, const CompiledSearchQuery& query, s
         skip_file(tally, file.path.get(), &FileSkipCounts::binary_files, {});
         return true;
     }
-    const ReplacePlan plan = plan_file_replacement(bytes, query, replacement);
-    switch (plan.kind) {
-        case ReplacePlan::Kind::skip:
-            skip_file(tally, file.path.get(), plan.counter, plan.message);
-            return true;
-        case ReplacePlan::Kind::undecodable:
-            undecodable_file(tally, run, file.path.get(), bytes);
-            return true;
-        case ReplacePlan::Kind::unchanged:
-            return true;
-        case ReplacePlan::Kind::write:
-            break;
-    }
-    return false;
+    return settled_by_plan(plan_file_replacement(bytes, query, replacement), tally, run, file.path.get(), bytes);
 }
 
 // A file the read-ahead did not hold (a large one, mostly) is searched a block at a time through
@@ -499,9 +495,7 @@ bool settle_read_ahead(WalkedFileRead& file, const CompiledSearchQuery& query, s
 // else is read. Anything else goes to the usual read.
 bool holds_no_match_in_blocks(WalkedFileRead& file, const CompiledSearchQuery& query, std::uint64_t max_file_bytes) {
     if (!query.line_reach) return false;
-    const int folder_fd = file.ref.name != nullptr ? file.ref.folder_fd : AT_FDCWD;
-    const char* name = file.ref.name != nullptr ? file.ref.name : file.path.get().c_str();
-    const auto end = visit_file_matches_in_blocks_at(folder_fd, name, query, max_file_bytes,
+    const auto end = visit_file_matches_in_blocks_at(file.open_fd(), file.open_name(), query, max_file_bytes,
                                                      [](SearchMatchContext&&) { return false; },
                                                      {.block_bytes = std::size_t{64} << 10});
     return end == FileBlockSearchEnd::searched;
@@ -546,9 +540,10 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_files(
         report);
     writes.finish(summary);
     // The writes still under way when the walk ended are counted now.
-    if (progress_of(summary).matches != reported.matches ||
-        progress_of(summary).files_skipped != reported.files_skipped)
+    if (const auto now = progress_of(summary);
+        now.matches != reported.matches || now.files_skipped != reported.files_skipped) {
         report();
+    }
     run.messages.fill(summary.tally.warnings);
     writes.place_warnings(summary.tally.warnings);
     if (!walked) return std::unexpected(std::move(walked.error()));

@@ -982,11 +982,8 @@ std::expected<FileSearchSummary, FileSearchError> find_in_files(const FileSearch
                 } else {
                     searcher.search(file.path, *file.bytes);
                 }
-            } else if (file.ref.name != nullptr) {
-                searcher.read_and_search(file.path, file.ref.folder_fd, file.ref.name, request.max_file_bytes,
-                                         file.binary_test);
             } else {
-                searcher.read_and_search(file.path, AT_FDCWD, file.path.get().c_str(), request.max_file_bytes,
+                searcher.read_and_search(file.path, file.open_fd(), file.open_name(), request.max_file_bytes,
                                          file.binary_test);
             }
             return summary.result_limit_reached ? WalkStep::stop : WalkStep::go_on;

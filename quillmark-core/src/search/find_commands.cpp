@@ -257,25 +257,32 @@ std::optional<MatchCheckpoints> sample_match_checkpoints(const CompiledSearchQue
     return checkpoints;
 }
 
+namespace {
+
+// The last checkpoint ending at or before `position`, if any: the whole-text search resumes after
+// it exactly as it went on from there, so the places counted on from it are the true ones.
+const MatchCheckpoint* checkpoint_ending_by(const MatchCheckpoints& checkpoints, std::size_t position) {
+    const auto after = std::ranges::upper_bound(checkpoints.points, position, {},
+                                                [](const MatchCheckpoint& point) { return point.match.end; });
+    return after == checkpoints.points.begin() ? nullptr : &*std::prev(after);
+}
+
+}  // namespace
+
 std::optional<MatchTally> locate_adjacent_match_from(const CompiledSearchQuery& query, const TextSource& text,
                                                      const MatchCheckpoints& checkpoints, std::size_t position,
                                                      SearchDirection direction, Wrap wrap) {
     if (!query.literal_max_len) return std::nullopt;
     const bool forward = direction == SearchDirection::forward;
-    // The last checkpoint ending at or before `position`: the whole-text search resumes after it
-    // exactly as it went on from there, so the places counted on from it are the true ones.
-    const auto after = std::ranges::upper_bound(checkpoints.points, position, {},
-                                                [](const MatchCheckpoint& point) { return point.match.end; });
     std::size_t from = 0, index = 0;
     MatchTally tally;
     tally.count = checkpoints.count;
-    if (after != checkpoints.points.begin()) {
-        const MatchCheckpoint& point = *std::prev(after);
-        from = point.match.end;
-        index = point.index;
-        if (!forward && point.match.start < position) {
-            tally.match = point.match;
-            tally.index = point.index;
+    if (const MatchCheckpoint* point = checkpoint_ending_by(checkpoints, position)) {
+        from = point->match.end;
+        index = point->index;
+        if (!forward && point->match.start < position) {
+            tally.match = point->match;
+            tally.index = point->index;
         }
     }
     (void)visit_matches_in_rope(
@@ -309,12 +316,10 @@ std::optional<MatchTally> tally_matches_from(const CompiledSearchQuery& query, c
     if (!current || checkpoints.count == 0) return tally;
     // As in locate_adjacent_match_from: resumed after a checkpoint, the search meets the matches
     // the whole-text search meets, so their places are counted on from the checkpoint's.
-    const auto after = std::ranges::upper_bound(checkpoints.points, current->start, {},
-                                                [](const MatchCheckpoint& point) { return point.match.end; });
     std::size_t from = 0, index = 0;
-    if (after != checkpoints.points.begin()) {
-        from = std::prev(after)->match.end;
-        index = std::prev(after)->index;
+    if (const MatchCheckpoint* point = checkpoint_ending_by(checkpoints, current->start)) {
+        from = point->match.end;
+        index = point->index;
     }
     (void)visit_matches_in_rope(
         query, text,

@@ -12,6 +12,9 @@ namespace quillmark {
 
 namespace {
 
+// The expression of a "*" within one path component.
+constexpr std::string_view any_name_expression = "[^/]*";
+
 constexpr std::int64_t pattern_memory_budget = 64 << 20;
 
 enum class Dialect : std::uint8_t { file_glob, gitignore };
@@ -99,7 +102,7 @@ std::expected<std::string, std::string> translate(std::string_view pattern, Dial
                 out += "(?:.*/)?";
                 ++j;  // the slash is part of the spanning form
             } else {
-                out += "[^/]*";
+                out += any_name_expression;
             }
             i = j;
         } else if (c == '?') {
@@ -176,7 +179,7 @@ std::expected<GlobSet, std::string> GlobSet::build(const std::vector<std::string
     if (!compiled->ok()) return std::unexpected(compiled->error());
     set.expression_ = std::move(compiled);
     // The glob "*" (the filter of a search without one) matches every name without asking.
-    set.matches_every_name_ = std::ranges::find(expressions, "[^/]*") != expressions.end();
+    set.matches_every_name_ = std::ranges::find(expressions, any_name_expression) != expressions.end();
     return set;
 }
 

@@ -166,9 +166,7 @@ bool too_little_evidence(std::string_view bytes) {
     if (std::memchr(bytes.data(), 0x1B, bytes.size()) != nullptr) return false;
     const std::string_view sample = bytes.substr(0, std::min(bytes.size(), detection_sample_bytes));
     if (bytes.size() < min_guess_file_bytes) return !has_gb18030_four_byte_pattern(sample);
-    // Where the sample's few non-ASCII bytes are, found eight bytes at a time: a pattern starts at
-    // one of them.
-    std::array<std::size_t, min_guess_non_ascii_bytes - 1> places{};
+    // The sample's few non-ASCII bytes, found eight bytes at a time: a pattern starts at one of them.
     std::size_t count = 0;
     for (std::size_t i = 0; i < sample.size();) {
         if (i + 8 <= sample.size()) {
@@ -181,12 +179,10 @@ bool too_little_evidence(std::string_view bytes) {
         }
         for (const std::size_t stop = std::min(sample.size(), i + 8); i < stop; ++i) {
             if ((sample[i] & 0x80) == 0) continue;
-            if (count == places.size()) return false;
-            places[count++] = i;
+            if (++count == min_guess_non_ascii_bytes || has_gb18030_four_byte_pattern(sample.substr(i, 4))) {
+                return false;
+            }
         }
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        if (has_gb18030_four_byte_pattern(sample.substr(places[k], 4))) return false;
     }
     return true;
 }
