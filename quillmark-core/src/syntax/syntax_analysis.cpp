@@ -307,6 +307,21 @@ std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteS
     }
 }
 
+// Sorts runs and joins those that meet or touch.
+std::vector<ByteSpan> joined_runs(std::vector<ByteSpan> runs) {
+    std::ranges::sort(runs);
+    std::vector<ByteSpan> joined;
+    joined.reserve(runs.size());
+    for (const ByteSpan& run : runs) {
+        if (!joined.empty() && run.first <= joined.back().second) {
+            joined.back().second = std::max(joined.back().second, run.second);
+        } else {
+            joined.push_back(run);
+        }
+    }
+    return joined;
+}
+
 // Where the structure of a tree differs from that of the edited tree it was reparsed from: every
 // node of either that the other does not hold at the same place (see subtree_identity.c). This
 // covers the changed ranges tree-sitter gives, and the nodes it takes as alike without sharing them.
@@ -317,17 +332,7 @@ std::vector<ByteSpan> changed_spans(const TSTree* old, const TSTree* tree) {
     spans.reserve(count);
     for (uint32_t i = 0; i < count; ++i) spans.emplace_back(found[2 * i], found[2 * i + 1]);
     std::free(found);
-    std::ranges::sort(spans);
-    std::vector<ByteSpan> joined;
-    joined.reserve(spans.size());
-    for (const ByteSpan& span : spans) {
-        if (!joined.empty() && span.first <= joined.back().second) {
-            joined.back().second = std::max(joined.back().second, span.second);
-        } else {
-            joined.push_back(span);
-        }
-    }
-    return joined;
+    return joined_runs(std::move(spans));
 }
 
 TSPoint point_of(const TextSource& text, std::size_t pos) {
@@ -468,21 +473,6 @@ std::pair<std::size_t, std::size_t> lines_around(const TextSource& text, std::si
     return {from, std::min(to + 1, size)};
 }
 
-// Sorts runs and joins those that meet or touch.
-std::vector<ByteSpan> joined_runs(std::vector<ByteSpan> runs) {
-    std::ranges::sort(runs);
-    std::vector<ByteSpan> joined;
-    joined.reserve(runs.size());
-    for (const ByteSpan& run : runs) {
-        if (!joined.empty() && run.first <= joined.back().second) {
-            joined.back().second = std::max(joined.back().second, run.second);
-        } else {
-            joined.push_back(run);
-        }
-    }
-    return joined;
-}
-
 // Runs joined with those less than a few lines' worth of bytes after them.
 std::vector<ByteSpan> coalesced_runs(std::vector<ByteSpan> runs) {
     constexpr std::size_t gap = 1024;
@@ -496,6 +486,13 @@ std::vector<ByteSpan> coalesced_runs(std::vector<ByteSpan> runs) {
         }
     }
     return joined;
+}
+
+// The bytes the runs take in all.
+std::size_t run_bytes(const std::vector<ByteSpan>& runs) {
+    std::size_t total = 0;
+    for (const auto& [from, to] : runs) total += to - from;
+    return total;
 }
 
 // Whether [start, end] lies within one of the runs.
@@ -555,17 +552,12 @@ std::vector<ByteSpan> runs_to_redo(const HighlightConfiguration& config, TSQuery
     // Nearby pending runs are searched as one: a search of a run costs a walk down both trees, and
     // searching the text between them only meets more matches to compare.
     pending = coalesced_runs(joined_runs(std::move(pending)));
-    const auto bytes_in = [](const std::vector<ByteSpan>& spans) {
-        std::size_t total = 0;
-        for (const auto& [from, to] : spans) total += to - from;
-        return total;
-    };
     for (int round = 0; !pending.empty(); ++round) {
         if (round == most_rounds) return {{0, text.size()}};
         // Searching both trees over the pending runs would cost more than redoing the text outside
         // the runs (a batch of edits all over the text): the whole text is redone.
-        const std::size_t outside = text.size() - std::min(text.size(), bytes_in(runs));
-        if (2 * bytes_in(pending) >= outside) return {{0, text.size()}};
+        const std::size_t outside = text.size() - std::min(text.size(), run_bytes(runs));
+        if (2 * run_bytes(pending) >= outside) return {{0, text.size()}};
         std::vector<CaptureKey> now, before;
         for (const ByteSpan& run : pending) {
             captures_reaching_out(config, tree, cursor, run, runs, now);
@@ -842,9 +834,21 @@ bool edits_cover_most(const syntax_detail::EditRegions& edits, std::size_t size)
     std::vector<ByteSpan> spans;
     spans.reserve(edits.regions().size());
     for (const auto& region : edits.regions()) spans.emplace_back(region.start, region.end);
-    std::size_t covered = 0;
-    for (const auto& [from, to] : coalesced_runs(joined_runs(std::move(spans)))) covered += to - from;
-    return 2 * covered >= size;
+    return 2 * run_bytes(coalesced_runs(joined_runs(std::move(spans)))) >= size;
+}
+
+// Collects the folds and outline of the runs into `out` from a copy of the tree on a thread of its
+// own, while the caller highlights; nothing when no thread could be started. The runs and the
+// text must outlast the thread.
+std::optional<std::jthread> walk_structure_alongside(LanguageId language, const TSTree* tree, const TextSource& text,
+                                                     syntax_detail::ByteRuns runs,
+                                                     std::optional<syntax_detail::StructureEntries>& out) {
+    const std::shared_ptr<TSTree> copy(ts_tree_copy(tree), ts_tree_delete);
+    auto started = spawn_named_worker("quillmark-folds", [&out, copy, language, &text, runs](std::stop_token) {
+        out = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text, runs);
+    });
+    if (!started) return std::nullopt;
+    return std::move(*started);
 }
 
 // The analysis of an edited text from the analysis of the text before the edits: the highlight
@@ -882,31 +886,20 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
             if (syntax_detail::configuration_has_cross_capture_predicates(config)) {
                 pending = runs;
             } else {
+                // runs_to_redo joins them.
                 for (const auto& [start, end] : *changed) {
-                    if (start >= end) continue;
-                    const ByteSpan around = lines_around(text, start, end);
-                    if (pending.empty() || pending.back().second < around.first) {
-                        pending.push_back(around);
-                    } else {
-                        pending.back().second = std::max(pending.back().second, around.second);
-                    }
+                    if (start < end) pending.push_back(lines_around(text, start, end));
                 }
             }
             runs = runs_to_redo(config, cursor, text, tree, earlier.main.get(), std::move(runs), std::move(pending));
         }
         // Over a large stretch of text (a batch such as Replace All) the folds and outline are
         // collected from a copy of the tree on a thread of their own while the highlighting runs.
-        std::size_t redone = 0;
-        for (const auto& [from, to] : runs) redone += to - from;
+        const std::size_t redone = run_bytes(runs);
         std::optional<syntax_detail::StructureEntries> structure;
         std::optional<std::jthread> walker;
         if (!whole.wanted && redone >= structure_thread_bytes) {
-            const std::shared_ptr<TSTree> copy(ts_tree_copy(tree), ts_tree_delete);
-            auto started =
-                spawn_named_worker("quillmark-folds", [&structure, copy, language, &text, &runs](std::stop_token) {
-                    structure = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text, runs);
-                });
-            if (started) walker = std::move(*started);
+            walker = walk_structure_alongside(language, tree, text, runs, structure);
         }
         if (locals) {
             // A local's highlight follows its definition anywhere in the scope: redone whole.
@@ -1043,13 +1036,8 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     if (mend && !old->edits.regions().empty() && edits_cover_most(old->edits, text.size())) {
         whole_structure.wanted = true;
         if (text.size() >= structure_thread_bytes) {
-            const std::shared_ptr<TSTree> copy(ts_tree_copy(tree.get()), ts_tree_delete);
-            auto started = spawn_named_worker(
-                "quillmark-folds", [&entries = whole_structure.entries, copy, language, &text](std::stop_token) {
-                    entries = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text,
-                                                               syntax_detail::ByteRuns(&whole_run, 1));
-                });
-            if (started) whole_structure.walker = std::move(*started);
+            whole_structure.walker = walk_structure_alongside(
+                language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1), whole_structure.entries);
         }
     }
     // A local's highlight follows its definition anywhere in its scope: no lines go out alone.
@@ -1081,17 +1069,11 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // The structural passes read the tree of the highlighting parse (a second parse of the same
     // text with the same grammar would build the same tree). On a large text they walk a copy of
     // it on a thread of their own while the highlighting runs.
-    const std::pair<std::size_t, std::size_t> whole{0, syntax_detail::whole_text};
     std::optional<syntax_detail::StructureEntries> structure;
     std::optional<std::jthread> walker;
     if (text.size() >= structure_thread_bytes && language != LanguageId::markdown) {
-        const std::shared_ptr<TSTree> copy(ts_tree_copy(tree.get()), ts_tree_delete);
-        auto started =
-            spawn_named_worker("quillmark-folds", [&structure, copy, language, &text, &whole](std::stop_token) {
-                structure = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text,
-                                                             syntax_detail::ByteRuns(&whole, 1));
-            });
-        if (started) walker = std::move(*started);
+        walker =
+            walk_structure_alongside(language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1), structure);
     }
     if (language == LanguageId::markdown) {
         syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights, 0,
@@ -1143,7 +1125,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     if (walker) {
         walker->join();
     } else {
-        structure = syntax_detail::collect_structure(language, root, text, syntax_detail::ByteRuns(&whole, 1));
+        structure = syntax_detail::collect_structure(language, root, text, syntax_detail::ByteRuns(&whole_run, 1));
     }
     // The walk, or what of it outlasted the highlighting.
     state.phase_times.folds = take_lap();

@@ -198,16 +198,12 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
         if (started) scanner = std::move(*started);
     }
     if (!scanner) result.links = scan_links_for_job(job, stop);
-    bool links_ready = !scanner;
+    // Once the scan is joined its links are placed; a scan made here was placed below.
     const auto await_links = [&] {
-        if (scanner) {
-            scanner->join();
-            scanner.reset();
-        }
-        if (!links_ready) {
-            links_ready = true;
-            if (!stop.stop_requested()) result.link_spans = link_spans_from_ranges(text, result.links);
-        }
+        if (!scanner) return;
+        scanner->join();
+        scanner.reset();
+        if (!stop.stop_requested()) result.link_spans = link_spans_from_ranges(text, result.links);
     };
     // Scanning a large text for links takes a while; a worker told to stop ends here.
     if (!scanner) {
