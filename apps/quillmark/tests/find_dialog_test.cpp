@@ -591,7 +591,6 @@ TEST(FindDialogClose, StoresTheFolderFiltersWhateverClosesIt) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     AppState& state = window.state();
-    FindSignals& cells = find_cells(state);
     QWidget* toolbar_find = window.root_view().toolbar->findChild<QWidget*>(
         QStringLiteral("toolbar_button_%1").arg(static_cast<int>(ToolbarButton::find)));
     ASSERT_NE(toolbar_find, nullptr);

@@ -97,6 +97,12 @@ QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, 
     return add_item_command_text(menu, state, chord_menu_text(label, chord_text), command, std::move(item));
 }
 
+void add_item_commands(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands,
+                       const CommandArgument& item) {
+    for (const WindowCommand command : commands)
+        add_item_command(menu, state, CommandTable::label(command), command, item);
+}
+
 std::optional<CommandId> menu_item_command(const QAction& action) {
     const QVariant value = action.property(command_property);
     if (!value.isValid()) return std::nullopt;

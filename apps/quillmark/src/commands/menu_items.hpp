@@ -50,6 +50,9 @@ QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, 
                           CommandArgument item, std::string_view chord_text = {});
 QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text, WindowCommand command,
                                CommandArgument item);
+// Items for the commands in turn, each by its own label, all taking the same item.
+void add_item_commands(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands,
+                       const CommandArgument& item);
 // The command an item runs, for the items made by `add_command_item` and `add_item_command`.
 [[nodiscard]] std::optional<CommandId> menu_item_command(const QAction& action);
 // Whether the item is a header or placeholder made by `add_menu_note`.

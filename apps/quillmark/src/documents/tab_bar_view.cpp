@@ -369,9 +369,7 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     if (state.handles.document_store.find_document_entry(id) == nullptr) return;
     const TabRef tab{pane, id};
     const auto add = [&state, tab](QMenu& into, std::initializer_list<WindowCommand> commands) {
-        for (const WindowCommand command : commands) {
-            add_item_command(into, state, CommandTable::label(command), command, tab);
-        }
+        add_item_commands(into, state, commands, tab);
     };
     add(menu, {WindowCommand::tab_close});
     add(*add_submenu(menu, "Close Multiple Tabs"),

@@ -292,29 +292,25 @@ void install_macro_commands(AppState& state, QMenu* macro_menu) {
         [recording] { return !recording(); });
     state.commands.set(
         WindowCommand::stop_macro_recording, [&state] { stop_macro_recording(state); }, recording);
+    // A recording is there to play or save once it has ended with steps.
+    const auto has_recorded = [&state] {
+        const MacroRecorder& recorder = macro_session(state).macros.recorder;
+        return !recorder.recording && !recorder.recorded_steps.empty();
+    };
     // The menu offers Playback once something is recorded; the chord tries even so.
     state.commands.set(
-        WindowCommand::play_recorded_macro, [&state] { play_recorded_macro(state); },
-        [&state] {
-            const MacroState& macros = macro_session(state).macros;
-            return !macros.recorder.recording && !macros.recorder.recorded_steps.empty();
-        });
+        WindowCommand::play_recorded_macro, [&state] { play_recorded_macro(state); }, has_recorded);
     // The saved macros' chords and rows; their rows are greyed while recording.
     state.commands.set_for<std::size_t>(
         WindowCommand::play_saved_macro, [&state](std::size_t index) { play_saved_macro(state, index); },
         [recording](std::size_t) { return !recording(); });
     state.commands.set(
-        WindowCommand::save_recorded_macro, [&state] { open_save_macro_dialog(state); },
-        [&state] {
-            const MacroState& macros = macro_session(state).macros;
-            return !macros.recorder.recording && !macros.recorder.recorded_steps.empty();
-        });
+        WindowCommand::save_recorded_macro, [&state] { open_save_macro_dialog(state); }, has_recorded);
     state.commands.set(
         WindowCommand::run_macro_multiple_times, [&state] { open_run_macro_times_dialog(state); },
-        [&state] {
-            const MacroState& macros = macro_session(state).macros;
-            const bool has_steps = !macros.recorder.recorded_steps.empty() && !macros.recorder.recording;
-            return !macros.recorder.recording && (has_steps || !state.handles.settings.settings.saved_macros.empty());
+        [&state, has_recorded] {
+            return has_recorded() || (!macro_session(state).macros.recorder.recording &&
+                                      !state.handles.settings.settings.saved_macros.empty());
         });
     state.commands.set(WindowCommand::manage_macros, [&state] { open_manage_macros_dialog(state); });
     session.playback_keys = state.editor_keys.take(

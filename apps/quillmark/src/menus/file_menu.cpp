@@ -207,9 +207,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
     const auto add_command = [&](const char* label, ShortcutCommand command) {
         add_command_item(menu, state, label, command);
     };
-    const auto add = [&](std::initializer_list<WindowCommand> commands) {
-        for (const WindowCommand command : commands) add_command_item(menu, state, command);
-    };
+    const auto add = [&](std::initializer_list<WindowCommand> commands) { add_command_items(menu, state, commands); };
 
     add_command("New", ShortcutCommand::new_document);
     add_command("Open…", ShortcutCommand::open_document);
@@ -228,11 +226,10 @@ void build_file_menu(QMenu& menu, AppState& state) {
     add_command("Restore Last Closed Document", ShortcutCommand::restore_closed_document);
     add_command("Close All", ShortcutCommand::close_all_documents);
     QMenu* multiple = add_submenu(menu, "Close Multiple Documents");
-    for (const WindowCommand command : {WindowCommand::close_all_but_active, WindowCommand::close_all_but_pinned,
-                                        WindowCommand::close_all_to_the_left, WindowCommand::close_all_to_the_right,
-                                        WindowCommand::close_all_unchanged}) {
-        add_command_item(*multiple, state, command);
-    }
+    add_command_items(
+        *multiple, state,
+        {WindowCommand::close_all_but_active, WindowCommand::close_all_but_pinned, WindowCommand::close_all_to_the_left,
+         WindowCommand::close_all_to_the_right, WindowCommand::close_all_unchanged});
     add({WindowCommand::move_to_recycle_bin});
     menu.addSeparator();
     add_print_submenu(menu, state);

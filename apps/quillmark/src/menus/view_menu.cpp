@@ -163,15 +163,11 @@ void install_view_menu_rows(AppState& state) {
         WindowCommand::show_wrap_symbol, [&state] { toggle_wrap_symbols(state); }, {},
         [editor] { return editor().show_wrap_symbols; });
     // Both need a split and an active tab in the active view, as the menu opened.
-    const auto can_move = [&state] {
-        const SplitLayout& layout = state.cells().split_layout.peek();
-        return layout.is_split() && layout.view(layout.active_view).active.has_value();
-    };
+    const auto can_move = [&state] { return state.cells().split_layout.peek().is_split() && active_tab(state); };
     // Each runs on the active view's active tab of the moment it is chosen.
     const auto on_active_tab = [&state](void (*run)(AppState&, SplitPane, DocumentId)) {
         return [&state, run] {
-            const SplitLayout& layout = state.cells().split_layout.peek();
-            if (const auto id = layout.view(layout.active_view).active) run(state, layout.active_view, *id);
+            if (const auto id = active_tab(state)) run(state, state.cells().split_layout.peek().active_view, *id);
         };
     };
     commands.set(WindowCommand::move_to_other_view, on_active_tab(move_tab_to_other_view), can_move);

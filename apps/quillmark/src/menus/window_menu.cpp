@@ -66,9 +66,8 @@ void build_search_menu(QMenu& menu, AppState& state) {
     menu.addSeparator();
     QMenu* bookmarks = add_submenu(menu, "Bookmark");
     bookmarks->setObjectName(QStringLiteral("bookmark_menu"));
-    // Its labels show the chords in force, read again at every opening.
+    // Its labels show the chords in force: the Search menu is built again at every opening.
     build_bookmark_menu(*bookmarks, state);
-    rebuild_on_open(*bookmarks, state, build_bookmark_menu);
 }
 
 void build_help_menu(QMenu& menu, AppState& state) {

@@ -259,9 +259,7 @@ void show_row_menu(AppState& state, DocumentListKey row, const QPoint& where) {
     const TabRef clicked{row.pane, row.document};
     QMenu menu;
     const auto add = [&](std::initializer_list<WindowCommand> commands) {
-        for (const WindowCommand command : commands) {
-            add_item_command(menu, state, CommandTable::label(command), command, clicked);
-        }
+        add_item_commands(menu, state, commands, clicked);
     };
     add({WindowCommand::document_list_activate, WindowCommand::document_list_save,
          WindowCommand::document_list_close_views});

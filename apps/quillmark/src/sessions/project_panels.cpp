@@ -484,12 +484,11 @@ void activate_project_row(AppState& state, std::size_t panel, const ProjectNodeP
 }
 
 void build_project_workspace_menu(QMenu& menu, AppState& state, std::size_t panel) {
-    for (const WindowCommand command :
-         {WindowCommand::project_new_workspace, WindowCommand::project_open_workspace,
-          WindowCommand::project_reload_workspace, WindowCommand::project_save_workspace,
-          WindowCommand::project_save_workspace_as, WindowCommand::project_save_workspace_copy}) {
-        add_item_command(menu, state, CommandTable::label(command), command, panel);
-    }
+    add_item_commands(menu, state,
+                      {WindowCommand::project_new_workspace, WindowCommand::project_open_workspace,
+                       WindowCommand::project_reload_workspace, WindowCommand::project_save_workspace,
+                       WindowCommand::project_save_workspace_as, WindowCommand::project_save_workspace_copy},
+                      panel);
     menu.addSeparator();
     add_item_command(menu, state, CommandTable::label(WindowCommand::project_new_project),
                      WindowCommand::project_new_project, panel);
