@@ -308,10 +308,7 @@ std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, s
 std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, ByteRuns runs) {
     FoldCollector folds(language, ts_node_language(root), runs);
     if (folds.idle()) return {};
-    // A node within one line holds no region that could fold.
-    for_each_node_meeting_runs(
-        root, runs, [&](TSNode node, const TSTreeCursor& cursor) { folds.visit(node, cursor); },
-        [](TSNode node) { return ts_node_start_point(node).row < ts_node_end_point(node).row; });
+    visit_fold_nodes(folds, root, runs, 0, runs.size());
     return folds.finish();
 }
 

@@ -723,11 +723,25 @@ std::vector<OutlineEntry> collect_outline_entries(LanguageId language, TSNode ro
 }
 
 StructureEntries collect_structure(LanguageId language, TSNode root, const TextSource& text, ByteRuns runs) {
+    return collect_structure(language, root, text, runs, runs, 0, runs.size());
+}
+
+StructureEntries collect_structure(LanguageId language, TSNode root, const TextSource& text, ByteRuns runs,
+                                   ByteRuns parts, std::size_t first, std::size_t last) {
     FoldCollector folds(language, ts_node_language(root), runs);
     OutlineCollector outline(language, ts_node_language(root), text);
-    if (outline.idle()) return {collect_fold_regions(language, root, runs), {}};
-    if (folds.idle()) return {{}, collect_outline_entries(language, root, text, runs)};
-    for_each_node_meeting_runs(root, runs, [&](TSNode node, const TSTreeCursor& cursor) {
+    if (outline.idle() && folds.idle()) return {};
+    if (outline.idle()) {
+        visit_fold_nodes(folds, root, parts, first, last);
+        return {folds.finish(), {}};
+    }
+    if (folds.idle()) {
+        // Every node, named and anonymous.
+        for_each_node_meeting_runs(root, parts, first, last,
+                                   [&](TSNode node, const TSTreeCursor& cursor) { outline.visit(node, cursor); });
+        return {{}, outline.finish()};
+    }
+    for_each_node_meeting_runs(root, parts, first, last, [&](TSNode node, const TSTreeCursor& cursor) {
         folds.visit(node, cursor);
         outline.visit(node, cursor);
     });

@@ -781,16 +781,19 @@ void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, co
     }
 }
 
-// Hands over the lines the views show, with those of the edits, as the new tree highlights them,
-// every other line's spans as before (`earlier`, edited to the text, when there is one; else blank).
+// Hands over the lines the views show (those before `below_line`), with those of the edits, as
+// `tree` highlights them, every other line's spans as before (`earlier`, edited to the text, when
+// there is one; else blank). The tree was parsed from `read`: the text, or a start of it.
 void deliver_shown_lines(const HighlightConfiguration& config, const SyntaxEngine::State& state, TSQueryCursor* cursor,
-                         const TextSource& text, const TSTree* tree, const SyntaxTrees::Trees* earlier,
-                         const ShownLines& shown) {
+                         const TextSource& text, const TextSource& read, const TSTree* tree,
+                         const SyntaxTrees::Trees* earlier, const ShownLines& shown, bool has_errors,
+                         std::size_t below_line = std::numeric_limits<std::size_t>::max()) {
     const std::size_t size = text.size();
     const std::size_t line_count = text.line_count();
     std::vector<ByteSpan> runs;
-    for (const auto& [first, last] : shown.lines) {
-        if (first >= line_count) continue;
+    for (const auto& [first, shown_last] : shown.lines) {
+        if (first >= std::min(line_count, below_line)) continue;
+        const std::size_t last = std::min(shown_last, below_line - 1);
         const std::size_t end = last + 1 < line_count ? text.line_start(last + 1) : size;
         runs.emplace_back(text.line_start(first), end);
     }
@@ -802,7 +805,7 @@ void deliver_shown_lines(const HighlightConfiguration& config, const SyntaxEngin
     runs = joined_runs(std::move(runs));
     if (runs.empty()) return;
     std::vector<HighlightSpan> spans;
-    highlight_runs(config, tree, text, state, cursor, runs, spans);
+    highlight_runs(config, tree, read, state, cursor, runs, spans);
     const syntax_detail::EditRegions none;
     const std::vector<LineMend> mends = line_mends(text, mended ? earlier->edits : none, runs);
     const SyntaxLineSpans* before = mended ? &earlier->results->split.lines : nullptr;
@@ -812,7 +815,40 @@ void deliver_shown_lines(const HighlightConfiguration& config, const SyntaxEngin
         (before && !before->empty() ? *before
                                     : SyntaxLineSpans::blank(mended ? earlier->results->split.line_count : line_count))
             .with_lines_replaced(mends, split_spans_over_runs(text, runs, spans));
-    shown.deliver(split, ts_node_has_error(ts_tree_root_node(tree)));
+    shown.deliver(split, has_errors);
+}
+
+// A text parsed from scratch is first parsed up to a little past the lines the views show, which
+// then go out long before the parse of a large text ends. A parse of a start of the text builds
+// what the parse of all of it builds until the text it did not read matters, so only the shown
+// lines well before where it first recovered from an error (at its end at the latest) go out; the
+// others stay blank until the whole text is parsed.
+constexpr std::size_t prefix_margin_lines = 200;
+constexpr std::size_t most_prefix_bytes = std::size_t{1} << 20;
+
+void deliver_shown_lines_from_start(const HighlightConfiguration& config, const SyntaxEngine::State& state,
+                                    TSParser* parser, const TextSource& text, const ShownLines& shown) {
+    const std::size_t line_count = text.line_count();
+    std::size_t last_shown = 0;
+    for (const auto& [first, last] : shown.lines) {
+        if (first < line_count) last_shown = std::max(last_shown, std::min(last, line_count - 1));
+    }
+    const std::size_t end_line = last_shown + 1 + prefix_margin_lines;
+    if (shown.lines.empty() || end_line >= line_count) return;
+    const std::size_t end = text.line_start(end_line);
+    if (end > most_prefix_bytes) return;
+    const std::string start = text.substr(0, end);
+    const TextSource read(start);
+    TreePtr tree;
+    ParseFindings findings;
+    if (parse(parser, nullptr, read, state, tree, findings) != ParseOutcome::parsed) return;
+    std::size_t clean = end;
+    for (const ByteSpan& error : findings.errors) clean = std::min(clean, error.first);
+    const std::size_t clean_line = text.line_of(clean);
+    if (clean_line <= prefix_margin_lines) return;
+    // Whether the whole text has errors is known once it is parsed.
+    deliver_shown_lines(config, state, state.cursor.get(), text, read, tree.get(), nullptr, shown, false,
+                        clean_line - prefix_margin_lines);
 }
 
 // The one run of the whole text, for the structural passes.
@@ -824,6 +860,10 @@ constexpr std::pair<std::size_t, std::size_t> whole_run{0, syntax_detail::whole_
 // alongside the shown lines and the highlighting.
 struct WholeStructure {
     bool wanted = false;
+    // On a text large enough to highlight in pieces the highlighting is redone whole too, as a
+    // fresh analysis does it, without looking for where the structure changed (which costs much of
+    // a reparse).
+    bool redo = false;
     std::optional<syntax_detail::StructureEntries> entries;
     // Declared after what it fills, so that it is joined first.
     std::optional<std::jthread> walker;
@@ -837,15 +877,79 @@ bool edits_cover_most(const syntax_detail::EditRegions& edits, std::size_t size)
     return 2 * run_bytes(coalesced_runs(joined_runs(std::move(spans)))) >= size;
 }
 
+// The folds and outline of the runs, with the runs of a large stretch of text walked in pieces of
+// whole lines side by side, each on a copy of the tree: a node is taken in the first piece it meets,
+// so the pieces together find what one walk finds.
+syntax_detail::StructureEntries collect_structure_in_pieces(const SyntaxEngine::State& state, LanguageId language,
+                                                            const TSTree* tree, const TextSource& text,
+                                                            syntax_detail::ByteRuns runs) {
+    const TSNode root = ts_tree_root_node(tree);
+    const std::vector<ByteSpan> run_list(runs.begin(), runs.end());
+    std::size_t total = 0;
+    for (const auto& [from, to] : run_list) total += std::min(to, text.size()) - std::min(from, text.size());
+    if (state.most_pieces < 2 || total < state.piece_bytes)
+        return syntax_detail::collect_structure(language, root, text, runs);
+    std::vector<ByteSpan> parts;
+    std::vector<std::size_t> firsts;  // where each piece's parts begin, and the end
+    for (const auto& piece : run_pieces(text, run_list, total, state.most_pieces)) {
+        firsts.push_back(parts.size());
+        for (const RunPart& part : piece) parts.emplace_back(part.from, part.to);
+    }
+    firsts.push_back(parts.size());
+    const std::size_t pieces = firsts.size() - 1;
+    std::vector<syntax_detail::StructureEntries> found(pieces);
+    const auto walk_piece = [&](std::size_t piece, const TSTree* own_tree) {
+        found[piece] = syntax_detail::collect_structure(language, ts_tree_root_node(own_tree), text, runs, parts,
+                                                        firsts[piece], firsts[piece + 1]);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        std::vector<std::size_t> inline_pieces;
+        for (std::size_t piece = 1; piece < pieces; ++piece) {
+            if (firsts[piece] == firsts[piece + 1]) continue;
+            auto started = spawn_named_worker("quillmark-folds", [&, piece](std::stop_token) {
+                const TreePtr own_tree(ts_tree_copy(tree));
+                walk_piece(piece, own_tree.get());
+            });
+            if (started) {
+                helpers.push_back(std::move(*started));
+            } else {
+                inline_pieces.push_back(piece);
+            }
+        }
+        walk_piece(0, tree);
+        for (const std::size_t piece : inline_pieces) walk_piece(piece, tree);
+    }
+    syntax_detail::StructureEntries entries;
+    std::size_t fold_count = 0, outline_count = 0;
+    for (const auto& piece : found) {
+        fold_count += piece.folds.size();
+        outline_count += piece.outline.size();
+    }
+    entries.folds.reserve(fold_count);
+    entries.outline.reserve(outline_count);
+    for (auto& piece : found) {
+        entries.folds.insert(entries.folds.end(), piece.folds.begin(), piece.folds.end());
+        entries.outline.insert(entries.outline.end(), std::make_move_iterator(piece.outline.begin()),
+                               std::make_move_iterator(piece.outline.end()));
+    }
+    // A region or symbol of a node over a piece's end sorts among those of the next piece.
+    std::ranges::sort(entries.folds, syntax_detail::fold_precedes);
+    entries.folds.erase(std::unique(entries.folds.begin(), entries.folds.end()), entries.folds.end());
+    std::ranges::sort(entries.outline, syntax_detail::outline_entry_precedes);
+    return entries;
+}
+
 // Collects the folds and outline of the runs into `out` from a copy of the tree on a thread of its
 // own, while the caller highlights; nothing when no thread could be started. The runs and the
 // text must outlast the thread.
-std::optional<std::jthread> walk_structure_alongside(LanguageId language, const TSTree* tree, const TextSource& text,
+std::optional<std::jthread> walk_structure_alongside(const SyntaxEngine::State& state, LanguageId language,
+                                                     const TSTree* tree, const TextSource& text,
                                                      syntax_detail::ByteRuns runs,
                                                      std::optional<syntax_detail::StructureEntries>& out) {
     const std::shared_ptr<TSTree> copy(ts_tree_copy(tree), ts_tree_delete);
-    auto started = spawn_named_worker("quillmark-folds", [&out, copy, language, &text, runs](std::stop_token) {
-        out = syntax_detail::collect_structure(language, ts_tree_root_node(copy.get()), text, runs);
+    auto started = spawn_named_worker("quillmark-folds", [&out, &state, copy, language, &text, runs](std::stop_token) {
+        out = collect_structure_in_pieces(state, language, copy.get(), text, runs);
     });
     if (!started) return std::nullopt;
     return std::move(*started);
@@ -862,11 +966,15 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
                       SyntaxPhaseTimes& times, Lap take_lap) {
     Results& previous = *earlier.results;
     const syntax_detail::EditRegions& edits = earlier.edits;
-    if (!changed) changed = changed_spans(earlier.main.get(), tree);
     std::vector<ByteSpan> seeds;
-    seeds.reserve(edits.regions().size() + changed->size());
-    for (const auto& region : edits.regions()) seeds.push_back(lines_around(text, region.start, region.end));
-    for (const auto& [start, end] : *changed) seeds.push_back(lines_around(text, start, end));
+    if (whole.redo) {
+        seeds.emplace_back(0, text.size());
+    } else {
+        if (!changed) changed = changed_spans(earlier.main.get(), tree);
+        seeds.reserve(edits.regions().size() + changed->size());
+        for (const auto& region : edits.regions()) seeds.push_back(lines_around(text, region.start, region.end));
+        for (const auto& [start, end] : *changed) seeds.push_back(lines_around(text, start, end));
+    }
     const TSNode root = ts_tree_root_node(tree);
     analysis.has_errors = ts_node_has_error(root);
     Results results;
@@ -879,7 +987,7 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
         const bool locals = syntax_detail::configuration_has_locals(config);
         // Runs a few lines apart are redone as one: a pass over a run costs a walk down the tree.
         std::vector<ByteSpan> runs = coalesced_runs(joined_runs(std::move(seeds)));
-        if (!locals) {
+        if (!locals && !whole.redo) {
             // Where only text changed, a match changes only with its text: in the node it captures,
             // unless a predicate of a pattern that captures several nodes compares them.
             std::vector<ByteSpan> pending;
@@ -899,7 +1007,7 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
         std::optional<syntax_detail::StructureEntries> structure;
         std::optional<std::jthread> walker;
         if (!whole.wanted && redone >= structure_thread_bytes) {
-            walker = walk_structure_alongside(language, tree, text, runs, structure);
+            walker = walk_structure_alongside(state, language, tree, text, runs, structure);
         }
         if (locals) {
             // A local's highlight follows its definition anywhere in the scope: redone whole.
@@ -933,7 +1041,7 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
         } else if (walker) {
             walker->join();
         } else {
-            structure = syntax_detail::collect_structure(language, root, text, structure_runs);
+            structure = collect_structure_in_pieces(state, language, tree, text, structure_runs);
         }
         syntax_detail::StructureEntries fresh = std::move(*structure);
         results.folds = splice_items(
@@ -1015,6 +1123,11 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     TSParser* parser = state.highlighter.get();
     if (!ts_parser_set_language(parser, syntax_detail::configuration_language(config)))
         return std::unexpected(error(V::load_parser, name, "Incompatible language version"));
+    // A local's highlight follows its definition anywhere in its scope: no lines go out alone.
+    const bool lines_go_out_alone = !syntax_detail::configuration_has_locals(config);
+    const bool keep = language != LanguageId::markdown;
+    if (!old && shown && shown->deliver && keep && lines_go_out_alone)
+        deliver_shown_lines_from_start(config, state, parser, text, *shown);
     TreePtr tree;
     ParseFindings findings;
     lap = clock.now();
@@ -1030,21 +1143,20 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     state.phase_times.parse = take_lap();
     // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
     // so its trees are not kept, and neither is anything to mend.
-    const bool keep = language != LanguageId::markdown;
     const bool mend = keep && old && old->results;
     WholeStructure whole_structure;
     if (mend && !old->edits.regions().empty() && edits_cover_most(old->edits, text.size())) {
         whole_structure.wanted = true;
+        whole_structure.redo = text.size() >= state.piece_bytes;
         if (text.size() >= structure_thread_bytes) {
             whole_structure.walker = walk_structure_alongside(
-                language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1), whole_structure.entries);
+                state, language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1), whole_structure.entries);
         }
     }
-    // A local's highlight follows its definition anywhere in its scope: no lines go out alone.
-    if (shown && shown->deliver && keep && !syntax_detail::configuration_has_locals(config)) {
+    if (shown && shown->deliver && keep && lines_go_out_alone) {
         // Where a large text's structure changed is found alongside, from copies of both trees.
         std::optional<std::jthread> comparer;
-        if (mend && !findings.changed && text.size() >= structure_thread_bytes) {
+        if (mend && !whole_structure.redo && !findings.changed && text.size() >= structure_thread_bytes) {
             const std::shared_ptr<TSTree> before(ts_tree_copy(old->main.get()), ts_tree_delete);
             const std::shared_ptr<TSTree> after(ts_tree_copy(tree.get()), ts_tree_delete);
             auto started = spawn_named_worker("quillmark-compare", [&findings, before, after](std::stop_token) {
@@ -1052,7 +1164,12 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             });
             if (started) comparer = std::move(*started);
         }
-        deliver_shown_lines(config, state, state.cursor.get(), text, tree.get(), old.get(), *shown);
+        // Under edits over most of a large text (a batch such as Replace All) the lines of the
+        // edits would cost as much as the whole highlighting, which follows at once: only the
+        // shown lines go out, the others blank until then.
+        deliver_shown_lines(config, state, state.cursor.get(), text, text, tree.get(),
+                            whole_structure.redo ? nullptr : old.get(), *shown,
+                            ts_node_has_error(ts_tree_root_node(tree.get())));
         comparer.reset();
         state.phase_times.shown = take_lap();
     }
@@ -1072,8 +1189,8 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     std::optional<syntax_detail::StructureEntries> structure;
     std::optional<std::jthread> walker;
     if (text.size() >= structure_thread_bytes && language != LanguageId::markdown) {
-        walker =
-            walk_structure_alongside(language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1), structure);
+        walker = walk_structure_alongside(state, language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1),
+                                          structure);
     }
     if (language == LanguageId::markdown) {
         syntax_detail::highlight_tree(config, tree.get(), text, state.cursor.get(), analysis.highlights, 0,
@@ -1125,7 +1242,8 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     if (walker) {
         walker->join();
     } else {
-        structure = syntax_detail::collect_structure(language, root, text, syntax_detail::ByteRuns(&whole_run, 1));
+        structure =
+            collect_structure_in_pieces(state, language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1));
     }
     // The walk, or what of it outlasted the highlighting.
     state.phase_times.folds = take_lap();

@@ -57,14 +57,13 @@ std::optional<std::vector<LinkRange>> update_links(const LinkScanCache::Scan& ca
     return links;
 }
 
-// Whether the deltas lead from `cached` to exactly `target`.
-bool edits_lead_to(const Rope& cached, const std::vector<TextDelta>& edits, const Rope& target) {
-    Rope text = cached;
+// Whether each delta fits the text the ones before it leave, by its sizes alone.
+bool edits_fit(std::size_t size, const std::vector<TextDelta>& edits) {
     for (const TextDelta& delta : edits) {
-        if (delta.base_len != text.size() || delta.start + delta.removed > text.size()) return false;
-        text.replace(delta.start, delta.removed, delta.inserted);
+        if (delta.base_len != size || delta.start > size || delta.removed > size - delta.start) return false;
+        size = size - delta.removed + delta.inserted.size();
     }
-    return text == target;
+    return true;
 }
 
 std::string join_warnings(std::vector<std::string> warnings) {
@@ -143,16 +142,20 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
     auto& cached = job.parse_cache->parse;
     SyntaxTrees trees;
     std::uint64_t base = 0;
-    // The trees are edited only once the whole chain is known to fit: an edit cannot be undone.
+    // The trees are told of the edits as the text is replayed through them, once; edits that do not
+    // lead to exactly the job's text leave trees that fit no text, which are dropped for a parse
+    // from scratch.
     if (cached && job.edits && !cached->trees.empty() && cached->trees.language() == job.language &&
-        edits_lead_to(cached->text, *job.edits, job.text)) {
+        edits_fit(cached->text.size(), *job.edits)) {
         Rope before = std::move(cached->text);
         for (const TextDelta& delta : *job.edits) {
             cached->trees.edit(before, delta.start, delta.removed, delta.inserted);
             before.replace(delta.start, delta.removed, delta.inserted);
         }
-        trees = std::move(cached->trees);
-        base = cached->generation;
+        if (before == job.text) {
+            trees = std::move(cached->trees);
+            base = cached->generation;
+        }
     }
     cached.reset();
     std::optional<ShownLines> shown;

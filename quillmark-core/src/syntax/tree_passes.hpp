@@ -66,10 +66,13 @@ void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&
 // Runs of bytes, apart and in order, each [first, second].
 using ByteRuns = std::span<const std::pair<std::size_t, std::size_t>>;
 
-// Calls visit(node, cursor) once for every node whose extent meets one of the runs.
+// Calls visit(node, cursor) once for every node whose extent meets one of runs[first, last) but
+// not the run before them: the walks of consecutive ranges of runs together visit each node that
+// meets one of the runs once, as one walk over them all does.
 template <class Visit, class Enter = EnterAll>
-void for_each_node_meeting_runs(TSNode root, ByteRuns runs, Visit&& visit, Enter&& enter = {}) {
-    for (std::size_t k = 0; k < runs.size(); ++k) {
+void for_each_node_meeting_runs(TSNode root, ByteRuns runs, std::size_t first, std::size_t last, Visit&& visit,
+                                Enter&& enter = {}) {
+    for (std::size_t k = first; k < last; ++k) {
         for_each_node_meeting(
             root, runs[k].first, runs[k].second,
             [&](TSNode node, const TSTreeCursor& cursor) {
@@ -82,6 +85,12 @@ void for_each_node_meeting_runs(TSNode root, ByteRuns runs, Visit&& visit, Enter
             },
             enter);
     }
+}
+
+// Calls visit(node, cursor) once for every node whose extent meets one of the runs.
+template <class Visit, class Enter = EnterAll>
+void for_each_node_meeting_runs(TSNode root, ByteRuns runs, Visit&& visit, Enter&& enter = {}) {
+    for_each_node_meeting_runs(root, runs, 0, runs.size(), std::forward<Visit>(visit), std::forward<Enter>(enter));
 }
 
 // The fold regions of the nodes it is shown that meet one of the runs, in any order: sorted and
@@ -110,6 +119,14 @@ private:
     bool whole_ = false;
 };
 
+// Shows `folds` the nodes meeting parts[first, last) that could fold: a node within one line holds
+// no region that could.
+inline void visit_fold_nodes(FoldCollector& folds, TSNode root, ByteRuns parts, std::size_t first, std::size_t last) {
+    for_each_node_meeting_runs(
+        root, parts, first, last, [&](TSNode node, const TSTreeCursor& cursor) { folds.visit(node, cursor); },
+        [](TSNode node) { return ts_node_start_point(node).row < ts_node_end_point(node).row; });
+}
+
 struct OutlineEntry;
 
 // The outline entries of the nodes it is shown, each node once: sorted at the end.
@@ -137,6 +154,11 @@ private:
 struct StructureEntries;
 [[nodiscard]] StructureEntries collect_structure(LanguageId language, TSNode root, const TextSource& text,
                                                  ByteRuns runs);
+// Those found in the walk of parts[first, last), where `parts` are the runs cut into consecutive
+// parts that cover them (see `for_each_node_meeting_runs`): the walks of consecutive ranges of the
+// parts together find what one walk over the runs finds, each piece of it sorted on its own.
+[[nodiscard]] StructureEntries collect_structure(LanguageId language, TSNode root, const TextSource& text,
+                                                 ByteRuns runs, ByteRuns parts, std::size_t first, std::size_t last);
 
 // Fold regions of the nodes meeting one of the runs, sorted and without repeats.
 [[nodiscard]] std::vector<FoldRegion> collect_fold_regions(LanguageId language, TSNode root, ByteRuns runs);

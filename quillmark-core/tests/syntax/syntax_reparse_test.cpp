@@ -490,18 +490,43 @@ TEST(SyntaxReparse, ShownLinesGoOutFirstAsTheWholeAnalysisHasThem) {
     SyntaxEngine engine;
     SyntaxTrees trees;
     std::optional<SplitSyntaxSpans> first;
-    const ShownLines shown{{{100, 140}}, [&](const SplitSyntaxSpans& spans, bool) { first = spans; }};
+    // A parse from scratch sends them first as a parse of the text up to a little past them has
+    // them (here it ends inside a comment: the shown lines from a little before it wait), then as
+    // the parse of the whole text has them.
+    std::vector<SplitSyntaxSpans> sent;
+    const ShownLines shown{{{100, 140}}, [&](const SplitSyntaxSpans& spans, bool) {
+                               first = spans;
+                               sent.push_back(spans);
+                           }};
     const auto whole = run_syntax_analysis(engine, doc.language, TextSource(doc.text), trees, &shown);
     ASSERT_TRUE(whole && first && trees.split());
     const SyntaxLineSpans& all = trees.split()->lines;
-    ASSERT_EQ(first->lines.size(), all.size());
-    for (std::size_t line = 0; line < all.size(); ++line) {
-        if (line >= 100 && line <= 140) {
-            EXPECT_TRUE(std::ranges::equal(first->lines.line(line), all.line(line))) << line;
-        } else {
-            EXPECT_TRUE(first->lines.line(line).empty()) << line;
+    ASSERT_EQ(sent.size(), 2u);
+    // The lines of a delivery as the whole analysis has them from `from` to `to` (exclusive), all
+    // others blank.
+    const auto expect_lines = [](const SyntaxLineSpans& got, const SyntaxLineSpans& want, std::size_t from,
+                                 std::size_t to, const std::string& context) {
+        ASSERT_EQ(got.size(), want.size()) << context;
+        for (std::size_t line = 0; line < want.size(); ++line) {
+            if (line >= from && line < to) {
+                EXPECT_TRUE(std::ranges::equal(got.line(line), want.line(line))) << context << " " << line;
+            } else {
+                EXPECT_TRUE(got.line(line).empty()) << context << " " << line;
+            }
         }
-    }
+    };
+    expect_lines(sent[0].lines, all, 100, 140, "from the start");
+    expect_lines(sent[1].lines, all, 100, 141, "from the whole parse");
+
+    // Where the parse of the start recovered from an error, the lines from a little before it wait
+    // for the whole parse: here from 100 lines before the error on line 300.
+    Document broken{Rope(repeated(unit, 30) + "int broken = (1;\n" + repeated(unit, 40)), LanguageId::c};
+    sent.clear();
+    SyntaxTrees broken_trees;
+    const ShownLines around{{{0, 150}}, [&](const SplitSyntaxSpans& spans, bool) { sent.push_back(spans); }};
+    ASSERT_TRUE(run_syntax_analysis(engine, broken.language, TextSource(broken.text), broken_trees, &around));
+    ASSERT_EQ(sent.size(), 2u);
+    expect_lines(sent[0].lines, broken_trees.split()->lines, 0, 100, "before an error");
 
     // A comment opened on line 304 reaches to the next closer; the view shows lines 10 to 30.
     const SyntaxLineSpans before = all;
@@ -528,6 +553,54 @@ TEST(SyntaxReparse, ShownLinesGoOutFirstAsTheWholeAnalysisHasThem) {
     }
     EXPECT_TRUE(outside_changed) << "the comment reaches past the edited line, which the whole result shows";
     EXPECT_EQ(edited.split()->lines, split_syntax_spans(TextSource(doc.text), *fresh_analysis(doc)).lines);
+}
+
+// A batch of edits over most of a text large enough to highlight in pieces (a Replace All) is redone
+// whole: the shown lines go out first with every other line blank, and the whole result, its folds
+// and outline walked in pieces, is that of a parse from scratch.
+TEST(SyntaxReparse, BatchOverMostOfTheTextSendsTheShownLinesAloneAndEndsAsFromScratch) {
+    struct Case {
+        LanguageId language;
+        std::string unit;
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::c,
+         "/* one */\nstruct one { int x; };\nstatic int one_f(int a) {\n    if (a) {\n        return a; // one\n    "
+         "}\n    return 1;\n}\n"},
+        {LanguageId::python,
+         "class One:\n    def one(self):\n        if self:\n            return 'one'\n        return 1\n"},
+    };
+    for (const Case& c : cases) {
+        Document doc{Rope(repeated(c.unit, 200)), c.language};
+        const std::string name(language_display_name(c.language));
+        SyntaxEngine engine;
+        engine.set_highlight_pieces(1, 5);
+        SyntaxTrees trees;
+        ASSERT_TRUE(run_syntax_analysis(engine, doc.language, TextSource(doc.text), trees)) << name;
+        Rope before = doc.text;
+        for (std::size_t at = doc.text.to_string().find("one"); at != std::string::npos;
+             at = doc.text.to_string().find("one", at + 5)) {
+            const TextDelta delta = doc.edit(at, 3, "three");
+            trees.edit(before, delta.start, delta.removed, delta.inserted);
+            before.replace(delta.start, delta.removed, delta.inserted);
+        }
+        std::optional<SplitSyntaxSpans> first;
+        const ShownLines view{{{10, 30}}, [&](const SplitSyntaxSpans& spans, bool) { first = spans; }};
+        const auto mended = run_syntax_analysis(engine, doc.language, TextSource(doc.text), trees, &view);
+        ASSERT_TRUE(mended && first && trees.split()) << name;
+        expect_same_analysis(mended, fresh_analysis(doc), name);
+        const SyntaxLineSpans& now = trees.split()->lines;
+        EXPECT_EQ(now, split_syntax_spans(TextSource(doc.text), *fresh_analysis(doc)).lines) << name;
+        ASSERT_EQ(first->lines.size(), now.size()) << name;
+        for (std::size_t line = 0; line < now.size(); ++line) {
+            if (line >= 10 && line <= 30) {
+                EXPECT_TRUE(std::ranges::equal(first->lines.line(line), now.line(line))) << name << " " << line;
+            } else {
+                EXPECT_TRUE(first->lines.line(line).empty()) << name << " " << line;
+            }
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 // Cases where the cached trees do not describe the text the edits start from: a reparse from them

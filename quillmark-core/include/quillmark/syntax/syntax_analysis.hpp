@@ -145,7 +145,9 @@ struct ShownLines {
     std::vector<std::pair<std::size_t, std::size_t>> lines;  // inclusive, zero-based, in order
     // Receives, as soon as the text is parsed, the spans of every line: those of these lines and
     // of the lines of the edits as the whole analysis gives them, every other line's as in the
-    // analysis before (none in a first analysis); and whether the parser found errors.
+    // analysis before (none in a first analysis); and whether the parser found errors. A text
+    // parsed from scratch may first send those of these lines that a parse of its start already
+    // gives as the whole analysis does, every other line blank.
     std::function<void(const SplitSyntaxSpans& spans, bool has_errors)> deliver;
 };
 
