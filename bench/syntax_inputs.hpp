@@ -67,11 +67,15 @@ inline std::string json_source(std::size_t size) {
 
 // The floor of a re-highlighting: tree-sitter alone reparsing the text after `inserted` (no line
 // break) went in at `at`, from the tree of the text before, one round at a time, so that rounds
-// can alternate with those of what is measured against it.
+// can alternate with those of what is measured against it. Each round takes the insertion back
+// afterwards, untimed, and the next starts from the tree that reparse left, as an editor's tree
+// is the one its last edits left: a tree-sitter tree reparsed over the same place again and again
+// reparses slower than a fresh one (10 MiB of C: ~110 ms from a fresh tree, ~165 ms after a few
+// rounds), so a floor from the fresh tree alone would not be the floor of the same edit.
 class BareReparse {
 public:
     BareReparse(const TSLanguage* language, const std::string& text, std::size_t at, const std::string& inserted)
-        : parser_(ts_parser_new()), edited_(text) {
+        : parser_(ts_parser_new()), text_(text), edited_(text) {
         ts_parser_set_language(parser_, language);
         tree_ = ts_parser_parse_string(parser_, nullptr, text.data(), static_cast<uint32_t>(text.size()));
         edited_.insert(at, inserted);
@@ -93,21 +97,26 @@ public:
     BareReparse(const BareReparse&) = delete;
     BareReparse& operator=(const BareReparse&) = delete;
 
-    // One reparse of the edited text from the edited tree, in seconds.
+    // One reparse of the edited text from the edited tree, in seconds; then the insertion taken
+    // back and reparsed, untimed.
     double seconds() {
-        TSTree* old = ts_tree_copy(tree_);
-        ts_tree_edit(old, &edit_);
+        ts_tree_edit(tree_, &edit_);
         const auto start = std::chrono::steady_clock::now();
-        TSTree* next = ts_parser_parse_string(parser_, old, edited_.data(), static_cast<uint32_t>(edited_.size()));
+        TSTree* next = ts_parser_parse_string(parser_, tree_, edited_.data(), static_cast<uint32_t>(edited_.size()));
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ts_tree_delete(tree_);
+        const TSInputEdit back{edit_.start_byte,  edit_.new_end_byte,  edit_.start_byte,
+                               edit_.start_point, edit_.new_end_point, edit_.start_point};
+        ts_tree_edit(next, &back);
+        tree_ = ts_parser_parse_string(parser_, next, text_.data(), static_cast<uint32_t>(text_.size()));
         ts_tree_delete(next);
-        ts_tree_delete(old);
         return elapsed;
     }
 
 private:
     TSParser* parser_;
     TSTree* tree_ = nullptr;
+    std::string text_;
     std::string edited_;
     TSInputEdit edit_{};
 };
@@ -118,12 +127,14 @@ inline double median_of(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The median of a few rounds of `BareReparse`, in seconds.
+// The median of a few rounds of `BareReparse`, in seconds, and in `first` the first round's (from
+// the fresh tree).
 inline double bare_reparse_seconds(const TSLanguage* language, const std::string& text, std::size_t at,
-                                   const std::string& inserted) {
+                                   const std::string& inserted, double* first = nullptr) {
     BareReparse bare(language, text, at, inserted);
     std::vector<double> rounds;
     for (int round = 0; round < 5; ++round) rounds.push_back(bare.seconds());
+    if (first != nullptr) *first = rounds.front();
     return median_of(std::move(rounds));
 }
 

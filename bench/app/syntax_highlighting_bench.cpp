@@ -225,10 +225,12 @@ void comment_opener_settled(benchmark::State& state, bool xml) {
         fixture.wait_current();
         while (!whole()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    double fresh_tree = 0;
     const double bare = quillmark::bench::bare_reparse_seconds(
-        xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), text, at, opener);
+        xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), text, at, opener, &fresh_tree);
     std::ranges::sort(rounds);
     state.counters["bare_reparse_ms"] = bare * 1e3;
+    state.counters["bare_from_fresh_tree_ms"] = fresh_tree * 1e3;
     state.counters["x_bare_reparse"] = rounds[rounds.size() / 2] / bare;
     std::ranges::sort(whole_rounds);
     state.counters["whole_ms"] = whole_rounds[whole_rounds.size() / 2] * 1e3;
