@@ -436,17 +436,22 @@ using Results = SyntaxTrees::Trees::Results;
 
 // Hands a large text's old trees, once an analysis is done with them, to a thread that frees them:
 // releasing a tree of millions of nodes costs a good part of a reparse, and nothing waits for it.
-// The engine's next release (or its end) waits for this one.
+// The engine's next release (or its end) waits for this one. The trees of a mend of a few edits,
+// which share nearly all their nodes with the new ones, are freed on the analysis's own thread
+// (`on_thread` false): the next parse, beside the freeing of nodes it shares in the allocator it
+// takes its nodes from, took about half as long again (an edit at the top of 10 MiB of C), and
+// after it runs as fast as from a fresh tree.
 struct ReleaseLater {
     SyntaxEngine::State& state;
     std::unique_ptr<SyntaxTrees::Trees>& trees;
     std::size_t text_size;
+    bool on_thread = true;
     ReleaseLater(SyntaxEngine::State& state, std::unique_ptr<SyntaxTrees::Trees>& trees, std::size_t text_size)
         : state(state), trees(trees), text_size(text_size) {}
     ReleaseLater(const ReleaseLater&) = delete;
     ReleaseLater& operator=(const ReleaseLater&) = delete;
     ~ReleaseLater() {
-        if (!trees || text_size < structure_thread_bytes) return;
+        if (!trees || text_size < structure_thread_bytes || !on_thread) return;
         // Whichever copies of the box the thread's body leaves, the trees go with the thread.
         auto box = std::make_shared<std::unique_ptr<SyntaxTrees::Trees>>(std::move(trees));
         state.release.reset();
@@ -670,6 +675,26 @@ CutEnds highlight_run(const HighlightConfiguration& config, const TSTree* tree, 
     return cut_ends;
 }
 
+// Calls work(piece, own_thread) for each of `count` pieces that `wanted(piece)`: those after the
+// first each on a thread of its own named `name` (own_thread true), the first and any whose thread
+// could not be started on this one; returns once all are done.
+template <class Wanted, class Work>
+void share_out_pieces(const char* name, std::size_t count, Wanted wanted, Work work) {
+    std::vector<std::jthread> helpers;
+    std::vector<std::size_t> here;
+    for (std::size_t piece = 1; piece < count; ++piece) {
+        if (!wanted(piece)) continue;
+        auto started = spawn_named_worker(name, [&work, piece](std::stop_token) { work(piece, true); });
+        if (started) {
+            helpers.push_back(std::move(*started));
+        } else {
+            here.push_back(piece);
+        }
+    }
+    if (count > 0 && wanted(0)) work(0, false);
+    for (const std::size_t piece : here) work(piece, false);
+}
+
 // A part of a run that one thread highlights; `continues` when it starts where the part before it,
 // of the same run, was cut off.
 struct RunPart {
@@ -737,24 +762,17 @@ void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, co
                 first, highlight_run(config, own_tree, text, own_cursor, part.from, part.to, done[piece].spans, stop));
         }
     };
-    std::vector<std::jthread> helpers;
-    std::vector<std::size_t> inline_pieces;
-    for (std::size_t piece = 1; piece < pieces.size(); ++piece) {
-        if (pieces[piece].empty()) continue;
-        auto started = spawn_named_worker("quillmark-highlight", [&, piece](std::stop_token) {
+    share_out_pieces(
+        "quillmark-highlight", pieces.size(), [&](std::size_t piece) { return !pieces[piece].empty(); },
+        [&](std::size_t piece, bool own_thread) {
+            if (!own_thread) {
+                highlight_piece(piece, cursor, tree);
+                return;
+            }
             const std::unique_ptr<TSQueryCursor, SyntaxEngine::State::CursorDeleter> own_cursor(ts_query_cursor_new());
             const TreePtr own_tree(ts_tree_copy(tree));
             highlight_piece(piece, own_cursor.get(), own_tree.get());
         });
-        if (started) {
-            helpers.push_back(std::move(*started));
-        } else {
-            inline_pieces.push_back(piece);
-        }
-    }
-    highlight_piece(0, cursor, tree);
-    for (const std::size_t piece : inline_pieces) highlight_piece(piece, cursor, tree);
-    helpers.clear();
     std::size_t count = 0;
     for (const Done& piece : done) count += piece.spans.size();
     spans.reserve(spans.size() + count);
@@ -779,6 +797,33 @@ void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, co
             cut_before = cut.end;
         }
     }
+}
+
+// The spans split over the lines of the runs, those of a large stretch of text in pieces of whole
+// lines side by side. A piece takes the spans that meet it, which follow one another without
+// overlapping; one over a piece's end is cut at the line ends as it would be in one split.
+SyntaxLineSpans split_runs_in_pieces(const SyntaxEngine::State& state, const TextSource& text,
+                                     const std::vector<ByteSpan>& runs, const std::vector<HighlightSpan>& spans) {
+    const std::size_t size = text.size();
+    std::size_t total = 0;
+    for (const auto& [from, to] : runs) total += std::min(to, size) - std::min(from, size);
+    if (state.most_pieces < 2 || total < state.piece_bytes) return split_spans_over_runs(text, runs, spans);
+    const std::vector<std::vector<RunPart>> pieces = run_pieces(text, runs, total, state.most_pieces);
+    std::vector<SyntaxLineSpans> tables(pieces.size());
+    const auto split_piece = [&](std::size_t piece) {
+        std::vector<ByteSpan> parts;
+        for (const RunPart& part : pieces[piece]) parts.emplace_back(part.from, part.to);
+        const std::size_t from = parts.front().first, to = std::min(parts.back().second, size);
+        const auto first =
+            std::ranges::partition_point(spans, [&](const HighlightSpan& span) { return span.end <= from; });
+        const auto last =
+            std::partition_point(first, spans.end(), [&](const HighlightSpan& span) { return span.start < to; });
+        tables[piece] = split_spans_over_runs(text, parts, std::span(first, last));
+    };
+    share_out_pieces(
+        "quillmark-spans", pieces.size(), [&](std::size_t piece) { return !pieces[piece].empty(); },
+        [&](std::size_t piece, bool) { split_piece(piece); });
+    return SyntaxLineSpans::joined(tables);
 }
 
 // Hands over the lines the views show (those before `below_line`), with those of the edits, as
@@ -902,24 +947,16 @@ syntax_detail::StructureEntries collect_structure_in_pieces(const SyntaxEngine::
         found[piece] = syntax_detail::collect_structure(language, ts_tree_root_node(own_tree), text, runs, parts,
                                                         firsts[piece], firsts[piece + 1]);
     };
-    {
-        std::vector<std::jthread> helpers;
-        std::vector<std::size_t> inline_pieces;
-        for (std::size_t piece = 1; piece < pieces; ++piece) {
-            if (firsts[piece] == firsts[piece + 1]) continue;
-            auto started = spawn_named_worker("quillmark-folds", [&, piece](std::stop_token) {
-                const TreePtr own_tree(ts_tree_copy(tree));
-                walk_piece(piece, own_tree.get());
-            });
-            if (started) {
-                helpers.push_back(std::move(*started));
-            } else {
-                inline_pieces.push_back(piece);
+    share_out_pieces(
+        "quillmark-folds", pieces, [&](std::size_t piece) { return piece == 0 || firsts[piece] < firsts[piece + 1]; },
+        [&](std::size_t piece, bool own_thread) {
+            if (!own_thread) {
+                walk_piece(piece, tree);
+                return;
             }
-        }
-        walk_piece(0, tree);
-        for (const std::size_t piece : inline_pieces) walk_piece(piece, tree);
-    }
+            const TreePtr own_tree(ts_tree_copy(tree));
+            walk_piece(piece, own_tree.get());
+        });
     syntax_detail::StructureEntries entries;
     std::size_t fold_count = 0, outline_count = 0;
     for (const auto& piece : found) {
@@ -1019,7 +1056,7 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
             const SyntaxLineSpans& before = previous.split.lines;
             const SyntaxLineSpans lines =
                 (before.empty() ? SyntaxLineSpans::blank(previous.split.line_count) : before)
-                    .with_lines_replaced(mends, split_spans_over_runs(text, runs, analysis.highlights));
+                    .with_lines_replaced(mends, split_runs_in_pieces(state, text, runs, analysis.highlights));
             results.split.line_count = text.line_count();
             // A table without a span holds no lines, as a whole split of the same spans would.
             if (lines.span_count() > 0) results.split.lines = lines;
@@ -1089,7 +1126,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // The old trees serve only a parse in their own language; whatever happens next, they are
     // replaced by this parse's trees or dropped.
     std::unique_ptr<SyntaxTrees::Trees> old = std::move(trees.trees_);
-    const ReleaseLater release_old{*engine.state_, old, text.size()};
+    ReleaseLater release_old{*engine.state_, old, text.size()};
     if (old && old->language != language) old.reset();
 
     using V = SyntaxAnalysisError::Variant;
@@ -1153,6 +1190,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
                 state, language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1), whole_structure.entries);
         }
     }
+    release_old.on_thread = !mend || whole_structure.redo;
     if (shown && shown->deliver && keep && lines_go_out_alone) {
         // Where a large text's structure changed is found alongside, from copies of both trees.
         std::optional<std::jthread> comparer;

@@ -133,6 +133,14 @@ SyntaxLineSpans SyntaxLineSpans::with_lines_replaced(std::span<const LineMend> m
     return writer.finish();
 }
 
+SyntaxLineSpans SyntaxLineSpans::joined(std::span<const SyntaxLineSpans> tables) {
+    SyntaxLineSpansWriter writer(tables.empty() ? nullptr : tables.front().styles_);
+    for (const SyntaxLineSpans& table : tables) {
+        for (const auto& block : table.blocks_) writer.add_lines(block, 0, line_total(*block));
+    }
+    return writer.finish();
+}
+
 SyntaxLineSpans SyntaxLineSpans::blank(std::size_t count) {
     SyntaxLineSpansWriter writer(nullptr);
     // Blank blocks are all alike: the full ones share one.

@@ -61,6 +61,9 @@ public:
                                                       const SyntaxLineSpans& lines) const;
     // A table of `count` lines without a span.
     [[nodiscard]] static SyntaxLineSpans blank(std::size_t count);
+    // The lines of the tables one after another, their blocks shared; they must refer to the same
+    // styles.
+    [[nodiscard]] static SyntaxLineSpans joined(std::span<const SyntaxLineSpans> tables);
 
     struct Block {
         std::vector<SyntaxLineSpan> spans;
