@@ -493,11 +493,16 @@ std::vector<ByteSpan> coalesced_runs(std::vector<ByteSpan> runs) {
     return joined;
 }
 
-// The bytes the runs take in all.
-std::size_t run_bytes(const std::vector<ByteSpan>& runs) {
+// The bytes the runs take in all, of a text of `size` bytes (a run may end at `whole_text`).
+std::size_t run_bytes(std::span<const ByteSpan> runs, std::size_t size = syntax_detail::whole_text) {
     std::size_t total = 0;
-    for (const auto& [from, to] : runs) total += to - from;
+    for (const auto& [from, to] : runs) total += std::min(to, size) - std::min(from, size);
     return total;
+}
+
+// Whether `total` bytes of runs are worked in pieces side by side.
+bool in_pieces(const SyntaxEngine::State& state, std::size_t total) {
+    return state.most_pieces >= 2 && total >= state.piece_bytes;
 }
 
 // Whether [start, end] lies within one of the runs.
@@ -704,8 +709,8 @@ struct RunPart {
 };
 
 // The runs cut at line starts into about `pieces` parts of like size, in order, grouped by piece.
-std::vector<std::vector<RunPart>> run_pieces(const TextSource& text, const std::vector<ByteSpan>& runs,
-                                             std::size_t total, std::size_t pieces) {
+std::vector<std::vector<RunPart>> run_pieces(const TextSource& text, std::span<const ByteSpan> runs, std::size_t total,
+                                             std::size_t pieces) {
     const std::size_t size = text.size();
     const std::size_t line_count = text.line_count();
     std::vector<std::vector<RunPart>> grouped(pieces);
@@ -742,14 +747,12 @@ std::vector<std::vector<RunPart>> run_pieces(const TextSource& text, const std::
 void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, const TextSource& text,
                     const SyntaxEngine::State& state, TSQueryCursor* cursor, const std::vector<ByteSpan>& runs,
                     std::vector<HighlightSpan>& spans, const std::stop_token& stop = {}) {
-    std::size_t total = 0;
-    for (const auto& [from, to] : runs) total += std::min(to, text.size()) - std::min(from, text.size());
-    const unsigned threads = state.most_pieces;
-    if (threads < 2 || total < state.piece_bytes || syntax_detail::configuration_has_locals(config)) {
+    const std::size_t total = run_bytes(runs, text.size());
+    if (!in_pieces(state, total) || syntax_detail::configuration_has_locals(config)) {
         for (const auto& [from, to] : runs) (void)highlight_run(config, tree, text, cursor, from, to, spans, stop);
         return;
     }
-    const std::vector<std::vector<RunPart>> pieces = run_pieces(text, runs, total, threads);
+    const std::vector<std::vector<RunPart>> pieces = run_pieces(text, runs, total, state.most_pieces);
     struct Done {
         std::vector<HighlightSpan> spans;
         std::vector<std::pair<std::size_t, CutEnds>> parts;  // where each part's spans begin, and its cuts
@@ -805,9 +808,8 @@ void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, co
 SyntaxLineSpans split_runs_in_pieces(const SyntaxEngine::State& state, const TextSource& text,
                                      const std::vector<ByteSpan>& runs, const std::vector<HighlightSpan>& spans) {
     const std::size_t size = text.size();
-    std::size_t total = 0;
-    for (const auto& [from, to] : runs) total += std::min(to, size) - std::min(from, size);
-    if (state.most_pieces < 2 || total < state.piece_bytes) return split_spans_over_runs(text, runs, spans);
+    const std::size_t total = run_bytes(runs, size);
+    if (!in_pieces(state, total)) return split_spans_over_runs(text, runs, spans);
     const std::vector<std::vector<RunPart>> pieces = run_pieces(text, runs, total, state.most_pieces);
     std::vector<SyntaxLineSpans> tables(pieces.size());
     const auto split_piece = [&](std::size_t piece) {
@@ -929,14 +931,11 @@ syntax_detail::StructureEntries collect_structure_in_pieces(const SyntaxEngine::
                                                             const TSTree* tree, const TextSource& text,
                                                             syntax_detail::ByteRuns runs) {
     const TSNode root = ts_tree_root_node(tree);
-    const std::vector<ByteSpan> run_list(runs.begin(), runs.end());
-    std::size_t total = 0;
-    for (const auto& [from, to] : run_list) total += std::min(to, text.size()) - std::min(from, text.size());
-    if (state.most_pieces < 2 || total < state.piece_bytes)
-        return syntax_detail::collect_structure(language, root, text, runs);
+    const std::size_t total = run_bytes(runs, text.size());
+    if (!in_pieces(state, total)) return syntax_detail::collect_structure(language, root, text, runs);
     std::vector<ByteSpan> parts;
     std::vector<std::size_t> firsts;  // where each piece's parts begin, and the end
-    for (const auto& piece : run_pieces(text, run_list, total, state.most_pieces)) {
+    for (const auto& piece : run_pieces(text, runs, total, state.most_pieces)) {
         firsts.push_back(parts.size());
         for (const RunPart& part : piece) parts.emplace_back(part.from, part.to);
     }
