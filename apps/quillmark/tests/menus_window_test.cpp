@@ -127,7 +127,7 @@ TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView)
         return lines;
     };
     activate_document_tab(state, id_at(1));
-    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"b.txt", "[x] A.txt", "a.txt"}));
+    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"   b.txt", "\u25CF A.txt", "   a.txt"}));
     // A view without tabs: only the greyed placeholder.
     EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
     QMenu primary;
@@ -787,8 +787,9 @@ TEST_F(MenusWindowTest, DocumentListRowCommandsTakeTheSelectionThatHoldsTheClick
         return QGuiApplication::clipboard()->text().toStdString();
     };
     EXPECT_EQ(copied(2), "b.txt\na.txt");
+    EXPECT_EQ(status(), "Copied 2 document name(s)");
     EXPECT_EQ(copied(1), "A.txt");
-    EXPECT_EQ(status(), "Copied document names");
+    EXPECT_EQ(status(), "Copied 1 document name(s)");
 }
 
 TEST_F(MenusWindowTest, TypingAfterADocumentListClickReachesTheClickedDocument) {

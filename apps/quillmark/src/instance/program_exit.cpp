@@ -6,6 +6,7 @@
 #include "quillmark/files/save_all.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/session_commands.hpp"
+#include "tools/external_commands.hpp"
 #include "updates/update_commands.hpp"
 
 namespace quillmark::app {
@@ -19,6 +20,7 @@ bool request_exit(AppState& state) {
     steps.persist_settings = [&state] { persist_settings_and_report(state); };
     steps.hand_off_update = [&state] { return state.updates && hand_off_update_at_exit(state); };
     steps.stop_background_work = [&state, &commands] {
+        cancel_background_operations(state);
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
         stop_recovery_snapshots(state);

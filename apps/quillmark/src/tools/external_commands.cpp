@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMetaObject>
 
+#include <chrono>
+
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
@@ -221,6 +223,12 @@ void stop_all_external_commands(AppState& state) {
     if (session.running.empty()) return;
     (void)session.runner->stop_all();
     if (auto text = stopping_commands_text(session.running.size())) set_status_text(state, std::move(*text));
+}
+
+void cancel_background_operations(AppState& state) {
+    if (!state.external_commands) return;
+    // However many run, the exit waits for them 2 seconds in all.
+    external_command_session(state).runner->stop_all_and_wait(state.clock(), std::chrono::seconds(2));
 }
 
 void clear_command_output(AppState& state) {
