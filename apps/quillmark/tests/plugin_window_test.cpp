@@ -12,6 +12,7 @@
 #include "environment_override.hpp"
 #include "fit_checks.hpp"
 #include "instance/program_exit.hpp"
+#include "model_answering_at_stop.hpp"
 #include "plugin_window_fixture.hpp"
 #include "plugins/plugin_admin.hpp"
 #include "syntax/spell_checking.hpp"
@@ -530,23 +531,6 @@ TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.cells().plugin_admin_window.peek().isNull(); }, 5000));
 }
 
-// A model request that returns only once the thread it runs on is asked to stop, so the command
-// is still running when the exit comes.
-class ModelAnsweringAtStop final : public AgentModelClient {
-public:
-    std::expected<AgentResponse, std::string> request_agent_response(
-        std::string_view, std::string_view, bool, const std::optional<std::vector<AgentDocument>>&) const override {
-        std::unique_lock lock(mutex);
-        entered = true;
-        changed.wait(lock, *token, [] { return false; });
-        return AgentResponse{"done", {}};
-    }
-    mutable std::mutex mutex;
-    mutable std::condition_variable_any changed;
-    std::optional<std::stop_token> token;  // of the command thread, set before the command runs
-    mutable bool entered = false;
-};
-
 // The exit's last step asks every running plugin command to stop and waits for it: the command
 // ends as cancelled at its next fuel slice, instead of running on after the window has gone.
 TEST_F(PluginWindowTest, TheExitCancelsARunningCommand) {
@@ -559,27 +543,20 @@ TEST_F(PluginWindowTest, TheExitCancelsARunningCommand) {
                      (drop (call $ai (i32.const 0) (i32.const 0) (i32.const 1) (i32.const 0) (i32.const 1)))
                      (loop $again (br $again)) (i32.const 0))))"));
     reload_plugins(state);
-    auto model = std::make_shared<ModelAnsweringAtStop>();
+    // The command is still waiting on the model when the exit comes.
+    auto model = std::make_shared<quillmark::testing::ModelAnsweringAtStop>();
     PluginCommands& commands = plugin_commands(state);
     commands.host_options.model_client_factory = [&](std::string, std::string) { return model; };
     commands.text_sending_allowed.insert("asker");
     commands.start_thread = [&](std::string name, std::function<void(std::stop_token)> body) {
         return spawn_tracked_thread(std::move(name), [&, body = std::move(body)](std::stop_token stop) {
-            {
-                const std::scoped_lock lock(model->mutex);
-                model->token = stop;
-            }
+            model->watch(stop);
             body(std::move(stop));
         });
     };
     const std::size_t before = commands.applied_completions;
     run("asker", "ask");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::scoped_lock lock(model->mutex);
-            return model->entered;
-        },
-        30'000));
+    ASSERT_TRUE(model->wait_entered());
     EXPECT_EQ(commands.threads.running(), 1u);
 
     EXPECT_FALSE(request_exit(state));

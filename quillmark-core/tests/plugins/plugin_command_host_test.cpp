@@ -6,13 +6,12 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 
 #include "environment_override.hpp"
+#include "model_answering_at_stop.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "test_paths.hpp"
 #include "wat_module.hpp"
@@ -473,34 +472,6 @@ TEST(PluginCommandHost, BulkWorkIsChargedByWhatItMoves) {
     }
 }
 
-// Answers once the test lets it go, so that a test can act while a run waits in its request.
-class GatedModel final : public AgentModelClient {
-public:
-    std::expected<AgentResponse, std::string> request_agent_response(
-        std::string_view, std::string_view, bool, const std::optional<std::vector<AgentDocument>>&) const override {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-        return AgentResponse{"ab", {}};
-    }
-    [[nodiscard]] bool wait_entered() const {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entered_; });
-    }
-    void let_go() {
-        const std::scoped_lock lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    mutable bool entered_ = false;
-    bool open_ = false;
-};
-
 // Each command asks the model first; `spin` then loops without end, `count` counts through some
 // fifteen fuel slices and writes "ab".
 constexpr std::string_view ask_then = R"(
@@ -516,24 +487,23 @@ constexpr std::string_view ask_then = R"(
 )";
 
 // A stop request from another thread ends a run at the next fuel slice, long before its fuel
-// would; here it comes while the run waits on the model service.
+// would; here it comes while the run waits on the model service, which it then leaves.
 TEST(PluginCommandHost, AStopRequestCancelsARunningCommand) {
     ScratchDir dir;
     const LoadedPlugin plugin =
         write_plugin(dir, wat_to_wasm(module_text(ask_then)), {"spin"}, R"("openai-responses")");
     const EnvironmentOverride key("OPENAI_API_KEY", "sk-1");
-    auto model = std::make_shared<GatedModel>();
+    std::stop_source stop;
+    auto model = std::make_shared<testing::ModelAnsweringAtStop>();
+    model->watch(stop.get_token());
     PluginCommandHostOptions options;
     options.model_client_factory = [&](std::string, std::string) { return model; };
-    std::stop_source stop;
     options.bounds.stop_requested = [token = stop.get_token()] { return token.stop_requested(); };
     std::string result;
     std::thread run([&] { result = outcome(run_plugin_command_module(plugin, "spin", "", {}, {}, options)); });
-    const bool entered = model->wait_entered();
+    EXPECT_TRUE(model->wait_entered());
     stop.request_stop();
-    model->let_go();
     run.join();
-    ASSERT_TRUE(entered);
     EXPECT_EQ(result, "plugin execution failed: WebAssembly run was cancelled");
 }
 
