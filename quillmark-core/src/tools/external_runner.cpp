@@ -390,7 +390,7 @@ std::size_t ExternalCommandRunner::running() const {
     return count;
 }
 
-void ExternalCommandRunner::stop_all_and_wait(const Clock& clock, Duration budget) {
+void ExternalCommandRunner::stop_all_and_wait(const Clock& clock, Instant deadline) {
     std::vector<const Run*> runs;
     {
         const std::lock_guard lock(mutex_);
@@ -399,7 +399,6 @@ void ExternalCommandRunner::stop_all_and_wait(const Clock& clock, Duration budge
             runs.push_back(&run);
         }
     }
-    const Instant deadline = clock.now() + budget;
     const ClockWatch watch = clock.watch(mutex_, finished_);
     std::unique_lock lock(mutex_);
     for (const Run* run : runs) {

@@ -4,8 +4,6 @@
 #include <QMenu>
 #include <QMetaObject>
 
-#include <chrono>
-
 #include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
@@ -225,10 +223,9 @@ void stop_all_external_commands(AppState& state) {
     if (auto text = stopping_commands_text(session.running.size())) set_status_text(state, std::move(*text));
 }
 
-void cancel_background_operations(AppState& state) {
+void cancel_background_operations(AppState& state, Instant deadline) {
     if (!state.external_commands) return;
-    // However many run, the exit waits for them 2 seconds in all.
-    external_command_session(state).runner->stop_all_and_wait(state.clock(), std::chrono::seconds(2));
+    external_command_session(state).runner->stop_all_and_wait(state.clock(), deadline);
 }
 
 void clear_command_output(AppState& state) {

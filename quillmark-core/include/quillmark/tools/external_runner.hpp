@@ -125,9 +125,8 @@ public:
     std::size_t stop_all();
     [[nodiscard]] std::size_t running() const;
     // The exit's last word to the runs: every run is asked to stop, then each is waited for in
-    // turn until `budget` has passed on `clock` in all; runs still going then end with the process.
-    // Joins nothing.
-    void stop_all_and_wait(const Clock& clock, Duration budget);
+    // turn until `deadline` on `clock`; runs still going then end with the process. Joins nothing.
+    void stop_all_and_wait(const Clock& clock, Instant deadline);
     // The exit: stops every run and joins every worker.
     void shutdown();
 
