@@ -116,6 +116,8 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     : launch_(std::move(launch)), state_(build_app_state(launch_)) {
     state_->main_window = this;
     apply_main_window_config(*this, config);
+    // The always-on-top preference raises the window as -alwaysOnTop does.
+    if (state_->cells().always_on_top.peek()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     install_window_placement(*this);
     build_completion_commands(*state_);
     root_ = build_root_view(*this, *state_);
@@ -134,11 +136,14 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     build_compare_windows(*state_);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
+    // Start-up problems overwrite the status text in the order they happen: the profile notice,
+    // the Project Panels, recovery, then the two watchers.
+    install_project_panels(*state_);
     install_file_commands(
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     install_session_commands(*state_, *this, launch_);
+    start_document_watching(*state_);
     install_workspace_session(*state_, make_qt_picker_service(this));
-    install_project_panels(*state_);
     build_left_dock(*state_, *root_.left_dock);
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);
