@@ -36,8 +36,8 @@ inline constexpr std::uint32_t memory_page_limit = 512;
 // Elements of the one table a module may have, and so of all its tables (8 MiB in wabt).
 inline constexpr std::uint32_t table_element_limit = 1'048'576;
 // Fuel for bulk work, besides the instruction's own step: a unit per 64 bytes that a memory
-// instruction or a host copy moves, per 8 table elements (64 bytes of wabt's table), per page
-// that memory.grow adds (its 64 KiB zeroed), and per 8 bytes that a host function parses.
+// instruction or a host copy moves (so 1,024 per page that memory.grow adds and zeroes), per 8
+// table elements (64 bytes of wabt's table), and per 8 bytes that a host function parses.
 inline constexpr std::uint32_t bytes_per_fuel_unit = 64;
 inline constexpr std::uint32_t table_elements_per_fuel_unit = 8;
 inline constexpr std::uint32_t parsed_bytes_per_fuel_unit = 8;
