@@ -27,4 +27,9 @@ FunctionListRowColours function_list_row_colours(const UiPalette& palette, Activ
     return {transparent, palette.text, at_percent(palette.accent, 13), palette.accent};
 }
 
+Rgba clipboard_history_row_background(const UiPalette& palette, bool selected, bool hovered) {
+    if (selected) return at_percent(palette.accent, 30);
+    return hovered ? at_percent(palette.accent, 24) : transparent;
+}
+
 }  // namespace quillmark

@@ -41,11 +41,30 @@ TEST(SidePanelLayout, SelectionAfterAPageChange) {
     EXPECT_EQ(next_visible_side_tab(flags({T::map, T::chars}), std::nullopt), T::map);
 }
 
+// Every page and both bottom panels: label, tooltip and what a click posts.
 TEST(SidePanelTexts, LabelsAndSwitchTexts) {
-    EXPECT_EQ(side_panel_tab_label(T::functions), "Functions");
-    EXPECT_EQ(side_panel_tab_tooltip(T::clipboard), "Show Clipboard History");
-    EXPECT_EQ(panel_switch_text(side_panel_tab_label(T::chars)), "Chars panel");
+    struct Row {
+        T tab;
+        const char* label;
+        const char* tooltip;
+    };
+    const Row rows[] = {
+        {T::documents, "Documents", "Show Document List"},
+        {T::functions, "Functions", "Show Function List"},
+        {T::map, "Map", "Show Document Map"},
+        {T::preview, "Preview", "Show Markdown Preview"},
+        {T::chars, "Chars", "Show Character Panel"},
+        {T::clipboard, "Clipboard", "Show Clipboard History"},
+    };
+    static_assert(std::size(rows) == side_panel_tab_count);
+    for (const Row& row : rows) {
+        EXPECT_EQ(side_panel_tab_label(row.tab), row.label);
+        EXPECT_EQ(side_panel_tab_tooltip(row.tab), row.tooltip);
+        EXPECT_EQ(panel_switch_text(side_panel_tab_label(row.tab)), std::string(row.label) + " panel");
+    }
     EXPECT_EQ(bottom_panel_tab_label(BottomPanelTab::results), "Results");
+    EXPECT_EQ(bottom_panel_tab_tooltip(BottomPanelTab::results), "Show Search Results");
+    EXPECT_EQ(bottom_panel_tab_label(BottomPanelTab::output), "Output");
     EXPECT_EQ(bottom_panel_tab_tooltip(BottomPanelTab::output), "Show captured command output");
 }
 
@@ -61,6 +80,61 @@ TEST(FoldRegionHoldsCaret, StartLineIsOutsideEndLineInside) {
     EXPECT_EQ(fold_region_holds_caret(folds, 9, 4), (FoldCaretTest{true, 4}));   // end line; first match counts
     EXPECT_EQ(fold_region_holds_caret(folds, 10, 4), (FoldCaretTest{false, 4}));
     EXPECT_EQ(fold_region_holds_caret(folds, 25, 7), (FoldCaretTest{false, 7}));  // no region there
+}
+
+// The cards of the Function List, the Document Map, the Markdown preview and Clipboard History,
+// every state with its icon, title, hint and button; state 0 and states past the table have none.
+TEST(PanelEmptyState, SidePagesWholeTables) {
+    struct Row {
+        EmptyStatePanel panel;
+        std::uint8_t state;
+        PanelEmptyState card;
+    };
+    const std::optional<std::string_view> none;
+    const Row rows[] = {
+        {EmptyStatePanel::function_list,
+         1,
+         {"{ }", "No active document", "Open or select a document to browse symbols.", none}},
+        {EmptyStatePanel::function_list,
+         2,
+         {"{ }", "No symbols in this document", "Add declarations or choose a supported language.", none}},
+        {EmptyStatePanel::function_list,
+         3,
+         {"{ }", "No matching symbols", "Clear the filter to show every symbol.", "Clear filter"}},
+        {EmptyStatePanel::document_map,
+         1,
+         {"\u2261", "Document map is empty", "Start typing to build a navigable overview.", none}},
+        {EmptyStatePanel::document_map,
+         2,
+         {"\u2261", "No active document", "Open or select a document to preview its map.", none}},
+        {EmptyStatePanel::markdown_preview,
+         1,
+         {"#", "Nothing to preview", "Start writing Markdown to render a live preview.", none}},
+        {EmptyStatePanel::markdown_preview,
+         2,
+         {"#", "No active document", "Open or select a document to preview Markdown.", none}},
+        {EmptyStatePanel::clipboard_history,
+         1,
+         {"", "Clipboard History is empty", "Copy, cut, or paste text to add a session entry.", none}},
+        {EmptyStatePanel::clipboard_history,
+         2,
+         {"", "Clipboard capture is paused", "Resume capture after copying private text.", none}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.card.title));
+        const auto card = panel_empty_state(row.panel, row.state);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->glyph, row.card.glyph);
+        EXPECT_EQ(card->title, row.card.title);
+        EXPECT_EQ(card->body, row.card.body);
+        EXPECT_EQ(card->button, row.card.button);
+        EXPECT_EQ(panel_empty_state(row.panel, 0), std::nullopt);
+    }
+    for (const auto& [panel, past] : {std::pair{EmptyStatePanel::function_list, 4},
+                                      {EmptyStatePanel::document_map, 3},
+                                      {EmptyStatePanel::markdown_preview, 3},
+                                      {EmptyStatePanel::clipboard_history, 3}})
+        EXPECT_EQ(panel_empty_state(panel, static_cast<std::uint8_t>(past)), std::nullopt);
 }
 
 TEST(PanelEmptyState, TableRows) {

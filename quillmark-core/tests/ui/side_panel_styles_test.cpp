@@ -24,6 +24,11 @@ TEST(SidePanelStyles, MapAndRowColoursInBothThemes) {
         EXPECT_EQ(idle.background, transparent);
         ASSERT_NE(idle.state(StyleState::hover), nullptr);
         EXPECT_EQ(idle.state(StyleState::hover)->background, at_percent(palette.accent, 34));
+        // A Clipboard History row: selected 30 %, hovered 24 %, the selection winning.
+        EXPECT_EQ(clipboard_history_row_background(palette, true, false), at_percent(palette.accent, 30));
+        EXPECT_EQ(clipboard_history_row_background(palette, true, true), at_percent(palette.accent, 30));
+        EXPECT_EQ(clipboard_history_row_background(palette, false, true), at_percent(palette.accent, 24));
+        EXPECT_EQ(clipboard_history_row_background(palette, false, false), transparent);
     }
 }
 

@@ -1,8 +1,6 @@
 #include "panels/command_line_window.hpp"
 
 #include <QFont>
-#include <QFontMetrics>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,11 +9,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/report_window_parts.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -42,50 +39,59 @@ std::unique_ptr<QWidget> command_line_option_row(const AppState& state, std::str
                                          background, css_colour(at_percent(palette.text, 10)))));
     auto* layout = new QHBoxLayout(row.get());
     layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(10);
-    auto* option_cell = new QLabel(qtext(option));
-    option_cell->setTextFormat(Qt::PlainText);
-    QFont bold = option_cell->font();
-    bold.setPointSize(11);
-    bold.setBold(true);
-    option_cell->setFont(bold);
-    // 210 wide, or as wide as the longest option needs in this system's font; the description
-    // wraps in the rest of the row, which grows with it.
-    int widest = 0;
-    for (const auto& entry : command_line_option_list())
-        widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(qtext(entry.option)));
-    option_cell->setFixedWidth(std::max(210, widest + 4));
-    auto* description_cell = new QLabel(qtext(description));
-    description_cell->setTextFormat(Qt::PlainText);
-    description_cell->setWordWrap(true);
-    QFont plain = description_cell->font();
-    plain.setPointSize(11);
-    description_cell->setFont(plain);
+    layout->setSpacing(0);
+    PlainLabel* option_cell = report_label(*row, qtext(option), 11, Bold::yes);
+    option_cell->setObjectName(QStringLiteral("command_line_option"));
+    option_cell->setFixedWidth(210);
+    // One line, cut with an ellipsis where the window is narrow; the tooltip keeps it whole.
+    PlainLabel* description_cell = report_label(*row, qtext(description), 11);
+    description_cell->setObjectName(QStringLiteral("command_line_description"));
+    description_cell->set_elide(true);
+    description_cell->setMinimumWidth(0);
+    description_cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     description_cell->setToolTip(qtext(description));
     layout->addWidget(option_cell, 0, Qt::AlignVCenter);
     layout->addWidget(description_cell, 1, Qt::AlignVCenter);
     return row;
 }
 
+namespace {
+
+// A full-width box on the surface colour with a 1-pixel border and corners of 4.
+PlainLabel* boxed_text(QWidget& parent, const UiPalette& palette, const QString& text, int pixel_size, int padding,
+                       const QString& name) {
+    PlainLabel* box = report_label(parent, text, pixel_size);
+    box->setObjectName(name);
+    box->setStyleSheet(qtext(fmt::format(
+        "#{} {{ background: {}; border: 1px solid {}; border-radius: 4px; "
+        "padding: {}px; }}",
+        name.toStdString(), css_colour(palette.surface), css_colour(at_percent(palette.text, 16)), padding)));
+    return box;
+}
+
+}  // namespace
+
 void open_command_line_arguments(AppState& state) {
     (void)open_tool_window(
         state, &state.cells().command_line_window, ToolWindow::command_line_arguments, [&state](QWidget& window) {
+            const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
             auto* layout = new QVBoxLayout(&window);
-            auto* heading = new QLabel(QStringLiteral("Command Line Arguments"));
-            QFont font = heading->font();
-            font.setPointSize(20);
-            font.setBold(true);
-            heading->setFont(font);
-            layout->addWidget(heading);
-            auto* caption =
-                new QLabel(QStringLiteral("Reference-compatible startup controls, native-path multi-file launch, and "
-                                          "Quillmark workspace extensions."));
+            auto* header = new QVBoxLayout;
+            header->setSpacing(2);
+            header->addWidget(report_label(window, QStringLiteral("Command Line Arguments"), 20, Bold::yes));
+            PlainLabel* caption =
+                report_label(window,
+                             QStringLiteral("Reference-compatible startup controls, native-path multi-file launch, and "
+                                            "Quillmark workspace extensions."),
+                             11);
+            caption->setObjectName(QStringLiteral("command_line_caption"));
             caption->setWordWrap(true);
-            layout->addWidget(caption);
-            auto* syntax = new QGroupBox(QStringLiteral("Syntax"));
-            auto* syntax_layout = new QVBoxLayout(syntax);
-            syntax_layout->addWidget(new QLabel(QStringLiteral("quillmark.exe [options] [file …]")));
-            layout->addWidget(syntax);
+            caption->setStyleSheet(qtext(fmt::format("color: {};", css_colour(at_percent(palette.text, 70)))));
+            header->addWidget(caption);
+            layout->addLayout(header);
+            layout->addWidget(report_label(window, QStringLiteral("Syntax"), 12, Bold::yes));
+            layout->addWidget(boxed_text(window, palette, QStringLiteral("quillmark.exe [options] [file …]"), 12, 10,
+                                         QStringLiteral("command_line_syntax")));
             auto* list = new QWidget();
             auto* rows = new QVBoxLayout(list);
             rows->setSpacing(0);
@@ -94,15 +100,23 @@ void open_command_line_arguments(AppState& state) {
             for (std::size_t i = 0; i < options.size(); ++i) {
                 rows->addWidget(command_line_option_row(state, options[i].option, options[i].description, i).release());
             }
+            rows->addStretch(1);
             auto* scroll = new QScrollArea();
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setWidget(list);
             layout->addWidget(scroll, 1);
-            layout->addWidget(new QLabel(QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1")));
-            auto* ok = new QPushButton(QStringLiteral("OK"));
+            layout->addWidget(boxed_text(window, palette,
+                                         QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1"),
+                                         11, 9, QStringLiteral("command_line_example")));
+            auto* buttons = new QHBoxLayout;
+            buttons->addStretch(1);
+            QPushButton* ok = accent_button(state, window, QStringLiteral("OK"), 92);
+            ok->setObjectName(QStringLiteral("command_line_ok"));
             QObject::connect(ok, &QPushButton::clicked, &window, [&window] { window.close(); });
-            layout->addWidget(ok, 0, Qt::AlignRight);
+            buttons->addWidget(ok);
+            layout->addLayout(buttons);
+            close_on_escape(window);
         });
 }
 

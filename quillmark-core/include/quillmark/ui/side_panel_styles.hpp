@@ -1,7 +1,7 @@
 // The looks of the side panel, named by role: the tab-button look (page strip, bottom switch,
 // Function List order and follow toggles), the Document Map's body, bars and visible-lines frame,
-// and a Function List row in its normal and highlighted (symbol at the caret) look. Pure functions
-// of the interface palette.
+// a Function List row in its normal and highlighted (symbol at the caret) look, and the background
+// of a Clipboard History row. Pure functions of the interface palette.
 #pragma once
 
 #include "quillmark/ui/style.hpp"
@@ -29,5 +29,8 @@ struct FunctionListRowColours {
     friend constexpr bool operator==(const FunctionListRowColours&, const FunctionListRowColours&) = default;
 };
 [[nodiscard]] FunctionListRowColours function_list_row_colours(const UiPalette& palette, Active highlighted);
+
+// The accent at 30 % behind the selected entry, at 24 % behind the one under the pointer.
+[[nodiscard]] Rgba clipboard_history_row_background(const UiPalette& palette, bool selected, bool hovered);
 
 }  // namespace quillmark
