@@ -22,6 +22,7 @@
 #include "editor/editor_commands.hpp"
 #include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "menus/file_menu.hpp"
 #include "platform/trash.hpp"
 #include "quillmark/documents/document_names.hpp"
@@ -47,7 +48,7 @@ void append(const std::filesystem::path& path, std::string_view bytes) {
 
 QAction* item(QMenu& menu, const QString& label) {
     for (QAction* action : menu.findChildren<QAction*>()) {
-        if (action->text() == label) return action;
+        if (testing::menu_item_label(*action) == label) return action;
     }
     return nullptr;
 }
@@ -125,8 +126,9 @@ TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
     EXPECT_EQ(status(), "Made the file read-only on disk");
     QMenu marked;
     fill_tab_context_menu(marked, state, SplitPane::primary, entry()->id);
-    EXPECT_TRUE(item(marked, "Read-Only in Quillmark")->isChecked());
-    EXPECT_TRUE(item(marked, "Read-Only Attribute in Windows")->isChecked());
+    EXPECT_EQ(item(marked, "Read-Only in Quillmark")->text(), QStringLiteral("\u2713 Read-Only in Quillmark"));
+    EXPECT_EQ(item(marked, "Read-Only Attribute in Windows")->text(),
+              QStringLiteral("\u2713 Read-Only Attribute in Windows"));
 
     new_document_command(state);
     check(false);

@@ -1,4 +1,4 @@
-// Chord syntax, its two text forms, and the validation and load-time repair of the table.
+// Chord syntax, its two text forms, and the validation of the table.
 #include "quillmark/preferences/shortcuts.hpp"
 
 #include "quillmark/commands/shortcut_conflict.hpp"
@@ -48,11 +48,107 @@ TEST(Shortcuts, ParsesAndFormatsChords) {
     EXPECT_EQ(shortcut_to_windows_text(parse_shortcut("Primary+Shift+S").value()), "Ctrl+Shift+S");
 }
 
+// The whole table of the 52 commands as the user knows it: id order, the stored field name, the
+// label, the category, the default chord and how that chord reads on Windows.
+TEST(Shortcuts, TheCommandTableInFull) {
+    struct Row {
+        ShortcutCommand command;
+        std::string_view field, label, category, default_chord, windows_text;
+    };
+    const Row rows[] = {
+        {ShortcutCommand::new_document, "new_document", "New document", "File", "Primary+N", "Ctrl+N"},
+        {ShortcutCommand::open_document, "open_document", "Open document", "File", "Primary+O", "Ctrl+O"},
+        {ShortcutCommand::save_document, "save_document", "Save document", "File", "Primary+S", "Ctrl+S"},
+        {ShortcutCommand::save_all_documents, "save_all_documents", "Save all documents", "File", "Primary+Shift+S",
+         "Ctrl+Shift+S"},
+        {ShortcutCommand::save_document_as, "save_document_as", "Save document as", "File", "Primary+Alt+S",
+         "Ctrl+Alt+S"},
+        {ShortcutCommand::close_document, "close_document", "Close document", "File", "Primary+W", "Ctrl+W"},
+        {ShortcutCommand::restore_closed_document, "restore_closed_document", "Restore last closed document", "File",
+         "Primary+Shift+T", "Ctrl+Shift+T"},
+        {ShortcutCommand::close_all_documents, "close_all_documents", "Close all documents", "File", "Primary+Shift+W",
+         "Ctrl+Shift+W"},
+        {ShortcutCommand::undo, "undo", "Undo", "Edit", "Primary+Z", "Ctrl+Z"},
+        {ShortcutCommand::redo, "redo", "Redo", "Edit", "Primary+Y", "Ctrl+Y"},
+        {ShortcutCommand::cut, "cut", "Cut", "Edit", "Primary+X", "Ctrl+X"},
+        {ShortcutCommand::copy, "copy", "Copy", "Edit", "Primary+C", "Ctrl+C"},
+        {ShortcutCommand::paste, "paste", "Paste", "Edit", "Primary+V", "Ctrl+V"},
+        {ShortcutCommand::select_all, "select_all", "Select all", "Edit", "Primary+A", "Ctrl+A"},
+        {ShortcutCommand::toggle_find, "toggle_find", "Show or hide Find", "Search", "Primary+F", "Ctrl+F"},
+        {ShortcutCommand::find_next, "find_next", "Find next", "Search", "F3", "F3"},
+        {ShortcutCommand::find_previous, "find_previous", "Find previous", "Search", "Shift+F3", "Shift+F3"},
+        {ShortcutCommand::duplicate_line, "duplicate_line", "Duplicate current line", "Edit", "Primary+D", "Ctrl+D"},
+        {ShortcutCommand::delete_line, "delete_line", "Delete current line", "Edit", "Primary+Shift+L", "Ctrl+Shift+L"},
+        {ShortcutCommand::move_line_up, "move_line_up", "Move line up", "Edit", "Alt+ArrowUp", "Alt+ArrowUp"},
+        {ShortcutCommand::move_line_down, "move_line_down", "Move line down", "Edit", "Alt+ArrowDown", "Alt+ArrowDown"},
+        {ShortcutCommand::toggle_full_screen, "toggle_full_screen", "Toggle full screen mode", "View", "F11", "F11"},
+        {ShortcutCommand::toggle_post_it, "toggle_post_it", "Toggle Post-It mode", "View", "F12", "F12"},
+        {ShortcutCommand::toggle_distraction_free, "toggle_distraction_free", "Toggle distraction free mode", "View",
+         "", ""},
+        {ShortcutCommand::open_about, "open_about", "Open About Quillmark", "Help", "F1", "F1"},
+        {ShortcutCommand::focus_other_view, "focus_other_view", "Focus on another view", "View", "F8", "F8"},
+        {ShortcutCommand::hide_lines, "hide_lines", "Hide selected lines", "View", "Alt+H", "Alt+H"},
+        {ShortcutCommand::toggle_fold, "toggle_fold", "Toggle fold at caret", "View", "Alt+F", "Alt+F"},
+        {ShortcutCommand::collapse_all_folds, "collapse_all_folds", "Collapse all folds", "View", "Alt+0", "Alt+0"},
+        {ShortcutCommand::expand_all_folds, "expand_all_folds", "Expand all folds", "View", "Alt+Shift+0",
+         "Alt+Shift+0"},
+        {ShortcutCommand::toggle_bookmark, "toggle_bookmark", "Toggle bookmark", "View", "Primary+F2", "Ctrl+F2"},
+        {ShortcutCommand::previous_bookmark, "previous_bookmark", "Previous bookmark", "View", "Shift+F2", "Shift+F2"},
+        {ShortcutCommand::next_bookmark, "next_bookmark", "Next bookmark", "View", "F2", "F2"},
+        {ShortcutCommand::open_external_commands, "open_external_commands", "Manage external commands", "Run", "F5",
+         "F5"},
+        {ShortcutCommand::complete_word, "complete_word", "Complete word", "Completion", "Ctrl+Enter", "Ctrl+Enter"},
+        {ShortcutCommand::complete_function, "complete_function", "Complete function", "Completion", "Ctrl+Space",
+         "Ctrl+Space"},
+        {ShortcutCommand::show_function_parameters, "show_function_parameters", "Show function parameters",
+         "Completion", "Ctrl+Shift+Space", "Ctrl+Shift+Space"},
+        {ShortcutCommand::complete_path, "complete_path", "Complete path", "Completion", "Ctrl+Alt+Space",
+         "Ctrl+Alt+Space"},
+        {ShortcutCommand::uppercase, "uppercase", "Convert selection to UPPERCASE", "Edit", "Ctrl+Shift+U",
+         "Ctrl+Shift+U"},
+        {ShortcutCommand::lowercase, "lowercase", "Convert selection to lowercase", "Edit", "Ctrl+U", "Ctrl+U"},
+        {ShortcutCommand::proper_case, "proper_case", "Convert selection to Proper Case", "Edit", "Alt+U", "Alt+U"},
+        {ShortcutCommand::proper_case_blend, "proper_case_blend", "Convert selection to Proper Case (blend)", "Edit",
+         "Alt+Shift+U", "Alt+Shift+U"},
+        {ShortcutCommand::sentence_case, "sentence_case", "Convert selection to Sentence case", "Edit", "Ctrl+Alt+U",
+         "Ctrl+Alt+U"},
+        {ShortcutCommand::sentence_case_blend, "sentence_case_blend", "Convert selection to Sentence case (blend)",
+         "Edit", "Ctrl+Alt+Shift+U", "Ctrl+Alt+Shift+U"},
+        {ShortcutCommand::split_lines, "split_lines", "Split lines at editor width", "Edit", "Ctrl+I", "Ctrl+I"},
+        {ShortcutCommand::join_lines, "join_lines", "Join selected lines", "Edit", "Ctrl+J", "Ctrl+J"},
+        {ShortcutCommand::insert_blank_line_above, "insert_blank_line_above", "Insert blank line above current", "Edit",
+         "Ctrl+Alt+Enter", "Ctrl+Alt+Enter"},
+        {ShortcutCommand::insert_blank_line_below, "insert_blank_line_below", "Insert blank line below current", "Edit",
+         "Ctrl+Alt+Shift+Enter", "Ctrl+Alt+Shift+Enter"},
+        {ShortcutCommand::insert_date_time_short, "insert_date_time_short", "Insert short date/time", "Date/Time", "",
+         ""},
+        {ShortcutCommand::insert_date_time_long, "insert_date_time_long", "Insert long date/time", "Date/Time", "", ""},
+        {ShortcutCommand::insert_date_time_iso8601, "insert_date_time_iso8601", "Insert ISO 8601 date/time",
+         "Date/Time", "", ""},
+        {ShortcutCommand::insert_date_time_custom, "insert_date_time_custom", "Insert custom date/time", "Date/Time",
+         "", ""},
+    };
+    ASSERT_EQ(std::size(rows), shortcut_command_count);
+    const ShortcutPreferences defaults = default_shortcuts();
+    for (std::size_t id = 0; id < shortcut_command_count; ++id) {
+        const Row& row = rows[id];
+        SCOPED_TRACE(row.field);
+        EXPECT_EQ(static_cast<std::size_t>(row.command), id);
+        EXPECT_EQ(shortcut_commands[id].field, row.field);
+        EXPECT_EQ(shortcut_command_description(row.command), row.label);
+        EXPECT_EQ(shortcut_command_category(row.command), row.category);
+        EXPECT_EQ(defaults[row.command], row.default_chord);
+        const auto chord = effective_shortcut(defaults, row.command);
+        EXPECT_EQ(chord ? shortcut_to_windows_text(*chord) : std::string(), row.windows_text);
+        // Ids 34 to 47 keep "Ctrl" in their stored text, the others "Primary".
+        if (chord && (chord->primary || chord->ctrl)) EXPECT_EQ(chord->ctrl, id >= 34 && id <= 47);
+    }
+}
+
 TEST(Shortcuts, DefaultTablePassesValidationUnchanged) {
     const auto table = normalize_shortcut_preferences(default_shortcuts());
     ASSERT_TRUE(table.has_value()) << table.error();
     EXPECT_EQ(*table, default_shortcuts());
-    EXPECT_EQ(repair_shortcut_preferences(default_shortcuts()), default_shortcuts());
     EXPECT_EQ(default_shortcuts()[ShortcutCommand::toggle_distraction_free], "");
     EXPECT_EQ(default_shortcuts()[ShortcutCommand::complete_word], "Ctrl+Enter");
 }
@@ -67,43 +163,14 @@ TEST(Shortcuts, ValidationNamesTheFirstProblem) {
     table[ShortcutCommand::undo] = "Ctrl+Q+";
     table[ShortcutCommand::redo] = "Hyper+Q";
     EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Redo: unknown modifier 'Hyper'");
-    // Primary and Ctrl fire on the same keys here, so they are one binding.
+    // Only equal chords repeat: "Primary+S" and "Ctrl+S" are two chords, and both pass.
     table = default_shortcuts();
     table[ShortcutCommand::find_next] = "Ctrl+S";
-    EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Save document and Find next both use Ctrl+S");
-}
-
-TEST(Shortcuts, RepairResetsOnlyTheOffendingEntries) {
-    struct Case {
-        std::vector<std::pair<ShortcutCommand, std::string_view>> stored;
-        std::vector<std::pair<ShortcutCommand, std::string_view>> expected;  // beyond the defaults
-    };
-    using C = ShortcutCommand;
-    const Case cases[] = {
-        // Blank texts unassign; lower-case texts become canonical.
-        {{{C::undo, "  "}, {C::lowercase, "ctrl+u"}, {C::toggle_distraction_free, "shift+f11"}},
-         {{C::undo, ""}, {C::toggle_distraction_free, "Shift+F11"}}},
-        // An unparsable text returns to its default; the user's other bindings stay.
-        {{{C::undo, "Ctrl+Nope"}, {C::redo, "Alt+R"}}, {{C::redo, "Alt+R"}}},
-        // A later repeat of the same keys loses its chord and gets its default back when free.
-        {{{C::new_document, "Alt+N"}, {C::open_document, "Alt+N"}}, {{C::new_document, "Alt+N"}}},
-        // Primary and Ctrl are the same keys: the later entry yields.
-        {{{C::find_next, "Ctrl+S"}}, {}},
-        // When the default is taken by another binding the entry is left unassigned.
-        {{{C::hide_lines, "Alt+F"}, {C::toggle_fold, "Alt+F"}, {C::collapse_all_folds, "Alt+H"}},
-         {{C::hide_lines, "Alt+F"}, {C::toggle_fold, ""}, {C::collapse_all_folds, "Alt+H"}}},
-        // An unassigned-by-default command that collides stays unassigned.
-        {{{C::insert_date_time_short, "Primary+N"}}, {}},
-    };
-    for (const auto& c : cases) {
-        ShortcutPreferences stored = default_shortcuts();
-        for (const auto& [command, text] : c.stored) stored[command] = text;
-        ShortcutPreferences expected = default_shortcuts();
-        for (const auto& [command, text] : c.expected) expected[command] = text;
-        const ShortcutPreferences repaired = repair_shortcut_preferences(stored);
-        EXPECT_EQ(repaired, expected);
-        EXPECT_TRUE(normalize_shortcut_preferences(repaired).has_value());
-    }
+    const auto passed = normalize_shortcut_preferences(table);
+    ASSERT_TRUE(passed) << passed.error();
+    EXPECT_EQ((*passed)[ShortcutCommand::find_next], "Ctrl+S");
+    table[ShortcutCommand::find_next] = "primary+s";
+    EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Save document and Find next both use Primary+S");
 }
 
 TEST(Shortcuts, EffectiveChordAndMapperLine) {

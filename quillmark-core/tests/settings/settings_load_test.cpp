@@ -70,7 +70,7 @@ TEST(SettingsLoad, Migrations) {
         // ≤ 30: the old Save As chord moves away from Save All.
         {R"({"version": 30, "shortcuts": {"save_document_as": "Primary+Shift+S"}})", AutoIndentMode::none, false,
          "Primary+Alt+S", false},
-        // 31: it stays, collides with Save All's default, and only that entry returns to its default.
+        // 31: it stays and collides with Save All's default: the whole table returns to the defaults.
         {R"({"version": 31, "shortcuts": {"save_document_as": "Primary+Shift+S"}})", AutoIndentMode::none, false,
          "Primary+Alt+S", false},
         // Only the exact text migrates.
@@ -85,6 +85,21 @@ TEST(SettingsLoad, Migrations) {
             EXPECT_EQ(settings.editor.auto_indent, c.auto_indent) << c.text;
         }
         EXPECT_EQ(settings.shortcuts[ShortcutCommand::save_document_as], c.save_as) << c.text;
+    }
+}
+
+TEST(SettingsLoad, AShortcutTableThatFailsIsReplacedWholeByTheDefaults) {
+    // A table that passes keeps the user's bindings in portable form; a blank text unassigns.
+    const Settings kept = load_ok(R"({"shortcuts": {"undo": "  ", "redo": "alt+r", "find_next": "Ctrl+S"}})");
+    EXPECT_EQ(kept.shortcuts[ShortcutCommand::undo], "");
+    EXPECT_EQ(kept.shortcuts[ShortcutCommand::redo], "Alt+R");
+    // "Ctrl+S" is another chord than Save's "Primary+S", though both fire on Ctrl+S.
+    EXPECT_EQ(kept.shortcuts[ShortcutCommand::find_next], "Ctrl+S");
+    // One text that does not parse, or one chord equal to an earlier one, and every binding is
+    // the default again, the valid ones too.
+    for (const char* text : {R"({"shortcuts": {"redo": "alt+r", "copy": "Ctrl+Nope"}})",
+                             R"({"shortcuts": {"redo": "alt+r", "copy": "Alt+R"}})"}) {
+        EXPECT_EQ(load_ok(text).shortcuts, default_shortcuts()) << text;
     }
 }
 

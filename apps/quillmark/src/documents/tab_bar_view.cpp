@@ -354,8 +354,10 @@ void TabBarView::refresh() {
 void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane) {
     const SplitView view = state.cells().split_layout.peek().view(pane);
     if (view.tabs.empty()) (void)add_menu_note(menu, "No open tabs");
+    // "●" right before the view's active tab's label, three spaces before the others'.
     for (const DocumentId id : view.tabs) {
-        (void)add_item_command(menu, state, tab_text(state, pane, id), WindowCommand::activate_tab, TabRef{pane, id});
+        (void)add_item_command(menu, state, (view.active == id ? "\u25cf" : "   ") + tab_text(state, pane, id),
+                               WindowCommand::activate_tab, TabRef{pane, id});
     }
 }
 
@@ -503,6 +505,9 @@ void install_tab_context_commands(AppState& state) {
             return tab_has_files(state) && attribute(tab) != ReadOnlyAttribute::unreadable;
         },
         [attribute](const TabRef& tab) { return attribute(tab) == ReadOnlyAttribute::read_only; });
+    // Both read-only rows show "✓ " before their label while on.
+    commands.set_mark_style(WindowCommand::tab_read_only, MarkStyle::tick);
+    commands.set_mark_style(WindowCommand::tab_read_only_attribute, MarkStyle::tick);
     const std::pair<WindowCommand, PathCopyKind> copies[] = {
         {WindowCommand::tab_copy_full_path, PathCopyKind::full_path},
         {WindowCommand::tab_copy_file_name, PathCopyKind::file_name},
@@ -517,11 +522,8 @@ void install_tab_context_commands(AppState& state) {
     on_tab(
         WindowCommand::tab_clone_to_other_view,
         [&state](const TabRef& tab) { clone_tab_to_other_view(state, tab.pane, tab.id); }, split);
-    // Qt's check mark shows the view's active tab, so every label starts in the same column.
-    on_tab(
-        WindowCommand::activate_tab,
-        [&state](const TabRef& tab) { activate_document_in_pane(state, tab.pane, tab.id); }, {},
-        [&state](const TabRef& tab) { return state.cells().split_layout.peek().view(tab.pane).active == tab.id; });
+    on_tab(WindowCommand::activate_tab,
+           [&state](const TabRef& tab) { activate_document_in_pane(state, tab.pane, tab.id); });
     commands.set_for<TabColorChoice>(WindowCommand::tab_color, [&state](const TabColorChoice& choice) {
         set_tab_color(state, choice.tab.id, choice.color);
     });

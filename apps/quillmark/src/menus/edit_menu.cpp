@@ -35,17 +35,16 @@ using Item = std::pair<const char*, ShortcutCommand>;
 // The Preferences page that holds the date and time formats.
 
 template <std::size_t N>
-void add_command_items(QMenu& menu, AppState& state, const std::array<Item, N>& items) {
-    for (const auto& [label, command] : items) add_command_item(menu, state, label, command);
+void add_command_items(QMenu& menu, AppState& state, const std::array<Item, N>& items,
+                       ChordColumn column = ChordColumn::chord) {
+    for (const auto& [label, command] : items) add_command_item(menu, state, label, command, column);
 }
 
 void add_date_time_menu(QMenu& menu, AppState& state) {
     QMenu* dates = add_submenu(menu, "Insert Date/Time");
     const DateTimePreferences& formats = state.handles.settings.settings.date_time;
-    // The short item shows the pattern of the format in force, "YYYY-MM-DD HH:MM" by default.
-    const std::string short_label = "Short    " + date_time_format_pattern(formats.short_format);
     using Labelled = std::pair<std::string_view, ShortcutCommand>;
-    Labelled short_item{short_label, ShortcutCommand::insert_date_time_short};
+    Labelled short_item{"Short    YYYY-MM-DD HH:MM", ShortcutCommand::insert_date_time_short};
     Labelled long_item{"Long    weekday, month, date and time", ShortcutCommand::insert_date_time_long};
     if (formats.reverse_default_order) std::swap(short_item, long_item);
     const std::array<Labelled, 4> items{{
@@ -112,7 +111,9 @@ void add_case_menu(QMenu& menu, AppState& state) {
                           {"Proper Case (blend)", ShortcutCommand::proper_case_blend},
                           {"Sentence case", ShortcutCommand::sentence_case},
                           {"Sentence case (blend)", ShortcutCommand::sentence_case_blend},
-                      }});
+                      }},
+                      // The four spaces stay when a case command has no chord.
+                      ChordColumn::padded);
     add_command_items(*cases, state, {WindowCommand::invert_case, WindowCommand::random_case});
 }
 
