@@ -236,10 +236,9 @@ std::expected<ShortcutPreferences, std::string> normalize_shortcut_preferences(c
         if (!chord)
             return std::unexpected(
                 fmt::format("{}: {}", shortcut_commands[id].label, shortcut_parse_error_text(chord.error())));
+        // Only equal chords repeat one another: "Primary+S" and "Ctrl+S" are two bindings here.
         for (std::size_t earlier = 0; earlier < id; ++earlier) {
-            // Only an equal chord repeats one: "Primary+S" and "Ctrl+S" pass, and the lower id
-            // takes the key press.
-            if (kept[earlier] && *kept[earlier] == *chord) {
+            if (kept[earlier] == *chord) {
                 return std::unexpected(fmt::format("{} and {} both use {}", shortcut_commands[earlier].label,
                                                    shortcut_commands[id].label, shortcut_to_string(*chord)));
             }

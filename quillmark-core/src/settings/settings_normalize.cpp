@@ -174,7 +174,7 @@ void normalize_settings(Settings& s) {
     if (!s.default_directory.directory && s.default_directory.mode == DefaultDirectoryMode::fixed) {
         s.default_directory.mode = DefaultDirectoryMode::follow_current_document;
     }
-    // A table that does not pass is replaced whole, the valid bindings too, without a message.
+    // One unusable or repeated chord makes the whole table the defaults again.
     auto shortcuts = normalize_shortcut_preferences(s.shortcuts);
     s.shortcuts = shortcuts ? std::move(*shortcuts) : default_shortcuts();
     normalize_macro_steps(s.last_macro.steps);

@@ -1,4 +1,4 @@
-// Chord syntax, its two text forms, and the validation of the table.
+// Chord syntax, its two text forms, the stored table and its validation.
 #include "quillmark/preferences/shortcuts.hpp"
 
 #include "quillmark/commands/shortcut_conflict.hpp"
@@ -48,8 +48,8 @@ TEST(Shortcuts, ParsesAndFormatsChords) {
     EXPECT_EQ(shortcut_to_windows_text(parse_shortcut("Primary+Shift+S").value()), "Ctrl+Shift+S");
 }
 
-// The whole table of the 52 commands as the user knows it: id order, the stored field name, the
-// label, the category, the default chord and how that chord reads on Windows.
+// The whole table of the 52 commands, in id order: the stored member name, the label, the
+// category, the default chord and how that chord reads on Windows; the defaults pass unchanged.
 TEST(Shortcuts, TheCommandTableInFull) {
     struct Row {
         ShortcutCommand command;
@@ -143,14 +143,9 @@ TEST(Shortcuts, TheCommandTableInFull) {
         // Ids 34 to 47 keep "Ctrl" in their stored text, the others "Primary".
         if (chord && (chord->primary || chord->ctrl)) EXPECT_EQ(chord->ctrl, id >= 34 && id <= 47);
     }
-}
-
-TEST(Shortcuts, DefaultTablePassesValidationUnchanged) {
-    const auto table = normalize_shortcut_preferences(default_shortcuts());
+    const auto table = normalize_shortcut_preferences(defaults);
     ASSERT_TRUE(table.has_value()) << table.error();
-    EXPECT_EQ(*table, default_shortcuts());
-    EXPECT_EQ(default_shortcuts()[ShortcutCommand::toggle_distraction_free], "");
-    EXPECT_EQ(default_shortcuts()[ShortcutCommand::complete_word], "Ctrl+Enter");
+    EXPECT_EQ(*table, defaults);
 }
 
 TEST(Shortcuts, ValidationNamesTheFirstProblem) {
@@ -163,14 +158,24 @@ TEST(Shortcuts, ValidationNamesTheFirstProblem) {
     table[ShortcutCommand::undo] = "Ctrl+Q+";
     table[ShortcutCommand::redo] = "Hyper+Q";
     EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Redo: unknown modifier 'Hyper'");
-    // Only equal chords repeat: "Primary+S" and "Ctrl+S" are two chords, and both pass.
     table = default_shortcuts();
-    table[ShortcutCommand::find_next] = "Ctrl+S";
-    const auto passed = normalize_shortcut_preferences(table);
-    ASSERT_TRUE(passed) << passed.error();
-    EXPECT_EQ((*passed)[ShortcutCommand::find_next], "Ctrl+S");
     table[ShortcutCommand::find_next] = "primary+s";
     EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Save document and Find next both use Primary+S");
+}
+
+// Only equal chords repeat one another; blank texts unassign and the rest become canonical.
+TEST(Shortcuts, ValidationCanonicalisesAndComparesWholeChords) {
+    ShortcutPreferences table = default_shortcuts();
+    table[ShortcutCommand::find_next] = "Ctrl+S";
+    table[ShortcutCommand::undo] = "  ";
+    table[ShortcutCommand::toggle_distraction_free] = "shift+f11";
+    ShortcutPreferences expected = default_shortcuts();
+    expected[ShortcutCommand::find_next] = "Ctrl+S";
+    expected[ShortcutCommand::undo] = "";
+    expected[ShortcutCommand::toggle_distraction_free] = "Shift+F11";
+    const auto normalized = normalize_shortcut_preferences(table);
+    ASSERT_TRUE(normalized.has_value()) << normalized.error();
+    EXPECT_EQ(*normalized, expected);
 }
 
 TEST(Shortcuts, EffectiveChordAndMapperLine) {

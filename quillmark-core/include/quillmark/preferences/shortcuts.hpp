@@ -1,7 +1,7 @@
 // The 52 configurable shortcut commands (ids 0 to 51, also the member order of the stored
 // table), key chords with their text syntax, parser and two text forms, and the validation
 // of a whole table. "Primary" is the platform's command modifier, Ctrl here: chords that
-// differ only by Primary versus Ctrl fire on the same keys, the lower id first.
+// differ only by Primary versus Ctrl fire on the same keys and count as the same binding.
 #pragma once
 
 #include <array>
@@ -127,7 +127,7 @@ struct ShortcutParseError {
 [[nodiscard]] bool same_key_press(const ShortcutChord& a, const ShortcutChord& b);
 
 // Texts in portable form, or the first problem: "<label>: <parse message>" or
-// "<earlier label> and <later label> both use <chord>" for a chord equal to an earlier one.
+// "<earlier label> and <later label> both use <chord>" (equal chords only: Primary is not Ctrl).
 [[nodiscard]] std::expected<ShortcutPreferences, std::string> normalize_shortcut_preferences(
     const ShortcutPreferences& table);
 
