@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "commands/menu_items.hpp"
@@ -388,7 +390,17 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     add(menu, {WindowCommand::tab_rename, WindowCommand::tab_move_to_recycle_bin, WindowCommand::tab_reload,
                WindowCommand::tab_print});
     menu.addSeparator();
-    add(menu, {WindowCommand::tab_read_only, WindowCommand::tab_read_only_attribute});
+    // A toggle that is on says so with "✓ " before its label, not with a menu check state; the
+    // attribute is read as the menu opens.
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    const auto ticked = [](bool on, std::string_view label) {
+        return on ? "\u2713 " + std::string(label) : std::string(label);
+    };
+    add_item_command(menu, state, ticked(entry->read_only, "Read-Only in Quillmark"), WindowCommand::tab_read_only,
+                     tab);
+    const bool attribute_on = entry->path && file_read_only_attribute(*entry->path) == ReadOnlyAttribute::read_only;
+    add_item_command(menu, state, ticked(attribute_on, "Read-Only Attribute in Windows"),
+                     WindowCommand::tab_read_only_attribute, tab);
     menu.addSeparator();
     add(*add_submenu(menu, "Copy to Clipboard"),
         {WindowCommand::tab_copy_full_path, WindowCommand::tab_copy_file_name, WindowCommand::tab_copy_directory});
@@ -488,11 +500,7 @@ void install_tab_context_commands(AppState& state) {
     on_tab(WindowCommand::tab_print, [&state](const TabRef& tab) { print_document_in_pane(state, tab.pane, tab.id); });
     on_tab(
         WindowCommand::tab_read_only,
-        [&state](const TabRef& tab) { toggle_read_only(file_commands(state).host(), tab.id); }, files,
-        [&state](const TabRef& tab) {
-            const DocumentEntry* entry = tab_entry(state, tab);
-            return entry != nullptr && entry->read_only;
-        });
+        [&state](const TabRef& tab) { toggle_read_only(file_commands(state).host(), tab.id); }, files);
     // The attribute is read as the menu opens; without a path or readable metadata the item is off.
     const auto attribute = [&state](const TabRef& tab) {
         const DocumentEntry* entry = tab_entry(state, tab);
@@ -503,11 +511,7 @@ void install_tab_context_commands(AppState& state) {
         [&state](const TabRef& tab) { toggle_file_read_only_attribute(file_commands(state).host(), tab.id); },
         [&state, attribute](const TabRef& tab) {
             return tab_has_files(state) && attribute(tab) != ReadOnlyAttribute::unreadable;
-        },
-        [attribute](const TabRef& tab) { return attribute(tab) == ReadOnlyAttribute::read_only; });
-    // Both read-only rows show "✓ " before their label while on.
-    commands.set_mark_style(WindowCommand::tab_read_only, MarkStyle::tick);
-    commands.set_mark_style(WindowCommand::tab_read_only_attribute, MarkStyle::tick);
+        });
     const std::pair<WindowCommand, PathCopyKind> copies[] = {
         {WindowCommand::tab_copy_full_path, PathCopyKind::full_path},
         {WindowCommand::tab_copy_file_name, PathCopyKind::file_name},
