@@ -129,6 +129,13 @@ std::expected<std::optional<std::filesystem::path>, std::string> make_backup(con
     return *path;
 }
 
+bool has_unsaved_text(const DocumentEntry& entry) {
+    if (entry.dirty) return true;
+    if (!entry.path || entry.remote_origin) return false;
+    struct stat info {};
+    return ::stat(entry.path->c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 bool ensure_saving_allowed(FileCommandHost& host) {
     if (host.read_only_policy() != ReadOnlyPolicy::saving_forbidden) return true;
     host.set_status_text(std::string(saving_forbidden_text));
