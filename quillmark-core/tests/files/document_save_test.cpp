@@ -311,8 +311,7 @@ TEST(DocumentBackup, ACustomFolderThatOthersMayWriteToIsRefused) {
         EXPECT_EQ(host.last_status(), "Backup failed; file was not saved");
         ASSERT_EQ(host.error_boxes.size(), 1U);
         EXPECT_EQ(host.error_boxes[0], std::pair(std::string("Could not create backup"),
-                                                 display_path(path) + "\n\n" + folder_prefix + c.refusal +
-                                                     display_path(folder) + c.after_name));
+                                                 folder_prefix + c.refusal + display_path(folder) + c.after_name));
         EXPECT_TRUE(host.manager.find_document_entry(id)->dirty);
         EXPECT_EQ(read_file_bytes(path), "old");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0);
