@@ -47,7 +47,10 @@ inline constexpr int past_byte_levels = 1100;
 // The depth of the forms every language gets.
 inline constexpr int common_depth = 100;
 
-inline std::vector<DeepForm> common_deep_forms() {
+// Whether the common forms include each pair's opener left unclosed.
+enum class Unclosed : bool { no, yes };
+
+inline std::vector<DeepForm> common_deep_forms(Unclosed unclosed = Unclosed::yes) {
     constexpr int d = common_depth;
     std::vector<DeepForm> forms = {
         {"indented blocks", each_line(d, [](int i) { return spaces(i) + "if x:\n"; })},
@@ -62,7 +65,7 @@ inline std::vector<DeepForm> common_deep_forms() {
         {"#{", "}"},  {"$(", ")"},  {"\"$(", ")\""}, {"\"\\(", ")\""}, {"<a>", "</a>"}};
     for (const auto& [open, close] : pairs) {
         forms.push_back({std::string(open) + "…" + std::string(close), nested(open, close, d)});
-        forms.push_back({std::string(open) + " unclosed", repeat(open, d)});
+        if (unclosed == Unclosed::yes) forms.push_back({std::string(open) + " unclosed", repeat(open, d)});
     }
     return forms;
 }

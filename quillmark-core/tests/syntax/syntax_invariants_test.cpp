@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_invariants.hpp"
 #include "deep_forms.hpp"
 #include "quillmark/syntax/grammars.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
@@ -18,35 +19,8 @@ namespace quillmark {
 namespace {
 
 void expect_invariants(const SyntaxAnalysis& analysis, std::size_t text_size) {
-    for (std::size_t i = 0; i < analysis.highlights.size(); ++i) {
-        const auto& span = analysis.highlights[i];
-        ASSERT_LT(span.start, span.end);
-        ASSERT_LE(span.end, text_size);
-        if (i > 0) {
-            ASSERT_LE(std::tie(analysis.highlights[i - 1].start, analysis.highlights[i - 1].end),
-                      std::tie(span.start, span.end));
-        }
-    }
-    for (std::size_t i = 0; i < analysis.folds.size(); ++i) {
-        const auto& fold = analysis.folds[i];
-        ASSERT_LT(fold.start_line, fold.end_line);
-        ASSERT_LE(fold.start_byte, fold.end_byte);
-        ASSERT_LE(fold.end_byte, text_size);
-        if (i > 0) {
-            ASSERT_LE(std::tie(analysis.folds[i - 1].start_line, analysis.folds[i - 1].end_line),
-                      std::tie(fold.start_line, fold.end_line));
-        }
-    }
-    for (std::size_t i = 0; i < analysis.outline.size(); ++i) {
-        const auto& symbol = analysis.outline[i];
-        ASSERT_FALSE(symbol.name.empty());
-        ASSERT_LE(symbol.start, symbol.end);
-        ASSERT_LE(symbol.end, text_size);
-        if (i > 0) {
-            ASSERT_LE(std::tie(analysis.outline[i - 1].start, analysis.outline[i - 1].end),
-                      std::tie(symbol.start, symbol.end));
-        }
-    }
+    const auto broken = testing::broken_analysis_invariant(analysis, text_size);
+    ASSERT_FALSE(broken) << *broken;
 }
 
 TEST(SyntaxInvariants, AwkwardTextInEveryLanguage) {
@@ -137,6 +111,13 @@ TEST(SyntaxInvariants, DepthPastTheScannerBoundDegradesOnlyThere) {
     EXPECT_EQ(yaml.folds.size(), 200u);
     EXPECT_TRUE(has_symbol(yaml, "top"));
     expect_invariants(analyse(LanguageId::yaml, yaml_text(300)), yaml_text(300).size());
+
+    // MATLAB blocks indented past 127 columns, whose indents the scanner once kept in a signed
+    // byte: the parse went round the same block until its time limit stopped it, with no folds.
+    std::string matlab;
+    for (int i = 0; i < 200; ++i) matlab += testing::spaces(i) + "if x:\n";
+    for (int i = 199; i >= 0; --i) matlab += testing::spaces(i) + "end\n";
+    EXPECT_EQ(analyse(LanguageId::matlab, matlab).folds.size(), 200u);
 }
 
 }  // namespace
