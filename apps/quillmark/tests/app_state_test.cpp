@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QTest>
 #include <QToolBar>
 
@@ -15,6 +17,7 @@
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
+#include "ui/style_adapter.hpp"
 #include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
@@ -139,6 +142,27 @@ TEST_F(RootViewTest, WindowModesHideChrome) {
     EXPECT_TRUE(view.panes[1]->isVisible());
 }
 
+// The split divider is 7 px across in the palette's sunken colour, in both orientations and themes.
+TEST_F(RootViewTest, SplitDividerIsSevenPixelsInTheSunkenColour) {
+    AppState& state = window.state();
+    const RootView& view = window.root_view();
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        state.handles.settings.settings.editor.theme = theme;
+        state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+        for (const SplitOrientation orientation : {SplitOrientation::side_by_side, SplitOrientation::stacked}) {
+            SplitLayout layout;
+            layout.orientation = orientation;
+            state.cells().split_layout.set(layout);
+            QTRY_VERIFY(view.panes[1]->isVisible());
+            QSplitterHandle* handle = view.editor_area->handle(1);
+            const QSize size = handle->size();
+            EXPECT_EQ(orientation == SplitOrientation::side_by_side ? size.width() : size.height(), 7);
+            const QImage image = handle->grab().toImage();
+            EXPECT_EQ(image.pixelColor(0, 0), to_qcolor(make_ui_palette(theme).sunken)) << static_cast<int>(theme);
+        }
+    }
+}
+
 // The root view shows panes and docks exactly as the pane-arrangement rules say, in every mode.
 TEST_F(RootViewTest, PanesAndDocksFollowThePaneArrangementRules) {
     AppSignals& cells = window.state().cells();
@@ -241,14 +265,14 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
                                                  "quillmark-results-spell",
                                                  "quillmark-file-io",
                                                  "quillmark-results-file-io",
-                                                 "quillmark-results-watch",
-                                                 "quillmark-shortcut-coordinator",
-                                                 "quillmark-results-shortcut",
                                                  "quillmark-recent-file-probe",
                                                  "quillmark-results-recent-file-probe",
+                                                 "quillmark-shortcut-coordinator",
+                                                 "quillmark-results-shortcut",
                                                  "quillmark-recovery",
                                                  "quillmark-results-recovery",
                                                  "quillmark-results-session",
+                                                 "quillmark-results-watch",
                                                  "quillmark-results-workspace",
                                                  "quillmark-results-reveal",
                                                  "quillmark-results-workspace-watch",

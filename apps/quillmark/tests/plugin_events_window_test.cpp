@@ -218,7 +218,7 @@ std::vector<std::size_t> deliveries_of(const std::string& log, std::string_view 
 
 // Three hundred files that one look at the window finds at once: the queue takes what it holds,
 // the rest follows as flushes make room, every opening is delivered once, nothing is dropped and
-// the open's summary is the last status text of the open.
+// the last file's report is the last status text of the open.
 TEST_F(PluginEventsWindowTest, MoreOpeningsThanTheQueueHoldsAreEachDeliveredOnce) {
     write_echo("echo", R"({"event":"document-opened","export":"echo"})");
     reload_plugins(state);
@@ -227,15 +227,16 @@ TEST_F(PluginEventsWindowTest, MoreOpeningsThanTheQueueHoldsAreEachDeliveredOnce
         files.push_back(std::filesystem::canonical(dir.write(fmt::format("open/f{}.txt", i), "x\n")));
     }
     StatusHistory statuses(state);
+    const std::string last_opened = "Opened file 300 of 300: " + display_path(files.back());
     // Effects wait for the end of a batch: the observer runs once, after every file is open.
     batch([&] {
         FileCommandState& commands = file_commands(state);
         open_paths(commands.host(), commands.files, files);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Opened 300 files"; }, 120'000)) << status();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == last_opened; }, 120'000)) << status();
     });
     EXPECT_EQ(events().queue.size(), plugin_event_queue_limit);
     EXPECT_TRUE(events().held_back);
-    EXPECT_EQ(statuses.texts.back(), "Opened 300 files");
+    EXPECT_EQ(statuses.texts.back(), last_opened);
     settle();
     EXPECT_FALSE(events().held_back);
     const std::string entries = log();
@@ -421,6 +422,35 @@ TEST_F(PluginEventsWindowTest, ShutdownHandlersSaveBeforeTheExitPrompts) {
     EXPECT_TRUE(std::ranges::none_of(events().queue.events(), [](const QueuedPluginEvent& e) {
         return e.event.kind == PluginEventKind::document_saved;
     }));
+}
+
+// Each fill of the whole memory was one interpreter step, so a shutdown handler looping on it held
+// File > Exit for half an hour before the first question. The fills are charged by the bytes
+// they fill: the handler ends out of fuel, and the exit goes on to ask about the unsaved document.
+TEST_F(PluginEventsWindowTest, AShutdownHandlerFillingMemoryWithoutEndDoesNotHoldTheExit) {
+    (void)replace_document_range(state, active(), 0, 0, "unsaved");
+    settle();
+    write_plugin("filler", "Filler", {}, R"({"event":"shutdown-intent","export":"fill"})",
+                 wat_to_wasm(R"((module (memory (export "memory") 512)
+                   (func (export "fill") (result i32)
+                     (loop (memory.fill (i32.const 0) (i32.const 7) (i32.const 33554432)) (br 0))
+                     (i32.const 0))))"));
+    reload_plugins(state);
+    QMenu* file_menu = nullptr;
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->menu() != nullptr && action->menu()->title() == QStringLiteral("File")) file_menu = action->menu();
+    }
+    ASSERT_NE(file_menu, nullptr);
+    emit file_menu->aboutToShow();
+    for (QAction* action : file_menu->actions()) {
+        if (action->text().startsWith(QStringLiteral("Exit"))) action->trigger();
+    }
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0].title, "Unsaved changes");
+    EXPECT_EQ(status(), "Exit cancelled");
+    EXPECT_NE(log().find("event=shutdown-intent; plugin event execution failed: all fuel consumed by WebAssembly"),
+              std::string::npos)
+        << log();
 }
 
 }  // namespace

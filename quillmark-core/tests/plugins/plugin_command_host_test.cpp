@@ -7,8 +7,12 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <stop_token>
+#include <thread>
 
 #include "environment_override.hpp"
+#include "model_answering_at_stop.hpp"
+#include "quillmark/concurrency/clock.hpp"
 #include "test_paths.hpp"
 #include "wat_module.hpp"
 
@@ -18,6 +22,12 @@ namespace {
 using testing::EnvironmentOverride;
 using testing::ScratchDir;
 using testing::wat_to_wasm;
+
+PluginCommandHostOptions still_options() {
+    PluginCommandHostOptions options;
+    options.bounds = testing::still_run_bounds();
+    return options;
+}
 
 constexpr std::string_view imports = R"(
   (import "quillmark" "report_error" (func $report_error (param i32 i32) (result i32)))
@@ -232,7 +242,8 @@ TEST(PluginCommandHost, ImportChecksStatusesAndTraps) {
         {"not-listed", "plugin command 'not-listed' was not found"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {})), c.expected) << c.command;
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {}, still_options())), c.expected)
+            << c.command;
 }
 
 // Fuel is 5,000,000 units a run, one an interpreter step (a host call is one): a round of `$count`
@@ -283,9 +294,10 @@ TEST(PluginCommandHost, FuelAndCallDepthBudget) {
         {"reexported-import", failed + "command returned status 6"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {})), c.expected) << c.command;
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {}, still_options())), c.expected)
+            << c.command;
     // Every run starts with the whole budget.
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count-624000", "", {}, {})), "ok: a");
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count-624000", "", {}, {}, still_options())), "ok: a");
 }
 
 TEST(PluginCommandHost, EditorContextOnlyWithItsCapability) {
@@ -297,7 +309,7 @@ TEST(PluginCommandHost, EditorContextOnlyWithItsCapability) {
     context.line_ending = "LF";
     context.document_length_bytes = 5;
     context.input_end_bytes = 5;
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "context", "hello", context, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "context", "hello", context, {}, still_options())),
               "ok: {\"schema_version\":2,\"document_path\":null,\"language\":\"Plain text\",\"encoding\":\"UTF-8\","
               "\"line_ending\":\"LF\",\"document_length_bytes\":5,\"input_start_bytes\":0,\"input_end_bytes\":5,"
               "\"caret_offset_bytes\":0}");
@@ -306,36 +318,39 @@ TEST(PluginCommandHost, EditorContextOnlyWithItsCapability) {
     const std::size_t base = write_plugin_editor_context_json(context).size();
     context.language = std::string(plugin_editor_context_byte_limit - base, 'x');
     EXPECT_EQ(write_plugin_editor_context_json(context).size(), plugin_editor_context_byte_limit);
-    EXPECT_FALSE(outcome(run_plugin_command_module(plugin, "context", "", context, {})).starts_with("plugin editor"));
+    EXPECT_FALSE(outcome(run_plugin_command_module(plugin, "context", "", context, {}, still_options()))
+                     .starts_with("plugin editor"));
     context.language += 'x';
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "context", "", context, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "context", "", context, {}, still_options())),
               "plugin editor context is larger than 65536 bytes");
 }
 
 TEST(PluginCommandHost, RefusalsBeforeTheModuleRuns) {
     ScratchDir dir;
     LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(module_text()), {"echo"});
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", std::string(plugin_input_byte_limit, 'a'), {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", std::string(plugin_input_byte_limit, 'a'), {}, {},
+                                                still_options())),
               "plugin execution failed: read_input destination is outside memory");  // runs; one page is too small
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", std::string(plugin_input_byte_limit + 1, 'a'), {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", std::string(plugin_input_byte_limit + 1, 'a'), {}, {},
+                                                still_options())),
               "plugin input is larger than 8388608 bytes");
 
     std::filesystem::resize_file(plugin.module_path, plugin_module_byte_limit + 1);
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {}, still_options())),
               "plugin module is larger than 4194304 bytes");
     std::filesystem::remove(plugin.module_path);
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {}, still_options())),
               "could not read plugin file: No such file or directory");
     // A module that does not exist is reported before the key is looked at.
     const EnvironmentOverride no_key("OPENAI_API_KEY", std::nullopt);
     plugin.manifest.commands[0].capabilities = {PluginCapability::openai_responses};
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {}, still_options())),
               "could not read plugin file: No such file or directory");
 
     dir.write("p/m.wasm", "not wasm at all");
     plugin.manifest.commands[0].capabilities.clear();
-    EXPECT_TRUE(
-        outcome(run_plugin_command_module(plugin, "echo", "", {}, {})).starts_with("plugin execution failed: "));
+    EXPECT_TRUE(outcome(run_plugin_command_module(plugin, "echo", "", {}, {}, still_options()))
+                    .starts_with("plugin execution failed: "));
 }
 
 // A command whose body nests `levels` blocks.
@@ -409,8 +424,130 @@ TEST(PluginCommandHost, TablesStayWithinTheirElementLimit) {
     };
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(c.wat), {"run"});
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.what;
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {}, still_options())), c.expected) << c.what;
     }
+}
+
+// A command over 32 MiB of memory and a table of 1,048,576 elements whose body `body` runs and
+// then writes "ok" when it returned.
+std::string bulk_module(std::string_view body) {
+    return wat_to_wasm(fmt::format(R"((module {}
+  (memory (export "memory") 512) (table 1048576 funcref)
+  (func (export "run") (result i32) (local $i i32) {}
+    (i32.store16 (i32.const 0) (i32.const 0x6b6f)) (drop (call $write_output (i32.const 0) (i32.const 2)))
+    (i32.const 0))))",
+                                   imports, body));
+}
+
+// `body` `times` times in a loop.
+std::string repeated(std::string_view body, int times) {
+    return fmt::format(
+        "(loop $again {} (br_if $again (i32.ne (local.tee $i (i32.add (local.get $i) (i32.const 1))) "
+        "(i32.const {}))))",
+        body, times);
+}
+
+// Work that grows with a count costs a unit of fuel per 64 bytes it moves (per 8 table
+// elements), taken before the work is done: a 32 MiB fill is 524,288 units, so nine fit in a run
+// and the tenth is refused. A loop of fills, copies, table fills or 8 MiB reads of the input,
+// each a single step, ends at the budget instead of running for half an hour.
+TEST(PluginCommandHost, BulkWorkIsChargedByWhatItMoves) {
+    ScratchDir dir;
+    const std::string out_of_fuel = "plugin execution failed: all fuel consumed by WebAssembly";
+    constexpr std::string_view fill = "(memory.fill (i32.const 0) (i32.const 7) (i32.const 33554432))";
+    constexpr std::string_view read = "(drop (call $read_input (i32.const 0) (i32.const 0) (call $input_len)))";
+    struct Case {
+        std::string what;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"nine fills of all memory", repeated(fill, 9), "ok: ok"},
+        {"ten fills", repeated(fill, 10), out_of_fuel},
+        {"fills without end", fmt::format("(loop $again {} (br $again))", fill), out_of_fuel},
+        {"copies without end",
+         "(loop $again (memory.copy (i32.const 0) (i32.const 16777216) (i32.const 16777216)) (br $again))",
+         out_of_fuel},
+        {"table fills without end",
+         "(loop $again (table.fill 0 (i32.const 0) (ref.null func) (i32.const 1048576)) (br $again))", out_of_fuel},
+        {"one read of the whole input", std::string(read), "ok: ok"},
+        {"reads without end", fmt::format("(loop $again {} (br $again))", read), out_of_fuel},
+        // Past the end of memory nothing is done, and the charge leaves the trap its own text.
+        {"a fill past the end", "(memory.fill (i32.const 1) (i32.const 0) (i32.const -1))",
+         "plugin execution failed: out of bounds memory access"},
+    };
+    const std::string input(plugin_input_byte_limit, 'i');
+    for (const auto& c : cases) {
+        const LoadedPlugin plugin = write_plugin(dir, bulk_module(c.body), {"run"});
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", input, {}, {}, still_options())), c.expected)
+            << c.what;
+    }
+}
+
+// Each command asks the model first; `spin` then loops without end, `count` counts through some
+// fifteen fuel slices and writes "ab".
+constexpr std::string_view ask_then = R"(
+  (memory (export "memory") 1)
+  (data (i32.const 16) "ab")
+  (func $ask (drop (call $ai (i32.const 0) (i32.const 16) (i32.const 1) (i32.const 17) (i32.const 1))))
+  (func (export "spin") (result i32) (call $ask) (loop $again (br $again)) (i32.const 0))
+  (func (export "count") (result i32) (local $i i32)
+    (call $ask)
+    (loop $again (br_if $again (i32.ne (local.tee $i (i32.add (local.get $i) (i32.const 1))) (i32.const 125000))))
+    (drop (call $write_output (i32.const 16) (i32.const 2)))
+    (i32.const 0))
+)";
+
+// A stop request from another thread ends a run at the next fuel slice, long before its fuel
+// would; here it comes while the run waits on the model service, which it then leaves.
+TEST(PluginCommandHost, AStopRequestCancelsARunningCommand) {
+    ScratchDir dir;
+    const LoadedPlugin plugin =
+        write_plugin(dir, wat_to_wasm(module_text(ask_then)), {"spin"}, R"("openai-responses")");
+    const EnvironmentOverride key("OPENAI_API_KEY", "sk-1");
+    std::stop_source stop;
+    auto model = std::make_shared<testing::ModelAnsweringAtStop>();
+    model->watch(stop.get_token());
+    PluginCommandHostOptions options = still_options();
+    options.model_client_factory = [&](std::string, std::string) { return model; };
+    options.bounds.stop_requested = [token = stop.get_token()] { return token.stop_requested(); };
+    std::string result;
+    std::thread run([&] { result = outcome(run_plugin_command_module(plugin, "spin", "", {}, {}, options)); });
+    EXPECT_TRUE(model->wait_entered());
+    stop.request_stop();
+    run.join();
+    EXPECT_EQ(result, "plugin execution failed: WebAssembly run was cancelled");
+}
+
+// The time a run waits on the model service is bounded by the service's own time-outs and is not
+// charged to the run's five seconds; the run's own time is.
+TEST(PluginCommandHost, ModelRequestsWaitOutsideTheTimeLimit) {
+    ScratchDir dir;
+    const EnvironmentOverride key("OPENAI_API_KEY", "sk-1");
+    ManualClock clock;
+    class SlowModel final : public AgentModelClient {
+    public:
+        explicit SlowModel(ManualClock& clock) : clock_(clock) {}
+        std::expected<AgentResponse, std::string> request_agent_response(
+            std::string_view, std::string_view, bool, const std::optional<std::vector<AgentDocument>>&) const override {
+            clock_.advance(std::chrono::seconds(60));
+            return AgentResponse{"ab", {}};
+        }
+
+    private:
+        ManualClock& clock_;
+    };
+    auto model = std::make_shared<SlowModel>(clock);
+    PluginCommandHostOptions options = still_options();
+    options.model_client_factory = [&](std::string, std::string) { return model; };
+    options.bounds.clock = &clock;
+    const LoadedPlugin plugin =
+        write_plugin(dir, wat_to_wasm(module_text(ask_then)), {"count"}, R"("openai-responses")");
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count", "", {}, {}, options)), "ok: ab");
+    // A deadline the run shares with others is its time as well.
+    options.bounds.deadline = clock.now();
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count", "", {}, {}, options)),
+              "plugin execution failed: WebAssembly ran past the 5-second time limit");
 }
 
 TEST(PluginCommandHost, ModulesTheHostRefuses) {
@@ -450,7 +587,8 @@ TEST(PluginCommandHost, ModulesTheHostRefuses) {
     };
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(c.wat), {"run"});
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.wat.substr(0, 200);
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {}, still_options())), c.expected)
+            << c.wat.substr(0, 200);
     }
 }
 
@@ -505,7 +643,8 @@ TEST(PluginCommandHost, FramesAreBoundedByTheValueStack) {
     };
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, c.wasm, {"run"});
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.wasm.size();
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {}, still_options())), c.expected)
+            << c.wasm.size();
     }
 }
 
@@ -514,7 +653,7 @@ TEST(PluginCommandHost, ModelRequestsNeedTheCapabilityAndTheKey) {
     const std::string wasm = wat_to_wasm(module_text());
     const std::string failed = "plugin execution failed: ";
     auto model = std::make_shared<FakeModel>();
-    PluginCommandHostOptions options;
+    PluginCommandHostOptions options = still_options();
     std::vector<std::string> seen_settings;
     options.model_client_factory = [&](std::string key, std::string id) {
         seen_settings = {key, id};
@@ -587,7 +726,7 @@ TEST(PluginCommandHost, AgentSnapshotChecks) {
         {heavy, failed + "agent snapshot exceeds the 8388608-byte limit"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "x", {}, c.snapshot)), c.expected)
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "x", {}, c.snapshot, still_options())), c.expected)
             << (c.snapshot ? c.snapshot->size() : 0);
     EXPECT_EQ(
         write_documents_context_json({AgentDocument{3, "n\"", "/p", "C", std::nullopt, true, false, true}}),
@@ -629,7 +768,7 @@ TEST(PluginCommandHost, AutomationPlansFollowTheModelsActions) {
                 {{Kind::create_document, 0, "m1"}, {Kind::create_document, 0, "m2"}, {Kind::activate_document, 0, ""}}};
         }
     };
-    PluginCommandHostOptions options;
+    PluginCommandHostOptions options = still_options();
     options.model_client_factory = [](std::string, std::string) { return std::make_shared<QueuingModel>(); };
     const std::vector<AgentDocument> snapshot = {{0, "d", std::nullopt, "Plain text", "x", true, true, false}};
     const auto plan_with = [](int schema, int actions) {

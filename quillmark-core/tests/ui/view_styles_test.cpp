@@ -6,6 +6,7 @@
 #include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
+#include "quillmark/ui/windows_dialog_styles.hpp"
 
 namespace quillmark {
 namespace {
@@ -86,6 +87,55 @@ TEST(MainWindowStyles, SwitcherHeightAndPeekPopupPlacement) {
     EXPECT_EQ(tab_peek_position({10, 100, 110, 137}, 1000, 300).y, 4.0f);
     // A window narrower than the popup keeps it at the left margin.
     EXPECT_EQ(tab_peek_position({100, 40, 200, 77}, 150, 700).x, 4.0f);
+}
+
+// The Document Switcher's card, title, counter pill and hint, and the tab peek's box and texts.
+TEST(MainWindowStyles, SwitcherAndPeekLooks) {
+    for (const UiPalette& p : {light, dark}) {
+        const Style card = style_document_switcher_card(p, 10, true);
+        EXPECT_EQ(card.placement, StylePlacement::absolute);
+        EXPECT_EQ(card.inset.left, percent(50));
+        EXPECT_EQ(card.inset.top, percent(14));
+        EXPECT_EQ(card.translate_x, -240.0f);
+        EXPECT_EQ(card.width, px(480));
+        EXPECT_EQ(card.height, px(72 + 52 * 8));
+        EXPECT_EQ(card.gap, 5.0f);
+        EXPECT_EQ(card.padding.left, 12.0f);
+        EXPECT_EQ(card.padding.top, 12.0f);
+        EXPECT_EQ(card.background, p.surface);
+        EXPECT_EQ(card.border.left, 1.0f);
+        EXPECT_EQ(card.radius, 5.0f);
+        EXPECT_EQ(card.shadow_blur, 14.0f);
+        EXPECT_FALSE(card.hidden());
+        EXPECT_TRUE(style_document_switcher_card(p, 10, false).hidden());
+
+        const Style title = style_switcher_title();
+        EXPECT_EQ(title.font_size, 18.0f);
+        EXPECT_EQ(title.bold, true);
+        const Style pill = style_switcher_counter(p);
+        EXPECT_EQ(pill.padding.left, 8.0f);
+        EXPECT_EQ(pill.padding.top, 3.0f);
+        EXPECT_EQ(pill.font_size, 11.0f);
+        EXPECT_EQ(pill.radius, 9.0f);
+        EXPECT_EQ(pill.background, p.field);
+        const Style hint = style_switcher_hint(p);
+        EXPECT_EQ(hint.font_size, 11.0f);
+        EXPECT_EQ(hint.text_colour, p.text);
+
+        const Style peek = style_tab_peek(p);
+        EXPECT_EQ(peek.padding.left, 3.0f);
+        EXPECT_EQ(peek.gap, 5.0f);
+        EXPECT_EQ(peek.background, p.field);
+        EXPECT_EQ(peek.border.top, 1.0f);
+        EXPECT_EQ(peek.shadow_blur, 10.0f);
+    }
+    const Style name = style_tab_peek_name();
+    EXPECT_EQ(name.font_size, 11.0f);
+    EXPECT_EQ(name.bold, true);
+    EXPECT_EQ(name.ellipsis, true);
+    const Style text = style_tab_peek_text();
+    EXPECT_EQ(text.font_size, 10.0f);
+    EXPECT_EQ(text.line_height, 1.35f);
 }
 
 TEST(TabBarStyles, ReducedBarAndWhenTheBarHides) {
@@ -199,6 +249,49 @@ TEST(EditorStyles, ThemeIndicatorWrapAndMarkers) {
         prefs.theme = theme;
         const auto look = document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf);
         EXPECT_GE(contrast_ratio(look.selection_text, look.selection), 4.5) << static_cast<int>(theme);
+    }
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST(WindowsDialogStyles, PanelsButtonCaptionStripAndRowsInBothThemes) {
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        const UiPalette p = make_ui_palette(theme);
+        const Style table = style_windows_table_panel(p);
+        EXPECT_EQ(table.width, px(840));
+        EXPECT_EQ(table.background, p.window);
+        EXPECT_EQ(table.border.left, 1.0f);
+        EXPECT_EQ(table.border_colour, at_percent(p.text, 18));
+        EXPECT_EQ(table.radius, 4.0f);
+        const Style buttons = style_windows_button_column(p);
+        EXPECT_EQ(buttons.width, px(144));
+        EXPECT_EQ(buttons.gap, 8.0f);
+        EXPECT_EQ(buttons.padding.left, 10.0f);
+        EXPECT_EQ(buttons.padding.top, 10.0f);
+        EXPECT_EQ(buttons.background, p.surface);
+        EXPECT_EQ(buttons.border_colour, at_percent(p.text, 16));
+        EXPECT_EQ(buttons.radius, 4.0f);
+        const Style accent = style_accent_button_full_width(p);
+        EXPECT_EQ(accent.background, p.accent);
+        EXPECT_EQ(accent.text_colour, p.on_accent);
+        EXPECT_EQ(accent.border_colour, p.accent);
+        const Style caption = style_caption_11_muted(p);
+        EXPECT_EQ(caption.font_size, 11.0f);
+        EXPECT_EQ(caption.text_colour, at_percent(p.text, 70));
+        const Style strip = style_windows_selection_strip(p);
+        EXPECT_EQ(strip.gap, 10.0f);
+        EXPECT_EQ(strip.padding.left, 10.0f);
+        EXPECT_EQ(strip.padding.top, 7.0f);
+        EXPECT_EQ(strip.border.top, 1.0f);
+        EXPECT_EQ(strip.border_colour, at_percent(p.text, 14));
+        EXPECT_EQ(windows_dialog_row_look(p, true, false), (WindowsRowLook{at_percent(p.accent, 34), true, 3}));
+        EXPECT_EQ(windows_dialog_row_look(p, true, true), (WindowsRowLook{at_percent(p.accent, 48), true, 3}));
+        EXPECT_EQ(windows_dialog_row_look(p, false, true), (WindowsRowLook{at_percent(p.accent, 20), false, 0}));
+        EXPECT_EQ(windows_dialog_row_look(p, false, false), WindowsRowLook{});
     }
 }
 
