@@ -244,6 +244,11 @@ TEST_F(ReportWindowsTest, AboutOpensOnceClosesOnEscapeAndFindsTheDocumentation) 
 
     QTest::keyClick(in<QPushButton>(cells.about_window, "about_ok"), Qt::Key_Escape);
     EXPECT_TRUE(closed(cells.about_window));
+
+    // Every build records its source folder, so a program beside its checkout finds the README.
+    const DocumentationPlaces recorded = documentation_places();
+    ASSERT_TRUE(recorded.source_folder.has_value());
+    EXPECT_TRUE(std::filesystem::is_regular_file(*recorded.source_folder / ".." / ".." / "README.md"));
 }
 
 TEST_F(ReportWindowsTest, DebugInfoRowsAndCopy) {
