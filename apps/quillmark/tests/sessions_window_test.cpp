@@ -151,8 +151,8 @@ TEST_F(SessionsWindowTest, ASavedSessionOpensInAFreshWindowWithItsTabsStateAndSp
     open_session_command(state);
     ASSERT_TRUE(second.wait_for_status("Session open failed"));
     EXPECT_EQ(second.dialogs->messages.back(), "Could not open session");
-    // The box says which file it is about.
-    EXPECT_NE(second.dialogs->message_texts.back().find(display_path(broken)), std::string::npos)
+    // The box holds the reader's error text.
+    EXPECT_TRUE(second.dialogs->message_texts.back().starts_with("session file contains invalid JSON: "))
         << second.dialogs->message_texts.back();
     EXPECT_EQ(second.documents().size(), 2u);
 }

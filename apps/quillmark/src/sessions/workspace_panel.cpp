@@ -200,20 +200,17 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
                     const bool filtered = !trim_unicode(model.filter).empty();
                     std::vector<WorkspaceNode> nodes;
                     std::vector<QString> labels;
-                    std::vector<QString> accessible;
                     std::vector<Style> looks;
                     for (const WorkspaceRow& row : visible_workspace_rows(model)) {
                         const auto node = workspace_row_node(model.index, row);
                         const bool is_selected = node && model.selection.selected.contains(*node);
-                        // The selection is drawn; the words are the row's accessible text.
-                        labels.push_back(row_label(model, row, filtered, false));
-                        accessible.push_back(row_label(model, row, filtered, is_selected));
+                        labels.push_back(row_label(model, row, filtered, is_selected));
                         nodes.push_back(node.value_or(WorkspaceNode{}));
                         // Root rows stand out in bold.
                         looks.push_back(row.index ? style_selectable_row_full_width(palette, is_selected)
                                                   : style_selectable_row_flex_bold(palette, is_selected));
                     }
-                    rows->set_rows(std::move(nodes), labels, accessible, looks);
+                    rows->set_rows(std::move(nodes), labels, looks);
                     if (const auto& focus = model.selection.focus) {
                         const auto& all = rows->nodes();
                         if (const auto it = std::find(all.begin(), all.end(), *focus); it != all.end()) {
@@ -256,14 +253,28 @@ WorkspaceRowList::WorkspaceRowList(AppState& state, QWidget* parent) : QListWidg
 }
 
 void WorkspaceRowList::set_rows(std::vector<WorkspaceNode> nodes, const std::vector<QString>& labels,
-                                const std::vector<QString>& accessible, const std::vector<Style>& looks) {
+                                const std::vector<Style>& looks) {
     clear();
     available_.clear();
     for (std::size_t i = 0; i < labels.size(); ++i) {
         auto* item = new QListWidgetItem(labels[i], this);
-        item->setData(Qt::AccessibleTextRole, accessible[i]);
         apply_row_style(*item, looks[i]);
         available_.push_back(labels[i] != QStringLiteral("Unavailable"));
+        const WorkspaceNode& node = nodes[i];
+        if (node.root.empty() || !node.relative_path.empty()) continue;
+        // The root row's own remove button, at its right end over the row's label.
+        auto* cell = new QWidget(this);
+        auto* layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 4, 0);
+        layout->addStretch(1);
+        auto* remove = new QPushButton(QStringLiteral("×"), cell);
+        remove->setObjectName(QStringLiteral("workspace_root_remove"));
+        layout->addWidget(remove);
+        // Queued: removing the root rebuilds the rows, this button among them.
+        QObject::connect(
+            remove, &QPushButton::clicked, this,
+            [this, root = node.root] { remove_workspace_roots(state_, std::span(&root, 1), 0); }, Qt::QueuedConnection);
+        setItemWidget(item, cell);
     }
     nodes_ = std::move(nodes);
 }
