@@ -240,9 +240,9 @@ TEST_F(RemoteWindowTest, UntrustedHostRoundTripThenSaveWritesTheFileBack) {
     EXPECT_FALSE(entry(id)->path);
     EXPECT_EQ(entry(id)->text.to_string(), "one\ntwo\n");
     EXPECT_TRUE(remote_files(state).remote_credentials.contains(id));
-    // The title names the server and the full remote path.
+    // A remote document has no path: the title names it by its display name.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window.windowTitle().contains(QStringLiteral("sftp://127.0.0.1")); }, 5'000))
+        QTest::qWaitFor([&] { return window.windowTitle() == QStringLiteral("notes.txt \u2014 Quillmark"); }, 5'000))
         << window.windowTitle().toStdString();
 
     type_into(id, "zero\n");
