@@ -24,15 +24,24 @@ UserLanguage base_language() {
     return language;
 }
 
-std::vector<HighlightSpan> spans_of(const UserLanguage& language, std::string_view text, bool* truncated = nullptr) {
+struct Scan {
     std::vector<HighlightSpan> spans;
     std::vector<SyntaxTextStyle> styles;
-    bool flag = false;
+    bool truncated = false;
+};
+
+Scan scan_user_language(const UserLanguage& language, std::string_view text) {
+    Scan scan;
     ManualClock clock;
-    highlight_user_language(language, text, 0, text.size(), udl_all_classes, 0, spans, styles, clock,
-                            clock.now() + std::chrono::seconds(1), flag);
-    if (truncated != nullptr) *truncated = flag;
-    return spans;
+    highlight_user_language(language, text, 0, text.size(), udl_all_classes, 0, scan.spans, scan.styles, clock,
+                            clock.now() + std::chrono::seconds(1), scan.truncated);
+    return scan;
+}
+
+std::vector<HighlightSpan> spans_of(const UserLanguage& language, std::string_view text, bool* truncated = nullptr) {
+    Scan scan = scan_user_language(language, text);
+    if (truncated != nullptr) *truncated = scan.truncated;
+    return std::move(scan.spans);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> ranges_of(const std::vector<HighlightSpan>& spans,
@@ -81,13 +90,8 @@ TEST(UserLanguageHighlight, EveryClassTakesItsStyleGroupAndKind) {
         {"kf", "KEYWORDS6", K::property},      {"kg", "KEYWORDS7", K::tag},         {"kh", "KEYWORDS8", K::variable},
     };
     const auto scan = [&](const UserLanguage& l) {
-        std::vector<HighlightSpan> spans;
-        std::vector<SyntaxTextStyle> styles;
-        bool flag = false;
-        ManualClock clock;
-        highlight_user_language(l, text, 0, text.size(), udl_all_classes, 0, spans, styles, clock,
-                                clock.now() + std::chrono::seconds(1), flag);
-        return std::pair(spans, styles);
+        Scan result = scan_user_language(l, text);
+        return std::pair(std::move(result.spans), std::move(result.styles));
     };
     const auto [spans, styles] = scan(language);
     ASSERT_EQ(spans.size(), std::size(expected));
