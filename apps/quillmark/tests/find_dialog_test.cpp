@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -244,6 +245,85 @@ TEST_F(FindDialogTest, RefusedFieldTextIsRestored) {
     QApplication::clipboard()->setText(QStringLiteral("1\r\n2"));
     QTest::keyClick(&field("find_what_text"), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(cells().find_text.peek(), "ok1\r\n2");
+}
+
+// The history lists: the keys of an open list, one list open at a time, the list over what lies
+// below its field, the history button's keys, and the placeholders of empty fields.
+TEST_F(FindDialogTest, HistoryListsKeysAndPlaceholders) {
+    cells().find_history.set({"c", "b", "a"});
+    cells().replace_history.set({"", "r"});
+    cells().find_text.set("b");
+    open_find_dialog(state, FindDialogTab::replace);
+    auto* find_list = dialog().findChild<QListWidget*>(QStringLiteral("find_history_list"));
+    auto* replace_list = dialog().findChild<QListWidget*>(QStringLiteral("replace_history_list"));
+    ASSERT_TRUE(find_list && replace_list);
+    QsciScintilla& find = field("find_what_text");
+    QsciScintilla& replace = field("replace_with_text");
+    auto* placeholder = dialog().findChild<QLabel*>(QStringLiteral("replace_with_placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->text().toStdString(), "Replacement");
+    EXPECT_FALSE(dialog().findChild<QLabel*>(QStringLiteral("find_what_placeholder"))->isVisible());
+
+    find.setFocus();
+    QTest::keyClick(&find, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(find_list->isVisible());
+    EXPECT_EQ(find_list->currentRow(), 1);  // the entry equal to the field's text
+    auto* find_field = dialog().findChild<QWidget*>(QStringLiteral("find_what_field"));
+    EXPECT_EQ(find_list->geometry().topLeft(), find_field->mapTo(&dialog(), QPoint(0, 86)));
+    EXPECT_EQ(find_list->height(), 3 * 27 + 2);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    };
+    const Step steps[] = {{Qt::Key_Up, {}, 0},
+                          {Qt::Key_Up, {}, 0},
+                          {Qt::Key_Down, {}, 1},
+                          {Qt::Key_Down, Qt::ShiftModifier, 2},
+                          {Qt::Key_Down, {}, 2}};
+    for (const Step& step : steps) {
+        QTest::keyClick(&find, step.key, step.modifiers);
+        EXPECT_EQ(find_list->currentRow(), step.row);
+    }
+    // Enter with Shift is the text area's: a line break, the list staying open.
+    QTest::keyClick(&find, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(find_list->isVisible());
+    EXPECT_EQ(cells().find_text.peek(), "b\n");
+    QTest::keyClick(&find, Qt::Key_Return);
+    EXPECT_FALSE(find_list->isVisible());
+    EXPECT_EQ(cells().find_text.peek(), "a");
+
+    // Opening one list closes the other; an empty replacement is listed by name.
+    QTest::keyClick(&find, Qt::Key_Down, Qt::AltModifier);
+    replace.setFocus();
+    QTest::keyClick(&replace, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(replace_list->isVisible());
+    EXPECT_FALSE(find_list->isVisible());
+    EXPECT_EQ(replace_list->item(0)->text().toStdString(), "(empty replacement)");
+    QTest::keyClick(&replace, Qt::Key_Escape);
+    EXPECT_FALSE(replace_list->isVisible());
+    EXPECT_TRUE(state.cells().find_window.peek());  // Escape closed the list, not the dialog
+
+    // The history button opens and closes its list, and takes the list keys while it has the focus.
+    auto* button = dialog().findChild<QPushButton*>(QStringLiteral("find_history_button"));
+    button->click();
+    EXPECT_TRUE(find_list->isVisible());
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_FALSE(find_list->isVisible());
+
+    // Paste needs insert mode.
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    replace.setOverwriteMode(true);
+    replace.setFocus();
+    QTest::keyClick(&replace, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Search fields require insert mode");
+    EXPECT_EQ(cells().replace_text.peek(), "");
+    replace.setOverwriteMode(false);
+    QTest::keyClick(&replace, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cells().replace_text.peek(), "x");
+    EXPECT_FALSE(placeholder->isVisible());
 }
 
 TEST_F(FindDialogTest, ReplaceAndReplaceAllAreOneUndoStepEach) {
