@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -127,7 +129,7 @@ TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView)
         return lines;
     };
     activate_document_tab(state, id_at(1));
-    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"b.txt", "[x] A.txt", "a.txt"}));
+    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"   b.txt", "\u25CF A.txt", "   a.txt"}));
     // A view without tabs: only the greyed placeholder.
     EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
     QMenu primary;
@@ -407,6 +409,23 @@ TEST_F(MenusWindowTest, WindowsDialogSelectionFollowsClicksAndGreysItsButtons) {
     button("Activate")->click();
     select_windows_dialog_row(state, id_at(2), {});
     EXPECT_TRUE(button("Activate")->isEnabled());
+    // The strip counts the selection and names the sort; the selected row (a.txt, the second by
+    // name) is bold on the accent at 34 %, a row under the pointer takes the accent at 20 %.
+    const auto label = [&](const char* name) {
+        return dialog->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
+    };
+    EXPECT_EQ(label("windows_selected_count"), "1 selected");
+    EXPECT_EQ(label("windows_sort_caption"), "Name \u00B7 ascending");
+    auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("windows_table"));
+    const UiPalette palette = make_ui_palette(Theme::light);
+    const auto background = [&](int row) { return table->item(row, 0)->background().color(); };
+    EXPECT_EQ(background(1), to_qcolor(at_percent(palette.accent, 34)));
+    EXPECT_TRUE(table->item(1, 0)->font().bold());
+    EXPECT_FALSE(table->item(0, 0)->font().bold());
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, table->rowViewportPosition(0) + 5), QPointF(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    EXPECT_EQ(background(0), to_qcolor(at_percent(palette.accent, 20)));
     button("Activate")->click();
     EXPECT_EQ(status(), "Activated selected document");
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
@@ -768,6 +787,14 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     close_document_list_views(state, {{id_at(0), SplitPane::primary}, {id_at(1), SplitPane::primary}});
     EXPECT_EQ(status(), "Document List close cancelled");
     EXPECT_EQ(documents().size(), 3U);
+    // Don't Save closes the unsaved document after its one question.
+    const std::size_t asked = dialogs->questions.size();
+    const DocumentId unsaved = id_at(0);
+    dialogs->answers = {QuestionAnswer::no};
+    close_document_list_views(state, {{unsaved, SplitPane::primary}});
+    EXPECT_EQ(dialogs->questions.size(), asked + 1);
+    EXPECT_EQ(status(), "Closed 1 view from Document List");
+    EXPECT_EQ(state.handles.document_store.find_document_entry(unsaved), nullptr);
 
     panel->findChild<QPushButton*>(QStringLiteral("document_list_close"))->click();
     EXPECT_FALSE(state.cells().document_list_shown.peek());
@@ -789,8 +816,9 @@ TEST_F(MenusWindowTest, DocumentListRowCommandsTakeTheSelectionThatHoldsTheClick
         return QGuiApplication::clipboard()->text().toStdString();
     };
     EXPECT_EQ(copied(2), "b.txt\na.txt");
+    EXPECT_EQ(status(), "Copied 2 document name(s)");
     EXPECT_EQ(copied(1), "A.txt");
-    EXPECT_EQ(status(), "Copied document names");
+    EXPECT_EQ(status(), "Copied 1 document name(s)");
 }
 
 TEST_F(MenusWindowTest, TypingAfterADocumentListClickReachesTheClickedDocument) {
