@@ -737,6 +737,17 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     };
     EXPECT_EQ(column(0), (std::vector<std::string>{"Primary view  ·  3 tabs", "  b.txt", "  A.txt", "  a.txt"}));
     EXPECT_EQ(column(1)[1], "txt");
+    // A group header is 25 high and tinted while its view is active, a row 27; a row that is neither
+    // the active tab nor selected takes the accent at 22 % under the pointer.
+    const UiPalette palette = make_ui_palette(Theme::light);
+    EXPECT_EQ(table->rowHeight(0), 25);
+    EXPECT_EQ(table->rowHeight(1), 27);
+    EXPECT_EQ(table->item(0, 0)->background().color(), to_qcolor(at_percent(palette.accent, 18)));
+    const int plain_row = state.handles.document_store.active_id() == id_at(0) ? 2 : 1;
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, table->rowViewportPosition(plain_row) + 5), QPointF(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    EXPECT_EQ(table->item(plain_row, 0)->background().color(), to_qcolor(at_percent(palette.accent, 22)));
 
     struct Step {
         std::function<void()> run;

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -29,6 +28,7 @@
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "quillmark/ui/windows_dialog_styles.hpp"
+#include "ui/hovered_row.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
@@ -266,37 +266,6 @@ std::string windows_dialog_time_text(std::optional<std::int64_t> seconds) {
 namespace {
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
-// The row under the pointer, for the rows' hover looks.
-class HoveredRow final : public QObject {
-public:
-    HoveredRow(QTableWidget& table, std::function<void()> changed)
-        : QObject(&table), table_(table), changed_(std::move(changed)) {
-        table.setMouseTracking(true);
-        table.viewport()->installEventFilter(this);
-    }
-    [[nodiscard]] int row() const { return row_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        int row = row_;
-        if (event->type() == QEvent::MouseMove) {
-            row = table_.rowAt(static_cast<QMouseEvent*>(event)->position().toPoint().y());
-        } else if (event->type() == QEvent::Leave) {
-            row = -1;
-        }
-        if (row != row_) {
-            row_ = row;
-            changed_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QTableWidget& table_;
-    std::function<void()> changed_;
-    int row_ = -1;
-};
 
 void build_windows_dialog(AppState& state, QWidget& window) {
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
