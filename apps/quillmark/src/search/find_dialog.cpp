@@ -260,7 +260,7 @@ private:
             set_status_text(state_, "The clipboard does not contain readable text");
             return;
         }
-        if (editor_->overwriteMode()) {
+        if (editor_->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
             set_status_text(state_, "Search fields require insert mode");
             return;
         }
