@@ -29,6 +29,7 @@
 #include "panels/document_list_panel.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "quillmark/startup/command_line.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
@@ -312,37 +313,18 @@ TEST_F(MenusWindowTest, HelpMenuOpensOneCommandLineWindowWithItsTwentyRows) {
     QWidget* opened = state.cells().command_line_window.peek();
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->windowTitle(), QStringLiteral("Command Line Arguments"));
-    // The twenty rows in order: option in its 210-pixel column, then its description on one line.
-    const std::pair<const char*, const char*> rows[] = {
-        {"FILE\u2026", "Open one or more documents in argument order."},
-        {"--help", "Print the complete startup help and exit."},
-        {"-multiInst", "Start an independent Quillmark process."},
-        {"-noPlugin", "Skip plugin discovery for this launch."},
-        {"-l<language>", "Override built-in or imported language detection."},
-        {"-n<line> -c<column>", "Place the caret at a one-based line and character column."},
-        {"-p<position>", "Place the caret at a zero-based UTF-8 byte offset."},
-        {"-x<left> -y<top>", "Set the initial window position, including negative monitor coordinates."},
-        {"-monitor | --monitor", "Open the active file in read-only live Monitoring mode."},
-        {"-ro", "Open launched documents read-only in the editor."},
-        {"-nosession", "Suppress recovery/session restoration for this launch."},
-        {"-notabbar", "Hide the tab bar without changing saved preferences."},
-        {"-systemtray", "Start hidden with Open, New Document, Open File, and safe Exit tray commands."},
-        {"-alwaysOnTop", "Keep this window above normal application windows."},
-        {"-openSession", "Treat the first supplied path as a Quillmark session."},
-        {"-openFoldersAsWorkspace", "Open supplied folders as workspace roots and ignore file paths."},
-        {"-settingsDir=<directory>", "Use an alternate settings and profile directory."},
-        {"-titleAdd=<text>", "Append a launch-specific suffix to the title bar."},
-        {"--workspace <folder>", "Add a workspace root; repeat for multiple folders."},
-        {"--select-bytes <ranges> <file>", "Place up to 256 UTF-8-safe carets or selections."},
-    };
+    // The twenty rows in order (the list itself is checked whole by the core's test): option in its
+    // 210-pixel column, then its description on one line.
+    const auto rows = command_line_option_list();
+    ASSERT_EQ(rows.size(), 20u);
     const auto shown = opened->findChildren<QWidget*>(QStringLiteral("command_line_row"));
-    ASSERT_EQ(shown.size(), std::size(rows));
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
+    ASSERT_EQ(shown.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* option = shown[i]->findChild<PlainLabel*>(QStringLiteral("command_line_option"));
         auto* description = shown[i]->findChild<PlainLabel*>(QStringLiteral("command_line_description"));
         ASSERT_TRUE(option && description) << i;
-        EXPECT_EQ(option->text().toStdString(), rows[i].first);
-        EXPECT_EQ(description->text().toStdString(), rows[i].second);
+        EXPECT_EQ(option->text().toStdString(), rows[i].option);
+        EXPECT_EQ(description->text().toStdString(), rows[i].description);
         EXPECT_EQ(option->width(), 210);
         EXPECT_TRUE(description->elides());
         EXPECT_GE(shown[i]->minimumHeight(), 34);
