@@ -278,6 +278,71 @@ TEST_F(MenusWindowTest, ViewMenuInFullBeforeAndAfterASplit) {
     set("(   Synchronize Horizontal Scrolling)", "   Synchronize Horizontal Scrolling");
     set("  (Close Split)", "  Close Split");
     EXPECT_EQ(labels("View"), split);
+
+    // Below the default size the step carries a minus sign, not a hyphen.
+    for (int i = 0; i < 5; ++i) change_editor_zoom(state, ZoomKind::zoom_out);
+    set("  (Current zoom: +2 pt)", "  (Current zoom: \u22123 pt)");
+    EXPECT_EQ(labels("View"), split);
+}
+
+TEST_F(MenusWindowTest, FileMenuInFullWithTheDefaultChords) {
+    Settings& settings = state.handles.settings.settings;
+    settings.recent_files.clear();
+    settings.pinned_recent_files.clear();
+    // A saved document with a file is active; nothing is modified, pending or closed yet.
+    const std::vector<std::string> rows = {
+        "New    Ctrl+N",
+        "Open…    Ctrl+O",
+        "Open in Default Viewer",
+        "Open Folder as Workspace…",
+        "Recent files ▸",
+        "  (No recent files)",
+        "—",
+        "Reload from Disk",
+        "(Cancel Pending File Operations)",
+        "(Save    Ctrl+S)",
+        "Save As…    Ctrl+Alt+S",
+        "Save a Copy As…",
+        "Save a Copy and Open…",
+        "(Save All    Ctrl+Shift+S)",
+        "Rename…",
+        "—",
+        "Close    Ctrl+W",
+        "(Restore Last Closed Document    Ctrl+Shift+T)",
+        "Close All    Ctrl+Shift+W",
+        "Close Multiple Documents ▸",
+        "  Close All but Active Document",
+        "  Close All but Pinned Documents",
+        "  Close All to the Left",
+        "  Close All to the Right",
+        "  Close All Unchanged",
+        "Move to Recycle Bin",
+        "—",
+        "Load Session…",
+        "Save Session…",
+        "—",
+        "Print ▸",
+        "  Print…",
+        "  Print Preview…",
+        "  —",
+        "  Page setup…",
+        "  ● Letter paper",
+        "     A4 paper",
+        "  ● Portrait",
+        "     Landscape",
+        "  —",
+        "     Line numbers",
+        "  ● Wrap long lines",
+        "  ● Standard margins",
+        "     Narrow margins",
+        "  —",
+        "  (Print font size: 10 pt)",
+        "  Smaller print font",
+        "  Larger print font",
+        "—",
+        "Exit    Alt+F4",
+    };
+    EXPECT_EQ(labels("File"), rows);
 }
 
 TEST_F(MenusWindowTest, ViewMenuMonitoringFollowsTheActiveDocument) {
