@@ -60,20 +60,6 @@ void extend_to_tokens_after(TSNode root, std::vector<ByteSpan>& found) {
     for (const std::uint32_t i : order) found[i].second = seeker.end_of_token_after(found[i].second);
 }
 
-// Sorted runs, those that meet or touch joined.
-std::vector<ByteSpan> joined(std::vector<ByteSpan> runs) {
-    std::ranges::sort(runs);
-    std::vector<ByteSpan> out;
-    for (const ByteSpan& run : runs) {
-        if (!out.empty() && run.first <= out.back().second) {
-            out.back().second = std::max(out.back().second, run.second);
-        } else {
-            out.push_back(run);
-        }
-    }
-    return out;
-}
-
 bool is_recovery(TSNode node) { return ts_node_is_error(node) || ts_node_is_missing(node); }
 
 }  // namespace
@@ -84,7 +70,7 @@ std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteS
     if (!ts_node_has_error(root)) return found;
     if (within) {
         // A node without an error holds none either, so the walk does not enter it.
-        const std::vector<ByteSpan> runs = joined(*within);
+        const std::vector<ByteSpan> runs = joined_runs(*within);
         for_each_node_meeting_any(
             root, runs,
             [&](TSNode node, const TSTreeCursor&) {

@@ -221,20 +221,7 @@ enum class ParseOutcome { parsed, timed_out, failed };
 
 using ByteSpan = std::pair<std::size_t, std::size_t>;
 
-// Sorts runs and joins those that meet or touch.
-std::vector<ByteSpan> joined_runs(std::vector<ByteSpan> runs) {
-    std::ranges::sort(runs);
-    std::vector<ByteSpan> joined;
-    joined.reserve(runs.size());
-    for (const ByteSpan& run : runs) {
-        if (!joined.empty() && run.first <= joined.back().second) {
-            joined.back().second = std::max(joined.back().second, run.second);
-        } else {
-            joined.push_back(run);
-        }
-    }
-    return joined;
-}
+using syntax_detail::joined_runs;
 
 // Spans in order, apart: `add` joins those that meet.
 struct ByteSpans {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <tree_sitter/api.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -65,6 +67,22 @@ void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&
 
 // Runs of bytes, apart and in order, each [first, second].
 using ByteRuns = std::span<const std::pair<std::size_t, std::size_t>>;
+
+// Sorts runs and joins those that meet or touch.
+inline std::vector<std::pair<std::size_t, std::size_t>> joined_runs(
+    std::vector<std::pair<std::size_t, std::size_t>> runs) {
+    std::ranges::sort(runs);
+    std::vector<std::pair<std::size_t, std::size_t>> joined;
+    joined.reserve(runs.size());
+    for (const auto& run : runs) {
+        if (!joined.empty() && run.first <= joined.back().second) {
+            joined.back().second = std::max(joined.back().second, run.second);
+        } else {
+            joined.push_back(run);
+        }
+    }
+    return joined;
+}
 
 // Calls visit(node, cursor) in pre-order, once, for every node whose extent meets one of the runs
 // (touching counts); the children of a node are entered only when enter(node) allows. One walk
