@@ -722,6 +722,14 @@ TEST_F(FindDialogTest, IncrementalSearchAppliesOnlyCurrentResults) {
     step_incremental_search_match(state, SearchDirection::forward);
     // Searched again from where the bar started.
     EXPECT_TRUE(QTest::qWaitFor([&] { return cells().incremental_count.peek() == "2 / 2"; }, 10'000));
+    // A query without matches: a step finds nothing and says so without a count.
+    cells().incremental_text.set("zzz");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cells().incremental_status.peek() == "No matches"; }, 10'000));
+    for (const SearchDirection direction : {SearchDirection::forward, SearchDirection::backward}) {
+        step_incremental_search_match(state, direction);
+        EXPECT_EQ(cells().incremental_status.peek(), "No matches");
+        EXPECT_EQ(status(), "Incremental Search \u2014 No matches");
+    }
     close_incremental_search(state);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(status(), "Incremental Search closed");
