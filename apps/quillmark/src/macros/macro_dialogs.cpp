@@ -165,9 +165,12 @@ void build_run_times_dialog(AppState& state, QWidget& window, const std::vector<
 
     const auto show_mode = [&session, count_option, end_option, count] {
         const bool until_end = session.run_times_until_end;
-        // Both options carry a mark, as every choice of two does, so the other one reads as a choice.
-        count_option->setText(QString::fromStdString(marked_option_label(!until_end, "Run")));
-        end_option->setText(QString::fromStdString(marked_option_label(until_end, "Run until the end of file")));
+        // Only the chosen mode carries the mark; the other reads as its plain label.
+        const auto label = [](bool chosen, const char* text) {
+            return chosen ? QString::fromStdString(marked_option_label(true, text)) : QString::fromUtf8(text);
+        };
+        count_option->setText(label(!until_end, "Run"));
+        end_option->setText(label(until_end, "Run until the end of file"));
         count->setEnabled(!until_end);
     };
     show_mode();
