@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "commands/menu_items.hpp"
 #include "editing/checkpoint_commands.hpp"
@@ -709,6 +710,11 @@ TEST_F(EditCommandsTest, CheckpointNamingWindow) {
     EXPECT_EQ(window->size(), QSize(460, 190));
     auto* name = window->findChild<QLineEdit*>(QStringLiteral("checkpoint_name"));
     EXPECT_EQ(name->placeholderText(), QStringLiteral("Known good"));
+    EXPECT_EQ(name->width(), 420);
+    std::vector<QString> texts;
+    for (const QLabel* label : window->findChildren<QLabel*>()) texts.push_back(label->text());
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Create named checkpoint"),
+                                           QStringLiteral("Name (up to 96 UTF-8 bytes)")}));
     QTest::keyClicks(name, QString(97, 'x'));
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(w.status(), "Checkpoint name must be at most 96 UTF-8 bytes");

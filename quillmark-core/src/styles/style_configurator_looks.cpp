@@ -112,10 +112,16 @@ Style style_preview_box(const UiPalette& palette, const StylePreviewLook& look) 
     return style;
 }
 
-Style style_accent_button(const UiPalette& palette, float width) {
+Style style_accent_button(const UiPalette& palette) {
     Style style;
-    style.set_width(width).set_border(1).set_radius(4);
+    style.set_border(1).set_radius(4);
     style.set_background(palette.accent).set_text_colour(palette.on_accent).set_border_colour(palette.accent);
+    return style;
+}
+
+Style style_accent_button(const UiPalette& palette, float width) {
+    Style style = style_accent_button(palette);
+    style.set_width(width);
     return style;
 }
 

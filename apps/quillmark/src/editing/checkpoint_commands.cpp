@@ -11,6 +11,7 @@
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -79,9 +80,20 @@ void create_checkpoint_command(AppState& state) {
     }
     open_tool_window(state, &commands.checkpoint_window, ToolWindow::checkpoint_name, [&state](QWidget& window) {
         auto* layout = new QVBoxLayout(&window);
+        auto* heading = new PlainLabel(QStringLiteral("Create named checkpoint"), &window);
+        QFont heading_font = heading->font();
+        heading_font.setPixelSize(20);
+        heading_font.setBold(true);
+        heading->setFont(heading_font);
+        auto* label =
+            new PlainLabel(QStringLiteral("Name (up to %1 UTF-8 bytes)").arg(checkpoint_name_max_bytes), &window);
+        label->setObjectName(QStringLiteral("checkpoint_name_label"));
         auto* name = new QLineEdit(&window);
         name->setObjectName(QStringLiteral("checkpoint_name"));
+        name->setFixedWidth(420);
         name->setPlaceholderText(QStringLiteral("Known good"));
+        layout->addWidget(heading);
+        layout->addWidget(label);
         layout->addWidget(name);
         layout->addStretch(1);
         auto* buttons = new QHBoxLayout;
