@@ -14,7 +14,6 @@
 
 #include <ctime>
 #include <functional>
-#include <vector>
 
 #include "commands/menu_items.hpp"
 #include "editing/checkpoint_commands.hpp"
@@ -708,18 +707,26 @@ TEST_F(EditCommandsTest, CheckpointNamingWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Create named checkpoint"));
     EXPECT_EQ(window->size(), QSize(460, 190));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("checkpoint_heading"))->text(),
+              QStringLiteral("Create named checkpoint"));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("checkpoint_limit"))->text(),
+              QStringLiteral("Name (up to 96 UTF-8 bytes)"));
     auto* name = window->findChild<QLineEdit*>(QStringLiteral("checkpoint_name"));
     EXPECT_EQ(name->placeholderText(), QStringLiteral("Known good"));
     EXPECT_EQ(name->width(), 420);
-    std::vector<QString> texts;
-    for (const QLabel* label : window->findChildren<QLabel*>()) texts.push_back(label->text());
-    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Create named checkpoint"),
-                                           QStringLiteral("Name (up to 96 UTF-8 bytes)")}));
+    QPushButton* create = nullptr;
+    for (auto* button : window->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Create")) create = button;
+    ASSERT_NE(create, nullptr);
     QTest::keyClicks(name, QString(97, 'x'));
+    // Enter is not a way out of the dialog: only its buttons act.
+    const std::string before = w.status();
     QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(w.status(), before);
+    create->click();
     EXPECT_EQ(w.status(), "Checkpoint name must be at most 96 UTF-8 bytes");
-    name->setText(QStringLiteral("Known good"));
-    QTest::keyClick(name, Qt::Key_Return);
+    name->setText(QStringLiteral("  Known good  "));
+    create->click();
     EXPECT_EQ(w.status(), "Created checkpoint 'Known good'");
     EXPECT_TRUE(QTest::qWaitFor([&] { return edit_command_state(w.state).checkpoint_window.peek().isNull(); }, 5'000));
 }
