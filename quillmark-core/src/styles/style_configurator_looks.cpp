@@ -40,6 +40,12 @@ Style style_configurator_card(const UiPalette& palette, float border_percent) {
     return style;
 }
 
+Style style_configurator_header(const UiPalette& palette) {
+    Style style = style_configurator_card(palette, 16);
+    style.row().items_centre();
+    return style;
+}
+
 Style style_configurator_list_panel(const UiPalette& palette, float width) {
     Style style;
     style.set_width(width).column().set_gap(2).set_padding(10).set_background(palette.surface);
@@ -106,10 +112,16 @@ Style style_preview_box(const UiPalette& palette, const StylePreviewLook& look) 
     return style;
 }
 
-Style style_accent_button(const UiPalette& palette, float width) {
+Style style_accent_button(const UiPalette& palette) {
     Style style;
-    style.set_width(width).set_border(1).set_radius(4);
+    style.set_border(1).set_radius(4);
     style.set_background(palette.accent).set_text_colour(palette.on_accent).set_border_colour(palette.accent);
+    return style;
+}
+
+Style style_accent_button(const UiPalette& palette, float width) {
+    Style style = style_accent_button(palette);
+    style.set_width(width);
     return style;
 }
 

@@ -623,6 +623,8 @@ TEST(CloudLinkPage, SchemesAreNormalisedOrRefusedByThePieceTyped) {
         {"FTP://, Jira: jira", "Saved 1 custom scheme.", {"jira:"}},
         {"Jira:, obsidian://; vscode", "Saved 3 custom schemes.", {"jira:", "obsidian:", "vscode:"}},
         {"https, jira jira", "Saved 1 custom scheme.", {"jira:"}},
+        // A no-break space and an ideographic space separate too.
+        {"jira\u00a0vscode\u3000obsidian", "Saved 3 custom schemes.", {"jira:", "vscode:", "obsidian:"}},
         {"", "Saved 0 custom schemes.", {}},
         {"jira, 1abc", "Invalid scheme '1abc" + refusal_tail, {"old:"}},
         {too_long, "Invalid scheme '" + too_long + refusal_tail, {"old:"}},

@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QLayout>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
 
+#include "quillmark/styles/style_configurator_looks.hpp"
+#include "ui/style_binding.hpp"
 #include "ui/window_theme.hpp"
 
 namespace quillmark::app {
@@ -86,6 +89,13 @@ void grow_to_fit_contents(QWidget& window) {
     } else {
         window.resize(window.width(), needed);
     }
+}
+
+void apply_accent_look(AppState& state, QPushButton& button) {
+    bind_style(button, [&state] {
+        (void)state.cells().settings_revision.get();
+        return style_accent_button(make_ui_palette(state.handles.settings.settings.editor.theme));
+    });
 }
 
 }  // namespace quillmark::app
