@@ -16,6 +16,7 @@
 
 #include "editor/document_views.hpp"
 #include "editor/editor_buffer.hpp"
+#include "menu_text.hpp"
 #include "panels/character_panel_page.hpp"
 #include "quillmark/panels/character_panel.hpp"
 #include "shell/main_window.hpp"
@@ -60,14 +61,14 @@ protected:
         QMenu* edit = window.menuBar()->actions().at(1)->menu();
         emit edit->aboutToShow();
         for (QAction* action : edit->actions()) {
-            if (action->text() == QStringLiteral("Character Panel")) return action;
+            if (testing::menu_item_label(*action) == QStringLiteral("Character Panel")) return action;
         }
         return nullptr;
     }
     void show_panel() {
         QAction* item = menu_item();
         ASSERT_NE(item, nullptr);
-        EXPECT_FALSE(item->isChecked());
+        EXPECT_EQ(item->text(), QStringLiteral("   Character Panel"));
         item->trigger();
         ASSERT_TRUE(field->isVisible());
     }
@@ -84,7 +85,7 @@ TEST_F(CharacterPanelTest, TheEditMenuTogglesThePageAndItShowsTheEncodingsTable)
     EXPECT_FALSE(field->isVisible());
     show_panel();
     EXPECT_EQ(status(), "Character Panel shown · search, then press Enter or double-click a cell");
-    EXPECT_TRUE(menu_item()->isChecked());
+    EXPECT_EQ(menu_item()->text(), QStringLiteral("\u25cf Character Panel"));
     EXPECT_EQ(label("character_encoding"), "UTF-8 · Windows-1252 table");
     EXPECT_EQ(label("character_count"), "256 shown");
     EXPECT_EQ(table->currentRow(), 0);

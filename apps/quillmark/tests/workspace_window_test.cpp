@@ -17,6 +17,7 @@
 
 #include "commands/menu_items.hpp"
 #include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/project_panels.hpp"
@@ -560,9 +561,8 @@ TEST_F(WorkspaceWindowTest, ViewAndFileMenusOfferTheWorkspaceCommands) {
     ASSERT_TRUE(folder && projects);
     QStringList labels;
     for (QAction* action : folder->actions()) labels << action->text();
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Add Folder…"), QStringLiteral("Show Panel"),
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Add Folder…"), QStringLiteral("\u25cf Show Panel"),
                                    QStringLiteral("Close Workspace")}));
-    EXPECT_TRUE(folder->actions()[1]->isChecked());
     EXPECT_EQ(projects->actions().size(), 3);
     folder->actions()[2]->trigger();
     EXPECT_EQ(status(), "Workspace closed");

@@ -128,8 +128,12 @@ void restore_checkpoint_command(AppState& state, const std::string& name) {
         return;
     }
     const HistorySnapshot snapshot = entry->history.checkpoints()[*index].snapshot;
+    // The restore goes into the editor as one undo step of its own when it changes the text.
+    const HistoryRevision* current = entry->history.current_revision();
+    const bool text_changes = current != nullptr && (current->snapshot.text.size() != snapshot.text.size() ||
+                                                     !(current->snapshot.text == snapshot.text));
     const HistoryTrimReport report =
-        entry->history.record_history_revision(snapshot, RevisionKind::checkpoint_restore, 0);
+        entry->history.record_history_revision(snapshot, RevisionKind::checkpoint_restore, text_changes ? 1 : 0);
     replace_document_text(state, *id, snapshot);
     end_undo_group(state, *id);
     report_with_trim(state, "Restored checkpoint '" + name + "'", *id, report);
