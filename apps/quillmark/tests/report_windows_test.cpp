@@ -240,6 +240,14 @@ TEST_F(ReportWindowsTest, AboutOpensOnceClosesOnEscapeAndFindsTheDocumentation) 
 
     QTest::keyClick(in<QPushButton>(cells.about_window, "about_ok"), Qt::Key_Escape);
     EXPECT_TRUE(closed(cells.about_window));
+
+    // Whatever the build's configuration, the source workspace it was built from is looked in.
+    const DocumentationPlaces built = documentation_places();
+    ASSERT_TRUE(built.source_folder.has_value());
+    const auto workspace_readme = find_documentation({std::nullopt, built.source_folder, dir / "cwd"});
+    ASSERT_TRUE(workspace_readme.has_value());
+    EXPECT_EQ(std::filesystem::canonical(*workspace_readme).parent_path(),
+              std::filesystem::canonical(*built.source_folder / ".." / ".."));
 }
 
 TEST_F(ReportWindowsTest, DebugInfoRowsAndCopy) {

@@ -1,6 +1,7 @@
 #include "editing/checkpoint_commands.hpp"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -79,18 +80,34 @@ void create_checkpoint_command(AppState& state) {
     }
     open_tool_window(state, &commands.checkpoint_window, ToolWindow::checkpoint_name, [&state](QWidget& window) {
         auto* layout = new QVBoxLayout(&window);
+        const auto text_label = [&window](const QString& text, int pixels, bool bold, const char* name) {
+            auto* label = new QLabel(text, &window);
+            label->setObjectName(QString::fromLatin1(name));
+            QFont font = label->font();
+            font.setPixelSize(pixels);
+            font.setBold(bold);
+            label->setFont(font);
+            return label;
+        };
+        layout->addWidget(text_label(QStringLiteral("Create named checkpoint"), 20, true, "checkpoint_heading"));
+        layout->addWidget(text_label(QStringLiteral("Name (up to %1 UTF-8 bytes)").arg(checkpoint_name_max_bytes), 12,
+                                     false, "checkpoint_limit"));
         auto* name = new QLineEdit(&window);
         name->setObjectName(QStringLiteral("checkpoint_name"));
+        name->setFixedWidth(420);
         name->setPlaceholderText(QStringLiteral("Known good"));
         layout->addWidget(name);
         layout->addStretch(1);
+        // The buttons and the close box are the ways out: Enter and Escape do nothing of their own.
         auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
         buttons->addStretch(1);
         auto* create = new QPushButton(QStringLiteral("Create"), &window);
-        create->setDefault(true);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
-        buttons->addWidget(create);
-        buttons->addWidget(cancel);
+        for (QPushButton* button : {create, cancel}) {
+            button->setAutoDefault(false);
+            buttons->addWidget(button);
+        }
         layout->addLayout(buttons);
         const auto run = [&state, &window, name] {
             // A refusal keeps the window open with the name as typed.
@@ -100,7 +117,6 @@ void create_checkpoint_command(AppState& state) {
             }
         };
         QObject::connect(create, &QPushButton::clicked, &window, run);
-        QObject::connect(name, &QLineEdit::returnPressed, &window, run);
         QObject::connect(cancel, &QPushButton::clicked, &window, &QWidget::close);
         name->setFocus();
     });

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "editor/bookmark_commands.hpp"
@@ -99,7 +100,14 @@ public:
         editor_->setUtf8(true);
         editor_->SendScintilla(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
         editor_->SendScintilla(Sci::SCI_SETPASTECONVERTENDINGS, 0ul);
-        editor_->setToolTip(find ? QStringLiteral("Text or expression") : QStringLiteral("Replacement"));
+        // Scintilla has no placeholder: a label over the text area stands in while it is empty.
+        placeholder_ = new QLabel(find ? QStringLiteral("Text or expression") : QStringLiteral("Replacement"),
+                                  editor_->viewport());
+        placeholder_->setObjectName(find ? QStringLiteral("find_what_placeholder")
+                                         : QStringLiteral("replace_with_placeholder"));
+        placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        placeholder_->setEnabled(false);
+        placeholder_->move(4, 2);
         history_button_ = new QPushButton(QStringLiteral("\u25BE"), this);
         history_button_->setObjectName(find ? QStringLiteral("find_history_button")
                                             : QStringLiteral("replace_history_button"));
@@ -117,15 +125,21 @@ public:
         hint_font.setPointSizeF(9.5);
         hint_->setFont(hint_font);
         column->addWidget(hint_);
-        list_ = new QListWidget(this);
+        // The history list lies over what is below the field, 86 from its top, not in its layout.
+        list_ = new QListWidget(parent);
         list_->setObjectName(find ? QStringLiteral("find_history_list") : QStringLiteral("replace_history_list"));
         list_->setFixedWidth(360);
         list_->hide();
-        column->addWidget(list_);
+        setFixedSize(360, 86);
 
         load(cell().peek());
         editor_->installEventFilter(this);
-        connect(editor_, &QsciScintilla::textChanged, this, [this] { sync_from_editor(); });
+        history_button_->installEventFilter(this);
+        connect(editor_, &QsciScintilla::textChanged, this, [this] {
+            placeholder_->setVisible(editor_->length() == 0);
+            sync_from_editor();
+        });
+        placeholder_->setVisible(editor_->length() == 0);
         connect(history_button_, &QPushButton::clicked, this, [this] { toggle_list(); });
         connect(list_, &QListWidget::itemClicked, this,
                 [this](QListWidgetItem* item) { choose(static_cast<std::size_t>(list_->row(item))); });
@@ -142,10 +156,12 @@ public:
     [[nodiscard]] QsciScintilla& editor() { return *editor_; }
     [[nodiscard]] bool list_open() const { return list_->isVisible(); }
     void close_list() { list_->hide(); }
+    // Run before this field's list opens: only one of the two lists is open at a time.
+    std::function<void()> before_open;
 
     // The history-list keys; true when used.
     bool handle_list_key(const QKeyEvent& event) {
-        const auto modifiers = event.modifiers();
+        const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
         const bool alt = modifiers.testFlag(Qt::AltModifier);
         switch (event.key()) {
             case Qt::Key_Escape:
@@ -177,8 +193,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != editor_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+        if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
         const auto& key = static_cast<const QKeyEvent&>(*event);
+        // The history button, when it holds the focus, takes the list keys and no others.
+        if (watched == history_button_) return handle_list_key(key);
+        if (watched != editor_) return QWidget::eventFilter(watched, event);
         if (handle_list_key(key)) return true;
         const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
         const bool paste = (modifiers == Qt::ControlModifier && key.key() == Qt::Key_V) ||
@@ -274,6 +293,7 @@ private:
     bool open_list() {
         const std::vector<std::string> entries = history().peek();
         if (entries.empty()) return false;
+        if (before_open) before_open();
         list_->clear();
         for (const std::string& entry : entries) {
             auto* item = new QListWidgetItem(qt(history_entry_display_text(entry, kind_ == SearchField::replace_with)));
@@ -282,6 +302,8 @@ private:
         const auto current = std::ranges::find(entries, cell().peek());
         list_->setCurrentRow(current == entries.end() ? 0 : static_cast<int>(current - entries.begin()));
         list_->setFixedHeight(static_cast<int>(std::min<std::size_t>(entries.size(), 8)) * 27 + 2);
+        list_->move(mapTo(list_->parentWidget(), QPoint(0, 86)));
+        list_->raise();
         list_->show();
         return true;
     }
@@ -306,6 +328,7 @@ private:
     SearchField kind_;
     QsciScintilla* editor_ = nullptr;
     QPushButton* history_button_ = nullptr;
+    QLabel* placeholder_ = nullptr;
     PlainLabel* hint_ = nullptr;
     QListWidget* list_ = nullptr;
     bool suppress_ = false;
@@ -382,6 +405,8 @@ public:
         replace_row->addWidget(replace_field_, 0, Qt::AlignTop);
         replace_row->addStretch(1);
         fields->addWidget(replace_row_widget);
+        find_field_->before_open = [this] { replace_field_->close_list(); };
+        replace_field_->before_open = [this] { find_field_->close_list(); };
         // The rows of the file tabs.
         const auto file_row = [this, fields](const char* name, const char* label) {
             auto* widget = new QWidget(this);
@@ -564,11 +589,7 @@ public:
             {FindDialogTab::find_in_projects, "Replace in Projects\u2026", replace_in_projects_command},
             {FindDialogTab::find_in_projects, "Cancel search", cancel_file_search},
             {FindDialogTab::mark, "Mark All", mark_all_matches},
-            {FindDialogTab::mark, "Clear all marks",
-             [](AppState& state) {
-                 clear_all_marks(state);
-                 set_search_results_visible(state, false);
-             }},
+            {FindDialogTab::mark, "Clear all marks", clear_all_marks},
             {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
         };
         std::optional<FindDialogTab> group;

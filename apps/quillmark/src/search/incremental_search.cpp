@@ -90,6 +90,7 @@ void set_matches(AppState& state, IncrementalMatches matches) {
 }
 
 void refresh(AppState& state);
+void focus_field_later(AppState& state);
 
 // Selects the match like a found one, leaving where Find Next continues unchanged.
 void reveal_keeping_find_position(AppState& state, DocumentId id, SearchMatch match) {
@@ -111,6 +112,7 @@ void show_current(AppState& state, DocumentId id) {
     paint_visible_matches(state);
     find_cells(state).incremental_status.set(fmt::format("Match {} of {}", *m.current + 1, n));
     set_status_text(state, fmt::format("Incremental Search \u2014 match {} of {}", *m.current + 1, n));
+    focus_field_later(state);
 }
 
 struct IncrementalResult {
@@ -221,15 +223,11 @@ void request_search(AppState& state) {
 
 void refresh(AppState& state) { request_search(state); }
 
-enum class SelectQuery : bool { no, yes };
-
-// With `SelectQuery::yes` the query is selected, so that typing replaces the text it was seeded with.
-void focus_field_later(AppState& state, SelectQuery select = SelectQuery::no) {
-    state.deferred().schedule(DeferredKind::find_field_focus, [&state, select] {
+void focus_field_later(AppState& state) {
+    state.deferred().schedule(DeferredKind::find_field_focus, [&state] {
         if (!state.main_window) return;
         if (auto* field = state.main_window->findChild<QLineEdit*>(QStringLiteral("incremental_search_query"))) {
             field->setFocus();
-            if (select == SelectQuery::yes) field->selectAll();
         }
     });
 }
@@ -338,8 +336,11 @@ void open_incremental_search(AppState& state) {
     QsciScintilla& view = *editor->view;
     const Rope text = editor->buffer->rope();
     const long main = view.SendScintilla(Sci::SCI_GETMAINSELECTION);
-    const std::size_t anchor = document_offset(view, view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, main));
     const std::size_t caret = document_offset(view, view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, main));
+    // In overtype, a modal editing mode, the bar takes no selection: it starts at the caret.
+    const std::size_t anchor = view.SendScintilla(Sci::SCI_GETOVERTYPE) != 0
+                                   ? caret
+                                   : document_offset(view, view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, main));
     const std::size_t start = std::min({anchor, caret, text.size()});
     const std::size_t end = std::min(std::max(anchor, caret), text.size());
     std::string query;
@@ -353,7 +354,7 @@ void open_incremental_search(AppState& state) {
         cells.incremental_text.set(query);
         cells.incremental_open.set(true);
     });
-    focus_field_later(state, SelectQuery::yes);
+    focus_field_later(state);
     set_status_text(state, "Incremental Search open");
 }
 
@@ -399,7 +400,6 @@ void step_incremental_search_match(AppState& state, SearchDirection direction) {
     set_matches(state, std::move(matches));
     if (found) {
         show_current(state, document);
-        focus_field_later(state);
         return;
     }
     const std::string text = direction == SearchDirection::backward
