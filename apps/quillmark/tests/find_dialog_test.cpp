@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,9 @@
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/settings/settings_files.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "rendered_text.hpp"
+#include "search/find_dialog.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
 #include "shell/main_window.hpp"
@@ -123,6 +127,80 @@ protected:
     AnsweringDialogs* dialogs = nullptr;
     DocumentId first = 0;
 };
+
+// Each tab shows its own rows, options and action group and hides the others; the dialog takes
+// its looks from the palette: the window background, the accent primary buttons, the boxes.
+TEST_F(FindDialogTest, EveryTabShowsItsRowsOptionsAndActions) {
+    open_find_dialog(state, FindDialogTab::find);
+    // Visible on Find, Replace, Find in Files, Find in Projects, Mark.
+    struct Row {
+        const char* name;
+        std::array<bool, 5> shown;
+    };
+    const Row rows[] = {
+        {"find_what_field", {true, true, true, true, true}},
+        {"match_counter", {true, true, false, false, true}},
+        {"replace_row", {false, true, true, true, false}},
+        {"directory_row", {false, false, true, false, false}},
+        {"filters_row", {false, false, true, true, false}},
+        {"search_subfolders", {false, false, true, false, false}},
+        {"exclude_row", {false, false, true, false, false}},
+        {"folder_options_row", {false, false, true, false, false}},
+        {"projects_row", {false, false, false, true, false}},
+        {"backward_direction", {true, true, false, false, false}},
+        {"whole_word", {true, true, true, true, true}},
+        {"match_case", {true, true, true, true, true}},
+        {"wrap_around", {true, true, false, false, true}},
+        {"in_selection", {true, true, false, false, false}},
+        {"bookmark_line", {false, false, false, false, true}},
+        {"dot_matches_newline", {true, true, true, true, true}},
+        {"transparency_slider", {true, true, true, true, true}},
+        {"Find group", {true, false, false, false, false}},
+        {"Replace group", {false, true, false, false, false}},
+        {"Find in Files group", {false, false, true, false, false}},
+        {"Find in Projects group", {false, false, false, true, false}},
+        {"Mark group", {false, false, false, false, true}},
+        {"file_search_status", {false, false, true, true, false}},
+        {"find_dialog_close", {true, true, true, true, true}},
+    };
+    for (const FindDialogTab tab : find_dialog_tabs()) {
+        open_find_dialog(state, tab);
+        QCoreApplication::processEvents();
+        const auto index = static_cast<std::size_t>(tab);
+        EXPECT_EQ(label("actions_title"), std::string(find_dialog_tab_label(tab)) + " actions");
+        for (const Row& row : rows) {
+            auto* widget = dialog().findChild<QWidget*>(QString::fromUtf8(row.name));
+            ASSERT_NE(widget, nullptr) << row.name;
+            EXPECT_EQ(widget->isVisibleTo(&dialog()), row.shown[index])
+                << row.name << " on " << find_dialog_tab_label(tab);
+        }
+    }
+    // Every group's first button is its primary action, in the accent.
+    const UiPalette palette = make_ui_palette(Theme::light);
+    const auto colour_at = [](QWidget& widget, int x, int y) {
+        return QColor(testing::grab_image(widget).pixel(x, y)).rgb() | 0xFF000000u;
+    };
+    const auto rgb_of = [](Rgba c) { return qRgb(c.r, c.g, c.b); };
+    const std::pair<FindDialogTab, const char*> primaries[] = {
+        {FindDialogTab::find, "Find: Find Next"},
+        {FindDialogTab::replace, "Replace: Find Next"},
+        {FindDialogTab::find_in_files, "Find in Files: Find All"},
+        {FindDialogTab::find_in_projects, "Find in Projects: Find All"},
+        {FindDialogTab::mark, "Mark: Mark All"},
+    };
+    for (const auto& [tab, name] : primaries) {
+        open_find_dialog(state, tab);
+        QCoreApplication::processEvents();
+        QPushButton& primary = button(name);
+        EXPECT_EQ(colour_at(primary, primary.width() - 4, primary.height() / 2), rgb_of(palette.accent)) << name;
+    }
+    QPushButton& other = button("Mark: Clear all marks");
+    EXPECT_NE(colour_at(other, other.width() - 4, other.height() / 2), rgb_of(palette.accent));
+    QWidget& column = *dialog().findChild<QWidget*>(QStringLiteral("action_column"));
+    EXPECT_EQ(column.width(), 214);
+    EXPECT_EQ(colour_at(column, column.width() / 2, column.height() - 60), rgb_of(palette.surface));
+    EXPECT_EQ(colour_at(dialog(), 6, dialog().height() / 2), rgb_of(palette.window));
+}
 
 // Characters of a range of an open document: either order; nothing for a range that leaves the
 // text or cuts a character, or for a document that is gone.

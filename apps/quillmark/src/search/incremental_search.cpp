@@ -16,8 +16,9 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "quillmark/base/utf8.hpp"
-#include "quillmark/ui/search_results_styles.hpp"
+#include "quillmark/ui/search_styles.hpp"
 #include "search/find_window_commands.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "window_core/deferred_timer.hpp"
 
@@ -262,10 +263,12 @@ QWidget* build_bar(AppState& state) {
     FindSignals& cells = find_cells(state);
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("incremental_search_bar"));
-    bar->setFixedHeight(38);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(8);
+    // Shown and hidden with its toolbar, so the strip's own look is that of an open bar.
+    bind_style(*bar, [&state] {
+        (void)state.cells().settings_revision.get();
+        return style_search_bar_strip_38(make_ui_palette(state.handles.settings.settings.editor.theme), true);
+    });
     row->addWidget(new QLabel(QStringLiteral("Incremental Search"), bar));
     auto* field = new QLineEdit(bar);
     field->setObjectName(QStringLiteral("incremental_search_query"));
@@ -281,23 +284,24 @@ QWidget* build_bar(AppState& state) {
         const FindSession& session = find_session(state);
         const bool no_match = !empty && !pending && session.incremental_applied && session.incremental_matches.ranges &&
                               session.incremental_matches.ranges->empty();
-        return style_incremental_search_field(make_ui_palette(state.handles.settings.settings.editor.theme), no_match);
+        return style_themed_width_320_height_28_pad_x_8_border_radius_4(
+            make_ui_palette(state.handles.settings.settings.editor.theme), no_match);
     });
     field->installEventFilter(new QueryKeys(state, field));
     row->addWidget(field);
     auto* count = new QLabel(bar);
     count->setObjectName(QStringLiteral("incremental_search_count"));
-    count->setFixedWidth(72);
+    apply_style(*count, style_width_72());
     row->addWidget(count);
     auto* status = new QLabel(bar);
     status->setObjectName(QStringLiteral("incremental_search_status"));
     status->setTextFormat(Qt::PlainText);
-    status->setMinimumWidth(110);
     row->addWidget(status, 1);
+    apply_style(*status, style_min_width_110_grow_ellipsis());
     const auto button = [&](const char* text, const char* tip, std::function<void()> run) {
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
         b->setToolTip(QString::fromUtf8(tip));
-        b->setFixedSize(30, 28);
+        apply_style(*b, style_width_30_height_28());
         QObject::connect(b, &QPushButton::clicked, b, std::move(run));
         row->addWidget(b);
     };
