@@ -71,8 +71,8 @@ Settings rich_settings() {
     s.search_history.find = {"a\tb"};
     s.backup.custom_backup_directory = std::filesystem::path("E:\\bak");
     s.search_window_position = SearchDialogPosition{-1200, 40};
-    s.editor_context_menu.items = {EditorContextMenuItem::copy, EditorContextMenuItem::separator,
-                                   EditorContextMenuItem::delete_};
+    s.editor_context_menu.items = {ContextMenuItemKind::copy, ContextMenuItemKind::separator,
+                                   ContextMenuItemKind::delete_};
     s.styles.overrides = {
         SyntaxStyleOverride{LanguageId::python, SyntaxCategory::keywords, SyntaxTextStyle{.bold = true}, "Mono", 12}};
     s.document_list.sort = DocumentListSort::tab_order;
