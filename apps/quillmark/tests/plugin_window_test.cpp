@@ -167,6 +167,15 @@ TEST_F(PluginWindowTest, RefusalsFailuresAndMessagesReportTheirTexts) {
     EXPECT_EQ(status(), "Read-only mode blocked that edit");
     state.handles.document_store.find_document_entry(active())->read_only = false;
 
+    // Overtype is not insert mode: selection commands are refused, document commands still run.
+    select({{0, 3}});
+    view().SendScintilla(Sci::SCI_SETOVERTYPE, 1ul);
+    run("text-tools", "upper");
+    EXPECT_EQ(status(), "Plugin commands require insert mode");
+    run_and_wait("text-tools", "hello");
+    EXPECT_EQ(status(), "Plugin completed: Text Tools — Say hello");
+    view().SendScintilla(Sci::SCI_SETOVERTYPE, 0ul);
+
     std::string many;
     for (int i = 0; i < 257; ++i) many += "ab ";
     set_text(many);
@@ -177,7 +186,8 @@ TEST_F(PluginWindowTest, RefusalsFailuresAndMessagesReportTheirTexts) {
     EXPECT_EQ(status(), "Plugin commands support at most 256 selections");
     const std::string log = read_file_bytes(dir / "logs/plugins.jsonl");
     for (const char* message : {"selection command requires selected text", "active document is not writable",
-                                "selection count exceeds 256", "message result accepted", "command_failed"}) {
+                                "selection command requires insert mode", "selection count exceeds 256",
+                                "message result accepted", "command_failed"}) {
         EXPECT_NE(log.find(message), std::string::npos) << message;
     }
 }
