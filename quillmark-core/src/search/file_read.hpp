@@ -83,10 +83,15 @@ struct WalkedFileRead {
 };
 using WalkedFileStep = std::function<WalkStep(WalkedFileRead& file)>;
 
+// A run's own check before its filters are compiled (a replacement's template); its error ends
+// the run as the root and limit checks before it do.
+using RunCheck = std::function<std::expected<void, FileSearchError>()>;
+
 // The walk of `walk_search_folder`, reading the small files of each folder ahead in batches.
 [[nodiscard]] std::expected<void, FileSearchError> walk_reading_ahead(const FileSearchRequest& request,
                                                                       const std::atomic<bool>& cancel,
                                                                       FileRunTally& tally, const WalkedFileStep& step,
-                                                                      const WalkProgress& progress);
+                                                                      const WalkProgress& progress,
+                                                                      const RunCheck& check = {});
 
 }  // namespace quillmark

@@ -117,7 +117,7 @@ struct PlannedWrite {
 std::pair<std::uint64_t FileSkipCounts::*, std::string> write_failure(const AtomicWriteError& error) {
     switch (error.kind) {
         case AtomicWriteError::Kind::read_only:
-            return {&FileSkipCounts::read_only_files, std::string(read_only_message)};
+            return {&FileSkipCounts::io_error_files, std::string(read_only_message)};
         case AtomicWriteError::Kind::changed:
             return {&FileSkipCounts::io_error_files, std::string(changed_message)};
         default:
@@ -469,7 +469,9 @@ void replace_in_file(const fs::path& path, const CompiledSearchQuery& query, std
     if (*read == ReadEnd::undecodable) return undecodable_file(tally, run, path, run.bytes);
     ReplacePlan plan = plan_file_replacement(run.bytes, query, replacement);
     if (settled_by_plan(plan, tally, run, path, run.bytes)) return;
-    if (lacks_write_permission(path)) return skip(&FileSkipCounts::read_only_files, read_only_message);
+    // A rename replaces a file without write permission as easily as any other: such a file is
+    // refused as the failed write it is where replacing it is not allowed.
+    if (lacks_write_permission(path)) return skip(&FileSkipCounts::io_error_files, read_only_message);
     auto encoded = encode_with_encoding(plan.out, plan.encoding);
     if (!encoded) return skip(&FileSkipCounts::io_error_files, encoded.error().message());
     if (!plan.mark.empty()) encoded->insert(0, plan.mark);
@@ -516,7 +518,6 @@ void replace_in_file_on_disk(const fs::path& path, const CompiledSearchQuery& qu
 std::expected<ReplaceSummary, FileSearchError> replace_in_files(
     const FileSearchRequest& request, const CompiledSearchQuery& query, std::string_view replacement,
     const std::atomic<bool>& cancel, const FileSearchProgressSink& progress, const BeforeReplaceWrite& before_write) {
-    if (auto checked = check_replacement(query, replacement); !checked) return std::unexpected(checked.error());
     ReplaceSummary summary;
     ReplaceRun run(summary.tally);
     ReplaceWrites writes(true);
@@ -537,7 +538,7 @@ std::expected<ReplaceSummary, FileSearchError> replace_in_files(
             }
             return WalkStep::go_on;
         },
-        report);
+        report, [&] { return check_replacement(query, replacement); });
     writes.finish(summary);
     // The writes still under way when the walk ended are counted now.
     if (const auto now = progress_of(summary);

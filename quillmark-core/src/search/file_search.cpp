@@ -17,7 +17,6 @@
 
 #include "quillmark/base/io_error.hpp"
 #include "quillmark/base/read_at_most.hpp"
-#include "quillmark/base/text_excerpt.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/search/file_block_search.hpp"
 #include "quillmark/text/document_text.hpp"
@@ -121,9 +120,9 @@ std::string file_search_error_text(const FileSearchError& error) {
         case FileSearchErrorKind::root_not_directory:
             return fmt::format("search root is not a directory: {}", plain_display_text(error.path));
         case FileSearchErrorKind::invalid_file_filter:
-            return fmt::format("invalid file filter {}: {}", error_excerpt(error.pattern), error.reason);
+            return fmt::format("invalid file filter {}: {}", error.pattern, error.reason);
         case FileSearchErrorKind::invalid_excluded_folder:
-            return fmt::format("invalid excluded-folder pattern {}: {}", error_excerpt(error.pattern), error.reason);
+            return fmt::format("invalid excluded-folder pattern {}: {}", error.pattern, error.reason);
         case FileSearchErrorKind::pattern_bounds_exceeded:
             return "file filter or excluded-folder patterns exceed their configured bounds";
         case FileSearchErrorKind::invalid_limits:
@@ -234,7 +233,6 @@ std::string skipped_items_text(const FileSkipCounts& counts) {
         {&FileSkipCounts::io_error_files, "file with an I/O error", "files with I/O errors"},
         {&FileSkipCounts::undecodable_files, "undecodable file", "undecodable files"},
         {&FileSkipCounts::processing_error_files, "file with a processing error", "files with processing errors"},
-        {&FileSkipCounts::read_only_files, "read-only file", "read-only files"},
         {&FileSkipCounts::traversal_errors, "traversal error", "traversal errors"},
         {&FileSkipCounts::excluded_folders, "excluded directory", "excluded directories"},
         {&FileSkipCounts::ignored_folders, "ignored directory", "ignored directories"},
@@ -889,10 +887,11 @@ private:
     std::vector<char> listing_buffer_ = std::vector<char>(std::size_t{64} << 10);
 };
 
-// Checks the root and limits and compiles the filters, then walks.
+// Checks the root and limits, then the run's own check, and compiles the filters, then walks.
 template <class Step>
 std::expected<void, FileSearchError> walk_files(const FileSearchRequest& request, const std::atomic<bool>& cancel,
-                                                FileRunTally& tally, const Step& step, const WalkProgress& progress) {
+                                                FileRunTally& tally, const Step& step, const WalkProgress& progress,
+                                                const RunCheck& check = {}) {
     std::error_code error;
     if (!fs::is_directory(request.root, error)) {
         return std::unexpected(FileSearchError{.kind = FileSearchErrorKind::root_not_directory, .path = request.root});
@@ -900,6 +899,9 @@ std::expected<void, FileSearchError> walk_files(const FileSearchRequest& request
     if (request.max_file_bytes == 0 || request.max_file_bytes > file_search_max_file_bytes_bound ||
         request.max_results == 0 || request.max_results > file_search_max_results_bound) {
         return std::unexpected(error_of(FileSearchErrorKind::invalid_limits));
+    }
+    if (check) {
+        if (auto checked = check(); !checked) return std::unexpected(std::move(checked.error()));
     }
     auto filter = compile_file_filters(request.file_filter);
     if (!filter) return std::unexpected(std::move(filter.error()));
@@ -937,7 +939,8 @@ FileSearchProgress progress_of(const FileSearchSummary& summary) {
 
 std::expected<void, FileSearchError> walk_reading_ahead(const FileSearchRequest& request,
                                                         const std::atomic<bool>& cancel, FileRunTally& tally,
-                                                        const WalkedFileStep& step, const WalkProgress& progress) {
+                                                        const WalkedFileStep& step, const WalkProgress& progress,
+                                                        const RunCheck& check) {
     FileBatchReader reader;
     std::array<WalkedFile, FileBatchReader::batch_files> ahead{};
     std::array<FolderFileRef, FileBatchReader::batch_files> refs{};
@@ -960,7 +963,7 @@ std::expected<void, FileSearchError> walk_reading_ahead(const FileSearchRequest&
             }
             return step(read);
         },
-        progress);
+        progress, check);
 }
 
 std::expected<FileSearchSummary, FileSearchError> find_in_files(const FileSearchRequest& request,

@@ -88,9 +88,10 @@ TEST(ReplaceInFileOnDisk, SkipsAndCountsWhatItMustNotWrite) {
     ::chmod(locked.c_str(), 0444);
     summary = replace_one(locked, "foo", "bar");
     EXPECT_EQ(read_file_bytes(locked), "foo\n");
-    EXPECT_EQ(summary.tally.skips.read_only_files, 1u);
+    // The rename would replace it all the same here; it is refused as the write it is not allowed.
+    EXPECT_EQ(summary.tally.skips.io_error_files, 1u);
     EXPECT_EQ(summary.tally.warnings.at(0).message, "file is read-only");
-    EXPECT_EQ(skipped_items_text(summary.tally.skips), "1 read-only file");
+    EXPECT_EQ(skipped_items_text(summary.tally.skips), "1 file with an I/O error");
 
     // No match: never written.
     const fs::path untouched = dir.write("none.txt", "nothing\n");
@@ -136,7 +137,33 @@ TEST(ReplaceInFiles, WalksTheFolderAndRefusesABadReplacementFirst) {
     auto bad = replace_in_files(request, query_of("foo", SearchMode::extended), "\\x4", cancel, {});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind, FileSearchErrorKind::invalid_replacement);
+    EXPECT_TRUE(
+        file_search_error_text(bad.error()).starts_with("invalid replacement: invalid extended escape at byte "))
+        << file_search_error_text(bad.error());
     EXPECT_EQ(read_file_bytes(dir / "d.txt"), "foo\n");
+
+    // The replacement is tried after the root and the limits, before the filters.
+    struct Order {
+        const char* what;
+        fs::path root;
+        std::uint64_t max_results;
+        const char* filter;
+        FileSearchErrorKind expected;
+    };
+    const Order orders[] = {
+        {"missing root", dir / "missing", 10, "[a", FileSearchErrorKind::root_not_directory},
+        {"zero limit", dir.path(), 0, "[a", FileSearchErrorKind::invalid_limits},
+        {"bad filter", dir.path(), 10, "[a", FileSearchErrorKind::invalid_replacement},
+    };
+    for (const Order& o : orders) {
+        FileSearchRequest ordered = request;
+        ordered.root = o.root;
+        ordered.max_results = o.max_results;
+        ordered.file_filter = o.filter;
+        auto refused = replace_in_files(ordered, query_of("foo", SearchMode::extended), "\\x4", cancel, {});
+        ASSERT_FALSE(refused) << o.what;
+        EXPECT_EQ(refused.error().kind, o.expected) << o.what;
+    }
 
     auto projects = replace_in_projects({dir / "d.txt", dir / "d.txt", dir / "sub/c.md"}, "*.txt", query_of("foo"), "q",
                                         cancel, {});

@@ -82,6 +82,9 @@ TEST(FileFilters, ErrorsAndBounds) {
         {"+{a", "invalid file filter +{a: unclosed alternate group; missing '}'"},
         {"{a{b}}", "invalid file filter {a{b}}: nested alternate groups are not allowed"},
         {"[z-a]", "invalid file filter [z-a]: invalid range; 'z' > 'a'"},
+        // The pattern is shown as typed, however long.
+        {std::string(100, 'x') + "[a",
+         "invalid file filter " + std::string(100, 'x') + "[a: unclosed character class; missing ']'"},
         {pieces(128), "ok"},
         {pieces(129), "file filter or excluded-folder patterns exceed their configured bounds"},
         {std::string(4'096, 'a'), "ok"},
@@ -323,6 +326,42 @@ TEST(FileWalk, PipesAreNeverRead) {
     const auto read = read_file_for_search(dir / "pipe.txt", 100, true);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message, "not a regular file");
+}
+
+// The ten counters in their order, each with its singular and plural label.
+TEST(FileSkipCounts, EveryCounterHasItsLabelsInTableOrder) {
+    struct Row {
+        std::uint64_t FileSkipCounts::*field;
+        const char* singular;
+        const char* plural;
+    };
+    const Row rows[] = {
+        {&FileSkipCounts::excluded_files, "excluded file", "excluded files"},
+        {&FileSkipCounts::ignored_files, "ignored file", "ignored files"},
+        {&FileSkipCounts::binary_files, "binary file", "binary files"},
+        {&FileSkipCounts::oversized_files, "oversized file", "oversized files"},
+        {&FileSkipCounts::io_error_files, "file with an I/O error", "files with I/O errors"},
+        {&FileSkipCounts::undecodable_files, "undecodable file", "undecodable files"},
+        {&FileSkipCounts::processing_error_files, "file with a processing error", "files with processing errors"},
+        {&FileSkipCounts::traversal_errors, "traversal error", "traversal errors"},
+        {&FileSkipCounts::excluded_folders, "excluded directory", "excluded directories"},
+        {&FileSkipCounts::ignored_folders, "ignored directory", "ignored directories"},
+    };
+    static_assert(sizeof(FileSkipCounts) == std::size(rows) * sizeof(std::uint64_t), "ten counters, no more");
+    EXPECT_EQ(skipped_items_text({}), "none");
+    FileSkipCounts all;
+    std::string joined;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        FileSkipCounts one;
+        one.*row.field = 1;
+        EXPECT_EQ(skipped_items_text(one), std::string("1 ") + row.singular);
+        one.*row.field = 12;
+        EXPECT_EQ(skipped_items_text(one), std::string("12 ") + row.plural);
+        all.*row.field = i + 2;
+        joined += (i == 0 ? "" : ", ") + std::to_string(i + 2) + " " + row.plural;
+    }
+    EXPECT_EQ(skipped_items_text(all), joined);
 }
 
 TEST(FileWalk, WarningsStopAtOneHundredWhileCountersGoOn) {

@@ -34,7 +34,7 @@ TEST(InspectReplaceInFiles, PrintsEachChangedFileTheWarningsAndTheReport) {
         expected +=
             "{\"dialog\":\"3 files, 2 replacements in 1 changed, 1 skipped, 0 folders pruned\","
             "\"status\":\"Replace in Files finished: 2 replacements in 1 files, 0 open tabs refreshed; skipped: 1 "
-            "read-only file; 1 reported issues\"}\n";
+            "file with an I/O error; 1 reported issues\"}\n";
         EXPECT_EQ(out.out, expected);
     } else {
         EXPECT_TRUE(out.out.starts_with(expected)) << out.out;

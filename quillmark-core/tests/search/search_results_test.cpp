@@ -75,6 +75,28 @@ TEST(SearchResultGrouping, FirstHitAvailabilitySetsTheLabel) {
     EXPECT_EQ(state.groups[2].label, "/u [unsafe path]");
 }
 
+// Every availability in its order with its display word, and the group label each gives.
+TEST(SearchResultGrouping, EveryAvailabilityHasItsWordAndLabel) {
+    using A = SearchResultAvailability;
+    const std::pair<A, const char*> rows[] = {
+        {A::current, "current"},
+        {A::changed, "changed"},
+        {A::missing, "missing"},
+        {A::unverified, "unverified"},
+        {A::unsupported_platform_path, "unsupported platform path"},
+        {A::unsafe_path, "unsafe path"},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& [availability, word] = rows[i];
+        EXPECT_EQ(static_cast<std::size_t>(availability), i) << word;
+        EXPECT_EQ(availability_word(availability), word);
+        const auto state = group_results_by_path("", {}, {file_hit("/f", 1, availability)});
+        EXPECT_EQ(state.groups.at(0).label, availability == A::current ? "/f" : std::string("/f [") + word + "]");
+    }
+    EXPECT_EQ(availability_word(std::optional<A>()), "unverified");
+    EXPECT_EQ(group_results_by_path("", {}, {file_hit("/f")}).groups.at(0).label, "/f");
+}
+
 TEST(SearchResultSelection, ReplaceAndToggle) {
     const auto rows = match_rows(5);
     SearchResultsSelection s;

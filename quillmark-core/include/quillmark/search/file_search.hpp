@@ -106,7 +106,6 @@ struct FileSkipCounts {
     std::uint64_t io_error_files = 0;
     std::uint64_t undecodable_files = 0;
     std::uint64_t processing_error_files = 0;
-    std::uint64_t read_only_files = 0;
     std::uint64_t traversal_errors = 0;
     std::uint64_t excluded_folders = 0;
     std::uint64_t ignored_folders = 0;
