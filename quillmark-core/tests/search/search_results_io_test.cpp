@@ -193,7 +193,8 @@ TEST(SearchResultsArchiveChecks, GiveTheFirstFailureWithItsText) {
     }
 }
 
-TEST(SearchResultsExportForms, CsvQuotesFieldsAndGuardsFormulaCells) {
+// Texts go into their cells as they are, whatever they begin with; only quotes are doubled.
+TEST(SearchResultsExportForms, CsvQuotesFieldsAndWritesTextsAsTheyAre) {
     SearchResultsArchive archive;
     archive.query = {"=SUM(A1)", SearchMode::normal, false, true, false, "current document"};
     SearchResultRecord r = record("-x.txt");
@@ -207,9 +208,9 @@ TEST(SearchResultsExportForms, CsvQuotesFieldsAndGuardsFormulaCells) {
               "\"query\",\"mode\",\"scope\",\"case_sensitive\",\"whole_word\",\"dot_matches_newline\",\"path\","
               "\"path_style\",\"display_path\",\"line\",\"column\",\"byte_start\",\"byte_end\",\"match_text\","
               "\"context\"\r\n"
-              "\"'=SUM(A1)\",\"normal\",\"current document\",\"false\",\"true\",\"false\",\"/r/a.txt\",\"unix\","
-              "\"'-x.txt\",\"1\",\"1\",\"0\",\"1\",\"say \"\"hi\"\"\",\"one\ntwo\"\r\n"
-              "\"'=SUM(A1)\",\"normal\",\"current document\",\"false\",\"true\",\"false\",\"\",\"\",\"'@b\",\"1\","
+              "\"=SUM(A1)\",\"normal\",\"current document\",\"false\",\"true\",\"false\",\"/r/a.txt\",\"unix\","
+              "\"-x.txt\",\"1\",\"1\",\"0\",\"1\",\"say \"\"hi\"\"\",\"one\ntwo\"\r\n"
+              "\"=SUM(A1)\",\"normal\",\"current document\",\"false\",\"true\",\"false\",\"\",\"\",\"@b\",\"1\","
               "\"1\",\"0\",\"1\",\"m\",\"a m b\"\r\n");
 
     archive.results.clear();
@@ -268,6 +269,18 @@ TEST(SearchResultsExportForms, CsvColumnsInOrderWithTheirValues) {
         EXPECT_EQ(header[i], columns[i].first) << i;
         EXPECT_EQ(row[i], columns[i].second) << columns[i].first;
     }
+}
+
+TEST(SearchResultsExportForms, JsonStringLiteralsEscapeOnlyQuotesBackslashesAndControls) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", R"("")"},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+        {"\x01\x0b\x1f", R"("\u0001\u000b\u001f")"},
+        {std::string("\0", 1), R"("\u0000")"},
+        {"/\x7f\xC3\xA9\xE2\x82\xAC", "\"/\x7f\xC3\xA9\xE2\x82\xAC\""},
+    };
+    for (const auto& [text, literal] : cases) EXPECT_EQ(to_json_string_literal(text), literal) << literal;
 }
 
 TEST(SearchResultsExportForms, TextFormWritesFiveLinesPerRecord) {
