@@ -50,19 +50,6 @@ public:
         save_paths.pop_front();
         return path;
     }
-    // The filter chosen in each save dialog that reports one (the first when none is left).
-    std::deque<std::size_t> save_filters;
-    std::optional<SaveChoice> ask_save_choice(const SaveDialogRequest& request,
-                                              const std::optional<std::filesystem::path>& start_folder) override {
-        auto path = ask_save_path(request, start_folder);
-        std::size_t filter = 0;
-        if (!save_filters.empty()) {
-            filter = save_filters.front();
-            save_filters.pop_front();
-        }
-        if (!path) return std::nullopt;
-        return SaveChoice{std::move(*path), filter};
-    }
     void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
                            std::function<void(std::optional<std::filesystem::path>)> on_answer) override {
         on_answer(ask_save_path(request, start_folder));

@@ -147,34 +147,31 @@ TEST_F(SearchResultsActionsTest, ExportWritesTheFormOfTheChosenExtension) {
     EXPECT_EQ(request.filter, (FileDialogFilter{"Quillmark Search Results", {"json"}}));
     EXPECT_EQ(request.further_filters, (std::vector<FileDialogFilter>{{"CSV", {"csv"}}, {"Plain text", {"txt"}}}));
 
-    // Any other extension is refused whatever the filter.
+    // Any other extension is refused.
     dialogs->save_paths = {root / "out.xml"};
-    dialogs->save_filters = {1};
     export_search_results(state);
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0], "Could not export Search Results");
     EXPECT_EQ(dialogs->message_texts[0], "Use a .txt, .csv, or .json filename.");
     EXPECT_FALSE(fs::exists(root / "out.xml"));
-    EXPECT_FALSE(fs::exists(root / "out.xml.csv"));
+    EXPECT_FALSE(fs::exists(root / "out.xml.json"));
 
-    // A bare name takes the chosen filter's extension and form; a typed extension overrides the filter.
+    // A bare name gets the extension json and the archive form; the extension, in any case, picks the form.
     const char* json = "{\n  \"schema\": \"quillmark.search-results\"";
     const char* text = "Find in Files \u2014 3 matches in 2 files\nQuery: \"foo\"\n";
     const char* csv = "\"query\",\"mode\",";
     struct Case {
         const char* chosen;
-        std::size_t filter;  // 0 Quillmark Search Results, 1 CSV, 2 Plain text
         const char* written;
         const char* starts_with;
     };
     const Case cases[] = {
-        {"plain", 0, "plain.json", json},  {"sheet", 1, "sheet.csv", csv},     {"notes", 2, "notes.txt", text},
-        {"LIST.TXT", 0, "LIST.TXT", text}, {"table.csv", 2, "table.csv", csv}, {"kept.json", 1, "kept.json", json},
+        {"plain", "plain.json", json},   {"notes.", "notes.json", json},  {"LIST.TXT", "LIST.TXT", text},
+        {"table.csv", "table.csv", csv}, {"Sheet.Csv", "Sheet.Csv", csv}, {"kept.json", "kept.json", json},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         dialogs->save_paths = {root / c.chosen};
-        dialogs->save_filters = {c.filter};
         QTest::mouseClick(&button("results_export"), Qt::LeftButton);
         EXPECT_EQ(status(), "Exporting Search Results in the background\u2026");
         ASSERT_TRUE(wait_for_status("Exported")) << status();
@@ -193,8 +190,8 @@ TEST_F(SearchResultsActionsTest, ExportWritesTheFormOfTheChosenExtension) {
     EXPECT_EQ(status(), "No search results to export");
 }
 
-// The program's own save dialog offers the three filters, and the one chosen there names a bare file.
-TEST_F(SearchResultsActionsTest, TheSaveDialogsChosenFilterNamesABareFile) {
+// The program's own save dialog offers the three filters; a bare name is an archive whichever is chosen.
+TEST_F(SearchResultsActionsTest, TheSaveDialogOffersThreeFiltersAndABareNameIsAnArchive) {
     state.file_commands->dialogs = make_qt_dialog_service(&window);
     show_two_files();
     struct Case {
@@ -203,8 +200,8 @@ TEST_F(SearchResultsActionsTest, TheSaveDialogsChosenFilterNamesABareFile) {
         const char* starts_with;
     };
     const Case cases[] = {
-        {"CSV (*.csv)", "bare.csv", "\"query\",\"mode\","},
-        {"Plain text (*.txt)", "bare.txt", "Find in Files \u2014 3 matches in 2 files\n"},
+        {"CSV (*.csv)", "bare.json", "{\n  \"schema\": \"quillmark.search-results\""},
+        {"Plain text (*.txt)", "bare.json", "{\n  \"schema\": \"quillmark.search-results\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);

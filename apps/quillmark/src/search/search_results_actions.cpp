@@ -189,16 +189,13 @@ void export_search_results(AppState& state) {
         .text_files_filter = false,
         .filter = FileDialogFilter{"Quillmark Search Results", {"json"}},
         .further_filters = {FileDialogFilter{"CSV", {"csv"}}, FileDialogFilter{"Plain text", {"txt"}}}};
-    const auto chosen = files.dialogs->ask_save_choice(dialog, std::nullopt);
+    const auto chosen = files.dialogs->ask_save_path(dialog, std::nullopt);
     if (!chosen) {
         set_status_text(state, "Search Results export cancelled");
         return;
     }
-    // A name typed without an extension takes the chosen filter's; a typed extension picks the form.
-    const FileDialogFilter& filter = chosen->filter > 0 && chosen->filter <= dialog.further_filters.size()
-                                         ? dialog.further_filters[chosen->filter - 1]
-                                         : *dialog.filter;
-    request.destination = add_missing_extension(chosen->path, filter.extensions.front());
+    // The typed extension picks the form; a name without one is an archive.
+    request.destination = add_missing_extension(*chosen, "json");
     const auto format = export_format_for(request.destination);
     if (!format) {
         files.dialogs->show_message("Could not export Search Results", "Use a .txt, .csv, or .json filename.",

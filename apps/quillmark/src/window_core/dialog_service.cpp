@@ -45,22 +45,13 @@ public:
 
     std::optional<std::filesystem::path> ask_save_path(
         const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) override {
-        auto choice = ask_save_choice(request, start_folder);
-        if (!choice) return std::nullopt;
-        return std::move(choice->path);
-    }
-
-    std::optional<SaveChoice> ask_save_choice(const SaveDialogRequest& request,
-                                              const std::optional<std::filesystem::path>& start_folder) override {
         QStringList filters{qt_filter(request.filter ? *request.filter : text_files_filter())};
         for (const FileDialogFilter& further : request.further_filters) filters << qt_filter(further);
-        QString selected = filters.front();
         const QString chosen =
             QFileDialog::getSaveFileName(parent(), to_qt(request.title), start_in(start_folder, request.proposed_name),
-                                         filters.join(QStringLiteral(";;")), &selected);
+                                         filters.join(QStringLiteral(";;")));
         if (chosen.isEmpty()) return std::nullopt;
-        const qsizetype index = filters.indexOf(selected);
-        return SaveChoice{std::filesystem::path(chosen.toStdString()), index < 0 ? 0 : static_cast<std::size_t>(index)};
+        return std::filesystem::path(chosen.toStdString());
     }
 
     void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,

@@ -35,18 +35,6 @@ public:
     // `start_folder`: none lets the system choose.
     [[nodiscard]] virtual std::optional<std::filesystem::path> ask_save_path(
         const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) = 0;
-    // The save dialog's answer with the filter chosen in it: 0 for the request's own filter, then
-    // 1, 2, … for its further filters.
-    struct SaveChoice {
-        std::filesystem::path path;
-        std::size_t filter = 0;
-    };
-    [[nodiscard]] virtual std::optional<SaveChoice> ask_save_choice(
-        const SaveDialogRequest& request, const std::optional<std::filesystem::path>& start_folder) {
-        auto path = ask_save_path(request, start_folder);
-        if (!path) return std::nullopt;
-        return SaveChoice{std::move(*path), 0};
-    }
     // The save dialog shown once the current event has been handled; the answer arrives later.
     virtual void start_save_dialog(const SaveDialogRequest& request, std::optional<std::filesystem::path> start_folder,
                                    std::function<void(std::optional<std::filesystem::path>)> on_answer) = 0;
