@@ -9,7 +9,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 
@@ -17,10 +20,12 @@
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "scripted_dialogs.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_panel.hpp"
+#include "sessions/project_panels.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
@@ -182,14 +187,34 @@ TEST_F(FileSearchWindowTest, ReplaceInFilesIsBlockedAskedAndRefreshesCleanTabs) 
     EXPECT_EQ(status(), "Directory replacement cancelled");
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0].title, "Replace in Files");
-    EXPECT_EQ(dialogs->questions[0].text.rfind("Replace every match for \"foo\" with \"bar\" in " + root.string() +
-                                                   " (including all subfolders, filtered by \"*.txt\"",
-                                               0),
-              0u)
-        << dialogs->questions[0].text;
+    EXPECT_EQ(dialogs->questions[0].text,
+              "Replace every match for \"foo\" with \"bar\" in " + root.string() +
+                  " (including all subfolders, filtered by \"*.txt\", excluding folders \".git\", without .gitignore "
+                  "rules, skipping binary files)?\n\nA +filter deliberately overrides path exclusions and default "
+                  "binary classification, but never size or I/O bounds. Changed files are written atomically and this "
+                  "multi-file operation cannot be undone as one step. Clean open tabs will be refreshed.");
+    // The other choices, and texts with quotes, backslashes and line breaks written escaped.
+    cells().search_subfolders.set(false);
+    cells().respect_gitignore.set(true);
+    cells().skip_binary_files.set(false);
+    cells().find_text.set("say \"hi\"\\");
+    cells().replace_text.set("a\tb");
+    dialogs->answers = {QuestionAnswer::no};
+    replace_in_files_command(state);
+    ASSERT_EQ(dialogs->questions.size(), 2u);
+    EXPECT_EQ(dialogs->questions[1].text.substr(0, dialogs->questions[1].text.find("?\n\n")),
+              "Replace every match for \"say \\\"hi\\\"\\\\\" with \"a\\tb\" in " + root.string() +
+                  " (without subfolders, filtered by \"*.txt\", excluding folders \".git\", respecting nested "
+                  ".gitignore rules, including binary-classified files)");
+    cells().search_subfolders.set(true);
+    cells().respect_gitignore.set(false);
+    cells().skip_binary_files.set(true);
+    cells().find_text.set("foo");
+    cells().replace_text.set("bar");
     EXPECT_EQ(quillmark::testing::read_file_bytes(a), "foo\r\nfoo\n");
 
     // Yes: the files change, the clean tab is reloaded, the report follows.
+    dialogs->questions.clear();
     dialogs->answers = {QuestionAnswer::yes};
     replace_in_files_command(state);
     ASSERT_TRUE(wait_idle());
@@ -232,6 +257,109 @@ TEST_F(FileSearchWindowTest, AFileSavedDuringTheRunIsNeverOverwritten) {
     EXPECT_EQ(cells().file_search_status.peek(), "Replace in Files failed");
     EXPECT_EQ(status().rfind("Replace in Files failed: ", 0), 0u) << status();
     EXPECT_EQ(quillmark::testing::read_file_bytes(a), "saved meanwhile foo\n");
+}
+
+// Find and Replace in Projects take the files of the chosen panels: a file of two panels is
+// counted twice in the start text and searched once; a read-only tab of a project file blocks the
+// replacement, which asks with its own question.
+TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
+    const fs::path a = fs::canonical(dir.write("a.txt", "foo\n"));
+    const fs::path b = fs::canonical(dir.write("sub/b.md", "foo foo\n"));
+    ProjectPanels& panels = project_panels(state);
+    panels.workspaces[0].projects = {Project{"p", {ProjectFile{a.string()}, ProjectFile{b.string()}}}};
+    panels.workspaces[1].projects = {Project{"q", {ProjectFile{a.string()}}}};
+    cells().find_text.set("foo");
+    cells().replace_text.set("bar");
+    cells().search_filters.set("*.txt;*.md");
+
+    for (auto* command : {&start_find_in_projects, &replace_in_projects_command}) {
+        cells().project_panel_choices.set(std::array<bool, 3>{false, false, false});
+        command(state);
+        EXPECT_EQ(status(), "Select at least one project panel");
+        cells().project_panel_choices.set(std::array<bool, 3>{false, false, true});
+        command(state);
+        EXPECT_EQ(status(), "The selected project panels contain no files");
+    }
+
+    cells().project_panel_choices.set(std::array<bool, 3>{true, true, false});
+    start_find_in_projects(state);
+    EXPECT_EQ(status(), "Searching project files\u2026");
+    EXPECT_EQ(cells().file_search_status.peek(), "Starting project search across 3 files\u2026");
+    ASSERT_TRUE(wait_idle());
+    const SearchResultsState& results = search_results_model(state).results;
+    EXPECT_EQ(results.title, "Find in Projects \u2014 3 matches in 2 files");
+    EXPECT_EQ(results.query.scope, "selected project panels");
+    ASSERT_EQ(results.groups.size(), 2u);
+    EXPECT_EQ(results.groups[0].label, display_path(a));
+    EXPECT_EQ(status(), "Find in Projects finished: 3 matches; skipped: none; 0 reported issues");
+
+    const DocumentId tab = open(a);
+    toggle_read_only(file_commands(state).host(), tab);
+    replace_in_projects_command(state);
+    EXPECT_EQ(status(), "Make this open project file tab editable or close it before replacing: " + display_path(a));
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0], "Replace in Projects blocked");
+    EXPECT_TRUE(dialogs->questions.empty());
+    toggle_read_only(file_commands(state).host(), tab);
+
+    dialogs->answers = {QuestionAnswer::no};
+    replace_in_projects_command(state);
+    EXPECT_EQ(status(), "Project replacement cancelled");
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0].title, "Replace in Projects");
+    EXPECT_EQ(dialogs->questions[0].text,
+              "Replace every match for \"foo\" with \"bar\" in the selected project panels (2 project files, "
+              "filtered by \"*.txt;*.md\")?\n\nChanged files are written atomically and this multi-file operation "
+              "cannot be undone as one step. Clean open tabs will be refreshed.");
+
+    dialogs->answers = {QuestionAnswer::yes};
+    replace_in_projects_command(state);
+    EXPECT_EQ(status(), "Replacing matches in project files\u2026");
+    EXPECT_EQ(cells().file_search_status.peek(), "Starting project replacement across 2 files\u2026");
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(quillmark::testing::read_file_bytes(b), "bar bar\n");
+    EXPECT_EQ(status(),
+              "Replace in Projects finished: 3 replacements in 2 files, 1 open tabs refreshed; skipped: none; 0 "
+              "reported issues");
+    EXPECT_EQ(search_results_model(state).results.title, "Replace in Projects \u2014 3 replacements in 2 files");
+}
+
+// A tab edited while its file is being replaced keeps its text and is named in the report's box.
+TEST_F(FileSearchWindowTest, ATabEditedDuringTheRunIsNotRefreshedAndIsNamed) {
+    const fs::path a = fs::canonical(dir.write("a.txt", "foo\n"));
+    const DocumentId tab = open(a);
+    cells().search_directory.set(root.string());
+    cells().search_filters.set("*.txt");
+    cells().find_text.set("foo");
+    cells().replace_text.set("bar");
+    std::atomic<bool> writing{false};
+    std::promise<void> edited;
+    std::shared_future<void> go_on = edited.get_future().share();
+    set_before_replace_write(state, [&writing, go_on](const fs::path&) {
+        writing = true;
+        (void)go_on.wait_for(std::chrono::seconds(20));
+    });
+    dialogs->answers = {QuestionAnswer::yes};
+    replace_in_files_command(state);
+    const bool reached = QTest::qWaitFor([&] { return writing.load(); }, 20'000);
+    auto* view = state.document_views().view(tab, SplitPane::primary);
+    view->SendScintilla(Sci::SCI_APPENDTEXT, 1ul, "!");
+    state.document_views().buffer(tab)->end_edit_step();
+    edited.set_value();
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(quillmark::testing::read_file_bytes(a), "bar\n");
+    EXPECT_EQ(text(tab), "foo\n!");
+    EXPECT_EQ(status(),
+              "Replace in Files finished: 1 replacements in 1 files, 0 open tabs refreshed; skipped: none; 0 reported "
+              "issues");
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0], "Some open tabs were not refreshed");
+    EXPECT_EQ(dialogs->message_texts[0],
+              "These tabs changed while replacement was running or could not be reloaded. Their in-memory contents "
+              "were preserved:\n\n" +
+                  display_path(a));
+    set_before_replace_write(state, {});
 }
 
 }  // namespace
