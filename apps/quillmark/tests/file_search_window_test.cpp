@@ -362,5 +362,44 @@ TEST_F(FileSearchWindowTest, ATabEditedDuringTheRunIsNotRefreshedAndIsNamed) {
     set_before_replace_write(state, {});
 }
 
+// Cancel is noticed before the next file: what was written stays, and the texts say cancelled.
+TEST_F(FileSearchWindowTest, CancelStopsTheRunBeforeItsNextFile) {
+    dir.write("a.txt", "foo\n");
+    dir.write("b.txt", "foo\n");
+    cells().search_directory.set(root.string());
+    cells().search_filters.set("*.txt");
+    cells().find_text.set("foo");
+    cells().replace_text.set("bar");
+    std::atomic<bool> writing{false};
+    std::promise<void> cancelled;
+    std::shared_future<void> go_on = cancelled.get_future().share();
+    set_before_replace_write(state, [&writing, go_on](const fs::path&) {
+        writing = true;
+        (void)go_on.wait_for(std::chrono::seconds(20));
+    });
+    dialogs->answers = {QuestionAnswer::yes};
+    replace_in_files_command(state);
+    const bool reached = QTest::qWaitFor([&] { return writing.load(); }, 20'000);
+    cancel_file_search(state);
+    EXPECT_EQ(status(), "Cancelling file operation\u2026");
+    EXPECT_EQ(cells().file_search_status.peek(), "Cancelling\u2026");
+    cancelled.set_value();
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(wait_idle());
+    set_before_replace_write(state, {});
+    EXPECT_EQ(cells().file_search_status.peek(),
+              "1 files, 1 replacements in 1 changed, 0 skipped, 0 folders pruned (cancelled)");
+    EXPECT_EQ(status(),
+              "Replace in Files finished: 1 replacements in 1 files, 0 open tabs refreshed; skipped: none; 0 reported "
+              "issues (cancelled)");
+    EXPECT_EQ(search_results_model(state).results.title,
+              "Replace in Files \u2014 1 replacements in 1 files (cancelled)");
+    const std::set<std::string> contents = {quillmark::testing::read_file_bytes(root / "a.txt"),
+                                            quillmark::testing::read_file_bytes(root / "b.txt")};
+    EXPECT_EQ(contents, (std::set<std::string>{"foo\n", "bar\n"}));
+    cancel_file_search(state);
+    EXPECT_EQ(status(), "No file search or replacement is running");
+}
+
 }  // namespace
 }  // namespace quillmark::app
