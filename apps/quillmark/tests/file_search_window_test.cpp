@@ -72,12 +72,36 @@ protected:
         return state.handles.document_store.find_document_by_path(path).value_or(0);
     }
     std::string text(DocumentId id) { return state.document_views().buffer(id)->rope().to_string(); }
+    // Starts Replace in Files of "foo" by "bar" in the *.txt files of the folder, answered Yes,
+    // and holds its worker at its first write; true once it is held there.
+    bool start_held_replacement() {
+        cells().search_directory.set(root.string());
+        cells().search_filters.set("*.txt");
+        cells().find_text.set("foo");
+        cells().replace_text.set("bar");
+        set_before_replace_write(state, [this, go_on = released.get_future().share()](const fs::path&) {
+            writing = true;
+            (void)go_on.wait_for(std::chrono::seconds(20));
+        });
+        dialogs->answers = {QuestionAnswer::yes};
+        replace_in_files_command(state);
+        return QTest::qWaitFor([&] { return writing.load(); }, 20'000);
+    }
+    // Lets the held worker go on, and waits until the replacement has reported.
+    bool release_replacement() {
+        released.set_value();
+        const bool idle = wait_idle();
+        set_before_replace_write(state, {});
+        return idle;
+    }
 
     const quillmark::testing::ScratchDir dir;
     fs::path root;
     MainWindow window;
     AppState& state;
     testing::ScriptedDialogs* dialogs = nullptr;
+    std::atomic<bool> writing{false};
+    std::promise<void> released;
 };
 
 // Opening on Find in Files fills the folder from the active file only when the preference says
@@ -328,26 +352,11 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
 TEST_F(FileSearchWindowTest, ATabEditedDuringTheRunIsNotRefreshedAndIsNamed) {
     const fs::path a = fs::canonical(dir.write("a.txt", "foo\n"));
     const DocumentId tab = open(a);
-    cells().search_directory.set(root.string());
-    cells().search_filters.set("*.txt");
-    cells().find_text.set("foo");
-    cells().replace_text.set("bar");
-    std::atomic<bool> writing{false};
-    std::promise<void> edited;
-    std::shared_future<void> go_on = edited.get_future().share();
-    set_before_replace_write(state, [&writing, go_on](const fs::path&) {
-        writing = true;
-        (void)go_on.wait_for(std::chrono::seconds(20));
-    });
-    dialogs->answers = {QuestionAnswer::yes};
-    replace_in_files_command(state);
-    const bool reached = QTest::qWaitFor([&] { return writing.load(); }, 20'000);
+    ASSERT_TRUE(start_held_replacement());
     auto* view = state.document_views().view(tab, SplitPane::primary);
     view->SendScintilla(Sci::SCI_APPENDTEXT, 1ul, "!");
     state.document_views().buffer(tab)->end_edit_step();
-    edited.set_value();
-    ASSERT_TRUE(reached);
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(release_replacement());
     EXPECT_EQ(quillmark::testing::read_file_bytes(a), "bar\n");
     EXPECT_EQ(text(tab), "foo\n!");
     EXPECT_EQ(status(),
@@ -359,34 +368,17 @@ TEST_F(FileSearchWindowTest, ATabEditedDuringTheRunIsNotRefreshedAndIsNamed) {
               "These tabs changed while replacement was running or could not be reloaded. Their in-memory contents "
               "were preserved:\n\n" +
                   display_path(a));
-    set_before_replace_write(state, {});
 }
 
 // Cancel is noticed before the next file: what was written stays, and the texts say cancelled.
 TEST_F(FileSearchWindowTest, CancelStopsTheRunBeforeItsNextFile) {
     dir.write("a.txt", "foo\n");
     dir.write("b.txt", "foo\n");
-    cells().search_directory.set(root.string());
-    cells().search_filters.set("*.txt");
-    cells().find_text.set("foo");
-    cells().replace_text.set("bar");
-    std::atomic<bool> writing{false};
-    std::promise<void> cancelled;
-    std::shared_future<void> go_on = cancelled.get_future().share();
-    set_before_replace_write(state, [&writing, go_on](const fs::path&) {
-        writing = true;
-        (void)go_on.wait_for(std::chrono::seconds(20));
-    });
-    dialogs->answers = {QuestionAnswer::yes};
-    replace_in_files_command(state);
-    const bool reached = QTest::qWaitFor([&] { return writing.load(); }, 20'000);
+    ASSERT_TRUE(start_held_replacement());
     cancel_file_search(state);
     EXPECT_EQ(status(), "Cancelling file operation\u2026");
     EXPECT_EQ(cells().file_search_status.peek(), "Cancelling\u2026");
-    cancelled.set_value();
-    ASSERT_TRUE(reached);
-    ASSERT_TRUE(wait_idle());
-    set_before_replace_write(state, {});
+    ASSERT_TRUE(release_replacement());
     EXPECT_EQ(cells().file_search_status.peek(),
               "1 files, 1 replacements in 1 changed, 0 skipped, 0 folders pruned (cancelled)");
     EXPECT_EQ(status(),
