@@ -17,6 +17,7 @@
 
 #include "quillmark/base/io_error.hpp"
 #include "quillmark/base/read_at_most.hpp"
+#include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/search/file_block_search.hpp"
 #include "quillmark/text/document_text.hpp"
@@ -35,22 +36,20 @@ FileSearchError error_of(FileSearchErrorKind kind, std::string pattern = {}, std
     return FileSearchError{.kind = kind, .pattern = std::move(pattern), .reason = std::move(reason)};
 }
 
-bool is_filter_separator(char c) {
-    return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
+// Pieces end at every comma, semicolon and white-space character, Unicode's included.
 std::vector<std::string> split_filter_text(std::string_view text) {
     std::vector<std::string> pieces;
     std::string piece;
-    for (const char c : text) {
-        if (is_filter_separator(c)) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Scalar scalar = decode_utf8_at(text, at);
+        const char c = text[at];
+        if (c == ',' || c == ';' || (scalar.well_formed && is_unicode_white_space(scalar.value))) {
             if (!piece.empty()) pieces.push_back(std::move(piece));
             piece.clear();
         } else {
-            piece.push_back(c);
+            piece.append(text.substr(at, scalar.length));
         }
+        at += scalar.length;
     }
     if (!piece.empty()) pieces.push_back(std::move(piece));
     return pieces;
@@ -62,9 +61,7 @@ std::vector<std::string> split_excluded_text(std::string_view text) {
     while (start <= text.size()) {
         std::size_t end = start;
         while (end < text.size() && text[end] != ';' && text[end] != ',') ++end;
-        std::string_view piece = text.substr(start, end - start);
-        while (!piece.empty() && is_space(piece.front())) piece.remove_prefix(1);
-        while (!piece.empty() && is_space(piece.back())) piece.remove_suffix(1);
+        const std::string_view piece = trim_unicode(text.substr(start, end - start));
         if (!piece.empty()) pieces.emplace_back(piece);
         start = end + 1;
     }

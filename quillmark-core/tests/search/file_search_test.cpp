@@ -116,6 +116,9 @@ TEST(FileFilters, GlobsMatchNamesAndPaths) {
         {"[!a]*.c", "b.c", true},
         {"[!a]*.c", "a.c", false},
         {"\u00c9t\u00e9.txt", "\u00e9T\u00c9.txt", true},
+        // Any white space separates pieces, Unicode's too.
+        {"*.txt\u3000*.md", "a.md", true},
+        {"*.txt\u00a0*.md", "b.txt", true},
     };
     for (const auto& c : cases) {
         const auto filter = compile_file_filters(c.filter).value();
@@ -149,8 +152,13 @@ TEST(FileFilters, ExcludedFoldersByNameOrPlace) {
         bool excluded_folder;
     };
     const std::vector<Case> cases = {
-        {"build", "build", true},     {"build", "a/b/build", true},    {".\\build\\", "x/build", true},
-        {"a/build", "a/build", true}, {"a/build", "b/a/build", false}, {"node_modules;dist", "x/dist", true},
+        {"build", "build", true},
+        {"build", "a/b/build", true},
+        {".\\build\\", "x/build", true},
+        {"a/build", "a/build", true},
+        {"a/build", "b/a/build", false},
+        {"node_modules;dist", "x/dist", true},
+        {"\u3000node_modules\u00a0,dist", "y/node_modules", true},
     };
     for (const auto& c : cases) {
         const auto exclusions = compile_folder_exclusions(c.excluded).value();
