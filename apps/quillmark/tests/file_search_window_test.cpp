@@ -148,6 +148,13 @@ TEST_F(FileSearchWindowTest, FindInFilesFromTheDialogFillsThePanel) {
     EXPECT_EQ(status(), "Search folder does not exist: ");
     button(QStringLiteral("Find in Files: Cancel search")).click();
     EXPECT_EQ(status(), "No file search or replacement is running");
+    // Browse…: a chosen folder replaces the Directory text, a cancelled picker leaves it.
+    dialogs->folder_paths = {root / "sub", std::nullopt};
+    choose_search_folder(state);
+    EXPECT_EQ(cells().search_directory.peek(), (root / "sub").string());
+    choose_search_folder(state);
+    EXPECT_EQ(cells().search_directory.peek(), (root / "sub").string());
+    EXPECT_EQ(dialogs->folder_titles, (std::vector<std::string>{"Choose folder to search", "Choose folder to search"}));
 
     cells().search_directory.set("  " + root.string() + " ");
     cells().search_filters.set("*.txt");
