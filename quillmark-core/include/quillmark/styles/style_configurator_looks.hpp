@@ -44,8 +44,6 @@ struct StylePreviewLook {
 [[nodiscard]] Style style_configurator_message(const UiPalette& palette, bool has_message);
 // The preview box around the sample, in the preview's colours, size and weight.
 [[nodiscard]] Style style_preview_box(const UiPalette& palette, const StylePreviewLook& look);
-// Apply and Save & Close: the accent fill at the given width.
-[[nodiscard]] Style style_accent_button(const UiPalette& palette, float width);
 // The footer row under a thin rule.
 [[nodiscard]] Style style_configurator_footer(const UiPalette& palette);
 

@@ -1,0 +1,34 @@
+#include "quillmark/ui/tool_window_styles.hpp"
+
+namespace quillmark {
+
+Style style_about_badge(const UiPalette& p) {
+    return std::move(Style{}
+                         .set_size(88, 88)
+                         .items_centre()
+                         .justify_centre()
+                         .set_font_size(34)
+                         .set_bold()
+                         .set_text_colour(p.on_accent)
+                         .set_background(p.accent)
+                         .set_radius(18));
+}
+
+Style style_debug_info_row(const UiPalette& p, std::size_t row_index) {
+    return std::move(Style{}
+                         .full_width()
+                         .set_height(30)
+                         .items_centre()
+                         .set_padding_x(8)
+                         .set_border_bottom(1)
+                         .set_border_colour(at_percent(p.text, 10))
+                         .set_background(row_index % 2 == 1 ? p.stripe : transparent));
+}
+
+Style style_debug_info_ordinal(const UiPalette& p) {
+    return std::move(Style{}.set_width(32).set_font_size(10).set_text_colour(at_percent(p.text, 48)));
+}
+
+Style style_debug_info_line() { return std::move(Style{}.display_flex().set_font_size(12).set_ellipsis()); }
+
+}  // namespace quillmark
