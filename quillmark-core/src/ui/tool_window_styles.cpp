@@ -31,4 +31,17 @@ Style style_debug_info_ordinal(const UiPalette& p) {
 
 Style style_debug_info_line() { return std::move(Style{}.display_flex().set_font_size(12).set_ellipsis()); }
 
+Style style_command_line_row(const UiPalette& p, std::size_t row_index) {
+    return std::move(Style{}
+                         .full_width()
+                         .set_min_height(34)
+                         .items_centre()
+                         .set_padding_x(10)
+                         .set_padding_y(4)
+                         .set_gap(10)
+                         .set_border_bottom(1)
+                         .set_border_colour(at_percent(p.text, 10))
+                         .set_background(row_index % 2 == 1 ? p.stripe : transparent));
+}
+
 }  // namespace quillmark

@@ -9,13 +9,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "quillmark/startup/command_line.hpp"
+#include "quillmark/ui/tool_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -24,25 +24,13 @@ namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string css_colour(Rgba colour) {
-    return fmt::format("rgba({}, {}, {}, {})", colour.r, colour.g, colour.b, colour.a);
-}
-
 }  // namespace
 
-std::unique_ptr<QWidget> command_line_option_row(const AppState& state, std::string_view option,
-                                                 std::string_view description, std::size_t index) {
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_view option, std::string_view description,
+                                                 std::size_t index) {
     auto row = std::make_unique<QWidget>();
     row->setObjectName(QStringLiteral("command_line_row"));
-    row->setAttribute(Qt::WA_StyledBackground, true);
-    row->setMinimumHeight(34);
-    const std::string background = index % 2 == 1 ? css_colour(palette.stripe) : std::string("transparent");
-    row->setStyleSheet(qtext(fmt::format("#command_line_row {{ background: {}; border-bottom: 1px solid {}; }}",
-                                         background, css_colour(at_percent(palette.text, 10)))));
     auto* layout = new QHBoxLayout(row.get());
-    layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(10);
     auto* option_cell = new QLabel(qtext(option));
     option_cell->setTextFormat(Qt::PlainText);
     QFont bold = option_cell->font();
@@ -64,6 +52,10 @@ std::unique_ptr<QWidget> command_line_option_row(const AppState& state, std::str
     description_cell->setToolTip(qtext(description));
     layout->addWidget(option_cell, 0, Qt::AlignVCenter);
     layout->addWidget(description_cell, 1, Qt::AlignVCenter);
+    bind_style(*row, [&state, index] {
+        (void)state.cells().settings_revision.get();
+        return style_command_line_row(make_ui_palette(state.handles.settings.settings.editor.theme), index);
+    });
     return row;
 }
 

@@ -1,5 +1,6 @@
-// The looks of the tool windows' own parts, named by role: the About badge and the rows of the
-// Debug Info table (striped by row index). Pure functions of the interface palette.
+// The looks of the tool windows' own parts, named by role: the About badge, the rows of the
+// Debug Info table and of the Command Line Arguments list (striped by row index). Pure functions
+// of the interface palette.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,7 @@ namespace quillmark {
 // The row's ordinal ("01") and its text.
 [[nodiscard]] Style style_debug_info_ordinal(const UiPalette& palette);
 [[nodiscard]] Style style_debug_info_line();
+// An option row of Command Line Arguments: option and description, stripe on odd rows.
+[[nodiscard]] Style style_command_line_row(const UiPalette& palette, std::size_t row_index);
 
 }  // namespace quillmark
