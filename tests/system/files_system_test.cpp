@@ -103,13 +103,14 @@ protected:
     void launch(const std::filesystem::path& file, const std::string& name) {
         give_to(user, folder.path);
         environment = program_environment(folder.path / "home", &display);
+        const std::string program = reachable_program(user, program_folder.path, environment);
         title = file.string() + " \u2014 Quillmark \u2014 " + name;
         // The read happens in the background: its end shows as the file closed after reading.
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE), 0);
         process = std::make_unique<Process>(
-            run_as(user, {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
+            run_as(user, {program, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
                           "-titleAdd=" + name, file.string()}),
             environment);
         pollfd read_done{watch, POLLIN, 0};
@@ -160,6 +161,7 @@ protected:
     }
 
     ScratchFolder folder;
+    ScratchFolder program_folder;  // the program as the user can reach it; root's, not the user's
     std::optional<TestUser> user;
     VirtualDisplay display;
     std::map<std::string, std::string> environment;

@@ -1,7 +1,8 @@
 // One window per profile under Xvfb: a second launch with the same profile hands its file (named
-// relative to another folder) to the running window and exits 0, a launch with another profile
-// gets a window of its own, and a process squatting on the profile's socket without the token
-// receives no file name while the launch opens its own window.
+// relative to another folder) to the running window and exits 0, also while other peers sit on
+// the socket saying nothing; a launch with another profile gets a window of its own; a process
+// squatting on the profile's socket without the token receives no file name while the launch
+// opens its own window; and a launch whose fallback folder belongs to someone else says so.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -11,11 +12,13 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "instance_squatter.hpp"
 #include "quillmark/instance/instance_handoff.hpp"
@@ -82,6 +85,90 @@ TEST(SingleInstance, ASecondLaunchJoinsTheWindowOfItsProfileAndAnotherProfileGet
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = running.wait(30s);
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// A peer of the user that connects and never speaks, thirty of them, cannot make a launch open a
+// window of its own.
+TEST(SingleInstance, SilentPeersOnTheSocketDoNotKeepASecondLaunchFromHandingOver) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "home");
+    std::filesystem::create_directories(folder.path / "profile");
+    const auto first = folder.path / "first.txt";
+    const auto second = folder.path / "second.txt";
+    for (const auto& file : {first, second}) std::ofstream(file, std::ios::binary) << "text\n";
+    const auto runtime = runtime_folder(folder.path);
+    const auto profile = std::filesystem::canonical(folder.path / "profile");
+
+    VirtualDisplay display;
+    auto environment = program_environment(folder.path / "home", &display);
+    environment["XDG_RUNTIME_DIR"] = runtime.string();
+    const std::string profile_option = "-settingsDir=" + profile.string();
+    Process running({QUILLMARK_BINARY, profile_option, "-titleAdd=silent", first.string()}, environment);
+    ASSERT_TRUE(find_window(display.display(), first.string() + " \u2014 Quillmark \u2014 silent", 30s));
+
+    const InstanceEndpoint endpoint =
+        instance_endpoint(runtime / "quillmark", instance_port((profile / "settings.json").string()));
+    std::vector<int> silent;
+    for (int i = 0; i < 30; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, endpoint.socket.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        silent.push_back(fd);
+    }
+    const auto handed = run({QUILLMARK_BINARY, profile_option, second.string()}, environment, 60s);
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    const auto window = find_window(display.display(), second.string() + " \u2014 Quillmark \u2014 silent", 30s);
+    ASSERT_TRUE(window.has_value()) << "the running window should show the handed file";
+    EXPECT_EQ(visible_windows(environment, "Quillmark"), 1u);
+    for (const int fd : silent) ::close(fd);
+
+    EXPECT_TRUE(request_window_close(display.display(), *window));
+    EXPECT_EQ(running.wait(30s).status, 0);
+}
+
+// Without a runtime folder the meeting place is a folder of the user's own in the shared temporary
+// folder; when another user made it first, the launch runs on its own and its status bar says why.
+TEST(SingleInstance, AFallbackFolderOfAnotherUserIsReportedInTheStatusBar) {
+    auto made = unprivileged_test_user();
+    if (!made) GTEST_SKIP() << "no ordinary user to run the program as: " << made.error();
+    if (!*made) GTEST_SKIP() << "needs to run as root to make a folder of another user";
+    const auto user = *made;
+    const std::filesystem::path fallback = std::filesystem::path("/tmp") / ("quillmark-" + std::to_string(user->uid));
+    struct stat info {};
+    if (::lstat(fallback.c_str(), &info) == 0 && info.st_uid == user->uid) {
+        GTEST_SKIP() << fallback << " is the test user's own already";
+    }
+    // Ours (root's), made before the user's first launch, as another user of the machine could.
+    ASSERT_TRUE(::mkdir(fallback.c_str(), 0700) == 0 || errno == EEXIST);
+    struct RemoveAfter {
+        std::filesystem::path path;
+        ~RemoveAfter() { ::rmdir(path.c_str()); }
+    } remove_after{fallback};
+
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "home");
+    std::filesystem::create_directories(folder.path / "profile");
+    give_to(user, folder.path);
+    VirtualDisplay display;
+    auto environment = program_environment(folder.path / "home", &display);
+    environment["XDG_RUNTIME_DIR"] = "";
+    Process launch(
+        run_as(user, {QUILLMARK_BINARY, "-settingsDir=" + (folder.path / "profile").string(), "-titleAdd=foreign"}),
+        environment);
+    const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 foreign", 30s);
+    ASSERT_TRUE(window.has_value()) << "the launch should open its own window";
+    const std::string notice =
+        "Single-instance hand-off is unavailable: " + fallback.string() + " belongs to another user";
+    EXPECT_TRUE(wait_until(30s,
+                           [&] {
+                               const auto probe = read_window_probe(environment);
+                               return probe && probe_shows(*probe, "qm_status_summary", notice);
+                           }))
+        << "the status bar should show: " << notice;
+    EXPECT_TRUE(request_window_close(display.display(), *window));
+    EXPECT_EQ(launch.wait(30s).status, 0);
 }
 
 TEST(SingleInstance, ASquatterWithoutTheTokenGetsNoFileAndTheLaunchOpensItsOwnWindow) {

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,6 +264,70 @@ void give_to(const std::optional<TestUser>& user, const std::filesystem::path& p
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
         (void)::lchown(it->path().c_str(), user->uid, user->gid);
     }
+}
+
+namespace {
+
+// Links `from` as `to`, or copies it where no link can be made (another file system).
+void place_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code linked;
+    std::filesystem::create_hard_link(from, to, linked);
+    if (linked) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// The libraries the loader finds for `executable` outside the system's own folders: those the
+// build made (the grammars in a debug build), reached through the executable's run path.
+std::vector<std::filesystem::path> built_libraries(const std::filesystem::path& executable) {
+    const auto listed = run({"ldd", executable.string()}, {}, std::chrono::seconds(60));
+    if (listed.status != 0) throw std::runtime_error("ldd " + executable.string() + " failed: " + listed.err);
+    std::vector<std::filesystem::path> libraries;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto arrow = line.find("=> /");
+        if (arrow == std::string::npos) continue;
+        const std::string path = line.substr(arrow + 3, line.find(" (", arrow) - arrow - 3);
+        if (path.starts_with("/lib/") || path.starts_with("/lib64/") || path.starts_with("/usr/")) continue;
+        libraries.emplace_back(path);
+    }
+    return libraries;
+}
+
+}  // namespace
+
+std::string reachable_program(const std::optional<TestUser>& user, const std::filesystem::path& folder,
+                              std::map<std::string, std::string>& environment) {
+    const std::filesystem::path built = QUILLMARK_BINARY;
+    if (!user) return built.string();
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    const auto executable = folder / built.filename();
+    place_file(built, executable);
+    for (const auto& library : built_libraries(built)) place_file(library, folder / library.filename());
+    std::error_code ignored;
+    const auto beside = built.parent_path();
+    if (std::filesystem::exists(beside / "quillmark-print-dialog", ignored)) {
+        place_file(beside / "quillmark-print-dialog", folder / "quillmark-print-dialog");
+    }
+    if (std::filesystem::is_directory(beside / "plugins", ignored)) {
+        std::filesystem::copy(beside / "plugins", folder / "plugins", std::filesystem::copy_options::recursive);
+    }
+    // The run path names the build tree, which the user may not enter; the loader tries this first.
+    environment["LD_LIBRARY_PATH"] = folder.string();
+    // The leak checker's suppressions come from the checkout too: hand over a copy of the file.
+    if (const char* leak_options = std::getenv("LSAN_OPTIONS"); leak_options != nullptr) {
+        std::string options;
+        std::istringstream parts(leak_options);
+        for (std::string part; std::getline(parts, part, ':');) {
+            if (part.starts_with("suppressions=")) {
+                const auto copy = folder / "lsan.supp";
+                place_file(part.substr(std::string_view("suppressions=").size()), copy);
+                part = "suppressions=" + copy.string();
+            }
+            options += (options.empty() ? "" : ":") + part;
+        }
+        environment["LSAN_OPTIONS"] = options;
+    }
+    return executable.string();
 }
 
 VirtualDisplay::VirtualDisplay() {

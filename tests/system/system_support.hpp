@@ -70,6 +70,13 @@ std::expected<std::optional<TestUser>, std::string> unprivileged_test_user();
 std::vector<std::string> run_as(const std::optional<TestUser>& user, std::vector<std::string> argv);
 // Gives the path and everything under it to the user.
 void give_to(const std::optional<TestUser>& user, const std::filesystem::path& path);
+// The built program as the user can start it, whatever the modes of the folders above the build
+// tree: with a user, the executable, the libraries it loads from the build tree and what it finds
+// beside itself (bundled plugins, the print dialog) are placed in `folder` (made enterable by all,
+// linked where the file system allows, copied otherwise) and `environment` is told where the
+// libraries are; without one, the program where it was built.
+std::string reachable_program(const std::optional<TestUser>& user, const std::filesystem::path& folder,
+                              std::map<std::string, std::string>& environment);
 
 // A private X server for one test; DISPLAY for the children comes from display().
 class VirtualDisplay {

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "shell/main_window.hpp"
+#include "test_paths.hpp"
 #include "ui/app_icon.hpp"
 #include "window_core/file_list_relay.hpp"
 
@@ -37,6 +38,39 @@ TEST(MainWindow, DefaultsWithoutOptions) {
     MainWindow window(config_for({}), LaunchState{});
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("new 1 \u2014 Quillmark"));
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(window.state().cells().always_on_top.peek());
+}
+
+// The always-on-top preference keeps the window above others without -alwaysOnTop.
+TEST(MainWindow, AlwaysOnTopPreferenceRaisesTheWindow) {
+    LaunchState launch;
+    launch.profile.profile.settings.interface.always_on_top = true;
+    MainWindow window(config_for({}), std::move(launch));
+    EXPECT_TRUE(window.state().cells().always_on_top.peek());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// Start-up problems overwrite the status text in the order they happen: the profile notice, a
+// Project Panel that cannot be restored, then recovery; the last one stays.
+TEST(MainWindow, StartUpProblemsReportInTheOrderTheyHappen) {
+    quillmark::testing::ScratchDir dir;
+    LaunchState launch;
+    launch.options.no_session = true;
+    launch.profile.profile.status_text = "Custom profile is active, but its local fallback could not be refreshed: x";
+    launch.profile.profile.settings.project_workspace_paths[1] = dir.write("broken.workspace", "<Other/>");
+    // A file where the snapshot folder should be: no recovery identity can be claimed.
+    const auto blocked = dir.write("blocked", "");
+    launch.recovery_store = RecoveryStore{blocked / "recovery-v1", blocked / "recovery-v1.json"};
+    MainWindow window(config_for({}), std::move(launch));
+    const std::string status = window.state().cells().status_text.peek();
+    EXPECT_TRUE(status.starts_with("Recovery snapshots are unavailable: ")) << status;
+
+    LaunchState panels_only;
+    panels_only.profile.profile.status_text = "notice";
+    panels_only.profile.profile.settings.project_workspace_paths[1] = dir / "broken.workspace";
+    MainWindow second(config_for({}), std::move(panels_only));
+    EXPECT_TRUE(second.state().cells().status_text.peek().starts_with("Project Panel 2 could not restore "))
+        << second.state().cells().status_text.peek();
 }
 
 // An accepted close ends the event loop even while another window of the program still shows,

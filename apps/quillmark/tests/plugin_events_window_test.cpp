@@ -423,5 +423,34 @@ TEST_F(PluginEventsWindowTest, ShutdownHandlersSaveBeforeTheExitPrompts) {
     }));
 }
 
+// Each fill of the whole memory was one interpreter step, so a shutdown handler looping on it held
+// File > Exit for half an hour before the first question. The fills are charged by the bytes
+// they fill: the handler ends out of fuel, and the exit goes on to ask about the unsaved document.
+TEST_F(PluginEventsWindowTest, AShutdownHandlerFillingMemoryWithoutEndDoesNotHoldTheExit) {
+    (void)replace_document_range(state, active(), 0, 0, "unsaved");
+    settle();
+    write_plugin("filler", "Filler", {}, R"({"event":"shutdown-intent","export":"fill"})",
+                 wat_to_wasm(R"((module (memory (export "memory") 512)
+                   (func (export "fill") (result i32)
+                     (loop (memory.fill (i32.const 0) (i32.const 7) (i32.const 33554432)) (br 0))
+                     (i32.const 0))))"));
+    reload_plugins(state);
+    QMenu* file_menu = nullptr;
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->menu() != nullptr && action->menu()->title() == QStringLiteral("File")) file_menu = action->menu();
+    }
+    ASSERT_NE(file_menu, nullptr);
+    emit file_menu->aboutToShow();
+    for (QAction* action : file_menu->actions()) {
+        if (action->text().startsWith(QStringLiteral("Exit"))) action->trigger();
+    }
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0].title, "Unsaved changes");
+    EXPECT_EQ(status(), "Exit cancelled");
+    EXPECT_NE(log().find("event=shutdown-intent; plugin event execution failed: all fuel consumed by WebAssembly"),
+              std::string::npos)
+        << log();
+}
+
 }  // namespace
 }  // namespace quillmark::app

@@ -1,9 +1,18 @@
 // Plugins in the window, with real plugin folders on disk whose modules are compiled from
 // WebAssembly text: the Plugins menu, switching plugins on and off, Plugin Admin's texts, and
-// module commands run on their own threads whose results are applied only to unchanged ranges.
+// module commands run on their own threads whose results are applied only to unchanged ranges,
+// and which the exit cancels.
 #include <QPushButton>
 
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "environment_override.hpp"
 #include "fit_checks.hpp"
+#include "instance/program_exit.hpp"
+#include "model_answering_at_stop.hpp"
 #include "plugin_window_fixture.hpp"
 #include "plugins/plugin_admin.hpp"
 #include "syntax/spell_checking.hpp"
@@ -520,6 +529,70 @@ TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {
     EXPECT_EQ(state.cells().plugin_admin_window.peek().data(), admin);
     admin->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.cells().plugin_admin_window.peek().isNull(); }, 5000));
+}
+
+// The exit's last step asks every running plugin command to stop and waits for it: the command
+// ends as cancelled at its next fuel slice, instead of running on after the window has gone.
+TEST_F(PluginWindowTest, TheExitCancelsARunningCommand) {
+    const quillmark::testing::EnvironmentOverride key("OPENAI_API_KEY", "sk-1");
+    write_plugin("asker", "Asker", {{"ask", "Ask", "run", "document", "message", R"("openai-responses")"}}, "",
+                 wat_to_wasm(R"((module
+                   (import "quillmark" "openai_response_len" (func $ai (param i32 i32 i32 i32 i32) (result i32)))
+                   (memory (export "memory") 1)
+                   (func (export "run") (result i32)
+                     (drop (call $ai (i32.const 0) (i32.const 0) (i32.const 1) (i32.const 0) (i32.const 1)))
+                     (loop $again (br $again)) (i32.const 0))))"));
+    reload_plugins(state);
+    // The command is still waiting on the model when the exit comes.
+    auto model = std::make_shared<quillmark::testing::ModelAnsweringAtStop>();
+    PluginCommands& commands = plugin_commands(state);
+    commands.host_options.model_client_factory = [&](std::string, std::string) { return model; };
+    commands.text_sending_allowed.insert("asker");
+    commands.start_thread = [&](std::string name, std::function<void(std::stop_token)> body) {
+        return spawn_tracked_thread(std::move(name), [&, body = std::move(body)](std::stop_token stop) {
+            model->watch(stop);
+            body(std::move(stop));
+        });
+    };
+    const std::size_t before = commands.applied_completions;
+    run("asker", "ask");
+    ASSERT_TRUE(model->wait_entered());
+    EXPECT_EQ(commands.threads.running(), 1u);
+
+    EXPECT_FALSE(request_exit(state));
+    EXPECT_EQ(commands.threads.running(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands.applied_completions > before; }, 30'000));
+    EXPECT_EQ(status(), "Plugin command failed: Asker — Ask");
+    EXPECT_NE(
+        read_file_bytes(dir / "logs/plugins.jsonl").find("plugin execution failed: WebAssembly run was cancelled"),
+        std::string::npos);
+}
+
+// The exit waits for plugin threads until its deadline and no longer, even for one that ignores
+// its stop request; such a thread stays kept until it ends.
+TEST(PluginThreadsTest, TheWaitEndsAtTheDeadline) {
+    ManualClock clock;
+    PluginThreads threads;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    ASSERT_TRUE(threads.start(spawn_tracked_thread, "test-plugin", [&](std::stop_token) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    }));
+    threads.request_stop();
+    const Instant deadline = clock.now() + std::chrono::seconds(2);
+    std::thread mover([&] { clock.advance(std::chrono::seconds(3)); });
+    threads.wait_until(clock, deadline);
+    mover.join();
+    EXPECT_EQ(threads.running(), 1u);
+    {
+        const std::scoped_lock lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    threads.wait_until(clock, clock.now() + std::chrono::seconds(2));
+    EXPECT_EQ(threads.running(), 0u);
 }
 
 }  // namespace

@@ -208,12 +208,15 @@ TEST_F(SecondLaunchTest, TrayHidesOnceAndASecondLaunchBringsTheWindowBack) {
     EXPECT_EQ(tray.tooltip, QStringLiteral("Quillmark"));
     EXPECT_FALSE(window.isVisible());
     ASSERT_NE(tray.menu, nullptr);
-    QStringList labels;
+    QStringList labels, ids;
     for (QAction* action : tray.menu->actions()) {
         labels << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        ids << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
         EXPECT_TRUE(action->isEnabled());
     }
     EXPECT_EQ(labels, (QStringList{"Open Quillmark", "New Document", "Open File…", "-", "Exit Quillmark"}));
+    EXPECT_EQ(ids, (QStringList{"quillmark.tray.restore", "quillmark.tray.new-document", "quillmark.tray.open-file",
+                                "-", "quillmark.tray.exit"}));
 
     const auto x = std::filesystem::canonical(dir.write("x.txt", "x"));
     apply_second_launch(state, {x.string()});

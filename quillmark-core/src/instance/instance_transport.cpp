@@ -9,12 +9,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quillmark {
 
@@ -60,14 +62,13 @@ bool peer_is_user(int fd, uid_t uid) {
     return credentials.uid == uid;
 }
 
-// One connection's lines under one deadline; a stop pipe, when given, ends every wait.
+// The client's lines under the connection's one deadline.
 class LineConnection {
 public:
-    LineConnection(int fd, SteadyClock::time_point deadline, int stop_fd = -1)
-        : fd_(fd), deadline_(deadline), stop_fd_(stop_fd) {}
+    LineConnection(int fd, SteadyClock::time_point deadline) : fd_(fd), deadline_(deadline) {}
 
     // The next line without its line feed; none on a line over `limit` bytes, an early end, an
-    // error, the deadline or a stop.
+    // error or the deadline.
     std::optional<std::string> read_line(std::size_t limit) {
         while (true) {
             const std::size_t end = pending_.find('\n');
@@ -105,45 +106,155 @@ private:
         while (true) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - SteadyClock::now());
             if (left.count() <= 0) return false;
-            pollfd fds[2] = {{fd_, events, 0}, {stop_fd_, POLLIN, 0}};
-            const int ready = ::poll(fds, stop_fd_ >= 0 ? 2 : 1, static_cast<int>(left.count()));
+            pollfd fd{fd_, events, 0};
+            const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) return false;
-            if (stop_fd_ >= 0 && fds[1].revents != 0) return false;
-            return fds[0].revents != 0;
+            return fd.revents != 0;
         }
     }
 
     int fd_;
     SteadyClock::time_point deadline_;
-    int stop_fd_;
     std::string pending_;
 };
 
-// The listener's half of one exchange; the list goes to the queue only once it is proven.
-void serve_connection(int fd, uid_t uid, const std::string& token, Sender<InstanceArguments>& queue,
-                      InstanceTiming timing, int stop_fd) {
-    if (!peer_is_user(fd, uid)) return;
-    LineConnection connection(fd, SteadyClock::now() + timing.connection_deadline, stop_fd);
-    const auto hello_line = connection.read_line(instance_line_limit);
-    if (!hello_line) return;
-    const auto hello = read_instance_hello(*hello_line);
-    if (!hello || !is_instance_nonce(hello->nonce)) return;
-    const auto nonce = new_instance_nonce();
-    if (!nonce) return;
-    const InstanceArguments proven_nonce{*nonce};
-    if (!connection.write_all(
-            instance_line(InstanceProof{*nonce, instance_message_mac(token, hello->nonce, "server", proven_nonce)}))) {
-        return;
+// The listener's half of one exchange, driven by the listener's loop as bytes come: the hello,
+// the proof, then the arguments, which go to the queue only once they are proven.
+struct ServedConnection {
+    int fd = -1;
+    SteadyClock::time_point deadline;
+    std::string pending;
+    std::string outgoing;
+    // The nonce the proof carried, once sent: the arguments line is awaited.
+    std::optional<std::string> proof_nonce;
+    // Nothing more is read; the connection closes once `outgoing` is sent.
+    bool finished = false;
+};
+
+struct ListenerContext {
+    uid_t uid;
+    const std::string& token;
+    Sender<InstanceArguments>& queue;
+};
+
+// Handles one whole line; false ends the connection without an answer.
+bool serve_line(ServedConnection& connection, std::string_view line, const ListenerContext& context) {
+    if (!connection.proof_nonce) {
+        const auto hello = read_instance_hello(line);
+        if (!hello || !is_instance_nonce(hello->nonce)) return false;
+        auto nonce = new_instance_nonce();
+        if (!nonce) return false;
+        const InstanceArguments proven_nonce{*nonce};
+        connection.outgoing += instance_line(
+            InstanceProof{*nonce, instance_message_mac(context.token, hello->nonce, "server", proven_nonce)});
+        connection.proof_nonce = std::move(nonce);
+        return true;
     }
-    const auto request_line = connection.read_line(instance_arguments_line_limit);
-    if (!request_line) return;
-    auto request = read_instance_request(*request_line);
-    if (!request || !instance_arguments_within_limits(request->arguments)) return;
-    const std::string expected = instance_message_mac(token, *nonce, "client", request->arguments);
-    if (!constant_time_eq(expected, request->authentication)) return;
-    if (queue.try_send(std::move(request->arguments)) != TrySend::ok) return;
-    (void)connection.write_all(instance_line(InstanceAccepted{true}));
+    auto request = read_instance_request(line);
+    if (!request || !instance_arguments_within_limits(request->arguments)) return false;
+    const std::string expected =
+        instance_message_mac(context.token, *connection.proof_nonce, "client", request->arguments);
+    if (!constant_time_eq(expected, request->authentication)) return false;
+    if (context.queue.try_send(std::move(request->arguments)) != TrySend::ok) return false;
+    connection.outgoing += instance_line(InstanceAccepted{true});
+    connection.finished = true;
+    return true;
+}
+
+// Reads what has come and answers each whole line; false when the connection is done with.
+bool serve_readable(ServedConnection& connection, const ListenerContext& context) {
+    char buffer[4096];
+    while (!connection.finished) {
+        const ssize_t got = ::recv(connection.fd, buffer, sizeof(buffer), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (got <= 0) return false;
+        connection.pending.append(buffer, static_cast<std::size_t>(got));
+        while (!connection.finished) {
+            const std::size_t limit = connection.proof_nonce ? instance_arguments_line_limit : instance_line_limit;
+            const std::size_t end = connection.pending.find('\n');
+            if (end == std::string::npos) {
+                if (connection.pending.size() > limit) return false;
+                break;
+            }
+            if (end > limit) return false;
+            const std::string line = connection.pending.substr(0, end);
+            connection.pending.erase(0, end + 1);
+            if (!serve_line(connection, line, context)) return false;
+        }
+    }
+    return true;
+}
+
+// Sends what it can of the answer; false on a failed send or once the last answer is out.
+bool serve_writable(ServedConnection& connection) {
+    while (!connection.outgoing.empty()) {
+        const ssize_t put = ::send(connection.fd, connection.outgoing.data(), connection.outgoing.size(), MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (put <= 0) return false;
+        connection.outgoing.erase(0, static_cast<std::size_t>(put));
+    }
+    return !connection.finished;
+}
+
+// Connections served at once; past this, later ones wait in the socket's backlog until one ends,
+// which the connection deadline bounds.
+constexpr std::size_t max_served_connections = 256;
+
+// Serves every connection side by side, each under its own deadline, so a peer that connects and
+// says nothing holds up only itself; returns when the stop pipe is written.
+void serve_instance_connections(int listen_fd, int stop_fd, const ListenerContext& context, InstanceTiming timing) {
+    std::vector<ServedConnection> connections;
+    std::vector<pollfd> fds;
+    while (true) {
+        fds.clear();
+        fds.push_back({stop_fd, POLLIN, 0});
+        const bool accepting = connections.size() < max_served_connections;
+        fds.push_back({accepting ? listen_fd : -1, POLLIN, 0});
+        auto wake = SteadyClock::time_point::max();
+        for (const ServedConnection& connection : connections) {
+            const short events =
+                static_cast<short>((connection.finished ? 0 : POLLIN) | (connection.outgoing.empty() ? 0 : POLLOUT));
+            fds.push_back({connection.fd, events, 0});
+            wake = std::min(wake, connection.deadline);
+        }
+        int wait_ms = -1;
+        if (!connections.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - SteadyClock::now());
+            wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
+        const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || fds[0].revents != 0) break;
+        if (fds[1].revents & (POLLERR | POLLNVAL)) break;
+
+        const auto now = SteadyClock::now();
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            ServedConnection& connection = connections[i];
+            const short revents = fds[i + 2].revents;
+            bool keep = now < connection.deadline;
+            if (keep && (revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !connection.finished) {
+                keep = serve_readable(connection, context);
+            }
+            if (keep && !connection.outgoing.empty()) keep = serve_writable(connection);
+            if (!keep) close_fd(connection.fd);
+        }
+        std::erase_if(connections, [](const ServedConnection& connection) { return connection.fd < 0; });
+
+        if ((fds[1].revents & POLLIN) == 0) continue;
+        while (connections.size() < max_served_connections) {
+            const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) break;
+            if (!peer_is_user(fd, context.uid)) {
+                ::close(fd);
+                continue;
+            }
+            connections.push_back({fd, SteadyClock::now() + timing.connection_deadline});
+        }
+    }
+    for (ServedConnection& connection : connections) close_fd(connection.fd);
 }
 
 }  // namespace
@@ -201,17 +312,7 @@ InstanceListener::InstanceListener(int lock_fd, int listen_fd, InstanceEndpoint 
     // The user who claimed the endpoint, fixed now: only that user's launches are served.
     parts_->thread = std::thread([listen_fd, uid = ::geteuid(), stop_fd = parts_->stop_read, token = std::move(token),
                                   queue = std::move(queue), timing]() mutable {
-        while (true) {
-            pollfd fds[2] = {{listen_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || fds[1].revents != 0) return;
-            if (fds[0].revents & (POLLERR | POLLNVAL)) return;
-            const int connection = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            serve_connection(connection, uid, token, queue, timing, stop_fd);
-            ::close(connection);
-        }
+        serve_instance_connections(listen_fd, stop_fd, ListenerContext{uid, token, queue}, timing);
     });
 }
 
@@ -304,7 +405,8 @@ InstanceHandoffOutcome run_instance_handoff(const InstanceHandoffInputs& inputs)
     auto token = load_or_create_instance_token(inputs.settings_path);
     if (!token) return InstanceIndependent{};
     const auto folder = instance_runtime_folder(inputs.runtime);
-    if (!folder) return InstanceIndependent{};
+    // Someone else's folder in the way would make every launch its own window without a word.
+    if (!folder) return InstanceIndependent{"Single-instance hand-off is unavailable: " + folder.error()};
     const InstanceEndpoint endpoint = instance_endpoint(*folder, instance_port(inputs.settings_path.string()));
     auto [sender, receiver] = make_channel<InstanceArguments>(second_launch_queue_capacity);
     auto claimed = claim_instance_endpoint(endpoint, *token, std::move(sender), inputs.timing);

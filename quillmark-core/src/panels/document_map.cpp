@@ -215,10 +215,8 @@ std::vector<MapRect> document_map_bars(const DocumentMapModel& model, double wid
     for (const DocumentMapRow& row : model.rows) {
         if (row.width == 0) continue;
         const double x0 = static_cast<double>(row.indent) / columns * usable * 0.7 + 4;
-        const double room = usable - (x0 - 4);
-        // In a narrow view an indented row's bar has no room at all: it draws nothing rather than
-        // spill past the view.
-        if (room < 1) continue;
+        // Cut at the right edge less the indentation, but never thinner than one unit.
+        const double room = std::max(usable - (x0 - 4), 1.0);
         const double length = std::clamp(static_cast<double>(row.width) / columns * usable, 1.0, room);
         const double y0 = static_cast<double>(row.first_line) / lines * height;
         const double span = std::clamp(static_cast<double>(row.last_line + 1) / lines * height - y0, 0.7, 2.2);

@@ -29,6 +29,15 @@ namespace quillmark::plugin_host {
     return {reinterpret_cast<const char*>(memory.data) + pointer, static_cast<std::size_t>(length)};
 }
 
+// Fuel for bytes that a host function copies between the module's memory and the host, and for
+// bytes that it parses, taken before the work; false when the run's fuel does not cover them.
+[[nodiscard]] inline bool charge_copy(wasm_sandbox::Caller& caller, std::size_t bytes) {
+    return caller.charge(bytes / wasm_sandbox::bytes_per_fuel_unit);
+}
+[[nodiscard]] inline bool charge_parse(wasm_sandbox::Caller& caller, std::size_t bytes) {
+    return caller.charge(bytes / wasm_sandbox::parsed_bytes_per_fuel_unit);
+}
+
 // The last checks of report_error, alike in both hosts once the lengths have passed: the text
 // from the module's memory, or the message of the check that failed.
 [[nodiscard]] inline std::expected<std::string, std::string> reported_text(wasm_sandbox::Caller& caller,
@@ -36,6 +45,8 @@ namespace quillmark::plugin_host {
     const auto memory = caller.memory();
     if (!memory) return std::unexpected(std::string("plugin memory export is missing"));
     if (!inside(*memory, pointer, length)) return std::unexpected(std::string("report_error source is outside memory"));
+    // Out of fuel the run ends as this returns; the text is never read.
+    if (!charge_copy(caller, static_cast<std::size_t>(length))) return std::unexpected(std::string());
     const std::string_view text = bytes_at(*memory, pointer, length);
     if (!is_valid_utf8(text)) return std::unexpected(std::string("plugin error is not valid UTF-8"));
     return std::string(text);

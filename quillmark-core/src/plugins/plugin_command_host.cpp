@@ -55,6 +55,7 @@ std::int32_t copy_out(PluginHostState& state, wasm_sandbox::Caller& caller, std:
     if (!memory) return state.fail("plugin memory export is missing");
     if (pointer < 0) return state.fail(fmt::format("{} pointer is invalid", name));
     if (!inside(*memory, pointer, length)) return state.fail(fmt::format("{} destination is outside memory", name));
+    if (!plugin_host::charge_copy(caller, static_cast<std::size_t>(length))) return -1;
     std::memcpy(memory->data + pointer, buffer.data() + offset, static_cast<std::size_t>(length));
     return length;
 }
@@ -93,7 +94,8 @@ std::vector<wasm_sandbox::HostFunction> host_functions(PluginHostState& state) {
                              return copy_out(state, caller, state.input, "read_input", a[0], a[1], a[2]);
                          }});
     functions.push_back(
-        {"openai_response_len", 5, [&state](Caller& caller, Args a) -> std::int32_t {
+        {"openai_response_len", 5,
+         [&state](Caller& caller, Args a) -> std::int32_t {
              const std::int32_t flags = a[0], instructions_pointer = a[1], instructions_length = a[2],
                                 input_pointer = a[3], input_length = a[4];
              if (!state.model_client) return state.fail("openai-responses capability was not granted");
@@ -115,6 +117,9 @@ std::vector<wasm_sandbox::HostFunction> host_functions(PluginHostState& state) {
              if (!inside(*memory, instructions_pointer, instructions_length))
                  return state.fail("OpenAI instructions are outside memory");
              if (!inside(*memory, input_pointer, input_length)) return state.fail("OpenAI input is outside memory");
+             if (!plugin_host::charge_copy(
+                     caller, static_cast<std::size_t>(instructions_length) + static_cast<std::size_t>(input_length)))
+                 return -1;
              const std::string instructions(bytes_at(*memory, instructions_pointer, instructions_length));
              const std::string input(bytes_at(*memory, input_pointer, input_length));
              if (!is_valid_utf8(instructions)) return state.fail("OpenAI instructions are not valid UTF-8");
@@ -130,7 +135,8 @@ std::vector<wasm_sandbox::HostFunction> host_functions(PluginHostState& state) {
              state.actions = std::move(response->actions);
              state.response = std::move(response->text);
              return capped_length(state.response->size());
-         }});
+         },
+         wasm_sandbox::HostWait::on_service});
     functions.push_back({"read_openai_response", 3, [&state](Caller& caller, Args a) -> std::int32_t {
                              if (!state.model_client) return state.fail("openai-responses capability was not granted");
                              if (!state.response) return state.fail("plugin has not requested an OpenAI response");
@@ -147,6 +153,7 @@ std::vector<wasm_sandbox::HostFunction> host_functions(PluginHostState& state) {
                              if (!memory) return state.fail("plugin memory export is missing");
                              if (!inside(*memory, pointer, length))
                                  return state.fail("write_output source is outside memory");
+                             if (!plugin_host::charge_copy(caller, static_cast<std::size_t>(length))) return -1;
                              state.output = std::string(bytes_at(*memory, pointer, length));
                              return 0;
                          }});
@@ -306,8 +313,9 @@ std::expected<PluginCommandResultValue, PluginError> run_plugin_command_module(
     }
 
     const auto functions = host_functions(state);
-    const wasm_sandbox::RunRequest request{*bytes, "quillmark", &functions, command->export_name,
-                                           "plugin must export linear memory as 'memory'"};
+    wasm_sandbox::RunRequest request{*bytes, "quillmark", &functions, command->export_name,
+                                     "plugin must export linear memory as 'memory'"};
+    request.bounds = options.bounds;
     const auto outcome = wasm_sandbox::run_export(request);
     if (!outcome.status) return std::unexpected(execution_failed(outcome.error));
     const std::optional<std::int32_t>& status = outcome.status;

@@ -174,6 +174,7 @@ std::vector<wasm_sandbox::HostFunction> event_host_functions(PluginEventHostStat
              const auto memory = caller.memory();
              if (!memory) return state.fail("plugin memory export is missing");
              if (!inside(*memory, pointer, length)) return state.fail("read_input destination is outside memory");
+             if (!plugin_host::charge_copy(caller, static_cast<std::size_t>(length))) return -1;
              std::memcpy(memory->data + pointer, state.input.data() + offset, static_cast<std::size_t>(length));
              return length;
          }});
@@ -190,6 +191,7 @@ std::vector<wasm_sandbox::HostFunction> event_host_functions(PluginEventHostStat
              const auto memory = caller.memory();
              if (!memory) return state.fail("plugin memory export is missing");
              if (!inside(*memory, pointer, length)) return state.fail("editor command source is outside memory");
+             if (!plugin_host::charge_parse(caller, static_cast<std::size_t>(length))) return -1;
              const std::string_view bytes = bytes_at(*memory, pointer, length);
              auto command = read_plugin_editor_command(bytes);
              if (!command) return state.fail("editor command JSON is invalid: " + command.error());
@@ -340,7 +342,8 @@ std::expected<void, PluginEventError> validate_editor_command_batch(const Editor
 }
 
 std::expected<std::vector<PluginEditorCommand>, PluginEventError> run_plugin_event_handler(
-    const LoadedPlugin& plugin, const QueuedPluginEvent& event, const EditorSnapshot& snapshot) {
+    const LoadedPlugin& plugin, const QueuedPluginEvent& event, const EditorSnapshot& snapshot,
+    const PluginRunBounds& bounds) {
     if (event.schema_version != 1)
         return std::unexpected(PluginEventError{ErrorKind::schema, {}, event.schema_version});
     const auto& events = plugin.manifest.events;
@@ -368,8 +371,9 @@ std::expected<std::vector<PluginEditorCommand>, PluginEventError> run_plugin_eve
     PluginEventHostState state{
         input, snapshot, {}, std::nullopt, subscription->holds(PluginCapability::editor_commands_v1)};
     const auto functions = event_host_functions(state);
-    const wasm_sandbox::RunRequest request{*bytes, "quillmark", &functions, subscription->export_name,
-                                           "plugin must export linear memory as 'memory'"};
+    wasm_sandbox::RunRequest request{*bytes, "quillmark", &functions, subscription->export_name,
+                                     "plugin must export linear memory as 'memory'"};
+    request.bounds = bounds;
     const auto outcome = wasm_sandbox::run_export(request);
     if (!outcome.status) return std::unexpected(PluginEventError{ErrorKind::execution, outcome.error});
     // Unlike a command, a handler fails on any reported or failed call, whatever it returned.

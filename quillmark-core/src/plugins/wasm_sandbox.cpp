@@ -21,13 +21,19 @@ namespace {
 
 namespace interp = wabt::interp;
 
-enum Fault : std::int32_t { no_fault = 0, depth_fault = 1, growth_fault = 2 };
+enum Fault : std::int32_t { no_fault = 0, depth_fault = 1, growth_fault = 2, fuel_fault = 3 };
 
 constexpr std::string_view out_of_fuel_text = "all fuel consumed by WebAssembly";
+constexpr std::string_view cancelled_text = "WebAssembly run was cancelled";
 
 // The start function's steps are charged in slices of this many, so that the export is left
 // with its fuel to within a slice while the start function still runs in long stretches.
 constexpr std::int32_t start_fuel_slice = 64;
+// The export's slices; the fuel left in a slice when the export returns is not needed again.
+constexpr std::int32_t export_fuel_slice = 65'536;
+// The clock and the stop request are read once this much fuel has been spent since they were
+// last read, and before the first slice: well under a millisecond of interpreting.
+constexpr std::int64_t interruption_check_interval = 65'536;
 
 // The start function is run by the host through this export, after instantiation, so that a
 // budget fault in it can still be read from the instance. No command export can be named so.
@@ -70,8 +76,24 @@ constexpr std::uint64_t small_frame_values = 1'000;
 struct MeterGlobals {
     wabt::Index depth;
     wabt::Index height;
+    wabt::Index allowance;  // the run's fuel outside the running slice, for the counted work
     wabt::Index fault;
 };
+
+// How the count on top of the stack of a counted instruction becomes fuel: at most `cap` of it
+// counts (a larger one is out of bounds, which traps before any work is done), shifted left by
+// `up`, then right by `down`.
+struct CountRate {
+    std::uint32_t cap;
+    int up;
+    int down;
+};
+constexpr CountRate memory_bytes_rate{memory_page_limit * 65'536u, 0, 6};
+constexpr CountRate table_elements_rate{table_element_limit, 0, 3};
+constexpr CountRate memory_pages_rate{memory_page_limit, 10, 0};
+static_assert(1u << memory_bytes_rate.down == bytes_per_fuel_unit);
+static_assert(1u << table_elements_rate.down == table_elements_per_fuel_unit);
+static_assert(1u << memory_pages_rate.up == 65'536 / bytes_per_fuel_unit);
 
 std::string first_error(const wabt::Errors& errors, std::string_view fallback) {
     if (errors.empty()) return std::string(fallback);
@@ -152,6 +174,54 @@ void append_growth_check(wabt::ExprList& out, const MeterGlobals& meter, wabt::I
     out.push_back(make<wabt::LocalGetExpr>(var(scratch)));
 }
 
+// With the count on top of the stack: allowance -= its fuel, trapping as out of fuel when the
+// allowance does not cover it; the count is left in place.
+void append_charge(wabt::ExprList& out, const MeterGlobals& meter, wabt::Index scratch, CountRate rate) {
+    const auto cap = static_cast<std::int32_t>(rate.cap);
+    out.push_back(make<wabt::LocalTeeExpr>(var(scratch)));
+    out.push_back(make<wabt::GlobalGetExpr>(var(meter.allowance)));
+    out.push_back(make<wabt::LocalGetExpr>(var(scratch)));
+    out.push_back(i32_const(cap));
+    out.push_back(make<wabt::LocalGetExpr>(var(scratch)));
+    out.push_back(i32_const(cap));
+    out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I32LtU));
+    out.push_back(make<wabt::SelectExpr>(wabt::TypeVector{}));
+    if (rate.up != 0) {
+        out.push_back(i32_const(rate.up));
+        out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Shl));
+    }
+    if (rate.down != 0) {
+        out.push_back(i32_const(rate.down));
+        out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32ShrU));
+    }
+    out.push_back(make<wabt::BinaryExpr>(wabt::Opcode::I32Sub));
+    out.push_back(make<wabt::LocalTeeExpr>(var(scratch)));
+    out.push_back(make<wabt::GlobalSetExpr>(var(meter.allowance)));
+    out.push_back(make<wabt::LocalGetExpr>(var(scratch)));
+    out.push_back(i32_const(0));
+    out.push_back(make<wabt::CompareExpr>(wabt::Opcode::I32LtS));
+    append_fault_if(out, meter, fuel_fault);
+}
+
+// The instructions whose work grows with the count on top of the stack, and its rate.
+std::optional<CountRate> counted_rate(const wabt::Expr& expr) {
+    switch (expr.type()) {
+        case wabt::ExprType::MemoryFill:
+        case wabt::ExprType::MemoryCopy:
+        case wabt::ExprType::MemoryInit:
+            return memory_bytes_rate;
+        case wabt::ExprType::TableFill:
+        case wabt::ExprType::TableCopy:
+        case wabt::ExprType::TableInit:
+        case wabt::ExprType::TableGrow:
+            return table_elements_rate;
+        case wabt::ExprType::MemoryGrow:
+            return memory_pages_rate;
+        default:
+            return std::nullopt;
+    }
+}
+
 struct FunctionRewrite {
     const MeterGlobals& meter;
     std::uint32_t grow_limit_pages;
@@ -173,15 +243,18 @@ struct FunctionRewrite {
                 // A return would skip the depth decrement after the wrapping block: branch to it.
                 it = list.erase(it);
                 it = list.insert(it, make<wabt::BrExpr>(var(depth)));
-            } else if (wabt::isa<wabt::MemoryGrowExpr>(&expr)) {
-                wabt::ExprList check;
-                append_growth_check(check, meter, scratch_local, make<wabt::MemorySizeExpr>(var(0)), grow_limit_pages);
-                list.splice(it, check);
-            } else if (auto* grow = wabt::dyn_cast<wabt::TableGrowExpr>(&expr)) {
-                wabt::ExprList check;
-                append_growth_check(check, meter, scratch_local, make<wabt::TableSizeExpr>(grow->var),
-                                    grow_limit_elements);
-                list.splice(it, check);
+            } else if (const auto rate = counted_rate(expr)) {
+                // A growth is checked against its ceiling first, so what it is charged is bounded.
+                wabt::ExprList before;
+                if (wabt::isa<wabt::MemoryGrowExpr>(&expr)) {
+                    append_growth_check(before, meter, scratch_local, make<wabt::MemorySizeExpr>(var(0)),
+                                        grow_limit_pages);
+                } else if (auto* grow = wabt::dyn_cast<wabt::TableGrowExpr>(&expr)) {
+                    append_growth_check(before, meter, scratch_local, make<wabt::TableSizeExpr>(grow->var),
+                                        grow_limit_elements);
+                }
+                append_charge(before, meter, scratch_local, *rate);
+                list.splice(it, before);
             }
         }
     }
@@ -213,8 +286,13 @@ wabt::BlockDeclaration wrapper_declaration(wabt::Module& module, const wabt::Fun
     return decl;
 }
 
-std::optional<std::string> instrument(std::string& error, std::string_view bytes, const wabt::Features& features) {
-    const auto refuse = [&](std::string text) -> std::optional<std::string> {
+struct MeteredModule {
+    std::string bytes;
+    MeterGlobals meter;
+};
+
+std::optional<MeteredModule> instrument(std::string& error, std::string_view bytes, const wabt::Features& features) {
+    const auto refuse = [&](std::string text) -> std::optional<MeteredModule> {
         error = std::move(text);
         return std::nullopt;
     };
@@ -265,8 +343,8 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
         module.starts.clear();
         module.AppendField(std::move(field));
     }
-    // The fault global is the last one: the host reads it back from there.
-    const MeterGlobals meter{append_global(module, 0), append_global(module, 0), append_global(module, no_fault)};
+    const MeterGlobals meter{append_global(module, 0), append_global(module, 0), append_global(module, 0),
+                             append_global(module, no_fault)};
     for (std::size_t i = module.num_func_imports; i < module.funcs.size(); ++i) {
         wabt::Func& func = *module.funcs[i];
         const std::uint64_t frame = std::uint64_t{func.GetNumParams()} + func.local_types.size();
@@ -300,12 +378,73 @@ std::optional<std::string> instrument(std::string& error, std::string_view bytes
     if (wabt::Failed(wabt::WriteBinaryModule(&stream, &module, write_options)))
         return refuse(std::string("module could not be prepared for metering"));
     const auto& data = stream.output_buffer().data;
-    return std::string(reinterpret_cast<const char*>(data.data()), data.size());
+    return MeteredModule{std::string(reinterpret_cast<const char*>(data.data()), data.size()), meter};
 }
+
+// The fuel and the time of one run, which its calls and its host functions share. While a slice
+// runs, the allowance global holds the fuel outside the slice, which the counted instructions
+// and the host functions' charges draw on; between slices `fuel` holds it. What the counted
+// instructions can do in one slice is bounded by the budget (a few hundred megabytes of memory
+// traffic); a host function's work is not, so its charge reads the clock and the stop request
+// too once enough fuel was spent.
+struct RunMeter {
+    interp::Store& store;
+    const RunRequest& request;
+    interp::Ref allowance;  // the instance's meter globals, once it exists
+    interp::Ref fault;
+    std::int32_t fuel = fuel_per_run;
+    Instant deadline;
+    // Fuel spent since the clock and the stop request were last read, up to the running slice.
+    std::int64_t since_check = interruption_check_interval;
+    // Why a host function's charge ended the run, when it was not the fuel.
+    std::optional<std::string> interrupted;
+
+    std::int32_t global(interp::Ref ref) const {
+        return static_cast<std::int32_t>(store.UnsafeGet<interp::Global>(ref)->Get().Get<wabt::interp::u32>());
+    }
+    void set_global(interp::Ref ref, std::int32_t value) {
+        store.UnsafeGet<interp::Global>(ref)->UnsafeSet(interp::Value::Make(static_cast<wabt::interp::u32>(value)));
+    }
+    // Before a slice (or a host function called from outside the interpreter) and after it.
+    void lend_fuel() { set_global(allowance, fuel); }
+    void take_back_fuel() {
+        const std::int32_t left = std::max(0, global(allowance));
+        since_check += fuel - left;
+        fuel = left;
+    }
+    bool charge(std::uint64_t units) {
+        const std::int32_t left = global(allowance);
+        if (left < 0 || units > static_cast<std::uint64_t>(left)) {
+            set_global(fault, fuel_fault);
+            return false;
+        }
+        const std::int32_t after = left - static_cast<std::int32_t>(units);
+        set_global(allowance, after);
+        const std::int64_t spent_in_slice = fuel - after;
+        if (since_check + spent_in_slice < interruption_check_interval) return true;
+        interrupted = interruption_now();
+        // What the slice spent so far is counted here; its end counts the rest.
+        since_check = -spent_in_slice;
+        return !interrupted;
+    }
+    // Before a slice.
+    std::optional<std::string> interruption() {
+        if (since_check < interruption_check_interval) return std::nullopt;
+        since_check = 0;
+        return interruption_now();
+    }
+    std::optional<std::string> interruption_now() const {
+        if (request.bounds.stop_requested && request.bounds.stop_requested()) return std::string(cancelled_text);
+        if (request.bounds.clock->now() >= deadline)
+            return fmt::format("WebAssembly ran past the {}-second time limit", plugin_run_time_limit.count());
+        return std::nullopt;
+    }
+};
 
 class InstanceCaller final : public Caller {
 public:
-    InstanceCaller(interp::Store& store, interp::Thread& thread) : store_(store), thread_(thread) {}
+    InstanceCaller(interp::Store& store, interp::Thread& thread, RunMeter& meter)
+        : store_(store), thread_(thread), meter_(meter) {}
 
     std::optional<MemoryView> memory() override {
         interp::Instance* instance = thread_.GetCallerInstance();
@@ -320,9 +459,18 @@ public:
         return std::nullopt;
     }
 
+    bool charge(std::uint64_t units) override {
+        if (meter_.charge(units)) return true;
+        refused_ = true;
+        return false;
+    }
+    [[nodiscard]] bool refused() const { return refused_; }
+
 private:
     interp::Store& store_;
     interp::Thread& thread_;
+    RunMeter& meter_;
+    bool refused_ = false;
 };
 
 std::string trap_text(const std::string& message, std::int32_t fault) {
@@ -331,6 +479,8 @@ std::string trap_text(const std::string& message, std::int32_t fault) {
             return "call stack exhausted";
         case growth_fault:
             return "growth operation limited";
+        case fuel_fault:
+            return std::string(out_of_fuel_text);
         default:
             break;
     }
@@ -364,28 +514,42 @@ struct PopValues {
 template struct Reach<PushCall, &interp::Thread::PushCall>;
 template struct Reach<PopValues, &interp::Thread::PopValues>;
 
-enum class CallEnd { returned, trapped, out_of_fuel };
+enum class CallEnd { returned, trapped, out_of_fuel, interrupted };
 
 // Calls a function without parameters on a fresh thread. Fuel is counted in wabt's interpreter
-// steps (one per compiled instruction; a host call is one) and taken from `fuel` a slice at a
-// time: a slice is charged whole, so the call never runs more steps than `fuel` held, and what
-// is left for a later call is exact to the slice.
-CallEnd call_with_fuel(interp::Store& store, interp::Ref function, std::int32_t& fuel, std::int32_t slice,
-                       interp::Values& results, interp::Trap::Ptr* trap) {
+// steps (one per compiled instruction; a host call is one) and in the charges of counted work,
+// and taken from the meter a slice at a time: a slice is charged whole, so the call never runs
+// more steps than the meter held, and what is left for a later call is exact to the slice.
+// Before a slice the meter may end the call (`interruption`, its text).
+CallEnd call_with_fuel(RunMeter& meter, interp::Ref function, std::int32_t slice, interp::Values& results,
+                       interp::Trap::Ptr* trap, std::string& interruption) {
+    interp::Store& store = meter.store;
     if (!store.Is<interp::DefinedFunc>(function)) {
         // An import exported again: a host function, which runs no WebAssembly. Called from
         // outside the interpreter it is handed the results as they come, so they are sized here.
         const auto host = store.UnsafeGet<interp::Func>(function);
         results.resize(host->type().results.size());
-        return wabt::Failed(host->Call(store, {}, results, trap)) ? CallEnd::trapped : CallEnd::returned;
+        meter.lend_fuel();
+        const bool failed = wabt::Failed(host->Call(store, {}, results, trap));
+        meter.take_back_fuel();
+        return failed ? CallEnd::trapped : CallEnd::returned;
     }
     const auto defined = store.UnsafeGet<interp::DefinedFunc>(function);
     interp::Thread thread(store);
     if ((thread.*reach(PushCall{}))(*defined, trap) == interp::RunResult::Trap) return CallEnd::trapped;
-    while (fuel > 0) {
-        const std::int32_t steps = std::min(fuel, slice);
-        fuel -= steps;
-        switch (thread.Run(steps, trap)) {
+    while (true) {
+        if (auto text = meter.interruption()) {
+            interruption = std::move(*text);
+            return CallEnd::interrupted;
+        }
+        if (meter.fuel <= 0) return CallEnd::out_of_fuel;
+        const std::int32_t steps = std::min(meter.fuel, slice);
+        meter.fuel -= steps;
+        meter.lend_fuel();
+        const interp::RunResult result = thread.Run(steps, trap);
+        meter.take_back_fuel();
+        meter.since_check += steps;
+        switch (result) {
             case interp::RunResult::Ok:
                 break;
             case interp::RunResult::Return:
@@ -398,7 +562,6 @@ CallEnd call_with_fuel(interp::Store& store, interp::Ref function, std::int32_t&
                 return CallEnd::trapped;
         }
     }
-    return CallEnd::out_of_fuel;
 }
 
 RunOutcome run_export_unguarded(const RunRequest& request) {
@@ -417,10 +580,16 @@ RunOutcome run_export_unguarded(const RunRequest& request) {
     auto metered = instrument(instrument_error, request.module_bytes, features);
     if (!metered) return fail(instrument_error);
     interp::ModuleDesc desc;
-    if (wabt::Failed(interp::ReadBinaryInterp("plugin", metered->data(), metered->size(), options, &errors, &desc)))
+    if (wabt::Failed(
+            interp::ReadBinaryInterp("plugin", metered->bytes.data(), metered->bytes.size(), options, &errors, &desc)))
         return fail(first_error(errors, "module could not be prepared for metering"));
 
     interp::Store store(features);
+    // One budget and one time limit for the run: the start function and the export draw on both.
+    RunMeter meter{store, request, {}, {}};
+    const Clock& clock = *request.bounds.clock;
+    meter.deadline = clock.now() + plugin_run_time_limit;
+    if (request.bounds.deadline) meter.deadline = std::min(meter.deadline, *request.bounds.deadline);
     const auto module = interp::Module::New(store, std::move(desc));
     interp::RefVec imports;
     std::vector<interp::HostFunc::Ptr> keep_alive;
@@ -440,15 +609,23 @@ RunOutcome run_export_unguarded(const RunRequest& request) {
             return fail(fmt::format("incompatible import type for `{}::{}`", import.module, import.name));
         auto host = interp::HostFunc::New(
             store, type,
-            [&store, found](interp::Thread& thread, const interp::Values& params, interp::Values& results,
-                            interp::Trap::Ptr* trap) -> wabt::Result {
+            [&store, &meter, &clock, found](interp::Thread& thread, const interp::Values& params,
+                                            interp::Values& results, interp::Trap::Ptr* trap) -> wabt::Result {
                 try {
                     std::vector<std::int32_t> arguments;
                     arguments.reserve(params.size());
                     for (const auto& value : params)
                         arguments.push_back(static_cast<std::int32_t>(value.Get<wabt::interp::u32>()));
-                    InstanceCaller caller(store, thread);
+                    InstanceCaller caller(store, thread, meter);
+                    const bool waits = found->wait == HostWait::on_service;
+                    const Instant called = waits ? clock.now() : Instant{};
                     results[0] = interp::Value::Make(static_cast<wabt::interp::u32>(found->run(caller, arguments)));
+                    if (waits) meter.deadline += clock.now() - called;
+                    if (caller.refused()) {
+                        // Out of fuel, the fault global names the cause; else the trap's text does.
+                        *trap = interp::Trap::New(store, meter.interrupted.value_or(std::string(out_of_fuel_text)));
+                        return wabt::Result::Error;
+                    }
                     return wabt::Result::Ok;
                 } catch (const std::bad_alloc&) {
                     // The module stops here; the run ends with the text of its trap.
@@ -463,26 +640,24 @@ RunOutcome run_export_unguarded(const RunRequest& request) {
     interp::Trap::Ptr trap;
     const auto instance = interp::Instance::Instantiate(store, module.ref(), imports, &trap);
     if (!instance) return fail(trap ? trap_text(trap->message(), no_fault) : std::string("instantiation failed"));
+    meter.allowance = instance->globals().at(metered->meter.allowance);
+    meter.fault = instance->globals().at(metered->meter.fault);
 
-    // One budget for the run: the start function and the export draw on the same fuel.
-    std::int32_t fuel = fuel_per_run;
     const auto call = [&](interp::Ref function, std::int32_t slice,
                           interp::Values& results) -> std::optional<std::string> {
         interp::Trap::Ptr call_trap;
-        switch (call_with_fuel(store, function, fuel, slice, results, &call_trap)) {
+        std::string interruption;
+        switch (call_with_fuel(meter, function, slice, results, &call_trap, interruption)) {
             case CallEnd::returned:
                 return std::nullopt;
             case CallEnd::out_of_fuel:
                 return std::string(out_of_fuel_text);
+            case CallEnd::interrupted:
+                return interruption;
             case CallEnd::trapped:
                 break;
         }
-        const auto& globals = instance->globals();
-        const std::int32_t fault =
-            globals.empty() ? no_fault
-                            : static_cast<std::int32_t>(
-                                  store.UnsafeGet<interp::Global>(globals.back())->Get().Get<wabt::interp::u32>());
-        return trap_text(call_trap ? call_trap->message() : std::string("trap"), fault);
+        return trap_text(call_trap ? call_trap->message() : std::string("trap"), meter.global(meter.fault));
     };
 
     const auto& export_types = module->export_types();
@@ -508,8 +683,8 @@ RunOutcome run_export_unguarded(const RunRequest& request) {
     if (type->results.size() != 1) return fail(std::string("encountered an incorrect number of results"));
     if (type->results[0] != wabt::Type::I32) return fail(std::string("encountered incorrect function result type"));
     interp::Values results;
-    // Nothing runs after the export, so its fuel is one slice.
-    if (auto error = call(instance->exports()[*export_index], fuel, results)) return fail(std::move(*error));
+    if (auto error = call(instance->exports()[*export_index], export_fuel_slice, results))
+        return fail(std::move(*error));
     return RunOutcome{static_cast<std::int32_t>(results.at(0).Get<wabt::interp::u32>()), {}};
 }
 

@@ -236,47 +236,15 @@ std::expected<ShortcutPreferences, std::string> normalize_shortcut_preferences(c
         if (!chord)
             return std::unexpected(
                 fmt::format("{}: {}", shortcut_commands[id].label, shortcut_parse_error_text(chord.error())));
+        // Only equal chords repeat one another: "Primary+S" and "Ctrl+S" are two bindings here.
         for (std::size_t earlier = 0; earlier < id; ++earlier) {
-            if (kept[earlier] && same_key_press(*kept[earlier], *chord)) {
+            if (kept[earlier] == *chord) {
                 return std::unexpected(fmt::format("{} and {} both use {}", shortcut_commands[earlier].label,
                                                    shortcut_commands[id].label, shortcut_to_string(*chord)));
             }
         }
         out.texts[id] = shortcut_to_string(*chord);
         kept[id] = std::move(*chord);
-    }
-    return out;
-}
-
-ShortcutPreferences repair_shortcut_preferences(const ShortcutPreferences& table) {
-    ShortcutPreferences out;
-    std::array<std::optional<ShortcutChord>, shortcut_command_count> kept;
-    std::vector<std::size_t> offending;
-    for (std::size_t id = 0; id < shortcut_command_count; ++id) {
-        const std::string_view text = trim_unicode(table.texts[id]);
-        if (text.empty()) continue;
-        auto chord = parse_shortcut(text);
-        bool taken = false;
-        for (std::size_t earlier = 0; chord && earlier < id && !taken; ++earlier) {
-            taken = kept[earlier] && same_key_press(*kept[earlier], *chord);
-        }
-        if (!chord || taken) {
-            offending.push_back(id);
-            continue;
-        }
-        out.texts[id] = shortcut_to_string(*chord);
-        kept[id] = std::move(*chord);
-    }
-    for (const std::size_t id : offending) {
-        auto fallback = parse_shortcut(shortcut_commands[id].default_chord);
-        if (!fallback) continue;  // unassigned by default
-        bool free = true;
-        for (std::size_t other = 0; other < shortcut_command_count && free; ++other) {
-            free = !(kept[other] && same_key_press(*kept[other], *fallback));
-        }
-        if (!free) continue;
-        out.texts[id] = shortcut_to_string(*fallback);
-        kept[id] = std::move(*fallback);
     }
     return out;
 }

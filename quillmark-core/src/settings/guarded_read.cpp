@@ -31,20 +31,7 @@ struct FileDescriptor {
 
 }  // namespace
 
-std::expected<std::optional<std::string>, ProfileError> read_settings_text(const std::filesystem::path& given,
-                                                                           SettingsLink links) {
-    std::filesystem::path path = given;
-    if (links == SettingsLink::follow) {
-        std::error_code error;
-        auto resolved = std::filesystem::canonical(given, error);
-        if (error) {
-            if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
-                return std::optional<std::string>{};
-            }
-            return std::unexpected(profile_error(ProfileErrorKind::io, error.message()));
-        }
-        path = std::move(resolved);
-    }
+std::expected<std::optional<std::string>, ProfileError> read_settings_text(const std::filesystem::path& path) {
     struct stat before {};
     if (::lstat(path.c_str(), &before) != 0) {
         if (is_missing(errno)) return std::optional<std::string>{};

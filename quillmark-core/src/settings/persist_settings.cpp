@@ -57,8 +57,7 @@ std::optional<std::string> persist_local(ProfileState& profile, const Settings& 
         }
         profile.guard = SettingsFileGuard::none;
     }
-    // The user's own settings.json may be a link to a file kept elsewhere: it is written through.
-    auto written = write_file_atomically(path, *text, SymlinkPolicy::follow);
+    auto written = write_file_atomically(path, *text, SymlinkPolicy::refuse);
     if (!written) return settings_failure(SettingsError::Kind::io, written.error().message);
     return std::nullopt;
 }

@@ -79,7 +79,7 @@ public:
         auto redirect = read_profile_redirect(local_folder_);
         if (!redirect) return recover(redirect.error());
         if (!*redirect) {
-            auto settings = load_settings(local_settings_, SettingsLink::follow);
+            auto settings = load_settings(local_settings_);
             if (!settings) return recover(settings.error());
             return local(std::move(*settings), std::nullopt);
         }
@@ -136,7 +136,7 @@ private:
         const std::string notice = std::string(recovery_prefix) + text_of(error);
         auto redirect = read_profile_redirect(local_folder_);
         if (redirect && !*redirect) {
-            auto settings = load_settings(local_settings_, SettingsLink::follow);
+            auto settings = load_settings(local_settings_);
             if (settings) return local(std::move(*settings), notice);
             const auto protection = protect_unreadable(local_settings_, newer_version(settings.error()), now_);
             LoadedProfile profile = local(default_settings(), notice +
@@ -205,7 +205,7 @@ LoadedProfile local_settings_read_only(const std::filesystem::path& local_folder
                                        std::string_view reason) {
     LoadedProfile profile;
     std::string suffix;
-    auto settings = load_settings(settings_file_path(local_folder), SettingsLink::follow);
+    auto settings = load_settings(settings_file_path(local_folder));
     if (settings) {
         profile.settings = std::move(*settings);
     } else {

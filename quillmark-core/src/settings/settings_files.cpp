@@ -98,9 +98,8 @@ ProfileError custom_settings_write_error(ProfileError error) {
     return error;
 }
 
-std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::filesystem::path& path,
-                                                                   SettingsLink links) {
-    auto bytes = read_settings_text(path, links);
+std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::filesystem::path& path) {
+    auto bytes = read_settings_text(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes) return LoadedSettingsFile{default_settings(), std::nullopt};
     std::string digest = sha256_hex(**bytes);
@@ -113,19 +112,23 @@ std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::fi
     return LoadedSettingsFile{std::move(*settings), std::move(digest)};
 }
 
-std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path, SettingsLink links) {
-    auto loaded = load_settings_file(path, links);
+std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path) {
+    auto loaded = load_settings_file(path);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     return std::move(loaded->settings);
 }
 
 std::expected<Settings, SettingsError> load_settings_or_default(const std::filesystem::path& path) {
-    // Links are followed here (the folder was named explicitly), but the file must be a
-    // regular file within the size limit like every other settings file.
+    // Like every other settings file: a regular file within the size limit, never read through a
+    // symbolic link.
     const auto io = [](int error) { return SettingsError{SettingsError::Kind::io, io_error_text(error)}; };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const auto refused = [](ProfileErrorKind kind) {
+        return SettingsError{SettingsError::Kind::io, profile_error_text(profile_error(kind))};
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return default_settings();
+        if (errno == ELOOP) return std::unexpected(refused(ProfileErrorKind::settings_symlink));
         return std::unexpected(io(errno));
     }
     struct stat info {};
@@ -138,8 +141,7 @@ std::expected<Settings, SettingsError> load_settings_or_default(const std::files
     ::close(fd);
     if (!bytes) return std::unexpected(io(bytes.error()));
     if (bytes->size() > profile_settings_limit) {
-        return std::unexpected(SettingsError{SettingsError::Kind::io,
-                                             profile_error_text(profile_error(ProfileErrorKind::settings_too_large))});
+        return std::unexpected(refused(ProfileErrorKind::settings_too_large));
     }
     return parse_settings_json(*bytes);
 }

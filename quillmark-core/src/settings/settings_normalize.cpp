@@ -174,7 +174,9 @@ void normalize_settings(Settings& s) {
     if (!s.default_directory.directory && s.default_directory.mode == DefaultDirectoryMode::fixed) {
         s.default_directory.mode = DefaultDirectoryMode::follow_current_document;
     }
-    s.shortcuts = repair_shortcut_preferences(s.shortcuts);
+    // One unusable or repeated chord makes the whole table the defaults again.
+    auto shortcuts = normalize_shortcut_preferences(s.shortcuts);
+    s.shortcuts = shortcuts ? std::move(*shortcuts) : default_shortcuts();
     normalize_macro_steps(s.last_macro.steps);
     normalize_saved_macros(s.saved_macros);
     normalize_saved_external_commands(s.external_commands);

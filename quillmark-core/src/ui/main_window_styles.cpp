@@ -44,6 +44,32 @@ float document_switcher_height(std::size_t listed_documents) {
     return 72.0f + 52.0f * static_cast<float>(std::min(listed_documents, switcher_max_listed_rows));
 }
 
+Style style_document_switcher_card(const UiPalette& p, std::size_t listed_documents, bool open) {
+    Style style;
+    style.absolute()
+        .set_inset_left(percent(50))
+        .set_inset_top(percent(14))
+        .set_translate_x(-240)
+        .set_width(480)
+        .set_height(document_switcher_height(listed_documents))
+        .column()
+        .set_gap(5)
+        .set_padding(12)
+        .set_background(p.surface)
+        .set_border(1)
+        .set_radius(5)
+        .set_shadow_blur(14);
+    return std::move(style.hide_when(!open));
+}
+
+Style style_switcher_title() { return std::move(Style{}.set_font_size(18).set_bold()); }
+
+Style style_switcher_counter(const UiPalette& p) {
+    return std::move(Style{}.set_padding_x(8).set_padding_y(3).set_font_size(11).set_radius(9).set_background(p.field));
+}
+
+Style style_switcher_hint(const UiPalette& p) { return std::move(Style{}.set_font_size(11).set_text_colour(p.text)); }
+
 Style style_switcher_badge(const UiPalette& p) {
     return std::move(Style{}
                          .set_min_width(28)
@@ -71,5 +97,14 @@ PopupPoint tab_peek_position(const ViewRect& tab, float window_width, float wind
     if (top + tab_peek_height > window_height - margin) top = std::max(tab.top - tab_peek_height - 2, margin);
     return {left, top};
 }
+
+Style style_tab_peek(const UiPalette& p) {
+    return std::move(
+        Style{}.column().set_gap(5).set_padding(3).set_background(p.field).set_border(1).set_shadow_blur(10));
+}
+
+Style style_tab_peek_name() { return std::move(Style{}.full_width().set_font_size(11).set_bold().set_ellipsis()); }
+
+Style style_tab_peek_text() { return std::move(Style{}.full_width().set_font_size(10).set_line_height(1.35f)); }
 
 }  // namespace quillmark

@@ -251,6 +251,26 @@ TEST(InstanceTransport, SlowPeerHoldsTheListenerOnlyUntilItsDeadline) {
     trickle.join();
 }
 
+// Peers that connect and say nothing, or stop after the proof, are served beside the launch: with
+// a listener that would wait an hour for each, the launch is still handed over.
+TEST(InstanceTransport, SilentPeersDoNotHoldUpALaunch) {
+    Meeting meeting;
+    auto listening = listen_at(meeting.endpoint, InstanceTiming{std::chrono::hours(1)});
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (int i = 0; i < 40; ++i) {
+        silent.push_back(std::make_unique<RawPeer>(meeting.endpoint.socket));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    RawPeer proven(meeting.endpoint.socket);
+    proven.send("{\"nonce\":\"" + std::string(32, '5') + "\"}\n");
+    ASSERT_TRUE(read_instance_proof(proven.read_line()));
+    const InstanceTiming patient{30s};
+    EXPECT_TRUE(hand_off_to_instance(meeting.endpoint, token, {"first"}, patient));
+    EXPECT_TRUE(hand_off_to_instance(meeting.endpoint, token, {"second"}, patient));
+    EXPECT_EQ(listening.queue.try_recv(), InstanceArguments{"first"});
+    EXPECT_EQ(listening.queue.try_recv(), InstanceArguments{"second"});
+}
+
 TEST(InstanceTransport, QueueFullRefusesTheThirtyThirdLaunch) {
     Meeting meeting;
     auto listening = listen_at(meeting.endpoint);
@@ -323,6 +343,37 @@ TEST(InstanceRuntimeFolder, PrivateFoldersOnlyAndNeverRepaired) {
     std::filesystem::create_directory(linked);
     std::filesystem::create_directory_symlink(own, linked / ("quillmark-" + std::to_string(uid)));
     EXPECT_FALSE(instance_runtime_folder({std::nullopt, uid, linked}));
+}
+
+// A fallback folder for the meeting place that is not the user's own leaves the launch on its own
+// with a status text that says why; the folder is left as it is.
+TEST(InstanceHandoffRun, FallbackFolderNotOursIsReported) {
+    const unsigned uid = ::geteuid();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool other_owner;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"open to other users", 0777, false, " is open to other users"},
+        {"another user's", 0700, true, " belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other_owner && uid != 0) continue;
+        ScratchDir dir;
+        const auto fallback = dir / ("quillmark-" + std::to_string(uid));
+        std::filesystem::create_directory(fallback);
+        ::chmod(fallback.c_str(), c.mode);
+        if (c.other_owner) ASSERT_EQ(::chown(fallback.c_str(), 12345, static_cast<gid_t>(-1)), 0);
+        const auto outcome =
+            run_instance_handoff({dir / "profile" / "settings.json", {}, {std::nullopt, uid, dir.path()}, {}});
+        const auto* independent = std::get_if<InstanceIndependent>(&outcome);
+        ASSERT_NE(independent, nullptr);
+        EXPECT_EQ(independent->notice, "Single-instance hand-off is unavailable: " + fallback.string() + c.reason);
+        EXPECT_FALSE(std::filesystem::exists(fallback / "quillmark"));
+    }
 }
 
 TEST(InstanceHandoffRun, FirstListensSecondHandsOffOtherProfileListensToo) {

@@ -123,10 +123,12 @@ TEST(DocumentMapGeometry, BarsFrameAndPointer) {
     ASSERT_EQ(bars.size(), 2u);                     // the blank row draws nothing
     EXPECT_EQ(bars[0], (MapRect{4, 0, 104, 2.2}));  // full width, height clamped to 2.2
     EXPECT_DOUBLE_EQ(bars[1].left, 80.0 / 160 * 100 * 0.7 + 4);
-    // A 5-pixel-wide view: the indented row has no room and draws nothing, the other keeps 1 px.
+    // A 5-pixel-wide view: every bar keeps 1 px, the indented one after its indentation.
     const std::vector<MapRect> narrow = document_map_bars(model, 5, 40);
-    ASSERT_EQ(narrow.size(), 1u);
+    ASSERT_EQ(narrow.size(), 2u);
     EXPECT_EQ(narrow[0].right - narrow[0].left, 1.0);
+    EXPECT_DOUBLE_EQ(narrow[1].left, 80.0 / 160 * 1 * 0.7 + 4);
+    EXPECT_DOUBLE_EQ(narrow[1].right - narrow[1].left, 1.0);
     EXPECT_TRUE(document_map_bars(model, 0, 40).empty());
 
     // One visible line of a hundred: the frame is 8 px high at least; one line of one fills the view.

@@ -7,8 +7,12 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <stop_token>
+#include <thread>
 
 #include "environment_override.hpp"
+#include "model_answering_at_stop.hpp"
+#include "quillmark/concurrency/clock.hpp"
 #include "test_paths.hpp"
 #include "wat_module.hpp"
 
@@ -411,6 +415,127 @@ TEST(PluginCommandHost, TablesStayWithinTheirElementLimit) {
         const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(c.wat), {"run"});
         EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.what;
     }
+}
+
+// A command over 32 MiB of memory and a table of 1,048,576 elements whose body `body` runs and
+// then writes "ok" when it returned.
+std::string bulk_module(std::string_view body) {
+    return wat_to_wasm(fmt::format(R"((module {}
+  (memory (export "memory") 512) (table 1048576 funcref)
+  (func (export "run") (result i32) (local $i i32) {}
+    (i32.store16 (i32.const 0) (i32.const 0x6b6f)) (drop (call $write_output (i32.const 0) (i32.const 2)))
+    (i32.const 0))))",
+                                   imports, body));
+}
+
+// `body` `times` times in a loop.
+std::string repeated(std::string_view body, int times) {
+    return fmt::format(
+        "(loop $again {} (br_if $again (i32.ne (local.tee $i (i32.add (local.get $i) (i32.const 1))) "
+        "(i32.const {}))))",
+        body, times);
+}
+
+// Work that grows with a count costs a unit of fuel per 64 bytes it moves (per 8 table
+// elements), taken before the work is done: a 32 MiB fill is 524,288 units, so nine fit in a run
+// and the tenth is refused. A loop of fills, copies, table fills or 8 MiB reads of the input,
+// each a single step, ends at the budget instead of running for half an hour.
+TEST(PluginCommandHost, BulkWorkIsChargedByWhatItMoves) {
+    ScratchDir dir;
+    const std::string out_of_fuel = "plugin execution failed: all fuel consumed by WebAssembly";
+    constexpr std::string_view fill = "(memory.fill (i32.const 0) (i32.const 7) (i32.const 33554432))";
+    constexpr std::string_view read = "(drop (call $read_input (i32.const 0) (i32.const 0) (call $input_len)))";
+    struct Case {
+        std::string what;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"nine fills of all memory", repeated(fill, 9), "ok: ok"},
+        {"ten fills", repeated(fill, 10), out_of_fuel},
+        {"fills without end", fmt::format("(loop $again {} (br $again))", fill), out_of_fuel},
+        {"copies without end",
+         "(loop $again (memory.copy (i32.const 0) (i32.const 16777216) (i32.const 16777216)) (br $again))",
+         out_of_fuel},
+        {"table fills without end",
+         "(loop $again (table.fill 0 (i32.const 0) (ref.null func) (i32.const 1048576)) (br $again))", out_of_fuel},
+        {"one read of the whole input", std::string(read), "ok: ok"},
+        {"reads without end", fmt::format("(loop $again {} (br $again))", read), out_of_fuel},
+        // Past the end of memory nothing is done, and the charge leaves the trap its own text.
+        {"a fill past the end", "(memory.fill (i32.const 1) (i32.const 0) (i32.const -1))",
+         "plugin execution failed: out of bounds memory access"},
+    };
+    const std::string input(plugin_input_byte_limit, 'i');
+    for (const auto& c : cases) {
+        const LoadedPlugin plugin = write_plugin(dir, bulk_module(c.body), {"run"});
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", input, {}, {})), c.expected) << c.what;
+    }
+}
+
+// Each command asks the model first; `spin` then loops without end, `count` counts through some
+// fifteen fuel slices and writes "ab".
+constexpr std::string_view ask_then = R"(
+  (memory (export "memory") 1)
+  (data (i32.const 16) "ab")
+  (func $ask (drop (call $ai (i32.const 0) (i32.const 16) (i32.const 1) (i32.const 17) (i32.const 1))))
+  (func (export "spin") (result i32) (call $ask) (loop $again (br $again)) (i32.const 0))
+  (func (export "count") (result i32) (local $i i32)
+    (call $ask)
+    (loop $again (br_if $again (i32.ne (local.tee $i (i32.add (local.get $i) (i32.const 1))) (i32.const 125000))))
+    (drop (call $write_output (i32.const 16) (i32.const 2)))
+    (i32.const 0))
+)";
+
+// A stop request from another thread ends a run at the next fuel slice, long before its fuel
+// would; here it comes while the run waits on the model service, which it then leaves.
+TEST(PluginCommandHost, AStopRequestCancelsARunningCommand) {
+    ScratchDir dir;
+    const LoadedPlugin plugin =
+        write_plugin(dir, wat_to_wasm(module_text(ask_then)), {"spin"}, R"("openai-responses")");
+    const EnvironmentOverride key("OPENAI_API_KEY", "sk-1");
+    std::stop_source stop;
+    auto model = std::make_shared<testing::ModelAnsweringAtStop>();
+    model->watch(stop.get_token());
+    PluginCommandHostOptions options;
+    options.model_client_factory = [&](std::string, std::string) { return model; };
+    options.bounds.stop_requested = [token = stop.get_token()] { return token.stop_requested(); };
+    std::string result;
+    std::thread run([&] { result = outcome(run_plugin_command_module(plugin, "spin", "", {}, {}, options)); });
+    EXPECT_TRUE(model->wait_entered());
+    stop.request_stop();
+    run.join();
+    EXPECT_EQ(result, "plugin execution failed: WebAssembly run was cancelled");
+}
+
+// The time a run waits on the model service is bounded by the service's own time-outs and is not
+// charged to the run's five seconds; the run's own time is.
+TEST(PluginCommandHost, ModelRequestsWaitOutsideTheTimeLimit) {
+    ScratchDir dir;
+    const EnvironmentOverride key("OPENAI_API_KEY", "sk-1");
+    ManualClock clock;
+    class SlowModel final : public AgentModelClient {
+    public:
+        explicit SlowModel(ManualClock& clock) : clock_(clock) {}
+        std::expected<AgentResponse, std::string> request_agent_response(
+            std::string_view, std::string_view, bool, const std::optional<std::vector<AgentDocument>>&) const override {
+            clock_.advance(std::chrono::seconds(60));
+            return AgentResponse{"ab", {}};
+        }
+
+    private:
+        ManualClock& clock_;
+    };
+    auto model = std::make_shared<SlowModel>(clock);
+    PluginCommandHostOptions options;
+    options.model_client_factory = [&](std::string, std::string) { return model; };
+    options.bounds.clock = &clock;
+    const LoadedPlugin plugin =
+        write_plugin(dir, wat_to_wasm(module_text(ask_then)), {"count"}, R"("openai-responses")");
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count", "", {}, {}, options)), "ok: ab");
+    // A deadline the run shares with others is its time as well.
+    options.bounds.deadline = clock.now();
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count", "", {}, {}, options)),
+              "plugin execution failed: WebAssembly ran past the 5-second time limit");
 }
 
 TEST(PluginCommandHost, ModulesTheHostRefuses) {

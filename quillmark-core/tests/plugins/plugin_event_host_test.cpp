@@ -231,6 +231,24 @@ TEST(PluginEvents, CommandSizeLimitAtTheBoundary) {
               "plugin event execution failed: editor command exceeds the 1052672-byte limit");
 }
 
+// A handler pays for the bytes it has parsed (a unit per 8), failed or not: dispatching the
+// largest command without end ends at the budget. A deadline that has passed (the exit's, shared
+// by its shutdown handlers) ends a handler before it runs.
+TEST(PluginEvents, HandlersPayForWhatTheHostParsesAndKeepTheirDeadline) {
+    ScratchDir dir;
+    const std::string wat = fmt::format(R"((module {}
+        (func (export "on_event") (result i32)
+          (loop $again (drop (call $dispatch (i32.const 0) (i32.const {}))) (br $again))
+          (i32.const 0))))",
+                                        event_imports, editor_command_byte_limit);
+    const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(wat), R"("editor-commands-v1")");
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot)),
+              "plugin event execution failed: all fuel consumed by WebAssembly");
+    const PluginRunBounds passed{&system_clock(), system_clock().now(), {}};
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot, passed)),
+              "plugin event execution failed: WebAssembly ran past the 5-second time limit");
+}
+
 TEST(PluginEvents, WhatTheHandlerSeesAndEarlyRefusals) {
     ScratchDir dir;
     // The handler reports the event JSON it read, so the run's error shows it.

@@ -1,4 +1,4 @@
-// Chord syntax, its two text forms, and the validation and load-time repair of the table.
+// Chord syntax, its two text forms, the stored table and its validation.
 #include "quillmark/preferences/shortcuts.hpp"
 
 #include "quillmark/commands/shortcut_conflict.hpp"
@@ -48,13 +48,72 @@ TEST(Shortcuts, ParsesAndFormatsChords) {
     EXPECT_EQ(shortcut_to_windows_text(parse_shortcut("Primary+Shift+S").value()), "Ctrl+Shift+S");
 }
 
-TEST(Shortcuts, DefaultTablePassesValidationUnchanged) {
-    const auto table = normalize_shortcut_preferences(default_shortcuts());
+// The whole stored table: every command's member name and default chord, in id order.
+TEST(Shortcuts, DefaultTableInIdOrder) {
+    const std::pair<std::string_view, std::string_view> expected[] = {
+        {"new_document", "Primary+N"},
+        {"open_document", "Primary+O"},
+        {"save_document", "Primary+S"},
+        {"save_all_documents", "Primary+Shift+S"},
+        {"save_document_as", "Primary+Alt+S"},
+        {"close_document", "Primary+W"},
+        {"restore_closed_document", "Primary+Shift+T"},
+        {"close_all_documents", "Primary+Shift+W"},
+        {"undo", "Primary+Z"},
+        {"redo", "Primary+Y"},
+        {"cut", "Primary+X"},
+        {"copy", "Primary+C"},
+        {"paste", "Primary+V"},
+        {"select_all", "Primary+A"},
+        {"toggle_find", "Primary+F"},
+        {"find_next", "F3"},
+        {"find_previous", "Shift+F3"},
+        {"duplicate_line", "Primary+D"},
+        {"delete_line", "Primary+Shift+L"},
+        {"move_line_up", "Alt+ArrowUp"},
+        {"move_line_down", "Alt+ArrowDown"},
+        {"toggle_full_screen", "F11"},
+        {"toggle_post_it", "F12"},
+        {"toggle_distraction_free", ""},
+        {"open_about", "F1"},
+        {"focus_other_view", "F8"},
+        {"hide_lines", "Alt+H"},
+        {"toggle_fold", "Alt+F"},
+        {"collapse_all_folds", "Alt+0"},
+        {"expand_all_folds", "Alt+Shift+0"},
+        {"toggle_bookmark", "Primary+F2"},
+        {"previous_bookmark", "Shift+F2"},
+        {"next_bookmark", "F2"},
+        {"open_external_commands", "F5"},
+        {"complete_word", "Ctrl+Enter"},
+        {"complete_function", "Ctrl+Space"},
+        {"show_function_parameters", "Ctrl+Shift+Space"},
+        {"complete_path", "Ctrl+Alt+Space"},
+        {"uppercase", "Ctrl+Shift+U"},
+        {"lowercase", "Ctrl+U"},
+        {"proper_case", "Alt+U"},
+        {"proper_case_blend", "Alt+Shift+U"},
+        {"sentence_case", "Ctrl+Alt+U"},
+        {"sentence_case_blend", "Ctrl+Alt+Shift+U"},
+        {"split_lines", "Ctrl+I"},
+        {"join_lines", "Ctrl+J"},
+        {"insert_blank_line_above", "Ctrl+Alt+Enter"},
+        {"insert_blank_line_below", "Ctrl+Alt+Shift+Enter"},
+        {"insert_date_time_short", ""},
+        {"insert_date_time_long", ""},
+        {"insert_date_time_iso8601", ""},
+        {"insert_date_time_custom", ""},
+    };
+    ASSERT_EQ(std::size(expected), shortcut_command_count);
+    const ShortcutPreferences defaults = default_shortcuts();
+    for (std::size_t id = 0; id < shortcut_command_count; ++id) {
+        EXPECT_EQ(shortcut_commands[id].field, expected[id].first) << id;
+        EXPECT_EQ(shortcut_commands[id].default_chord, expected[id].second) << id;
+        EXPECT_EQ(defaults.texts[id], expected[id].second) << id;
+    }
+    const auto table = normalize_shortcut_preferences(defaults);
     ASSERT_TRUE(table.has_value()) << table.error();
-    EXPECT_EQ(*table, default_shortcuts());
-    EXPECT_EQ(repair_shortcut_preferences(default_shortcuts()), default_shortcuts());
-    EXPECT_EQ(default_shortcuts()[ShortcutCommand::toggle_distraction_free], "");
-    EXPECT_EQ(default_shortcuts()[ShortcutCommand::complete_word], "Ctrl+Enter");
+    EXPECT_EQ(*table, defaults);
 }
 
 TEST(Shortcuts, ValidationNamesTheFirstProblem) {
@@ -67,43 +126,24 @@ TEST(Shortcuts, ValidationNamesTheFirstProblem) {
     table[ShortcutCommand::undo] = "Ctrl+Q+";
     table[ShortcutCommand::redo] = "Hyper+Q";
     EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Redo: unknown modifier 'Hyper'");
-    // Primary and Ctrl fire on the same keys here, so they are one binding.
     table = default_shortcuts();
-    table[ShortcutCommand::find_next] = "Ctrl+S";
-    EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Save document and Find next both use Ctrl+S");
+    table[ShortcutCommand::find_next] = "primary+s";
+    EXPECT_EQ(normalize_shortcut_preferences(table).error(), "Save document and Find next both use Primary+S");
 }
 
-TEST(Shortcuts, RepairResetsOnlyTheOffendingEntries) {
-    struct Case {
-        std::vector<std::pair<ShortcutCommand, std::string_view>> stored;
-        std::vector<std::pair<ShortcutCommand, std::string_view>> expected;  // beyond the defaults
-    };
-    using C = ShortcutCommand;
-    const Case cases[] = {
-        // Blank texts unassign; lower-case texts become canonical.
-        {{{C::undo, "  "}, {C::lowercase, "ctrl+u"}, {C::toggle_distraction_free, "shift+f11"}},
-         {{C::undo, ""}, {C::toggle_distraction_free, "Shift+F11"}}},
-        // An unparsable text returns to its default; the user's other bindings stay.
-        {{{C::undo, "Ctrl+Nope"}, {C::redo, "Alt+R"}}, {{C::redo, "Alt+R"}}},
-        // A later repeat of the same keys loses its chord and gets its default back when free.
-        {{{C::new_document, "Alt+N"}, {C::open_document, "Alt+N"}}, {{C::new_document, "Alt+N"}}},
-        // Primary and Ctrl are the same keys: the later entry yields.
-        {{{C::find_next, "Ctrl+S"}}, {}},
-        // When the default is taken by another binding the entry is left unassigned.
-        {{{C::hide_lines, "Alt+F"}, {C::toggle_fold, "Alt+F"}, {C::collapse_all_folds, "Alt+H"}},
-         {{C::hide_lines, "Alt+F"}, {C::toggle_fold, ""}, {C::collapse_all_folds, "Alt+H"}}},
-        // An unassigned-by-default command that collides stays unassigned.
-        {{{C::insert_date_time_short, "Primary+N"}}, {}},
-    };
-    for (const auto& c : cases) {
-        ShortcutPreferences stored = default_shortcuts();
-        for (const auto& [command, text] : c.stored) stored[command] = text;
-        ShortcutPreferences expected = default_shortcuts();
-        for (const auto& [command, text] : c.expected) expected[command] = text;
-        const ShortcutPreferences repaired = repair_shortcut_preferences(stored);
-        EXPECT_EQ(repaired, expected);
-        EXPECT_TRUE(normalize_shortcut_preferences(repaired).has_value());
-    }
+// Only equal chords repeat one another; blank texts unassign and the rest become canonical.
+TEST(Shortcuts, ValidationCanonicalisesAndComparesWholeChords) {
+    ShortcutPreferences table = default_shortcuts();
+    table[ShortcutCommand::find_next] = "Ctrl+S";
+    table[ShortcutCommand::undo] = "  ";
+    table[ShortcutCommand::toggle_distraction_free] = "shift+f11";
+    ShortcutPreferences expected = default_shortcuts();
+    expected[ShortcutCommand::find_next] = "Ctrl+S";
+    expected[ShortcutCommand::undo] = "";
+    expected[ShortcutCommand::toggle_distraction_free] = "Shift+F11";
+    const auto normalized = normalize_shortcut_preferences(table);
+    ASSERT_TRUE(normalized.has_value()) << normalized.error();
+    EXPECT_EQ(*normalized, expected);
 }
 
 TEST(Shortcuts, EffectiveChordAndMapperLine) {

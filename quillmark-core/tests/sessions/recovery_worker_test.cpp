@@ -8,6 +8,7 @@
 
 #include "quillmark/concurrency/named_thread.hpp"
 #include "test_paths.hpp"
+#include "unprivileged.hpp"
 
 namespace quillmark {
 namespace {
@@ -128,12 +129,17 @@ TEST_F(RecoveryWorkerTest, AFailedWriteKeepsThePreviousSnapshotAndReportsTheErro
     post(0s);
     EXPECT_FALSE(next_result().error);
     // A folder in the temporary file's place cannot be written; make the folder read-only instead.
+    // Root writes into read-only folders, so the failing write is made as an ordinary user.
+    testing::hand_over_to_unprivileged(dir_.path());
     ASSERT_EQ(::chmod(snapshot_path_.parent_path().c_str(), 0500), 0);
     add(std::nullopt, "lost", true);
-    post(0s);
-    const RecoveryResult failed = next_result();
+    RecoveryResult failed;
+    {
+        const testing::UnprivilegedScope unprivileged;
+        post(0s);
+        failed = next_result();
+    }
     ASSERT_EQ(::chmod(snapshot_path_.parent_path().c_str(), 0700), 0);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ASSERT_TRUE(failed.error);
     EXPECT_TRUE(failed.error->starts_with("could not read or write recovery data: ")) << *failed.error;
     EXPECT_EQ(on_disk()->documents.size(), 1u);

@@ -171,6 +171,42 @@ TEST_F(CustomPersist, FailureAfterTheCustomWriteDoesNotBlockLaterSaves) {
     EXPECT_EQ(read_file_bytes(fallback()), document(marked(7)));
 }
 
+// The custom settings.json and the local fallback copy are never written through a symbolic
+// link: the save refuses with its own text and the link's target keeps its bytes.
+TEST_F(CustomPersist, RefusesSettingsFilesThatAreSymbolicLinks) {
+    const std::string refusal =
+        "Settings could not be saved: profile settings must not be read or written through a symbolic link";
+    const auto elsewhere = dir.write("elsewhere.json", document(marked(5)));
+    std::filesystem::remove(custom_file());
+    std::filesystem::create_symlink(elsewhere, custom_file());
+    EXPECT_EQ(persist_settings_record(profile, marked(6), std::nullopt), refusal);
+    EXPECT_EQ(read_file_bytes(elsewhere), document(marked(5)));
+    EXPECT_FALSE(std::filesystem::exists(fallback()));
+    EXPECT_EQ(profile.custom_digest, sha256_hex(document(marked(5))));
+
+    std::filesystem::remove(custom_file());
+    dir.write("root/settings.json", document(marked(5)));
+    const auto copy_elsewhere = dir.write("copy-elsewhere.json", "kept");
+    std::filesystem::create_symlink(copy_elsewhere, fallback());
+    EXPECT_EQ(persist_settings_record(profile, marked(6), std::nullopt), refusal);
+    EXPECT_EQ(read_file_bytes(copy_elsewhere), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(fallback()));
+}
+
+TEST(SettingsFiles, WritersRefuseASymbolicLink) {
+    ScratchDir dir;
+    const auto target = dir.write("target.json", "kept");
+    std::filesystem::create_symlink(target, dir / "settings.json");
+    const auto saved = save_settings_file(dir / "settings.json", marked(3));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, ProfileErrorKind::settings_symlink);
+    const auto written = write_settings_if_unchanged(dir / "settings.json", marked(3), sha256_hex("kept"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ProfileErrorKind::settings_symlink);
+    EXPECT_EQ(read_file_bytes(target), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "settings.json"));
+}
+
 TEST_F(CustomPersist, RootProblems) {
     ProfileState no_local = profile;
     no_local.local_folder.reset();

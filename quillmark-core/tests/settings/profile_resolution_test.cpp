@@ -175,41 +175,61 @@ TEST_F(ProfileStart, UnreadableLocalSettingsAreKeptNotOverwritten) {
     EXPECT_TRUE(profile.status_text->ends_with("; settings.json will not be overwritten by this older version"));
 }
 
-// The user's own settings.json may be a link to a file kept elsewhere (a dotfiles folder): the
-// local and the explicit profile read it and save through it, also when its file is not there
-// yet. A custom profile, shared with other machines, never trusts a link.
-TEST_F(ProfileStart, SymbolicLinkSettingsFileIsFollowedOnlyInTheUsersOwnProfile) {
+// No settings file is read or written through a symbolic link, in any profile: a linked
+// settings.json is unreadable at start, the link is put aside at the first save (its target never
+// touched) and a plain file takes its place; a custom profile falls back to its last known copy.
+TEST_F(ProfileStart, SymbolicLinkSettingsFileIsNeverReadOrWrittenThrough) {
+    const std::string link_refusal = "profile settings must not be read or written through a symbolic link";
+    const std::string kept =
+        "; the unreadable file will be kept as settings.json.unreadable-20261216T190000Z when "
+        "settings are next saved";
     const auto real = dir.write("dotfiles/settings.json", document(marked(9)));
     std::filesystem::create_directories(folders.config);
     std::filesystem::create_symlink(real, folders.config / "settings.json");
     auto selection = start();
     EXPECT_EQ(selection.profile.source, SettingsSource::local_profile);
-    EXPECT_EQ(selection.profile.settings.recent_file_history.max_files, 9);
-    EXPECT_EQ(selection.profile.status_text, std::nullopt);
+    EXPECT_EQ(selection.profile.settings, default_settings());
+    EXPECT_EQ(selection.profile.settings_path, folders.config / "settings.json");
+    EXPECT_EQ(selection.profile.status_text,
+              "Profile redirect metadata could not be trusted: " + link_refusal +
+                  "; local settings could not be loaded and defaults are active: " + link_refusal + kept);
     ProfileState state = profile_state_from(selection);
     EXPECT_EQ(persist_settings_record(state, marked(5), selection.profile.settings_path), std::nullopt);
-    EXPECT_TRUE(std::filesystem::is_symlink(folders.config / "settings.json"));
-    EXPECT_EQ(testing::read_file_bytes(real), document(marked(5)));
+    EXPECT_FALSE(std::filesystem::is_symlink(folders.config / "settings.json"));
+    EXPECT_EQ(testing::read_file_bytes(folders.config / "settings.json"), document(marked(5)));
+    EXPECT_TRUE(std::filesystem::is_symlink(folders.config / "settings.json.unreadable-20261216T190000Z"));
+    EXPECT_EQ(testing::read_file_bytes(real), document(marked(9)));
+
+    // A link that appears while the program runs is refused, and its target keeps its bytes.
+    std::filesystem::remove(folders.config / "settings.json");
+    std::filesystem::create_symlink(real, folders.config / "settings.json");
+    EXPECT_EQ(persist_settings_record(state, marked(6), selection.profile.settings_path),
+              "Settings could not be saved: could not read or write settings: path is a symbolic link");
+    EXPECT_EQ(testing::read_file_bytes(real), document(marked(9)));
 
     std::filesystem::create_directories(dir / "launch");
-    std::filesystem::create_symlink(dir / "dotfiles" / "not-yet.json", dir / "launch" / "settings.json");
+    std::filesystem::create_symlink(real, dir / "launch" / "settings.json");
     selection = start(std::filesystem::canonical(dir / "launch").string());
     EXPECT_EQ(selection.profile.source, SettingsSource::launch_override);
     EXPECT_EQ(selection.profile.settings, default_settings());
+    EXPECT_EQ(selection.profile.status_text,
+              "Settings could not be loaded and defaults are active: could not read or write settings: " +
+                  link_refusal + kept);
     state = profile_state_from(selection);
     EXPECT_EQ(persist_settings_record(state, marked(2), selection.profile.settings_path), std::nullopt);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "launch" / "settings.json"));
-    EXPECT_EQ(testing::read_file_bytes(dir / "dotfiles" / "not-yet.json"), document(marked(2)));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "launch" / "settings.json"));
+    EXPECT_EQ(testing::read_file_bytes(dir / "launch" / "settings.json"), document(marked(2)));
+    EXPECT_EQ(testing::read_file_bytes(real), document(marked(9)));
 
     dir.write("config/profile-fallback-settings.json", document(marked(4)));
+    std::filesystem::remove(folders.config / "settings.json");
     std::filesystem::create_symlink(dir.write("elsewhere.json", document(marked(3))), custom_root / "settings.json");
     redirect_to(custom_root);
     const auto custom = start().profile;
     EXPECT_EQ(custom.source, SettingsSource::read_only_fallback);
     EXPECT_EQ(custom.settings.recent_file_history.max_files, 4);
-    EXPECT_EQ(custom.status_text,
-              "Custom profile settings are unavailable: profile settings must not be read or written through a "
-              "symbolic link; using the last known settings read-only until the profile returns");
+    EXPECT_EQ(custom.status_text, "Custom profile settings are unavailable: " + link_refusal +
+                                      "; using the last known settings read-only until the profile returns");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(SettingsLoad, Migrations) {
         // ≤ 30: the old Save As chord moves away from Save All.
         {R"({"version": 30, "shortcuts": {"save_document_as": "Primary+Shift+S"}})", AutoIndentMode::none, false,
          "Primary+Alt+S", false},
-        // 31: it stays, collides with Save All's default, and only that entry returns to its default.
+        // 31: it stays and collides with Save All's default, so the whole table is the defaults again.
         {R"({"version": 31, "shortcuts": {"save_document_as": "Primary+Shift+S"}})", AutoIndentMode::none, false,
          "Primary+Alt+S", false},
         // Only the exact text migrates.
@@ -240,6 +240,34 @@ TEST(SettingsLoad, NormalisationBoundaries) {
         Settings again = settings;
         normalize_settings(again);
         EXPECT_EQ(first_settings_difference(again, settings), std::nullopt) << c.text;
+    }
+}
+
+// The shortcut table is canonicalised on load; one chord that does not parse, or that an earlier
+// command holds already, makes every command take its default chord again.
+TEST(SettingsLoad, ShortcutTableIsCanonicalOrWhollyDefault) {
+    using C = ShortcutCommand;
+    struct Case {
+        std::string_view text;
+        std::vector<std::pair<ShortcutCommand, std::string_view>> expected;  // beyond the defaults
+    };
+    const Case cases[] = {
+        {R"({})", {}},
+        {R"({"shortcuts": {"undo": "Alt+Shift+Z"}})", {{C::undo, "Alt+Shift+Z"}}},
+        {R"({"shortcuts": {"undo": "  ", "redo": "alt+shift+y"}})", {{C::undo, ""}, {C::redo, "Alt+Shift+Y"}}},
+        // Primary and Ctrl are different chords in the table.
+        {R"({"shortcuts": {"find_next": "Ctrl+S"}})", {{C::find_next, "Ctrl+S"}}},
+        {R"({"shortcuts": {"new_document": "Primary+N", "open_document": "Primary+N", "redo": "Alt+R"}})", {}},
+        {R"({"shortcuts": {"redo": "Alt+R", "undo": "Ctrl+Nope"}})", {}},
+        {R"({"shortcuts": {"insert_date_time_short": "Primary+N", "redo": "Alt+R"}})", {}},
+        {R"({"version": 30, "shortcuts": {"save_document_as": "Primary+Shift+S", "redo": "Alt+R"}})",
+         {{C::redo, "Alt+R"}}},
+        {R"({"shortcuts": ["Alt+N", "", "Primary+S"]})", {{C::new_document, "Alt+N"}, {C::open_document, ""}}},
+    };
+    for (const auto& c : cases) {
+        ShortcutPreferences expected = default_shortcuts();
+        for (const auto& [command, text] : c.expected) expected[command] = text;
+        EXPECT_EQ(load_ok(c.text).shortcuts, expected) << c.text;
     }
 }
 

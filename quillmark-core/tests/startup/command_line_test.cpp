@@ -200,34 +200,80 @@ TEST(SplitWindowsCommandLine, UnpairedSurrogateBecomesReplacementInText) {
               "b");
 }
 
+// Every line of the help text, each ended by one line feed.
 TEST(CommandLineHelp, TextIsExact) {
-    const std::string_view help = command_line_help_text();
-    EXPECT_EQ(help.size(), 1853u);
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 32);
-    EXPECT_TRUE(
-        help.starts_with("Quillmark command-line arguments\n\nUsage:\n  quillmark [options] [file ...]\n\n"
-                         "Core options:\n  --help, -?, /?                 Show this help and exit\n"));
-    EXPECT_NE(help.find("\n  --select-bytes <ranges> <file> Select start:end byte ranges (up to 256)\n"),
-              std::string_view::npos);
-    EXPECT_TRUE(
-        help.ends_with("\n\nQuillmark options:\n"
-                       "  --session <file>               Open a configured Quillmark session file\n"
-                       "  --workspace <folder>           Add a workspace root; may be repeated\n"
-                       "  --select-bytes <ranges> <file> Select start:end byte ranges (up to 256)\n"
-                       "  --                             Treat remaining arguments as paths\n"));
+    const std::string_view lines[] = {
+        "Quillmark command-line arguments",
+        "",
+        "Usage:",
+        "  quillmark [options] [file ...]",
+        "",
+        "Core options:",
+        "  --help, -?, /?                 Show this help and exit",
+        "  -multiInst                     Start an independent Quillmark instance",
+        "  -noPlugin                      Start without loading plugins",
+        "  -l<language>                   Override the active built-in language",
+        "  -n<line>                       Move to a one-based line",
+        "  -c<column>                     Move to a one-based character column",
+        "  -p<position>                   Move to a zero-based UTF-8 byte position",
+        "  -x<left> -y<top>               Set the initial window position",
+        "  -monitor, --monitor            Open the file in Monitoring mode",
+        "  -nosession                     Suppress recovery/session restoration for this launch",
+        "  -notabbar                      Hide the tab bar for this launch",
+        "  -systemtray                    Start hidden in the Windows/macOS system tray",
+        "  -ro                            Open launched files read-only in the editor",
+        "  -fullReadOnly                  Open every document read-only by default; saving remains allowed",
+        "  -fullReadOnlySavingForbidden   Allow editing, but forbid saving document contents",
+        "  -alwaysOnTop                   Keep the launched window above normal windows",
+        "  -openSession                   Treat the first file as a Quillmark session",
+        "  -openFoldersAsWorkspace        Open supplied folders as workspace roots",
+        "  -settingsDir=<directory>       Use an alternate settings directory",
+        "  -titleAdd=<text>               Append text to the main window title",
+        "",
+        "Quillmark options:",
+        "  --session <file>               Open a configured Quillmark session file",
+        "  --workspace <folder>           Add a workspace root; may be repeated",
+        "  --select-bytes <ranges> <file> Select start:end byte ranges (up to 256)",
+        "  --                             Treat remaining arguments as paths",
+    };
+    std::string expected;
+    for (const std::string_view line : lines) {
+        expected += line;
+        expected += '\n';
+    }
+    EXPECT_EQ(command_line_help_text(), expected);
+    EXPECT_EQ(command_line_help_text().size(), 1853u);
 }
 
+// Every row of the Command Line Arguments window, in order.
 TEST(CommandLineHelp, OptionList) {
+    const std::pair<std::string_view, std::string_view> expected[] = {
+        {"FILE\u2026", "Open one or more documents in argument order."},
+        {"--help", "Print the complete startup help and exit."},
+        {"-multiInst", "Start an independent Quillmark process."},
+        {"-noPlugin", "Skip plugin discovery for this launch."},
+        {"-l<language>", "Override built-in or imported language detection."},
+        {"-n<line> -c<column>", "Place the caret at a one-based line and character column."},
+        {"-p<position>", "Place the caret at a zero-based UTF-8 byte offset."},
+        {"-x<left> -y<top>", "Set the initial window position, including negative monitor coordinates."},
+        {"-monitor | --monitor", "Open the active file in read-only live Monitoring mode."},
+        {"-ro", "Open launched documents read-only in the editor."},
+        {"-nosession", "Suppress recovery/session restoration for this launch."},
+        {"-notabbar", "Hide the tab bar without changing saved preferences."},
+        {"-systemtray", "Start hidden with Open, New Document, Open File, and safe Exit tray commands."},
+        {"-alwaysOnTop", "Keep this window above normal application windows."},
+        {"-openSession", "Treat the first supplied path as a Quillmark session."},
+        {"-openFoldersAsWorkspace", "Open supplied folders as workspace roots and ignore file paths."},
+        {"-settingsDir=<directory>", "Use an alternate settings and profile directory."},
+        {"-titleAdd=<text>", "Append a launch-specific suffix to the title bar."},
+        {"--workspace <folder>", "Add a workspace root; repeat for multiple folders."},
+        {"--select-bytes <ranges> <file>", "Place up to 256 UTF-8-safe carets or selections."},
+    };
     const auto rows = command_line_option_list();
-    ASSERT_EQ(rows.size(), 20u);
-    EXPECT_EQ(rows[0].option, "FILE\u2026");
-    EXPECT_EQ(rows[1].option, "--help");
-    EXPECT_EQ(rows[8].option, "-monitor | --monitor");
-    EXPECT_EQ(rows[19].description, "Place up to 256 UTF-8-safe carets or selections.");
-    for (const auto& row : rows) {
-        EXPECT_NE(row.option, "-fullReadOnly");
-        EXPECT_NE(row.option, "--session <file>");
-        EXPECT_NE(row.option, "--");
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].option, expected[i].first) << i;
+        EXPECT_EQ(rows[i].description, expected[i].second) << i;
     }
 }
 

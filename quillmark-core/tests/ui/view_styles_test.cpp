@@ -88,6 +88,55 @@ TEST(MainWindowStyles, SwitcherHeightAndPeekPopupPlacement) {
     EXPECT_EQ(tab_peek_position({100, 40, 200, 77}, 150, 700).x, 4.0f);
 }
 
+// The Document Switcher's card, title, counter pill and hint, and the tab peek's box and texts.
+TEST(MainWindowStyles, SwitcherAndPeekLooks) {
+    for (const UiPalette& p : {light, dark}) {
+        const Style card = style_document_switcher_card(p, 10, true);
+        EXPECT_EQ(card.placement, StylePlacement::absolute);
+        EXPECT_EQ(card.inset.left, percent(50));
+        EXPECT_EQ(card.inset.top, percent(14));
+        EXPECT_EQ(card.translate_x, -240.0f);
+        EXPECT_EQ(card.width, px(480));
+        EXPECT_EQ(card.height, px(72 + 52 * 8));
+        EXPECT_EQ(card.gap, 5.0f);
+        EXPECT_EQ(card.padding.left, 12.0f);
+        EXPECT_EQ(card.padding.top, 12.0f);
+        EXPECT_EQ(card.background, p.surface);
+        EXPECT_EQ(card.border.left, 1.0f);
+        EXPECT_EQ(card.radius, 5.0f);
+        EXPECT_EQ(card.shadow_blur, 14.0f);
+        EXPECT_FALSE(card.hidden());
+        EXPECT_TRUE(style_document_switcher_card(p, 10, false).hidden());
+
+        const Style title = style_switcher_title();
+        EXPECT_EQ(title.font_size, 18.0f);
+        EXPECT_EQ(title.bold, true);
+        const Style pill = style_switcher_counter(p);
+        EXPECT_EQ(pill.padding.left, 8.0f);
+        EXPECT_EQ(pill.padding.top, 3.0f);
+        EXPECT_EQ(pill.font_size, 11.0f);
+        EXPECT_EQ(pill.radius, 9.0f);
+        EXPECT_EQ(pill.background, p.field);
+        const Style hint = style_switcher_hint(p);
+        EXPECT_EQ(hint.font_size, 11.0f);
+        EXPECT_EQ(hint.text_colour, p.text);
+
+        const Style peek = style_tab_peek(p);
+        EXPECT_EQ(peek.padding.left, 3.0f);
+        EXPECT_EQ(peek.gap, 5.0f);
+        EXPECT_EQ(peek.background, p.field);
+        EXPECT_EQ(peek.border.top, 1.0f);
+        EXPECT_EQ(peek.shadow_blur, 10.0f);
+    }
+    const Style name = style_tab_peek_name();
+    EXPECT_EQ(name.font_size, 11.0f);
+    EXPECT_EQ(name.bold, true);
+    EXPECT_EQ(name.ellipsis, true);
+    const Style text = style_tab_peek_text();
+    EXPECT_EQ(text.font_size, 10.0f);
+    EXPECT_EQ(text.line_height, 1.35f);
+}
+
 TEST(TabBarStyles, ReducedBarAndWhenTheBarHides) {
     TabBarPreferences prefs;
     EXPECT_EQ(style_tab_bar(light, prefs, WindowMode::normal, false).height, px(37));

@@ -17,6 +17,7 @@
 #include "quillmark/ui/document_labels.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 
@@ -26,11 +27,15 @@ namespace {
 
 QString from_utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QLabel* plain_label(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+PlainLabel* plain_label(QWidget* parent, const char* name) {
+    auto* label = new PlainLabel({}, parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
+}
+
+UiPalette live_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
 }
 
 // One switcher row: the number badge, then the document's name and where it lives. The texts
@@ -70,10 +75,7 @@ public:
             name->setText(from_utf8(texts.name));
             location->setText(from_utf8(texts.detail));
         });
-        const auto palette = [&state] {
-            (void)state.cells().settings_revision.get();
-            return make_ui_palette(state.handles.settings.settings.editor.theme);
-        };
+        const auto palette = [&state] { return live_palette(state); };
         bind_style(*badge, [palette] { return style_switcher_badge(palette()); });
         bind_style(*name, [] { return std::move(Style{}.set_bold()); });
         bind_style(*location, [] { return std::move(Style{}.set_font_size(11)); });
@@ -101,18 +103,15 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
 
     auto* switcher = new QWidget(&root);
     switcher->setObjectName(QStringLiteral("document_switcher"));
-    switcher->setAttribute(Qt::WA_StyledBackground);
     switcher->setFocusPolicy(Qt::NoFocus);
     auto* column = new QVBoxLayout(switcher);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(5);
     auto* header = new QHBoxLayout();
     QLabel* title = plain_label(switcher, "switcher_title");
     title->setText(QStringLiteral("Document Switcher"));
     QLabel* counter = plain_label(switcher, "switcher_counter");
-    header->addWidget(title);
+    header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    header->addWidget(counter);
+    header->addWidget(counter, 0, Qt::AlignVCenter);
     column->addLayout(header);
     QLabel* hint = plain_label(switcher, "switcher_hint");
     hint->setText(QString::fromUtf8("Hold Ctrl · Tab next · Shift+Tab previous · Esc cancel"));
@@ -120,30 +119,28 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
     auto* rows = new QVBoxLayout();
     column->addLayout(rows, 1);
     switcher->hide();
+    bind_style(*title, [] { return style_switcher_title(); });
+    bind_style(*counter, [&state] { return style_switcher_counter(live_palette(state)); });
+    bind_style(*hint, [&state] { return style_switcher_hint(live_palette(state)); });
     // Rows are built when the switcher opens or its list changes, not when the selection moves.
-    bind_effect(*switcher, [&state, &root, switcher, rows] {
+    bind_effect(*switcher, [&state, switcher, rows] {
         AppSignals& cells = state.cells();
         const bool open = cells.document_switcher_open.get();
         const std::vector<DocumentId> entries = cells.document_switch_order.get();
-        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
         while (QLayoutItem* item = rows->takeAt(0)) {
             if (item->widget()) item->widget()->deleteLater();
             delete item;
         }
-        if (!open) {
-            switcher->hide();
-            return;
-        }
+        if (!open) return;
         for (std::size_t i = 0; i < entries.size(); ++i)
             rows->addWidget(new SwitcherRow(state, i, entries[i], switcher));
-        const int width = 480;
-        switcher->setGeometry(root.width() / 2 - width / 2, static_cast<int>(root.height() * 0.14), width,
-                              static_cast<int>(document_switcher_height(entries.size())));
-        switcher->setStyleSheet(QStringLiteral("#document_switcher { background: %1; border: 1px solid %2; "
-                                               "border-radius: 5px; }")
-                                    .arg(to_qcolor(palette.surface).name(), to_qcolor(palette.text).name()));
-        switcher->show();
         switcher->raise();
+    });
+    // The card places itself over the root and shows while the switcher is open.
+    bind_style(*switcher, [&state] {
+        AppSignals& cells = state.cells();
+        return style_document_switcher_card(live_palette(state), cells.document_switch_order.get().size(),
+                                            cells.document_switcher_open.get());
     });
     bind_effect(*counter, [&state, counter] {
         AppSignals& cells = state.cells();
@@ -157,22 +154,21 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
 
     auto* peek = new QWidget(&root);
     peek->setObjectName(QStringLiteral("tab_peek"));
-    peek->setAttribute(Qt::WA_StyledBackground);
     peek->setFocusPolicy(Qt::NoFocus);
     auto* peek_column = new QVBoxLayout(peek);
-    peek_column->setContentsMargins(3, 3, 3, 3);
-    peek_column->setSpacing(5);
-    QLabel* peek_name = plain_label(peek, "tab_peek_name");
-    QLabel* peek_text = plain_label(peek, "tab_peek_text");
+    PlainLabel* peek_name = plain_label(peek, "tab_peek_name");
+    PlainLabel* peek_text = plain_label(peek, "tab_peek_text");
     peek_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     peek_column->addWidget(peek_name);
     peek_column->addWidget(peek_text, 1);
     peek->hide();
+    bind_style(*peek_name, [] { return style_tab_peek_name(); });
+    bind_style(*peek_text, [] { return style_tab_peek_text(); });
     bind_effect(*peek, [&state, &root, peek, peek_name, peek_text] {
         AppSignals& cells = state.cells();
         const auto peeked = cells.peeked_tab.get();
         const RectF anchor = cells.peek_anchor_rect.get();
-        (void)cells.settings_revision.get();
+        const UiPalette palette = live_palette(state);
         if (!peeked || !state.handles.settings.settings.misc.peek_on_tab) {
             peek->hide();
             return;
@@ -180,7 +176,8 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
         const DocumentEntry* entry = state.handles.document_store.find_document_entry(peeked->document);
         const std::string text = entry ? tab_peek_body(entry->text) : std::string();
         peek_name->setText(
-            from_utf8(document_position_name(state.handles.document_store.documents(), peeked->document)));
+            entry ? from_utf8(document_position_name(state.handles.document_store.documents(), peeked->document))
+                  : QString());
         peek_text->setText(from_utf8(text));
         // The anchor is in window coordinates; the popup lives in the root view, below the menu
         // bar and toolbar.
@@ -190,12 +187,9 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
                            static_cast<float>(anchor.bottom - origin.y())};
         const PopupPoint at =
             tab_peek_position(tab, static_cast<float>(root.width()), static_cast<float>(root.height()));
+        apply_style(*peek, style_tab_peek(palette));
         peek->setGeometry(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(tab_peek_width),
                           static_cast<int>(tab_peek_height));
-        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-        peek->setStyleSheet(QStringLiteral("#tab_peek { background: %1; border: 1px solid %2; }")
-                                .arg(to_qcolor(palette.field).name(), to_qcolor(palette.text).name()));
-        peek->show();
         peek->raise();
     });
     overlays.peek = peek;

@@ -210,6 +210,22 @@ void FileCommandState::watch_document_folder(const std::filesystem::path& path) 
     document_watch->watch_folder(path.parent_path(), WatchDepth::folder_only);
 }
 
+void start_document_watching(AppState& state) {
+    FileCommandState& commands = file_commands(state);
+    auto watch = start_folder_watch(state.clock(), document_watch_timing);
+    if (!watch) {
+        set_status_text(state, "File monitoring unavailable: " + watch.error());
+        return;
+    }
+    commands.document_watch.emplace(std::move(watch->watch));
+    commands.watch_batches = std::make_unique<ResultStream<WatchMessage>>(
+        state.handles.threads, std::string(watch_results_thread_name), "document watcher result stream",
+        std::move(watch->batches), [&state](WatchMessage message) {
+            FileCommandState& files = file_commands(state);
+            apply_file_watch_events(files.host(), files.files, message);
+        });
+}
+
 void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialogs) {
     state.file_commands = std::make_unique<FileCommandState>(state, std::move(dialogs));
     FileCommandState& commands = *state.file_commands;
@@ -230,17 +246,15 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
     commands.read_replies->handle_in_runs(
         [&state](const FileReadReplyCell& cell) { return answers_batch_open(file_commands(state).files, cell); });
 
-    if (auto watch = start_folder_watch(state.clock(), document_watch_timing)) {
-        commands.document_watch.emplace(std::move(watch->watch));
-        commands.watch_batches = std::make_unique<ResultStream<WatchMessage>>(
-            threads, std::string(watch_results_thread_name), "document watcher result stream",
-            std::move(watch->batches), [&state](WatchMessage message) {
-                FileCommandState& files = file_commands(state);
-                apply_file_watch_events(files.host(), files.files, message);
-            });
-    } else {
-        set_status_text(state, "File monitoring unavailable: " + watch.error());
-    }
+    RecentProbeParts probe =
+        make_recent_file_probe(RecentProbeConfig{}, state.clock(), state.handles.lingering_threads);
+    commands.probe = probe.mailbox;
+    start_worker_or_exit(threads, std::string(recent_probe_thread_name), "recent-file probe worker",
+                         std::move(probe.coordinator));
+    commands.probe_replies = std::make_unique<ResultStream<RecentProbeReplyCell>>(
+        threads, std::string(recent_probe_results_thread_name), "recent-file probe result stream",
+        std::move(probe.replies),
+        [&state](RecentProbeReplyCell cell) { apply_recent_file_probe_results(state, cell); });
 
     ShortcutWorkerParts shortcut_worker =
         make_shortcut_worker(FileIoWorkerConfig{}, state.clock(), state.handles.lingering_threads);
@@ -253,16 +267,6 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             FileCommandState& files = file_commands(state);
             apply_shortcut_reply(files.host(), files.files, files.shortcuts, cell);
         });
-
-    RecentProbeParts probe =
-        make_recent_file_probe(RecentProbeConfig{}, state.clock(), state.handles.lingering_threads);
-    commands.probe = probe.mailbox;
-    start_worker_or_exit(threads, std::string(recent_probe_thread_name), "recent-file probe worker",
-                         std::move(probe.coordinator));
-    commands.probe_replies = std::make_unique<ResultStream<RecentProbeReplyCell>>(
-        threads, std::string(recent_probe_results_thread_name), "recent-file probe result stream",
-        std::move(probe.replies),
-        [&state](RecentProbeReplyCell cell) { apply_recent_file_probe_results(state, cell); });
 
     // A file that changed while its tab was in the background is looked at once its tab is at the
     // front, after the activation has finished (its questions are modal).

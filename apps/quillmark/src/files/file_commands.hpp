@@ -76,6 +76,9 @@ private:
 // Starts the workers, registers their result streams and the close hook; once, after the root view.
 void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialogs);
 [[nodiscard]] FileCommandState& file_commands(AppState& state);
+// The document watcher and its result stream, after the file commands; "File monitoring
+// unavailable: …" when the system refuses the watcher. Before any file of the launch opens.
+void start_document_watching(AppState& state);
 
 // The launch's files: "Opening file i of n: …", replacing the blank start-up document; -ro and -l
 // for every file, Monitoring and the launch positions for the last. Without files the start-up

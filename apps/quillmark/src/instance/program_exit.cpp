@@ -10,6 +10,14 @@
 
 namespace quillmark::app {
 
+namespace {
+
+// How long the exit waits, in all, for the background work it stops; what still runs then ends
+// with the process.
+constexpr auto background_stop_wait = std::chrono::seconds(2);
+
+}  // namespace
+
 bool request_exit(AppState& state) {
     state.events.exit_intent.publish();
     FileCommandState& commands = file_commands(state);
@@ -22,6 +30,7 @@ bool request_exit(AppState& state) {
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
         stop_recovery_snapshots(state);
+        state.events.background_stop.publish(state.clock().now() + background_stop_wait);
     };
     return quillmark::request_exit(commands.host(), steps);
 }

@@ -45,19 +45,25 @@ void send(Sender<std::uint8_t>& actions, TrayAction action) {
     (void)actions.try_send(static_cast<std::uint8_t>(action));
 }
 
+struct TrayRow {
+    WindowCommand command;
+    TrayAction action;
+    const char* id;  // the menu item's id
+};
+
 // The menu's rows only send their code: the action stream applies it.
 void install_tray_menu(AppState& state, TrayState& tray) {
-    constexpr std::pair<WindowCommand, TrayAction> rows[] = {
-        {WindowCommand::tray_restore, TrayAction::restore},
-        {WindowCommand::tray_new_document, TrayAction::new_document},
-        {WindowCommand::tray_open_file, TrayAction::open_file},
-        {WindowCommand::tray_exit, TrayAction::exit},
+    constexpr TrayRow rows[] = {
+        {WindowCommand::tray_restore, TrayAction::restore, "quillmark.tray.restore"},
+        {WindowCommand::tray_new_document, TrayAction::new_document, "quillmark.tray.new-document"},
+        {WindowCommand::tray_open_file, TrayAction::open_file, "quillmark.tray.open-file"},
+        {WindowCommand::tray_exit, TrayAction::exit, "quillmark.tray.exit"},
     };
     tray.menu = std::make_unique<QMenu>();
-    for (const auto& [command, action] : rows) {
+    for (const auto& [command, action, id] : rows) {
         state.commands.set(command, [&tray, action] { send(tray.actions, action); });
         if (action == TrayAction::exit) tray.menu->addSeparator();
-        add_command_item(*tray.menu, state, command);
+        add_command_item(*tray.menu, state, command)->setObjectName(QString::fromLatin1(id));
     }
 }
 

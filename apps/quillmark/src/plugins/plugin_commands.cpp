@@ -108,9 +108,10 @@ struct CommandJob {
     PluginCommandCompletion completion;
 };
 
-void plugin_command_thread(CommandJob& job) {
+void plugin_command_thread(CommandJob& job, const std::stop_token& stop) {
     std::vector<PluginCommandOutput> outputs;
     PluginCommandCompletion& done = job.completion;
+    job.options.bounds.stop_requested = [stop] { return stop.stop_requested(); };
     const bool agent = [&] {
         const PluginCommand* command = job.plugin.manifest.find_command(done.command_id);
         return command != nullptr && is_agent_command(*command);
@@ -239,8 +240,7 @@ void apply_agent_actions(AppState& state, const PluginCommandCompletion& done,
 
 PluginCommands::PluginCommands(AppState& state)
     : open_with_system([](const std::filesystem::path& path) { return open_with_default_handler(path.string()); }),
-      state_(state),
-      command_threads_(std::make_unique<LingeringThreads>()) {
+      state_(state) {
     auto [sender, receiver] = make_channel<PluginCommandCompletion>(unbounded);
     sender_ = std::move(sender);
     results_ = std::make_unique<ResultStream<PluginCommandCompletion>>(
@@ -250,14 +250,9 @@ PluginCommands::PluginCommands(AppState& state)
 }
 
 PluginCommands::~PluginCommands() {
-    // A command still running ends by its fuel budget; the program joins it at its end rather
-    // than holding the window's close for it.
-    state_.handles.lingering_threads->take_all(*command_threads_);
-}
-
-void PluginCommands::keep(TrackedThread thread) {
-    (void)command_threads_->join_ended();
-    command_threads_->add(std::move(thread));
+    // A command still running ends by its budget or its stop request; the program joins it at its
+    // end rather than holding the window's close for it.
+    threads.hand_over(*state_.handles.lingering_threads);
 }
 
 PluginCommands& plugin_commands(AppState& state) { return state.plugins->commands; }
@@ -413,6 +408,7 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     }
     job->plugin = plugin;
     job->options = commands.host_options;
+    job->options.bounds.clock = &state.clock();
     job->results = commands.sender();
     for (const PluginCommandInput& input : inputs) {
         PluginEditorContext context = base;
@@ -440,15 +436,13 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     audit(state, PluginLogLevel::info, "command_dispatched", plugin, command, started,
           fmt::format("source_edits={}", done.inputs.size()));
     set_status_text(state, fmt::format("Running {} — {}…", plugin.manifest.name, command.label));
-    auto thread = commands.start_thread(std::string(plugin_command_thread_name),
-                                        [job](std::stop_token) { plugin_command_thread(*job); });
+    auto thread = commands.threads.start(commands.start_thread, std::string(plugin_command_thread_name),
+                                         [job](const std::stop_token& stop) { plugin_command_thread(*job, stop); });
     if (!thread) {
         audit(state, PluginLogLevel::error, "command_failed", plugin, command, started,
               "could not start plugin command thread: " + thread.error());
         set_status_text(state, fmt::format("Plugin command failed: {} — {}", plugin.manifest.name, command.label));
-        return;
     }
-    commands.keep(std::move(*thread));
 }
 
 void apply_plugin_command_results(AppState& state, PluginCommandCompletion done) {

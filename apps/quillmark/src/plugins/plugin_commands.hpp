@@ -1,9 +1,9 @@
 // Running plugin commands from the window: host-capability commands act at once; module commands
-// cut their inputs from the active editor, run on a thread of their own (the host is fuel- and
-// memory-limited, so it always ends) and come back over a result stream, where the result is
-// applied as one undo step only if every input range still holds its text. Every step leaves an
-// audit entry in the plugin log. Window thread only, except the command threads, which own
-// copies of everything they use.
+// cut their inputs from the active editor, run on a thread of their own (the host is fuel-, time-
+// and memory-limited, so it always ends, and the thread's stop request cancels it) and come back
+// over a result stream, where the result is applied as one undo step only if every input range
+// still holds its text. Every step leaves an audit entry in the plugin log. Window thread only,
+// except the command threads, which own copies of everything they use.
 #pragma once
 
 #include <chrono>
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "plugins/plugin_threads.hpp"
 #include "quillmark/concurrency/channel.hpp"
-#include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/plugins/plugin_command_host.hpp"
 #include "window_core/app_state.hpp"
@@ -72,22 +72,21 @@ public:
     std::function<std::expected<void, std::string>(const std::filesystem::path&)> open_with_system;
     // Starts the command threads and the event delivery thread; tests put one here that the
     // system refuses.
-    std::function<std::expected<TrackedThread, std::string>(std::string, std::function<void(std::stop_token)>)>
-        start_thread = spawn_tracked_thread;
+    PluginThreadStart start_thread = spawn_tracked_thread;
     // Plugin ids allowed to send document text to the model service until the program closes.
     std::set<std::string> text_sending_allowed;
     // Completions applied, for tests.
     std::size_t applied_completions = 0;
 
+    // The command threads that run.
+    PluginThreads threads;
+
     [[nodiscard]] Sender<PluginCommandCompletion> sender() const { return sender_; }
-    // Keeps a started command thread until it has ended; joined ones are let go here.
-    void keep(TrackedThread thread);
 
 private:
     AppState& state_;
     Sender<PluginCommandCompletion> sender_;
     std::unique_ptr<ResultStream<PluginCommandCompletion>> results_;
-    std::unique_ptr<LingeringThreads> command_threads_;
 };
 
 // The plugin service's command runs.

@@ -238,10 +238,10 @@ void schedule_flush(AppState& state, PluginEvents& events) {
 
 // Runs one handler and words its result as the window thread takes it.
 PluginEventOutcome run_handler(const LoadedPlugin& plugin, const QueuedPluginEvent& event,
-                               const EditorSnapshot& snapshot, const Clock& clock) {
+                               const EditorSnapshot& snapshot, const PluginRunBounds& bounds) {
     PluginEventOutcome outcome;
-    outcome.started = clock.now();
-    auto result = run_plugin_event_handler(plugin, event, snapshot);
+    outcome.started = bounds.clock->now();
+    auto result = run_plugin_event_handler(plugin, event, snapshot, bounds);
     if (result) {
         outcome.result = std::move(*result);
     } else {
@@ -254,10 +254,11 @@ PluginEventOutcome run_handler(const LoadedPlugin& plugin, const QueuedPluginEve
 }
 
 void plugin_event_thread(const std::vector<PluginEventDelivery>& deliveries, Sender<PluginEventMessage>& out,
-                         const Clock& clock) {
+                         const Clock& clock, const std::stop_token& stop) {
+    const PluginRunBounds bounds{&clock, std::nullopt, [stop] { return stop.stop_requested(); }};
     for (const PluginEventDelivery& delivery : deliveries) {
         // The window is gone: nobody is left to receive the rest.
-        if (!out.send(PluginEventMessage{run_handler(delivery.plugin, delivery.event, delivery.snapshot, clock)})) {
+        if (!out.send(PluginEventMessage{run_handler(delivery.plugin, delivery.event, delivery.snapshot, bounds)})) {
             return;
         }
     }
@@ -328,7 +329,7 @@ bool apply_editor_command(AppState& state, const PluginEditorCommand& command) {
 
 }  // namespace
 
-PluginEvents::PluginEvents(AppState& state) : state_(state), delivery_threads_(std::make_unique<LingeringThreads>()) {
+PluginEvents::PluginEvents(AppState& state) : state_(state) {
     document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::plugins,
         [&state](DocumentId id, const TextChange&) { note_plugin_document_change(state, id); });
@@ -346,14 +347,9 @@ PluginEvents::PluginEvents(AppState& state) : state_(state), delivery_threads_(s
 
 PluginEvents::~PluginEvents() {
     observer_.stop();
-    // Handlers are bounded by their fuel; the program joins a running batch at its end rather
-    // than holding the window's close for it.
-    state_.handles.lingering_threads->take_all(*delivery_threads_);
-}
-
-void PluginEvents::keep(TrackedThread thread) {
-    (void)delivery_threads_->join_ended();
-    delivery_threads_->add(std::move(thread));
+    // Handlers are bounded by their budget and stop request; the program joins a running batch at
+    // its end rather than holding the window's close for it.
+    threads.hand_over(*state_.handles.lingering_threads);
 }
 
 void PluginEvents::start_observer() {
@@ -477,17 +473,14 @@ void flush_plugin_events(AppState& state) {
     if (prepared.limit_reached) set_status_text(state, std::string(plugin_event_delivery_limit_text));
     if (prepared.deliveries.empty()) return;
     events.delivery_running = true;
-    auto thread = plugin_commands(state).start_thread(
-        std::string(plugin_event_thread_name),
-        [deliveries = prepared.deliveries, out = events.sender(), &clock = state.clock()](std::stop_token) mutable {
-            plugin_event_thread(deliveries, out, clock);
-        });
+    auto thread = events.threads.start(
+        plugin_commands(state).start_thread, std::string(plugin_event_thread_name),
+        [deliveries = prepared.deliveries, out = events.sender(), &clock = state.clock()](
+            const std::stop_token& stop) mutable { plugin_event_thread(deliveries, out, clock, stop); });
     if (!thread) {
         events.delivery_running = false;
         set_status_text(state, "Plugin event delivery could not start: " + thread.error());
-        return;
     }
-    events.keep(std::move(*thread));
 }
 
 void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message) {
@@ -569,6 +562,8 @@ void deliver_shutdown_intent(AppState& state) {
     const QueuedPluginEvent event{PluginEvent{}, events.queue.next_sequence(), 1};
     const std::vector<std::string> disabled = state.handles.settings.settings.disabled_plugin_ids;
     const std::vector<LoadedPlugin> plugins = plugin_registry(state).discovery.plugins;
+    // The window waits on these handlers: together they get one run's time.
+    const PluginRunBounds bounds{&state.clock(), state.clock().now() + plugin_run_time_limit, {}};
     std::size_t runs = 0;
     for (const LoadedPlugin& plugin : plugins) {
         if (runs == shutdown_intent_handler_limit) break;
@@ -576,7 +571,7 @@ void deliver_shutdown_intent(AppState& state) {
         if (find_by_kind_byte(plugin.manifest.events, PluginEventKind::shutdown_intent) == nullptr) continue;
         ++runs;
         const PluginEventOutcome outcome =
-            run_handler(plugin, event, plugin_document_snapshot(state.handles.document_store, {}), state.clock());
+            run_handler(plugin, event, plugin_document_snapshot(state.handles.document_store, {}), bounds);
         apply_plugin_event_commands(state, outcome);
     }
 }

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/plugin_threads.hpp"
 #include "quillmark/concurrency/channel.hpp"
-#include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/plugins/plugin_event_host.hpp"
 #include "quillmark/plugins/plugin_event_queue.hpp"
 #include "quillmark/reactive/effect.hpp"
@@ -106,8 +106,10 @@ public:
     // Outcomes and end markers handled, for tests.
     std::size_t handled_messages = 0;
 
+    // The delivery thread, while a batch runs.
+    PluginThreads threads;
+
     [[nodiscard]] Sender<PluginEventMessage> sender() const { return sender_; }
-    void keep(TrackedThread thread);
     // Starts the observer (it runs once at once).
     void start_observer();
 
@@ -115,7 +117,6 @@ private:
     AppState& state_;
     Sender<PluginEventMessage> sender_;
     std::unique_ptr<ResultStream<PluginEventMessage>> outcomes_;
-    std::unique_ptr<LingeringThreads> delivery_threads_;
     Effect observer_;
 };
 
@@ -132,7 +133,8 @@ void queue_plugin_event(AppState& state, const PluginEvent& event);
 void flush_plugin_events(AppState& state);
 void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message);
 void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outcome);
-// The first step of the exit: runs the shutdown handlers here and applies what they return.
+// The first step of the exit: runs the shutdown handlers here, all within one run's time limit,
+// and applies what they return.
 void deliver_shutdown_intent(AppState& state);
 
 // The name handlers see for a document's language: the chosen user language, else its own.

@@ -3,7 +3,12 @@
 namespace quillmark::app {
 
 PluginService::PluginService(AppState& state, PluginStartup found)
-    : registry(std::move(found)), commands(state), events(state), state_(state) {}
+    : registry(std::move(found)),
+      commands(state),
+      events(state),
+      background_stop(state.events.background_stop.subscribe(
+          BackgroundStopStage::plugins, [&state](Instant deadline) { stop_plugin_threads(state, deadline); })),
+      state_(state) {}
 
 PluginService::~PluginService() {
     // Plugin Admin reads the registry until it goes, so it goes first (its owner, the main window,
@@ -13,6 +18,15 @@ PluginService::~PluginService() {
 
 void build_plugin_service(AppState& state, PluginStartup found) {
     state.plugins = std::make_unique<PluginService>(state, std::move(found));
+}
+
+void stop_plugin_threads(AppState& state, Instant deadline) {
+    PluginService& plugins = *state.plugins;
+    // All are asked first, so that they end side by side within the one wait.
+    plugins.commands.threads.request_stop();
+    plugins.events.threads.request_stop();
+    plugins.commands.threads.wait_until(state.clock(), deadline);
+    plugins.events.threads.wait_until(state.clock(), deadline);
 }
 
 PluginStartup& plugin_registry(AppState& state) { return state.plugins->registry; }

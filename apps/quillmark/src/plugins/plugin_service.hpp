@@ -1,6 +1,7 @@
 // The plugin area of the window: the plugin log of this run and the plugins found (at start, then
-// by each reload), the plugin commands' runs and the editor events for plugins. Built once by the
-// shell, before the commands are wired; owned by the state. Window thread only.
+// by each reload), the plugin commands' runs and the editor events for plugins, whose threads the
+// exit stops. Built once by the shell, before the commands are wired; owned by the state. Window
+// thread only.
 #pragma once
 
 #include <optional>
@@ -28,12 +29,15 @@ public:
     Signal<std::optional<std::string>> admin_selection;
     PluginCommands commands;
     PluginEvents events;
+    EventSubscription background_stop;
 
 private:
     AppState& state_;
 };
 
 void build_plugin_service(AppState& state, PluginStartup found);
+// Cancels every running plugin command and event delivery and waits for them until `deadline`.
+void stop_plugin_threads(AppState& state, Instant deadline);
 [[nodiscard]] PluginStartup& plugin_registry(AppState& state);
 [[nodiscard]] const PluginStartup& plugin_registry(const AppState& state);
 [[nodiscard]] Signal<std::optional<std::string>>& plugin_admin_selection(AppState& state);

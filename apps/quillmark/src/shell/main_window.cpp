@@ -100,7 +100,11 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
 
-    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, profile.status_text});
+    std::optional<std::string> startup_status = profile.status_text;
+    if (launch.instance_notice) {
+        startup_status = startup_status ? *startup_status + "; " + *launch.instance_notice : *launch.instance_notice;
+    }
+    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, std::move(startup_status)});
     // "Ready" greets in the interface language.
     const UiLanguage language = effective_language(handles.settings.settings.ui_language);
     cells->status_text.set(std::string(startup_status_text(cells->status_text.peek(), language)));
@@ -112,6 +116,8 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     : launch_(std::move(launch)), state_(build_app_state(launch_)) {
     state_->main_window = this;
     apply_main_window_config(*this, config);
+    // The always-on-top preference raises the window as -alwaysOnTop does.
+    if (state_->cells().always_on_top.peek()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     install_window_placement(*this);
     build_completion_commands(*state_);
     root_ = build_root_view(*this, *state_);
@@ -130,11 +136,14 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     build_compare_windows(*state_);
     // The window always holds a document; launches that open files or sessions replace it.
     if (state_->handles.document_store.documents().empty()) (void)new_untitled_document(*state_);
+    // Start-up problems overwrite the status text in the order they happen: the profile notice,
+    // the Project Panels, recovery, then the two watchers.
+    install_project_panels(*state_);
     install_file_commands(
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     install_session_commands(*state_, *this, launch_);
+    start_document_watching(*state_);
     install_workspace_session(*state_, make_qt_picker_service(this));
-    install_project_panels(*state_);
     build_left_dock(*state_, *root_.left_dock);
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
         open_launch_files(*state_, launch_.options, targets->files);

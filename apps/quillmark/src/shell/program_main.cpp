@@ -125,6 +125,8 @@ int program_main(int argc, char** argv) {
         if (auto* listening = std::get_if<InstanceListening>(&handoff)) {
             instance_listener = std::move(listening->listener);
             launch.second_launches = std::move(listening->second_launches);
+        } else if (auto* independent = std::get_if<InstanceIndependent>(&handoff)) {
+            launch.instance_notice = std::move(independent->notice);
         }
     }
     launch.launch_targets = resolve_launch_targets(options, session_extensions);

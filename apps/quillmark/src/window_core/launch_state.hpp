@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/clipboard.hpp"
 #include "quillmark/concurrency/channel.hpp"
@@ -29,6 +30,8 @@ struct LaunchState {
     std::optional<Receiver<LaunchRequest>> launch_requests;
     // Command lines that later launches of the same profile handed over; none without a listener.
     std::optional<Receiver<LaunchRequest>> second_launches;
+    // Why this launch could not take part in the hand-off, when the user should know.
+    std::optional<std::string> instance_notice;
     // The time source of the workers' due instants and the window's deferred steps; none: the
     // system clock (tests pass their own).
     const Clock* clock = nullptr;

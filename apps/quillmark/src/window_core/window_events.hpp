@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillmark/concurrency/clock.hpp"
 #include "quillmark/documents/document_manager.hpp"
 #include "quillmark/preferences/macros.hpp"
 
@@ -75,6 +76,12 @@ enum class LanguageChoiceStage : std::uint8_t {
 // What hears that the user asked to leave the program, before anything is saved or stopped.
 enum class ExitIntentStage : std::uint8_t {
     plugins,  // the plugins' shutdown-intent handlers run
+};
+
+// What stops its background work as the exit ends, each waiting for it until the one deadline
+// they share, in this order.
+enum class BackgroundStopStage : std::uint8_t {
+    plugins,  // running plugin commands and event deliveries are cancelled and waited for
 };
 
 // What reacts to an editing command that ran and changed or copied something (one that a macro
@@ -182,6 +189,7 @@ struct WindowEvents {
     WindowEvent<LanguageChoiceStage, DocumentId> language_chosen;
     WindowEvent<DocumentNameStage, DocumentId> document_named;
     WindowEvent<ExitIntentStage> exit_intent;
+    WindowEvent<BackgroundStopStage, Instant> background_stop;
     WindowEvent<EditorCommandStage, MacroCommand> editor_command_ran;
     WindowEvent<RecoveryStage, SnapshotDue> recovery_due;
     WindowEvent<SettingsChangeStage> settings_changed;

@@ -45,8 +45,9 @@ struct InstanceTiming {
     std::chrono::milliseconds connection_deadline{2000};
 };
 
-// The listening end, for the life of the process that claimed it. Its thread serves one
-// connection at a time and offers each proven argument list to the queue without waiting.
+// The listening end, for the life of the process that claimed it. Its thread serves every
+// connection side by side, each under its own deadline, and offers each proven argument list to
+// the queue without waiting.
 class InstanceListener {
 public:
     InstanceListener(int lock_fd, int listen_fd, InstanceEndpoint endpoint, std::string token,
@@ -80,7 +81,11 @@ struct InstanceListening {
     std::unique_ptr<InstanceListener> listener;
     Receiver<InstanceArguments> second_launches;
 };
-struct InstanceIndependent {};
+struct InstanceIndependent {
+    // The status text of a launch that could not take part although it should have: its folder
+    // for the meeting place is not the user's own.
+    std::optional<std::string> notice;
+};
 using InstanceHandoffOutcome = std::variant<InstanceHandedOff, InstanceListening, InstanceIndependent>;
 
 struct InstanceHandoffInputs {

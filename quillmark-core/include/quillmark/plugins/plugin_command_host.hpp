@@ -1,4 +1,4 @@
-// The WebAssembly command host: one command input runs in a fresh, fuel- and memory-limited
+// The WebAssembly command host: one command input runs in a fresh, fuel-, time- and memory-limited
 // interpreter whose only imports are the `quillmark` host functions its capabilities allow, and
 // what the plugin wrote comes back as a text and the queued agent actions, or a PluginError.
 // Blocks the calling (command) thread; touches no window state and writes no file.
@@ -15,6 +15,7 @@
 
 #include "quillmark/plugins/agent_plan.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
+#include "quillmark/plugins/plugin_run_bounds.hpp"
 
 namespace quillmark {
 
@@ -83,6 +84,8 @@ struct PluginCommandResultValue {
 struct PluginCommandHostOptions {
     // Absent: the build's model service over HTTPS.
     AgentModelClientFactory model_client_factory;
+    // The run's clock, shared deadline and stop request.
+    PluginRunBounds bounds;
 };
 
 [[nodiscard]] std::expected<PluginCommandResultValue, PluginError> run_plugin_command_module(

@@ -1,5 +1,5 @@
-// The WebAssembly event host: one handler of one plugin runs for one event in a fresh metered
-// interpreter with four `quillmark` imports, and returns the editor commands it dispatched,
+// The WebAssembly event host: one handler of one plugin runs for one event in a fresh metered,
+// time-limited interpreter with four `quillmark` imports, and returns the editor commands it dispatched,
 // each checked against the editor snapshot when dispatched and again as a batch afterwards.
 // Runs on the calling thread; never touches live documents.
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "quillmark/plugins/plugin_discovery.hpp"
 #include "quillmark/plugins/plugin_event.hpp"
+#include "quillmark/plugins/plugin_run_bounds.hpp"
 
 namespace quillmark {
 
@@ -79,6 +80,7 @@ struct PluginEventError {
     const EditorSnapshot& snapshot, const std::vector<PluginEditorCommand>& commands);
 
 [[nodiscard]] std::expected<std::vector<PluginEditorCommand>, PluginEventError> run_plugin_event_handler(
-    const LoadedPlugin& plugin, const QueuedPluginEvent& event, const EditorSnapshot& snapshot);
+    const LoadedPlugin& plugin, const QueuedPluginEvent& event, const EditorSnapshot& snapshot,
+    const PluginRunBounds& bounds = {});
 
 }  // namespace quillmark

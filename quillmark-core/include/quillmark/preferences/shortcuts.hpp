@@ -127,7 +127,7 @@ struct ShortcutParseError {
 [[nodiscard]] bool same_key_press(const ShortcutChord& a, const ShortcutChord& b);
 
 // Texts in portable form, or the first problem: "<label>: <parse message>" or
-// "<earlier label> and <later label> both use <chord>".
+// "<earlier label> and <later label> both use <chord>" (equal chords only: Primary is not Ctrl).
 [[nodiscard]] std::expected<ShortcutPreferences, std::string> normalize_shortcut_preferences(
     const ShortcutPreferences& table);
 
@@ -144,10 +144,5 @@ void set_shortcut_text(ShortcutPreferences& table, ShortcutCommand command, std:
 [[nodiscard]] std::string shortcut_status_text(const ShortcutPreferences& drafts, std::size_t row);
 // "Ctrl+Shift+" and the letter: the reserved macro recording and playback chords.
 [[nodiscard]] std::string reserved_macro_chord_text(char letter);
-
-// The load-time repair: like normalize_shortcut_preferences, but an entry that does not parse
-// or repeats an earlier chord alone is reset, to its default chord when no other entry holds
-// that chord, else to unassigned. The other entries keep the user's bindings.
-[[nodiscard]] ShortcutPreferences repair_shortcut_preferences(const ShortcutPreferences& table);
 
 }  // namespace quillmark

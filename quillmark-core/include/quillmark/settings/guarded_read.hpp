@@ -1,11 +1,9 @@
 // The guarded read of a settings file: at most 8 MiB, refused when the file was replaced while
-// it was read, and never through a symbolic link unless the caller follows links (the local
-// profile's own settings.json, which a user may keep elsewhere). The file is opened without
-// following links and the opened file's identity is checked against the path, so there is
-// no window between a link check and the open.
+// it was read, and never through a symbolic link. The file is opened without following links
+// and the opened file's identity is checked against the path, so there is no window between a
+// link check and the open.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,13 +14,9 @@
 
 namespace quillmark {
 
-// Whether a settings file may be a symbolic link: `follow` reads the file at the end of the link
-// chain (a link to nothing yet counts as a missing file).
-enum class SettingsLink : std::uint8_t { refuse, follow };
-
 // The file's bytes, or absent when the path (or one of its folders) does not exist.
 [[nodiscard]] std::expected<std::optional<std::string>, ProfileError> read_settings_text(
-    const std::filesystem::path& path, SettingsLink links = SettingsLink::refuse);
+    const std::filesystem::path& path);
 
 // The lower-case SHA-256 of the file's bytes as read, or absent when it does not exist.
 [[nodiscard]] std::expected<std::optional<std::string>, ProfileError> read_settings_hashed(

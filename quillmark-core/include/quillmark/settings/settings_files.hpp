@@ -40,13 +40,11 @@ struct LoadedSettingsFile {
 };
 
 // Guarded read and parse; a missing file gives the defaults and no digest.
-[[nodiscard]] std::expected<LoadedSettingsFile, ProfileError> load_settings_file(
-    const std::filesystem::path& path, SettingsLink links = SettingsLink::refuse);
-[[nodiscard]] std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path,
-                                                                  SettingsLink links = SettingsLink::refuse);
+[[nodiscard]] std::expected<LoadedSettingsFile, ProfileError> load_settings_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<Settings, ProfileError> load_settings(const std::filesystem::path& path);
 
 // The read of an explicitly named settings folder: a missing file gives the defaults. It
-// still refuses what is not a regular file and anything over the 8 MiB limit.
+// still refuses a symbolic link, what is not a regular file and anything over the 8 MiB limit.
 [[nodiscard]] std::expected<Settings, SettingsError> load_settings_or_default(const std::filesystem::path& path);
 
 }  // namespace quillmark

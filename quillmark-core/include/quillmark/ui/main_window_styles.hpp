@@ -28,6 +28,12 @@ namespace quillmark {
 // The document switcher lists at most eight documents; its card grows 52 px a listed document.
 inline constexpr std::size_t switcher_max_listed_rows = 8;
 [[nodiscard]] float document_switcher_height(std::size_t listed_documents);
+// The switcher's card, 480 wide, centred at 14 % of the window's height; hidden while closed.
+[[nodiscard]] Style style_document_switcher_card(const UiPalette& palette, std::size_t listed_documents, bool open);
+// Its title, its "2 / 5" counter pill and its key hint.
+[[nodiscard]] Style style_switcher_title();
+[[nodiscard]] Style style_switcher_counter(const UiPalette& palette);
+[[nodiscard]] Style style_switcher_hint(const UiPalette& palette);
 // A switcher row's number badge, and the row itself (accent with a left bar while selected).
 [[nodiscard]] Style style_switcher_badge(const UiPalette& palette);
 [[nodiscard]] Style style_switcher_row(const UiPalette& palette, bool selected);
@@ -41,5 +47,9 @@ struct ViewRect {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 [[nodiscard]] PopupPoint tab_peek_position(const ViewRect& tab, float window_width, float window_height);
+// The peek popup's box, its document name and its first lines.
+[[nodiscard]] Style style_tab_peek(const UiPalette& palette);
+[[nodiscard]] Style style_tab_peek_name();
+[[nodiscard]] Style style_tab_peek_text();
 
 }  // namespace quillmark
