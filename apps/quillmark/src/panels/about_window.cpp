@@ -27,6 +27,7 @@
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
@@ -186,11 +187,7 @@ void open_documentation(AppState& state, const DocumentationPlaces& places) {
 
 void open_project_page(AppState& state,
                        const std::function<std::expected<void, std::string>(const std::string&)>& open_address) {
-    constexpr std::string_view label = "Riroriz++ project page";
-    const auto opened = open_address(std::string(project_page_address));
-    set_status_text(
-        state, opened ? fmt::format("Opened {}", label) : fmt::format("Could not open {}: {}", label, opened.error()));
-    refocus_active_editor(state);
+    open_with_system_and_report(state, std::string(project_page_address), "Riroriz++ project page", open_address);
 }
 
 std::vector<std::string> debug_info_lines(AppState& state) {
