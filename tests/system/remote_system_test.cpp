@@ -65,8 +65,8 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
         << "the unknown host's fingerprint should come back; see " << png;
     ASSERT_TRUE(click_at(editor.environment, open.centre_x(), open.centre_y()));
 
-    // The window is titled by the remote document's address.
-    const std::string remote_title = "^sftp://127\\.0\\.0\\.1.*notes\\.txt";
+    // The window is titled by the remote document's name, the file name of its remote path.
+    const std::string remote_title = "^notes\\.txt ";
     ASSERT_TRUE(find_window_matching(editor.environment, remote_title, 60s))
         << "no window titled by the remote file; see " << png;
     ASSERT_TRUE(focus_window(display, *window, 30s));

@@ -148,15 +148,16 @@ TEST(SingleInstance, AFallbackFolderOfAnotherUserIsReportedInTheStatusBar) {
     } remove_after{fallback};
 
     ScratchFolder folder;
+    ScratchFolder program_folder;  // the program as the user can reach it
     std::filesystem::create_directories(folder.path / "home");
     std::filesystem::create_directories(folder.path / "profile");
     give_to(user, folder.path);
     VirtualDisplay display;
     auto environment = program_environment(folder.path / "home", &display);
     environment["XDG_RUNTIME_DIR"] = "";
-    Process launch(
-        run_as(user, {QUILLMARK_BINARY, "-settingsDir=" + (folder.path / "profile").string(), "-titleAdd=foreign"}),
-        environment);
+    const std::string program = reachable_program(user, program_folder.path, environment);
+    Process launch(run_as(user, {program, "-settingsDir=" + (folder.path / "profile").string(), "-titleAdd=foreign"}),
+                   environment);
     const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 foreign", 30s);
     ASSERT_TRUE(window.has_value()) << "the launch should open its own window";
     const std::string notice =

@@ -159,13 +159,15 @@ TEST(InterruptedSave, TheRescueCopyIsOfferedInAMessageBoxAndRestoreShowsTheOldTe
     EXPECT_FALSE(fs::exists(copy));
 }
 
-TEST(LaunchList, MoreFilesThanTheReadersQueueHoldsAllOpenWithOneSummary) {
+TEST(LaunchList, MoreFilesThanTheReadersQueueHoldsAllOpen) {
     ScratchDir dir;
     std::vector<fs::path> files;
     for (int i = 0; i < 300; ++i) files.push_back(fs::canonical(dir.write("f" + std::to_string(i) + ".txt", "x\n")));
     LaunchedWindow w(files);
     ASSERT_TRUE(w.opened_all(120'000)) << w.documents().size();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.status() == "Opened 300 files"; }, 30'000)) << w.status();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w.status() == "Opened file 300 of 300: " + display_path(files.back()); }, 30'000))
+        << w.status();
     EXPECT_TRUE(w.dialogs->messages.empty());
     EXPECT_EQ(w.state.cells().split_layout.peek().view(SplitPane::primary).tabs.size(), 300U);
 }

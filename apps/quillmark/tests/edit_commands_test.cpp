@@ -457,7 +457,7 @@ Remove Read-Only from All Documents
 )");
 
     // An LF document: rebinding UPPERCASE shows at once; reverse date order swaps Short and Long,
-    // and the Short item shows the pattern of its format; read-only is marked.
+    // whose labels stay as they are whatever the formats; read-only is marked.
     convert_line_endings(w.state, LineEnding::lf);
     w.state.handles.settings.settings.shortcuts.texts[static_cast<std::size_t>(ShortcutCommand::uppercase)] =
         "Ctrl+Alt+Shift+F9";
@@ -467,7 +467,7 @@ Remove Read-Only from All Documents
     const std::string dump = edit_menu_text(w);
     EXPECT_EQ(section(dump, "Insert Date/Time", "Copy to Clipboard"), R"(Insert Date/Time
   Long    weekday, month, date and time
-  Short    DD.MM.YYYY um HH.MM
+  Short    YYYY-MM-DD HH:MM
   ISO 8601    local offset
   Custom format
   —
@@ -561,10 +561,16 @@ TEST_F(EditCommandsTest, ColumnEditorWindowFromAltC) {
     EXPECT_EQ(message->text(), QStringLiteral("Initial number must be a signed 64-bit integer"));
     EXPECT_EQ(w.text(), "a\nb");
 
-    // Text mode, then Enter in the text field applies and closes the window.
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Text to insert")) button->click();
-    }
+    // A mode button says what the mode does; then Enter in the text field applies and closes the window.
+    const auto click_mode = [&](const char* label) {
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text().endsWith(QString::fromUtf8(label))) button->click();
+        }
+    };
+    click_mode("Number to insert");
+    EXPECT_EQ(message->text(), QStringLiteral("Numbers follow active selection order."));
+    click_mode("Text to insert");
+    EXPECT_EQ(message->text(), QStringLiteral("Text replaces selections and inserts at carets."));
     auto* text = window->findChild<QLineEdit*>(QStringLiteral("column_editor_text"));
     text->setFocus();
     QTest::keyClicks(text, "- ");

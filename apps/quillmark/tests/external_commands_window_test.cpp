@@ -17,6 +17,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "instance/program_exit.hpp"
 #include "scripted_window.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
@@ -163,6 +164,16 @@ TEST_F(ExternalCommandsWindowTest, MonitoredRunsAreStoppedFromThePanel) {
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(lines().back().find("stopped \u00b7 process ") != std::string::npos) << lines().back();
     EXPECT_EQ(session().output.title, "External commands");
+}
+
+// The exit asks every running command to stop and waits for them before it agrees.
+TEST_F(ExternalCommandsWindowTest, TheExitStopsRunningCommandsBeforeItAgrees) {
+    dialogs->answers = {QuestionAnswer::yes, QuestionAnswer::yes};
+    ASSERT_TRUE(run_external_command(state, {"Nap", "", "sleep", "60", "", false}));
+    ASSERT_TRUE(run_external_command(state, {"Held", "", "sleep", "60", "", true}));
+    EXPECT_EQ(session().runner->running(), 2U);
+    EXPECT_FALSE(request_exit(state));
+    EXPECT_EQ(session().runner->running(), 0U);
 }
 
 // A capture-mode run shows its own state and its output while it runs, Stop ends it with its

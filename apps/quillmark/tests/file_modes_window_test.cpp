@@ -123,18 +123,20 @@ TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
     item(tab, "Read-Only Attribute in Windows")->trigger();
     EXPECT_EQ(file_read_only_attribute(path), ReadOnlyAttribute::read_only);
     EXPECT_EQ(status(), "Made the file read-only on disk");
+    // An item that is on reads "✓ " before its label; none is a checkable menu item.
     QMenu marked;
     fill_tab_context_menu(marked, state, SplitPane::primary, entry()->id);
-    EXPECT_TRUE(item(marked, "Read-Only in Quillmark")->isChecked());
-    EXPECT_TRUE(item(marked, "Read-Only Attribute in Windows")->isChecked());
+    ASSERT_NE(item(marked, "\u2713 Read-Only in Quillmark"), nullptr);
+    ASSERT_NE(item(marked, "\u2713 Read-Only Attribute in Windows"), nullptr);
+    EXPECT_FALSE(item(marked, "\u2713 Read-Only in Quillmark")->isCheckable());
+    EXPECT_FALSE(item(marked, "\u2713 Read-Only Attribute in Windows")->isCheckable());
 
     new_document_command(state);
     check(false);
 }
 
-// A box about the document's file names it on its first line when its own text does not, so
-// the user knows which file failed.
-TEST_F(FileModesWindowTest, ErrorBoxesAboutAGoneFileNameIt) {
+// A box about a gone file says what failed in the error's own words.
+TEST_F(FileModesWindowTest, ErrorBoxesAboutAGoneFileGiveTheErrorText) {
     std::filesystem::remove(path);
     struct Case {
         const char* item;
@@ -153,7 +155,7 @@ TEST_F(FileModesWindowTest, ErrorBoxesAboutAGoneFileNameIt) {
         const auto shown = std::ranges::find(dialogs->messages, std::string(c.title));
         ASSERT_NE(shown, dialogs->messages.end());
         const std::string& text = dialogs->message_texts[static_cast<std::size_t>(shown - dialogs->messages.begin())];
-        EXPECT_TRUE(text.starts_with(display_path(path) + "\n\n")) << text;
+        EXPECT_EQ(text, "the source path does not name a file");
         EXPECT_NE(entry(), nullptr);
     }
 }

@@ -90,8 +90,9 @@ protected:
 };
 
 TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncodingBack) {
-    // Each file reports "Opened file i of 2: …" as it opens; the list ends with one summary.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Opened 2 files"; }, 10'000)) << status();
+    // Each file reports "Opened file i of 2: …" as it opens.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Opened file 2 of 2: " + display_path(b); }, 10'000))
+        << status();
     // A file just opened has nothing to undo or redo.
     for (const char* name : {"toolbar_button_4", "toolbar_button_5"}) {
         EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
@@ -552,8 +553,9 @@ TEST_F(FilesWindowTest, ChoosingAnotherEncodingRereadsACleanFileAndAsksAboutUnsa
     EXPECT_TRUE(state.handles.document_store.find_document_entry(id)->dirty);
 }
 
-// Message boxes open centred on the window in use, not on the screen.
-TEST(MessageBoxes, OpenCentredOnTheMainWindow) {
+// A box that only reports has no owner window and opens centred on the screen, wherever the main
+// window stands.
+TEST(MessageBoxes, ReportsHaveNoOwnerAndOpenCentredOnTheScreen) {
     MainWindow window(plain_config(), LaunchState{});
     // Away from the screen's centre, and small enough for a box centred on it to stay on screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -564,6 +566,7 @@ TEST(MessageBoxes, OpenCentredOnTheMainWindow) {
     const auto dialogs = make_qt_dialog_service(&window, [&window] { return &window; });
     QPoint box_centre;
     QString shown;
+    bool owned = true;
     // The box runs its own event loop; this closes it once it is up.
     QTimer closer;
     closer.setInterval(5);
@@ -572,6 +575,7 @@ TEST(MessageBoxes, OpenCentredOnTheMainWindow) {
         if (box == nullptr || !box->isVisible()) return;
         box_centre = box->frameGeometry().center();
         shown = box->text();
+        owned = box->parentWidget() != nullptr;
         box->done(QMessageBox::Ok);
     });
     closer.start();
@@ -579,8 +583,8 @@ TEST(MessageBoxes, OpenCentredOnTheMainWindow) {
                           MessageLevel::error);
     closer.stop();
     EXPECT_EQ(shown, QStringLiteral("/data/gone.txt\n\ncould not read or write the file: gone"));
-    EXPECT_LE((box_centre - window.frameGeometry().center()).manhattanLength(), 40)
-        << box_centre.x() << "," << box_centre.y();
+    EXPECT_FALSE(owned);
+    EXPECT_LE((box_centre - screen.center()).manhattanLength(), 40) << box_centre.x() << "," << box_centre.y();
 }
 
 // The File menu's row as it shows when opened now.

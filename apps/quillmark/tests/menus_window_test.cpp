@@ -127,7 +127,7 @@ TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView)
         return lines;
     };
     activate_document_tab(state, id_at(1));
-    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"b.txt", "[x] A.txt", "a.txt"}));
+    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"   b.txt", "\u25CF A.txt", "   a.txt"}));
     // A view without tabs: only the greyed placeholder.
     EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
     QMenu primary;
@@ -766,6 +766,14 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     close_document_list_views(state, {{id_at(0), SplitPane::primary}, {id_at(1), SplitPane::primary}});
     EXPECT_EQ(status(), "Document List close cancelled");
     EXPECT_EQ(documents().size(), 3U);
+    // Don't Save closes the unsaved document after its one question.
+    const std::size_t asked = dialogs->questions.size();
+    const DocumentId unsaved = id_at(0);
+    dialogs->answers = {QuestionAnswer::no};
+    close_document_list_views(state, {{unsaved, SplitPane::primary}});
+    EXPECT_EQ(dialogs->questions.size(), asked + 1);
+    EXPECT_EQ(status(), "Closed 1 view from Document List");
+    EXPECT_EQ(state.handles.document_store.find_document_entry(unsaved), nullptr);
 
     panel->findChild<QPushButton*>(QStringLiteral("document_list_close"))->click();
     EXPECT_FALSE(state.cells().document_list_shown.peek());
@@ -787,8 +795,9 @@ TEST_F(MenusWindowTest, DocumentListRowCommandsTakeTheSelectionThatHoldsTheClick
         return QGuiApplication::clipboard()->text().toStdString();
     };
     EXPECT_EQ(copied(2), "b.txt\na.txt");
+    EXPECT_EQ(status(), "Copied 2 document name(s)");
     EXPECT_EQ(copied(1), "A.txt");
-    EXPECT_EQ(status(), "Copied document names");
+    EXPECT_EQ(status(), "Copied 1 document name(s)");
 }
 
 TEST_F(MenusWindowTest, TypingAfterADocumentListClickReachesTheClickedDocument) {

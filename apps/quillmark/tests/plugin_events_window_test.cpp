@@ -218,7 +218,7 @@ std::vector<std::size_t> deliveries_of(const std::string& log, std::string_view 
 
 // Three hundred files that one look at the window finds at once: the queue takes what it holds,
 // the rest follows as flushes make room, every opening is delivered once, nothing is dropped and
-// the open's summary is the last status text of the open.
+// the last file's report is the last status text of the open.
 TEST_F(PluginEventsWindowTest, MoreOpeningsThanTheQueueHoldsAreEachDeliveredOnce) {
     write_echo("echo", R"({"event":"document-opened","export":"echo"})");
     reload_plugins(state);
@@ -227,15 +227,16 @@ TEST_F(PluginEventsWindowTest, MoreOpeningsThanTheQueueHoldsAreEachDeliveredOnce
         files.push_back(std::filesystem::canonical(dir.write(fmt::format("open/f{}.txt", i), "x\n")));
     }
     StatusHistory statuses(state);
+    const std::string last_opened = "Opened file 300 of 300: " + display_path(files.back());
     // Effects wait for the end of a batch: the observer runs once, after every file is open.
     batch([&] {
         FileCommandState& commands = file_commands(state);
         open_paths(commands.host(), commands.files, files);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Opened 300 files"; }, 120'000)) << status();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == last_opened; }, 120'000)) << status();
     });
     EXPECT_EQ(events().queue.size(), plugin_event_queue_limit);
     EXPECT_TRUE(events().held_back);
-    EXPECT_EQ(statuses.texts.back(), "Opened 300 files");
+    EXPECT_EQ(statuses.texts.back(), last_opened);
     settle();
     EXPECT_FALSE(events().held_back);
     const std::string entries = log();

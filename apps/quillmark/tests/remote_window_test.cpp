@@ -18,6 +18,7 @@
 #include "plain_window_config.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/save_all.hpp"
+#include "quillmark/settings/settings_files.hpp"
 #include "remote/remote_dialog.hpp"
 #include "remote/remote_files.hpp"
 #include "scripted_dialogs.hpp"
@@ -29,6 +30,7 @@ namespace quillmark::app {
 namespace {
 
 using quillmark::testing::read_file_bytes;
+using quillmark::testing::ScratchDir;
 using quillmark::testing::SshTestServer;
 using testing::ScriptedDialogs;
 
@@ -139,23 +141,64 @@ TEST_F(RemoteWindowTest, FormChecksComeBeforeAnyConnection) {
     ASSERT_EQ(state.handles.settings.settings.remote_sftp_profiles.size(), 1u);
     EXPECT_EQ(state.handles.settings.settings.remote_sftp_profiles[0].port, 2222);
     EXPECT_NE(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_0")), nullptr);
-    // The saved profile chosen, renamed and saved again: both profiles are kept.
-    QTest::mouseClick(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_0")), Qt::LeftButton);
-    type("sftp_profile_name", "site copy");
-    type("sftp_port", "2200");
-    click("Save profile");
-    EXPECT_EQ(message(), QStringLiteral("Saved profile 'site copy'"));
-    const auto& saved = state.handles.settings.settings.remote_sftp_profiles;
-    ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].name, "site");
-    EXPECT_EQ(saved[0].port, 2222);
-    EXPECT_EQ(saved[1].name, "site copy");
-    EXPECT_EQ(saved[1].port, 2200);
-    EXPECT_NE(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_1")), nullptr);
     // Closing empties the secret and forgets the window.
     QTest::keyClicks(field("sftp_secret"), QStringLiteral("hunter2"));
     dialog()->close();
     EXPECT_EQ(dialog(), nullptr);
+}
+
+// Save profile with a profile chosen stores over it under the name typed, and refuses the name of
+// another profile instead of replacing that one; the settings file holds what the list holds.
+TEST_F(RemoteWindowTest, SaveProfileRenamesTheChosenProfileAndRefusesAnotherProfilesName) {
+    const ScratchDir dir;
+    state.handles.settings.path = dir.path() / "settings.json";
+    const auto agent_profile = [](std::string name, std::string host) {
+        return SftpProfile{std::move(name), std::move(host), 22, "ada", "/", std::nullopt, SftpAgentLogin{}};
+    };
+    state.handles.settings.settings.remote_sftp_profiles = {agent_profile("alpha", "a.invalid"),
+                                                            agent_profile("beta", "b.invalid")};
+    open_remote_sftp_dialog(state);
+    const auto choose = [&](int index) {
+        QTest::mouseClick(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_%1").arg(index)),
+                          Qt::LeftButton);
+    };
+    const auto type = [&](const char* name, const char* text) {
+        field(name)->clear();
+        QTest::keyClicks(field(name), QString::fromUtf8(text));
+    };
+    const auto stored = [&] {
+        const auto settings = load_settings(dir.path() / "settings.json");
+        EXPECT_TRUE(settings);
+        std::vector<std::pair<std::string, std::string>> names_and_hosts;
+        if (settings) {
+            for (const SftpProfile& profile : settings->remote_sftp_profiles) {
+                names_and_hosts.emplace_back(profile.name, profile.host);
+            }
+        }
+        return names_and_hosts;
+    };
+    using Stored = std::vector<std::pair<std::string, std::string>>;
+
+    choose(0);
+    EXPECT_EQ(field("sftp_profile_name")->text(), QStringLiteral("alpha"));
+    type("sftp_profile_name", "gamma");
+    type("sftp_host", "g.invalid");
+    click("Save profile");
+    EXPECT_EQ(message(), QStringLiteral("Saved profile 'gamma'"));
+    EXPECT_EQ(stored(), (Stored{{"gamma", "g.invalid"}, {"beta", "b.invalid"}}));
+    EXPECT_EQ(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_0"))->text(), QStringLiteral("gamma"));
+    EXPECT_EQ(dialog()->findChild<QAbstractButton*>(QStringLiteral("sftp_profile_2")), nullptr);
+
+    // The chosen profile given the other's name: nothing is saved, the other keeps its fields.
+    type("sftp_profile_name", "beta");
+    type("sftp_host", "x.invalid");
+    click("Save profile");
+    EXPECT_EQ(message(), QStringLiteral("Another profile is already named 'beta'; choose another name"));
+    EXPECT_EQ(stored(), (Stored{{"gamma", "g.invalid"}, {"beta", "b.invalid"}}));
+    const auto& saved = state.handles.settings.settings.remote_sftp_profiles;
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].name, "gamma");
+    EXPECT_EQ(saved[1].host, "b.invalid");
 }
 
 TEST_F(RemoteWindowTest, APasswordDocumentWithoutItsPasswordAsksForTheProfileAgain) {
@@ -197,9 +240,9 @@ TEST_F(RemoteWindowTest, UntrustedHostRoundTripThenSaveWritesTheFileBack) {
     EXPECT_FALSE(entry(id)->path);
     EXPECT_EQ(entry(id)->text.to_string(), "one\ntwo\n");
     EXPECT_TRUE(remote_files(state).remote_credentials.contains(id));
-    // The title names the server and the full remote path.
+    // A remote document has no path: the title names it by its display name.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window.windowTitle().contains(QStringLiteral("sftp://127.0.0.1")); }, 5'000))
+        QTest::qWaitFor([&] { return window.windowTitle() == QStringLiteral("notes.txt \u2014 Quillmark"); }, 5'000))
         << window.windowTitle().toStdString();
 
     type_into(id, "zero\n");

@@ -356,9 +356,22 @@ TEST_F(WorkspaceWindowTest, ProjectPanelCommandsSaveRestoreAndGuardTheExit) {
               "Remove \"readme.md\" and all nested items from Project Panel 1? Files on disk are not deleted.");
     EXPECT_EQ(project_panels(state).workspaces[0].projects[0].items.size(), 2u);
 
-    // The exit offers the unsaved panel; Cancel keeps the window open.
-    dialogs->answers.push_back(QuestionAnswer::cancel);
-    EXPECT_TRUE(confirm_exit_project_panels(state));
+    // The exit offers the unsaved panel. No goes on with the exit; Cancel, and Yes whose save
+    // dialog is closed, keep the window open with "Exit cancelled".
+    set_status_text(state, "");
+    dialogs->answers.push_back(QuestionAnswer::no);
+    EXPECT_FALSE(confirm_exit_project_panels(state));
+    EXPECT_EQ(dialogs->questions.back().title, "Unsaved Project Panel 1 workspace");
+    EXPECT_EQ(dialogs->questions.back().text, "Save this project workspace before exiting Quillmark?");
+    EXPECT_EQ(dialogs->questions.back().buttons, QuestionButtons::yes_no_cancel);
+    EXPECT_EQ(dialogs->questions.back().icon, MessageLevel::warning);
+    EXPECT_EQ(status(), "");
+    for (const QuestionAnswer answer : {QuestionAnswer::cancel, QuestionAnswer::yes}) {
+        set_status_text(state, "");
+        dialogs->answers.push_back(answer);
+        EXPECT_TRUE(confirm_exit_project_panels(state));
+        EXPECT_EQ(status(), "Exit cancelled");
+    }
 
     // Save asks for a name (default extension appended) and the settings name the file.
     pickers->saves.push_back(dir / "mine");

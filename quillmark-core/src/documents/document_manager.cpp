@@ -197,6 +197,28 @@ void DocumentManager::move_document(std::size_t from, std::size_t to) {
     documents_.insert(documents_.begin() + static_cast<std::ptrdiff_t>(to), std::move(entry));
 }
 
+std::vector<std::string> selected_document_lines(const DocumentManager& manager, std::span<const DocumentId> ids,
+                                                 CopiedDocumentText what) {
+    std::vector<std::string> lines;
+    for (const DocumentId id : ids) {
+        const auto index = manager.document_index(id);
+        if (!index) continue;
+        const DocumentEntry& entry = manager.documents()[*index];
+        if (what == CopiedDocumentText::paths) {
+            if (entry.path) lines.push_back(display_path(*entry.path));
+        } else {
+            lines.push_back(document_display_name(entry.remote_origin, entry.path, entry.untitled, *index + 1));
+        }
+    }
+    return lines;
+}
+
+std::string selected_document_copy_status(std::size_t count, CopiedDocumentText what) {
+    const bool paths = what == CopiedDocumentText::paths;
+    if (count == 0) return paths ? "Selected documents do not have saved paths" : "No document names to copy";
+    return "Copied " + std::to_string(count) + " document " + (paths ? "path(s)" : "name(s)");
+}
+
 DocumentChangeOutcome record_document_change(DocumentManager& manager, DocumentId id, Rope text, std::uint64_t group) {
     DocumentChangeOutcome outcome;
     DocumentEntry* entry = manager.find_document_entry(id);

@@ -100,7 +100,6 @@ std::optional<std::string> path_copy_text(const std::filesystem::path& path, Pat
 std::string title_bar_name(const std::optional<RemoteFileOrigin>& remote,
                            const std::optional<std::filesystem::path>& path, const UntitledDocumentMetadata& untitled,
                            std::uint64_t ordinal, TitleName form) {
-    if (remote && form != TitleName::file_name_only) return remote_origin_full_address(*remote);
     if (form == TitleName::file_name_only || !path) return document_display_name(remote, path, untitled, ordinal);
     return display_path(*path);
 }

@@ -337,49 +337,6 @@ bool valid_fields(const LocalTime& time) {
 
 }  // namespace
 
-std::string date_time_format_pattern(std::string_view format) {
-    // Minutes read "MM" as months do: the pattern people know, "YYYY-MM-DD HH:MM".
-    static constexpr std::array<std::pair<char, std::string_view>, 38> patterns = {{
-        {'Y', "YYYY"},     {'G', "YYYY"},     {'C', "CC"},          {'y', "YY"},    {'g', "YY"},     {'q', "Q"},
-        {'m', "MM"},       {'b', "Mon"},      {'h', "Mon"},         {'B', "Month"}, {'d', "DD"},     {'e', "D"},
-        {'a', "Wkd"},      {'A', "Weekday"},  {'j', "DDD"},         {'U', "WW"},    {'W', "WW"},     {'V', "WW"},
-        {'D', "MM/DD/YY"}, {'x', "MM/DD/YY"}, {'F', "YYYY-MM-DD"},  {'H', "HH"},    {'k', "H"},      {'I', "hh"},
-        {'l', "h"},        {'P', "am"},       {'p', "AM"},          {'M', "MM"},    {'S', "SS"},     {'R', "HH:MM"},
-        {'T', "HH:MM:SS"}, {'X', "HH:MM:SS"}, {'r', "hh:MM:SS AM"}, {'z', "+HHMM"}, {'Z', "+HH:MM"}, {'t', "\t"},
-        {'n', "\n"},       {'%', "%"},
-    }};
-    std::string out;
-    std::size_t i = 0;
-    while (i < format.size()) {
-        if (format[i] != '%') {
-            out += format[i++];
-            continue;
-        }
-        const std::size_t start = i++;
-        const bool unpadded = i < format.size() && format[i] == '-';
-        if (i < format.size() && (format[i] == '-' || format[i] == '_' || format[i] == '0')) ++i;
-        std::size_t end = std::min(i + 1, format.size());
-        std::string_view pattern;
-        if (i < format.size() && format[i] == ':') {
-            // %:z, %::z and %:::z: the offset with colons, with seconds, in hours.
-            std::size_t z = i;
-            while (z < format.size() && format[z] == ':' && z - i < 3) ++z;
-            if (z < format.size() && format[z] == 'z') {
-                pattern = z - i == 1 ? "+HH:MM" : z - i == 2 ? "+HH:MM:SS" : "+HH";
-                end = z + 1;
-            }
-        } else if (i < format.size()) {
-            const auto* found = std::ranges::find(patterns, format[i], &std::pair<char, std::string_view>::first);
-            if (found != patterns.end()) pattern = found->second;
-        }
-        // "%-d" writes 5 where "%d" writes 05: one letter for a number without its padding.
-        if (unpadded && pattern.size() == 2 && pattern[0] == pattern[1]) pattern = pattern.substr(0, 1);
-        out += pattern.empty() ? format.substr(start, end - start) : pattern;
-        i = end;
-    }
-    return out;
-}
-
 std::expected<std::string, std::string> format_date_time_text(const LocalTime& time, std::string_view format) {
     // Fields outside the calendar cannot come from the clock; refusing them keeps the tables in range.
     if (format.empty() || !valid_fields(time)) return std::unexpected(std::string(date_time_invalid_directive_text));

@@ -173,8 +173,7 @@ bool report_write_failure(FileCommandHost& host, DocumentId id, const std::files
             break;
     }
     host.set_status_text("Save failed");
-    host.show_error_dialog("Could not save file",
-                           file_error_box_text(target, document_io_error_text(DocumentError::io(error.message))));
+    host.show_error_dialog("Could not save file", document_io_error_text(DocumentError::io(error.message)));
     return false;
 }
 
@@ -194,8 +193,7 @@ std::expected<FileStamp, std::optional<AtomicWriteError>> write_document(FileCom
     if (!writer) return std::unexpected(writer.error());
     if (auto encoded = encode_into_writer(*writer, text, encoding, line_ending); !encoded) {
         host.set_status_text("Save failed");
-        host.show_error_dialog("Could not save file",
-                               file_error_box_text(target, document_io_error_text(encoded.error())));
+        host.show_error_dialog("Could not save file", document_io_error_text(encoded.error()));
         return std::unexpected(std::nullopt);
     }
     auto committed = writer->commit();
@@ -219,9 +217,7 @@ bool save_with_check(FileCommandHost& host, DocumentId id, const std::filesystem
     auto backup = make_backup(target, host.settings().backup, host.clock().wall_now());
     if (!backup) {
         host.set_status_text("Backup failed; file was not saved");
-        host.show_error_dialog(
-            "Could not create backup",
-            file_error_box_text(target, "The original file was left unchanged.\n\n" + backup.error()));
+        host.show_error_dialog("Could not create backup", "The original file was left unchanged.\n\n" + backup.error());
         return false;
     }
     auto written = write_document(host, target, text, encoding, line_ending,
@@ -319,8 +315,7 @@ SaveCopyOutcome save_copy_to(FileCommandHost& host, DocumentId id, const std::op
     if (entry == nullptr) return {SaveCopyKind::source_closed, {}};
     if (auto written = encode_for_save(*path, entry->text, entry->encoding, entry->line_ending); !written) {
         host.set_status_text("Save copy failed");
-        host.show_error_dialog("Could not save a copy",
-                               file_error_box_text(*path, document_io_error_text(written.error())));
+        host.show_error_dialog("Could not save a copy", document_io_error_text(written.error()));
         return {SaveCopyKind::failed_reported, {}};
     }
     return {SaveCopyKind::saved, *path};

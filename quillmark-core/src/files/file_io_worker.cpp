@@ -184,9 +184,7 @@ FileReadResult decode_file_bytes(const std::filesystem::path& path, std::string 
 
 FileReadResult outcome_result(std::expected<JobOutcome<FileReadResult>, std::string> outcome) {
     if (!outcome) {
-        FileReadError error = FileReadError::other("could not start file reader: " + outcome.error());
-        error.transient = true;
-        return std::unexpected(std::move(error));
+        return std::unexpected(FileReadError::other("could not start file reader: " + outcome.error()));
     }
     if (auto* done = std::get_if<FileReadResult>(&*outcome)) return std::move(*done);
     switch (std::get<SlicedWaitEnd>(*outcome)) {
@@ -197,9 +195,7 @@ FileReadResult outcome_result(std::expected<JobOutcome<FileReadResult>, std::str
         case SlicedWaitEnd::vanished:
             break;
     }
-    FileReadError error = FileReadError::other("file reader stopped without returning a result");
-    error.transient = true;
-    return std::unexpected(std::move(error));
+    return std::unexpected(FileReadError::other("file reader stopped without returning a result"));
 }
 
 // The reply to one read request: cancelled before it starts, busy while too many abandoned reads

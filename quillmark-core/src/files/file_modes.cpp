@@ -63,17 +63,23 @@ bool switch_monitoring_on(FileCommandHost& host, DocumentId id) {
         host.set_status_text("Disable read-only mode before starting Monitoring");
         return false;
     }
-    entry->monitoring = true;
-    entry->read_only = true;
     const std::filesystem::path path = *entry->path;
-    host.watch_document_folder(path);
-    host.close_editor_popups();
-    host.document_state_changed();
+    start_restored_monitoring(host, id);
     host.snapshot_recovery_now();
     host.refocus_active_editor();
     const std::string name = path.has_filename() ? path.filename().string() : "file";
     host.set_status_text("Monitoring " + name + " — external changes reload automatically");
     return true;
+}
+
+void start_restored_monitoring(FileCommandHost& host, DocumentId id) {
+    DocumentEntry* entry = host.documents().find_document_entry(id);
+    if (entry == nullptr) return;
+    entry->monitoring = true;
+    entry->read_only = true;
+    if (entry->path) host.watch_document_folder(*entry->path);
+    host.close_editor_popups();
+    host.document_state_changed();
 }
 
 void toggle_monitoring(FileCommandHost& host) {
@@ -128,8 +134,7 @@ void toggle_file_read_only_attribute(FileCommandHost& host, DocumentId id) {
     const std::filesystem::path path = *entry->path;
     const ReadOnlyAttribute before = file_read_only_attribute(path);
     if (before == ReadOnlyAttribute::unreadable) {
-        host.show_error_dialog("Could not change file attribute",
-                               file_error_box_text(path, "The file no longer exists."));
+        host.show_error_dialog("Could not change file attribute", "The file no longer exists.");
         return;
     }
     const bool was_read_only = before == ReadOnlyAttribute::read_only;
@@ -137,9 +142,8 @@ void toggle_file_read_only_attribute(FileCommandHost& host, DocumentId id) {
         set_file_read_only_attribute(path, was_read_only ? ReadOnlyAttribute::writable : ReadOnlyAttribute::read_only);
     if (!changed) {
         host.set_status_text("File attribute change failed");
-        host.show_error_dialog(
-            "Could not change file attribute",
-            file_error_box_text(path, file_move_error_text({FileMoveError::Kind::update_failed, changed.error()})));
+        host.show_error_dialog("Could not change file attribute",
+                               file_move_error_text({FileMoveError::Kind::update_failed, changed.error()}));
         host.refocus_active_editor();
         return;
     }
@@ -179,8 +183,7 @@ void move_document_to_trash(FileCommandHost& host, FileOperations& files, Docume
     }
     if (failure) {
         host.set_status_text("File deletion failed");
-        host.show_error_dialog("Could not move file to trash",
-                               file_error_box_text(path, file_move_error_text(*failure)));
+        host.show_error_dialog("Could not move file to trash", file_move_error_text(*failure));
         host.refocus_active_editor();
         return;
     }

@@ -9,6 +9,7 @@
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/external_changes.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "quillmark/files/prepared_documents.hpp"
 #include "quillmark/files/recent_files.hpp"
 
 namespace quillmark {
@@ -49,42 +50,25 @@ std::size_t waiting_opens_in_flight(const FileOperations& files) {
     }));
 }
 
-enum class BatchOutcome : std::uint8_t {
-    opened,
-    failed,
-    handed_on,  // to another road that reports it itself (a shortcut, a read already running)
-};
-
-void report_open_batch(FileCommandHost& host, const OpenBatch& batch) {
-    if (batch.failures.empty()) {
-        host.set_status_text(fmt::format("Opened {} {}", batch.opened, batch.opened == 1 ? "file" : "files"));
-        return;
-    }
-    host.set_status_text(fmt::format("Opened {} of {} files", batch.opened, batch.total));
-    const std::size_t count = batch.failures.size();
-    std::string text = fmt::format("{} of {} files could not be opened:\n", count, batch.total);
-    for (std::size_t i = 0; i < count && i < batch_failures_named; ++i) {
-        text += "\n" + display_path(batch.failures[i].first) + ": " + batch.failures[i].second;
-    }
-    if (count > batch_failures_named) text += fmt::format("\n… and {} more", count - batch_failures_named);
-    host.show_error_dialog(count == 1 ? "Could not open file" : "Could not open files", text);
-}
-
-// Counts one open of a batch; the last one gives the batch's summary.
+// Counts one open of a batch. Each open reports itself; when the last is done the recent files
+// are persisted once, and a document that opened behind the active one while the list came in
+// comes to the front, as it would have had it opened alone.
 void note_open_outcome(FileCommandHost& host, FileOperations& files, const OpenFileOptions& options,
-                       const std::filesystem::path& path, BatchOutcome outcome, std::string failure = {}) {
+                       std::optional<DocumentId> opened = std::nullopt) {
     if (options.batch == 0) return;
     const auto found = files.open_batches.find(options.batch);
     if (found == files.open_batches.end()) return;
     OpenBatch& batch = found->second;
     ++batch.done;
-    if (outcome == BatchOutcome::opened) ++batch.opened;
-    if (outcome == BatchOutcome::failed) batch.failures.emplace_back(path, std::move(failure));
+    if (opened) batch.last_opened = opened;
     if (batch.done < batch.total) return;
     const OpenBatch finished = std::move(batch);
     files.open_batches.erase(found);
     if (finished.recent_files_changed) host.recent_files_changed();
-    report_open_batch(host, finished);
+    if (finished.last_opened && host.documents().find_document_entry(*finished.last_opened) != nullptr &&
+        host.documents().active_id() != finished.last_opened) {
+        host.activate_document_tab(*finished.last_opened);
+    }
 }
 
 // The path goes to the front of the recent files; a batch persists them once, when it ends.
@@ -175,32 +159,27 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
             case FileReadError::Kind::invalid_for_encoding:
                 files.encoding_choice = PendingEncodingChoice{OpenOperation{options}, path};
                 host.set_status_text("Choose Encoding for " + display_path(path) + " to finish opening it");
-                // A batch names its failures in its own box.
-                if (options.batch == 0) {
-                    host.show_error_dialog("Choose an encoding to open this file",
-                                           file_error_box_text(path, error.message()) +
-                                               "\n\nChoose a specific format from Encoding or Encoding > Character "
-                                               "sets to retry this file.");
-                }
+                host.show_error_dialog("Choose an encoding to open this file",
+                                       error.message() +
+                                           "\n\nChoose a specific format from Encoding or Encoding > Character sets to "
+                                           "retry this file.");
                 break;
             case FileReadError::Kind::cancelled:
                 host.set_status_text("Open cancelled: " + display_path(path));
                 break;
             default:
-                if (open_failure_drops_recent_file(error)) drop_recent(host, path);
+                drop_recent(host, path);
                 host.set_status_text("Open failed: " + error.message());
-                if (options.batch == 0) {
-                    host.show_error_dialog("Could not open file", file_error_box_text(path, error.message()));
-                }
+                host.show_error_dialog("Could not open file", error.message());
                 break;
         }
-        note_open_outcome(host, files, options, path, BatchOutcome::failed, error.message());
+        note_open_outcome(host, files, options);
         return;
     }
     if (files.encoding_choice && same_file(files.encoding_choice->path, path)) files.encoding_choice.reset();
     if (auto open = host.documents().find_document_by_path(path)) {
         host.activate_document_tab(*open);
-        note_open_outcome(host, files, options, path, BatchOutcome::opened);
+        note_open_outcome(host, files, options, *open);
         return;
     }
     switch (settle_rescue_copies(host, files, path, *result, encoding, OpenOperation{options})) {
@@ -208,11 +187,10 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
             break;
         case RescueOutcome::cancelled:
             host.set_status_text("Open cancelled: " + display_path(path));
-            note_open_outcome(host, files, options, path, BatchOutcome::failed, "the open was cancelled");
+            note_open_outcome(host, files, options);
             return;
         case RescueOutcome::failed:
-            note_open_outcome(host, files, options, path, BatchOutcome::failed,
-                              "the copy saved before an interrupted save could not be restored");
+            note_open_outcome(host, files, options);
             return;
         case RescueOutcome::read_again:
             return;
@@ -226,7 +204,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
     auto added = host.add_document(content_of(std::move(*result)), std::move(new_options));
     if (!added) {
         host.set_status_text("Open failed: " + added.error());
-        note_open_outcome(host, files, options, path, BatchOutcome::failed, added.error());
+        note_open_outcome(host, files, options);
         return;
     }
     const DocumentId id = *added;
@@ -248,7 +226,7 @@ void apply_opened_file(FileCommandHost& host, FileOperations& files, const std::
     } else {
         host.set_status_text(fmt::format("Opened file {} of {}: {}", options.index, options.total, display_path(path)));
     }
-    note_open_outcome(host, files, options, path, BatchOutcome::opened);
+    note_open_outcome(host, files, options, id);
 }
 
 enum class Admission : std::uint8_t { done, queue_full };
@@ -266,11 +244,10 @@ std::expected<Admission, std::string> start_open_read(FileCommandHost& host, Fil
             files.waiting_opens.push_front(WaitingOpen{path, std::move(options)});
             return Admission::queue_full;
         }
-        // A busy worker says nothing about the file: its recent entry stays.
-        if (open_failure_drops_recent_file(submitted.error())) drop_recent(host, path);
+        drop_recent(host, path);
         std::string refusal = "Open failed: " + submitted.error().message();
         host.set_status_text(refusal);
-        note_open_outcome(host, files, options, path, BatchOutcome::failed, submitted.error().message());
+        note_open_outcome(host, files, options);
         return std::unexpected(std::move(refusal));
     }
     if (total < 2) {
@@ -291,7 +268,7 @@ bool activate_if_open(FileCommandHost& host, FileOperations& files, const std::f
     const DocumentEntry* entry = host.documents().find_document_entry(*open);
     if (options.monitoring && entry != nullptr && !entry->monitoring) (void)switch_monitoring_on(host, *open);
     if (options.launch_positions) host.apply_launch_positions_later(*options.launch_positions);
-    note_open_outcome(host, files, options, path, BatchOutcome::opened);
+    note_open_outcome(host, files, options, *open);
     return true;
 }
 
@@ -351,7 +328,7 @@ void apply_reload_result(FileCommandHost& host, FileOperations& files, const std
             return;
         }
         host.set_status_text("Reload failed: " + result.error().message());
-        host.show_error_dialog("Could not reload file", file_error_box_text(path, result.error().message()));
+        host.show_error_dialog("Could not reload file", result.error().message());
         return;
     }
     switch (settle_rescue_copies(host, files, path, *result, encoding, operation)) {
@@ -492,7 +469,7 @@ void open_path(FileCommandHost& host, FileOperations& files, const std::filesyst
                OpenFileOptions options) {
     if (has_shortcut_extension(path)) {
         // The shortcut's own road reports how it ends.
-        note_open_outcome(host, files, options, path, BatchOutcome::handed_on);
+        note_open_outcome(host, files, options);
         options.batch = 0;
         host.open_shortcut(path, options);
         return;
@@ -519,7 +496,7 @@ std::optional<std::string> request_open_file(FileCommandHost& host, FileOperatio
     if (files.is_opening(path)) {
         std::string refusal = "Already opening " + display_path(path);
         host.set_status_text(refusal);
-        note_open_outcome(host, files, options, path, BatchOutcome::handed_on);
+        note_open_outcome(host, files, options);
         return refusal;
     }
     // Waiting opens keep their order and leave room in the queue for everything else.
@@ -535,7 +512,7 @@ std::optional<std::string> request_open_file(FileCommandHost& host, FileOperatio
 
 std::uint64_t begin_open_batch(FileOperations& files, std::uint64_t total) {
     const std::uint64_t id = files.next_open_batch++;
-    files.open_batches.emplace(id, OpenBatch{total, 0, 0, {}});
+    files.open_batches.emplace(id, OpenBatch{total, 0, std::nullopt, false});
     return id;
 }
 
@@ -552,16 +529,16 @@ void cancel_waiting_opens(FileCommandHost& host, FileOperations& files) {
     std::deque<WaitingOpen> waiting = std::exchange(files.waiting_opens, {});
     for (const WaitingOpen& open : waiting) {
         host.set_status_text("Open cancelled: " + display_path(open.path));
-        note_open_outcome(host, files, open.options, open.path, BatchOutcome::failed,
-                          FileReadError::cancelled().message());
+        note_open_outcome(host, files, open.options);
     }
 }
 
 bool answers_batch_open(const FileOperations& files, const FileReadReplyCell& cell) {
     if (!cell) return false;
+    // A failed open shows its box: the views of the run before it follow first.
     const std::optional<std::uint64_t> request =
         cell->inspect([](const std::optional<FileReadReply>& reply) -> std::optional<std::uint64_t> {
-            if (!reply) return std::nullopt;
+            if (!reply || !reply->result) return std::nullopt;
             return reply->request_id;
         });
     if (!request) return false;
@@ -767,9 +744,10 @@ void finish_restore_closed_document(FileCommandHost& host, FileOperations& files
     enum class MonitoringRestore { not_requested, restored, refused } monitoring = MonitoringRestore::not_requested;
     if (DocumentEntry* entry = host.documents().find_document_entry(id)) {
         if (record.monitoring) {
-            const bool eligible = entry->path && !entry->dirty && entry->disk_stamp;
-            monitoring =
-                eligible && switch_monitoring_on(host, id) ? MonitoringRestore::restored : MonitoringRestore::refused;
+            MonitoringRestoreCounts counts;
+            classify_open_result(host.documents(), host.read_only_policy(), id, MonitoringRestoreClass::restore, counts,
+                                 [&host](DocumentId shown) { start_restored_monitoring(host, shown); });
+            monitoring = counts.restored == 1 ? MonitoringRestore::restored : MonitoringRestore::refused;
         } else {
             entry->read_only = record.read_only;
         }

@@ -112,14 +112,12 @@ void apply_rename_result(FileCommandHost& host, DocumentId id, const std::filesy
     }
     const std::filesystem::path target = canonical_path_or_original(*chosen);
     if (const auto holder = host.documents().find_document_by_path(target); holder && *holder != id) {
-        host.show_error_dialog("Could not rename file",
-                               file_error_box_text(target, "The destination is already open in Quillmark."));
+        host.show_error_dialog("Could not rename file", "The destination is already open in Quillmark.");
         return;
     }
     if (auto moved = move_file_without_replacing(old_path, target, between_check_and_move); !moved) {
         host.set_status_text("Rename failed");
-        host.show_error_dialog("Could not rename file",
-                               file_error_box_text(old_path, file_move_error_text(moved.error())));
+        host.show_error_dialog("Could not rename file", file_move_error_text(moved.error()));
         return;
     }
     const std::filesystem::path new_path = canonical_path_or_original(target);

@@ -80,8 +80,4 @@ std::vector<std::filesystem::path> recent_probe_paths(const Settings& settings) 
     return paths;
 }
 
-bool open_failure_drops_recent_file(const FileReadError& error) {
-    return error.kind == FileReadError::Kind::other && !error.transient;
-}
-
 }  // namespace quillmark

@@ -3,54 +3,22 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "quillmark/base/unicode_text.hpp"
+#include "quillmark/panels/markdown_parse.hpp"
+
 namespace quillmark {
 
 namespace {
-
-struct ParserDeleter {
-    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
-};
-struct NodeDeleter {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
-};
-struct IterDeleter {
-    void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
-};
-struct CharDeleter {
-    void operator()(char* text) const { std::free(text); }
-};
-
-// A parse with the GitHub extensions attached; the parser lives as long as the tree, since the
-// HTML renderer asks it for the extensions.
-struct MarkdownTree {
-    std::unique_ptr<cmark_parser, ParserDeleter> parser;
-    std::unique_ptr<cmark_node, NodeDeleter> document;
-};
-
-MarkdownTree parse_markdown(std::string_view markdown, int options) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    MarkdownTree tree;
-    tree.parser.reset(cmark_parser_new(options));
-    for (const char* name : {"table", "strikethrough", "tasklist"}) {
-        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-            cmark_parser_attach_syntax_extension(tree.parser.get(), extension);
-        }
-    }
-    cmark_parser_feed(tree.parser.get(), markdown.data(), markdown.size());
-    tree.document.reset(cmark_parser_finish(tree.parser.get()));
-    return tree;
-}
 
 bool has_type_string(cmark_node* node, const char* name) {
     const char* type = cmark_node_get_type_string(node);
@@ -146,7 +114,7 @@ bool apply_heading_attributes(MarkdownTree& tree, int options) {
     std::vector<cmark_node*> headings;
     bool raw_html = false;
     {
-        const std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(tree.document.get()));
+        const std::unique_ptr<cmark_iter, CmarkIterDeleter> iter(cmark_iter_new(tree.document.get()));
         for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
             if (event != CMARK_EVENT_ENTER) continue;
             cmark_node* node = cmark_iter_get_node(iter.get());
@@ -163,7 +131,7 @@ bool apply_heading_attributes(MarkdownTree& tree, int options) {
         const auto found = heading_attributes(literal != nullptr ? literal : "");
         if (!found) continue;
         cmark_node_set_literal(last, found->text.c_str());
-        const std::unique_ptr<char, CharDeleter> rendered(cmark_render_html(heading, options, extensions));
+        const std::unique_ptr<char, CmarkTextDeleter> rendered(cmark_render_html(heading, options, extensions));
         std::string html = rendered.get();
         const std::size_t tag_end = html.find('>');
         if (!html.starts_with("<h") || tag_end == std::string::npos) continue;
@@ -176,10 +144,64 @@ bool apply_heading_attributes(MarkdownTree& tree, int options) {
     return raw_html;
 }
 
+// Whether raw HTML opens an element the sanitiser drops with all it holds.
+bool opens_dropped_element(const char* literal) {
+    if (literal == nullptr) return false;
+    const std::string lowered = ascii_lower(literal);
+    return std::ranges::any_of(std::array<std::string_view, 4>{"<script", "<style", "<svg", "<math"},
+                               [&](std::string_view name) { return lowered.find(name) != std::string::npos; });
+}
+
+// The paragraph, heading or table cell whose inlines hold `node`.
+cmark_node* inline_block(cmark_node* node) {
+    cmark_node* block = cmark_node_parent(node);
+    while (block != nullptr && cmark_node_get_type(block) != CMARK_NODE_PARAGRAPH &&
+           cmark_node_get_type(block) != CMARK_NODE_HEADING && !has_type_string(block, "table_cell")) {
+        block = cmark_node_parent(block);
+    }
+    return block;
+}
+
+// A script, style, svg or math element that raw HTML leaves open would take everything after it
+// into what the sanitiser drops: it ends with its HTML block, or with the paragraph, heading or
+// cell its tag stands in.
+void close_dropped_elements(MarkdownTree& tree, int options) {
+    std::vector<cmark_node*> blocks;
+    {
+        const std::unique_ptr<cmark_iter, CmarkIterDeleter> iter(cmark_iter_new(tree.document.get()));
+        for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+            if (event != CMARK_EVENT_ENTER) continue;
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (type != CMARK_NODE_HTML_BLOCK && type != CMARK_NODE_HTML_INLINE) continue;
+            if (!opens_dropped_element(cmark_node_get_literal(node))) continue;
+            cmark_node* block = type == CMARK_NODE_HTML_BLOCK ? node : inline_block(node);
+            if (block != nullptr && (blocks.empty() || blocks.back() != block)) blocks.push_back(block);
+        }
+    }
+    cmark_llist* extensions = cmark_parser_get_syntax_extensions(tree.parser.get());
+    for (cmark_node* block : blocks) {
+        if (cmark_node_get_type(block) == CMARK_NODE_HTML_BLOCK) {
+            std::string literal = cmark_node_get_literal(block);
+            const std::string end_tags = dropped_elements_left_open(literal);
+            if (end_tags.empty()) continue;
+            literal += end_tags;
+            cmark_node_set_literal(block, literal.c_str());
+            continue;
+        }
+        const std::unique_ptr<char, CmarkTextDeleter> rendered(cmark_render_html(block, options, extensions));
+        const std::string end_tags = dropped_elements_left_open(rendered.get());
+        if (end_tags.empty()) continue;
+        cmark_node* closing = cmark_node_new(CMARK_NODE_HTML_INLINE);
+        cmark_node_set_literal(closing, end_tags.c_str());
+        cmark_node_append_child(block, closing);
+    }
+}
+
 constexpr int export_options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
 
 struct RenderedHtml {
-    std::unique_ptr<char, CharDeleter> html;
+    std::unique_ptr<char, CmarkTextDeleter> html;
     bool raw_html = false;
     [[nodiscard]] std::string_view view() const { return html ? std::string_view(html.get()) : std::string_view(); }
 };
@@ -188,6 +210,7 @@ RenderedHtml render_export_html(std::string_view markdown) {
     MarkdownTree tree = parse_markdown(markdown, export_options);
     RenderedHtml rendered;
     rendered.raw_html = apply_heading_attributes(tree, export_options);
+    if (rendered.raw_html) close_dropped_elements(tree, export_options);
     rendered.html.reset(
         cmark_render_html(tree.document.get(), export_options, cmark_parser_get_syntax_extensions(tree.parser.get())));
     return rendered;
@@ -212,7 +235,7 @@ std::string render_markdown_text(std::string_view markdown) {
     if (markdown.empty()) return out;
     out.reserve(markdown.size());
     MarkdownTree tree = parse_markdown(markdown, CMARK_OPT_DEFAULT);
-    const std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(tree.document.get()));
+    const std::unique_ptr<cmark_iter, CmarkIterDeleter> iter(cmark_iter_new(tree.document.get()));
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
         cmark_node* node = cmark_iter_get_node(iter.get());
         const cmark_node_type type = cmark_node_get_type(node);

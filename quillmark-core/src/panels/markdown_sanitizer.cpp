@@ -194,15 +194,46 @@ void open_tag(std::string& out, const std::string& name, const GumboElement& ele
     close_open_tag(out, name);
 }
 
-}  // namespace
-
-std::string sanitize_preview_html(std::string_view fragment) {
+std::unique_ptr<GumboOutput, GumboOutputDeleter> parse_fragment(std::string_view fragment) {
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     options.fragment_context = GUMBO_TAG_BODY;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    const std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
+    return std::unique_ptr<GumboOutput, GumboOutputDeleter>(
         gumbo_parse_with_options(&options, fragment.data(), fragment.size()));
+}
+
+// Script and style go with their content; foreign content (svg, math) with its root.
+bool dropped_with_content(const GumboElement& element, std::string_view name) {
+    return name == "script" || name == "style" || element.tag_namespace != GUMBO_NAMESPACE_HTML;
+}
+
+}  // namespace
+
+std::string dropped_elements_left_open(std::string_view fragment) {
+    const auto output = parse_fragment(fragment);
+    if (!output) return {};
+    std::string end_tags;
+    std::vector<const GumboNode*> pending{output->root};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+        const GumboElement& element = node->v.element;
+        const std::string name = element_name(element);
+        // Ended only by the end of the fragment: its end tag never came.
+        if (node != output->root && dropped_with_content(element, name) && element.end_pos.offset >= fragment.size()) {
+            end_tags.insert(0, "</" + name + ">");
+        }
+        for (unsigned i = 0; i < element.children.length; ++i) {
+            pending.push_back(static_cast<const GumboNode*>(element.children.data[i]));
+        }
+    }
+    return end_tags;
+}
+
+std::string sanitize_preview_html(std::string_view fragment) {
+    const auto output = parse_fragment(fragment);
     if (!output) return {};
     struct Frame {
         const GumboVector* children;
@@ -231,8 +262,7 @@ std::string sanitize_preview_html(std::string_view fragment) {
             case GUMBO_NODE_TEMPLATE: {
                 const GumboElement& element = node->v.element;
                 const std::string name = element_name(element);
-                // Script and style go with their content; foreign content (svg, math) with its root.
-                if (name == "script" || name == "style" || element.tag_namespace != GUMBO_NAMESPACE_HTML) break;
+                if (dropped_with_content(element, name)) break;
                 if (!contains(allowed_elements, name)) {
                     stack.push_back({&element.children, 0, {}});
                     break;

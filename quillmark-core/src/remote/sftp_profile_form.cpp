@@ -77,21 +77,30 @@ std::optional<std::string> read_remote_file_field(std::string_view text) {
     return name;
 }
 
-std::size_t store_sftp_profile(std::vector<SftpProfile>& profiles, std::optional<std::size_t> selected,
-                               SftpProfile profile) {
-    std::optional<std::size_t> index;
-    // The selected profile is stored over only under its own name: a new name saves a new
-    // profile, so the one it started from is never lost.
-    if (selected && *selected < profiles.size() && profiles[*selected].name == profile.name) index = selected;
-    for (std::size_t i = 0; !index && i < profiles.size(); ++i) {
-        if (profiles[i].name == profile.name) index = i;
+std::expected<std::size_t, std::string> store_sftp_profile(std::vector<SftpProfile>& profiles,
+                                                           std::optional<std::size_t> selected, SftpProfile profile) {
+    if (selected && *selected >= profiles.size()) selected.reset();
+    std::optional<std::size_t> same_name;
+    for (std::size_t i = 0; !same_name && i < profiles.size(); ++i) {
+        if (profiles[i].name == profile.name) same_name = i;
     }
-    if (!index) {
+    std::size_t index = profiles.size();
+    if (selected) {
+        // The selection is renamed only to a name no other profile has: two of one name could not
+        // be told apart, and the other one would be lost on the next save over it.
+        if (same_name && *same_name != *selected) {
+            return std::unexpected("Another profile is already named '" + profile.name + "'; choose another name");
+        }
+        index = *selected;
+    } else if (same_name) {
+        index = *same_name;
+    }
+    if (index == profiles.size()) {
         profiles.push_back(std::move(profile));
-        return profiles.size() - 1;
+    } else {
+        profiles[index] = std::move(profile);
     }
-    profiles[*index] = std::move(profile);
-    return *index;
+    return index;
 }
 
 }  // namespace quillmark

@@ -100,7 +100,7 @@ std::optional<DocumentId> add_stored_document(SessionHost& session, RestoreRun& 
     const MonitoringRestoreClass monitoring_class =
         stored_monitoring_class(stored.monitoring, stored.path.has_value(), stored.dirty, read_failed);
     classify_open_result(host.documents(), host.read_only_policy(), *added, monitoring_class, run.tally,
-                         [&host](DocumentId id) { (void)switch_monitoring_on(host, id); });
+                         [&host](DocumentId id) { start_restored_monitoring(host, id); });
     return *added;
 }
 
@@ -121,7 +121,7 @@ std::optional<DocumentId> add_read_document(SessionHost& session, RestoreRun& ru
     if (DocumentEntry* entry = host.documents().find_document_entry(*added)) entry->disk_stamp = stamp;
     classify_open_result(host.documents(), host.read_only_policy(), *added,
                          stored_monitoring_class(stored.monitoring, true, false, false), run.tally,
-                         [&host](DocumentId id) { (void)switch_monitoring_on(host, id); });
+                         [&host](DocumentId id) { start_restored_monitoring(host, id); });
     return *added;
 }
 

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "quillmark/base/child_process.hpp"
 #include "quillmark/base/paths.hpp"
@@ -354,7 +355,11 @@ void ExternalCommandRunner::start(ExternalCommandPlan plan, std::uint64_t operat
                 run_captured_command(plan, sink_, run.stop, limits_, operation_id);
             else
                 run_monitored_command(plan, sink_, operation_id, run.stop, {}, limits_);
-            run.done = true;
+            {
+                const std::lock_guard done_lock(mutex_);
+                run.done = true;
+            }
+            finished_.notify_all();
         });
     } catch (const std::system_error& error) {
         runs_.pop_back();
@@ -383,6 +388,25 @@ std::size_t ExternalCommandRunner::running() const {
     std::size_t count = 0;
     for (const Run& run : runs_) count += run.done.load() ? 0 : 1;
     return count;
+}
+
+void ExternalCommandRunner::stop_all_and_wait(const Clock& clock, Instant deadline) {
+    std::vector<const Run*> runs;
+    {
+        const std::lock_guard lock(mutex_);
+        for (Run& run : runs_) {
+            run.stop = true;
+            runs.push_back(&run);
+        }
+    }
+    const ClockWatch watch = clock.watch(mutex_, finished_);
+    std::unique_lock lock(mutex_);
+    for (const Run* run : runs) {
+        while (!run->done.load()) {
+            if (clock.now() >= deadline) return;
+            clock.wait_until(lock, finished_, deadline);
+        }
+    }
 }
 
 void ExternalCommandRunner::shutdown() {

@@ -47,6 +47,25 @@ TEST(DocumentManager, IdsAndGeneratedNames) {
     EXPECT_EQ(manager.active_id(), 3u);
 }
 
+TEST(DocumentManager, CopiedNamesAndPathsOfSelectedDocuments) {
+    DocumentManager manager;
+    const DocumentId a = add_file(manager, "/tmp/a.txt");
+    const DocumentId untitled = add_untitled(manager, std::nullopt, "Notes");
+    const DocumentId b = add_file(manager, "/tmp/b.txt");
+    const std::vector<DocumentId> ids{b, untitled, a, 99};
+    const auto names = selected_document_lines(manager, ids, CopiedDocumentText::names);
+    EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "Notes", "a.txt"}));
+    const auto paths = selected_document_lines(manager, ids, CopiedDocumentText::paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/b.txt", "/tmp/a.txt"}));
+    EXPECT_EQ(selected_document_copy_status(paths.size(), CopiedDocumentText::paths), "Copied 2 document path(s)");
+    EXPECT_EQ(selected_document_copy_status(3, CopiedDocumentText::names), "Copied 3 document name(s)");
+    const std::vector<DocumentId> only_untitled{untitled};
+    EXPECT_TRUE(selected_document_lines(manager, only_untitled, CopiedDocumentText::paths).empty());
+    EXPECT_EQ(selected_document_copy_status(0, CopiedDocumentText::paths),
+              "Selected documents do not have saved paths");
+    EXPECT_EQ(selected_document_copy_status(0, CopiedDocumentText::names), "No document names to copy");
+}
+
 TEST(DocumentManager, NewDocumentTakesThePreferredEncodingAndACleanHistory) {
     DocumentManager manager;
     const DocumentId id =

@@ -55,11 +55,10 @@ TEST(TitleBarName, ThePathUnlessTheNameAloneIsAskedForOrThereIsNoPath) {
     EXPECT_EQ(title_bar_name(std::nullopt, std::nullopt, {}, 2, TitleName::full_path), "new 2");
     EXPECT_EQ(title_bar_name(std::nullopt, std::filesystem::path("\\\\?\\C:\\a.txt"), {}, 1, TitleName::full_path),
               "C:\\a.txt");
-    // A remote document is named by its server and full path, so two sites' files tell apart.
+    // A remote document has no path: its display name, the file name of its remote path.
     const RemoteFileOrigin remote{.profile = SftpProfile{.host = "example.org", .port = 2222, .root = "/srv/www/"},
                                   .relative_name = "docs/index.html"};
-    EXPECT_EQ(title_bar_name(remote, std::nullopt, {}, 1, TitleName::full_path),
-              "sftp://example.org:2222/srv/www/docs/index.html");
+    EXPECT_EQ(title_bar_name(remote, std::nullopt, {}, 1, TitleName::full_path), "index.html");
     EXPECT_EQ(title_bar_name(remote, std::nullopt, {}, 1, TitleName::file_name_only), "index.html");
 }
 

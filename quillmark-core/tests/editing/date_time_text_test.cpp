@@ -69,20 +69,6 @@ TEST(DateTimeFormat, RefusesInvalidDirectivesAndEmptyResults) {
     EXPECT_EQ(empty.error(), "The date/time format produced no text");
 }
 
-TEST(DateTimeFormat, PatternsNameTheFieldsOfAFormat) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"%Y-%m-%d %H:%M", "YYYY-MM-DD HH:MM"},  // the default short format
-        {"%d.%m.%Y um %H.%M", "DD.MM.YYYY um HH.MM"},
-        {"%A, %B %e, %Y %I:%M %p", "Weekday, Month D, YYYY hh:MM AM"},
-        {"%-d/%_m/%-Y %T %:z %::z %z", "D/MM/YYYY HH:MM:SS +HH:MM +HH:MM:SS +HHMM"},
-        {"100%% at %3f", "100% at %3f"},  // a directive without a pattern stays as written
-        {"%", "%"},
-        {"%:", "%:"},
-        {"%::::z", "%::::z"},
-    };
-    for (const auto& [format, pattern] : cases) EXPECT_EQ(date_time_format_pattern(format), pattern) << format;
-}
-
 TEST(DateTimeFormat, IsoFormHasWholeSecondsAndAColonOffset) {
     EXPECT_EQ(iso8601_date_time_text(tuesday), "2024-03-05T09:07:02+02:00");
     EXPECT_EQ(iso8601_date_time_text(at(2024, 5, 1)), "2024-05-01T00:00:00+00:00");

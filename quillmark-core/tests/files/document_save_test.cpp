@@ -195,8 +195,7 @@ TEST(DocumentBackup, FailedBackupStopsTheSave) {
     EXPECT_EQ(host.last_status(), "Backup failed; file was not saved");
     ASSERT_EQ(host.error_boxes.size(), 1U);
     EXPECT_EQ(host.error_boxes[0].first, "Could not create backup");
-    EXPECT_TRUE(
-        host.error_boxes[0].second.starts_with(display_path(path) + "\n\nThe original file was left unchanged.\n\n"))
+    EXPECT_TRUE(host.error_boxes[0].second.starts_with("The original file was left unchanged.\n\n"))
         << host.error_boxes[0].second;
     EXPECT_TRUE(host.manager.find_document_entry(id)->dirty);
     EXPECT_EQ(read_file_bytes(path), "old");
@@ -224,7 +223,8 @@ TEST(DocumentSave, AFailureAtEachStepLeavesTheOldOrTheNewFile) {
         EXPECT_TRUE(host.manager.find_document_entry(id)->dirty);
         EXPECT_EQ(host.last_status(), limit == 4'096 ? "Backup failed; file was not saved" : "Save failed");
         ASSERT_FALSE(host.error_boxes.empty());
-        EXPECT_TRUE(host.error_boxes.back().second.starts_with(display_path(path) + "\n\n"))
+        EXPECT_TRUE(host.error_boxes.back().second.starts_with(
+            limit == 4'096 ? "The original file was left unchanged.\n\n" : "could not read or write the file: "))
             << host.error_boxes.back().second;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             const auto name = entry.path().filename().string();
@@ -255,7 +255,7 @@ TEST(DocumentSave, SaveACopyLeavesTheDocumentAlone) {
     const SaveCopyOutcome failed = save_copy_to(host, id, dir / "missing" / "x.txt");
     EXPECT_FALSE(save_copy_outcome_text(failed));
     EXPECT_EQ(host.error_boxes.back().first, "Could not save a copy");
-    EXPECT_TRUE(host.error_boxes.back().second.starts_with(display_path(dir / "missing" / "x.txt") + "\n\n"))
+    EXPECT_TRUE(host.error_boxes.back().second.starts_with("could not read or write the file: "))
         << host.error_boxes.back().second;
 }
 

@@ -102,9 +102,8 @@ TEST(ReadOnlyAttribute, ClearsEveryWriteBitAndGivesWriteAccessBackToTheOwnerOnly
     EXPECT_EQ(file_read_only_attribute(path), ReadOnlyAttribute::unreadable);
     toggle_file_read_only_attribute(host, id);
     ASSERT_EQ(host.error_boxes.size(), 1U);
-    // The text does not say which file: the box names it on its first line.
     EXPECT_EQ(host.error_boxes[0], std::make_pair(std::string("Could not change file attribute"),
-                                                  display_path(path) + "\n\nThe file no longer exists."));
+                                                  std::string("The file no longer exists.")));
     EXPECT_EQ(host.statuses.size(), statuses);
 }
 
@@ -164,9 +163,8 @@ TEST_F(TrashTest, NoLinksGoneFilesAndRefusalsChangeNothing) {
     EXPECT_EQ(host.last_status(), "File deletion failed");
     ASSERT_EQ(host.error_boxes.size(), 1U);
     EXPECT_EQ(host.error_boxes.back().first, "Could not move file to trash");
-    EXPECT_EQ(
-        host.error_boxes.back().second,
-        display_path(path) + "\n\ncould not move the file to the operating system trash: Operation not permitted");
+    EXPECT_EQ(host.error_boxes.back().second,
+              "could not move the file to the operating system trash: Operation not permitted");
 
     // A link, or a file gone between the question and the move, is not a file to move.
     const auto target = dir.write("target.txt", "t");
@@ -174,10 +172,10 @@ TEST_F(TrashTest, NoLinksGoneFilesAndRefusalsChangeNothing) {
     std::filesystem::create_symlink(target, link);
     const DocumentId linked = host.add(link, "t");
     std::filesystem::remove(path);
-    for (const auto& [each, named] : {std::pair{id, path}, std::pair{linked, link}}) {
+    for (const DocumentId each : {id, linked}) {
         host.answers = {QuestionAnswer::yes};
         move_document_to_trash(host, files, each);
-        EXPECT_EQ(host.error_boxes.back().second, display_path(named) + "\n\nthe source path does not name a file");
+        EXPECT_EQ(host.error_boxes.back().second, "the source path does not name a file");
         EXPECT_NE(host.manager.find_document_entry(each), nullptr);
     }
     EXPECT_TRUE(std::filesystem::exists(target));

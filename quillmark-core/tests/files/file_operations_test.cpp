@@ -8,6 +8,7 @@
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/files/encoding_menu.hpp"
 #include "quillmark/files/external_changes.hpp"
+#include "quillmark/files/file_modes.hpp"
 #include "scripted_host.hpp"
 #include "test_paths.hpp"
 
@@ -104,24 +105,45 @@ TEST_F(FileOperationsTest, ShortcutsGoToTheInspector) {
     EXPECT_TRUE(files_.pending.empty());
 }
 
-TEST_F(FileOperationsTest, FailuresReportAndOnlyPermanentOnesLeaveTheRecentFiles) {
+TEST_F(FileOperationsTest, FailuresReportAndLeaveTheRecentFiles) {
     const auto missing = dir_ / "missing.txt";
     host_.settings_record.recent_files = {missing, "keep"};
     request_open_file(host_, files_, missing, {});
     pump();
     EXPECT_TRUE(host_.last_status().starts_with("Open failed: could not read or write the file: "));
     EXPECT_EQ(host_.error_boxes.back().first, "Could not open file");
-    // The error text does not say which file: the box names it on its first line.
-    EXPECT_TRUE(
-        host_.error_boxes.back().second.starts_with(display_path(missing) + "\n\ncould not read or write the file: "))
+    EXPECT_TRUE(host_.error_boxes.back().second.starts_with("could not read or write the file: "))
         << host_.error_boxes.back().second;
     EXPECT_EQ(host_.settings_record.recent_files, std::vector<std::filesystem::path>{"keep"});
 
-    // A busy worker keeps the entry.
+    // A refused submission drops the entry too.
     FileOperations gone;  // no worker: every submission is busy
     EXPECT_EQ(request_open_file(host_, gone, "keep", {}), "Open failed: file reader is busy with unavailable paths");
     EXPECT_EQ(host_.last_status(), "Open failed: file reader is busy with unavailable paths");
-    EXPECT_EQ(host_.settings_record.recent_files, std::vector<std::filesystem::path>{"keep"});
+    EXPECT_TRUE(host_.settings_record.recent_files.empty());
+
+    // A timed-out read and a busy coordinator drop it as well; a cancelled read and a file that
+    // did not decode keep it.
+    const struct {
+        FileReadError error;
+        bool drops;
+    } cases[] = {
+        {FileReadError::timed_out(), true},
+        {FileReadError::busy(), true},
+        {FileReadError::other("file reader stopped without returning a result"), true},
+        {FileReadError::cancelled(), false},
+        {{FileReadError::Kind::detection_inconclusive, "x"}, false},
+        {{FileReadError::Kind::invalid_for_encoding, "UTF-8"}, false},
+    };
+    std::uint64_t request = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.message());
+        host_.settings_record.recent_files = {"/share/notes.txt"};
+        files_.pending.emplace(++request, PendingFileEntry{OpenOperation{}, "/share/notes.txt", {}});
+        apply_file_io_result(host_, files_,
+                             make_take_once(FileReadReply{"/share/notes.txt", std::unexpected(c.error), request}));
+        EXPECT_EQ(host_.settings_record.recent_files.empty(), c.drops);
+    }
 }
 
 TEST_F(FileOperationsTest, UndecodableFileWaitsForAnEncodingChoice) {
@@ -135,9 +157,8 @@ TEST_F(FileOperationsTest, UndecodableFileWaitsForAnEncodingChoice) {
     EXPECT_EQ(host_.last_status(), "Choose Encoding for " + display_path(path) + " to finish opening it");
     EXPECT_EQ(host_.error_boxes.back().first, "Choose an encoding to open this file");
     EXPECT_EQ(host_.error_boxes.back().second,
-              display_path(path) +
-                  "\n\nthe file contains byte sequences that are invalid as UTF-8\n\nChoose a specific format from "
-                  "Encoding or Encoding > Character sets to retry this file.");
+              "the file contains byte sequences that are invalid as UTF-8\n\nChoose a specific format from "
+              "Encoding or Encoding > Character sets to retry this file.");
     ASSERT_TRUE(retry_open_with_encoding(host_, files_, TextEncoding::windows1252));
     pump();
     EXPECT_FALSE(files_.encoding_choice.has_value());
@@ -312,6 +333,30 @@ TEST_F(FileOperationsTest, CloseAndRestoreBringTheDocumentBackAtItsPlace) {
 
     restore_last_closed_document(host_, files_);
     EXPECT_EQ(host_.last_status(), "No closed document is available to restore");
+}
+
+// A document closed in Monitoring mode gets it back when it is safe; under -fullReadOnly its
+// read-only mode does not stand in the way.
+TEST_F(FileOperationsTest, RestoreBringsMonitoringBackWhereItIsSafe) {
+    for (const ReadOnlyPolicy policy : {ReadOnlyPolicy::none, ReadOnlyPolicy::read_only_by_default}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        host_.policy = policy;
+        const auto path = canonical(dir_.write("log.txt", "line\n"));
+        request_open_file(host_, files_, path, {});
+        pump();
+        const DocumentId id = *host_.manager.find_document_by_path(path);
+        EXPECT_EQ(host_.manager.find_document_entry(id)->read_only, policy == ReadOnlyPolicy::read_only_by_default);
+        start_restored_monitoring(host_, id);
+        close_document_entry(host_, files_, id, Remember::yes);
+        restore_last_closed_document(host_, files_);
+        pump();
+        EXPECT_EQ(host_.last_status(), "Restored closed document with Monitoring");
+        const DocumentEntry* entry = host_.manager.find_document_entry(*host_.manager.find_document_by_path(path));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->monitoring);
+        EXPECT_TRUE(entry->read_only);
+        close_document_entry(host_, files_, entry->id, Remember::no);
+    }
 }
 
 TEST_F(FileOperationsTest, RestoreOfADeletedFileKeepsTheRecordAndUntitledTextComesBackReplacingTheBlank) {
@@ -624,7 +669,7 @@ struct HeldWorker {
     ScratchDir dir;
 };
 
-TEST(OpenQueue, AListLongerThanTheQueueWaitsForRoomAndEveryFileOpensWithOneSummary) {
+TEST(OpenQueue, AListLongerThanTheQueueWaitsForRoomAndEveryFileReportsItsOwnOpening) {
     HeldWorker worker(4);
     std::vector<std::filesystem::path> paths;
     for (int i = 0; i < 300; ++i) {
@@ -641,6 +686,7 @@ TEST(OpenQueue, AListLongerThanTheQueueWaitsForRoomAndEveryFileOpensWithOneSumma
     const auto single = std::filesystem::canonical(worker.dir.write("single.txt", "y"));
     request_open_file(worker.host, worker.files, single, {});
     EXPECT_EQ(worker.host.last_status(), "Open failed: file reader is busy with unavailable paths");
+    const int recent_changes = worker.host.recent_changes;
 
     worker.start();
     worker.drain();
@@ -648,20 +694,24 @@ TEST(OpenQueue, AListLongerThanTheQueueWaitsForRoomAndEveryFileOpensWithOneSumma
     for (std::size_t i = 0; i < paths.size(); ++i) {
         ASSERT_EQ(worker.host.manager.documents()[i].path, paths[i]) << i;
     }
-    // Only the last came to the front.
+    // Only the last came to the front; each file reported its own opening, and the recent files
+    // were persisted once.
     EXPECT_EQ(worker.host.manager.active_id(), worker.host.manager.find_document_by_path(paths.back()));
-    EXPECT_EQ(worker.host.last_status(), "Opened 300 files");
+    EXPECT_EQ(worker.host.last_status(), "Opened file 300 of 300: " + display_path(paths.back()));
+    EXPECT_NE(std::ranges::find(worker.host.statuses, "Opened file 1 of 300: " + display_path(paths[0])),
+              worker.host.statuses.end());
+    EXPECT_EQ(worker.host.recent_changes, recent_changes + 1);
     EXPECT_TRUE(worker.host.error_boxes.empty());
     EXPECT_TRUE(worker.files.open_batches.empty());
 }
 
-TEST(OpenQueue, TheBatchNamesItsFailuresInOneBoxAndLeavesRoomForOtherReads) {
+TEST(OpenQueue, EachFailureOfAListHasItsOwnBoxAndTheListLeavesRoomForOtherReads) {
     HeldWorker worker(128);
     std::vector<std::filesystem::path> paths;
     for (int i = 0; i < 100; ++i) {
         const std::string name = "f" + std::to_string(i) + ".txt";
-        paths.push_back(i % 40 == 7 ? worker.dir / ("missing-" + name)
-                                    : std::filesystem::canonical(worker.dir.write(name, "x")));
+        paths.push_back(i % 40 == 7 || i == 99 ? worker.dir / ("missing-" + name)
+                                               : std::filesystem::canonical(worker.dir.write(name, "x")));
     }
     open_paths(worker.host, worker.files, paths);
     EXPECT_EQ(worker.files.pending.size(), waiting_open_window);
@@ -672,16 +722,14 @@ TEST(OpenQueue, TheBatchNamesItsFailuresInOneBoxAndLeavesRoomForOtherReads) {
 
     worker.start();
     worker.drain();
-    EXPECT_EQ(worker.host.manager.documents().size(), 98U);  // with other.txt
-    EXPECT_EQ(worker.host.last_status(), "Opened 97 of 100 files");
-    ASSERT_EQ(worker.host.error_boxes.size(), 1U);
-    EXPECT_EQ(worker.host.error_boxes[0].first, "Could not open files");
-    const std::string& text = worker.host.error_boxes[0].second;
-    EXPECT_TRUE(text.starts_with("3 of 100 files could not be opened:\n")) << text;
-    for (int i : {7, 47, 87}) {
-        EXPECT_NE(text.find("\n" + display_path(paths[i]) + ": could not read or write the file: "), std::string::npos)
-            << text;
+    EXPECT_EQ(worker.host.manager.documents().size(), 97U);  // with other.txt
+    ASSERT_EQ(worker.host.error_boxes.size(), 4U);
+    for (const auto& [title, text] : worker.host.error_boxes) {
+        EXPECT_EQ(title, "Could not open file");
+        EXPECT_TRUE(text.starts_with("could not read or write the file: ")) << text;
     }
+    // The list's last file failed: the last one that opened comes to the front.
+    EXPECT_EQ(worker.host.manager.active_id(), worker.host.manager.find_document_by_path(paths[98]));
 }
 
 TEST(OpenQueue, CancellingPendingOperationsDropsTheWaitingOpensAndEndsTheBatch) {
@@ -699,9 +747,12 @@ TEST(OpenQueue, CancellingPendingOperationsDropsTheWaitingOpensAndEndsTheBatch) 
     worker.start();
     worker.drain();
     EXPECT_TRUE(worker.host.manager.documents().empty());
-    EXPECT_EQ(worker.host.last_status(), "Opened 0 of 5 files");
-    ASSERT_EQ(worker.host.error_boxes.size(), 1U);
-    EXPECT_TRUE(worker.host.error_boxes[0].second.starts_with("5 of 5 files could not be opened:\n"));
+    for (const auto& path : paths) {
+        EXPECT_NE(std::ranges::find(worker.host.statuses, "Open cancelled: " + display_path(path)),
+                  worker.host.statuses.end());
+    }
+    EXPECT_TRUE(worker.host.error_boxes.empty());
+    EXPECT_TRUE(worker.files.open_batches.empty());
 }
 
 }  // namespace

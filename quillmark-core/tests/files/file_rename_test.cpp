@@ -194,23 +194,20 @@ TEST_F(RenameCommand, RefusalsLeaveFileDocumentAndSettingsAsTheyWere) {
     struct Case {
         std::optional<std::string> chosen;  // relative to the folder; none closes the dialog
         std::string status;
-        std::string box;  // after the line naming the file, which the text itself does not
-        std::string named;
+        std::string box;
     };
     const Case cases[] = {
-        {std::nullopt, "", "", ""},
-        {"notes.txt", "Rename cancelled", "", ""},
-        {"other.txt", "", "The destination is already open in Quillmark.",
-         display_path(std::filesystem::canonical(other))},
-        {"taken.txt", "Rename failed", "a file or folder already exists at the destination", display_path(old_path)},
+        {std::nullopt, "", ""},
+        {"notes.txt", "Rename cancelled", ""},
+        {"other.txt", "", "The destination is already open in Quillmark."},
+        {"taken.txt", "Rename failed", "a file or folder already exists at the destination"},
     };
     for (const Case& c : cases) {
         host.statuses.clear();
         host.error_boxes.clear();
         answer(c.chosen ? std::optional(dir / *c.chosen) : std::nullopt);
         EXPECT_EQ(host.last_status(), c.status);
-        EXPECT_EQ(host.error_boxes.empty() ? "" : host.error_boxes.back().second,
-                  c.box.empty() ? "" : c.named + "\n\n" + c.box);
+        EXPECT_EQ(host.error_boxes.empty() ? "" : host.error_boxes.back().second, c.box);
         if (!c.box.empty()) {
             EXPECT_EQ(host.error_boxes.back().first, "Could not rename file");
         }
@@ -221,7 +218,7 @@ TEST_F(RenameCommand, RefusalsLeaveFileDocumentAndSettingsAsTheyWere) {
     // A file deleted outside the editor.
     std::filesystem::remove(old_path);
     answer(dir / "new.txt");
-    EXPECT_EQ(host.error_boxes.back().second, display_path(old_path) + "\n\nthe source path does not name a file");
+    EXPECT_EQ(host.error_boxes.back().second, "the source path does not name a file");
 }
 
 TEST_F(RenameCommand, AFileAppearingDuringTheMoveIsKeptAndTheDocumentStays) {

@@ -65,24 +65,6 @@ TEST(RecentFiles, ProbeListTakesPinsThenTheNewestRecentUpTo158) {
     EXPECT_EQ(probed.back(), "recent29");
 }
 
-TEST(RecentFiles, OnlyMissingOrPermanentFailuresDropTheEntry) {
-    FileReadError reader_gone = FileReadError::other("file reader stopped without returning a result");
-    reader_gone.transient = true;
-    const struct {
-        FileReadError error;
-        bool drops;
-    } cases[] = {
-        {FileReadError::busy(), false},
-        {FileReadError::timed_out(), false},
-        {FileReadError::cancelled(), false},
-        {{FileReadError::Kind::detection_inconclusive, "x"}, false},
-        {{FileReadError::Kind::invalid_for_encoding, "UTF-8"}, false},
-        {reader_gone, false},
-        {FileReadError::other("could not read or write the file: No such file or directory"), true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(open_failure_drops_recent_file(c.error), c.drops) << c.error.message();
-}
-
 // Holds probes of paths named "hang…" until released.
 struct ProbeGate {
     std::mutex mutex;

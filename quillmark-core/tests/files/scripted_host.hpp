@@ -86,6 +86,8 @@ public:
         open_dialogs.push_back(std::move(on_answer));
     }
     std::expected<DocumentId, std::string> add_document(DocumentContent content, NewDocumentOptions options) override {
+        // As in the window: -fullReadOnly starts every document read-only.
+        options.read_only = options.read_only || policy == ReadOnlyPolicy::read_only_by_default;
         auto id = manager.add_document_entry(std::move(content), std::move(options));
         if (id) {
             open_tab_in_active_view(layout, *id);

@@ -234,7 +234,7 @@ TEST(InstanceTransport, MisbehavingPeersAreClosedWithoutAnswer) {
     EXPECT_EQ(listening.queue.try_recv(), InstanceArguments{"z"});
 }
 
-TEST(InstanceTransport, SlowPeerHoldsTheListenerOnlyUntilItsDeadline) {
+TEST(InstanceTransport, SlowPeerIsClosedAtItsDeadlineAndHoldsUpNoLaunch) {
     Meeting meeting;
     auto listening = listen_at(meeting.endpoint);
     RawPeer slow(meeting.endpoint.socket);

@@ -5,8 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/panels/markdown_parse.hpp"
+
 namespace quillmark {
 namespace {
+
+std::string repeat(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 TEST(MarkdownPreview, PlainTextRendering) {
     struct Case {
@@ -161,17 +169,76 @@ TEST(MarkdownPreview, PageHtmlIsTheSanitisedBody) {
 }
 
 TEST(MarkdownPreview, DeepNestingAndFootnotes) {
-    // Each "- " opens a list inside the item before it.
-    std::string nested;
-    for (int i = 0; i < 10'000; ++i) nested += "- ";
-    nested += "x\n";
+    // Each "- " opens a list inside the item before it: within the nesting bound a list, past it
+    // the text as written.
+    const std::string within = repeat("- ", markdown_nesting_limit) + "x\n";
+    EXPECT_NE(body_of(within).find("<li>x</li>"), std::string::npos);
+    const std::string nested = repeat("- ", 10'000) + "x\n";
     const auto html = render_markdown_html(nested, "", Theme::light);
     ASSERT_TRUE(html);
-    EXPECT_NE(html->find("<li>x</li>"), std::string::npos);
-    EXPECT_FALSE(render_markdown_text(nested).empty());
+    EXPECT_NE(html->find("<pre><code>- - - "), std::string::npos);
+    EXPECT_NE(html->find(" - x\n</code></pre>"), std::string::npos);
+    EXPECT_EQ(render_markdown_text(nested), nested + "\n");
     const std::string footnote = body_of("a[^1]\n\n[^1]: note");
     EXPECT_NE(footnote.find("note"), std::string::npos);
     EXPECT_EQ(footnote.find("<section"), std::string::npos);  // not an allowed element; its text stays
+}
+
+// Inputs that would take cmark-gfm super-linear time: the text before the line where a bound is
+// passed keeps its Markdown, the rest is there as text, in the export, the page and the reading text.
+TEST(MarkdownPreview, TextPastAParseBoundIsShownAsWritten) {
+    const std::string title = "# Title\n\n";
+    struct Case {
+        const char* name;
+        std::string rest;
+    };
+    const std::vector<Case> cases = {
+        {"deep quotes, then open brackets", std::string(100'000, '>') + " x\n" + std::string(100'000, '[')},
+        {"a table of 20,000 columns",
+         "|" + repeat("a|", 20'000) + "\n|" + repeat("-|", 20'000) + "\n|" + repeat("b|", 20'000)},
+        {"open image openers before links", repeat("![", 20'000) + repeat("[]()", 20'000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string markdown = title + c.rest;
+        std::string escaped;
+        for (const char ch : c.rest) escaped += ch == '>' ? std::string("&gt;") : std::string(1, ch);
+        const std::string body = body_of(markdown);
+        EXPECT_EQ(body, "<h1>Title</h1>\n<pre><code>" + escaped + "\n</code></pre>\n");
+        EXPECT_EQ(render_markdown_preview_html(markdown), "<h1>Title</h1>\n<pre><code>" + escaped + "\n</code></pre>");
+        EXPECT_EQ(render_markdown_text(markdown), "Title\n" + c.rest + "\n\n");
+    }
+}
+
+// A script, style, svg or math element that raw HTML leaves open is dropped up to the end of its
+// HTML block or of the paragraph it stands in; what follows keeps its Markdown.
+TEST(MarkdownPreview, UnclosedDroppedElementsEndWithTheirBlock) {
+    const std::string after = "\n\nafter *para*";
+    const std::string kept = "<p>after <em>para</em></p>\n";
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"svg block", "<svg>\n<circle r=\"5\"/>" + after, "\n" + kept},
+        {"math block", "<math>\n<mi>x</mi>" + after, "\n" + kept},
+        {"math in a paragraph", "<math><mi>x</mi>" + after, "<p></p>\n" + kept},
+        {"script in a paragraph", "a <script>alert(1)" + after, "<p>a </p>\n" + kept},
+        {"style in a paragraph", "a <STYLE>p{}" + after, "<p>a </p>\n" + kept},
+        {"script block in a quote", "> <script>\n> alert(1)" + after, "<blockquote>\n\n</blockquote>\n" + kept},
+        {"style block in a list item", "- <style>\n  p{}" + after, "<ul>\n<li>\n\n</li>\n</ul>\n" + kept},
+        {"svg in a heading", "# h <svg><text>t" + after, "<h1>h </h1>\n" + kept},
+        {"svg in a table cell", "| <svg> | b |\n|---|---|\n| c | d |" + after,
+         "<table>\n<thead>\n<tr>\n<th></th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>c</td>\n<td>d</td>\n</"
+         "tr>\n"
+         "</tbody>\n</table>\n" +
+             kept},
+        {"closed script still goes with its text", "a<script>alert(1)</script>b" + after, "<p>ab</p>\n" + kept},
+    };
+    for (const Case& c : cases) EXPECT_EQ(body_of(c.markdown), c.body) << c.name;
+    EXPECT_EQ(dropped_elements_left_open("<p><svg><g><math>"), "</math></g></svg>");
+    EXPECT_EQ(dropped_elements_left_open("<p><svg></svg><script>x</script><b>"), "");
 }
 
 // The export reads cmark-gfm's rendering in one pass when it can; every body must be the one the

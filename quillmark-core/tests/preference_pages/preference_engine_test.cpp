@@ -51,6 +51,75 @@ TEST(PreferenceChangeSequence, VariantsRunTheirStepsInOrder) {
     }
 }
 
+// The eleven editor-option buttons: each in its group, of its kind, with its status text; a use
+// that changes the options rethemes, reaches the documents, writes and reports, and a choice
+// already stored only reports itself as already selected.
+TEST(EditorOptionButtons, EveryButtonIsInItsGroupWithItsKindAndStatusText) {
+    using Kind = PreferenceItemKind;
+    struct Row {
+        std::uint8_t page;
+        const char* group;
+        Kind kind;
+        const char* label;
+        const char* status;
+    };
+    const Row rows[] = {
+        {6, "Line number margin", Kind::check, "Display line numbers", "Line number margin toggled"},
+        {6, "Line number margin", Kind::option, "Automatic", "Automatic line-number width selected"},
+        {6, "Line number margin", Kind::option, "Fixed (minimum 4 digits)", "Fixed line-number width selected"},
+        {6, "Current line and guides", Kind::option, "None", "Current-line indicator disabled"},
+        {6, "Current line and guides", Kind::option, "Background", "Current-line background selected"},
+        {6, "Current line and guides", Kind::option, "Frame", "Framed current line selected"},
+        {6, "Current line and guides", Kind::check, "Show indent guides", "Indent guides toggled"},
+        {6, "Current line and guides", Kind::check, "Show wrap continuation symbols", "Wrap symbols toggled"},
+        {4, "Default editor display", Kind::check, "Word wrap", "Word wrap toggled"},
+        {4, "Default editor display", Kind::check, "Space and tab symbols", "Whitespace symbols toggled"},
+        {4, "Default editor display", Kind::check, "End-of-line symbols", "End-of-line symbols toggled"},
+    };
+    const Events changed{"theme", "view", "persist", "revision", "trigger", "status", "refocus"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const PreferencePage* page = find_preference_page(row.page);
+        ASSERT_NE(page, nullptr);
+        const PreferenceItem* found = nullptr;
+        for (const PreferenceGroup& group : page->groups) {
+            for (const PreferenceRow& line : group.rows) {
+                for (const PreferenceItem& item : line.items) {
+                    if (item.text == row.label && is_control(item)) {
+                        EXPECT_EQ(group.title, row.group);
+                        found = &item;
+                    }
+                }
+            }
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->kind, row.kind);
+        Spy spy;
+        const bool was_marked = found->marked(spy.settings);
+        const std::string off_mark = row.kind == Kind::check ? "\u2610 " : "\u25CB ";
+        const std::string on_mark = row.kind == Kind::check ? "\u2611 " : "\u25CF ";
+        EXPECT_EQ(item_label(*found, spy.settings), (was_marked ? on_mark : off_mark) + row.label);
+        spy.click(row.page, row.label);
+        if (row.kind == Kind::option && was_marked) {
+            EXPECT_EQ(spy.status(), std::string(row.status) + " (already selected)");
+            EXPECT_EQ(spy.events, (Events{"status", "refocus"}));
+            continue;
+        }
+        EXPECT_EQ(spy.events, changed);
+        EXPECT_EQ(spy.status(), row.status);
+        EXPECT_EQ(found->marked(spy.settings), row.kind == Kind::option || !was_marked);
+        // Used again: a toggle flips back and writes again; a choice is already selected.
+        spy.click(row.page, row.label);
+        if (row.kind == Kind::check) {
+            EXPECT_EQ(spy.events, changed);
+            EXPECT_EQ(spy.status(), row.status);
+            EXPECT_EQ(found->marked(spy.settings), was_marked);
+        } else {
+            EXPECT_EQ(spy.status(), std::string(row.status) + " (already selected)");
+        }
+    }
+}
+
 TEST(PreferenceChangeSequence, UnchangedReportsAlreadySelectedAndWritesNothing) {
     Spy spy;
     spy.click(3, "Use tabs");

@@ -90,28 +90,31 @@ TEST(SftpProfileForm, RemoteFileFieldFollowsThePathRule) {
     }
 }
 
-TEST(SftpProfileForm, StoresOverTheSelectionUnderItsNameThenTheSameNameElseAppends) {
+TEST(SftpProfileForm, StoresOverTheSelectionThenTheSameNameElseAppends) {
     const auto named = [](std::string name, std::string host) {
         return SftpProfile{std::move(name), std::move(host), 22, "u", "/", std::nullopt, SftpAgentLogin{}};
     };
     std::vector<SftpProfile> profiles{named("a", "1"), named("b", "2")};
     EXPECT_EQ(store_sftp_profile(profiles, 0, named("a", "3")), 0u);
     EXPECT_EQ(profiles[0].host, "3");
-    // The selection renamed: a new profile, and the one it came from stays as it was.
-    EXPECT_EQ(store_sftp_profile(profiles, 0, named("c", "4")), 2u);
-    ASSERT_EQ(profiles.size(), 3u);
-    EXPECT_EQ(profiles[0].name, "a");
-    EXPECT_EQ(profiles[0].host, "3");
-    EXPECT_EQ(profiles[2].name, "c");
-    // Renamed to another profile's name: that profile is replaced, the selection stays.
-    EXPECT_EQ(store_sftp_profile(profiles, 0, named("b", "5")), 1u);
-    EXPECT_EQ(profiles[0].name, "a");
-    EXPECT_EQ(profiles[1].host, "5");
+    // The selection renamed: stored over, under its new name.
+    EXPECT_EQ(store_sftp_profile(profiles, 0, named("c", "4")), 0u);
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[0].name, "c");
+    EXPECT_EQ(profiles[0].host, "4");
+    // Renamed to another profile's name: refused, and both stay as they were.
+    const auto refused = store_sftp_profile(profiles, 0, named("b", "5"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Another profile is already named 'b'; choose another name");
+    EXPECT_EQ(profiles[0].name, "c");
+    EXPECT_EQ(profiles[0].host, "4");
+    EXPECT_EQ(profiles[1].name, "b");
+    EXPECT_EQ(profiles[1].host, "2");
     // A selection past the end counts as none; the same name is replaced, byte for byte.
     EXPECT_EQ(store_sftp_profile(profiles, 7, named("b", "6")), 1u);
     EXPECT_EQ(profiles[1].host, "6");
-    EXPECT_EQ(store_sftp_profile(profiles, std::nullopt, named("B", "7")), 3u);
-    EXPECT_EQ(profiles.size(), 4u);
+    EXPECT_EQ(store_sftp_profile(profiles, std::nullopt, named("B", "7")), 2u);
+    EXPECT_EQ(profiles.size(), 3u);
 }
 
 }  // namespace

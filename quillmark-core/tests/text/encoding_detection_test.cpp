@@ -204,6 +204,40 @@ TEST(LineEndings, DetectionAndNormalisation) {
     EXPECT_EQ(normalize_line_breaks("a\r\nb\rc\nd\r\r\n\r"), "a\nb\nc\nd\n\n\n");
 }
 
+// Every name of the detector's guesses that names one of our encodings.
+TEST(DetectorNames, EveryNamedGuessMapsToItsEncoding) {
+    using E = TextEncoding;
+    const std::pair<const char*, TextEncoding> names[] = {
+        {"Big5", E::big5},
+        {"EUC-JP", E::euc_jp},
+        {"EUC-KR", E::euc_kr},
+        {"GBK", E::gb2312},
+        {"GB18030", E::gb18030},
+        {"IBM866", E::oem866},
+        {"ISO-2022-JP", E::iso2022_jp},
+        {"ISO-8859-2", E::iso8859_2},
+        {"ISO-8859-4", E::iso8859_4},
+        {"ISO-8859-5", E::iso8859_5},
+        {"ISO-8859-6", E::iso8859_6},
+        {"ISO-8859-7", E::iso8859_7},
+        {"ISO-8859-8", E::iso8859_8},
+        {"ISO-8859-13", E::iso8859_13},
+        {"KOI8-U", E::koi8_u},
+        {"Shift_JIS", E::shift_jis},
+        {"windows-874", E::tis620},
+        {"windows-1250", E::windows1250},
+        {"windows-1251", E::windows1251},
+        {"windows-1252", E::windows1252},
+        {"windows-1253", E::windows1253},
+        {"windows-1254", E::windows1254},
+        {"windows-1255", E::windows1255},
+        {"windows-1256", E::windows1256},
+        {"windows-1257", E::windows1257},
+        {"windows-1258", E::windows1258},
+    };
+    for (const auto& [name, encoding] : names) EXPECT_EQ(encoding_from_detector_name(name), encoding) << name;
+}
+
 TEST(DetectorNames, MapCaseInsensitivelyOntoOurEncodings) {
     EXPECT_EQ(encoding_from_detector_name("SHIFT_JIS"), TextEncoding::shift_jis);
     EXPECT_EQ(encoding_from_detector_name("WINDOWS-1252"), TextEncoding::windows1252);

@@ -37,6 +37,108 @@ TEST(TextEncodingNames, EveryEncodingHasUniqueNamesThatParseBack) {
     EXPECT_EQ(encoding_serialized_name(TextEncoding::windows1258), "windows1258");
 }
 
+// The whole table of encodings: index, serialised name and display name of every row.
+TEST(TextEncodingNames, TheTableOfEncodingsRowByRow) {
+    struct Row {
+        int index;
+        const char* serialized;
+        const char* display;
+    };
+    const Row rows[] = {
+        {0, "utf8", "UTF-8"},
+        {1, "utf8_bom", "UTF-8 BOM"},
+        {2, "utf16_le", "UTF-16 LE"},
+        {3, "utf16_be", "UTF-16 BE"},
+        {4, "utf16_le_bomless", "UTF-16 LE (no BOM)"},
+        {5, "utf16_be_bomless", "UTF-16 BE (no BOM)"},
+        {6, "windows1252", "Windows-1252"},
+        {7, "iso8859_6", "ISO 8859-6"},
+        {8, "oem720", "OEM 720"},
+        {9, "windows1256", "Windows-1256"},
+        {10, "iso8859_4", "ISO 8859-4"},
+        {11, "iso8859_13", "ISO 8859-13"},
+        {12, "oem775", "OEM 775"},
+        {13, "windows1257", "Windows-1257"},
+        {14, "iso8859_14", "ISO 8859-14"},
+        {15, "iso8859_5", "ISO 8859-5"},
+        {16, "koi8_r", "KOI8-R"},
+        {17, "koi8_u", "KOI8-U"},
+        {18, "mac_cyrillic", "Macintosh Cyrillic"},
+        {19, "oem855", "OEM 855"},
+        {20, "oem866", "OEM 866"},
+        {21, "windows1251", "Windows-1251"},
+        {22, "oem852", "OEM 852"},
+        {23, "windows1250", "Windows-1250"},
+        {24, "big5", "Big5"},
+        {25, "gb2312", "GB2312"},
+        {26, "gb18030", "GB18030"},
+        {27, "iso8859_2", "ISO 8859-2"},
+        {28, "iso8859_7", "ISO 8859-7"},
+        {29, "oem737", "OEM 737"},
+        {30, "oem869", "OEM 869"},
+        {31, "windows1253", "Windows-1253"},
+        {32, "iso8859_8", "ISO 8859-8"},
+        {33, "oem862", "OEM 862"},
+        {34, "windows1255", "Windows-1255"},
+        {35, "euc_jp", "EUC-JP"},
+        {36, "iso2022_jp", "ISO-2022-JP"},
+        {37, "shift_jis", "Shift-JIS"},
+        {38, "windows949", "Windows 949"},
+        {39, "euc_kr", "EUC-KR"},
+        {40, "oem861", "OEM 861"},
+        {41, "oem865", "OEM 865"},
+        {42, "tis620", "TIS-620"},
+        {43, "iso8859_3", "ISO 8859-3"},
+        {44, "iso8859_9", "ISO 8859-9"},
+        {45, "oem857", "OEM 857"},
+        {46, "windows1254", "Windows-1254"},
+        {47, "iso8859_1", "ISO 8859-1"},
+        {48, "iso8859_15", "ISO 8859-15"},
+        {49, "oem850", "OEM 850"},
+        {50, "oem858", "OEM 858"},
+        {51, "oem860", "OEM 860"},
+        {52, "oem863", "OEM 863"},
+        {53, "oem437", "OEM-US"},
+        {54, "windows1258", "Windows-1258"},
+    };
+    ASSERT_EQ(std::size(rows), all_text_encodings().size());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.serialized);
+        const TextEncoding encoding = all_text_encodings()[static_cast<std::size_t>(row.index)];
+        EXPECT_EQ(static_cast<int>(encoding), row.index);
+        EXPECT_EQ(encoding_serialized_name(encoding), row.serialized);
+        EXPECT_EQ(encoding_display_name(encoding), row.display);
+        EXPECT_EQ(is_unicode_encoding(encoding), row.index <= 5);
+    }
+}
+
+// How an encoding was chosen: every evidence with its value and Debug Info text, and its confidence.
+TEST(DetectionEvidenceTexts, EveryEvidenceWithItsValueTextAndConfidence) {
+    struct Row {
+        DetectionEvidence evidence;
+        int value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {DetectionEvidence::byte_order_mark, 0, "byte-order mark"},
+        {DetectionEvidence::valid_utf8, 1, "valid UTF-8"},
+        {DetectionEvidence::utf16_byte_lanes, 2, "strong UTF-16 byte-lane pattern"},
+        {DetectionEvidence::iso2022_escape, 3, "ISO-2022 escape sequence"},
+        {DetectionEvidence::gb18030_four_byte, 4, "valid GB18030 four-byte sequence"},
+        {DetectionEvidence::statistical_guess, 5, "bounded statistical guess with strict byte round-trip"},
+        {DetectionEvidence::explicit_selection, 6, "explicit user selection"},
+        {DetectionEvidence::new_or_restored_metadata, 7, "new or restored document metadata"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(static_cast<int>(row.evidence), row.value);
+        EXPECT_EQ(detection_evidence_text(row.evidence), row.text);
+    }
+    EXPECT_EQ(detection_confidence_text(DetectionConfidence::certain), "certain");
+    EXPECT_EQ(detection_confidence_text(DetectionConfidence::high), "high");
+    EXPECT_EQ(static_cast<int>(DetectionConfidence::certain), 0);
+    EXPECT_EQ(static_cast<int>(DetectionConfidence::high), 1);
+}
+
 TEST(DocumentErrorMessages, AreTheSystemTexts) {
     EXPECT_EQ(DocumentError::io("No such file or directory").message(),
               "could not read or write the file: No such file or directory");

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "commands/menu_items.hpp"
@@ -354,8 +356,11 @@ void TabBarView::refresh() {
 void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane) {
     const SplitView view = state.cells().split_layout.peek().view(pane);
     if (view.tabs.empty()) (void)add_menu_note(menu, "No open tabs");
+    // The view's active tab is marked "● ", the others start three spaces in.
     for (const DocumentId id : view.tabs) {
-        (void)add_item_command(menu, state, tab_text(state, pane, id), WindowCommand::activate_tab, TabRef{pane, id});
+        const std::string mark = view.active == id ? "\u25CF " : "   ";
+        (void)add_item_command(menu, state, mark + tab_text(state, pane, id), WindowCommand::activate_tab,
+                               TabRef{pane, id});
     }
 }
 
@@ -386,7 +391,17 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     add(menu, {WindowCommand::tab_rename, WindowCommand::tab_move_to_recycle_bin, WindowCommand::tab_reload,
                WindowCommand::tab_print});
     menu.addSeparator();
-    add(menu, {WindowCommand::tab_read_only, WindowCommand::tab_read_only_attribute});
+    // A toggle that is on says so with "✓ " before its label, not with a menu check state; the
+    // attribute is read as the menu opens.
+    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    const auto ticked = [](bool on, std::string_view label) {
+        return on ? "\u2713 " + std::string(label) : std::string(label);
+    };
+    add_item_command(menu, state, ticked(entry->read_only, "Read-Only in Quillmark"), WindowCommand::tab_read_only,
+                     tab);
+    const bool attribute_on = entry->path && file_read_only_attribute(*entry->path) == ReadOnlyAttribute::read_only;
+    add_item_command(menu, state, ticked(attribute_on, "Read-Only Attribute in Windows"),
+                     WindowCommand::tab_read_only_attribute, tab);
     menu.addSeparator();
     add(*add_submenu(menu, "Copy to Clipboard"),
         {WindowCommand::tab_copy_full_path, WindowCommand::tab_copy_file_name, WindowCommand::tab_copy_directory});
@@ -486,11 +501,7 @@ void install_tab_context_commands(AppState& state) {
     on_tab(WindowCommand::tab_print, [&state](const TabRef& tab) { print_document_in_pane(state, tab.pane, tab.id); });
     on_tab(
         WindowCommand::tab_read_only,
-        [&state](const TabRef& tab) { toggle_read_only(file_commands(state).host(), tab.id); }, files,
-        [&state](const TabRef& tab) {
-            const DocumentEntry* entry = tab_entry(state, tab);
-            return entry != nullptr && entry->read_only;
-        });
+        [&state](const TabRef& tab) { toggle_read_only(file_commands(state).host(), tab.id); }, files);
     // The attribute is read as the menu opens; without a path or readable metadata the item is off.
     const auto attribute = [&state](const TabRef& tab) {
         const DocumentEntry* entry = tab_entry(state, tab);
@@ -501,8 +512,7 @@ void install_tab_context_commands(AppState& state) {
         [&state](const TabRef& tab) { toggle_file_read_only_attribute(file_commands(state).host(), tab.id); },
         [&state, attribute](const TabRef& tab) {
             return tab_has_files(state) && attribute(tab) != ReadOnlyAttribute::unreadable;
-        },
-        [attribute](const TabRef& tab) { return attribute(tab) == ReadOnlyAttribute::read_only; });
+        });
     const std::pair<WindowCommand, PathCopyKind> copies[] = {
         {WindowCommand::tab_copy_full_path, PathCopyKind::full_path},
         {WindowCommand::tab_copy_file_name, PathCopyKind::file_name},
@@ -517,11 +527,8 @@ void install_tab_context_commands(AppState& state) {
     on_tab(
         WindowCommand::tab_clone_to_other_view,
         [&state](const TabRef& tab) { clone_tab_to_other_view(state, tab.pane, tab.id); }, split);
-    // Qt's check mark shows the view's active tab, so every label starts in the same column.
-    on_tab(
-        WindowCommand::activate_tab,
-        [&state](const TabRef& tab) { activate_document_in_pane(state, tab.pane, tab.id); }, {},
-        [&state](const TabRef& tab) { return state.cells().split_layout.peek().view(tab.pane).active == tab.id; });
+    on_tab(WindowCommand::activate_tab,
+           [&state](const TabRef& tab) { activate_document_in_pane(state, tab.pane, tab.id); });
     commands.set_for<TabColorChoice>(WindowCommand::tab_color, [&state](const TabColorChoice& choice) {
         set_tab_color(state, choice.tab.id, choice.color);
     });

@@ -1,6 +1,5 @@
 #include "documents/tab_commands.hpp"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -9,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "editing/document_edit_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "sessions/session_commands.hpp"
@@ -213,7 +213,10 @@ void copy_document_path(AppState& state, DocumentId id, PathCopyKind kind) {
         set_status_text(state, "Save this document before copying its path");
         return;
     }
-    QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
+    if (auto error = put_path_on_clipboard(state, *text)) {
+        set_status_text(state, "Could not copy path: " + *error);
+        return;
+    }
     set_status_text(state, "Copied " + *text);
 }
 

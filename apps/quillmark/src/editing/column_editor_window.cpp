@@ -61,8 +61,8 @@ public:
             new QLabel(QStringLiteral("Insert text or generated numbers at every active caret or selection."), this));
 
         auto* modes = new QHBoxLayout;
-        text_mode_ = choice(modes, [this] { values(state_).number_mode = false; });
-        number_mode_ = choice(modes, [this] { values(state_).number_mode = true; });
+        text_mode_ = choice(modes, [this] { choose_mode(false); });
+        number_mode_ = choice(modes, [this] { choose_mode(true); });
         modes->addStretch(1);
         layout->addLayout(modes);
 
@@ -151,6 +151,15 @@ private:
         font.setBold(true);
         label->setFont(font);
         return label;
+    }
+
+    // A mode button says what the mode does and hands the keyboard to that mode's field.
+    void choose_mode(bool numbers) {
+        ColumnEditorValues& v = values(state_);
+        v.number_mode = numbers;
+        v.message.set(numbers ? "Numbers follow active selection order."
+                              : "Text replaces selections and inserts at carets.");
+        (numbers ? initial_ : text_)->setFocus(Qt::OtherFocusReason);
     }
 
     QPushButton* choice(QHBoxLayout* row, std::function<void()> store) {

@@ -6,7 +6,6 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_outcome.hpp"
-#include "quillmark/clipboard/clipboard_errors.hpp"
 
 namespace quillmark::app {
 
@@ -40,6 +39,14 @@ std::string_view path_copy_word(PathCopyKind kind) {
     return "full file path";
 }
 
+std::optional<std::string> put_path_on_clipboard(AppState& state, const std::string& text) {
+    auto written = state.clipboard->clipboard->write_text(text);
+    if (written) return std::nullopt;
+    // The clipboard's own words: its refusal of an empty text, else the kind of its error.
+    return written.error().kind == ClipboardReadError::Kind::too_large ? std::string("PayloadTooLarge")
+                                                                       : written.error().message;
+}
+
 bool copy_active_document_path(AppState& state, PathCopyKind kind, bool record) {
     const std::string word(path_copy_word(kind));
     const DocumentEntry* entry = state.handles.document_store.active_document_entry();
@@ -48,11 +55,8 @@ bool copy_active_document_path(AppState& state, PathCopyKind kind, bool record) 
         set_status_text(state, "Save the active document before copying its " + word);
         return false;
     }
-    if (auto written = state.clipboard->clipboard->write_text(*text); !written) {
-        const std::string error = written.error().kind == ClipboardReadError::Kind::too_large
-                                      ? std::string(clipboard_error_kind_text(ClipboardErrorKind::too_large))
-                                      : written.error().message;
-        set_status_text(state, "Could not copy the active document's " + word + ": " + error);
+    if (auto error = put_path_on_clipboard(state, *text)) {
+        set_status_text(state, "Could not copy the active document's " + word + ": " + *error);
         return false;
     }
     set_status_text(state, "Copied " + word + ": " + *text);

@@ -3,6 +3,9 @@
 // of every open document. Window thread only.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/editing/comment_commands.hpp"
 #include "window_core/app_state.hpp"
@@ -18,6 +21,8 @@ void run_comment_command(AppState& state, CommentCommandKind kind);
 // Puts the active document's path, name or folder on the clipboard; a menu item records it into
 // the macro being recorded, playback does not. True when copied.
 bool copy_active_document_path(AppState& state, PathCopyKind kind, bool record);
+// Puts a path text on the clipboard as plain text; the clipboard's error text when it refuses.
+[[nodiscard]] std::optional<std::string> put_path_on_clipboard(AppState& state, const std::string& text);
 
 // Switches the read-only state of every open document on or off; documents under Monitoring keep
 // theirs when switching off, and the report counts them.

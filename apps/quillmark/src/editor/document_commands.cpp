@@ -70,6 +70,8 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
             touch_tab_history(state, id);
             change_layout(state, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
         } else {
+            // The tab history keeps the order the documents arrived in, as if each had come to the front.
+            touch_tab_history(state, id);
             change_layout(state, [id](SplitLayout& layout) {
                 SplitView& view = layout.view(layout.is_split() ? layout.active_view : SplitPane::primary);
                 view.tabs.push_back(id);

@@ -136,8 +136,8 @@ void toggle_synchronized_scrolling(AppState& state, ScrollAxis axis) {
     flag.set(on);
     auto& interface = state.handles.settings.settings.interface;
     (vertical ? interface.synchronize_vertical_scrolling : interface.synchronize_horizontal_scrolling) = on;
-    // A refusal stays visible instead of the success text.
-    if (!persist_settings(state)) return;
+    // The toggle's own text replaces whatever the settings write reported.
+    (void)persist_settings(state);
     set_status_text(state, std::string(vertical ? "Vertical" : "Horizontal") + " synchronized scrolling " +
                                (on ? "enabled" : "disabled"));
 }

@@ -11,8 +11,10 @@ void close_document_with_prompt(AppState& state, DocumentId id) {
 }
 
 void close_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
+    // The callers asked about unsaved changes already.
     if (count_views_with_document(state.cells().split_layout.peek(), id) < 2) {
-        close_document_with_prompt(state, id);
+        FileCommandState& files = file_commands(state);
+        (void)close_document_entry(files.host(), files.files, id, Remember::yes);
         return;
     }
     batch([&] {
@@ -24,7 +26,7 @@ void close_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
 
 void close_tab_in_view(AppState& state, SplitPane pane, DocumentId id) {
     if (count_views_with_document(state.cells().split_layout.peek(), id) < 2) {
-        close_document_in_pane(state, pane, id);
+        close_document_with_prompt(state, id);
         return;
     }
     batch([&] {

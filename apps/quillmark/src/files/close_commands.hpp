@@ -12,6 +12,8 @@ namespace quillmark::app {
 void close_document_with_prompt(AppState& state, DocumentId id);
 // Closes a tab of one view: only that view's copy when both views show the document.
 void close_tab_in_view(AppState& state, SplitPane pane, DocumentId id);
+// Closes a tab of one view without asking (the callers asked): the document itself, recorded for
+// Restore Last Closed Document, when no other view shows it.
 void close_document_in_pane(AppState& state, SplitPane pane, DocumentId id);
 void close_active_tab(AppState& state);
 

@@ -6,6 +6,7 @@
 #include "quillmark/files/save_all.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/session_commands.hpp"
+#include "tools/external_commands.hpp"
 #include "updates/update_commands.hpp"
 
 namespace quillmark::app {
@@ -27,10 +28,13 @@ bool request_exit(AppState& state) {
     steps.persist_settings = [&state] { persist_settings_and_report(state); };
     steps.hand_off_update = [&state] { return state.updates && hand_off_update_at_exit(state); };
     steps.stop_background_work = [&state, &commands] {
+        // One deadline for everything the exit stops: 2 seconds in all.
+        const Instant deadline = state.clock().now() + background_stop_wait;
+        cancel_background_operations(state, deadline);
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
         stop_recovery_snapshots(state);
-        state.events.background_stop.publish(state.clock().now() + background_stop_wait);
+        state.events.background_stop.publish(deadline);
     };
     return quillmark::request_exit(commands.host(), steps);
 }

@@ -42,10 +42,8 @@ void add_command_items(QMenu& menu, AppState& state, const std::array<Item, N>& 
 void add_date_time_menu(QMenu& menu, AppState& state) {
     QMenu* dates = add_submenu(menu, "Insert Date/Time");
     const DateTimePreferences& formats = state.handles.settings.settings.date_time;
-    // The short item shows the pattern of the format in force, "YYYY-MM-DD HH:MM" by default.
-    const std::string short_label = "Short    " + date_time_format_pattern(formats.short_format);
     using Labelled = std::pair<std::string_view, ShortcutCommand>;
-    Labelled short_item{short_label, ShortcutCommand::insert_date_time_short};
+    Labelled short_item{"Short    YYYY-MM-DD HH:MM", ShortcutCommand::insert_date_time_short};
     Labelled long_item{"Long    weekday, month, date and time", ShortcutCommand::insert_date_time_long};
     if (formats.reverse_default_order) std::swap(short_item, long_item);
     const std::array<Labelled, 4> items{{

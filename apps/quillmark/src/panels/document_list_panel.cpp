@@ -235,16 +235,15 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
 namespace {
 
 void copy_names(AppState& state, const std::vector<DocumentListKey>& targets, bool paths) {
-    QStringList lines;
-    const DocumentManager& manager = state.handles.document_store;
-    for (const DocumentId id : collect_selected_document_ids(targets)) {
-        const DocumentEntry* entry = manager.find_document_entry(id);
-        if (entry == nullptr) continue;
-        lines << qtext(paths ? (entry->path ? display_path(*entry->path) : entry_name(manager, id))
-                             : entry_name(manager, id));
+    const CopiedDocumentText what = paths ? CopiedDocumentText::paths : CopiedDocumentText::names;
+    const std::vector<std::string> lines =
+        selected_document_lines(state.handles.document_store, collect_selected_document_ids(targets), what);
+    if (!lines.empty()) {
+        QStringList shown;
+        for (const std::string& line : lines) shown << qtext(line);
+        QGuiApplication::clipboard()->setText(shown.join(QLatin1Char('\n')));
     }
-    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
-    set_status_text(state, paths ? "Copied document paths" : "Copied document names");
+    set_status_text(state, selected_document_copy_status(lines.size(), what));
 }
 
 void show_row_menu(AppState& state, DocumentListKey row, const QPoint& where) {

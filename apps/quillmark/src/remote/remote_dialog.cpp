@@ -178,8 +178,14 @@ private:
         auto profile = checked_profile();
         if (!profile) return;
         const std::string name = profile->name;
-        files.selected_profile = store_sftp_profile(state_.handles.settings.settings.remote_sftp_profiles,
-                                                    files.selected_profile, std::move(*profile));
+        const auto stored = store_sftp_profile(state_.handles.settings.settings.remote_sftp_profiles,
+                                               files.selected_profile, std::move(*profile));
+        if (!stored) {
+            files.message = stored.error();
+            refresh();
+            return;
+        }
+        files.selected_profile = *stored;
         if (persist_settings(state_)) files.message = "Saved profile '" + name + "'";
         publish_settings_change(state_);
         refresh();

@@ -572,11 +572,13 @@ bool confirm_exit_project_panels(AppState& state) {
     if (!state.projects) return false;
     for (std::size_t panel = 0; panel < 3; ++panel) {
         if (!project_panels(state).workspaces[panel].dirty) continue;
-        const QuestionAnswer answer = dialogs(state).ask(
-            {"Unsaved Project Panel workspace", fmt::format("Save the workspace of Project Panel {}?", panel + 1),
-             QuestionButtons::yes_no_cancel, MessageLevel::warning});
-        if (answer == QuestionAnswer::cancel) return true;
-        if (answer == QuestionAnswer::yes && !save_project_workspace(state, panel, false)) return true;
+        const QuestionAnswer answer = dialogs(state).ask({fmt::format("Unsaved Project Panel {} workspace", panel + 1),
+                                                          "Save this project workspace before exiting Quillmark?",
+                                                          QuestionButtons::yes_no_cancel, MessageLevel::warning});
+        if (answer == QuestionAnswer::no) continue;
+        if (answer == QuestionAnswer::yes && save_project_workspace(state, panel, false)) continue;
+        set_status_text(state, "Exit cancelled");
+        return true;
     }
     return false;
 }

@@ -100,11 +100,10 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     if (launch.clock) handles.clock = launch.clock;
     if (launch.lingering_threads) handles.lingering_threads = launch.lingering_threads;
 
-    std::optional<std::string> startup_status = profile.status_text;
-    if (launch.instance_notice) {
-        startup_status = startup_status ? *startup_status + "; " + *launch.instance_notice : *launch.instance_notice;
-    }
-    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options, std::move(startup_status)});
+    // The hand-off comes after the profile's choice, so its notice overwrites the profile's as later
+    // start-up problems do.
+    auto cells = make_app_signals(SignalStart{handles.settings.settings, launch.options,
+                                              launch.instance_notice ? launch.instance_notice : profile.status_text});
     // "Ready" greets in the interface language.
     const UiLanguage language = effective_language(handles.settings.settings.ui_language);
     cells->status_text.set(std::string(startup_status_text(cells->status_text.peek(), language)));

@@ -223,6 +223,11 @@ void stop_all_external_commands(AppState& state) {
     if (auto text = stopping_commands_text(session.running.size())) set_status_text(state, std::move(*text));
 }
 
+void cancel_background_operations(AppState& state, Instant deadline) {
+    if (!state.external_commands) return;
+    external_command_session(state).runner->stop_all_and_wait(state.clock(), deadline);
+}
+
 void clear_command_output(AppState& state) {
     ExternalCommandSession& session = external_command_session(state);
     quillmark::clear_command_output(session.output);

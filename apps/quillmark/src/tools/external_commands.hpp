@@ -80,6 +80,8 @@ void append_command_output_line(AppState& state, std::string text);
 void set_command_output_visible(AppState& state, bool visible);
 // The Command Output page's toolbar.
 void stop_all_external_commands(AppState& state);
+// At exit: asks every running command to stop and waits for them until the deadline at most.
+void cancel_background_operations(AppState& state, Instant deadline);
 void clear_command_output(AppState& state);
 void close_command_output(AppState& state);
 

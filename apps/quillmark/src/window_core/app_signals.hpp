@@ -135,7 +135,7 @@ struct AppSignals {
 struct SignalStart {
     const Settings& settings;
     const LaunchOptions& options;
-    std::optional<std::string> startup_status;  // the profile's and the hand-off's notices of start-up
+    std::optional<std::string> startup_status;  // the profile's or the hand-off's notice of start-up
 };
 
 // Builds every cell with its start value (the settings and launch options included).

@@ -55,9 +55,9 @@ public:
     }
 
     void show_message(const std::string& title, const std::string& text, MessageLevel level) override {
-        // Owned by the window in use, so that the box opens centred on it rather than on the screen.
+        // A box that only reports has no owner window: it opens centred on the screen.
         QMessageBox box(level == MessageLevel::error ? QMessageBox::Critical : QMessageBox::Warning, to_qt(title),
-                        to_qt(text), QMessageBox::Ok, parent());
+                        to_qt(text), QMessageBox::Ok, nullptr);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }

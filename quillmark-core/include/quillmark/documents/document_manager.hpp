@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,15 @@ private:
     mutable std::size_t lookup_hint_ = 0;
     DocumentId next_id_ = 1;
 };
+
+// Copy Name and Copy Path of selected documents: one line per selected document that is still open,
+// in the order given; paths skip the documents without one.
+enum class CopiedDocumentText : std::uint8_t { names, paths };
+[[nodiscard]] std::vector<std::string> selected_document_lines(const DocumentManager& manager,
+                                                               std::span<const DocumentId> ids,
+                                                               CopiedDocumentText what);
+// "Copied 2 document path(s)", or why nothing was copied when `count` is 0.
+[[nodiscard]] std::string selected_document_copy_status(std::size_t count, CopiedDocumentText what);
 
 // Records a change of a document's text reported by the editor: bumps `text_revision`, stores
 // the text, and unless the history is suspended records it (folding group 0 into a typing run)

@@ -46,9 +46,9 @@ inline constexpr std::size_t untitled_name_max_characters = 128;
 
 enum class TitleName : std::uint8_t { full_path, file_name_only };
 
-// The document's name in the window title: the display path (for a remote document its sftp://
-// address), or the display name (with its ordinal) when the preference asks for the file name only
-// or the document has no path.
+// The document's name in the window title: the display path, or the display name (with its
+// ordinal) when the preference asks for the file name only or the document has no path (an
+// untitled or a remote document).
 [[nodiscard]] std::string title_bar_name(const std::optional<RemoteFileOrigin>& remote,
                                          const std::optional<std::filesystem::path>& path,
                                          const UntitledDocumentMetadata& untitled, std::uint64_t ordinal,

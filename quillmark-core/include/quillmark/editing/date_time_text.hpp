@@ -37,10 +37,6 @@ inline constexpr std::string_view date_time_empty_result_text = "The date/time f
 [[nodiscard]] std::expected<std::string, std::string> format_date_time_text(const LocalTime& time,
                                                                             std::string_view format);
 
-// A format shown as the pattern a person reads in a menu: "%Y-%m-%d %H:%M" is "YYYY-MM-DD HH:MM",
-// "%A" is "Weekday"; a directive without a pattern, or one left unfinished, stays as written.
-[[nodiscard]] std::string date_time_format_pattern(std::string_view format);
-
 // "2024-05-01T14:03:09+02:00": whole seconds, a numeric offset with a colon, never "Z".
 [[nodiscard]] std::string iso8601_date_time_text(const LocalTime& time);
 

@@ -79,9 +79,6 @@ struct FileReadError {
     // The detail (detection_inconclusive), the encoding name (invalid_for_encoding) or the whole
     // message (other); empty for the rest.
     std::string detail;
-    // An `other` failure of the worker itself (a reader that could not start or vanished), not of
-    // the file: it says nothing about whether the file is still there.
-    bool transient = false;
 
     [[nodiscard]] std::string message() const;
 

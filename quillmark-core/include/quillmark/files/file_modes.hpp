@@ -42,6 +42,9 @@ enum class ReadOnlyAttribute : std::uint8_t { writable = 0, read_only = 1, unrea
 // Starts Monitoring for the document with the command's refusals ("Save pending edits before
 // starting Monitoring"…); true when it is now in Monitoring mode. `-monitor` and restores use it.
 bool switch_monitoring_on(FileCommandHost& host, DocumentId id);
+// Monitoring and read-only mode on for a document whose restore was found safe (the restore's own
+// checks, not the command's refusals): its folder is watched and the popups close. No status text.
+void start_restored_monitoring(FileCommandHost& host, DocumentId id);
 // The Monitoring command for the active document: stops it, or starts it.
 void toggle_monitoring(FileCommandHost& host);
 // The editor's read-only mode of one document; refused while Monitoring is on.

@@ -74,21 +74,18 @@ struct WaitingOpen {
     OpenFileOptions options;
 };
 
-// Paths opened together: one summary when the last of them is done, "Opened N files", with the
-// ones that failed named in one box instead of a box each.
+// Paths opened together. Each reports itself; the batch persists the recent files once, when
+// its last open is done, and then brings the last document opened to the front.
 struct OpenBatch {
     std::uint64_t total = 0;
     std::uint64_t done = 0;
-    std::uint64_t opened = 0;
-    std::vector<std::pair<std::filesystem::path, std::string>> failures;  // path and why
-    bool recent_files_changed = false;                                    // persisted once, when the batch ends
+    std::optional<DocumentId> last_opened;
+    bool recent_files_changed = false;
 };
 
 // How many reads of waiting opens may stand in the reader's queue at once: the rest of its room
 // (128) stays free for reloads, outside changes and single opens.
 inline constexpr std::size_t waiting_open_window = 64;
-// Failures a batch's box names one by one; the rest are counted.
-inline constexpr std::size_t batch_failures_named = 20;
 
 // The file state of the main window.
 struct FileOperations {
@@ -144,8 +141,9 @@ std::optional<std::string> request_open_file(FileCommandHost& host, FileOperatio
 
 // Applies one reply of the worker.
 void apply_file_io_result(FileCommandHost& host, FileOperations& files, const FileReadReplyCell& cell);
-// Whether the reply answers an open of a batch: such replies may be applied in runs whose views
-// are brought up to date once a run instead of once a file.
+// Whether the reply answers an open of a batch with its file: such replies may be applied in runs
+// whose views are brought up to date once a run instead of once a file. A failed one, which shows
+// its box, is applied on its own.
 [[nodiscard]] bool answers_batch_open(const FileOperations& files, const FileReadReplyCell& cell);
 
 // The one road by which a document leaves the window; `remember` records it for Restore.

@@ -46,7 +46,7 @@ struct OpenFileOptions {
     bool read_only = false;
     bool monitoring = false;
     OpenWait wait = OpenWait::refuse;
-    // The batch whose one summary reports this open (see `OpenBatch`); 0 for none.
+    // The batch of paths opened together that this open belongs to (see `OpenBatch`); 0 for none.
     std::uint64_t batch = 0;
 };
 

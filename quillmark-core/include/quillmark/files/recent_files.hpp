@@ -36,9 +36,4 @@ struct RecentListChange {
 // The pinned files then the recent ones, each path once, at most 158.
 [[nodiscard]] std::vector<std::filesystem::path> recent_probe_paths(const Settings& settings);
 
-// Whether a failed open removes the path from the recent files: only when the file is gone or the
-// failure is permanent. Being busy, timing out, being cancelled or failing to decode keep it, so a
-// share that is briefly unreachable does not lose its entry.
-[[nodiscard]] bool open_failure_drops_recent_file(const FileReadError& error);
-
 }  // namespace quillmark

@@ -63,6 +63,11 @@ struct MarkdownPreviewColours {
 // and rebased; what it removes never reaches the output.
 [[nodiscard]] std::string sanitize_preview_html(std::string_view fragment);
 
+// The end tags that close, innermost first, the script, style, svg and math elements an HTML
+// fragment leaves open at its end (read as sanitize_preview_html reads it); empty when it closes
+// them all.
+[[nodiscard]] std::string dropped_elements_left_open(std::string_view fragment);
+
 // The same result as sanitize_preview_html in one pass without building a tree, for the well-formed
 // HTML that cmark-gfm renders from Markdown without raw HTML; none for a fragment holding anything
 // else (unknown or misnested elements, other character references, control characters, text where

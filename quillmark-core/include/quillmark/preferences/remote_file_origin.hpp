@@ -34,7 +34,5 @@ struct RemoteFileOrigin {
 
 // "sftp://host:port/relative name", as the status bar names an opened file.
 [[nodiscard]] std::string remote_origin_address(const RemoteFileOrigin& origin);
-// "sftp://host:port" and the full path under the profile's root, as the title bar names it.
-[[nodiscard]] std::string remote_origin_full_address(const RemoteFileOrigin& origin);
 
 }  // namespace quillmark

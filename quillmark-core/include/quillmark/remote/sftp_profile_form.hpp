@@ -45,9 +45,11 @@ void clear_sftp_profile_form(SftpProfileForm& form);
 // The trimmed name under the root when it passes the path rule, else none.
 [[nodiscard]] std::optional<std::string> read_remote_file_field(std::string_view text);
 
-// Over the selected profile when it still exists and keeps its name, else over the first of the
-// same name, else appended; the index it went to. A renamed selection is saved as a new profile.
-std::size_t store_sftp_profile(std::vector<SftpProfile>& profiles, std::optional<std::size_t> selected,
-                               SftpProfile profile);
+// Over the selected profile when it still exists, renaming it (refused with the message when
+// another profile has the new name), else over the first of the same name, else appended; the
+// index it went to.
+[[nodiscard]] std::expected<std::size_t, std::string> store_sftp_profile(std::vector<SftpProfile>& profiles,
+                                                                         std::optional<std::size_t> selected,
+                                                                         SftpProfile profile);
 
 }  // namespace quillmark

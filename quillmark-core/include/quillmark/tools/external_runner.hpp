@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -123,6 +124,9 @@ public:
     // The Stop button: asks every running run, of either mode, to stop; how many were asked.
     std::size_t stop_all();
     [[nodiscard]] std::size_t running() const;
+    // The exit's last word to the runs: every run is asked to stop, then each is waited for in
+    // turn until `deadline` on `clock`; runs still going then end with the process. Joins nothing.
+    void stop_all_and_wait(const Clock& clock, Instant deadline);
     // The exit: stops every run and joins every worker.
     void shutdown();
 
@@ -137,6 +141,7 @@ private:
     ExternalCommandEventSink sink_;
     RunnerLimits limits_;
     mutable std::mutex mutex_;
+    std::condition_variable finished_;  // a run has set `done`
     std::list<Run> runs_;
 };
 
