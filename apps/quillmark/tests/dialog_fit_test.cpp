@@ -34,13 +34,13 @@ TEST_F(DialogFitTest, RunAMacroMultipleTimesShowsBothModesWhole) {
     ASSERT_NE(dialog, nullptr);
     settle();
     testing::expect_contents_fit(*dialog);
-    // Both modes carry a mark, the chosen one filled.
+    // The chosen mode carries the mark, the other one its bare label.
     auto* count = dialog->findChild<QPushButton*>(QStringLiteral("count_mode"));
     auto* end = dialog->findChild<QPushButton*>(QStringLiteral("end_of_file_mode"));
     EXPECT_EQ(count->text(), QStringLiteral("\u25cf Run"));
-    EXPECT_EQ(end->text(), QStringLiteral("\u25cb Run until the end of file"));
+    EXPECT_EQ(end->text(), QStringLiteral("Run until the end of file"));
     end->click();
-    EXPECT_EQ(count->text(), QStringLiteral("\u25cb Run"));
+    EXPECT_EQ(count->text(), QStringLiteral("Run"));
     EXPECT_EQ(end->text(), QStringLiteral("\u25cf Run until the end of file"));
     settle();
     testing::expect_contents_fit(*dialog);

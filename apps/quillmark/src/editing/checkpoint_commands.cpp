@@ -1,9 +1,12 @@
 #include "editing/checkpoint_commands.hpp"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -79,6 +82,18 @@ void create_checkpoint_command(AppState& state) {
     }
     open_tool_window(state, &commands.checkpoint_window, ToolWindow::checkpoint_name, [&state](QWidget& window) {
         auto* layout = new QVBoxLayout(&window);
+        auto* heading = new QLabel(QStringLiteral("Create named checkpoint"), &window);
+        QFont heading_font = heading->font();
+        heading_font.setPixelSize(20);
+        heading_font.setBold(true);
+        heading->setFont(heading_font);
+        layout->addWidget(heading);
+        auto* caption = new QLabel(
+            QString::fromStdString(fmt::format("Name (up to {} UTF-8 bytes)", checkpoint_name_max_bytes)), &window);
+        QFont caption_font = caption->font();
+        caption_font.setPixelSize(12);
+        caption->setFont(caption_font);
+        layout->addWidget(caption);
         auto* name = new QLineEdit(&window);
         name->setObjectName(QStringLiteral("checkpoint_name"));
         name->setPlaceholderText(QStringLiteral("Known good"));

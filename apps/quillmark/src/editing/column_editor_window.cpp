@@ -17,6 +17,7 @@
 #include "editor/edit_outcome.hpp"
 #include "editor/editor_commands.hpp"
 #include "quillmark/reactive/effect.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "ui/report_window_parts.hpp"
 #include "ui/tool_window.hpp"
 
@@ -42,7 +43,7 @@ constexpr std::array<std::pair<const char*, ColumnLeading>, 3> leading_choices =
 ColumnEditorValues& values(AppState& state) { return edit_command_state(state).column_editor; }
 
 QString choice_label(bool chosen, const char* label) {
-    return chosen ? QStringLiteral("● ") + QString::fromUtf8(label) : QString::fromUtf8(label);
+    return QString::fromStdString(active_toggle_label(label, chosen));
 }
 
 // The window's content: rows of the layout, with the labels that follow the state.

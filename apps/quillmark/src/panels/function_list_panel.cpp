@@ -24,6 +24,7 @@
 #include "quillmark/panels/function_list.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
@@ -305,7 +306,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
     });
     bind_effect(*follow, [&state, &cells, follow, orders] {
         const bool following = cells.function_list_follow.get();
-        follow->setText(following ? QStringLiteral("● Follow") : QStringLiteral("Follow"));
+        follow->setText(QString::fromStdString(active_toggle_label("Follow", following)));
         apply_tab_look(state, *follow, following);
         const auto order = static_cast<std::size_t>(cells.function_list_order.get());
         for (std::size_t i = 0; i < orders.size(); ++i) apply_tab_look(state, *orders[i], i == order);

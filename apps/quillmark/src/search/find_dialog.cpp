@@ -26,6 +26,7 @@
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/edit_applier.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
@@ -403,8 +404,8 @@ public:
         connect(subfolders, &QPushButton::clicked, subfolders,
                 [&cells] { cells.search_subfolders.set(!cells.search_subfolders.peek()); });
         bind_effect(*subfolders, [subfolders, &cells] {
-            subfolders->setText(cells.search_subfolders.get() ? QStringLiteral("\u25CF In all subfolders")
-                                                              : QStringLiteral("In all subfolders"));
+            subfolders->setText(
+                QString::fromStdString(active_toggle_label("In all subfolders", cells.search_subfolders.get())));
         });
         filters->addWidget(subfolders);
         filters->addStretch(1);
