@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -407,6 +409,23 @@ TEST_F(MenusWindowTest, WindowsDialogSelectionFollowsClicksAndGreysItsButtons) {
     button("Activate")->click();
     select_windows_dialog_row(state, id_at(2), {});
     EXPECT_TRUE(button("Activate")->isEnabled());
+    // The strip counts the selection and names the sort; the selected row (a.txt, the second by
+    // name) is bold on the accent at 34 %, a row under the pointer takes the accent at 20 %.
+    const auto label = [&](const char* name) {
+        return dialog->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
+    };
+    EXPECT_EQ(label("windows_selected_count"), "1 selected");
+    EXPECT_EQ(label("windows_sort_caption"), "Name \u00B7 ascending");
+    auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("windows_table"));
+    const UiPalette palette = make_ui_palette(Theme::light);
+    const auto background = [&](int row) { return table->item(row, 0)->background().color(); };
+    EXPECT_EQ(background(1), to_qcolor(at_percent(palette.accent, 34)));
+    EXPECT_TRUE(table->item(1, 0)->font().bold());
+    EXPECT_FALSE(table->item(0, 0)->font().bold());
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, table->rowViewportPosition(0) + 5), QPointF(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    EXPECT_EQ(background(0), to_qcolor(at_percent(palette.accent, 20)));
     button("Activate")->click();
     EXPECT_EQ(status(), "Activated selected document");
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
@@ -718,6 +737,17 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     };
     EXPECT_EQ(column(0), (std::vector<std::string>{"Primary view  ·  3 tabs", "  b.txt", "  A.txt", "  a.txt"}));
     EXPECT_EQ(column(1)[1], "txt");
+    // A group header is 25 high and tinted while its view is active, a row 27; a row that is neither
+    // the active tab nor selected takes the accent at 22 % under the pointer.
+    const UiPalette palette = make_ui_palette(Theme::light);
+    EXPECT_EQ(table->rowHeight(0), 25);
+    EXPECT_EQ(table->rowHeight(1), 27);
+    EXPECT_EQ(table->item(0, 0)->background().color(), to_qcolor(at_percent(palette.accent, 18)));
+    const int plain_row = state.handles.document_store.active_id() == id_at(0) ? 2 : 1;
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, table->rowViewportPosition(plain_row) + 5), QPointF(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    EXPECT_EQ(table->item(plain_row, 0)->background().color(), to_qcolor(at_percent(palette.accent, 22)));
 
     struct Step {
         std::function<void()> run;

@@ -6,6 +6,7 @@
 #include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
+#include "quillmark/ui/windows_dialog_styles.hpp"
 
 namespace quillmark {
 namespace {
@@ -248,6 +249,49 @@ TEST(EditorStyles, ThemeIndicatorWrapAndMarkers) {
         prefs.theme = theme;
         const auto look = document_editor_style(prefs, LargeDocument::no, false, EolMarker::lf);
         EXPECT_GE(contrast_ratio(look.selection_text, look.selection), 4.5) << static_cast<int>(theme);
+    }
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+TEST(WindowsDialogStyles, PanelsButtonCaptionStripAndRowsInBothThemes) {
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        const UiPalette p = make_ui_palette(theme);
+        const Style table = style_windows_table_panel(p);
+        EXPECT_EQ(table.width, px(840));
+        EXPECT_EQ(table.background, p.window);
+        EXPECT_EQ(table.border.left, 1.0f);
+        EXPECT_EQ(table.border_colour, at_percent(p.text, 18));
+        EXPECT_EQ(table.radius, 4.0f);
+        const Style buttons = style_windows_button_column(p);
+        EXPECT_EQ(buttons.width, px(144));
+        EXPECT_EQ(buttons.gap, 8.0f);
+        EXPECT_EQ(buttons.padding.left, 10.0f);
+        EXPECT_EQ(buttons.padding.top, 10.0f);
+        EXPECT_EQ(buttons.background, p.surface);
+        EXPECT_EQ(buttons.border_colour, at_percent(p.text, 16));
+        EXPECT_EQ(buttons.radius, 4.0f);
+        const Style accent = style_accent_button_full_width(p);
+        EXPECT_EQ(accent.background, p.accent);
+        EXPECT_EQ(accent.text_colour, p.on_accent);
+        EXPECT_EQ(accent.border_colour, p.accent);
+        const Style caption = style_caption_11_muted(p);
+        EXPECT_EQ(caption.font_size, 11.0f);
+        EXPECT_EQ(caption.text_colour, at_percent(p.text, 70));
+        const Style strip = style_windows_selection_strip(p);
+        EXPECT_EQ(strip.gap, 10.0f);
+        EXPECT_EQ(strip.padding.left, 10.0f);
+        EXPECT_EQ(strip.padding.top, 7.0f);
+        EXPECT_EQ(strip.border.top, 1.0f);
+        EXPECT_EQ(strip.border_colour, at_percent(p.text, 14));
+        EXPECT_EQ(windows_dialog_row_look(p, true, false), (WindowsRowLook{at_percent(p.accent, 34), true, 3}));
+        EXPECT_EQ(windows_dialog_row_look(p, true, true), (WindowsRowLook{at_percent(p.accent, 48), true, 3}));
+        EXPECT_EQ(windows_dialog_row_look(p, false, true), (WindowsRowLook{at_percent(p.accent, 20), false, 0}));
+        EXPECT_EQ(windows_dialog_row_look(p, false, false), WindowsRowLook{});
     }
 }
 

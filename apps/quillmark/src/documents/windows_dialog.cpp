@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <functional>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -25,6 +27,9 @@
 #include "quillmark/languages/language.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "quillmark/ui/windows_dialog_styles.hpp"
+#include "ui/hovered_row.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
 
@@ -46,8 +51,6 @@ std::string entry_name(const DocumentEntry& entry, std::size_t index) {
 }
 
 bool contains(const std::vector<DocumentId>& ids, DocumentId id) { return std::ranges::find(ids, id) != ids.end(); }
-
-QColor qt_colour(Rgba colour) { return QColor(colour.r, colour.g, colour.b, colour.a); }
 
 }  // namespace
 
@@ -265,29 +268,35 @@ namespace {
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 void build_windows_dialog(AppState& state, QWidget& window) {
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
     auto* layout = new QVBoxLayout(&window);
     auto* heading = new QHBoxLayout();
     auto* title = new QLabel(QStringLiteral("Windows"));
-    QFont title_font = title->font();
-    title_font.setPointSize(20);
-    title_font.setBold(true);
-    title->setFont(title_font);
+    apply_style(*title, Style{}.set_font_size(20).set_bold());
     auto* count = new QLabel();
     count->setObjectName(QStringLiteral("windows_count"));
+    apply_style(*count, Style{}.set_font_size(11));
     heading->addWidget(title);
     heading->addSpacing(8);
     heading->addWidget(count);
     heading->addStretch();
     layout->addLayout(heading);
-    layout->addWidget(
-        new QLabel(QStringLiteral("Activate, save, close, or reorder open documents from one sortable table.")));
+    auto* caption =
+        new QLabel(QStringLiteral("Activate, save, close, or reorder open documents from one sortable table."));
+    caption->setObjectName(QStringLiteral("windows_caption"));
+    apply_style(*caption, style_caption_11_muted(palette));
+    layout->addWidget(caption);
 
     auto* body = new QHBoxLayout();
     body->setSpacing(12);
-    auto* table_panel = new QVBoxLayout();
+    auto* table_panel = new QWidget();
+    table_panel->setObjectName(QStringLiteral("windows_table_panel"));
+    auto* table_column = new QVBoxLayout(table_panel);
+    table_column->setContentsMargins(1, 1, 1, 1);
+    table_column->setSpacing(0);
     auto* table = new QTableWidget(0, static_cast<int>(columns.size()));
     table->setObjectName(QStringLiteral("windows_table"));
-    table->setMinimumWidth(840);
+    table->setFrameShape(QFrame::NoFrame);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
@@ -296,34 +305,68 @@ void build_windows_dialog(AppState& state, QWidget& window) {
     table->setTextElideMode(Qt::ElideRight);
     for (std::size_t c = 0; c < columns.size(); ++c) table->setColumnWidth(static_cast<int>(c), columns[c].width);
     table->horizontalHeader()->setSectionsClickable(true);
-    table_panel->addWidget(table);
-    auto* strip = new QLabel();
+    table_column->addWidget(table, 1);
+    auto* strip = new QWidget();
     strip->setObjectName(QStringLiteral("windows_selection_strip"));
-    table_panel->addWidget(strip);
-    body->addLayout(table_panel);
+    auto* strip_row = new QHBoxLayout(strip);
+    auto* selected_count = new QLabel();
+    selected_count->setObjectName(QStringLiteral("windows_selected_count"));
+    apply_style(*selected_count, Style{}.set_bold());
+    auto* hint = new QLabel(QStringLiteral("Ctrl/Cmd-click toggles \u00B7 Shift-click selects a range"));
+    auto* sort_caption = new QLabel();
+    sort_caption->setObjectName(QStringLiteral("windows_sort_caption"));
+    strip_row->addWidget(selected_count);
+    strip_row->addWidget(hint);
+    strip_row->addStretch();
+    strip_row->addWidget(sort_caption);
+    apply_style(*strip, style_windows_selection_strip(palette));
+    table_column->addWidget(strip);
+    apply_style(*table_panel, style_windows_table_panel(palette));
+    body->addWidget(table_panel);
 
-    auto* buttons = new QVBoxLayout();
-    buttons->setContentsMargins(10, 10, 10, 10);
-    const auto add_button = [&](const char* caption, std::function<void()> run) {
-        auto* button = new QPushButton(QString::fromUtf8(caption));
-        button->setFixedWidth(144);
+    auto* button_column = new QWidget();
+    button_column->setObjectName(QStringLiteral("windows_button_column"));
+    auto* buttons = new QVBoxLayout(button_column);
+    const auto add_button = [&](const char* caption_text, std::function<void()> run) {
+        auto* button = new QPushButton(QString::fromUtf8(caption_text));
         QObject::connect(button, &QPushButton::clicked, button, [run = std::move(run)] { run(); });
         buttons->addWidget(button);
         return button;
     };
     QPushButton* activate = add_button("Activate", [&state] { windows_dialog_activate(state); });
+    activate->setObjectName(QStringLiteral("windows_activate"));
     activate->setDefault(true);
+    apply_style(*activate, style_accent_button_full_width(palette));
     QPushButton* save = add_button("Save", [&state] { windows_dialog_save(state); });
     QPushButton* close_documents = add_button("Close window(s)", [&state] { windows_dialog_close_documents(state); });
     add_button("Sort tabs", [&state] { windows_dialog_sort_tabs(state); });
     buttons->addStretch();
     add_button("Close", [&window] { window.close(); });
-    body->addLayout(buttons);
+    apply_style(*button_column, style_windows_button_column(palette));
+    body->addWidget(button_column);
     layout->addLayout(body, 1);
 
     // The ids of the drawn rows, for the clicks.
     auto drawn = std::make_shared<std::vector<DocumentId>>();
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    // Selected and hovered rows take their looks: after every rebuild, selection change and move
+    // of the pointer to another row.
+    auto paint_rows = std::make_shared<std::function<void()>>();
+    auto* hovered = new HoveredRow(*table, [paint_rows] { (*paint_rows)(); });
+    *paint_rows = [&state, table, drawn, palette, hovered] {
+        const std::vector<DocumentId>& selection = state.cells().windows_dialog_selection.peek();
+        for (std::size_t r = 0; r < drawn->size(); ++r) {
+            const WindowsRowLook look = windows_dialog_row_look(palette, contains(selection, (*drawn)[r]),
+                                                                hovered->row() == static_cast<int>(r));
+            for (int k = 0; k < table->columnCount(); ++k) {
+                QTableWidgetItem* item = table->item(static_cast<int>(r), k);
+                if (item == nullptr) continue;
+                item->setBackground(look.background ? QBrush(to_qcolor(*look.background)) : QBrush());
+                QFont font = item->font();
+                font.setBold(look.bold);
+                item->setFont(font);
+            }
+        }
+    };
     bind_effect(*table, [&state, table, count, drawn] {
         AppSignals& c = state.cells();
         const WindowsDialogColumn column = c.windows_dialog_sort.get();
@@ -335,7 +378,7 @@ void build_windows_dialog(AppState& state, QWidget& window) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             QString label = QString::fromUtf8(columns[i].title);
             if (static_cast<std::size_t>(column) == i)
-                label += descending ? QStringLiteral(" ▼") : QStringLiteral(" ▲");
+                label += descending ? QStringLiteral(" \u25BC") : QStringLiteral(" \u25B2");
             headers << label;
         }
         table->setHorizontalHeaderLabels(headers);
@@ -355,29 +398,19 @@ void build_windows_dialog(AppState& state, QWidget& window) {
         count->setText(qtext(fmt::format("{} open document{}", n, n == 1 ? "" : "s")));
     });
     // The highlight follows the selection at once, after every rebuild too.
-    bind_effect(*strip, [&state, table, strip, drawn, palette, activate, save, close_documents] {
+    bind_effect(*strip, [&state, drawn, paint_rows, selected_count, sort_caption, activate, save, close_documents] {
         AppSignals& c = state.cells();
         const std::vector<DocumentId>& selection = c.windows_dialog_selection.get();
         const WindowsDialogColumn column = c.windows_dialog_sort.get();
         const bool descending = c.windows_dialog_descending.get();
         (void)c.editor_revision.get();
         (void)c.split_layout.get();
-        std::size_t selected = 0;
-        for (std::size_t r = 0; r < drawn->size(); ++r) {
-            const bool on = contains(selection, (*drawn)[r]);
-            selected += on ? 1 : 0;
-            for (int k = 0; k < table->columnCount(); ++k) {
-                QTableWidgetItem* item = table->item(static_cast<int>(r), k);
-                if (item == nullptr) continue;
-                item->setBackground(on ? QBrush(qt_colour(at_percent(palette.accent, 34))) : QBrush());
-                QFont font = item->font();
-                font.setBold(on);
-                item->setFont(font);
-            }
-        }
-        strip->setText(qtext(
-            fmt::format("{} selected    Ctrl/Cmd-click toggles · Shift-click selects a range    {} · {}", selected,
-                        columns[static_cast<std::size_t>(column)].title, descending ? "descending" : "ascending")));
+        (*paint_rows)();
+        // Ids of documents closed meanwhile stay in the set; only shown rows count.
+        const auto selected = std::ranges::count_if(*drawn, [&](DocumentId id) { return contains(selection, id); });
+        selected_count->setText(qtext(fmt::format("{} selected", selected)));
+        sort_caption->setText(qtext(fmt::format("{} \u00B7 {}", columns[static_cast<std::size_t>(column)].title,
+                                                descending ? "descending" : "ascending")));
         const bool any = !selection.empty();
         activate->setEnabled(any);
         save->setEnabled(any);

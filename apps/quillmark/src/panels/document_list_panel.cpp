@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -30,7 +32,10 @@
 #include "quillmark/editing/list_orderings.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/save_all.hpp"
+#include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "ui/hovered_row.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -53,13 +58,10 @@ void save_preferences(AppState& state) {
     publish_settings_change(state);
 }
 
-constexpr std::array<Rgba, 5> light_tab_colours = {rgb(0xF2E265), rgb(0x87DA5C), rgb(0x6FAAE7), rgb(0xEE9056),
-                                                   rgb(0xDB58BE)};
-constexpr std::array<Rgba, 5> dark_tab_colours = {rgb(0x52481C), rgb(0x244E2A), rgb(0x214164), rgb(0x5E351E),
-                                                  rgb(0x52234C)};
-
 struct ShownRow {
     std::optional<DocumentListKey> key;  // none for a group header
+    QBrush background;                   // when not hovered
+    bool plain = false;                  // neither the active tab nor selected: tinted while hovered
 };
 
 }  // namespace
@@ -304,7 +306,10 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
     AppSignals& cells = state.cells();
     auto* layout = new QVBoxLayout(&panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* strip = new QHBoxLayout();
+    auto* strip_row = new QWidget();
+    strip_row->setFixedHeight(34);
+    auto* strip = new QHBoxLayout(strip_row);
+    strip->setContentsMargins(4, 0, 4, 0);
     strip->setSpacing(3);
     auto* title = new QLabel(QStringLiteral("Document List"));
     QFont bold = title->font();
@@ -317,7 +322,7 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
     QPushButton* path = strip_button("Path", "Show path column", QStringLiteral("document_list_path"));
     QPushButton* close = strip_button("×", "Close Document List", QStringLiteral("document_list_close"));
     for (QPushButton* b : {tab, ext, path, close}) strip->addWidget(b);
-    layout->addLayout(strip);
+    layout->addWidget(strip_row);
     auto* summary = new QLabel();
     summary->setObjectName(QStringLiteral("document_list_summary"));
     layout->addWidget(summary);
@@ -332,11 +337,29 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setTextElideMode(Qt::ElideRight);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->horizontalHeader()->setFixedHeight(25);
     layout->addWidget(table, 1);
     auto* hint = new QLabel(QStringLiteral("Click to activate · middle-click to close"));
+    hint->setObjectName(QStringLiteral("document_list_hint"));
     layout->addWidget(hint);
 
     auto shown = std::make_shared<std::vector<ShownRow>>();
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    apply_style(*hint, Style{}.set_font_size(10).set_border_top(1).set_border_colour(at_percent(palette.text, 16)));
+    // A row that is neither the active tab nor selected takes the accent at 22 % under the pointer.
+    auto paint_rows = std::make_shared<std::function<void()>>();
+    auto* hovered = new HoveredRow(*table, [paint_rows] { (*paint_rows)(); });
+    *paint_rows = [table, shown, palette, hovered] {
+        for (std::size_t r = 0; r < shown->size(); ++r) {
+            const ShownRow& row = (*shown)[r];
+            const QBrush brush = row.plain && hovered->row() == static_cast<int>(r)
+                                     ? QBrush(qt_colour(at_percent(palette.accent, 22)))
+                                     : row.background;
+            for (int c = 0; c < 3; ++c) {
+                if (QTableWidgetItem* item = table->item(static_cast<int>(r), c)) item->setBackground(brush);
+            }
+        }
+    };
     table->viewport()->installEventFilter(new MiddleClickClose(state, *table, shown));
     QObject::connect(tab, &QPushButton::clicked, tab,
                      [&state] { set_document_list_sort(state, DocumentListSort::tab_order); });
@@ -380,9 +403,8 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
         });
     });
 
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    const bool dark = state.handles.settings.settings.editor.theme == Theme::dark;
-    bind_effect(*table, [&state, &cells, &panel, table, summary, tab, ext, path, shown, palette, dark] {
+    const Theme theme = state.handles.settings.settings.editor.theme;
+    bind_effect(*table, [&state, &cells, &panel, table, summary, tab, ext, path, shown, palette, theme, paint_rows] {
         // A hidden page is brought up to date when it shows: with thousands of tabs, rebuilding
         // its rows after every change would take most of the window's time.
         if (!cells.document_list_shown.get()) return;
@@ -418,38 +440,35 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
         shown->clear();
         table->clearSpans();
         std::vector<std::array<QString, 3>> texts;
-        std::vector<QBrush> backgrounds;
         std::vector<bool> bolds;
         for (const SplitPane pane : {SplitPane::primary, SplitPane::secondary}) {
             if (pane == SplitPane::secondary && !layout.is_split()) continue;
             const std::size_t count = layout.view(pane).tabs.size();
-            shown->push_back({std::nullopt});
+            shown->push_back({std::nullopt,
+                              layout.active_view == pane ? QBrush(qt_colour(at_percent(palette.accent, 18))) : QBrush(),
+                              false});
             texts.push_back(
                 {qtext(fmt::format("{}  ·  {} tab{}", pane == SplitPane::primary ? "Primary view" : "Secondary view",
                                    count, count == 1 ? "" : "s")),
                  {},
                  {}});
-            backgrounds.push_back(layout.active_view == pane ? QBrush(qt_colour(at_percent(palette.accent, 18)))
-                                                             : QBrush());
             bolds.push_back(false);
             for (const DocumentListKey& key : rows) {
                 if (key.pane != pane) continue;
                 const DocumentEntry* entry = manager.find_document_entry(key.document);
                 if (entry == nullptr) continue;
-                shown->push_back({key});
                 texts.push_back({qtext((entry->dirty ? "● " : "  ") + entry_name(manager, key.document)),
                                  qtext(document_list_extension(entry->path)),
                                  qtext(entry->path ? display_path(*entry->path) : std::string())});
                 const bool active = layout.active_view == pane && layout.view(pane).active == key.document;
                 const bool selected = std::ranges::find(selection, key) != selection.end();
+                QBrush background;
                 if (active || selected) {
-                    backgrounds.push_back(QBrush(qt_colour(palette.accent)));
-                } else if (entry->tab_color < 5) {
-                    backgrounds.push_back(
-                        QBrush(qt_colour((dark ? dark_tab_colours : light_tab_colours)[entry->tab_color])));
-                } else {
-                    backgrounds.push_back(QBrush());
+                    background = QBrush(qt_colour(palette.accent));
+                } else if (entry->tab_color < tab_colour_count) {
+                    background = QBrush(qt_colour(tab_colour_fill(entry->tab_color, Active::no, theme)));
                 }
+                shown->push_back({key, background, !(active || selected)});
                 bolds.push_back(active || selected);
             }
         }
@@ -457,12 +476,19 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
         for (std::size_t r = 0; r < texts.size(); ++r) {
             for (int c = 0; c < 3; ++c) {
                 auto* item = new QTableWidgetItem(texts[r][static_cast<std::size_t>(c)]);
-                item->setBackground(backgrounds[r]);
                 if (bolds[r]) item->setForeground(qt_colour(palette.on_accent));
+                if (!(*shown)[r].key) {
+                    QFont small = item->font();
+                    small.setPixelSize(10);
+                    item->setFont(small);
+                }
                 table->setItem(static_cast<int>(r), c, item);
             }
+            // A group header is 25 high, a row 27.
+            table->setRowHeight(static_cast<int>(r), (*shown)[r].key ? 27 : 25);
             if (!(*shown)[r].key) table->setSpan(static_cast<int>(r), 0, 1, 3);
         }
+        (*paint_rows)();
     });
 }
 
