@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QTest>
 #include <QToolBar>
 
@@ -15,6 +17,7 @@
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/status_bar_view.hpp"
+#include "ui/style_adapter.hpp"
 #include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
@@ -137,6 +140,27 @@ TEST_F(RootViewTest, WindowModesHideChrome) {
     apply_window_mode(state, WindowMode::normal);
     EXPECT_TRUE(view.panes[0]->isVisible());
     EXPECT_TRUE(view.panes[1]->isVisible());
+}
+
+// The split divider is 7 px across in the palette's sunken colour, in both orientations and themes.
+TEST_F(RootViewTest, SplitDividerIsSevenPixelsInTheSunkenColour) {
+    AppState& state = window.state();
+    const RootView& view = window.root_view();
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        state.handles.settings.settings.editor.theme = theme;
+        state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+        for (const SplitOrientation orientation : {SplitOrientation::side_by_side, SplitOrientation::stacked}) {
+            SplitLayout layout;
+            layout.orientation = orientation;
+            state.cells().split_layout.set(layout);
+            QTRY_VERIFY(view.panes[1]->isVisible());
+            QSplitterHandle* handle = view.editor_area->handle(1);
+            const QSize size = handle->size();
+            EXPECT_EQ(orientation == SplitOrientation::side_by_side ? size.width() : size.height(), 7);
+            const QImage image = handle->grab().toImage();
+            EXPECT_EQ(image.pixelColor(0, 0), to_qcolor(make_ui_palette(theme).sunken)) << static_cast<int>(theme);
+        }
+    }
 }
 
 // The root view shows panes and docks exactly as the pane-arrangement rules say, in every mode.

@@ -4,7 +4,7 @@
 // discarded by the next window on the same store.
 #include <gtest/gtest.h>
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <chrono>
@@ -260,7 +260,7 @@ TEST_F(SessionsWindowTest, TypedWorkSurvivesAWindowThatEndedWithoutItsExitSteps)
     open_session_command(state);
     EXPECT_EQ(next.status(), "Restore or discard the pending recovery first");
 
-    QTest::mouseClick(next.window->findChild<QPushButton*>(QStringLiteral("recovery_restore")), Qt::LeftButton);
+    QTest::mouseClick(next.window->findChild<QAbstractButton*>(QStringLiteral("recovery_restore")), Qt::LeftButton);
     EXPECT_EQ(next.status(), "Recovered 1 tabs with 1 unsaved; 0 snapshot(s) remain");
     EXPECT_EQ(next.texts(), std::vector<std::string>{"more unsaved work"});  // the empty start tab is left out
     EXPECT_TRUE(next.documents().front().dirty);
@@ -293,7 +293,7 @@ TEST_F(SessionsWindowTest, DiscardDeletesTheSnapshotAndHidesTheBar) {
     TestWindow next({}, store(), clock);
     AppState& state = next.state();
     ASSERT_TRUE(QTest::qWaitFor([&] { return session_state(state)->recovery_prompt_flag.peek(); }, 10'000));
-    QTest::mouseClick(next.window->findChild<QPushButton*>(QStringLiteral("recovery_discard")), Qt::LeftButton);
+    QTest::mouseClick(next.window->findChild<QAbstractButton*>(QStringLiteral("recovery_discard")), Qt::LeftButton);
     EXPECT_EQ(next.status(), "Discarded recovery snapshot; 0 snapshot(s) remain");
     EXPECT_FALSE(session_state(state)->recovery_prompt_flag.peek());
     EXPECT_TRUE(snapshots().empty());

@@ -2,8 +2,8 @@
 // following the active document, toggles and typing reaching the badge, counter and preview at
 // once, Apply reaching every view of every open document and the settings file, the refusals
 // keeping the window open with nothing stored, and the theme buttons reloading the fields. Also
-// the Custom matched pairs window the Preferences window opens and the search-engine window of
-// Edit > On Selection.
+// the Custom matched pairs bar the Preferences window opens and the search-engine bar of
+// Edit > On Selection, both in the main window's column.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -362,9 +362,31 @@ TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlo
         if (button->text() == QString::fromUtf8("Configure custom pairs…")) QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().preferences_window.peek() == nullptr; }, 5'000));
-    QWidget* pairs = settings_dialog_cells(state).custom_pairs_window.data();
+    SettingsBar& bar = *settings_dialog_cells(state).custom_pairs_bar;
+    QWidget* pairs = bar.view.data();
     ASSERT_NE(pairs, nullptr);
-    EXPECT_EQ(pairs->windowTitle(), QStringLiteral("Custom matched pairs"));
+    EXPECT_TRUE(bar.open.peek());
+    EXPECT_TRUE(pairs->isVisible());
+    // A bar of the main window, not a window of its own: its header row is the title, the hint
+    // and the three buttons.
+    EXPECT_FALSE(pairs->isWindow());
+    EXPECT_EQ(pairs->window(), &window);
+    QStringList header;
+    for (auto* label : pairs->findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("Custom matched")) || label->text().startsWith("Each enabled"))
+            header << label->text();
+    }
+    EXPECT_EQ(header, (QStringList{"Custom matched pairs",
+                                   "Each enabled slot needs exactly one opening and one closing character. Unicode "
+                                   "punctuation is supported."}));
+    QStringList buttons;
+    for (auto* button : pairs->findChildren<QAbstractButton*>()) buttons << button->text();
+    EXPECT_EQ(buttons, (QStringList{"Apply", "Clear slots", QString::fromUtf8("×")}));
+    // Hidden in distraction-free mode, still open.
+    state.cells().window_mode.set(WindowMode::distraction_free);
+    EXPECT_FALSE(pairs->isVisible());
+    state.cells().window_mode.set(WindowMode::normal);
+    EXPECT_TRUE(pairs->isVisible());
     const auto field = [&](const char* name) { return pairs->findChild<QLineEdit*>(QString::fromLatin1(name)); };
     const auto message = [&] {
         return pairs->findChild<PlainLabel*>(QStringLiteral("custom_pairs_message"))->text().toStdString();
@@ -417,17 +439,17 @@ TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlo
     EXPECT_EQ(message(), "Custom slots cleared; choose Apply to save.");
     EXPECT_TRUE(state.handles.settings.settings.auto_insert.custom_pairs[2].open.has_value());
     press(QString::fromUtf8("×"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings_dialog_cells(state).custom_pairs_window == nullptr; }, 5'000));
+    EXPECT_FALSE(bar.open.peek());
+    EXPECT_FALSE(pairs->isVisible());
     open_preferences(state, PreferencePageId::auto_completion);
     for (auto* button : state.cells().preferences_window.peek()->findChildren<QAbstractButton*>()) {
         if (button->text() == QString::fromUtf8("Configure custom pairs…")) QTest::mouseClick(button, Qt::LeftButton);
     }
-    pairs = settings_dialog_cells(state).custom_pairs_window.data();
-    ASSERT_NE(pairs, nullptr);
+    EXPECT_TRUE(pairs->isVisible());
     EXPECT_EQ(field("custom_pair_open_text.3")->text(), QStringLiteral("|"));
 }
 
-TEST_F(StyleConfiguratorTest, SearchEngineWindowOpensFromTheEditMenuAndStoresOnlyValidTemplates) {
+TEST_F(StyleConfiguratorTest, SearchEngineBarOpensFromTheEditMenuAndStoresOnlyValidTemplates) {
     const std::string first = "https://first.example/find?q={query}";
     state.handles.settings.settings.selection_actions.search_url_template = first;
     const auto choose_menu_item = [&] {
@@ -443,7 +465,8 @@ TEST_F(StyleConfiguratorTest, SearchEngineWindowOpensFromTheEditMenuAndStoresOnl
         for (QAction* action : on_selection->actions())
             if (action->text() == QString::fromUtf8("Change Search Engine…")) action->trigger();
     };
-    const auto engine = [&] { return settings_dialog_cells(state).search_engine_window.data(); };
+    SettingsBar& bar = *settings_dialog_cells(state).search_engine_bar;
+    const auto engine = [&] { return bar.view.data(); };
     const auto field = [&] { return engine()->findChild<QLineEdit*>(QStringLiteral("search_engine_text")); };
     const auto message = [&] {
         return engine()->findChild<PlainLabel*>(QStringLiteral("search_engine_message"))->text().toStdString();
@@ -465,14 +488,17 @@ TEST_F(StyleConfiguratorTest, SearchEngineWindowOpensFromTheEditMenuAndStoresOnl
     QWidget* opened = engine();
     ASSERT_NE(opened, nullptr);
     EXPECT_TRUE(opened->isVisible());
-    EXPECT_EQ(opened->windowTitle(), QStringLiteral("On Selection search engine"));
+    EXPECT_EQ(opened->window(), &window);
+    QStringList buttons;
+    for (auto* button : opened->findChildren<QAbstractButton*>()) buttons << button->text();
+    EXPECT_EQ(buttons, (QStringList{"Apply", "Restore default", QString::fromUtf8("×")}));
     EXPECT_EQ(field()->text().toStdString(), first);
     EXPECT_EQ(field()->placeholderText().toStdString(), default_search_url_template());
     EXPECT_EQ(field()->width(), 620);
     EXPECT_EQ(message(), "");
 
     // Refusals keep the stored template in memory and on disk; a valid one is stored trimmed and
-    // the window stays open.
+    // the bar stays open.
     const std::string long_prefix = "https://long.example/?q={query}&pad=";
     struct TemplateCase {
         std::string typed;
@@ -517,24 +543,21 @@ TEST_F(StyleConfiguratorTest, SearchEngineWindowOpensFromTheEditMenuAndStoresOnl
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().preferences_window.peek() == nullptr; }, 5'000));
     EXPECT_EQ(field()->text().toStdString(), "https://band-draft.example/{query}");
 
-    // Choosing the item again keeps one window and replaces the unapplied draft and the message.
+    // Choosing the item again keeps the one bar and replaces the unapplied draft and the message.
     type("https://draft.example/{query}");
     choose_menu_item();
     EXPECT_EQ(engine(), opened);
-    int windows = 0;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        windows += top->objectName() == QStringLiteral("search_engine_window") ? 1 : 0;
-    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("search_engine_bar")).size(), 1);
     EXPECT_EQ(field()->text().toStdString(), saved);
     EXPECT_EQ(message(), "");
 
-    // × closes it with the draft unstored; the next opening loads the stored template.
+    // × hides it with the draft unstored; the next opening loads the stored template.
     type("https://draft.example/{query}");
     press(QString::fromUtf8("×"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return engine() == nullptr; }, 5'000));
+    EXPECT_FALSE(opened->isVisible());
     EXPECT_EQ(state.handles.settings.settings.selection_actions.search_url_template, saved);
     choose_menu_item();
-    ASSERT_NE(engine(), nullptr);
+    EXPECT_TRUE(opened->isVisible());
     EXPECT_EQ(field()->text().toStdString(), saved);
 }
 

@@ -70,34 +70,35 @@ void restore_search_engine_draft(PreferenceEngine& engine) {
 
 namespace {
 
+// A band is two groups: its header row (the hint and its buttons, after the title) and its
+// body row (the fields and the message line, side by side).
 PreferencePage custom_pairs_band() {
-    std::vector<PreferenceRow> rows =
-        column({note("Custom matched pairs"),
-                note("Each enabled slot needs exactly one opening and one closing character. Unicode punctuation is "
-                     "supported.",
-                     true)});
-    rows.push_back(row({button("Apply", save_custom_pairs), button("Clear slots", clear_custom_pair_slots)}));
+    std::vector<PreferenceRow> header = {
+        row({note("Each enabled slot needs exactly one opening and one closing character. Unicode punctuation is "
+                  "supported.",
+                  true),
+             button("Apply", save_custom_pairs), button("Clear slots", clear_custom_pair_slots)})};
+    std::vector<PreferenceRow> body;
     for (int slot = 1; slot <= 3; ++slot) {
         const std::string number = std::to_string(slot);
-        rows.push_back(row({note("Pair " + number), field("custom_pair_open_text." + number, "open", 65),
-                            note("\u2192"), field("custom_pair_close_text." + number, "close", 65)}));
+        body.push_back({RowLayout::start,
+                        {note("Pair " + number), field("custom_pair_open_text." + number, "open", 65), note("\u2192"),
+                         field("custom_pair_close_text." + number, "close", 65)}});
     }
-    rows.push_back({RowLayout::start, {message("custom_pairs_message")}});
-    return PreferencePage{0, "Custom matched pairs", {group("", std::move(rows))}};
+    body.push_back({RowLayout::start, {message("custom_pairs_message")}});
+    return PreferencePage{0, "Custom matched pairs", {group("", std::move(header)), group("", std::move(body))}};
 }
 
 PreferencePage search_engine_band() {
-    std::vector<PreferenceRow> rows =
-        column({note("On Selection search engine"),
-                note("Use {query} where the percent-encoded selected text belongs. Only HTTP and HTTPS templates are "
-                     "accepted.",
-                     true)});
-    rows.push_back(
-        row({button("Apply", save_search_url_template), button("Restore default", restore_search_engine_draft)}));
-    rows.push_back(
-        {RowLayout::start, {field("search_engine_text", Settings{}.selection_actions.search_url_template, 620)}});
-    rows.push_back({RowLayout::start, {message("search_engine_message")}});
-    return PreferencePage{0, "On Selection search engine", {group("", std::move(rows))}};
+    std::vector<PreferenceRow> header = {
+        row({note("Use {query} where the percent-encoded selected text belongs. Only HTTP and HTTPS templates are "
+                  "accepted.",
+                  true),
+             button("Apply", save_search_url_template), button("Restore default", restore_search_engine_draft)})};
+    std::vector<PreferenceRow> body = {
+        {RowLayout::start, {field("search_engine_text", Settings{}.selection_actions.search_url_template, 620)}},
+        {RowLayout::start, {message("search_engine_message")}}};
+    return PreferencePage{0, "On Selection search engine", {group("", std::move(header)), group("", std::move(body))}};
 }
 
 }  // namespace

@@ -40,6 +40,32 @@ Style style_status_cell(const UiPalette& p) {
     return std::move(Style{}.set_padding_x(9).set_border_left(1).set_border_colour(at_percent(p.text, 16)));
 }
 
+Style style_recovery_bar(const UiPalette& p, bool shown) {
+    Style style;
+    style.full_width()
+        .row()
+        .items_centre()
+        .justify_start()
+        .set_gap(10)
+        .set_padding_x(12)
+        .set_padding_y(8)
+        .set_background(p.highlight)
+        .set_border_bottom(1);
+    return std::move(style.hide_when(!shown));
+}
+
+Style style_settings_bar(const UiPalette& p, bool shown) {
+    Style style;
+    style.full_width()
+        .column()
+        .set_gap(7)
+        .set_padding_x(10)
+        .set_padding_y(8)
+        .set_background(p.surface_alt)
+        .set_border_bottom(1);
+    return std::move(style.hide_when(!shown));
+}
+
 float document_switcher_height(std::size_t listed_documents) {
     return 72.0f + 52.0f * static_cast<float>(std::min(listed_documents, switcher_max_listed_rows));
 }

@@ -23,6 +23,12 @@ using testing::EnvironmentOverride;
 using testing::ScratchDir;
 using testing::wat_to_wasm;
 
+PluginCommandHostOptions still_options() {
+    PluginCommandHostOptions options;
+    options.bounds = testing::still_run_bounds();
+    return options;
+}
+
 constexpr std::string_view imports = R"(
   (import "quillmark" "report_error" (func $report_error (param i32 i32) (result i32)))
   (import "quillmark" "input_len" (func $input_len (result i32)))
@@ -236,7 +242,8 @@ TEST(PluginCommandHost, ImportChecksStatusesAndTraps) {
         {"not-listed", "plugin command 'not-listed' was not found"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {})), c.expected) << c.command;
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {}, still_options())), c.expected)
+            << c.command;
 }
 
 // Fuel is 5,000,000 units a run, one an interpreter step (a host call is one): a round of `$count`
@@ -287,9 +294,10 @@ TEST(PluginCommandHost, FuelAndCallDepthBudget) {
         {"reexported-import", failed + "command returned status 6"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {})), c.expected) << c.command;
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, c.command, "héllo", {}, {}, still_options())), c.expected)
+            << c.command;
     // Every run starts with the whole budget.
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count-624000", "", {}, {})), "ok: a");
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "count-624000", "", {}, {}, still_options())), "ok: a");
 }
 
 TEST(PluginCommandHost, EditorContextOnlyWithItsCapability) {
@@ -301,7 +309,7 @@ TEST(PluginCommandHost, EditorContextOnlyWithItsCapability) {
     context.line_ending = "LF";
     context.document_length_bytes = 5;
     context.input_end_bytes = 5;
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "context", "hello", context, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "context", "hello", context, {}, still_options())),
               "ok: {\"schema_version\":2,\"document_path\":null,\"language\":\"Plain text\",\"encoding\":\"UTF-8\","
               "\"line_ending\":\"LF\",\"document_length_bytes\":5,\"input_start_bytes\":0,\"input_end_bytes\":5,"
               "\"caret_offset_bytes\":0}");
@@ -310,36 +318,39 @@ TEST(PluginCommandHost, EditorContextOnlyWithItsCapability) {
     const std::size_t base = write_plugin_editor_context_json(context).size();
     context.language = std::string(plugin_editor_context_byte_limit - base, 'x');
     EXPECT_EQ(write_plugin_editor_context_json(context).size(), plugin_editor_context_byte_limit);
-    EXPECT_FALSE(outcome(run_plugin_command_module(plugin, "context", "", context, {})).starts_with("plugin editor"));
+    EXPECT_FALSE(outcome(run_plugin_command_module(plugin, "context", "", context, {}, still_options()))
+                     .starts_with("plugin editor"));
     context.language += 'x';
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "context", "", context, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "context", "", context, {}, still_options())),
               "plugin editor context is larger than 65536 bytes");
 }
 
 TEST(PluginCommandHost, RefusalsBeforeTheModuleRuns) {
     ScratchDir dir;
     LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(module_text()), {"echo"});
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", std::string(plugin_input_byte_limit, 'a'), {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", std::string(plugin_input_byte_limit, 'a'), {}, {},
+                                                still_options())),
               "plugin execution failed: read_input destination is outside memory");  // runs; one page is too small
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", std::string(plugin_input_byte_limit + 1, 'a'), {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", std::string(plugin_input_byte_limit + 1, 'a'), {}, {},
+                                                still_options())),
               "plugin input is larger than 8388608 bytes");
 
     std::filesystem::resize_file(plugin.module_path, plugin_module_byte_limit + 1);
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {}, still_options())),
               "plugin module is larger than 4194304 bytes");
     std::filesystem::remove(plugin.module_path);
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {}, still_options())),
               "could not read plugin file: No such file or directory");
     // A module that does not exist is reported before the key is looked at.
     const EnvironmentOverride no_key("OPENAI_API_KEY", std::nullopt);
     plugin.manifest.commands[0].capabilities = {PluginCapability::openai_responses};
-    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {})),
+    EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "", {}, {}, still_options())),
               "could not read plugin file: No such file or directory");
 
     dir.write("p/m.wasm", "not wasm at all");
     plugin.manifest.commands[0].capabilities.clear();
-    EXPECT_TRUE(
-        outcome(run_plugin_command_module(plugin, "echo", "", {}, {})).starts_with("plugin execution failed: "));
+    EXPECT_TRUE(outcome(run_plugin_command_module(plugin, "echo", "", {}, {}, still_options()))
+                    .starts_with("plugin execution failed: "));
 }
 
 // A command whose body nests `levels` blocks.
@@ -413,7 +424,7 @@ TEST(PluginCommandHost, TablesStayWithinTheirElementLimit) {
     };
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(c.wat), {"run"});
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.what;
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {}, still_options())), c.expected) << c.what;
     }
 }
 
@@ -468,7 +479,8 @@ TEST(PluginCommandHost, BulkWorkIsChargedByWhatItMoves) {
     const std::string input(plugin_input_byte_limit, 'i');
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, bulk_module(c.body), {"run"});
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", input, {}, {})), c.expected) << c.what;
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", input, {}, {}, still_options())), c.expected)
+            << c.what;
     }
 }
 
@@ -496,7 +508,7 @@ TEST(PluginCommandHost, AStopRequestCancelsARunningCommand) {
     std::stop_source stop;
     auto model = std::make_shared<testing::ModelAnsweringAtStop>();
     model->watch(stop.get_token());
-    PluginCommandHostOptions options;
+    PluginCommandHostOptions options = still_options();
     options.model_client_factory = [&](std::string, std::string) { return model; };
     options.bounds.stop_requested = [token = stop.get_token()] { return token.stop_requested(); };
     std::string result;
@@ -526,7 +538,7 @@ TEST(PluginCommandHost, ModelRequestsWaitOutsideTheTimeLimit) {
         ManualClock& clock_;
     };
     auto model = std::make_shared<SlowModel>(clock);
-    PluginCommandHostOptions options;
+    PluginCommandHostOptions options = still_options();
     options.model_client_factory = [&](std::string, std::string) { return model; };
     options.bounds.clock = &clock;
     const LoadedPlugin plugin =
@@ -575,7 +587,8 @@ TEST(PluginCommandHost, ModulesTheHostRefuses) {
     };
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(c.wat), {"run"});
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.wat.substr(0, 200);
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {}, still_options())), c.expected)
+            << c.wat.substr(0, 200);
     }
 }
 
@@ -630,7 +643,8 @@ TEST(PluginCommandHost, FramesAreBoundedByTheValueStack) {
     };
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, c.wasm, {"run"});
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {})), c.expected) << c.wasm.size();
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "run", "", {}, {}, still_options())), c.expected)
+            << c.wasm.size();
     }
 }
 
@@ -639,7 +653,7 @@ TEST(PluginCommandHost, ModelRequestsNeedTheCapabilityAndTheKey) {
     const std::string wasm = wat_to_wasm(module_text());
     const std::string failed = "plugin execution failed: ";
     auto model = std::make_shared<FakeModel>();
-    PluginCommandHostOptions options;
+    PluginCommandHostOptions options = still_options();
     std::vector<std::string> seen_settings;
     options.model_client_factory = [&](std::string key, std::string id) {
         seen_settings = {key, id};
@@ -712,7 +726,7 @@ TEST(PluginCommandHost, AgentSnapshotChecks) {
         {heavy, failed + "agent snapshot exceeds the 8388608-byte limit"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "x", {}, c.snapshot)), c.expected)
+        EXPECT_EQ(outcome(run_plugin_command_module(plugin, "echo", "x", {}, c.snapshot, still_options())), c.expected)
             << (c.snapshot ? c.snapshot->size() : 0);
     EXPECT_EQ(
         write_documents_context_json({AgentDocument{3, "n\"", "/p", "C", std::nullopt, true, false, true}}),
@@ -754,7 +768,7 @@ TEST(PluginCommandHost, AutomationPlansFollowTheModelsActions) {
                 {{Kind::create_document, 0, "m1"}, {Kind::create_document, 0, "m2"}, {Kind::activate_document, 0, ""}}};
         }
     };
-    PluginCommandHostOptions options;
+    PluginCommandHostOptions options = still_options();
     options.model_client_factory = [](std::string, std::string) { return std::make_shared<QueuingModel>(); };
     const std::vector<AgentDocument> snapshot = {{0, "d", std::nullopt, "Plain text", "x", true, true, false}};
     const auto plan_with = [](int schema, int actions) {

@@ -201,7 +201,9 @@ TEST(PluginEvents, HandlerRunsAndTheirFailures) {
     };
     for (const auto& c : cases) {
         const LoadedPlugin plugin = write_plugin(dir, dispatching_module(c.commands, c.status), c.capabilities);
-        EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot)), c.expected)
+        EXPECT_EQ(
+            outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot, testing::still_run_bounds())),
+            c.expected)
             << (c.commands.empty() ? "" : c.commands.front().substr(0, 80));
     }
 }
@@ -222,7 +224,7 @@ TEST(PluginEvents, CommandSizeLimitAtTheBoundary) {
                   (i32.const 0))))",
             event_imports, wat_string(head), head.size(), fill, head.size() + fill, size);
         return outcome(run_plugin_event_handler(write_plugin(dir, wat_to_wasm(wat), R"("editor-commands-v1")"),
-                                                text_changed_event(), snapshot));
+                                                text_changed_event(), snapshot, testing::still_run_bounds()));
     };
     // The length passes; the message inside is what is then refused.
     EXPECT_EQ(run_with(editor_command_byte_limit),
@@ -242,7 +244,7 @@ TEST(PluginEvents, HandlersPayForWhatTheHostParsesAndKeepTheirDeadline) {
           (i32.const 0))))",
                                         event_imports, editor_command_byte_limit);
     const LoadedPlugin plugin = write_plugin(dir, wat_to_wasm(wat), R"("editor-commands-v1")");
-    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot)),
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot, testing::still_run_bounds())),
               "plugin event execution failed: all fuel consumed by WebAssembly");
     const PluginRunBounds passed{&system_clock(), system_clock().now(), {}};
     EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot, passed)),
@@ -262,32 +264,37 @@ TEST(PluginEvents, WhatTheHandlerSeesAndEarlyRefusals) {
     QueuedPluginEvent event = text_changed_event();
     QueuedPluginEvent without_path = event;
     without_path.event.document->path.reset();
-    EXPECT_EQ(outcome(run_plugin_event_handler(write_plugin(dir, echo, ""), event, snapshot)),
-              "plugin event execution failed: " + write_plugin_event_json(without_path));
-    EXPECT_EQ(outcome(run_plugin_event_handler(write_plugin(dir, echo, R"("read-editor-context")"), event, snapshot)),
+    EXPECT_EQ(
+        outcome(run_plugin_event_handler(write_plugin(dir, echo, ""), event, snapshot, testing::still_run_bounds())),
+        "plugin event execution failed: " + write_plugin_event_json(without_path));
+    EXPECT_EQ(outcome(run_plugin_event_handler(write_plugin(dir, echo, R"("read-editor-context")"), event, snapshot,
+                                               testing::still_run_bounds())),
               "plugin event execution failed: " + write_plugin_event_json(event));
 
     const LoadedPlugin plugin = write_plugin(dir, echo, "");
     event.schema_version = 2;
-    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, event, snapshot)), "plugin event schema 2 is unsupported");
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, event, snapshot, testing::still_run_bounds())),
+              "plugin event schema 2 is unsupported");
     event = text_changed_event();
     event.event.kind = PluginEventKind::document_saved;
-    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, event, snapshot)),
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, event, snapshot, testing::still_run_bounds())),
               "plugin does not subscribe to document-saved");
-    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), {{1, 1, 1, false}, {1, 2, 2, false}})),
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), {{1, 1, 1, false}, {1, 2, 2, false}},
+                                               testing::still_run_bounds())),
               "invalid editor snapshot: editor snapshot contains duplicate document id 1");
     EditorSnapshot large;
     for (std::uint64_t i = 0; i < 65; ++i) large.push_back({i, 1, 1, false});
-    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), large)),
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), large, testing::still_run_bounds())),
               "invalid editor snapshot: editor snapshot exceeds the 64-document limit");
     event = text_changed_event();
     event.event.document->name = std::string(plugin_event_byte_limit, 'n');
-    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, event, snapshot)), "plugin event exceeds the 65536-byte limit");
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, event, snapshot, testing::still_run_bounds())),
+              "plugin event exceeds the 65536-byte limit");
     std::filesystem::resize_file(plugin.module_path, plugin_module_byte_limit + 1);
-    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot)),
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot, testing::still_run_bounds())),
               "plugin module is larger than 4194304 bytes");
     std::filesystem::remove(plugin.module_path);
-    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot)),
+    EXPECT_EQ(outcome(run_plugin_event_handler(plugin, text_changed_event(), snapshot, testing::still_run_bounds())),
               "could not read plugin module: No such file or directory");
 }
 

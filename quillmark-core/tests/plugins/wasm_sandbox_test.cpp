@@ -18,7 +18,8 @@ namespace {
 
 using quillmark::testing::wat_to_wasm;
 
-RunOutcome run(const std::string& wat, const std::vector<HostFunction>& functions, PluginRunBounds bounds = {}) {
+RunOutcome run(const std::string& wat, const std::vector<HostFunction>& functions,
+               PluginRunBounds bounds = quillmark::testing::still_run_bounds()) {
     const std::string bytes = wat_to_wasm(wat);
     return run_export(RunRequest{bytes, "quillmark", &functions, "run", std::nullopt, std::move(bounds)});
 }

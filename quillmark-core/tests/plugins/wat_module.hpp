@@ -8,8 +8,11 @@
 #include <wabt/wast-lexer.h>
 #include <wabt/wast-parser.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "quillmark/plugins/plugin_run_bounds.hpp"
 
 namespace quillmark::testing {
 
@@ -31,6 +34,13 @@ inline std::string wat_to_wasm(std::string_view text) {
     }
     const auto& data = stream.output_buffer().data;
     return std::string(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+// Bounds on a clock that stands still: a test's run ends by its fuel, memory, stack or stop
+// request, never by the five-second limit, however loaded the machine that runs it.
+inline PluginRunBounds still_run_bounds() {
+    static const ManualClock clock;
+    return PluginRunBounds{&clock, std::nullopt, {}};
 }
 
 }  // namespace quillmark::testing

@@ -160,12 +160,30 @@ QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, c
     return container;
 }
 
-QWidget* build_preference_band_view(AppState& state, PreferenceEngine& engine, const PreferencePage& band,
-                                    Signal<std::uint64_t>& drafts_revision) {
+QWidget* build_preference_bar_view(AppState& state, PreferenceEngine& engine, const PreferencePage& band,
+                                   Signal<std::uint64_t>& drafts_revision, int body_gap, QWidget* close) {
     auto* container = new QWidget;
-    auto* layout = new QVBoxLayout(container);
-    layout->setContentsMargins(0, 0, 0, 0);
-    add_groups(state, engine, band, drafts_revision, *layout);
+    auto* column = new QVBoxLayout(container);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    auto* title = new PlainLabel(qt_text(band.title));
+    set_font(*title, title->font().pixelSize(), true);
+    header->addWidget(title);
+    for (const auto& item : band.groups.at(0).rows.at(0).items) {
+        QWidget* shown = build_item(state, engine, item, drafts_revision);
+        if (auto* label = qobject_cast<QLabel*>(shown)) label->setWordWrap(false);
+        header->addWidget(shown);
+    }
+    header->addWidget(close);
+    header->addStretch(1);
+    column->addLayout(header);
+    auto* body = new QHBoxLayout();
+    body->setSpacing(body_gap);
+    for (const auto& row : band.groups.at(1).rows) body->addWidget(build_row(state, engine, row, drafts_revision));
+    body->addStretch(1);
+    column->addLayout(body);
     return container;
 }
 

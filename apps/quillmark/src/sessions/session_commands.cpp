@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,8 +11,11 @@
 #include "quillmark/base/paths.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/file_command_host.hpp"
+#include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
+#include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/view_builders.hpp"
 #include "window_core/worker_start.hpp"
 
 namespace quillmark::app {
@@ -100,30 +102,28 @@ void build_recovery_bar(AppState& state, QMainWindow& window) {
     auto* bar = new QWidget(window.centralWidget());
     bar->setObjectName(QStringLiteral("recovery_bar"));
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
     auto* summary = new QLabel(bar);
     summary->setObjectName(QStringLiteral("recovery_summary"));
     summary->setTextFormat(Qt::PlainText);
     QFont bold = summary->font();
     bold.setBold(true);
     summary->setFont(bold);
-    auto* restore = new QPushButton(QStringLiteral("Restore with current tabs"), bar);
+    auto restore = make_button(make_plain_label(QStringLiteral("Restore with current tabs")).release(),
+                               [&state] { restore_recovery_command(state); });
     restore->setObjectName(QStringLiteral("recovery_restore"));
-    auto* discard = new QPushButton(QStringLiteral("Discard"), bar);
+    auto discard = make_button(make_plain_label(QStringLiteral("Discard")).release(),
+                               [&state] { discard_recovery_command(state); });
     discard->setObjectName(QStringLiteral("recovery_discard"));
-    row->addStretch(1);
     row->addWidget(summary);
-    row->addWidget(restore);
-    row->addWidget(discard);
+    row->addWidget(restore.release());
+    row->addWidget(discard.release());
     row->addStretch(1);
-    QObject::connect(restore, &QPushButton::clicked, bar, [&state] { restore_recovery_command(state); });
-    QObject::connect(discard, &QPushButton::clicked, bar, [&state] { discard_recovery_command(state); });
     bind_text(*summary, [&state] { return QString::fromStdString(session_state(state)->recovery_banner.get()); });
-    bind_effect(*bar, [&state, bar] {
+    bind_style(*bar, [&state] {
+        (void)state.cells().settings_revision.get();
         const bool shown = session_state(state)->recovery_prompt_flag.get() &&
                            state.cells().window_mode.get() != WindowMode::distraction_free;
-        bar->setVisible(shown);
+        return style_recovery_bar(make_ui_palette(state.handles.settings.settings.editor.theme), shown);
     });
     column->insertWidget(0, bar);
 }

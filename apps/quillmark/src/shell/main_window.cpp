@@ -30,6 +30,7 @@
 #include "panels/report_windows.hpp"
 #include "plugins/plugin_service.hpp"
 #include "preferences/preferences_window.hpp"
+#include "preferences/settings_bars.hpp"
 #include "preferences/settings_dialog_cells.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/settings/profile_folders.hpp"
@@ -161,6 +162,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     typing_aids_ = install_typing_aids(*state_);
     install_find_commands(*state_);
     build_settings_dialog_cells(*state_);
+    build_settings_bars(*state_, *this);
     install_preferences_commands(*state_);
     install_update_commands(*state_, launch_.update_settings ? *launch_.update_settings : build_update_settings());
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));

@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -34,6 +36,31 @@ const Settings& live_settings(AppState& state) {
     (void)state.cells().settings_revision.get();  // re-run when the settings change
     return state.handles.settings.settings;
 }
+
+// A divider filled with one colour, whatever the platform style would draw on it.
+class FilledSplitterHandle final : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+    void set_fill(const QColor& fill) {
+        if (fill_ == fill) return;
+        fill_ = fill;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), fill_); }
+
+private:
+    QColor fill_;
+};
+
+class EditorAreaSplitter final : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new FilledSplitterHandle(orientation(), this); }
+};
 
 QWidget* make_dock(QWidget* parent, const char* name) {
     auto* dock = new QWidget(parent);
@@ -80,7 +107,7 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     auto* centre_column = new QVBoxLayout(centre);
     centre_column->setContentsMargins(0, 0, 0, 0);
     centre_column->setSpacing(0);
-    view.editor_area = new QSplitter(Qt::Horizontal, centre);
+    view.editor_area = new EditorAreaSplitter(Qt::Horizontal, centre);
     view.editor_area->setObjectName(QStringLiteral("editor_area"));
     view.editor_area->setChildrenCollapsible(false);
     for (int i = 0; i < 2; ++i) {
@@ -98,8 +125,13 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     column->addWidget(view.status_bar);
     window.setCentralWidget(central);
     build_editor_area(state, view.panes);
-    // The divider jumps once, where the drag is released.
+    // The divider jumps once, where the drag is released; 7 px across, in the sunken colour.
     view.editor_area->setOpaqueResize(false);
+    view.editor_area->setHandleWidth(7);
+    bind_effect(*view.editor_area, [&state, area = view.editor_area] {
+        const QColor sunken = to_qcolor(make_ui_palette(live_settings(state).editor.theme).sunken);
+        for (int i = 1; i < area->count(); ++i) static_cast<FilledSplitterHandle*>(area->handle(i))->set_fill(sunken);
+    });
     QObject::connect(view.editor_area, &QSplitter::splitterMoved, view.editor_area,
                      [&state, area = view.editor_area](int position, int) {
                          const bool side_by_side = area->orientation() == Qt::Horizontal;

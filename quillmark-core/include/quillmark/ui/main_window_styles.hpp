@@ -25,6 +25,11 @@ namespace quillmark {
 // The other cells, each set off by a divider on its left.
 [[nodiscard]] Style style_status_cell(const UiPalette& palette);
 
+// The recovery bar: one row, summary and buttons from the start; shown while an offer is pending.
+[[nodiscard]] Style style_recovery_bar(const UiPalette& palette, bool shown);
+// An edit-then-Apply settings bar of the main column: a header row over its fields.
+[[nodiscard]] Style style_settings_bar(const UiPalette& palette, bool shown);
+
 // The document switcher lists at most eight documents; its card grows 52 px a listed document.
 inline constexpr std::size_t switcher_max_listed_rows = 8;
 [[nodiscard]] float document_switcher_height(std::size_t listed_documents);
