@@ -1,5 +1,6 @@
 // Nothing lost, nothing overwritten, nothing dropped, with the built program: a file changed or
-// removed on disk while its tab is in the background is asked about when the tab is chosen; 2,000
+// removed on disk while its tab is in the background is asked about when the tab is chosen; a
+// document whose file was removed is asked about when it is closed or the program exits; 2,000
 // files on the command line give 2,000 tabs; File > Exit with "No" to each unsaved document ends
 // the program after one question each; a hard-linked file whose save is killed while it is
 // written offers its rescue copy at the next open.
@@ -87,12 +88,45 @@ TEST(DataSafety, ABackgroundTabChangedOnDiskAsksWhenItIsChosen) {
     EXPECT_TRUE(wait_for_bytes(appended, "Aone\nx\n"));
     EXPECT_FALSE(find_window(editor.display.display(), "File changed on disk", 0ms).has_value());
 
-    // Chosen, the removed file says so; its text stays in its tab.
+    // Chosen, the removed file says so; its text stays in its tab, so closing the window asks
+    // about it.
     ASSERT_TRUE(choose_tab(editor, 1));
     ASSERT_TRUE(answer_box(editor, "File removed", "Return"));
     EXPECT_FALSE(fs::exists(removed));
-    const auto result = editor.close();
+    ASSERT_TRUE(request_window_close(editor.display.display(), *editor.window));
+    ASSERT_TRUE(answer_box(editor, "Unsaved changes", "n"));
+    const auto result = editor.process->wait(30s);
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// A file removed outside leaves its text only in its tab: Ctrl+W asks before closing it, as for
+// unsaved changes, and so does File > Exit.
+TEST(DataSafety, ADocumentWhoseFileWasRemovedIsAskedAboutAtCloseAndExit) {
+    ScratchFolder folder;
+    const fs::path file = folder.path / "removed.txt";
+    write_bytes(file, "one\n");
+    EditorRun editor(folder.path, "removed", {file.string()}, file);
+    ASSERT_TRUE(editor.window.has_value());
+    // A change that is reloaded shows that the file is watched.
+    write_bytes(file, "only copy\n");
+    ASSERT_TRUE(answer_box(editor, "File changed on disk", "y"));
+    fs::remove(file);
+    ASSERT_TRUE(answer_box(editor, "File removed", "Return"));
+    ASSERT_TRUE(find_window(editor.display.display(), editor.title(file), 30s).has_value());
+
+    ASSERT_TRUE(focus_window(editor.display.display(), *editor.window, 30s));
+    press(editor.environment, "ctrl+w");
+    ASSERT_TRUE(answer_box(editor, "Unsaved changes", "Escape"));
+    ASSERT_TRUE(find_window(editor.display.display(), editor.title(file), 30s).has_value()) << "the tab was closed";
+
+    // File > Exit is the File menu's last row; No ends the program without writing the file.
+    ASSERT_TRUE(focus_window(editor.display.display(), *editor.window, 30s));
+    ASSERT_TRUE(open_menu_bar(editor.display.display(), editor.environment, *editor.window, {"Up", "Return"}));
+    ASSERT_TRUE(answer_box(editor, "Unsaved changes", "n"));
+    const auto result = editor.process->wait(30s);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // Every file named opens in a tab of its own: the status bar counts them all, and the Window

@@ -1,6 +1,7 @@
 // qm-inspect as reviewers and benchmarks use it: the subcommands print machine-readable output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -98,6 +99,23 @@ std::vector<nlohmann::json> json_lines(const std::string& out) {
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
     return lines;
+}
+
+// 300 nested block quotes, the 303-byte file that once killed the program on opening: the quotes
+// the grammar keeps fold, the deeper markers read as text.
+TEST(Inspect, SyntaxOfBlockQuotesNestedPastTheGrammarsDepth) {
+    ScratchFolder folder;
+    const auto file = folder.path / "q.md";
+    std::ofstream(file, std::ios::binary) << std::string(300, '>') << " x\n";
+    ASSERT_EQ(std::filesystem::file_size(file), 303u);
+
+    const auto result = run({inspect, "syntax", file.string()}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto rows = json_lines(result.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), nlohmann::json({{"type", "language"}, {"name", "markdown"}}));
+    const auto folds = std::ranges::count_if(rows, [](const auto& row) { return row["type"] == "fold"; });
+    EXPECT_EQ(folds, 254);
 }
 
 // Files are read as documents open: CRLF on one side and a missing final line break change nothing.

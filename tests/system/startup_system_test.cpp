@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -81,6 +82,35 @@ TEST(Startup, MainWindowOpensWithItsTitleAndClosesWithStatusZero) {
     const auto result = process.wait(30s);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// A first start with a fresh home: the profile and data folders it makes are the user's alone,
+// and so is every file in them (settings.json with the recent files and search history, the
+// instance token, recovery and log files).
+TEST(Startup, AFirstStartMakesTheProfileAndDataFoldersTheUsersAlone) {
+    VirtualDisplay display;
+    const ScratchFolder home;
+    Process process({binary, "-titleAdd=first start"}, program_environment(home.path, &display));
+    const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 first start", 30s);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(request_window_close(display.display(), *window));
+    const auto result = process.wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    const auto product = std::filesystem::path("Quillmark") / "Quillmark";
+    const auto config = home.path / ".config" / product / "config";
+    const auto data = home.path / ".local/share" / product / "data";
+    ASSERT_TRUE(std::filesystem::exists(config / "settings.json"));
+    ASSERT_TRUE(std::filesystem::is_directory(data));
+    const ::mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const auto& top : {home.path / ".config" / "Quillmark", home.path / ".local/share" / "Quillmark"}) {
+        EXPECT_EQ(std::filesystem::status(top).permissions(), std::filesystem::perms(0700 & ~mask)) << top;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            const auto expected = entry.is_directory() ? 0700 & ~mask : 0600;
+            EXPECT_EQ(entry.symlink_status().permissions(), std::filesystem::perms(expected)) << entry.path();
+        }
+    }
 }
 
 // A profile folder with the given settings.json; the launch names it with -settingsDir=.

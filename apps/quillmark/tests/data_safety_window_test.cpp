@@ -17,6 +17,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "menus/file_menu.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/base/atomic_write.hpp"
 #include "scripted_dialogs.hpp"
@@ -115,6 +116,15 @@ TEST(BackgroundTabs, AFileChangedOrRemovedWhileItsTabWasInTheBackAsksWhenTheTabI
     EXPECT_EQ(w.status(), "File was removed on disk");
     EXPECT_EQ(w.state.handles.document_store.find_document_entry(w.id_of(removed))->text.to_string(), "two\n");
     EXPECT_EQ(w.dialogs->questions.size(), 1U);
+
+    // Its text is now nowhere else: Close All asks about it as about unsaved changes.
+    w.dialogs->answers = {QuestionAnswer::cancel};
+    close_all_command(w.state);
+    ASSERT_EQ(w.dialogs->questions.size(), 2U);
+    EXPECT_EQ(w.dialogs->questions[1].title, "Unsaved changes");
+    EXPECT_EQ(w.dialogs->questions[1].text, "Save changes to \"removed.txt\" before closing this tab?");
+    EXPECT_EQ(w.status(), "Close All cancelled");
+    EXPECT_EQ(w.state.handles.document_store.documents().size(), 3U);
 }
 
 // The rescue question is a real message box whose buttons say Restore, Keep current and Cancel;

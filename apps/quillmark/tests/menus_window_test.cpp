@@ -459,7 +459,8 @@ TEST_F(MenusWindowTest, CloseMultipleDocumentsItemsCloseByTheirRules) {
     int added = 0;
     const auto add = [&] {
         const auto name = "extra" + std::to_string(++added) + ".txt";
-        const auto id = add_document_entry(state, DocumentContent{Rope("text\n"), dir / name});
+        // On disk like every document with a path: one whose file is gone counts as unsaved.
+        const auto id = add_document_entry(state, DocumentContent{Rope("text\n"), dir.write(name, "text\n")});
         EXPECT_TRUE(id.has_value());
     };
     const auto ids = [&] {

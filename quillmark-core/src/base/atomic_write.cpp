@@ -431,7 +431,10 @@ std::expected<void, AtomicWriteError> restore_rescue_copy(const std::filesystem:
     struct stat info {};
     if (::fstat(copy.get(), &info) != 0) return std::unexpected(errno_error());
     if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular_error());
-    auto writer = AtomicFileWriter::create(target, SymlinkPolicy::follow);
+    // A rescue copy of the torn file would be the newest one, taken at the next open for the
+    // bytes from before the interrupted save; until the old bytes are back their copy stays.
+    auto writer = AtomicFileWriter::create(
+        target, AtomicWriteOptions{.symlinks = SymlinkPolicy::follow, .without_rescue_copy = true});
     if (!writer) return std::unexpected(writer.error());
     std::vector<char> block(copy_block);
     for (off_t offset = 0;;) {
@@ -447,6 +450,7 @@ std::expected<void, AtomicWriteError> restore_rescue_copy(const std::filesystem:
         offset += got;
     }
     if (auto committed = writer->commit(); !committed) return std::unexpected(committed.error());
+    save_step("restore_committed");
     // Only once the old bytes are back in the file does their copy go.
     if (::unlink(rescue.c_str()) != 0) return std::unexpected(errno_error());
     sync_folder_to_disk(rescue.parent_path());
@@ -472,20 +476,25 @@ std::expected<AtomicFileWriter, AtomicWriteError> AtomicFileWriter::create(const
         if (!names_a_file(destination)) return std::unexpected(not_a_file_error());
     }
     if (::lstat(destination.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) return std::unexpected(symlink_error());
         // The rename would fail the same way; failing now spares writing the whole file first.
         if (S_ISDIR(st.st_mode)) return std::unexpected(io_error(EISDIR));
-        if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_error());
-        if (auto writable = check_writable(destination); !writable) return std::unexpected(writable.error());
-        exists = true;
+        // Whatever else holds the name only loses it.
+        if (options.symlinks != SymlinkPolicy::replace) {
+            if (S_ISLNK(st.st_mode)) return std::unexpected(symlink_error());
+            if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_error());
+            if (auto writable = check_writable(destination); !writable) return std::unexpected(writable.error());
+            exists = true;
+        }
     } else if (errno != ENOENT) {
         return std::unexpected(errno_error());
     }
 
     remove_leftover_temporaries(destination);
     // Over an existing file the temporary file stays private until it gets the file's own mode at
-    // commit; a new file gets the usual mode for new files (the umask applies).
-    auto created = create_temporary(destination.parent_path(), destination.filename().string(), exists ? 0600 : 0666);
+    // commit; a new file gets the usual mode for new files (the umask applies) or the limit.
+    const mode_t limit = options.mode_limit.value_or(options.symlinks == SymlinkPolicy::replace ? 0600 : 0666);
+    auto created =
+        create_temporary(destination.parent_path(), destination.filename().string(), exists ? 0600 & limit : limit);
     if (!created) return std::unexpected(created.error());
     return AtomicFileWriter(created->first, std::move(destination), std::move(created->second), options);
 }
@@ -563,6 +572,9 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit() {
         buffer_.clear();
     }
 
+    // A new file of ours takes the name, whatever is there now.
+    if (options_.symlinks == SymlinkPolicy::replace) return commit_by_rename();
+
     // The target as it is now, not as it was when the write began.
     struct stat target {};
     bool existed = false;
@@ -587,12 +599,14 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit() {
         }
         if (in_place) return commit_in_place(target);
         // After fchown, which clears set-id bits.
-        if (::fchmod(fd_, target.st_mode & 07777) != 0) return std::unexpected(fail(errno));
+        if (::fchmod(fd_, target.st_mode & 07777 & options_.mode_limit.value_or(07777)) != 0)
+            return std::unexpected(fail(errno));
     }
     return commit_by_rename();
 }
 
 std::expected<void, AtomicWriteError> AtomicFileWriter::check_target() {
+    if (options_.symlinks == SymlinkPolicy::replace) return {};
     struct stat now {};
     const bool exists = ::lstat(destination_.c_str(), &now) == 0;
     if (!exists && errno != ENOENT) return std::unexpected(errno_error());
@@ -643,18 +657,28 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit_in_place(con
         return std::unexpected(fail(changed_error()));
     }
 
+    if (options_.mode_limit && (opened.st_mode & 07777 & ~*options_.mode_limit) != 0 &&
+        ::fchmod(original.get(), opened.st_mode & 07777 & *options_.mode_limit) != 0) {
+        return std::unexpected(fail(errno));
+    }
+
     // First the rescue copy: every byte of the old file on disk, under its own name, before a
     // byte of the file is touched. It stays locked while this save runs and until the new bytes
     // are on disk, so a crash in between leaves it for the next open to offer.
-    auto rescue = make_rescue_copy(destination_, original.get(), opened, options_.existing_copy);
-    if (!rescue) return std::unexpected(fail(rescue.error()));
-    const std::filesystem::path rescue_path = rescue->second;
-    Descriptor rescue_lock(rescue->first);
+    std::optional<std::filesystem::path> rescue_path;
+    std::optional<Descriptor> rescue_lock;
+    if (!options_.without_rescue_copy) {
+        auto rescue = make_rescue_copy(destination_, original.get(), opened, options_.existing_copy);
+        if (!rescue) return std::unexpected(fail(rescue.error()));
+        rescue_path = std::move(rescue->second);
+        rescue_lock.emplace(rescue->first);
+        save_step("rescue_copied");
+    }
     const auto drop_rescue = [&] {
-        ::unlink(rescue_path.c_str());
+        if (!rescue_path) return;
+        ::unlink(rescue_path->c_str());
         sync_folder_to_disk(destination_.parent_path());
     };
-    save_step("rescue_copied");
 
     // As late as possible: right before the old bytes are overwritten.
     if (auto checked = check_target(); !checked) {
@@ -662,15 +686,14 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit_in_place(con
         return std::unexpected(fail(checked.error()));
     }
     if (auto copied = copy_contents(fd_, original.get(), [] { save_step("original_touched"); }); !copied) {
-        const int err = copied.error();
+        AtomicWriteError error = fail(copied.error());
+        if (!rescue_path) return std::unexpected(std::move(error));
         // Put the old bytes back; when even that fails the rescue copy stays for the user.
-        Descriptor copy(::open(rescue_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        const bool restored = copy.get() >= 0 && copy_contents(copy.get(), original.get()).has_value();
-        AtomicWriteError error = fail(err);
-        if (restored) {
+        Descriptor copy(::open(rescue_path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (copy.get() >= 0 && copy_contents(copy.get(), original.get()).has_value()) {
             drop_rescue();
         } else {
-            error.message += "; the old contents are kept in " + rescue_path.string();
+            error.message += "; the old contents are kept in " + rescue_path->string();
         }
         return std::unexpected(std::move(error));
     }
@@ -687,7 +710,13 @@ std::expected<FileStamp, AtomicWriteError> AtomicFileWriter::commit_in_place(con
 std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
                                                             std::span<const std::string_view> chunks,
                                                             SymlinkPolicy policy) {
-    auto writer = AtomicFileWriter::create(target, policy);
+    return write_file_atomically(target, chunks, AtomicWriteOptions{.symlinks = policy});
+}
+
+std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
+                                                            std::span<const std::string_view> chunks,
+                                                            const AtomicWriteOptions& options) {
+    auto writer = AtomicFileWriter::create(target, options);
     if (!writer) return std::unexpected(writer.error());
     for (std::string_view chunk : chunks) {
         if (auto written = writer->write(chunk); !written) return written;
@@ -699,6 +728,11 @@ std::expected<void, AtomicWriteError> write_file_atomically(const std::filesyste
 std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                             SymlinkPolicy policy) {
     return write_file_atomically(target, std::span<const std::string_view>(&bytes, 1), policy);
+}
+
+std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                            const AtomicWriteOptions& options) {
+    return write_file_atomically(target, std::span<const std::string_view>(&bytes, 1), options);
 }
 
 }  // namespace quillmark

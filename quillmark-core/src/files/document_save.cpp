@@ -15,6 +15,7 @@
 #include "quillmark/base/hash.hpp"
 #include "quillmark/base/io_error.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/file_io_worker.hpp"
 #include "quillmark/files/recent_files.hpp"
@@ -54,7 +55,10 @@ std::expected<void, std::string> copy_file_atomically(const std::filesystem::pat
     struct stat info {};
     if (::fstat(fd, &info) != 0) return std::unexpected(io_error_text(errno));
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
-    auto writer = AtomicFileWriter::create(to, SymlinkPolicy::follow);
+    // The backup's name is easy to guess: whatever stands there is never written into or
+    // through, and the copy is no more readable than the file it copies.
+    auto writer = AtomicFileWriter::create(
+        to, AtomicWriteOptions{.symlinks = SymlinkPolicy::replace, .mode_limit = info.st_mode & private_file_mode});
     if (!writer) return std::unexpected(writer.error().message);
     char block[8'192];
     for (;;) {
@@ -69,6 +73,20 @@ std::expected<void, std::string> copy_file_atomically(const std::filesystem::pat
         }
     }
     if (auto committed = writer->commit(); !committed) return std::unexpected(committed.error().message);
+    return {};
+}
+
+// Anyone who may add or remove names in the shared backup folder could read the backups or swap
+// them; a sticky folder of ours lets others add names only, never touch ours.
+std::expected<void, std::string> check_backup_folder(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return std::unexpected(io_error_text(errno));
+    if (info.st_uid != ::geteuid()) {
+        return std::unexpected("the backup folder " + display_path(folder) + " belongs to another user");
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+        return std::unexpected("other users may write to the backup folder " + display_path(folder));
+    }
     return {};
 }
 
@@ -116,9 +134,10 @@ std::expected<std::optional<std::filesystem::path>, std::string> make_backup(con
     const std::filesystem::path folder =
         preferences.custom_backup_directory ? *preferences.custom_backup_directory : target.parent_path();
     if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) return std::unexpected(error.message());
+        if (auto created = create_private_folders(folder); !created) return std::unexpected(created.error().message());
+    }
+    if (preferences.custom_backup_directory) {
+        if (auto checked = check_backup_folder(folder); !checked) return std::unexpected(checked.error());
     }
     auto path = backup_path_for(target, preferences, format_backup_timestamp(now), [](const auto& candidate) {
         std::error_code error;
@@ -127,6 +146,13 @@ std::expected<std::optional<std::filesystem::path>, std::string> make_backup(con
     if (!path) return std::unexpected(path.error());
     if (auto copied = copy_file_atomically(target, *path); !copied) return std::unexpected(copied.error());
     return *path;
+}
+
+bool has_unsaved_text(const DocumentEntry& entry) {
+    if (entry.dirty) return true;
+    if (!entry.path || entry.remote_origin) return false;
+    struct stat info {};
+    return ::stat(entry.path->c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool ensure_saving_allowed(FileCommandHost& host) {

@@ -609,7 +609,7 @@ CloseOutcome close_document_entry(FileCommandHost& host, FileOperations& files, 
 void close_document_with_prompt(FileCommandHost& host, FileOperations& files, DocumentId id) {
     const DocumentEntry* entry = host.documents().find_document_entry(id);
     if (entry == nullptr) return;
-    if (!entry->dirty) {
+    if (!has_unsaved_text(*entry)) {
         close_document_entry(host, files, id, Remember::yes);
         return;
     }
@@ -667,7 +667,7 @@ void close_matching_tabs(FileCommandHost& host, FileOperations& files, SplitPane
                 selected = i > anchor_index;
                 break;
             case CloseTabsRule::unchanged:
-                selected = entry == nullptr || !entry->dirty;
+                selected = entry == nullptr || !has_unsaved_text(*entry);
                 break;
         }
         if (selected) targets.push_back(id);
@@ -678,7 +678,8 @@ void close_matching_tabs(FileCommandHost& host, FileOperations& files, SplitPane
     }
     for (const DocumentId id : targets) {
         const DocumentEntry* entry = host.documents().find_document_entry(id);
-        if (entry == nullptr || !entry->dirty || count_views_with_document(host.split_layout(), id) > 1) continue;
+        if (entry == nullptr || !has_unsaved_text(*entry) || count_views_with_document(host.split_layout(), id) > 1)
+            continue;
         const auto ordinal = host.documents().document_index(id).value_or(0) + 1;
         const std::string name = document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal);
         const QuestionAnswer answer = ask_save_changes(host, name);

@@ -99,7 +99,7 @@ bool confirm_exit_documents(FileCommandHost& host) {
     std::uint64_t ordinal = 0;
     for (const auto& entry : host.documents().documents()) {
         ++ordinal;
-        if (entry.dirty) dirty.push_back({entry.id, display_name(host.documents(), entry, ordinal)});
+        if (has_unsaved_text(entry)) dirty.push_back({entry.id, display_name(host.documents(), entry, ordinal)});
     }
     for (const auto& [id, name] : dirty) {
         host.set_status_text("Waiting to close " + name);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "quillmark/base/hash.hpp"
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/clipboard/clipboard_history.hpp"
 #include "quillmark/json/json_forms.hpp"
@@ -206,11 +207,7 @@ std::optional<std::string> read_instance_token(const std::filesystem::path& sett
 std::optional<std::string> load_or_create_instance_token(const std::filesystem::path& settings_path) {
     const std::filesystem::path path = instance_token_path(settings_path);
     if (auto token = valid_token_in(path)) return token;
-    std::error_code error;
-    if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), error);
-        if (error) return std::nullopt;
-    }
+    if (path.has_parent_path() && !create_private_folders(path.parent_path())) return std::nullopt;
     const auto fresh = random_hex(token_length / 2);
     if (!fresh) return std::nullopt;
     switch (create_token_file(path, *fresh)) {

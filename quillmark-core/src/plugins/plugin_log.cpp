@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_writer.hpp"
@@ -65,7 +66,7 @@ PluginLogResult roll_over(const std::filesystem::path& path) {
 
 PluginLogResult append_line(const std::filesystem::path& path, std::string_view line) {
     // Non-blocking so that a FIFO put where the log belongs cannot stall the window thread.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, private_file_mode);
     if (fd < 0) return std::unexpected(system_error_text(errno));
     PluginLogResult result;
     struct stat info {};
@@ -73,6 +74,8 @@ PluginLogResult append_line(const std::filesystem::path& path, std::string_view 
         result = std::unexpected(system_error_text(errno));
     } else if (!S_ISREG(info.st_mode)) {
         result = std::unexpected(std::string("the plugin log is not a regular file"));
+    } else if (auto narrowed = narrow_to_private(fd); !narrowed) {
+        result = std::unexpected(narrowed.error().message());
     } else {
         std::size_t written = 0;
         while (written < line.size()) {
@@ -212,9 +215,9 @@ PluginLogResult write_plugin_log(const PluginLog& log, PluginLogLevel level, std
     const std::lock_guard guard(log.lock());
     const std::filesystem::path& path = log.path();
     if (path.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        if (error) return std::unexpected(error.message());
+        if (auto created = create_private_folders(path.parent_path()); !created) {
+            return std::unexpected(created.error().message());
+        }
     }
     if (auto rolled = roll_over(path); !rolled) return rolled;
     const std::string line = plugin_log_line(std::chrono::system_clock::now(), level, event, fields, message);

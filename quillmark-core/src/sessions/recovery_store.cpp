@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "quillmark/base/paths.hpp"
+#include "quillmark/base/private_files.hpp"
 
 namespace quillmark {
 
@@ -35,10 +36,10 @@ bool same_inode(int fd, const std::filesystem::path& path) {
 }
 
 std::expected<void, RecoveryError> make_private_folder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return std::unexpected(RecoveryError::io(error.message()));
-    if (::chmod(folder.c_str(), 0700) != 0) return std::unexpected(RecoveryError::io(errno_text(errno)));
+    if (auto created = create_private_folders(folder); !created) {
+        return std::unexpected(RecoveryError::io(created.error().message()));
+    }
+    if (::chmod(folder.c_str(), private_folder_mode) != 0) return std::unexpected(RecoveryError::io(errno_text(errno)));
     return {};
 }
 

@@ -1,7 +1,5 @@
 #include "quillmark/sessions/recovery_worker.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace quillmark {
@@ -96,8 +94,6 @@ private:
         auto written = write_snapshot_file(source.snapshot, snapshot.documents, snapshot.active_index,
                                            snapshot.split_layout, snapshot.superseded);
         if (!written) return recovery_error_text(RecoveryError::from(written.error()));
-        // Snapshots hold unsaved work: only the user may read them.
-        (void)::chmod(source.snapshot.c_str(), 0600);
         return std::nullopt;
     }
 

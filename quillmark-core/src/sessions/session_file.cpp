@@ -273,15 +273,23 @@ private:
     AtomicFileWriter& file_;
 };
 
+// A session file is where the user put it; a recovery snapshot holds unsaved work that only the
+// user may read.
+AtomicWriteOptions session_file_write(SessionKind kind) {
+    if (kind == SessionKind::recovery) return private_file_write(SymlinkPolicy::follow);
+    return AtomicWriteOptions{.symlinks = SymlinkPolicy::follow};
+}
+
 // Writes the JSON through `write` into a new file that replaces `path` when complete.
 template <class Write>
-std::expected<void, SessionFileError> write_session_bytes(const std::filesystem::path& path, Write&& write) {
+std::expected<void, SessionFileError> write_session_bytes(const std::filesystem::path& path,
+                                                          const AtomicWriteOptions& options, Write&& write) {
     if (const auto folder = path.parent_path(); !folder.empty()) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) return std::unexpected(SessionFileError::io(error.message()));
     }
-    auto file = AtomicFileWriter::create(path, SymlinkPolicy::follow);
+    auto file = AtomicFileWriter::create(path, options);
     if (!file) return std::unexpected(SessionFileError::io(std::move(file.error().message)));
     AtomicFileSink sink(*file);
     SizeLimitedWriter limited(sink, MAX_SESSION_FILE_BYTES);
@@ -416,7 +424,7 @@ std::expected<void, SessionFileError> write_session_record(const std::filesystem
     // A session file never names superseded snapshots.
     std::span<const SnapshotFileStamp> superseded;
     if constexpr (Kind == SessionKind::recovery) superseded = session.superseded;
-    return write_session_bytes(path, [&](ByteSink& sink) {
+    return write_session_bytes(path, session_file_write(Kind), [&](ByteSink& sink) {
         return write_session_object(
             sink, session.documents.size(),
             [&](JsonStream& out, std::size_t i) { write_document(out, session.documents[i]); }, session.active_index,
@@ -439,7 +447,7 @@ std::expected<void, SessionFileError> write_snapshot_file(const std::filesystem:
                                                           std::optional<std::size_t> active_index,
                                                           const std::optional<SavedSplitLayout>& split_layout,
                                                           std::span<const SnapshotFileStamp> superseded) {
-    return write_session_bytes(path, [&](ByteSink& sink) {
+    return write_session_bytes(path, session_file_write(SessionKind::recovery), [&](ByteSink& sink) {
         return write_snapshot_json(sink, documents, active_index, split_layout, superseded);
     });
 }

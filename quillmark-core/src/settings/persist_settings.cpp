@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "quillmark/base/atomic_write.hpp"
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/settings/profile_root.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/settings/settings_json.hpp"
@@ -42,22 +43,23 @@ std::optional<std::string> persist_custom(ProfileState& profile, const Settings&
 
 std::optional<std::string> persist_local(ProfileState& profile, const Settings& settings,
                                          const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return settings_failure(SettingsError::Kind::io, error.message());
+    if (auto created = create_private_folders(path.parent_path()); !created) {
+        return settings_failure(SettingsError::Kind::io, created.error().message());
+    }
     auto text = settings_to_json(settings);
     if (!text) return settings_failure(SettingsError::Kind::json, text.error());
     // The loader reads at most this much: a larger file would be refused at the next start.
     if (text->size() > profile_settings_limit) return failure(profile_error(ProfileErrorKind::settings_too_large));
     if (profile.guard == SettingsFileGuard::move_aside && profile.unreadable_backup) {
         // The file that could not be read at start is kept, not overwritten.
+        std::error_code error;
         if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
             std::filesystem::rename(path, *profile.unreadable_backup, error);
             if (error) return settings_failure(SettingsError::Kind::io, error.message());
         }
         profile.guard = SettingsFileGuard::none;
     }
-    auto written = write_file_atomically(path, *text, SymlinkPolicy::refuse);
+    auto written = write_file_atomically(path, *text, private_file_write(SymlinkPolicy::refuse));
     if (!written) return settings_failure(SettingsError::Kind::io, written.error().message);
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/io_error.hpp"
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/profile_root.hpp"
@@ -96,9 +97,9 @@ std::expected<std::optional<ProfileRedirect>, ProfileError> read_profile_redirec
 
 std::expected<void, ProfileError> write_profile_redirect(const std::filesystem::path& local_folder,
                                                          const ProfileRedirect& redirect) {
-    std::error_code error;
-    std::filesystem::create_directories(local_folder, error);
-    if (error) return std::unexpected(profile_error(ProfileErrorKind::io, error.message()));
+    if (auto created = create_private_folders(local_folder); !created) {
+        return std::unexpected(profile_error(ProfileErrorKind::io, created.error().message()));
+    }
     const auto path = redirect_metadata_path(local_folder);
     struct stat own {};
     if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
@@ -106,7 +107,7 @@ std::expected<void, ProfileError> write_profile_redirect(const std::filesystem::
     }
     auto text = profile_redirect_json(redirect);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto written = write_file_atomically(path, *text, SymlinkPolicy::refuse);
+    auto written = write_file_atomically(path, *text, private_file_write(SymlinkPolicy::refuse));
     if (!written) {
         if (written.error().kind == AtomicWriteError::Kind::symlink) {
             return std::unexpected(profile_error(ProfileErrorKind::redirect_symlink));

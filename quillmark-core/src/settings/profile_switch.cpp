@@ -1,6 +1,7 @@
 #include "quillmark/settings/profile_switch.hpp"
 
 #include "quillmark/base/paths.hpp"
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/profile_redirect.hpp"
 #include "quillmark/settings/profile_root.hpp"
@@ -98,9 +99,9 @@ std::expected<void, ProfileError> select_local_profile(const std::filesystem::pa
         (!loaded->digest || settings_differ(loaded->settings, active))) {
         return fail(ProfileErrorKind::local_settings_changed);
     }
-    std::error_code error;
-    std::filesystem::create_directories(local_folder, error);
-    if (error) return std::unexpected(profile_error(ProfileErrorKind::io, error.message()));
+    if (auto created = create_private_folders(local_folder); !created) {
+        return std::unexpected(profile_error(ProfileErrorKind::io, created.error().message()));
+    }
     if (auto written = write_settings_if_unchanged(local_settings, active, loaded->digest); !written) {
         if (written.error().kind == ProfileErrorKind::settings_changed_while_reading) {
             return fail(ProfileErrorKind::local_settings_changed);

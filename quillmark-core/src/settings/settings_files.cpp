@@ -10,6 +10,7 @@
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/hash.hpp"
 #include "quillmark/base/io_error.hpp"
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/settings_json.hpp"
 
@@ -35,9 +36,10 @@ std::expected<void, ProfileError> refuse_link(const std::filesystem::path& path)
 }
 
 std::expected<void, ProfileError> create_parent(const std::filesystem::path& path) {
-    std::error_code error;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected(io_error(error));
+    if (!path.has_parent_path()) return {};
+    if (auto created = create_private_folders(path.parent_path()); !created) {
+        return std::unexpected(io_error(created.error()));
+    }
     return {};
 }
 
@@ -63,7 +65,7 @@ std::expected<void, ProfileError> save_settings_file(const std::filesystem::path
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (auto refused = refuse_link(path); !refused) return refused;
     if (auto created = create_parent(path); !created) return created;
-    auto written = write_file_atomically(path, *bytes, SymlinkPolicy::refuse);
+    auto written = write_file_atomically(path, *bytes, private_file_write(SymlinkPolicy::refuse));
     if (!written) return std::unexpected(from_write_error(written.error()));
     return {};
 }
@@ -82,7 +84,7 @@ std::expected<std::string, ProfileError> write_settings_if_unchanged(const std::
         return {};
     };
     if (auto checked = unchanged(); !checked) return std::unexpected(std::move(checked.error()));
-    auto writer = AtomicFileWriter::create(path, SymlinkPolicy::refuse);
+    auto writer = AtomicFileWriter::create(path, private_file_write(SymlinkPolicy::refuse));
     if (!writer) return std::unexpected(from_write_error(writer.error()));
     if (auto written = writer->write(*bytes); !written) return std::unexpected(from_write_error(written.error()));
     // The second look comes as late as possible: right before the rename.

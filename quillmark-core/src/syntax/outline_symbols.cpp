@@ -51,11 +51,30 @@ struct Tree {
         }
         return std::nullopt;
     }
+    // Pushes the named children of `node` onto `pending`, the last first, so that they come off in
+    // order; `skip` matches children that are not to come again.
+    template <class Skip>
+    static void push_named_children(TSNode node, std::vector<TSNode>& pending, Skip skip) {
+        const std::size_t first = pending.size();
+        TSTreeCursor cursor = ts_tree_cursor_new(node);
+        for (bool more = ts_tree_cursor_goto_first_child(&cursor); more;
+             more = ts_tree_cursor_goto_next_sibling(&cursor)) {
+            const TSNode child = ts_tree_cursor_current_node(&cursor);
+            if (ts_node_is_named(child) && !skip(child)) pending.push_back(child);
+        }
+        ts_tree_cursor_delete(&cursor);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    }
+    // The searches below keep their nodes still to visit on a list of their own: a document can nest
+    // deeper than a thread's stack would recurse.
     static std::optional<TSNode> deep(TSNode node, std::string_view kind) {
-        if (is(node, kind)) return node;
-        const uint32_t count = ts_node_named_child_count(node);
-        for (uint32_t i = 0; i < count; ++i)
-            if (auto found = deep(ts_node_named_child(node, i), kind)) return found;
+        std::vector<TSNode> pending{node};
+        while (!pending.empty()) {
+            const TSNode next = pending.back();
+            pending.pop_back();
+            if (is(next, kind)) return next;
+            push_named_children(next, pending, [](TSNode) { return false; });
+        }
         return std::nullopt;
     }
     static bool ancestor(TSNode node, std::span<const std::string_view> kinds) {
@@ -63,19 +82,28 @@ struct Tree {
             if (std::ranges::find(kinds, std::string_view(ts_node_type(up))) != kinds.end()) return true;
         return false;
     }
+    // The first identifier through a node's name, then its declarator, then its other named
+    // children in order, each searched the same way (a name or declarator that held none is not
+    // searched again among the children).
     static std::optional<TSNode> identifier_search(TSNode node) {
         static constexpr std::string_view identifiers[] = {"identifier",      "field_identifier",
                                                            "type_identifier", "namespace_identifier",
                                                            "operator_name",   "destructor_name"};
-        for (auto kind : identifiers)
-            if (is(node, kind)) return node;
-        if (auto name = field(node, "name"))
-            if (auto found = identifier_search(*name)) return found;
-        if (auto declarator = field(node, "declarator"))
-            if (auto found = identifier_search(*declarator)) return found;
-        const uint32_t count = ts_node_named_child_count(node);
-        for (uint32_t i = 0; i < count; ++i)
-            if (auto found = identifier_search(ts_node_named_child(node, i))) return found;
+        std::vector<TSNode> pending{node};
+        while (!pending.empty()) {
+            const TSNode next = pending.back();
+            pending.pop_back();
+            for (auto kind : identifiers)
+                if (is(next, kind)) return next;
+            const auto name = field(next, "name");
+            const auto declarator = field(next, "declarator");
+            const auto searched = [&](TSNode child) {
+                return (name && ts_node_eq(child, *name)) || (declarator && ts_node_eq(child, *declarator));
+            };
+            push_named_children(next, pending, searched);
+            if (declarator && !(name && ts_node_eq(*declarator, *name))) pending.push_back(*declarator);
+            if (name) pending.push_back(*name);
+        }
         return std::nullopt;
     }
     // Only the node's own bytes are copied out of the text.

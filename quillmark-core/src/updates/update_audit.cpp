@@ -8,6 +8,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_writer.hpp"
@@ -113,9 +114,8 @@ void append_update_audit_record(const std::optional<std::filesystem::path>& sett
                                 std::string_view message, std::chrono::system_clock::time_point now) {
     if (!settings_path || !settings_path->has_parent_path()) return;
     const auto log = update_audit_log_path(*settings_path);
+    if (!create_private_folders(log.parent_path())) return;
     std::error_code error;
-    std::filesystem::create_directories(log.parent_path(), error);
-    if (error) return;
     const auto size = std::filesystem::file_size(log, error);
     if (!error && size >= update_audit_rollover_bytes) {
         auto older = log;
@@ -126,8 +126,12 @@ void append_update_audit_record(const std::optional<std::filesystem::path>& sett
         if (error) return;
     }
     const std::string line = update_audit_line(event, outcome, version, without_update_token(message), now) + "\n";
-    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, private_file_mode);
     if (fd < 0) return;
+    if (!narrow_to_private(fd)) {
+        ::close(fd);
+        return;
+    }
     std::string_view rest = line;
     while (!rest.empty()) {
         const ssize_t written = ::write(fd, rest.data(), rest.size());

@@ -14,6 +14,7 @@
 
 #include "quillmark/base/atomic_write.hpp"
 #include "quillmark/base/hash.hpp"
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/updates/staged_package.hpp"
@@ -216,12 +217,11 @@ std::expected<StagedUpdate, UpdateError> fetch_verified_update(
             return std::unexpected(std::string(sink_failed));
         }
         const auto folder = staging_root / staging_folder_name(*payload_version);
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            sink_error = staging_failed(error.message());
+        if (auto created = create_private_folders(folder); !created) {
+            sink_error = staging_failed(created.error().message());
             return std::unexpected(std::string(sink_failed));
         }
+        std::error_code error;
         const auto canonical = std::filesystem::canonical(folder, error);
         if (error) {
             sink_error = staging_failed(error.message());

@@ -45,18 +45,6 @@ std::vector<std::string> entries(const fs::path& folder) {
     return names;
 }
 
-mode_t mode_of(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 TEST(AtomicWrite, CreatesANewFileFromChunksWithTheUsualMode) {
     ScratchDir dir;
     const std::string big(200 * 1024, 'x');  // larger than the writer's buffer
@@ -64,7 +52,7 @@ TEST(AtomicWrite, CreatesANewFileFromChunksWithTheUsualMode) {
     const auto target = dir / "new.txt";
     ASSERT_TRUE(write_file_atomically(target, chunks, SymlinkPolicy::refuse));
     EXPECT_EQ(read_file_bytes(target), "head " + big + " tail");
-    EXPECT_EQ(mode_of(target), 0666 & ~current_umask());
+    EXPECT_EQ(testing::mode_of(target), 0666 & ~testing::current_umask());
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"new.txt"});
 }
 
@@ -78,9 +66,54 @@ TEST(AtomicWrite, ReplacesAnExistingFileKeepingItsModeBits) {
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         ASSERT_TRUE(write_file_atomically(target, "new", SymlinkPolicy::refuse));
         EXPECT_EQ(read_file_bytes(target), "new");
-        EXPECT_EQ(mode_of(target), mode);
+        EXPECT_EQ(testing::mode_of(target), mode);
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"doc.txt"});
     }
+}
+
+// The program's own files of the user's text or history: 0600 when new, an existing one narrowed
+// to that (a narrower one keeps its mode), written in place or by rename alike.
+TEST(AtomicWrite, PrivateFilesAreNoMoreThanTheUsersOwn) {
+    const struct {
+        std::optional<mode_t> before;  // none: a new file
+        bool hard_linked;
+        mode_t after;
+    } cases[] = {
+        {std::nullopt, false, 0600}, {0644, false, 0600}, {0666, true, 0600},
+        {0640, false, 0600},         {0600, false, 0600}, {0400, false, 0400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.value_or(0));
+        if (c.before == 0400 && !running_as_root()) continue;  // only root may write it
+        ScratchDir dir;
+        const auto target = dir / "settings.json";
+        if (c.before) {
+            dir.write("settings.json", "old");
+            ASSERT_EQ(::chmod(target.c_str(), *c.before), 0);
+            if (c.hard_linked) fs::create_hard_link(target, dir / "other-name.json");
+        }
+        ASSERT_TRUE(write_file_atomically(target, "new", private_file_write(SymlinkPolicy::refuse)));
+        EXPECT_EQ(read_file_bytes(target), "new");
+        EXPECT_EQ(testing::mode_of(target), c.after & ~testing::current_umask());
+        if (c.hard_linked) EXPECT_EQ(fs::hard_link_count(target), 2U);
+    }
+}
+
+TEST(PrivateFiles, FoldersAreMade0700AndExistingOnesKeepTheirMode) {
+    ScratchDir dir;
+    const auto existing = dir / "existing";
+    fs::create_directory(existing);
+    ASSERT_EQ(::chmod(existing.c_str(), 0755), 0);
+    ASSERT_TRUE(create_private_folders(existing / "a" / "b" / ""));
+    EXPECT_EQ(testing::mode_of(existing), 0755U);
+    EXPECT_EQ(testing::mode_of(existing / "a"), 0700U & ~testing::current_umask());
+    EXPECT_EQ(testing::mode_of(existing / "a" / "b"), 0700U & ~testing::current_umask());
+    ASSERT_TRUE(create_private_folders(existing / "a" / "b"));  // all there: nothing to do
+
+    dir.write("file", "x");
+    const auto blocked = create_private_folders(dir / "file" / "sub");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(), std::errc::not_a_directory);
 }
 
 TEST(AtomicWrite, KeepsTheOwnerOfTheReplacedFile) {
@@ -551,6 +584,44 @@ TEST(AtomicWrite, SaveInPlaceKilledAtEachStepLeavesTheOldBytesOrTheirRescueCopy)
     }
 }
 
+// Putting a rescue copy back, killed at any of its steps, leaves the old bytes in the file or
+// their copy as the one the next open offers first, never a copy of the torn file in its place.
+TEST(AtomicWrite, RestoreOfARescueCopyKilledAtEachStepLeavesTheOldBytesOffered) {
+    const std::string old_bytes(200 * 1024, 'o');
+    // Two blocks of the interrupted save's new text over the old: one block put back leaves it torn.
+    const std::string torn_bytes = std::string(128 * 1024, 'n') + old_bytes.substr(128 * 1024);
+    struct Case {
+        const char* step;
+        bool hard_linked;  // written in place, else by rename
+    };
+    const Case cases[] = {
+        {"original_touched", true}, {"new_bytes_synced", true},   {"restore_committed", true},
+        {"temporary_ready", false}, {"restore_committed", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.hard_linked ? " in place" : " by rename"));
+        ScratchDir dir;
+        const auto file = dir.write("data.txt", torn_bytes);
+        if (c.hard_linked) fs::create_hard_link(file, dir / "other-name.txt");
+        const auto copy = dir.write(rescue_copy_file_name("data.txt"), old_bytes);
+        const auto child = save_stopped_at(c.step, dir / "stopped", [&] { (void)restore_rescue_copy(file, copy); });
+        ASSERT_TRUE(child.has_value());
+        kill_child(*child);
+
+        const std::string left = read_file_bytes(file);
+        const auto offered = interrupted_save_copies(file, left);
+        if (offered.empty()) {
+            EXPECT_TRUE(left == old_bytes);
+        } else {
+            EXPECT_TRUE(read_file_bytes(offered.front().path) == old_bytes);
+            EXPECT_EQ(offered.size(), 1U);
+            ASSERT_TRUE(restore_rescue_copy(file, offered.front().path));
+            EXPECT_TRUE(read_file_bytes(file) == old_bytes);
+        }
+        if (c.hard_linked) EXPECT_TRUE(read_file_bytes(dir / "other-name.txt") == old_bytes);
+    }
+}
+
 // A save by rename killed after its temporary got the file's mode leaves that complete copy; the
 // next save of the file removes it.
 TEST(AtomicWrite, TemporaryLeftByAKillAfterItGotTheFilesModeIsRemovedByTheNextSave) {
@@ -568,7 +639,7 @@ TEST(AtomicWrite, TemporaryLeftByAKillAfterItGotTheFilesModeIsRemovedByTheNextSa
         if (entry.path().filename().string().starts_with(".doc.txt.")) leftover = entry.path();
     }
     ASSERT_FALSE(leftover.empty());
-    EXPECT_EQ(mode_of(leftover), 0644U);
+    EXPECT_EQ(testing::mode_of(leftover), 0644U);
     EXPECT_EQ(read_file_bytes(leftover), "complete new text");
     EXPECT_TRUE(interrupted_save_copies(file, read_file_bytes(file)).empty());
     // As the next run sees it: written before it started.

@@ -183,6 +183,141 @@ TEST(DocumentBackup, SavesMakeTheBackupsTheModeAsksFor) {
     EXPECT_EQ(read_file_bytes(dir / "fresh.txt"), "v6");
 }
 
+// Whoever may add names where backups go can guess the backup's name: what they put there, a link
+// to a file of theirs or of the user's or a name of one of their files, gets neither the text nor
+// a write; the backup, a new file of the user's, takes the name or the next free one.
+TEST(DocumentBackup, WhatStandsAtTheBackupNameIsNeverWrittenIntoOrThrough) {
+    enum class Planted : std::uint8_t { link_to_theirs, link_to_users, name_of_theirs };
+    const struct {
+        const char* what;
+        FileBackupMode mode;
+        bool custom_folder;
+        Planted planted;
+    } cases[] = {
+        {"beside, a link to a file of theirs", FileBackupMode::simple, false, Planted::link_to_theirs},
+        {"beside, a link to a file of the user's", FileBackupMode::simple, false, Planted::link_to_users},
+        {"custom folder, a link to a file of theirs", FileBackupMode::simple, true, Planted::link_to_theirs},
+        {"custom folder, another name of a file of theirs", FileBackupMode::simple, true, Planted::name_of_theirs},
+        {"verbose, a link to a file of the user's", FileBackupMode::verbose, false, Planted::link_to_users},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ScriptedHost host;
+        const auto path = dir.write("notes.txt", "private text");
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        const DocumentId id = open_file(host, path);
+        if (c.custom_folder) std::filesystem::create_directory(dir / "backups");
+        host.settings_record.backup = backup(c.mode, c.custom_folder ? std::optional(dir / "backups") : std::nullopt);
+        const std::string stamp = format_backup_timestamp(host.clock_.wall_now());
+        const auto none_taken = [](const std::filesystem::path&) { return false; };
+        const auto planted_name = backup_path_for(path, host.settings_record.backup, stamp, none_taken).value();
+
+        const bool theirs = c.planted != Planted::link_to_users;
+        const std::string kept = theirs ? "their own bytes" : "the user's diary";
+        const auto planted_target = dir.write(theirs ? "theirs.txt" : "diary.txt", kept);
+        ASSERT_EQ(::chmod(planted_target.c_str(), 0644), 0);
+        if (theirs && testing::running_as_root()) {
+            ASSERT_EQ(::chown(planted_target.c_str(), testing::unprivileged_uid(), testing::unprivileged_gid()), 0);
+        }
+        if (c.planted == Planted::name_of_theirs) {
+            std::filesystem::create_hard_link(planted_target, planted_name);
+        } else {
+            std::filesystem::create_symlink(planted_target, planted_name);
+        }
+
+        replace_text(host, id, "new text");
+        ASSERT_TRUE(save_document_to_path(host, id, path)) << host.last_status();
+        EXPECT_EQ(read_file_bytes(path), "new text");
+        EXPECT_EQ(read_file_bytes(planted_target), kept);
+        EXPECT_EQ(testing::mode_of(planted_target), 0644U);
+
+        // A verbose backup takes the next free name; the others replace what stood at theirs.
+        const auto backup_name = backup_path_for(path, host.settings_record.backup, stamp, [&](const auto& name) {
+                                     return c.mode == FileBackupMode::verbose && name == planted_name;
+                                 }).value();
+        struct stat made {};
+        ASSERT_EQ(::lstat(backup_name.c_str(), &made), 0);
+        EXPECT_TRUE(S_ISREG(made.st_mode));
+        EXPECT_EQ(made.st_uid, ::geteuid());
+        EXPECT_EQ(made.st_nlink, 1U);
+        EXPECT_EQ(made.st_mode & 07777, 0600U);
+        EXPECT_EQ(read_file_bytes(backup_name), "private text");
+    }
+}
+
+TEST(DocumentBackup, ABackupIsNoMoreReadableThanItsDocumentNorOpenToOthers) {
+    const struct {
+        mode_t document;
+        mode_t backup;
+    } cases[] = {{0600, 0600}, {0644, 0600}, {0640, 0600}, {0400, 0400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        if (c.document == 0400 && !testing::running_as_root()) continue;  // only root may save over it
+        ScratchDir dir;
+        ScriptedHost host;
+        const auto path = dir.write("notes.txt", "old");
+        ASSERT_EQ(::chmod(path.c_str(), c.document), 0);
+        const DocumentId id = open_file(host, path);
+        for (const auto& preferences :
+             {backup(FileBackupMode::simple, std::nullopt), backup(FileBackupMode::simple, dir / "made" / "backups")}) {
+            host.settings_record.backup = preferences;
+            replace_text(host, id, "new");
+            ASSERT_TRUE(save_document_to_path(host, id, path)) << host.last_status();
+            const auto made = backup_path_for(path, preferences, "", [](const auto&) { return false; }).value();
+            EXPECT_EQ(testing::mode_of(made), c.backup);
+        }
+        // A folder made for backups is the user's alone.
+        EXPECT_EQ(testing::mode_of(dir / "made"), 0700U & ~testing::current_umask());
+        EXPECT_EQ(testing::mode_of(dir / "made" / "backups"), 0700U & ~testing::current_umask());
+    }
+}
+
+TEST(DocumentBackup, ACustomFolderThatOthersMayWriteToIsRefused) {
+    const std::string folder_prefix = "The original file was left unchanged.\n\n";
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool theirs;
+        const char* refusal;  // before the folder's name, or none when the backup is made
+        const char* after_name;
+    } cases[] = {
+        {"writable by its group", 0770, false, "other users may write to the backup folder ", ""},
+        {"writable by everyone", 0777, false, "other users may write to the backup folder ", ""},
+        {"sticky and the user's", 01777, false, nullptr, ""},
+        {"another user's", 0755, true, "the backup folder ", " belongs to another user"},
+        {"another user's, sticky", 01777, true, "the backup folder ", " belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.theirs && !testing::running_as_root()) continue;  // giving a folder away needs root
+        ScratchDir dir;
+        ScriptedHost host;
+        const auto path = dir.write("notes.txt", "old");
+        const auto folder = dir / "shared";
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.theirs) ASSERT_EQ(::chown(folder.c_str(), testing::unprivileged_uid(), testing::unprivileged_gid()), 0);
+        host.settings_record.backup = backup(FileBackupMode::simple, folder);
+        const DocumentId id = open_file(host, path);
+        replace_text(host, id, "new");
+        const bool saved = save_document_to_path(host, id, path);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(host.last_status(), "Backup failed; file was not saved");
+        ASSERT_EQ(host.error_boxes.size(), 1U);
+        EXPECT_EQ(host.error_boxes[0], std::pair(std::string("Could not create backup"),
+                                                 folder_prefix + c.refusal + display_path(folder) + c.after_name));
+        EXPECT_TRUE(host.manager.find_document_entry(id)->dirty);
+        EXPECT_EQ(read_file_bytes(path), "old");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0);
+    }
+}
+
 TEST(DocumentBackup, FailedBackupStopsTheSave) {
     ScratchDir dir;
     ScriptedHost host;

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
 #include "outside_changes.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "quillmark/files/file_operations.hpp"
+#include "quillmark/files/save_all.hpp"
 #include "scripted_host.hpp"
 #include "test_paths.hpp"
 #include "test_random.hpp"
@@ -193,6 +196,66 @@ TEST(FileWatchEvents, ARemovedFileIsReportedOnceWithItsTextKeptAndItsReturnIsRea
     f.notice({path});
     ASSERT_NE(f.read_for(id), nullptr);
     EXPECT_EQ(f.read_for(id)->previous_stamp, std::nullopt);
+}
+
+// A document whose file was removed outside holds the only copy of its text, though it has no
+// unsaved changes: closing it and exiting ask as for unsaved changes, whether or not the removal
+// was noticed yet; Yes writes the file again.
+TEST(FileWatchEvents, ADocumentWhoseFileIsGoneIsAskedAboutAtCloseAndExit) {
+    const struct {
+        const char* command;
+        std::function<bool(WatchFixture&, DocumentId gone, DocumentId kept)> run;  // false: cancelled
+        std::string question;
+    } commands[] = {
+        {"close",
+         [](WatchFixture& f, DocumentId gone, DocumentId) {
+             close_document_with_prompt(f.host, f.files, gone);
+             return f.host.manager.find_document_entry(gone) == nullptr;
+         },
+         "Save changes to this document before closing it?"},
+        {"close all but this",
+         [](WatchFixture& f, DocumentId gone, DocumentId kept) {
+             close_matching_tabs(f.host, f.files, SplitPane::primary, kept, CloseTabsRule::all_but_this);
+             return f.host.manager.find_document_entry(gone) == nullptr;
+         },
+         "Save changes to \"gone.txt\" before closing this tab?"},
+        {"exit", [](WatchFixture& f, DocumentId, DocumentId) { return !confirm_exit_documents(f.host); },
+         "Save changes to \"gone.txt\" before exiting Quillmark?"},
+    };
+    for (const bool noticed : {true, false}) {
+        for (const auto& c : commands) {
+            for (const QuestionAnswer answer : {QuestionAnswer::cancel, QuestionAnswer::no, QuestionAnswer::yes}) {
+                SCOPED_TRACE(std::string(c.command) + (noticed ? ", noticed, " : ", not noticed, ") +
+                             std::to_string(static_cast<int>(answer)));
+                WatchFixture f;
+                const DocumentId gone = f.open("gone.txt", "only here");
+                const DocumentId kept = f.open("kept.txt", "on disk");
+                const std::filesystem::path path = *f.entry(gone).path;
+                std::filesystem::remove(path);
+                if (noticed) f.notice({path});
+                EXPECT_FALSE(f.entry(gone).dirty);
+                // Saving over a file that vanished unnoticed first asks whether to overwrite it.
+                f.host.answers = {answer, QuestionAnswer::yes};
+                const bool went_on = c.run(f, gone, kept);
+                ASSERT_FALSE(f.host.questions.empty());
+                EXPECT_EQ(f.host.questions[0].title, "Unsaved changes");
+                EXPECT_EQ(f.host.questions[0].text, c.question);
+                EXPECT_EQ(went_on, answer != QuestionAnswer::cancel);
+                EXPECT_EQ(std::filesystem::exists(path), answer == QuestionAnswer::yes);
+                if (answer == QuestionAnswer::yes) EXPECT_EQ(testing::read_file_bytes(path), "only here");
+                // Nothing is asked about the other document, whose file is there.
+                EXPECT_EQ(f.host.questions.size(), answer == QuestionAnswer::yes && !noticed ? 2U : 1U);
+            }
+        }
+    }
+    WatchFixture f;
+    const DocumentId gone = f.open("gone.txt", "only here");
+    const DocumentId kept = f.open("kept.txt", "on disk");
+    std::filesystem::remove(*f.entry(gone).path);
+    close_matching_tabs(f.host, f.files, SplitPane::primary, kept, CloseTabsRule::unchanged);
+    EXPECT_TRUE(f.host.questions.empty());
+    EXPECT_NE(f.host.manager.find_document_entry(gone), nullptr);
+    EXPECT_EQ(f.host.manager.find_document_entry(kept), nullptr);
 }
 
 TEST(FileWatchEvents, MonitoringWaitsForARemovedFileWithoutABoxAndReadsItWhenItReappears) {

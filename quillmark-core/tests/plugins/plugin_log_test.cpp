@@ -133,6 +133,21 @@ TEST(PluginLog, WritesCreatingFoldersAndRollsOverAtOneMebibyte) {
     EXPECT_EQ(plugin_log_rolled_path("plugins.jsonl"), std::filesystem::path("plugins.jsonl.1"));
 }
 
+// Plugin messages may quote the user's text: the log is 0600 in folders made 0700, and a log an
+// earlier run left readable by others is narrowed at the next line.
+TEST(PluginLog, IsTheUsersAlone) {
+    ScratchDir dir;
+    const PluginLog log(dir / "data/logs/plugins.jsonl");
+    ASSERT_TRUE(write_plugin_log_entry(log, PluginLogLevel::info, "a", std::nullopt, std::nullopt, std::nullopt, "m"));
+    EXPECT_EQ(testing::mode_of(log.path()), 0600U);
+    EXPECT_EQ(testing::mode_of(dir / "data"), 0700U & ~testing::current_umask());
+    EXPECT_EQ(testing::mode_of(dir / "data/logs"), 0700U & ~testing::current_umask());
+    ASSERT_EQ(::chmod(log.path().c_str(), 0644), 0);
+    ASSERT_TRUE(write_plugin_log_entry(log, PluginLogLevel::info, "b", std::nullopt, std::nullopt, std::nullopt, "m"));
+    EXPECT_EQ(testing::mode_of(log.path()), 0600U);
+    EXPECT_EQ(lines_of(log.path()).size(), 2U);
+}
+
 TEST(PluginLog, RefusesWhatIsNotAFileWithoutBlocking) {
     ScratchDir dir;
     const auto fifo = dir / "plugins.jsonl";

@@ -1,6 +1,7 @@
 #include "quillmark/settings/persist_settings.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -62,6 +63,36 @@ TEST(PersistSettings, LocalProfileWritesCreatesAndRefuses) {
 
     ProfileState no_folder;
     EXPECT_EQ(persist_settings_record(no_folder, marked(9), std::nullopt), std::nullopt);
+}
+
+// Recent files, search history, macros and SFTP hosts are the user's alone: settings.json is 0600
+// in folders made 0700, and one an earlier run left readable by others is narrowed.
+TEST(PersistSettings, SettingsFilesAreTheUsersAlone) {
+    const unsigned folder_mode = 0700 & ~testing::current_umask();
+    ScratchDir dir;
+    ProfileState profile;
+    const auto path = dir / "profile" / "config" / "settings.json";
+    ASSERT_EQ(persist_settings_record(profile, marked(4), path), std::nullopt);
+    EXPECT_EQ(testing::mode_of(path), 0600U);
+    EXPECT_EQ(testing::mode_of(dir / "profile"), folder_mode);
+    EXPECT_EQ(testing::mode_of(dir / "profile" / "config"), folder_mode);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(persist_settings_record(profile, marked(5), path), std::nullopt);
+    EXPECT_EQ(testing::mode_of(path), 0600U);
+
+    // A custom profile's settings.json and the local fallback copy likewise.
+    std::filesystem::create_directories(dir / "root");
+    dir.write("root/settings.json", document(marked(5)));
+    ASSERT_EQ(::chmod((dir / "root" / "settings.json").c_str(), 0664), 0);
+    ProfileState custom;
+    custom.source = SettingsSource::custom_profile;
+    custom.custom_root = std::filesystem::canonical(dir / "root");
+    custom.local_folder = dir / "local" / "config";
+    custom.custom_digest = sha256_hex(document(marked(5)));
+    ASSERT_EQ(persist_settings_record(custom, marked(6), std::nullopt), std::nullopt);
+    EXPECT_EQ(testing::mode_of(dir / "root" / "settings.json"), 0600U);
+    EXPECT_EQ(testing::mode_of(dir / "local" / "config" / "profile-fallback-settings.json"), 0600U);
+    EXPECT_EQ(testing::mode_of(dir / "local"), folder_mode);
 }
 
 TEST(PersistSettings, RecordTheLoaderWouldRefuseIsNotWritten) {

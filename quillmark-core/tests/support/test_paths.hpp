@@ -26,4 +26,8 @@ private:
 
 std::string read_file_bytes(const std::filesystem::path& path);
 
+// The permission bits of the file (through links), and the process's umask.
+[[nodiscard]] unsigned mode_of(const std::filesystem::path& path);
+[[nodiscard]] unsigned current_umask();
+
 }  // namespace quillmark::testing

@@ -3,6 +3,7 @@
 #include "quillmark/updates/update_audit.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "environment_override.hpp"
 #include "test_paths.hpp"
@@ -68,6 +69,14 @@ TEST(UpdateAudit, AppendsBesideTheSettingsAndRollsOver) {
     }
     EXPECT_EQ(read_file_bytes(log).find("ghp_secret123"), std::string::npos);
     EXPECT_NE(read_file_bytes(log).find("failed for Bearer [REDACTED], url?t=[REDACTED]"), std::string::npos);
+
+    // The log is the user's alone, and one that an earlier run left readable by others is narrowed.
+    EXPECT_EQ(testing::mode_of(log), 0600U);
+    EXPECT_EQ(testing::mode_of(dir / "profile"), 0700U & ~testing::current_umask());
+    EXPECT_EQ(testing::mode_of(dir / "profile/updates"), 0700U & ~testing::current_umask());
+    ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+    append_update_audit_record(settings, "a", "b", std::nullopt, "narrowed", noon);
+    EXPECT_EQ(testing::mode_of(log), 0600U);
 
     append_update_audit_record(std::nullopt, "a", "b", std::nullopt, "nowhere", noon);
     append_update_audit_record(std::filesystem::path("settings.json"), "a", "b", std::nullopt, "no parent", noon);

@@ -199,7 +199,7 @@ void windows_dialog_close_documents(AppState& state) {
         const auto index = manager.document_index(id);
         if (!index) continue;
         const DocumentEntry& entry = manager.documents()[*index];
-        if (entry.dirty) dirty.emplace_back(id, entry_name(entry, *index));
+        if (has_unsaved_text(entry)) dirty.emplace_back(id, entry_name(entry, *index));
     }
     if (!ask_before_closing(state, dirty)) {
         set_status_text(state, "Windows close cancelled");

@@ -183,7 +183,7 @@ void close_all_command(AppState& state) {
     for (const auto& entry : manager.documents()) {
         ++ordinal;
         all.push_back(entry.id);
-        if (entry.dirty) {
+        if (has_unsaved_text(entry)) {
             dirty.emplace_back(entry.id,
                                document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal));
         }

@@ -211,7 +211,7 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
         const auto named = static_cast<int>(std::ranges::count(targets, id, &DocumentListKey::document));
         const DocumentEntry* entry = manager.find_document_entry(id);
         // Only a document that leaves the window entirely is asked about.
-        if (entry != nullptr && entry->dirty && named >= count_views_with_document(layout, id)) {
+        if (entry != nullptr && has_unsaved_text(*entry) && named >= count_views_with_document(layout, id)) {
             asked.emplace_back(id, entry_name(manager, id));
         }
     }

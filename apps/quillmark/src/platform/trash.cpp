@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "quillmark/base/io_error.hpp"
+#include "quillmark/base/private_files.hpp"
 
 namespace quillmark::app::platform {
 
@@ -54,9 +55,9 @@ path mount_top(path folder, dev_t device) {
 }
 
 std::expected<void, std::string> make_private_folder(const path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return std::unexpected(folder.string() + ": " + error.message());
+    if (auto created = create_private_folders(folder); !created) {
+        return std::unexpected(folder.string() + ": " + created.error().message());
+    }
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(folder.string() + ": " + io_error_text(errno));
     if (!S_ISDIR(info.st_mode)) return std::unexpected(folder.string() + ": not a folder");

@@ -11,6 +11,7 @@
 #include "plugins/plugin_events.hpp"
 #include "plugins/plugin_service.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/base/private_files.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
 #include "window_core/dialog_service.hpp"
 
@@ -152,10 +153,8 @@ void open_user_plugin_folder(AppState& state) {
         show_error(state, "Could not open plugins folder", std::string(no_data_folder_text));
         return;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        show_error(state, "Could not create plugins folder", error.message());
+    if (auto created = create_private_folders(folder); !created) {
+        show_error(state, "Could not create plugins folder", created.error().message());
         return;
     }
     if (auto opened = plugin_commands(state).open_with_system(folder); !opened) {
@@ -175,9 +174,9 @@ void open_plugin_log(AppState& state, PluginLogTarget target) {
         if (target == PluginLogTarget::folder) {
             const std::filesystem::path folder = log->path().parent_path();
             if (folder.empty()) return std::unexpected("plugin log has no parent folder");
-            std::error_code error;
-            std::filesystem::create_directories(folder, error);
-            if (error) return std::unexpected(error.message());
+            if (auto created = create_private_folders(folder); !created) {
+                return std::unexpected(created.error().message());
+            }
             return plugin_commands(state).open_with_system(folder);
         }
         std::error_code error;

@@ -11,6 +11,8 @@
 // Not thread-affine: one writer is used by one thread at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "quillmark/base/file_stamp.hpp"
+#include "quillmark/base/private_files.hpp"
 
 namespace quillmark {
 
@@ -29,6 +32,9 @@ namespace quillmark {
 enum class SymlinkPolicy {
     refuse,  // settings and profile files: never written through a link
     follow,  // documents: replace the file at the end of the link chain, the links stay
+    // Backups: a new file of ours takes the name, whatever stood there (a link, a file of someone
+    // else's) loses it and is never written into or through; no mode or owner is carried over.
+    replace,
 };
 
 struct AtomicWriteOptions {
@@ -43,7 +49,18 @@ struct AtomicWriteOptions {
     // it were replaced and before it reports any of them written. Each file is still synced
     // before its rename, so a crash leaves every target either old or new.
     bool defer_folder_sync = false;
+    // The most the file may be given: a new file gets this mode (the umask applies), an existing
+    // one keeps its own narrowed to it. None carries an existing file's mode over as it is.
+    std::optional<mode_t> mode_limit;
+    // A write in place keeps no rescue copy of the old bytes: the caller holds a copy of the new
+    // ones that outlives a crash (putting a rescue copy back, whose torn file is worth nothing).
+    bool without_rescue_copy = false;
 };
+
+// The write of one of the program's own files that hold the user's text or history.
+[[nodiscard]] inline AtomicWriteOptions private_file_write(SymlinkPolicy policy) {
+    return AtomicWriteOptions{.symlinks = policy, .mode_limit = private_file_mode};
+}
 
 struct AtomicWriteError {
     enum class Kind {
@@ -121,6 +138,12 @@ private:
                                                                           SymlinkPolicy policy);
 [[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
                                                                           std::string_view bytes, SymlinkPolicy policy);
+[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
+                                                                          std::span<const std::string_view> chunks,
+                                                                          const AtomicWriteOptions& options);
+[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
+                                                                          std::string_view bytes,
+                                                                          const AtomicWriteOptions& options);
 
 // Makes the renames done in `folder` durable; a failure cannot undo them and is ignored.
 void sync_folder_to_disk(const std::filesystem::path& folder);
@@ -148,8 +171,9 @@ struct RescueCopy {
 [[nodiscard]] std::vector<RescueCopy> interrupted_save_copies(const std::filesystem::path& target,
                                                               std::optional<std::string_view> current_bytes);
 
-// Writes the rescue copy's bytes back over `target` (atomically, or in place as above) and then
-// removes the copy; on failure both stay as they were.
+// Writes the rescue copy's bytes back over `target` (atomically, or in place as above, without a
+// rescue copy of the torn file) and then removes the copy; on failure the copy stays. Killed at
+// any moment, it leaves the old bytes in the file or their copy to be offered again.
 [[nodiscard]] std::expected<void, AtomicWriteError> restore_rescue_copy(const std::filesystem::path& target,
                                                                         const std::filesystem::path& rescue);
 

@@ -38,6 +38,11 @@ inline constexpr std::string_view untitled_save_name = "Untitled.txt";
 // False, with the refusal as the status text, under -fullReadOnlySavingForbidden.
 [[nodiscard]] bool ensure_saving_allowed(FileCommandHost& host);
 
+// Whether the document's text would be lost with its tab, so that closing and exiting ask about
+// it: it has unsaved changes, or its file is gone from disk (removed or renamed outside), which
+// leaves the text nowhere else. Looks at the disk now: a removal not yet noticed counts too.
+[[nodiscard]] bool has_unsaved_text(const DocumentEntry& entry);
+
 // Backs up, writes the text in the document's encoding and line ending, and brings the document up
 // to date (canonical path, clean, saved history state, disk stamp, recent files). True when written.
 // A save to the document's own file first makes sure the file is still the one it was loaded from
