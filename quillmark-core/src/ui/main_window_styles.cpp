@@ -94,7 +94,9 @@ Style style_switcher_counter(const UiPalette& p) {
     return std::move(Style{}.set_padding_x(8).set_padding_y(3).set_font_size(11).set_radius(9).set_background(p.field));
 }
 
-Style style_switcher_hint(const UiPalette& p) { return std::move(Style{}.set_font_size(11).set_text_colour(p.text)); }
+Style style_switcher_hint(const UiPalette& p) {
+    return std::move(Style{}.set_font_size(11).set_text_colour(at_percent(p.text, 72)));
+}
 
 Style style_switcher_badge(const UiPalette& p) {
     return std::move(Style{}

@@ -16,6 +16,7 @@
 #include "ui/dock_pages.hpp"
 #include "ui/panel_parts.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 
@@ -60,7 +61,7 @@ QWidget* build_clipboard_history_row(AppState& state, const ClipboardHistoryEntr
     layout->addLayout(texts, 1);
     auto* remove = new QPushButton(QStringLiteral("Remove"), row);
     remove->setObjectName(QStringLiteral("clipboard_history_remove"));
-    remove->setToolTip(QStringLiteral("Remove this Clipboard History entry"));
+    set_tooltip_text(*remove, QStringLiteral("Remove this Clipboard History entry"));
     remove->setAutoDefault(false);
     layout->addWidget(remove);
     QObject::connect(remove, &QPushButton::clicked, row,
@@ -159,7 +160,7 @@ QPushButton* header_button(QWidget& parent, QHBoxLayout& row, const char* name, 
                            const QString& tooltip) {
     auto* button = new QPushButton(text, &parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(tooltip);
+    set_tooltip_text(*button, tooltip);
     button->setAutoDefault(false);
     row.addWidget(button);
     return button;

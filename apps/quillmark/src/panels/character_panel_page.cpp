@@ -32,6 +32,7 @@
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 
@@ -239,7 +240,7 @@ QLabel* small_label(QWidget& parent, const QString& text, const Style& look) {
 QPushButton* close_button(QWidget& parent, const char* name, const char* tooltip) {
     auto* button = new QPushButton(QStringLiteral("×"), &parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(QString::fromUtf8(tooltip));
+    set_tooltip_text(*button, QString::fromUtf8(tooltip));
     button->setFixedSize(24, 24);
     button->setAutoDefault(false);
     return button;

@@ -29,6 +29,7 @@
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -162,7 +163,7 @@ QPushButton* compact_button(QWidget* parent, const QString& text, std::string_vi
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFocusPolicy(Qt::NoFocus);
-    set_plain_tooltip(*button, text_of(tooltip));
+    set_tooltip_text(*button, text_of(tooltip));
     return button;
 }
 
@@ -280,7 +281,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         function_list_jump(state, static_cast<std::size_t>(index.data(index_role).toULongLong()));
     });
     auto* card = new EmptyStateCard([&cells] { cells.function_list_filter.set(std::string()); }, panel);
-    set_plain_tooltip(*card->button(), QStringLiteral("Clear the symbol filter"));
+    set_tooltip_text(*card->button(), QStringLiteral("Clear the symbol filter"));
     column->addWidget(card, 1);
 
     // Footer: count and position texts.

@@ -14,6 +14,7 @@
 
 #include "printing/print_commands.hpp"
 #include "quillmark/base/unicode_text.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -148,7 +149,7 @@ private:
         });
         grid.addWidget(push, row, column);
         refreshers_.push_back([this, push, label, current] {
-            push->setText((current(drafts()) ? QStringLiteral("●  ") : QString()) + QString::fromUtf8(label));
+            push->setText(QString::fromStdString(marked_choice_label(label, current(drafts()))));
         });
     }
 

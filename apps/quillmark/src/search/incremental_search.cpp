@@ -19,6 +19,7 @@
 #include "quillmark/ui/search_results_styles.hpp"
 #include "search/find_window_commands.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
@@ -298,7 +299,7 @@ QWidget* build_bar(AppState& state) {
     row->addWidget(status, 1);
     const auto button = [&](const char* text, const char* tip, std::function<void()> run) {
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
-        b->setToolTip(QString::fromUtf8(tip));
+        set_tooltip_text(*b, QString::fromUtf8(tip), TooltipLook::plain);
         b->setFixedSize(30, 28);
         QObject::connect(b, &QPushButton::clicked, b, std::move(run));
         row->addWidget(b);
