@@ -1,5 +1,6 @@
-// Remote files under Xvfb against a real OpenSSH server on loopback: File > Open Remote (SFTP)…,
-// a saved profile whose host key is not yet trusted, the file name typed, Open; the server's
+// Remote files under Xvfb against a real OpenSSH server on loopback: the Open Remote (SFTP)…
+// window opened by a profile plugin's command that asks for the remote capability (the File menu
+// has no row for it), a saved profile whose host key is not yet trusted, the file name typed, Open; the server's
 // fingerprint comes back into the form and a second Open accepts it. The file opens as a remote
 // document; a typed letter and Ctrl+S change the file on the server.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "quillmark/settings/settings_json.hpp"
 #include "ssh_server.hpp"
@@ -18,6 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using quillmark::testing::SshTestServer;
+
+constexpr std::string_view remote_module = R"((module
+  (memory (export "memory") 1)
+  (func (export "open") (result i32) (i32.const 0)))
+)";
 
 TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     auto started = SshTestServer::start();
@@ -32,6 +39,15 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     ScratchFolder folder;
     std::filesystem::create_directories(folder.path / "profile");
     std::ofstream(folder.path / "profile" / "settings.json") << R"({"remote_sftp_profiles": [)" << *profile << "]}";
+    const auto plugin = folder.path / "profile" / "plugins" / "remote-helper";
+    std::filesystem::create_directories(plugin);
+    std::ofstream(plugin / "plugin.json")
+        << R"({"schema_version":1,"id":"remote-helper","name":"Remote Helper","version":"1.0","description":"",)"
+           R"("module":"m.wasm","commands":[{"id":"open","label":"Open Remote","export":"open",)"
+           R"("scope":"document","result":"replace","capabilities":["remote-sftp-v1"]}],"events":[]})";
+    std::ofstream(folder.path / "m.wat") << remote_module;
+    ASSERT_EQ(run({"wat2wasm", (folder.path / "m.wat").string(), "-o", (plugin / "m.wasm").string()}, {}, 30s).status,
+              0);
     EditorRun editor(folder.path, "sftp", {}, std::nullopt);
     const std::string& display = editor.display.display();
     editor.window = find_window(display, "new 1 \u2014 Quillmark \u2014 sftp", 30s);
@@ -41,7 +57,9 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     std::filesystem::create_directories("screenshots");
     const std::string png = "screenshots/remote.png";
 
-    ASSERT_TRUE(choose_menu_phrases(display, editor.environment, *window, {}, {"Open Remote (SFTP)"}, png))
+    // Plugins is three titles left of "File"; the plugin's submenu and its command are clicked.
+    ASSERT_TRUE(choose_menu_phrases(display, editor.environment, *window, {"Left", "Left", "Left"},
+                                    {"Remote Helper", "Open Remote (document)"}, png))
         << "see " << png;
     ASSERT_TRUE(find_window(display, "Open Remote (SFTP)\u2026", 30s));
     // One reading: the profile's button, the file name's label and the buttons; "Open" also heads

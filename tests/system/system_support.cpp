@@ -860,7 +860,12 @@ bool open_menu_bar(const std::string& display_name, const std::map<std::string, 
     // "File" is the first title of the menu bar, at the window's top left.
     if (!click_at(environment, 20, 10, window)) return false;
     if (!wait_until(std::chrono::seconds(20), [&] { return popup_shown(display_name); })) return false;
-    return keys.empty() || press_keys(environment, keys);
+    if (keys.empty()) return true;
+    if (!press_keys(environment, keys)) return false;
+    // Until the program has taken the Return and closed the menus, they keep the keyboard grab: a
+    // key pressed next would go to a closed menu and be lost.
+    if (keys.back() == "Return") (void)wait_until(std::chrono::seconds(20), [&] { return !popup_shown(display_name); });
+    return true;
 }
 
 bool choose_menu_phrases(const std::string& display_name, const std::map<std::string, std::string>& environment,

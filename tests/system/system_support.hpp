@@ -222,7 +222,8 @@ bool click_text_on_screen(const std::string& display, const std::map<std::string
                           const std::string& phrase, const std::string& png_path, std::chrono::milliseconds timeout);
 
 // Opens the window's File menu with a click on its title, waits until it shows, then presses the
-// keys in order (arrow keys move to other menus and rows); answers whether all of it happened.
+// keys in order (arrow keys move to other menus and rows); answers whether all of it happened. Keys
+// that end in Return wait until the menus have closed, so the next key reaches the window.
 bool open_menu_bar(const std::string& display, const std::map<std::string, std::string>& environment,
                    unsigned long window, const std::vector<std::string>& keys = {});
 

@@ -186,8 +186,8 @@ TEST_F(WindowTest, MoveToRecycleBinPutsTheFileInTheTrash) {
     const auto file = folder.path / "draft.txt";
     write_bytes(file, "draft\n");
     start({"-titleAdd=trash", file.string()}, file.string() + " \u2014 Quillmark \u2014 trash");
-    // File menu by its title in the menu bar, then the item third from the bottom (above Print and
-    // Exit); keys that came before the menu opened are tried again.
+    // File menu by its title in the menu bar, then the item fifth from the bottom (above the two
+    // session items, Print and Exit); keys that came before the menu opened are tried again.
     bool asked = false;
     for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
         focus(window);
@@ -195,9 +195,7 @@ TEST_F(WindowTest, MoveToRecycleBinPutsTheFileInTheTrash) {
                       environment, 10s)
                       .status,
                   0);
-        keys("Up");
-        keys("Up");
-        keys("Up");
+        for (int up = 0; up < 5; ++up) keys("Up");
         keys("Return");
         asked = find_window(display.display(), "Move to Recycle Bin", 5s).has_value();
         if (!asked) keys("Escape");

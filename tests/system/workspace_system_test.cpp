@@ -68,15 +68,14 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     ASSERT_TRUE(press_keys(environment, {"Tab", "Return"}));
     EXPECT_TRUE(find_window(display.display(), wanted.string() + " \u2014 Quillmark \u2014 workspace", 30s))
         << "see screenshots/workspace-filtered.png";
-    // The opened file's row is selected now: drawn selected, its text the file's path alone, the
-    // selection words being its accessible text only.
+    // The opened file's row is selected now, and its label says so.
     EXPECT_TRUE(wait_until(30s, [&] {
         const auto probe = read_window_probe(environment);
         const auto found = probe ? probe->find("workspace_rows") : WindowProbe::const_iterator{};
         rows = probe && found != probe->end() ? found->second : "";
-        return rows.find("gamma-notes.txt") != std::string::npos;
-    }));
-    EXPECT_EQ(rows.find("Selected"), std::string::npos) << rows;
+        return rows.find("Selected, ") != std::string::npos;
+    })) << rows;
+    EXPECT_NE(rows.find("gamma-notes.txt"), std::string::npos) << rows;
 
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);

@@ -181,7 +181,7 @@ TEST_F(BookmarkFoldTest, ChordsAndTheSearchMenuReachTheBookmarkCommands) {
     emit menu->aboutToShow();
     QStringList labels;
     for (const QAction* action : menu->actions()) labels << action->text();
-    EXPECT_EQ(labels, (QStringList{"Toggle Bookmark\tCtrl+F2", "Next Bookmark\tF2", "Previous Bookmark\tShift+F2",
+    EXPECT_EQ(labels, (QStringList{"Toggle Bookmark    Ctrl+F2", "Next Bookmark    F2", "Previous Bookmark    Shift+F2",
                                    "Clear All Bookmarks"}));
     menu->actions().back()->trigger();
     EXPECT_EQ(status(), "Cleared 1 bookmark");

@@ -16,6 +16,7 @@
 
 #include "editor/document_views.hpp"
 #include "editor/editor_buffer.hpp"
+#include "menu_text.hpp"
 #include "panels/character_panel_page.hpp"
 #include "quillmark/panels/character_panel.hpp"
 #include "shell/main_window.hpp"
@@ -60,14 +61,14 @@ protected:
         QMenu* edit = window.menuBar()->actions().at(1)->menu();
         emit edit->aboutToShow();
         for (QAction* action : edit->actions()) {
-            if (action->text() == QStringLiteral("Character Panel")) return action;
+            if (testing::menu_item_label(*action) == QStringLiteral("Character Panel")) return action;
         }
         return nullptr;
     }
     void show_panel() {
         QAction* item = menu_item();
         ASSERT_NE(item, nullptr);
-        EXPECT_FALSE(item->isChecked());
+        EXPECT_EQ(item->text(), QStringLiteral("   Character Panel"));
         item->trigger();
         ASSERT_TRUE(field->isVisible());
     }
@@ -84,7 +85,7 @@ TEST_F(CharacterPanelTest, TheEditMenuTogglesThePageAndItShowsTheEncodingsTable)
     EXPECT_FALSE(field->isVisible());
     show_panel();
     EXPECT_EQ(status(), "Character Panel shown · search, then press Enter or double-click a cell");
-    EXPECT_TRUE(menu_item()->isChecked());
+    EXPECT_EQ(menu_item()->text(), QStringLiteral("\u25cf Character Panel"));
     EXPECT_EQ(label("character_encoding"), "UTF-8 · Windows-1252 table");
     EXPECT_EQ(label("character_count"), "256 shown");
     EXPECT_EQ(table->currentRow(), 0);
@@ -105,6 +106,44 @@ TEST_F(CharacterPanelTest, TheEditMenuTogglesThePageAndItShowsTheEncodingsTable)
     show_panel();
     window.findChild<QPushButton*>(QStringLiteral("character_panel_close"))->click();
     EXPECT_EQ(status(), "Character Panel hidden");
+}
+
+// The table's eight columns: header, width and the text of each column for one character row.
+TEST_F(CharacterPanelTest, TheTableHasItsEightColumnsInOrderWithTheirWidthsAndTexts) {
+    show_panel();
+    // Ω lies outside the 8-bit table of the document, so its row is a character row alone.
+    field->setText(QStringLiteral("U+03A9"));
+    ASSERT_GE(table->rowCount(), 1);
+    struct Column {
+        const char* header;
+        int width;
+        const char* text;  // of the row for Ω
+    };
+    const Column columns[] = {
+        {"Value", 42, "937"},
+        {"Hex", 42, "03A9"},
+        {"Char", 48, "Ω"},
+        {"Unicode", 70, "U+03A9"},
+        {"Name", 156, "GREEK CAPITAL LETTER OMEGA"},
+        {"HTML Name", 78, "—"},  // none in the table of entity names
+        {"Decimal", 76, "&#937;"},
+        {"Hex HTML", 90, "&#x3A9;"},
+    };
+    ASSERT_EQ(table->columnCount(), static_cast<int>(std::size(columns)));
+    int total = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        SCOPED_TRACE(columns[c].header);
+        EXPECT_EQ(table->horizontalHeaderItem(c)->text().toStdString(), columns[c].header);
+        EXPECT_EQ(table->columnWidth(c), columns[c].width);
+        total += table->columnWidth(c);
+    }
+    EXPECT_EQ(total, 602);
+    int row = -1;
+    for (int r = 0; r < table->rowCount() && row < 0; ++r)
+        if (cell(r, 3) == "U+03A9") row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(table->rowHeight(row), 25);
+    for (int c = 0; c < table->columnCount(); ++c) EXPECT_EQ(cell(row, c), columns[c].text) << columns[c].header;
 }
 
 TEST_F(CharacterPanelTest, QueriesFindCharactersAndEnterInsertsTheFirst) {

@@ -3,6 +3,7 @@
 // special paste over several carets; then the Clipboard History page over the toolkit's own
 // clipboard, with its poll driven by a manual clock and private clips kept out.
 #include "editing/clipboard_commands.hpp"
+#include "menu_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,7 @@ TEST_F(ScriptedClipboardTest, TheEditMenuOffersTheCommands) {
     QAction* history = nullptr;
     for (QAction* action : edit->actions()) {
         if (action->text() == QStringLiteral("Paste Special")) special = action->menu();
-        if (action->text() == QStringLiteral("Clipboard History")) history = action;
+        if (testing::menu_item_label(*action) == QStringLiteral("Clipboard History")) history = action;
     }
     ASSERT_NE(special, nullptr);
     ASSERT_NE(history, nullptr);

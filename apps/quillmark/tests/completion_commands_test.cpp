@@ -15,6 +15,7 @@
 #include "editing/completion_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
+#include "menu_text.hpp"
 #include "quillmark/ui/editor_popups.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
@@ -63,7 +64,7 @@ public:
         for (QAction* action : edit->actions()) {
             if (action->text() != QStringLiteral("Auto-Completion")) continue;
             for (QAction* item : action->menu()->actions()) {
-                if (item->text().startsWith(label + QLatin1Char('\t'))) return item;
+                if (testing::menu_item_label(*item) == label) return item;
             }
         }
         return nullptr;

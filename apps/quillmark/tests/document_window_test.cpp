@@ -186,25 +186,33 @@ TEST_F(DocumentWindowTest, GutterFollowsTheLineCountAndTheBandHidesUnderASelecti
     EXPECT_TRUE(view.SendScintilla(Sci::SCI_GETCARETLINEVISIBLE));
 }
 
-TEST_F(DocumentWindowTest, ThreeHundredEditGroupsAllUndo) {
+// Undo and redo walk the history's revisions. The 257th revision passes the count budget: the
+// history collapses to its current revision and the editor's own undo is emptied with it, so
+// undo goes back no further than the edits made since.
+TEST_F(DocumentWindowTest, ThreeHundredEditGroupsUndoAsFarAsTheHistoryKeeps) {
     const DocumentId id = active();
     EditorView& view = editor(id, SplitPane::primary);
     for (int i = 0; i < 300; ++i) {
         view.beginUndoAction();
         view.SendScintilla(Sci::SCI_APPENDTEXT, 2ul, "ab");
         view.endUndoAction();
+        state.document_views().buffer(id)->end_edit_step();
+        if (i == 255) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return status() == "History memory limit pruned 256 entries and 0 checkpoints"; }));
+        }
     }
     EXPECT_EQ(editor_text(view).size(), 600u);
-    for (int i = 0; i < 300; ++i) ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::undo)) << i;
-    // Each undo step is a revision: past the history's count budget the oldest are pruned, and the
-    // report follows the command's own status text.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status().starts_with("History memory limit pruned"); }));
-    EXPECT_EQ(editor_text(view), "");
+    EXPECT_EQ(entry(id).history.revision_count(), 45u);
+    for (int i = 0; i < 44; ++i) ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::undo)) << i;
+    EXPECT_EQ(editor_text(view).size(), 512u);
     EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::undo));
     EXPECT_EQ(status(), "Undo is not available");
-    EXPECT_FALSE(entry(id).dirty);
-    for (int i = 0; i < 300; ++i) ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::redo)) << i;
+    EXPECT_EQ(view.SendScintilla(Sci::SCI_CANUNDO), 0);
+    EXPECT_EQ(editor_text(view).size(), 512u);
+    for (int i = 0; i < 44; ++i) ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::redo)) << i;
     EXPECT_EQ(editor_text(view).size(), 600u);
+    EXPECT_FALSE(run_builtin_editor_command(state, ShortcutCommand::redo));
     expect_mirrored(id);
 }
 
@@ -709,8 +717,9 @@ TEST_F(DocumentWindowTest, CtrlWheelZoomsThroughTheWindowZoom) {
     EXPECT_EQ(view.SendScintilla(Sci::SCI_GETZOOM), 0);
 }
 
-// Cut and Copy follow the selection, Undo and Redo what the active editor can undo and redo.
-TEST_F(DocumentWindowTest, ToolbarFollowsTheSelectionAndTheUndoStack) {
+// Cut and Copy follow the selection (Cut only while the document is writable); Undo and Redo are
+// always enabled and report in the status bar when there is nothing to move to.
+TEST_F(DocumentWindowTest, ToolbarFollowsTheSelectionAndKeepsUndoAndRedoEnabled) {
     const DocumentId id = active();
     EditorView& view = editor(id, SplitPane::primary);
     QWidget& undo = toolbar_button(ToolbarButton::undo);
@@ -724,23 +733,24 @@ TEST_F(DocumentWindowTest, ToolbarFollowsTheSelectionAndTheUndoStack) {
     const auto wait_for = [&](std::array<bool, 4> expected) {
         return QTest::qWaitFor([&] { return states() == expected; }, 5000);
     };
-    EXPECT_TRUE(wait_for({false, false, false, false}));
+    EXPECT_TRUE(wait_for({true, true, false, false}));
     type_text(view, QStringLiteral("hello"));
-    EXPECT_TRUE(wait_for({true, false, false, false}));
+    EXPECT_TRUE(wait_for({true, true, false, false}));
     view.SendScintilla(Sci::SCI_SETSEL, 0ul, 3l);
-    EXPECT_TRUE(wait_for({true, false, true, true}));
+    EXPECT_TRUE(wait_for({true, true, true, true}));
     ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::undo));
-    EXPECT_TRUE(wait_for({false, true, false, false}));
-    ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::redo));
-    EXPECT_TRUE(wait_for({true, false, false, false}));
+    EXPECT_TRUE(wait_for({true, true, false, false}));
+    // A multi-caret selection in which only the second region spans text enables Cut and Copy.
+    type_text(view, QStringLiteral("hello"));
+    view.SendScintilla(Sci::SCI_SETSELECTION, 1ul, 1l);
+    view.SendScintilla(Sci::SCI_ADDSELECTION, 4ul, 2l);
+    EXPECT_TRUE(wait_for({true, true, true, true}));
     // Another document brings its own state; a read-only one with a selection allows Copy only.
     const DocumentId other = add_file_document("other.txt", "text");
-    EXPECT_TRUE(wait_for({false, false, false, false}));
+    EXPECT_TRUE(wait_for({true, true, false, false}));
     state.handles.document_store.find_document_entry(other)->read_only = true;
     editor(other, SplitPane::primary).SendScintilla(Sci::SCI_SELECTALL);
-    EXPECT_TRUE(wait_for({false, false, false, true}));
-    activate_document_tab(state, id);
-    EXPECT_TRUE(wait_for({true, false, false, false}));
+    EXPECT_TRUE(wait_for({true, true, false, true}));
 }
 
 // Labels are shown whole in the tab's own font, on the active tab too; only the maximum label

@@ -27,8 +27,11 @@
 #include "editor/edit_outcome.hpp"
 #include "editor/editor_buffer.hpp"
 #include "editor/editor_commands.hpp"
+#include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "menus/edit_menu.hpp"
 #include "quillmark/editing/selection_markup.hpp"
+#include "quillmark/files/encoding_conversion.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
@@ -153,6 +156,86 @@ TEST_F(EditCommandsTest, SelectionCommandsChangeOnlyTheSelection) {
         EXPECT_EQ(w.status(), c.status);
         EXPECT_EQ(w.text(), before_text);
     }
+}
+
+// Undo and redo move the history's cursor; the editor's own undo steps follow it, typed and
+// deleted runs as one step each, as the editor keeps them.
+TEST_F(EditCommandsTest, UndoAndRedoWalkTheDocumentHistory) {
+    const DocumentEntry& entry = *w.state.handles.document_store.find_document_entry(w.id);
+    EXPECT_FALSE(run_builtin_editor_command(w.state, ShortcutCommand::undo));
+    EXPECT_EQ(w.status(), "Undo is not available");
+    EXPECT_FALSE(run_builtin_editor_command(w.state, ShortcutCommand::redo));
+    EXPECT_EQ(w.status(), "Redo is not available");
+
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_C, Qt::Key_D}) QTest::keyClick(&w.view(), key);
+    QTest::keyClick(&w.view(), Qt::Key_Backspace);
+    QTest::keyClick(&w.view(), Qt::Key_Backspace);
+    EXPECT_EQ(w.text(), "ab");
+    EXPECT_EQ(entry.history.revision_count(), 3u);  // the empty text, the typing, the deleting
+    w.undo();
+    EXPECT_EQ(w.text(), "abcd");
+    EXPECT_EQ(w.status(), "Undo");
+    w.undo();
+    EXPECT_EQ(w.text(), "");
+    EXPECT_FALSE(entry.dirty);
+    EXPECT_EQ(entry.history.cursor(), 0u);
+    ASSERT_TRUE(run_builtin_editor_command(w.state, ShortcutCommand::redo));
+    EXPECT_EQ(w.text(), "abcd");
+    EXPECT_EQ(entry.history.cursor(), 1u);
+    EXPECT_EQ(entry.history.revision_count(), 3u);  // undo and redo record nothing
+
+    // Monitoring refuses undo although there are revisions to move to.
+    w.state.handles.document_store.find_document_entry(w.id)->monitoring = true;
+    EXPECT_FALSE(run_builtin_editor_command(w.state, ShortcutCommand::undo));
+    EXPECT_EQ(w.status(), "Undo is not available");
+    w.state.handles.document_store.find_document_entry(w.id)->monitoring = false;
+
+    // A converted encoding is a revision without an editor step: Undo puts the encoding back.
+    convert_active_document_encoding(file_commands(w.state).host(), TextEncoding::utf16_le);
+    EXPECT_EQ(entry.encoding, TextEncoding::utf16_le);
+    w.undo();
+    EXPECT_EQ(entry.encoding, TextEncoding::utf8);
+    EXPECT_EQ(w.text(), "abcd");
+}
+
+// Restoring a checkpoint is one undo step; one undo brings the edited text back and records no
+// revision; restoring the text the document already has records nothing.
+TEST_F(EditCommandsTest, RestoredCheckpointsUndoInOneStep) {
+    const DocumentEntry& entry = *w.state.handles.document_store.find_document_entry(w.id);
+    w.set_marked("good‸");
+    ASSERT_TRUE(create_named_checkpoint(w.state, w.id, "Known good"));
+    QTest::keyClick(&w.view(), Qt::Key_X);
+    EXPECT_EQ(w.text(), "goodx");
+    restore_checkpoint_command(w.state, "Known good");
+    EXPECT_EQ(w.text(), "good");
+    EXPECT_EQ(w.status(), "Restored checkpoint 'Known good'");
+    const std::size_t revisions = entry.history.revision_count();
+    w.undo();
+    EXPECT_EQ(w.text(), "goodx");
+    EXPECT_EQ(entry.history.revision_count(), revisions);
+    ASSERT_TRUE(run_builtin_editor_command(w.state, ShortcutCommand::redo));
+    EXPECT_EQ(w.text(), "good");
+    restore_checkpoint_command(w.state, "Known good");
+    EXPECT_EQ(w.status(), "Restored checkpoint 'Known good'");
+    EXPECT_EQ(entry.history.revision_count(), revisions);
+    w.undo();
+    EXPECT_EQ(w.text(), "goodx");
+}
+
+// When the editor's own steps do not lead to the history's revision, the history starts again
+// from the text they left, and the undo reports that it was not available.
+TEST_F(EditCommandsTest, AnUndoThatMissesTheHistoryResetsIt) {
+    QTest::keyClick(&w.view(), Qt::Key_A);
+    QTest::keyClick(&w.view(), Qt::Key_Space);
+    QTest::keyClick(&w.view(), Qt::Key_B);
+    w.state.document_views().buffer(w.id)->owner().SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    EXPECT_FALSE(run_builtin_editor_command(w.state, ShortcutCommand::undo));
+    EXPECT_EQ(w.status(), "Undo is not available");
+    const DocumentEntry& entry = *w.state.handles.document_store.find_document_entry(w.id);
+    EXPECT_EQ(entry.history.revision_count(), 1u);
+    EXPECT_EQ(w.text(), "a b");
+    EXPECT_TRUE(entry.dirty);
+    EXPECT_FALSE(run_builtin_editor_command(w.state, ShortcutCommand::undo));
 }
 
 TEST_F(EditCommandsTest, RedactionKeepsTheRectangleForTheColumnEditor) {
@@ -294,10 +377,9 @@ void dump_menu(QMenu& menu, std::string& out, int depth = 0) {
             continue;
         }
         QString label = action->text();
-        label.replace('\t', " | ").replace(QStringLiteral("&&"), QStringLiteral("&"));
+        label.replace(QStringLiteral("&&"), QStringLiteral("&"));
         out += label.toStdString();
         if (!action->isEnabled()) out += " (off)";
-        if (action->isChecked()) out += " (checked)";
         out += "\n";
         if (action->menu()) dump_menu(*action->menu(), out, depth + 1);
     }
@@ -319,8 +401,8 @@ std::string section(const std::string& dump, std::string_view first, std::string
 
 TEST_F(EditCommandsTest, TheMenuInThreeStates) {
     // A new document (CR LF by default) with the default chords.
-    EXPECT_EQ(edit_menu_text(w), R"(Undo | Ctrl+Z
-Redo | Ctrl+Y
+    EXPECT_EQ(edit_menu_text(w), R"(Undo    Ctrl+Z
+Redo    Ctrl+Y
 Checkpoints
   Create Named Checkpoint…
   List Checkpoints
@@ -329,9 +411,9 @@ Checkpoints
   Remove Checkpoint
     No checkpoints (off)
 —
-Cut | Ctrl+X
-Copy | Ctrl+C
-Paste | Ctrl+V
+Cut    Ctrl+X
+Copy    Ctrl+C
+Paste    Ctrl+V
 Paste Special
   Copy Binary Content
   Cut Binary Content
@@ -339,7 +421,7 @@ Paste Special
   —
   Paste HTML as Sanitized Markup
   Paste RTF as Plain Text
-Select all | Ctrl+A
+Select all    Ctrl+A
 —
 Insert Date/Time
   Short    YYYY-MM-DD HH:MM
@@ -353,30 +435,30 @@ Copy to Clipboard
   Current Filename to Clipboard
   Current Dir. Path to Clipboard
 Convert Case To
-  UPPERCASE | Ctrl+Shift+U
-  lowercase | Ctrl+U
-  Proper Case | Alt+U
-  Proper Case (blend) | Alt+Shift+U
-  Sentence case | Ctrl+Alt+U
-  Sentence case (blend) | Ctrl+Alt+Shift+U
+  UPPERCASE    Ctrl+Shift+U
+  lowercase    Ctrl+U
+  Proper Case    Alt+U
+  Proper Case (blend)    Alt+Shift+U
+  Sentence case    Ctrl+Alt+U
+  Sentence case (blend)    Ctrl+Alt+Shift+U
   iNVERT cASE
   ranDOm CasE
 Redact Selection
   Full Block (█)
   Black Circle (●)
 Line Operations
-  Duplicate Current Line | Ctrl+D
+  Duplicate Current Line    Ctrl+D
   Remove Duplicate Lines
   Remove Consecutive Duplicate Lines
-  Split Lines | Ctrl+I
-  Join Lines | Ctrl+J
-  Move Up Current Line | Alt+ArrowUp
-  Move Down Current Line | Alt+ArrowDown
-  Delete Current Line | Ctrl+Shift+L
+  Split Lines    Ctrl+I
+  Join Lines    Ctrl+J
+  Move Up Current Line    Alt+ArrowUp
+  Move Down Current Line    Alt+ArrowDown
+  Delete Current Line    Ctrl+Shift+L
   Remove Empty Lines
   Remove Empty Lines (Containing Blank Characters)
-  Insert Blank Line Above Current | Ctrl+Alt+Enter
-  Insert Blank Line Below Current | Ctrl+Alt+Shift+Enter
+  Insert Blank Line Above Current    Ctrl+Alt+Enter
+  Insert Blank Line Below Current    Ctrl+Alt+Shift+Enter
   Reverse Line Order
   Randomize Line Order
   —
@@ -398,16 +480,16 @@ Line Operations
   Sort Lines As Decimals (Dot) Descending
   Sort Lines By Length Descending
 Comment/Uncomment
-  Toggle Single Line Comment | Ctrl+Q
-  Single Line Comment | Ctrl+K
-  Single Line Uncomment | Ctrl+Shift+K
-  Block Comment | Ctrl+Shift+Q
+  Toggle Single Line Comment    Ctrl+Q
+  Single Line Comment    Ctrl+K
+  Single Line Uncomment    Ctrl+Shift+K
+  Block Comment    Ctrl+Shift+Q
   Block Uncomment
 Auto-Completion
-  Function Completion | Ctrl+Space
-  Word Completion | Ctrl+Enter
-  Function Parameters Hint | Ctrl+Shift+Space
-  Path Completion | Ctrl+Alt+Space
+  Function Completion    Ctrl+Space
+  Word Completion    Ctrl+Enter
+  Function Parameters Hint    Ctrl+Shift+Space
+  Path Completion    Ctrl+Alt+Space
 EOL Conversion
   Windows (CR LF) (off)
   Unix (LF)
@@ -442,14 +524,14 @@ Multi-select Next
 Undo the Latest Added Multi-Select
 Skip Current & Go to Next Multi-Select
 —
-Column Editor… | Alt+C
-Add caret above | Ctrl+Alt+Up
-Add caret below | Ctrl+Alt+Down
+Column Editor…    Alt+C
+Add caret above    Ctrl+Alt+Up
+Add caret below    Ctrl+Alt+Down
 Make rectangular selection
 Collapse to one caret
 —
-Character Panel
-Clipboard History
+   Character Panel
+   Clipboard History
 —
 Read-Only on Current Document
 Apply Read-Only to All Documents
@@ -473,8 +555,8 @@ Remove Read-Only from All Documents
   —
   Configure formats…
 )");
-    EXPECT_NE(dump.find("  UPPERCASE | Ctrl+Alt+Shift+F9\n"), std::string::npos);
-    EXPECT_NE(dump.find("\nRead-Only on Current Document (checked)\n"), std::string::npos);
+    EXPECT_NE(dump.find("  UPPERCASE    Ctrl+Alt+Shift+F9\n"), std::string::npos);
+    EXPECT_NE(dump.find("\n\u2713 Read-Only on Current Document\n"), std::string::npos);
     EXPECT_NE(dump.find("  Windows (CR LF)\n  Unix (LF) (off)\n  Macintosh (CR)\n"), std::string::npos);
 
     // No document at all: every line ending is offered.
@@ -495,7 +577,7 @@ TEST_F(EditCommandsTest, MenuItemsRunTheirCommands) {
     emit edit->aboutToShow();
     const auto find = [](QMenu& menu, const QString& label) -> QAction* {
         for (QAction* action : menu.actions())
-            if (action->text().section('\t', 0, 0) == label) return action;
+            if (testing::menu_item_label(*action) == label) return action;
         return nullptr;
     };
     QAction* lines = find(*edit, "Line Operations");
@@ -631,13 +713,26 @@ TEST_F(EditCommandsTest, CheckpointNamingWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Create named checkpoint"));
     EXPECT_EQ(window->size(), QSize(460, 190));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("checkpoint_heading"))->text(),
+              QStringLiteral("Create named checkpoint"));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("checkpoint_limit"))->text(),
+              QStringLiteral("Name (up to 96 UTF-8 bytes)"));
     auto* name = window->findChild<QLineEdit*>(QStringLiteral("checkpoint_name"));
     EXPECT_EQ(name->placeholderText(), QStringLiteral("Known good"));
+    EXPECT_EQ(name->width(), 420);
+    QPushButton* create = nullptr;
+    for (auto* button : window->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Create")) create = button;
+    ASSERT_NE(create, nullptr);
     QTest::keyClicks(name, QString(97, 'x'));
+    // Enter is not a way out of the dialog: only its buttons act.
+    const std::string before = w.status();
     QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(w.status(), before);
+    create->click();
     EXPECT_EQ(w.status(), "Checkpoint name must be at most 96 UTF-8 bytes");
-    name->setText(QStringLiteral("Known good"));
-    QTest::keyClick(name, Qt::Key_Return);
+    name->setText(QStringLiteral("  Known good  "));
+    create->click();
     EXPECT_EQ(w.status(), "Created checkpoint 'Known good'");
     EXPECT_TRUE(QTest::qWaitFor([&] { return edit_command_state(w.state).checkpoint_window.peek().isNull(); }, 5'000));
 }

@@ -47,7 +47,7 @@ protected:
         emit run_menu()->aboutToShow();
         std::vector<std::string> items;
         for (QAction* action : run_menu()->actions()) {
-            items.push_back(action->isSeparator() ? "-" : action->text().replace('\t', " | ").toStdString());
+            items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
         }
         return items;
     }
@@ -243,7 +243,7 @@ TEST_F(ExternalCommandsWindowTest, RunMenuAndSavedChordsRunSavedCommands) {
         folder / "doc.txt";
     settings().external_commands = {{"Touch", "Ctrl+Alt+T", "touch", "$(FULL_CURRENT_PATH).made", "", true},
                                     {"Other", "", "true", "", "", true}};
-    EXPECT_EQ(run_menu_items(), (std::vector<std::string>{"Run\u2026 | F5", "-", "Touch | Ctrl+Alt+T", "Other", "-",
+    EXPECT_EQ(run_menu_items(), (std::vector<std::string>{"Run\u2026    F5", "-", "Touch    Ctrl+Alt+T", "Other", "-",
                                                           "Modify Shortcut/Delete Command\u2026"}));
 
     dialogs->answers = {QuestionAnswer::yes};

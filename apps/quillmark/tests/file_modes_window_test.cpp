@@ -22,6 +22,7 @@
 #include "editor/editor_commands.hpp"
 #include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "menus/file_menu.hpp"
 #include "platform/trash.hpp"
 #include "quillmark/documents/document_names.hpp"
@@ -47,7 +48,7 @@ void append(const std::filesystem::path& path, std::string_view bytes) {
 
 QAction* item(QMenu& menu, const QString& label) {
     for (QAction* action : menu.findChildren<QAction*>()) {
-        if (action->text() == label) return action;
+        if (testing::menu_item_label(*action) == label) return action;
     }
     return nullptr;
 }
@@ -126,10 +127,11 @@ TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
     // An item that is on reads "✓ " before its label; none is a checkable menu item.
     QMenu marked;
     fill_tab_context_menu(marked, state, SplitPane::primary, entry()->id);
-    ASSERT_NE(item(marked, "\u2713 Read-Only in Quillmark"), nullptr);
-    ASSERT_NE(item(marked, "\u2713 Read-Only Attribute in Windows"), nullptr);
-    EXPECT_FALSE(item(marked, "\u2713 Read-Only in Quillmark")->isCheckable());
-    EXPECT_FALSE(item(marked, "\u2713 Read-Only Attribute in Windows")->isCheckable());
+    for (const char* label : {"Read-Only in Quillmark", "Read-Only Attribute in Windows"}) {
+        ASSERT_NE(item(marked, label), nullptr) << label;
+        EXPECT_EQ(item(marked, label)->text(), QStringLiteral("\u2713 ") + QString::fromUtf8(label));
+        EXPECT_FALSE(item(marked, label)->isCheckable()) << label;
+    }
 
     new_document_command(state);
     check(false);

@@ -26,6 +26,7 @@
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "instance/program_exit.hpp"
+#include "menu_text.hpp"
 #include "menus/file_menu.hpp"
 #include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
@@ -93,9 +94,9 @@ TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncod
     // Each file reports "Opened file i of 2: …" as it opens.
     EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Opened file 2 of 2: " + display_path(b); }, 10'000))
         << status();
-    // A file just opened has nothing to undo or redo.
+    // Undo and Redo stay enabled; they report when there is nothing to move to.
     for (const char* name : {"toolbar_button_4", "toolbar_button_5"}) {
-        EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
+        EXPECT_TRUE(window.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
     }
     EXPECT_EQ(documents()[0].path, a);
     EXPECT_EQ(documents()[0].encoding, TextEncoding::windows1252);
@@ -466,7 +467,7 @@ QMenu& open_encoding_menu(MainWindow& window) {
 
 QAction* menu_action(QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
-        if (action->text() == text) return action;
+        if (testing::menu_item_label(*action) == text) return action;
     }
     return nullptr;
 }
@@ -481,22 +482,21 @@ QMenu* character_set(QMenu& encoding, const QString& region) {
 TEST_F(FilesWindowTest, EncodingMenuMarksTheDocumentsEncodingTwiceAndGreysItsConvertItem) {
     activate_document_tab(state, id_of(a));
     QMenu& menu = open_encoding_menu(window);
-    // The labels stand alone, so that they line up; Qt's check mark shows the current encoding.
+    // The mark before the label shows the current encoding, three spaces the others.
     const std::pair<const char*, bool> encodings[] = {
         {"ANSI", true}, {"UTF-8", false}, {"UTF-8-BOM", false}, {"UTF-16 BE BOM", false}, {"UTF-16 LE BOM", false}};
     for (const auto& [label, current] : encodings) {
         QAction* action = menu_action(menu, QString::fromUtf8(label));
         ASSERT_NE(action, nullptr) << label;
         EXPECT_TRUE(action->isEnabled()) << label;
-        EXPECT_TRUE(action->isCheckable()) << label;
-        EXPECT_EQ(action->isChecked(), current) << label;
+        EXPECT_EQ(action->text(), QString::fromUtf8(current ? "\u25cf " : "   ") + QString::fromUtf8(label)) << label;
     }
     QMenu* western = character_set(menu, QStringLiteral("Western European"));
     ASSERT_NE(western, nullptr);
     ASSERT_NE(menu_action(*western, QStringLiteral("Windows-1252")), nullptr);
-    EXPECT_TRUE(menu_action(*western, QStringLiteral("Windows-1252"))->isChecked());
+    EXPECT_TRUE(testing::menu_item_marked(*menu_action(*western, QStringLiteral("Windows-1252"))));
     ASSERT_NE(menu_action(*western, QStringLiteral("ISO 8859-1")), nullptr);
-    EXPECT_FALSE(menu_action(*western, QStringLiteral("ISO 8859-1"))->isChecked());
+    EXPECT_FALSE(testing::menu_item_marked(*menu_action(*western, QStringLiteral("ISO 8859-1"))));
     const std::pair<const char*, bool> converts[] = {{"Convert to ANSI", false},
                                                      {"Convert to UTF-8", true},
                                                      {"Convert to UTF-8-BOM", true},
@@ -514,8 +514,8 @@ TEST_F(FilesWindowTest, EncodingMenuMarksTheDocumentsEncodingTwiceAndGreysItsCon
     // The other document's mark at the next opening.
     activate_document_tab(state, id_of(b));
     QMenu& again = open_encoding_menu(window);
-    EXPECT_TRUE(menu_action(again, QStringLiteral("UTF-16 LE BOM"))->isChecked());
-    EXPECT_FALSE(menu_action(again, QStringLiteral("ANSI"))->isChecked());
+    EXPECT_TRUE(testing::menu_item_marked(*menu_action(again, QStringLiteral("UTF-16 LE BOM"))));
+    EXPECT_FALSE(testing::menu_item_marked(*menu_action(again, QStringLiteral("ANSI"))));
     EXPECT_FALSE(menu_action(again, QStringLiteral("Convert to UTF-16 LE BOM"))->isEnabled());
     EXPECT_TRUE(menu_action(again, QStringLiteral("Convert to ANSI"))->isEnabled());
 }
@@ -539,7 +539,7 @@ TEST_F(FilesWindowTest, ChoosingAnotherEncodingRereadsACleanFileAndAsksAboutUnsa
     EXPECT_EQ(editor(id).text().toStdString(), entry.text.to_string());
     QMenu* reopened = character_set(open_encoding_menu(window), QStringLiteral("Cyrillic"));
     ASSERT_NE(menu_action(*reopened, QStringLiteral("Windows-1251")), nullptr);
-    EXPECT_TRUE(menu_action(*reopened, QStringLiteral("Windows-1251"))->isChecked());
+    EXPECT_TRUE(testing::menu_item_marked(*menu_action(*reopened, QStringLiteral("Windows-1251"))));
 
     // With unsaved changes the user is asked first; No keeps text and encoding.
     editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "edit ");

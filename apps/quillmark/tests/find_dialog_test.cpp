@@ -366,11 +366,15 @@ TEST_F(FindDialogTest, SelectionSearchesAndTheSearchMenu) {
     ASSERT_NE(search, nullptr);
     QStringList labels;
     for (QAction* action : search->actions()) {
-        if (!action->isSeparator()) labels << action->text().split(QLatin1Char('\t')).front();
+        if (!action->isSeparator()) labels << action->text();
     }
-    EXPECT_EQ(labels.mid(0, 9), (QStringList{"Find\u2026", "Incremental Search", "Find Next", "Find Previous",
-                                             "Select and Find Next", "Select and Find Previous", "Find (Volatile) Next",
-                                             "Find (Volatile) Previous", "Replace\u2026"}));
+    // Every chord of the menu is fixed, written into its label.
+    EXPECT_EQ(
+        labels.mid(0, 10),
+        (QStringList{"Find\u2026    Ctrl+F", "Find in Files\u2026    Ctrl+Shift+F", "Incremental Search    Ctrl+Alt+I",
+                     "Find Next    F3", "Find Previous    Shift+F3", "Select and Find Next    Ctrl+F3",
+                     "Select and Find Previous    Ctrl+Shift+F3", "Find (Volatile) Next    Ctrl+Alt+F3",
+                     "Find (Volatile) Previous    Ctrl+Alt+Shift+F3", "Replace\u2026    Ctrl+H"}));
     EXPECT_TRUE(labels.contains(QStringLiteral("Bookmark")));
 }
 

@@ -132,13 +132,15 @@ TEST_F(KeyDispatchTest, RebindingTakesEffectAtOnceAndTheOldChordDoesNothing) {
     QMenu& edit = open_menu("Edit");
     QMenu* lines = item(edit, QStringLiteral("Line Operations"))->menu();
     EXPECT_EQ(item(*lines, QStringLiteral("Duplicate"))->text(),
-              QStringLiteral("Duplicate Current Line\tCtrl+Shift+F9"));
+              QStringLiteral("Duplicate Current Line    Ctrl+Shift+F9"));
 }
 
-TEST_F(KeyDispatchTest, UndoKeysAreConsumedEvenWhenUndoIsRefused) {
-    // At the start of the history the undo key is consumed with the command's own text.
-    EXPECT_TRUE(press(view(), Qt::Key_Z, Qt::ControlModifier));
+TEST_F(KeyDispatchTest, ARefusedUndoPassesItsKeyOnAndAMovedUndoKeyDoesNothing) {
+    // At the start of the history the undo command refuses and the key goes on to the editor's
+    // own bindings, which have nothing to undo either.
+    press(view(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(status(), "Undo is not available");
+    EXPECT_EQ(text(), "one\ntwo\n");
 
     QTest::keyClicks(&view(), "xy");
     EXPECT_EQ(text(), "one\ntxywo\n");
@@ -259,49 +261,49 @@ TEST_F(KeyDispatchTest, FixedChordsZoomAndAddCarets) {
 }
 
 TEST_F(KeyDispatchTest, MenusShowLiveChordsAndWhatApplies) {
-    // Chords stand in the menu's shortcut column (after a tab), the labels as they are.
+    // Chords stand four spaces after the labels, marks before the toggles' labels.
     QMenu& edit = open_menu("Edit");
-    EXPECT_EQ(item(edit, QStringLiteral("Undo"))->text(), QStringLiteral("Undo\tCtrl+Z"));
-    EXPECT_EQ(item(edit, QStringLiteral("Add caret above"))->text(), QStringLiteral("Add caret above\tCtrl+Alt+Up"));
+    EXPECT_EQ(item(edit, QStringLiteral("Undo"))->text(), QStringLiteral("Undo    Ctrl+Z"));
+    EXPECT_EQ(item(edit, QStringLiteral("Add caret above"))->text(), QStringLiteral("Add caret above    Ctrl+Alt+Up"));
     rebind(ShortcutCommand::undo, "");
     open_menu("Edit");
     EXPECT_EQ(item(edit, QStringLiteral("Undo"))->text(), QStringLiteral("Undo"));
     QMenu* lines = item(edit, QStringLiteral("Line Operations"))->menu();
-    EXPECT_TRUE(item(*lines, QStringLiteral("Move Up Current Line\tAlt+ArrowUp"))->isEnabled());
-    EXPECT_TRUE(item(*lines, QStringLiteral("Join Lines\tCtrl+J"))->isEnabled());
+    EXPECT_TRUE(item(*lines, QStringLiteral("Move Up Current Line    Alt+ArrowUp"))->isEnabled());
+    EXPECT_TRUE(item(*lines, QStringLiteral("Join Lines    Ctrl+J"))->isEnabled());
     QMenu* completion = item(edit, QStringLiteral("Auto-Completion"))->menu();
-    EXPECT_TRUE(item(*completion, QStringLiteral("Word Completion\tCtrl+Enter"))->isEnabled());
+    EXPECT_TRUE(item(*completion, QStringLiteral("Word Completion    Ctrl+Enter"))->isEnabled());
 
     QMenu& file_menu = open_menu("File");
-    EXPECT_FALSE(item(file_menu, QStringLiteral("Save\t"))->isEnabled());
+    EXPECT_FALSE(item(file_menu, QStringLiteral("Save    Ctrl+S"))->isEnabled());
     QTest::keyClicks(&view(), "x");
     open_menu("File");
-    EXPECT_TRUE(item(file_menu, QStringLiteral("Save\t"))->isEnabled());
-    EXPECT_EQ(item(file_menu, QStringLiteral("Exit"))->text(), QStringLiteral("Exit\tAlt+F4"));
+    EXPECT_TRUE(item(file_menu, QStringLiteral("Save    Ctrl+S"))->isEnabled());
+    EXPECT_EQ(item(file_menu, QStringLiteral("Exit"))->text(), QStringLiteral("Exit    Alt+F4"));
+    // The File menu keeps the four blanks after a command without a chord.
     rebind(ShortcutCommand::save_document, "");
     open_menu("File");
     EXPECT_TRUE(
-        std::ranges::any_of(file_menu.actions(), [](QAction* a) { return a->text() == QStringLiteral("Save"); }));
+        std::ranges::any_of(file_menu.actions(), [](QAction* a) { return a->text() == QStringLiteral("Save    "); }));
 
     QMenu& view_menu = open_menu("View");
     EXPECT_FALSE(item(view_menu, QStringLiteral("Focus on Another View"))->isEnabled());
-    // Toggles carry Qt's check mark, not a mark written into the label.
-    QAction* wrap = item(view_menu, QStringLiteral("Word wrap"));
-    EXPECT_EQ(wrap->text(), QStringLiteral("Word wrap"));
-    EXPECT_TRUE(wrap->isCheckable());
-    EXPECT_FALSE(wrap->isChecked());
+    // Toggles carry their mark in the label, not Qt's check mark.
+    QAction* wrap = item(view_menu, QStringLiteral("   Word wrap"));
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_FALSE(wrap->isCheckable());
     wrap->trigger();
     open_menu("View");
-    EXPECT_TRUE(item(view_menu, QStringLiteral("Word wrap"))->isChecked());
+    EXPECT_NE(item(view_menu, QStringLiteral("\u25cf Word wrap")), nullptr);
     QMenu* zoom = item(view_menu, QStringLiteral("Zoom"))->menu();
-    EXPECT_EQ(item(*zoom, QStringLiteral("Zoom In"))->text(), QStringLiteral("Zoom In\tCtrl+Num +"));
+    EXPECT_EQ(item(*zoom, QStringLiteral("Zoom In"))->text(), QStringLiteral("Zoom In    Ctrl+Num +"));
     QMenu* fold = item(view_menu, QStringLiteral("Fold"))->menu();
-    EXPECT_TRUE(item(*fold, QStringLiteral("Toggle fold at caret\tAlt+F"))->isEnabled());
+    EXPECT_TRUE(item(*fold, QStringLiteral("Toggle fold at caret    Alt+F"))->isEnabled());
     bool folded = false;
     state.commands.set(ShortcutCommand::toggle_fold, [&folded] { folded = true; });
     set_split_orientation(state, SplitOrientation::side_by_side);
     open_menu("View");
-    EXPECT_TRUE(item(view_menu, QStringLiteral("Focus on Another View\tF8"))->isEnabled());
+    EXPECT_TRUE(item(view_menu, QStringLiteral("Focus on Another View    F8"))->isEnabled());
     fold = item(view_menu, QStringLiteral("Fold"))->menu();
     item(*fold, QStringLiteral("Toggle fold at caret"))->trigger();
     EXPECT_TRUE(folded);

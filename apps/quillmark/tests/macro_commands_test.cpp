@@ -14,6 +14,8 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_buffer.hpp"
+#include "editor/editor_commands.hpp"
+#include "menu_text.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 
@@ -52,7 +54,7 @@ protected:
             if (title->menu() == nullptr || title->text() != "Macro") continue;
             emit title->menu()->aboutToShow();
             for (QAction* action : title->menu()->actions()) {
-                if (!action->isSeparator()) items[action->text().section('\t', 0, 0)] = action->isEnabled();
+                if (!action->isSeparator()) items[testing::menu_item_label(*action)] = action->isEnabled();
             }
         }
         return items;
@@ -65,9 +67,9 @@ protected:
 
 TEST_F(MacroCommandsTest, RecordedTypingIsStoredAndPlaysBackIntoAnotherDocument) {
     const DocumentId first = active();
+    // Without saved macros there is no "Modify Shortcut/Delete Macro…".
     const std::map<QString, bool> dialogs = {{"Save Current Recorded Macro\u2026", false},
-                                             {"Run a Macro Multiple Times\u2026", false},
-                                             {"Modify Shortcut/Delete Macro\u2026", true}};
+                                             {"Run a Macro Multiple Times\u2026", false}};
     auto with_dialogs = [&](std::map<QString, bool> items) {
         items.insert(dialogs.begin(), dialogs.end());
         return items;
@@ -193,8 +195,10 @@ TEST_F(MacroCommandsTest, PlaybackOnTheEditorCountsRunsAndStopsAtTheFirstFailing
             view(id).setCursorPosition(0, 0);
         } else if (c.caret >= 0) {  // one insertion waiting to be redone
             view(id).setText("bcdef");
+            view(id).buffer->end_edit_step();
             view(id).insertAt("X", 0, 0);
-            view(id).undo();
+            view(id).buffer->end_edit_step();
+            (void)run_builtin_editor_command(state, ShortcutCommand::undo);
             view(id).setCursorPosition(0, 0);
         }
         start_macro_playback(state, {"M", c.steps, c.count});

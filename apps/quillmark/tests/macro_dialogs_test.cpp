@@ -1,4 +1,6 @@
 #include "macros/macro_dialogs.hpp"
+#include "editor/editor_commands.hpp"
+#include "menu_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +62,7 @@ protected:
         emit menu->aboutToShow();
         std::vector<std::pair<std::string, bool>> items;
         for (QAction* action : menu->actions()) {
-            items.emplace_back(action->isSeparator() ? "-" : action->text().replace('\t', " | ").toStdString(),
-                               action->isEnabled());
+            items.emplace_back(action->isSeparator() ? "-" : action->text().toStdString(), action->isEnabled());
         }
         return items;
     }
@@ -69,7 +70,7 @@ protected:
         QMenu* menu = macro_menu();
         emit menu->aboutToShow();
         for (QAction* action : menu->actions()) {
-            if (action->text().section('\t', 0, 0) == label) return action;
+            if (testing::menu_item_label(*action) == label) return action;
         }
         return nullptr;
     }
@@ -89,25 +90,24 @@ protected:
 
 TEST_F(MacroDialogsTest, MenuFollowsTheRecorderAndTheSavedMacros) {
     using Items = std::vector<std::pair<std::string, bool>>;
-    EXPECT_EQ(menu_items(), (Items{{"Start Recording | Ctrl+Shift+R", true},
-                                   {"Stop Recording | Ctrl+Shift+R", false},
-                                   {"Playback | Ctrl+Shift+P", false},
+    EXPECT_EQ(menu_items(), (Items{{"Start Recording    Ctrl+Shift+R", true},
+                                   {"Stop Recording    Ctrl+Shift+R", false},
+                                   {"Playback    Ctrl+Shift+P", false},
                                    {"Save Current Recorded Macro\u2026", false},
-                                   {"Run a Macro Multiple Times\u2026", false},
-                                   {"-", true},
-                                   {"Modify Shortcut/Delete Macro\u2026", true}}));
-    menu_action("Modify Shortcut/Delete Macro\u2026")->trigger();
+                                   {"Run a Macro Multiple Times\u2026", false}}));
+    // Without saved macros the menu ends there; the window has nothing to manage either.
+    state.commands.run(WindowCommand::manage_macros);
     EXPECT_EQ(status(), "No saved macros to manage");
 
     settings().saved_macros = {{"Wrap", "Primary+Alt+W", typed_x}, {"Plain & simple", "", typed_x}};
     recorder().recording = true;
-    EXPECT_EQ(menu_items(), (Items{{"Start Recording | Ctrl+Shift+R", false},
-                                   {"Stop Recording | Ctrl+Shift+R", true},
-                                   {"Playback | Ctrl+Shift+P", false},
+    EXPECT_EQ(menu_items(), (Items{{"Start Recording    Ctrl+Shift+R", false},
+                                   {"Stop Recording    Ctrl+Shift+R", true},
+                                   {"Playback    Ctrl+Shift+P", false},
                                    {"Save Current Recorded Macro\u2026", false},
                                    {"Run a Macro Multiple Times\u2026", false},
                                    {"-", true},
-                                   {"Wrap | Ctrl+Alt+W", false},
+                                   {"Wrap    Ctrl+Alt+W", false},
                                    {"Plain && simple", false},
                                    {"-", true},
                                    {"Modify Shortcut/Delete Macro\u2026", true}}));
@@ -270,13 +270,15 @@ TEST_F(MacroDialogsTest, UntilTheEndOfFile) {
          {MacroKeyStep{"key:ArrowDown"}, MacroKeyStep{"key:ArrowDown"}, MacroCommandStep{MacroCommand::redo}},
          "Played Turn 3 times; stopped because playback made no safe progress toward the end of file",
          "",
-         [](EditorView& editor) {
+         [this](EditorView& editor) {
+             editor.buffer->end_edit_step();  // the text set before is a revision of its own
              for (int line : {1, 3, 0}) {
                  editor.beginUndoAction();
                  editor.insertAt("+", line, 1);
                  editor.endUndoAction();
+                 editor.buffer->end_edit_step();
              }
-             for (int i = 0; i < 3; ++i) editor.undo();
+             for (int i = 0; i < 3; ++i) (void)run_builtin_editor_command(state, ShortcutCommand::undo);
              editor.setCursorPosition(0, 0);
          }},
         {"the target reached on the 9999th run",

@@ -21,6 +21,7 @@
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
 #include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "menus/context_menu_editor.hpp"
 #include "menus/editor_context_menu.hpp"
 #include "menus/shortcut_mapper.hpp"
@@ -47,7 +48,7 @@ LaunchState launch_with(std::vector<std::filesystem::path> files) {
 }
 
 // One line per item as the user sees it: separators as "—", submenus indented under their
-// title, greyed items in brackets, Qt's check mark as "[x] ".
+// title, greyed items in brackets; marks and chords are part of the item's text.
 void dump_menu(QMenu& menu, std::vector<std::string>& lines, const std::string& indent = "") {
     emit menu.aboutToShow();
     for (QAction* action : menu.actions()) {
@@ -56,7 +57,6 @@ void dump_menu(QMenu& menu, std::vector<std::string>& lines, const std::string& 
             continue;
         }
         std::string text = action->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
-        if (action->isCheckable() && action->isChecked()) text = "[x] " + text;
         if (!action->isEnabled()) text = "(" + text + ")";
         if (action->menu() != nullptr) text += " ▸";
         lines.push_back(indent + text);
@@ -97,7 +97,7 @@ protected:
     QAction* item(QMenu& m, const QString& text) {
         emit m.aboutToShow();
         for (QAction* action : m.actions()) {
-            if (action->text() == text) return action;
+            if (action->text() == text || testing::menu_item_label(*action) == text) return action;
         }
         return nullptr;
     }
@@ -130,7 +130,8 @@ TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView)
         return lines;
     };
     activate_document_tab(state, id_at(1));
-    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"   b.txt", "\u25CF A.txt", "   a.txt"}));
+    // "●" right before the active tab's label, three spaces before the others.
+    EXPECT_EQ(tab_list(SplitPane::primary), (std::vector<std::string>{"   b.txt", "●A.txt", "   a.txt"}));
     // A view without tabs: only the greyed placeholder.
     EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
     QMenu primary;
@@ -168,27 +169,28 @@ TEST_F(MenusWindowTest, ViewMenuGroupsThePanelsAfterTheFoldSubmenu) {
 // symbols shown: the rows, their order, marks, chords and enabled states.
 TEST_F(MenusWindowTest, ViewMenuInFullBeforeAndAfterASplit) {
     activate_document_tab(state, id_at(1));
+    // Toggles carry "● " or three spaces before their labels; chords stand four spaces after.
     const std::vector<std::string> unsplit = {
-        "Always on Top",
-        "Toggle Full Screen Mode\tF11",
-        "Post-It\tF12",
+        "   Always on Top",
+        "Toggle Full Screen Mode    F11",
+        "Post-It    F12",
         "Distraction Free Mode",
         "Move to System Tray",
-        "Monitoring (tail -f)",
+        "   Monitoring (tail -f)",
         "—",
         "Show Symbol ▸",
-        "  Show Space and Tab",
-        "  Show End of Line",
-        "  Show All Characters",
+        "     Show Space and Tab",
+        "     Show End of Line",
+        "     Show All Characters",
         "  —",
-        "  Show Indent Guide",
-        "  Show Wrap Symbol",
+        "     Show Indent Guide",
+        "     Show Wrap Symbol",
         "Zoom ▸",
         "  (Current zoom: +0 pt)",
         "  —",
-        "  Zoom In\tCtrl+Num +",
-        "  Zoom Out\tCtrl+Num -",
-        "  Restore Default Zoom\tCtrl+Num /",
+        "  Zoom In    Ctrl+Num +",
+        "  Zoom Out    Ctrl+Num -",
+        "  Restore Default Zoom    Ctrl+Num /",
         "Move/Clone Current Document ▸",
         "  (Move to Other View)",
         "  (Clone to Other View)",
@@ -219,30 +221,30 @@ TEST_F(MenusWindowTest, ViewMenuInFullBeforeAndAfterASplit) {
         "  Apply Color 4",
         "  Apply Color 5",
         "  Remove Color",
-        "Word wrap",
-        "(Focus on Another View\tF8)",
-        "Hide Lines\tAlt+H",
+        "   Word wrap",
+        "(Focus on Another View    F8)",
+        "Hide Lines    Alt+H",
         "Fold ▸",
-        "  Toggle fold at caret\tAlt+F",
+        "  Toggle fold at caret    Alt+F",
         "  —",
-        "  Collapse all folds\tAlt+0",
-        "  Expand all folds\tAlt+Shift+0",
+        "  Collapse all folds    Alt+0",
+        "  Expand all folds    Alt+Shift+0",
         "—",
         "Summary…",
         "Project Panels ▸",
-        "  Project Panel 1",
-        "  Project Panel 2",
-        "  Project Panel 3",
+        "     Project Panel 1",
+        "     Project Panel 2",
+        "     Project Panel 3",
         "Folder as Workspace ▸",
         "  Add Folder…",
-        "  Show Panel",
+        "     Show Panel",
         "  (Close Workspace)",
-        "Document List",
-        "Document Map",
-        "Function List",
+        "   Document List",
+        "   Document Map",
+        "   Function List",
         "—",
-        "(Synchronize Vertical Scrolling)",
-        "(Synchronize Horizontal Scrolling)",
+        "(   Synchronize Vertical Scrolling)",
+        "(   Synchronize Horizontal Scrolling)",
         "—",
         "Split View ▸",
         "  Split Side by Side",
@@ -263,7 +265,7 @@ TEST_F(MenusWindowTest, ViewMenuInFullBeforeAndAfterASplit) {
         ASSERT_NE(at, split.end()) << was;
         *at = std::move(now);
     };
-    set("  Show All Characters", "  [x] Show All Characters");
+    set("     Show All Characters", "  ● Show All Characters");
     set("  (Current zoom: +0 pt)", "  (Current zoom: +2 pt)");
     set("  (Move to Other View)", "  Move to Other View");
     set("  (Clone to Other View)", "  Clone to Other View");
@@ -272,9 +274,9 @@ TEST_F(MenusWindowTest, ViewMenuInFullBeforeAndAfterASplit) {
     for (const char* move : {"  Move to Start", "  Move to End", "  Move Tab Forward", "  Move Tab Backward"}) {
         set(move, "  (" + std::string(move + 2) + ")");
     }
-    set("(Focus on Another View\tF8)", "Focus on Another View\tF8");
-    set("(Synchronize Vertical Scrolling)", "Synchronize Vertical Scrolling");
-    set("(Synchronize Horizontal Scrolling)", "Synchronize Horizontal Scrolling");
+    set("(Focus on Another View    F8)", "Focus on Another View    F8");
+    set("(   Synchronize Vertical Scrolling)", "   Synchronize Vertical Scrolling");
+    set("(   Synchronize Horizontal Scrolling)", "   Synchronize Horizontal Scrolling");
     set("  (Close Split)", "  Close Split");
     EXPECT_EQ(labels("View"), split);
 }
@@ -285,18 +287,18 @@ TEST_F(MenusWindowTest, ViewMenuMonitoringFollowsTheActiveDocument) {
         return std::vector<std::string>(lines.begin() + 4, lines.begin() + 7);
     };
     activate_document_tab(state, id_at(0));
-    EXPECT_EQ(top(), (std::vector<std::string>{"Move to System Tray", "Monitoring (tail -f)", "—"}));
+    EXPECT_EQ(top(), (std::vector<std::string>{"Move to System Tray", "   Monitoring (tail -f)", "—"}));
     item(menu("View"), QStringLiteral("Monitoring (tail -f)"))->trigger();
     EXPECT_TRUE(documents()[0].monitoring);
-    EXPECT_EQ(top()[1], "[x] Monitoring (tail -f)");
+    EXPECT_EQ(top()[1], "● Monitoring (tail -f)");
     item(menu("View"), QStringLiteral("Monitoring (tail -f)"))->trigger();
     EXPECT_FALSE(documents()[0].monitoring);
     // Neither an untitled document nor a read-only one can start following its file.
     new_document_command(state);
-    EXPECT_EQ(top()[1], "(Monitoring (tail -f))");
+    EXPECT_EQ(top()[1], "(   Monitoring (tail -f))");
     activate_document_tab(state, id_at(1));
     toggle_active_read_only(state.file_commands->host());
-    EXPECT_EQ(top()[1], "(Monitoring (tail -f))");
+    EXPECT_EQ(top()[1], "(   Monitoring (tail -f))");
 }
 
 TEST_F(MenusWindowTest, HelpMenuOpensOneCommandLineWindowWithItsTwentyRows) {
@@ -327,7 +329,7 @@ TEST_F(MenusWindowTest, HelpMenuInFullWithTheAboutChordWhileBound) {
                                      "Check for Updates…",
                                      "—",
                                      "Debug Info…",
-                                     "About Quillmark\tF1"};
+                                     "About Quillmark    F1"};
     EXPECT_EQ(labels("?"), rows);
     set_shortcut_text(state.handles.settings.settings.shortcuts, ShortcutCommand::open_about, "");
     rows.back() = "About Quillmark";

@@ -21,6 +21,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "menus/file_menu.hpp"
 #include "plain_window_config.hpp"
 #include "printing/page_setup_window.hpp"
@@ -311,6 +312,8 @@ TEST_F(PrintWindowTest, PageSetupChecksInOrderAndStoresOnlyOnApply) {
     EXPECT_EQ(state.handles.settings.settings.print.font_size_pt, 12);
 }
 
+// The whole Print submenu of the File menu, in order: the choices carry "● " or three spaces
+// before their labels as the stored print preferences say; the font size line is greyed.
 TEST_F(PrintWindowTest, PrintSubmenuShowsTheStoredChoicesAndChangesThem) {
     std::unique_ptr<QMenu> file_menu;
     const auto print_menu = [&]() -> QMenu* {
@@ -321,21 +324,28 @@ TEST_F(PrintWindowTest, PrintSubmenuShowsTheStoredChoicesAndChangesThem) {
         }
         return nullptr;
     };
-    const auto item = [](QMenu& menu, const QString& text) -> QAction* {
+    const auto rows = [](QMenu& menu) {
+        QStringList texts;
         for (QAction* action : menu.actions()) {
-            if (action->text().contains(text)) return action;
+            texts << (action->isSeparator()
+                          ? QStringLiteral("\u2014")
+                          : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        }
+        return texts;
+    };
+    const auto item = [](QMenu& menu, const QString& label) -> QAction* {
+        for (QAction* action : menu.actions()) {
+            if (testing::menu_item_label(*action) == label) return action;
         }
         return nullptr;
     };
     QMenu* menu = print_menu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(item(*menu, QStringLiteral("Letter paper"))->isChecked());
-    EXPECT_FALSE(item(*menu, QStringLiteral("A4 paper"))->isChecked());
-    EXPECT_TRUE(item(*menu, QStringLiteral("Standard margins"))->isChecked());
-    EXPECT_TRUE(item(*menu, QStringLiteral("Line numbers"))->isChecked());
-    QAction* font = item(*menu, QStringLiteral("Print font size: 10 pt"));
-    ASSERT_NE(font, nullptr);
-    EXPECT_FALSE(font->isEnabled());
+    EXPECT_EQ(rows(*menu),
+              (QStringList{"Print\u2026", "Print Preview\u2026", "\u2014", "Page setup\u2026", "\u25cf Letter paper",
+                           "   A4 paper", "\u25cf Portrait", "   Landscape", "\u2014", "\u25cf Line numbers",
+                           "\u25cf Wrap long lines", "\u25cf Standard margins", "   Narrow margins", "\u2014",
+                           "Print font size: 10 pt (off)", "Smaller print font", "Larger print font"}));
 
     item(*menu, QStringLiteral("A4 paper"))->trigger();
     EXPECT_EQ(status(), "Print paper set to A4");
@@ -343,11 +353,19 @@ TEST_F(PrintWindowTest, PrintSubmenuShowsTheStoredChoicesAndChangesThem) {
     EXPECT_EQ(status(), "Print margins set to 8 mm");
     item(*menu, QStringLiteral("Larger print font"))->trigger();
     EXPECT_EQ(status(), "Print font size increased");
+    item(*menu, QStringLiteral("Landscape"))->trigger();
+    item(*menu, QStringLiteral("Wrap long lines"))->trigger();
     menu = print_menu();
-    EXPECT_TRUE(item(*menu, QStringLiteral("A4 paper"))->isChecked());
-    EXPECT_FALSE(item(*menu, QStringLiteral("Standard margins"))->isChecked());
-    EXPECT_TRUE(item(*menu, QStringLiteral("Narrow margins"))->isChecked());
-    EXPECT_NE(item(*menu, QStringLiteral("Print font size: 11 pt")), nullptr);
+    EXPECT_EQ(rows(*menu),
+              (QStringList{"Print\u2026", "Print Preview\u2026", "\u2014", "Page setup\u2026", "   Letter paper",
+                           "\u25cf A4 paper", "   Portrait", "\u25cf Landscape", "\u2014", "\u25cf Line numbers",
+                           "   Wrap long lines", "   Standard margins", "\u25cf Narrow margins", "\u2014",
+                           "Print font size: 11 pt (off)", "Smaller print font", "Larger print font"}));
+    // Margins that are neither all 18 nor all 8 mm mark neither item.
+    state.handles.settings.settings.print.margin_left_mm = 18;
+    menu = print_menu();
+    EXPECT_EQ(item(*menu, QStringLiteral("Standard margins"))->text(), QStringLiteral("   Standard margins"));
+    EXPECT_EQ(item(*menu, QStringLiteral("Narrow margins"))->text(), QStringLiteral("   Narrow margins"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "panels/about_window.hpp"
 #include "panels/go_to_window.hpp"
 #include "panels/markdown_preview_page.hpp"
@@ -239,6 +240,14 @@ TEST_F(ReportWindowsTest, AboutOpensOnceClosesOnEscapeAndFindsTheDocumentation) 
 
     QTest::keyClick(in<QPushButton>(cells.about_window, "about_ok"), Qt::Key_Escape);
     EXPECT_TRUE(closed(cells.about_window));
+
+    // Whatever the build's configuration, the source workspace it was built from is looked in.
+    const DocumentationPlaces built = documentation_places();
+    ASSERT_TRUE(built.source_folder.has_value());
+    const auto workspace_readme = find_documentation({std::nullopt, built.source_folder, dir / "cwd"});
+    ASSERT_TRUE(workspace_readme.has_value());
+    EXPECT_EQ(std::filesystem::canonical(*workspace_readme).parent_path(),
+              std::filesystem::canonical(*built.source_folder / ".." / ".."));
 }
 
 TEST_F(ReportWindowsTest, DebugInfoRowsAndCopy) {
@@ -386,13 +395,13 @@ TEST_F(ReportWindowsTest, MarkdownExportWritesOnlyWhatIsAllowed) {
 namespace quillmark::app {
 namespace {
 
-// The texts of a menu as it opens, separators as "—", each cut at its shortcut column.
+// The labels of a menu as it opens, separators as "—", without marks and chords.
 QStringList opened_menu(QMainWindow& window, int index) {
     QMenu* menu = window.menuBar()->actions().at(index)->menu();
     emit menu->aboutToShow();
     QStringList texts;
     for (QAction* action : menu->actions()) {
-        texts << (action->isSeparator() ? QStringLiteral("\u2014") : action->text().section(QLatin1Char('\t'), 0, 0));
+        texts << (action->isSeparator() ? QStringLiteral("\u2014") : testing::menu_item_label(*action));
     }
     return texts;
 }

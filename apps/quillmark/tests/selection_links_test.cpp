@@ -22,6 +22,7 @@
 #include "environment_override.hpp"
 #include "files/new_window_command.hpp"
 #include "macros/macro_commands.hpp"
+#include "menu_text.hpp"
 #include "menus/editor_context_menu.hpp"
 #include "quillmark/editing/selection_markup.hpp"
 #include "scripted_window.hpp"
@@ -105,7 +106,7 @@ TEST_F(SelectionLinksTest, BraceMatchingGoesOrSelectsAndRefuses) {
     QMenu* search = menu_titled(QStringLiteral("Search"));
     emit search->aboutToShow();
     QStringList labels;
-    for (QAction* action : search->actions()) labels << action->text().section('\t', 0, 0);
+    for (QAction* action : search->actions()) labels << testing::menu_item_label(*action);
     const auto go_to = labels.indexOf(QStringLiteral("Go To…"));
     ASSERT_GE(go_to, 0);
     EXPECT_EQ(labels.mid(go_to + 1, 2), (QStringList{"Go to Matching Brace", "Select Matched Brace Pair"}));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/document_views.hpp"
+#include "menu_text.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/highlight_kind.hpp"
@@ -415,7 +416,7 @@ TEST(SyntaxHighlighting, ANewPathIsDetectedAgain) {
 
 QAction* find_action(QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
-        if (action->text() == text) return action;
+        if (testing::menu_item_label(*action) == text) return action;
         if (action->menu()) {
             if (QAction* found = find_action(*action->menu(), text)) return found;
         }
@@ -433,21 +434,20 @@ TEST(SyntaxHighlighting, TheLanguageMenuSwitchesAndAnalysesAgain) {
     ASSERT_TRUE(window.wait_current(id));
     QMenu menu;
     build_language_menu(menu, window.state);
-    // The labels stand alone; Qt's check mark shows the current language.
+    // "● " marks the current language, three spaces stand before the others.
     QAction* none = menu.actions().front();
-    EXPECT_EQ(none->text(), QStringLiteral("None (Normal Text)"));
-    EXPECT_TRUE(none->isCheckable() && none->isChecked());
+    EXPECT_EQ(none->text(), QStringLiteral("\u25cf None (Normal Text)"));
     QAction* python = find_action(menu, QStringLiteral("Python"));
     ASSERT_NE(python, nullptr);
-    EXPECT_TRUE(python->isCheckable() && !python->isChecked());
+    EXPECT_EQ(python->text(), QStringLiteral("   Python"));
     python->trigger();
     EXPECT_EQ(window.status(), "Using language Python");
     ASSERT_TRUE(window.wait_current(id));
     style_document_lines(window.state, id, 0, 10);
     EXPECT_EQ(window.colour_at(id, 0), highlight_kind_look(HighlightKind::keyword, Theme::light).rgb);
     build_language_menu(menu, window.state);
-    EXPECT_TRUE(find_action(menu, QStringLiteral("Python"))->isChecked());
-    EXPECT_FALSE(find_action(menu, QStringLiteral("None (Normal Text)"))->isChecked());
+    EXPECT_TRUE(testing::menu_item_marked(*find_action(menu, QStringLiteral("Python"))));
+    EXPECT_FALSE(testing::menu_item_marked(*find_action(menu, QStringLiteral("None (Normal Text)"))));
     EXPECT_EQ(window.state.handles.document_store.find_document_entry(id)->language_override, "Python");
 
     // Back to plain text: the colours go at once.

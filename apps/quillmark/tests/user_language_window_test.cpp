@@ -14,6 +14,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
@@ -94,7 +95,7 @@ protected:
             emit current->aboutToShow();
             QAction* found = nullptr;
             for (QAction* action : current->actions()) {
-                if (action->text() == QString::fromUtf8(path[i])) found = action;
+                if (testing::menu_item_label(*action) == QString::fromUtf8(path[i])) found = action;
             }
             if (found == nullptr || i + 1 == path.size()) return found;
             current = found->menu();
@@ -168,7 +169,7 @@ TEST_F(UserLanguageWindowTest, ImportRecoloursOpenDocumentAndRemovalReturnsItToD
     activate_document_tab(state, id);
     QAction* listed = item({"Language", "User Defined Language", "Foo"});
     ASSERT_NE(listed, nullptr);
-    EXPECT_TRUE(listed->isChecked());
+    EXPECT_TRUE(testing::menu_item_marked(*listed));
 
     dialogs->answers.push_back(QuestionAnswer::no);
     choose({"Language", "User Defined Language", "Remove Foo…"});

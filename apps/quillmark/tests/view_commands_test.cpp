@@ -17,6 +17,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
+#include "menu_text.hpp"
 #include "menus/toolbar.hpp"
 #include "search/incremental_search.hpp"
 #include "shell/main_window.hpp"
@@ -162,8 +163,7 @@ TEST(Toolbar, TogglesShowPressedAsTheirEntriesSay) {
             EXPECT_EQ(sheet(toggles[i].button) != unlit[i], pressed[i]);
             QAction* mark = row(*menu_titled(window.root_view().menus, toggles[i].menu), toggles[i].command);
             ASSERT_NE(mark, nullptr);
-            EXPECT_TRUE(mark->isCheckable());
-            EXPECT_EQ(mark->isChecked(), marked[i]);
+            EXPECT_EQ(testing::menu_item_marked(*mark), marked[i]);
         }
     };
     check({false, false, false}, {false, false, false});

@@ -17,6 +17,7 @@
 
 #include "commands/menu_items.hpp"
 #include "files/file_commands.hpp"
+#include "menu_text.hpp"
 #include "plain_window_config.hpp"
 #include "scripted_dialogs.hpp"
 #include "sessions/project_panels.hpp"
@@ -161,18 +162,16 @@ TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTh
     EXPECT_EQ(filter->placeholderText(), QStringLiteral("Quick open files…"));
     EXPECT_EQ(filter->width(), 280);
     QTest::keyClicks(filter, QStringLiteral("MAIN"));
-    EXPECT_EQ(row_texts(), (QStringList{QString::fromStdString("main.c \u00b7 " + root.string() + " › src/main.c"),
-                                        QString::fromStdString("domain.c \u00b7 " + root.string() + " › domain.c")}));
+    EXPECT_EQ(row_texts(), (QStringList{QString::fromStdString(root.string() + " › src/main.c"),
+                                        QString::fromStdString(root.string() + " › domain.c")}));
     rows().setFocus();
     rows().setCurrentRow(0);
     QTest::keyClick(&rows(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return state.handles.document_store.find_document_by_path(root / "src" / "main.c").has_value(); },
         10'000));
-    // The selected row is drawn selected; the words are its accessible text, not its label.
-    const QString shown = row_texts().front();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("main.c"))) << shown.toStdString();
-    EXPECT_EQ(rows().item(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Selected, ") + shown);
+    // The selected row says so in its label.
+    EXPECT_EQ(row_texts().front(), QString::fromStdString("Selected, " + root.string() + " › src/main.c"));
 
     QTest::keyClicks(filter, QStringLiteral("zzz"));
     EXPECT_FALSE(rows().isVisible());
@@ -182,6 +181,18 @@ TEST_F(WorkspaceWindowTest, LaunchFolderIsIndexedShownAndFilteredAndEnterOpensTh
     action->click();
     EXPECT_EQ(filter->text(), QString());
     EXPECT_TRUE(rows().isVisible());
+}
+
+// The root row carries its own "×", which removes that root (the last one closes the workspace).
+TEST_F(WorkspaceWindowTest, TheRootRowsRemoveButtonRemovesThatRoot) {
+    const QList<QPushButton*> buttons = rows().findChildren<QPushButton*>(QStringLiteral("workspace_root_remove"));
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text(), QStringLiteral("×"));
+    buttons.front()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace_roots(state).empty(); }, 10'000));
+    EXPECT_EQ(status(), "Workspace closed");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return rows().findChildren<QPushButton*>(QStringLiteral("workspace_root_remove")).isEmpty(); }, 10'000));
 }
 
 TEST_F(WorkspaceWindowTest, ClicksKeysAndDoubleClickChangeSelectionAndExpansion) {
@@ -560,9 +571,8 @@ TEST_F(WorkspaceWindowTest, ViewAndFileMenusOfferTheWorkspaceCommands) {
     ASSERT_TRUE(folder && projects);
     QStringList labels;
     for (QAction* action : folder->actions()) labels << action->text();
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Add Folder…"), QStringLiteral("Show Panel"),
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Add Folder…"), QStringLiteral("\u25cf Show Panel"),
                                    QStringLiteral("Close Workspace")}));
-    EXPECT_TRUE(folder->actions()[1]->isChecked());
     EXPECT_EQ(projects->actions().size(), 3);
     folder->actions()[2]->trigger();
     EXPECT_EQ(status(), "Workspace closed");

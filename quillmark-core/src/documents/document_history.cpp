@@ -52,10 +52,14 @@ HistoryTrimReport DocumentHistory::record_history_revision(HistorySnapshot snaps
 
 HistoryTrimReport DocumentHistory::record_edit(HistorySnapshot snapshot, std::uint64_t group) {
     if (over_budget(snapshot)) return clear_history();
-    const HistoryRevision* current = current_revision();
-    if (group == 0 && current && cursor_ + 1 == revisions_.size() && current->kind == RevisionKind::edit &&
-        current->group != 0) {
-        return replace_current_snapshot(std::move(snapshot));
+    if (cursor_ + 1 == revisions_.size()) {
+        HistoryRevision& current = revisions_[cursor_];
+        if (group == 0 && current.kind == RevisionKind::edit && current.group != 0) {
+            // The editor may have kept the change as an undo step of its own: the revision's count
+            // of steps, the most that lead to it, grows by one.
+            current.group = saturating_add(current.group, 1);
+            return replace_current_snapshot(std::move(snapshot));
+        }
     }
     return record_history_revision(std::move(snapshot), RevisionKind::edit, group);
 }
@@ -147,6 +151,18 @@ std::uint64_t DocumentHistory::collapse_history_to_current() {
     revisions_.push_back(std::move(current));
     cursor_ = 0;
     return before - 1;
+}
+
+bool DocumentHistory::move_cursor_back() {
+    if (cursor_ == 0 || revisions_.empty()) return false;
+    --cursor_;
+    return true;
+}
+
+bool DocumentHistory::move_cursor_forward() {
+    if (cursor_ + 1 >= revisions_.size()) return false;
+    ++cursor_;
+    return true;
 }
 
 std::expected<HistoryTrimReport, std::string> DocumentHistory::add_checkpoint(std::string name) {

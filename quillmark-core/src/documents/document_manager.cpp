@@ -248,6 +248,7 @@ HistoryTrimReport trim_document_history(DocumentManager& manager, DocumentId id,
     DocumentEntry* entry = manager.find_document_entry(id);
     if (!entry) return running;
     running.revisions_dropped += entry->history.collapse_history_to_current();
+    if (manager.on_history_collapsed) manager.on_history_collapsed(id);
     return running;
 }
 

@@ -1,19 +1,20 @@
 #include "quillmark/editing/multi_selection.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "quillmark/editing/added_caret.hpp"
 #include "quillmark/search/multi_edit.hpp"
 
 namespace quillmark {
 
-namespace {
-
-std::vector<SearchMatch> ranges_of(const Selection& selection) {
+std::vector<SearchMatch> selection_ranges(const Selection& selection) {
     std::vector<SearchMatch> ranges;
     for (const SelectionRegion& region : selection.regions) ranges.push_back({region.lower(), region.upper()});
     return ranges;
 }
+
+namespace {
 
 bool has_primary(const Selection& selection) { return selection.main < selection.regions.size(); }
 
@@ -24,7 +25,7 @@ std::string labelled(std::string_view head, MultiSelectMode mode) {
 EditResult next_occurrence(const TextSource& text, const Selection& selection, MultiSelectMode mode, bool skip) {
     if (!has_primary(selection)) return std::unexpected("Select text or place the caret in a word");
     const SelectionRegion& primary = selection.regions[selection.main];
-    const auto ranges = ranges_of(selection);
+    const auto ranges = selection_ranges(selection);
     const auto found =
         multi_select_occurrences(text, primary.anchor, primary.caret, ranges, mode.match_case, mode.whole_word);
     if (!found) return std::unexpected(word_selection_error_text(found.error()));
@@ -210,14 +211,25 @@ std::optional<RectangularSelection> valid_rectangular_selection(const std::optio
                                                                 std::uint64_t editor_state_stamp,
                                                                 const Selection& selection) {
     if (!record || active_document != record->document || editor_state_stamp != record->stamp) return std::nullopt;
-    const auto ranges = ranges_of(selection);
+    const auto ranges = selection_ranges(selection);
     if (ranges == record->regions || (record->previous_regions && ranges == *record->previous_regions)) return record;
     return std::nullopt;
 }
 
 RectangularSelection rewritten_rectangular_selection(const RectangularSelection& record, const Selection& before,
                                                      const Selection& after, std::uint64_t stamp) {
-    return RectangularSelection{ranges_of(after), ranges_of(before), record.document, stamp, record.left_column};
+    return RectangularSelection{selection_ranges(after), selection_ranges(before), record.document, stamp,
+                                record.left_column};
+}
+
+void follow_history_move(RectangularSelection& record, const Selection& selection, std::uint64_t stamp) {
+    const std::vector<SearchMatch> ranges = selection_ranges(selection);
+    if (ranges == record.regions) {
+        record.stamp = stamp;
+    } else if (record.previous_regions && ranges == *record.previous_regions) {
+        record.previous_regions = std::exchange(record.regions, ranges);
+        record.stamp = stamp;
+    }
 }
 
 EditOutcome collapse_to_one_caret(const Selection& selection) {

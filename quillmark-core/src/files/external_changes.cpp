@@ -214,7 +214,9 @@ void apply_reloaded_text(FileCommandHost& host, DocumentId id, const LoadedFile&
             history.set_cursor(0);
         }
     } else {
-        trim = history.record_history_revision(std::move(snapshot), RevisionKind::reload, 0);
+        // A changed text went in as one of the editor's undo steps, which Undo runs back.
+        const bool text_changed = edit.start != edit.end || !edit.replacement.empty();
+        trim = history.record_history_revision(std::move(snapshot), RevisionKind::reload, text_changed ? 1 : 0);
         trim += history.mark_history_saved();
         trim = trim_document_history(host.documents(), id, trim);
     }

@@ -62,11 +62,8 @@ std::string workspace_entry_row_text(const WorkspaceEntryRow& row, WorkspaceFilt
     if (!row.relative_path) return "Unavailable";
     const std::string_view selected = row.selected ? "Selected, " : "";
     const std::vector<std::string_view> components = path_components(*row.relative_path);
-    // A match names its file first: behind a long root path it would be cut off.
-    if (filter == WorkspaceFilter::active) {
-        const std::string name = components.empty() ? std::string() : utf8_lossy(components.back());
-        return fmt::format("{}{} \u00b7 {} › {}", selected, name, display_path(row.root), *row.relative_path);
-    }
+    if (filter == WorkspaceFilter::active)
+        return fmt::format("{}{} › {}", selected, display_path(row.root), *row.relative_path);
     const std::string indent(2 * std::max<std::size_t>(components.size(), 1), ' ');
     const std::string file_name = components.empty() ? std::string() : utf8_lossy(components.back());
     if (!row.directory) return fmt::format("{}{}  {}", selected, indent, file_name);

@@ -206,7 +206,23 @@ void collect_files(const std::vector<ProjectItem>& items, std::vector<fs::path>&
         }
     }
 }
+std::uint64_t count_items(const std::vector<ProjectItem>& items) {
+    std::uint64_t count = items.size();
+    for (const ProjectItem& item : items)
+        if (const ProjectFolder* folder = item.folder()) count += count_items(folder->children);
+    return count;
+}
 }  // namespace
+
+std::expected<std::size_t, ProjectWorkspaceError> append_new_project(ProjectWorkspace& workspace) {
+    std::uint64_t entries = workspace.projects.size();
+    for (const Project& project : workspace.projects) entries += count_items(project.items);
+    if (entries >= project_workspace_max_entries)
+        return project_detail::fail(ProjectWorkspaceError::Kind::too_many_entries);
+    workspace.projects.push_back({"New Project", {}});
+    workspace.dirty = true;
+    return workspace.projects.size() - 1;
+}
 
 std::vector<fs::path> collect_project_files(const std::vector<Project>& projects) {
     std::vector<fs::path> files;

@@ -13,12 +13,17 @@ std::optional<std::uint64_t> RecoveryHandoff::post(std::optional<RecoverySnapsho
         std::lock_guard lock(slot_mutex_);
         if (stopped_) return std::nullopt;
         generation = generation_.fetch_add(1) + 1;
-        if (slot_) due = std::min(due, slot_->due);
         slot_ = RecoveryRequest{std::move(snapshot), due, generation};
     }
     // Full means a wake is already waiting.
     (void)wake_.try_send(Wake{});
     return generation;
+}
+
+std::optional<Instant> RecoveryHandoff::waiting_due() {
+    std::lock_guard lock(slot_mutex_);
+    if (!slot_) return std::nullopt;
+    return slot_->due;
 }
 
 void RecoveryHandoff::stop() {

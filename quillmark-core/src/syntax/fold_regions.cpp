@@ -211,9 +211,11 @@ const HeaderedBodies* headered_bodies_of(LanguageId language) {
 
 namespace syntax_detail {
 
+// Among regions on the same lines this is the order of the tree walk (each node before its
+// descendants, later siblings before earlier ones): the greater end first, then the smaller start.
 bool fold_precedes(const FoldRegion& a, const FoldRegion& b) {
-    return std::tie(a.start_line, a.end_line, a.start_byte, a.end_byte) <
-           std::tie(b.start_line, b.end_line, b.start_byte, b.end_byte);
+    return std::tie(a.start_line, a.end_line, b.end_byte, a.start_byte) <
+           std::tie(b.start_line, b.end_line, a.end_byte, b.start_byte);
 }
 
 FoldCollector::FoldCollector(LanguageId language, const TSLanguage* grammar, ByteRuns runs) : runs_(runs) {

@@ -48,19 +48,27 @@ namespace quillmark {
 
 namespace {
 
+const grammars::GrammarRecord* record_of(GrammarRef grammar) {
+    return grammar.markdown_inline ? grammars::markdown_inline_grammar() : grammars::grammar_for(grammar.language);
+}
+
 const TSLanguage* load(GrammarRef grammar) {
-    const auto* record =
-        grammar.markdown_inline ? grammars::markdown_inline_grammar() : grammars::grammar_for(grammar.language);
+    const auto* record = record_of(grammar);
     return record ? record->load() : nullptr;
 }
 
 }  // namespace
 
+std::optional<GrammarQueries> grammar_queries(GrammarRef grammar) {
+    const auto* record = record_of(grammar);
+    if (!record) return std::nullopt;
+    return GrammarQueries{record->highlights, record->injections, record->locals};
+}
+
 bool has_grammar(LanguageId language) { return grammars::grammar_for(language) != nullptr; }
 
 std::optional<std::string_view> grammar_entry_point(GrammarRef grammar) {
-    const auto* record =
-        grammar.markdown_inline ? grammars::markdown_inline_grammar() : grammars::grammar_for(grammar.language);
+    const auto* record = record_of(grammar);
     if (!record) return std::nullopt;
     return record->entry_point;
 }

@@ -147,7 +147,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The order of fold regions: by lines, then bytes, so that equal regions are neighbours.
+// The order of fold regions: by lines, then as the tree walk meets them; equal regions are neighbours.
 [[nodiscard]] bool fold_precedes(const FoldRegion& a, const FoldRegion& b);
 
 // Folds and outline entries of the nodes meeting one of the runs, found in one walk.

@@ -81,6 +81,95 @@ INSTANTIATE_TEST_SUITE_P(
                     "Toggle Single Line Comment across 1 line"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The whole token table, language by language as the names are stored.
+TEST(CommentCommands, EveryLanguageHasTheTokensOfTheTable) {
+    using Pair = std::pair<std::string, std::string>;
+    struct Row {
+        const char* language;
+        std::optional<std::string> line;
+        std::optional<Pair> block;
+    };
+    const Row rows[] = {
+        {"c", "//", Pair{"/*", "*/"}},
+        {"c-sharp", "//", Pair{"/*", "*/"}},
+        {"cpp", "//", Pair{"/*", "*/"}},
+        {"d", "//", Pair{"/*", "*/"}},
+        {"dart", "//", Pair{"/*", "*/"}},
+        {"go", "//", Pair{"/*", "*/"}},
+        {"java", "//", Pair{"/*", "*/"}},
+        {"rust", "//", Pair{"/*", "*/"}},
+        {"json5", "//", Pair{"/*", "*/"}},
+        {"kotlin", "//", Pair{"/*", "*/"}},
+        {"objective-c", "//", Pair{"/*", "*/"}},
+        {"php", "//", Pair{"/*", "*/"}},
+        {"scala", "//", Pair{"/*", "*/"}},
+        {"java-script", "//", Pair{"/*", "*/"}},
+        {"swift", "//", Pair{"/*", "*/"}},
+        {"type-script", "//", Pair{"/*", "*/"}},
+        {"tsx", "//", Pair{"/*", "*/"}},
+        {"verilog", "//", Pair{"/*", "*/"}},
+        {"pascal", "//", Pair{"{", "}"}},
+        {"sql", "--", Pair{"/*", "*/"}},
+        {"vhdl", "--", Pair{"/*", "*/"}},
+        {"ada", "--", std::nullopt},
+        {"lua", "--", Pair{"--[[", "]]"}},
+        {"haskell", "--", Pair{"{-", "-}"}},
+        {"bash", "#", std::nullopt},
+        {"c-make", "#", std::nullopt},
+        {"dockerfile", "#", std::nullopt},
+        {"elixir", "#", std::nullopt},
+        {"gdscript", "#", std::nullopt},
+        {"makefile", "#", std::nullopt},
+        {"perl", "#", std::nullopt},
+        {"properties", "#", std::nullopt},
+        {"toml", "#", std::nullopt},
+        {"python", "#", std::nullopt},
+        {"r", "#", std::nullopt},
+        {"raku", "#", std::nullopt},
+        {"ruby", "#", std::nullopt},
+        {"tcl", "#", std::nullopt},
+        {"yaml", "#", std::nullopt},
+        {"julia", "#", Pair{"#=", "=#"}},
+        {"nim", "#", Pair{"#[", "]#"}},
+        {"power-shell", "#", Pair{"<#", "#>"}},
+        {"assembly", ";", std::nullopt},
+        {"common-lisp", ";", std::nullopt},
+        {"ini", ";", std::nullopt},
+        {"scheme", ";", std::nullopt},
+        {"auto-it", ";", Pair{"#CS", "#CE"}},
+        {"batch", "REM ", std::nullopt},
+        {"cobol", "*>", std::nullopt},
+        {"fortran", "!", std::nullopt},
+        {"erlang", "%", std::nullopt},
+        {"latex", "%", std::nullopt},
+        {"post-script", "%", std::nullopt},
+        {"matlab", "%", Pair{"%{", "%}"}},
+        {"forth", "\\", Pair{"(", ")"}},
+        {"visual-basic", "'", std::nullopt},
+        {"css", std::nullopt, Pair{"/*", "*/"}},
+        {"sas", std::nullopt, Pair{"/*", "*/"}},
+        {"ocaml", std::nullopt, Pair{"(*", "*)"}},
+        {"html", std::nullopt, Pair{"<!--", "-->"}},
+        {"markdown", std::nullopt, Pair{"<!--", "-->"}},
+        {"xml", std::nullopt, Pair{"<!--", "-->"}},
+        {"plain-text", std::nullopt, std::nullopt},
+        {"diff", std::nullopt, std::nullopt},
+        {"json", std::nullopt, std::nullopt},
+    };
+    std::size_t listed = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        const auto language = language_from_serialised_name(row.language);
+        ASSERT_TRUE(language.has_value());
+        const CommentTokens tokens = comment_tokens_for(*language);
+        EXPECT_EQ(tokens.line, row.line);
+        EXPECT_EQ(tokens.block, row.block);
+        ++listed;
+    }
+    // Every language but user-defined stands in the table once.
+    EXPECT_EQ(listed, language_count - 1);
+}
+
 TEST(CommentCommands, RegionsOutsideTheTextOrACharacterAreRefused) {
     for (const Selection& selection : {single_region(1, 1), single_region(0, 9)}) {
         const auto result =

@@ -115,6 +115,27 @@ TEST(MultiSelection, RectangleRecordCountsOnlyWhileTheSelectionIsUnchanged) {
     EXPECT_EQ(carried.left_column, record.left_column);
 }
 
+// Undo and redo: the record follows the selection they leave when it is its regions (the stamp
+// moves) or its previous regions (the two swap), and stays as it is for any other selection.
+TEST(MultiSelection, TheRectangleFollowsUndoAndRedo) {
+    const std::vector<SearchMatch> before{{1, 3}, {8, 10}}, masked{{1, 7}, {12, 18}};
+    const Selection undone{{{1, 3}, {8, 10}}, 1}, redone{{{1, 7}, {12, 18}}, 1};
+    RectangularSelection record{masked, before, 7, 42, 1};
+    follow_history_move(record, undone, 43);
+    EXPECT_EQ(record, (RectangularSelection{before, masked, 7, 43, 1}));
+    follow_history_move(record, redone, 44);
+    EXPECT_EQ(record, (RectangularSelection{masked, before, 7, 44, 1}));
+    follow_history_move(record, redone, 45);
+    EXPECT_EQ(record, (RectangularSelection{masked, before, 7, 45, 1}));
+    follow_history_move(record, single_region(0, 0), 46);
+    EXPECT_EQ(record, (RectangularSelection{masked, before, 7, 45, 1}));
+    // A record without previous regions only ever moves its stamp.
+    RectangularSelection made{before, std::nullopt, 7, 42, 1};
+    follow_history_move(made, redone, 43);
+    EXPECT_EQ(made, (RectangularSelection{before, std::nullopt, 7, 42, 1}));
+    EXPECT_EQ(selection_ranges(redone), masked);
+}
+
 TEST(MultiSelection, CollapseKeepsTheLatestAddedCaret) {
     const EditOutcome outcome = collapse_to_one_caret(Selection{{{0, 2}, {5, 3}}, 0});
     EXPECT_EQ(outcome.selection, single_region(2, 2));

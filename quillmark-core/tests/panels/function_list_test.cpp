@@ -85,11 +85,28 @@ TEST(NearestOutlineSymbol, GreatestStartThenGreatestEndThenLater) {
 }
 
 TEST(FunctionListTexts, GlyphsOrdersAndJump) {
-    EXPECT_EQ(outline_symbol_glyph(K::function), "ƒ");
-    EXPECT_EQ(outline_symbol_glyph(K::element), "<>");
-    EXPECT_EQ(outline_symbol_glyph(K::property), "◆");
-    EXPECT_EQ(function_list_order_label(FunctionListOrder::a_z), "A–Z");
-    EXPECT_EQ(function_list_order_tooltip(FunctionListOrder::kind), "Group symbols by kind");
+    // Every kind's label and badge, and every sort button's label and tooltip.
+    const std::pair<std::string_view, std::string_view> kinds[] = {
+        {"Function", "ƒ"}, {"Method", "m"},   {"Class", "C"},    {"Struct", "S"},    {"Enum", "E"},
+        {"Trait", "T"},    {"Module", "M"},   {"Constant", "K"}, {"Type", "Y"},      {"Macro", "!"},
+        {"Table", "#"},    {"Element", "<>"}, {"Selector", "."}, {"Interface", "I"}, {"Heading", "H"},
+        {"Stage", "▰"},    {"Section", "§"},  {"Target", "▶"},   {"Property", "◆"},
+    };
+    ASSERT_EQ(std::size(kinds), outline_symbol_kind_count);
+    for (std::size_t value = 0; value < std::size(kinds); ++value) {
+        const auto kind = static_cast<K>(value);
+        EXPECT_EQ(outline_symbol_kind_label(kind), kinds[value].first) << value;
+        EXPECT_EQ(outline_symbol_glyph(kind), kinds[value].second) << value;
+    }
+    const std::pair<std::string_view, std::string_view> orders[] = {
+        {"Line", "Keep symbols in source order"},
+        {"A–Z", "Sort symbols alphabetically"},
+        {"Kind", "Group symbols by kind"},
+    };
+    for (std::size_t mode = 0; mode < std::size(orders); ++mode) {
+        EXPECT_EQ(function_list_order_label(static_cast<FunctionListOrder>(mode)), orders[mode].first);
+        EXPECT_EQ(function_list_order_tooltip(static_cast<FunctionListOrder>(mode)), orders[mode].second);
+    }
     EXPECT_EQ(function_list_jump_text(symbol("parse_header", 117, K::method)), "Method parse_header — line 118");
 }
 

@@ -37,8 +37,8 @@ TEST(PanelTexts, FolderAsWorkspace) {
         {{"/r", "a/b", true, true, true}, WorkspaceFilter::blank, "Selected,     ▾ b"},
         {{"/r", "a", true, false, false}, WorkspaceFilter::blank, "  ▸ a"},
         {{"/r", "", false, false, false}, WorkspaceFilter::blank, "    "},
-        {{"/r", "a\\b\\c.txt", false, false, true}, WorkspaceFilter::active, "Selected, c.txt \u00b7 /r › a\\b\\c.txt"},
-        {{"/r", "top.md", false, false, false}, WorkspaceFilter::active, "top.md \u00b7 /r › top.md"},
+        {{"/r", "a\\b\\c.txt", false, false, true}, WorkspaceFilter::active, "Selected, /r › a\\b\\c.txt"},
+        {{"/r", "top.md", false, false, false}, WorkspaceFilter::active, "/r › top.md"},
         {{"/r", std::nullopt, false, false, true}, WorkspaceFilter::blank, "Unavailable"},
     };
     for (const Case& c : cases) EXPECT_EQ(workspace_entry_row_text(c.row, c.filter), c.text);

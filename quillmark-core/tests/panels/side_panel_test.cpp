@@ -142,19 +142,53 @@ TEST(PanelEmptyState, TableRows) {
     EXPECT_EQ(empty_state_panel_named("nope"), std::nullopt);
 }
 
+// Every row of the table: title, inner size, resizable, and whether a second request restores the
+// window from minimised (the two naming dialogs and Open Remote only show and focus it).
 TEST(ToolWindows, TableRows) {
-    const ToolWindowShape& go_to = tool_window_shape(ToolWindow::go_to);
-    EXPECT_EQ(go_to.title, "Go To…");
-    EXPECT_EQ(go_to.width, 460);
-    EXPECT_EQ(go_to.resizable, Resizable::no);
-    EXPECT_EQ(tool_window_shape(ToolWindow::compare).resizable, Resizable::yes);
-    EXPECT_EQ(tool_window_shape(ToolWindow::open_remote).restore, Restore::no);
-    EXPECT_EQ(tool_window_shape(ToolWindow::open_remote).title, "Open Remote (SFTP)…");
-    // Every row but the Find dialog's has a title and a size.
-    for (std::size_t i = 0; i < tool_window_count; ++i) {
-        const ToolWindowShape& shape = tool_window_shape(static_cast<ToolWindow>(i));
-        EXPECT_GT(shape.width, 0) << i;
-        EXPECT_EQ(shape.title.empty(), static_cast<ToolWindow>(i) == ToolWindow::find) << i;
+    using W = ToolWindow;
+    struct Row {
+        W window;
+        std::string_view title;
+        int width;
+        int height;
+        Resizable resizable;
+        Restore restore = Restore::yes;
+    };
+    const Row rows[] = {
+        {W::go_to, "Go To…", 460, 320, Resizable::no},
+        {W::about, "About Quillmark", 620, 300, Resizable::no},
+        {W::column_editor, "Column / Multi-Selection Editor", 600, 545, Resizable::no},
+        {W::software_updates, "Quillmark Software Updates", 640, 470, Resizable::yes},
+        {W::windows, "Windows", 1020, 590, Resizable::yes},
+        {W::summary, "Summary", 720, 470, Resizable::no},
+        {W::checkpoint_name, "Create named checkpoint", 460, 190, Resizable::no, Restore::no},
+        {W::debug_info, "Debug Info", 680, 540, Resizable::yes},
+        {W::page_setup, "Page Setup", 860, 650, Resizable::yes},
+        {W::preferences, "Preferences", 920, 680, Resizable::no},
+        {W::style_configurator, "Style Configurator", 960, 720, Resizable::no},
+        {W::command_line_arguments, "Command Line Arguments", 760, 620, Resizable::yes},
+        {W::plugin_admin, "Plugin Admin", 920, 620, Resizable::yes},
+        {W::context_menu_editor, "Edit Popup ContextMenu", 760, 600, Resizable::no},
+        {W::shortcut_mapper, "Shortcut Mapper", 960, 700, Resizable::no},
+        {W::find, "", 810, 640, Resizable::no},  // titled by its current tab
+        {W::untitled_name, "Rename untitled tab", 500, 220, Resizable::no, Restore::no},
+        {W::run, "Run…", 900, 480, Resizable::no},
+        {W::run_macro, "Run a Macro Multiple Times", 440, 330, Resizable::no},
+        {W::save_macro, "Save Current Recorded Macro", 520, 310, Resizable::no},
+        {W::modify_macro, "Modify Shortcut/Delete Macro", 540, 320, Resizable::no},
+        {W::compare, "Compare and Diff", 1180, 780, Resizable::yes},
+        {W::open_remote, "Open Remote (SFTP)…", 700, 610, Resizable::no, Restore::no},
+    };
+    ASSERT_EQ(std::size(rows), tool_window_count);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        ASSERT_EQ(static_cast<std::size_t>(row.window), i);
+        const ToolWindowShape& shape = tool_window_shape(row.window);
+        EXPECT_EQ(shape.title, row.title) << i;
+        EXPECT_EQ(shape.width, row.width) << row.title;
+        EXPECT_EQ(shape.height, row.height) << row.title;
+        EXPECT_EQ(shape.resizable, row.resizable) << row.title;
+        EXPECT_EQ(shape.restore, row.restore) << row.title;
     }
 }
 

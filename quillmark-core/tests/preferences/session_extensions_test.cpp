@@ -45,6 +45,7 @@ TEST(SessionExtensions, TypedListsAndTheirErrors) {
     };
     const std::string seventeen = "a b c d e f g h i j k l m n o p q";
     const std::string sixteen_dupes = "a a a a a a a a a a a a a a a a a";
+    const std::string too_long(1041, 'a');
     const Case cases[] = {
         {" .Foo, bar;baz  QMSESSION foo", ExtensionListKind::session, {"foo", "bar", "baz", "qmsession"}, ""},
         {" ,; ", ExtensionListKind::session, {}, "the session extension list must contain at least one extension"},
@@ -59,7 +60,7 @@ TEST(SessionExtensions, TypedListsAndTheirErrors) {
          {},
          "project-workspace extension 2 is invalid; use 1-64 ASCII letters, digits, '.', '-', '_', or '+' without path "
          "separators"},
-        {std::string_view(std::string(1041, 'a')),
+        {too_long,
          ExtensionListKind::session,
          {},
          "the session extension list is too long; at most 1040 bytes are accepted"},
@@ -82,6 +83,40 @@ TEST(SessionExtensions, TypedListsAndTheirErrors) {
     EXPECT_TRUE(has_session_extension("/x/a.QMSESSION", {"qmsession"}));
     EXPECT_FALSE(has_session_extension("/x/.qmsession", {"qmsession"}));
     EXPECT_FALSE(has_session_extension("/x/aqmsession", {"qmsession"}));
+}
+
+// The two lists' defaults, the refusals of entries by position, and the repair of stored lists.
+TEST(SessionExtensions, DefaultsAndStoredListsKeepTheListsApart) {
+    const SessionExtensionPreferences defaults = default_session_extension_preferences();
+    EXPECT_EQ(defaults.session, (std::vector<std::string>{"qmsession"}));
+    EXPECT_EQ(defaults.project_workspace, (std::vector<std::string>{"workspace", "xml"}));
+    EXPECT_EQ(std::vector<std::string>(default_session_extensions.begin(), default_session_extensions.end()),
+              defaults.session);
+    EXPECT_EQ(std::vector<std::string>(default_project_workspace_extensions.begin(),
+                                       default_project_workspace_extensions.end()),
+              defaults.project_workspace);
+    const std::pair<std::string, std::size_t> refused[] = {
+        {"ok tar..gz", 2}, {"gz.", 1}, {"a b ..gz", 3}, {"c:gz", 1}, {"x " + std::string(65, 'e'), 2}};
+    for (const auto& [text, position] : refused) {
+        const auto list = parse_extension_list(text, ExtensionListKind::session, default_session_extensions);
+        ASSERT_FALSE(list) << text;
+        EXPECT_EQ(list.error().kind, ExtensionListError::Kind::invalid_entry) << text;
+        EXPECT_EQ(list.error().position, position) << text;
+    }
+    EXPECT_EQ(parse_extension_list("foo", ExtensionListKind::session, default_session_extensions),
+              (std::vector<std::string>{"foo", "qmsession"}));
+    EXPECT_EQ(parse_extension_list("tar.gz", ExtensionListKind::session, default_session_extensions),
+              (std::vector<std::string>{"tar.gz", "qmsession"}));
+
+    SessionExtensionPreferences stored;
+    stored.session = {"WORKSPACE", "bak", "qmsession"};
+    stored.project_workspace = {"qmsession", "bak", "proj"};
+    normalize_extension_preferences(stored);
+    EXPECT_EQ(stored.session, (std::vector<std::string>{"bak", "qmsession"}));
+    EXPECT_EQ(stored.project_workspace, (std::vector<std::string>{"proj", "workspace", "xml"}));
+    EXPECT_FALSE(has_session_extension(std::filesystem::path("/x/"), {"qmsession"}));
+    EXPECT_FALSE(has_session_extension(std::filesystem::path("/x/a\xff.qmsession"), {"qmsession"}));
+    EXPECT_FALSE(has_session_extension(std::filesystem::path("qmsession"), {"qmsession"}));
 }
 
 }  // namespace

@@ -48,68 +48,100 @@ TEST(Shortcuts, ParsesAndFormatsChords) {
     EXPECT_EQ(shortcut_to_windows_text(parse_shortcut("Primary+Shift+S").value()), "Ctrl+Shift+S");
 }
 
-// The whole stored table: every command's member name and default chord, in id order.
-TEST(Shortcuts, DefaultTableInIdOrder) {
-    const std::pair<std::string_view, std::string_view> expected[] = {
-        {"new_document", "Primary+N"},
-        {"open_document", "Primary+O"},
-        {"save_document", "Primary+S"},
-        {"save_all_documents", "Primary+Shift+S"},
-        {"save_document_as", "Primary+Alt+S"},
-        {"close_document", "Primary+W"},
-        {"restore_closed_document", "Primary+Shift+T"},
-        {"close_all_documents", "Primary+Shift+W"},
-        {"undo", "Primary+Z"},
-        {"redo", "Primary+Y"},
-        {"cut", "Primary+X"},
-        {"copy", "Primary+C"},
-        {"paste", "Primary+V"},
-        {"select_all", "Primary+A"},
-        {"toggle_find", "Primary+F"},
-        {"find_next", "F3"},
-        {"find_previous", "Shift+F3"},
-        {"duplicate_line", "Primary+D"},
-        {"delete_line", "Primary+Shift+L"},
-        {"move_line_up", "Alt+ArrowUp"},
-        {"move_line_down", "Alt+ArrowDown"},
-        {"toggle_full_screen", "F11"},
-        {"toggle_post_it", "F12"},
-        {"toggle_distraction_free", ""},
-        {"open_about", "F1"},
-        {"focus_other_view", "F8"},
-        {"hide_lines", "Alt+H"},
-        {"toggle_fold", "Alt+F"},
-        {"collapse_all_folds", "Alt+0"},
-        {"expand_all_folds", "Alt+Shift+0"},
-        {"toggle_bookmark", "Primary+F2"},
-        {"previous_bookmark", "Shift+F2"},
-        {"next_bookmark", "F2"},
-        {"open_external_commands", "F5"},
-        {"complete_word", "Ctrl+Enter"},
-        {"complete_function", "Ctrl+Space"},
-        {"show_function_parameters", "Ctrl+Shift+Space"},
-        {"complete_path", "Ctrl+Alt+Space"},
-        {"uppercase", "Ctrl+Shift+U"},
-        {"lowercase", "Ctrl+U"},
-        {"proper_case", "Alt+U"},
-        {"proper_case_blend", "Alt+Shift+U"},
-        {"sentence_case", "Ctrl+Alt+U"},
-        {"sentence_case_blend", "Ctrl+Alt+Shift+U"},
-        {"split_lines", "Ctrl+I"},
-        {"join_lines", "Ctrl+J"},
-        {"insert_blank_line_above", "Ctrl+Alt+Enter"},
-        {"insert_blank_line_below", "Ctrl+Alt+Shift+Enter"},
-        {"insert_date_time_short", ""},
-        {"insert_date_time_long", ""},
-        {"insert_date_time_iso8601", ""},
-        {"insert_date_time_custom", ""},
+// The whole table of the 52 commands, in id order: the stored member name, the label, the
+// category, the default chord and how that chord reads on Windows; the defaults pass unchanged.
+TEST(Shortcuts, TheCommandTableInFull) {
+    struct Row {
+        ShortcutCommand command;
+        std::string_view field, label, category, default_chord, windows_text;
     };
-    ASSERT_EQ(std::size(expected), shortcut_command_count);
+    const Row rows[] = {
+        {ShortcutCommand::new_document, "new_document", "New document", "File", "Primary+N", "Ctrl+N"},
+        {ShortcutCommand::open_document, "open_document", "Open document", "File", "Primary+O", "Ctrl+O"},
+        {ShortcutCommand::save_document, "save_document", "Save document", "File", "Primary+S", "Ctrl+S"},
+        {ShortcutCommand::save_all_documents, "save_all_documents", "Save all documents", "File", "Primary+Shift+S",
+         "Ctrl+Shift+S"},
+        {ShortcutCommand::save_document_as, "save_document_as", "Save document as", "File", "Primary+Alt+S",
+         "Ctrl+Alt+S"},
+        {ShortcutCommand::close_document, "close_document", "Close document", "File", "Primary+W", "Ctrl+W"},
+        {ShortcutCommand::restore_closed_document, "restore_closed_document", "Restore last closed document", "File",
+         "Primary+Shift+T", "Ctrl+Shift+T"},
+        {ShortcutCommand::close_all_documents, "close_all_documents", "Close all documents", "File", "Primary+Shift+W",
+         "Ctrl+Shift+W"},
+        {ShortcutCommand::undo, "undo", "Undo", "Edit", "Primary+Z", "Ctrl+Z"},
+        {ShortcutCommand::redo, "redo", "Redo", "Edit", "Primary+Y", "Ctrl+Y"},
+        {ShortcutCommand::cut, "cut", "Cut", "Edit", "Primary+X", "Ctrl+X"},
+        {ShortcutCommand::copy, "copy", "Copy", "Edit", "Primary+C", "Ctrl+C"},
+        {ShortcutCommand::paste, "paste", "Paste", "Edit", "Primary+V", "Ctrl+V"},
+        {ShortcutCommand::select_all, "select_all", "Select all", "Edit", "Primary+A", "Ctrl+A"},
+        {ShortcutCommand::toggle_find, "toggle_find", "Show or hide Find", "Search", "Primary+F", "Ctrl+F"},
+        {ShortcutCommand::find_next, "find_next", "Find next", "Search", "F3", "F3"},
+        {ShortcutCommand::find_previous, "find_previous", "Find previous", "Search", "Shift+F3", "Shift+F3"},
+        {ShortcutCommand::duplicate_line, "duplicate_line", "Duplicate current line", "Edit", "Primary+D", "Ctrl+D"},
+        {ShortcutCommand::delete_line, "delete_line", "Delete current line", "Edit", "Primary+Shift+L", "Ctrl+Shift+L"},
+        {ShortcutCommand::move_line_up, "move_line_up", "Move line up", "Edit", "Alt+ArrowUp", "Alt+ArrowUp"},
+        {ShortcutCommand::move_line_down, "move_line_down", "Move line down", "Edit", "Alt+ArrowDown", "Alt+ArrowDown"},
+        {ShortcutCommand::toggle_full_screen, "toggle_full_screen", "Toggle full screen mode", "View", "F11", "F11"},
+        {ShortcutCommand::toggle_post_it, "toggle_post_it", "Toggle Post-It mode", "View", "F12", "F12"},
+        {ShortcutCommand::toggle_distraction_free, "toggle_distraction_free", "Toggle distraction free mode", "View",
+         "", ""},
+        {ShortcutCommand::open_about, "open_about", "Open About Quillmark", "Help", "F1", "F1"},
+        {ShortcutCommand::focus_other_view, "focus_other_view", "Focus on another view", "View", "F8", "F8"},
+        {ShortcutCommand::hide_lines, "hide_lines", "Hide selected lines", "View", "Alt+H", "Alt+H"},
+        {ShortcutCommand::toggle_fold, "toggle_fold", "Toggle fold at caret", "View", "Alt+F", "Alt+F"},
+        {ShortcutCommand::collapse_all_folds, "collapse_all_folds", "Collapse all folds", "View", "Alt+0", "Alt+0"},
+        {ShortcutCommand::expand_all_folds, "expand_all_folds", "Expand all folds", "View", "Alt+Shift+0",
+         "Alt+Shift+0"},
+        {ShortcutCommand::toggle_bookmark, "toggle_bookmark", "Toggle bookmark", "View", "Primary+F2", "Ctrl+F2"},
+        {ShortcutCommand::previous_bookmark, "previous_bookmark", "Previous bookmark", "View", "Shift+F2", "Shift+F2"},
+        {ShortcutCommand::next_bookmark, "next_bookmark", "Next bookmark", "View", "F2", "F2"},
+        {ShortcutCommand::open_external_commands, "open_external_commands", "Manage external commands", "Run", "F5",
+         "F5"},
+        {ShortcutCommand::complete_word, "complete_word", "Complete word", "Completion", "Ctrl+Enter", "Ctrl+Enter"},
+        {ShortcutCommand::complete_function, "complete_function", "Complete function", "Completion", "Ctrl+Space",
+         "Ctrl+Space"},
+        {ShortcutCommand::show_function_parameters, "show_function_parameters", "Show function parameters",
+         "Completion", "Ctrl+Shift+Space", "Ctrl+Shift+Space"},
+        {ShortcutCommand::complete_path, "complete_path", "Complete path", "Completion", "Ctrl+Alt+Space",
+         "Ctrl+Alt+Space"},
+        {ShortcutCommand::uppercase, "uppercase", "Convert selection to UPPERCASE", "Edit", "Ctrl+Shift+U",
+         "Ctrl+Shift+U"},
+        {ShortcutCommand::lowercase, "lowercase", "Convert selection to lowercase", "Edit", "Ctrl+U", "Ctrl+U"},
+        {ShortcutCommand::proper_case, "proper_case", "Convert selection to Proper Case", "Edit", "Alt+U", "Alt+U"},
+        {ShortcutCommand::proper_case_blend, "proper_case_blend", "Convert selection to Proper Case (blend)", "Edit",
+         "Alt+Shift+U", "Alt+Shift+U"},
+        {ShortcutCommand::sentence_case, "sentence_case", "Convert selection to Sentence case", "Edit", "Ctrl+Alt+U",
+         "Ctrl+Alt+U"},
+        {ShortcutCommand::sentence_case_blend, "sentence_case_blend", "Convert selection to Sentence case (blend)",
+         "Edit", "Ctrl+Alt+Shift+U", "Ctrl+Alt+Shift+U"},
+        {ShortcutCommand::split_lines, "split_lines", "Split lines at editor width", "Edit", "Ctrl+I", "Ctrl+I"},
+        {ShortcutCommand::join_lines, "join_lines", "Join selected lines", "Edit", "Ctrl+J", "Ctrl+J"},
+        {ShortcutCommand::insert_blank_line_above, "insert_blank_line_above", "Insert blank line above current", "Edit",
+         "Ctrl+Alt+Enter", "Ctrl+Alt+Enter"},
+        {ShortcutCommand::insert_blank_line_below, "insert_blank_line_below", "Insert blank line below current", "Edit",
+         "Ctrl+Alt+Shift+Enter", "Ctrl+Alt+Shift+Enter"},
+        {ShortcutCommand::insert_date_time_short, "insert_date_time_short", "Insert short date/time", "Date/Time", "",
+         ""},
+        {ShortcutCommand::insert_date_time_long, "insert_date_time_long", "Insert long date/time", "Date/Time", "", ""},
+        {ShortcutCommand::insert_date_time_iso8601, "insert_date_time_iso8601", "Insert ISO 8601 date/time",
+         "Date/Time", "", ""},
+        {ShortcutCommand::insert_date_time_custom, "insert_date_time_custom", "Insert custom date/time", "Date/Time",
+         "", ""},
+    };
+    ASSERT_EQ(std::size(rows), shortcut_command_count);
     const ShortcutPreferences defaults = default_shortcuts();
     for (std::size_t id = 0; id < shortcut_command_count; ++id) {
-        EXPECT_EQ(shortcut_commands[id].field, expected[id].first) << id;
-        EXPECT_EQ(shortcut_commands[id].default_chord, expected[id].second) << id;
-        EXPECT_EQ(defaults.texts[id], expected[id].second) << id;
+        const Row& row = rows[id];
+        SCOPED_TRACE(row.field);
+        EXPECT_EQ(static_cast<std::size_t>(row.command), id);
+        EXPECT_EQ(shortcut_commands[id].field, row.field);
+        EXPECT_EQ(shortcut_command_description(row.command), row.label);
+        EXPECT_EQ(shortcut_command_category(row.command), row.category);
+        EXPECT_EQ(defaults[row.command], row.default_chord);
+        const auto chord = effective_shortcut(defaults, row.command);
+        EXPECT_EQ(chord ? shortcut_to_windows_text(*chord) : std::string(), row.windows_text);
+        // Ids 34 to 47 keep "Ctrl" in their stored text, the others "Primary".
+        if (chord && (chord->primary || chord->ctrl)) EXPECT_EQ(chord->ctrl, id >= 34 && id <= 47);
     }
     const auto table = normalize_shortcut_preferences(defaults);
     ASSERT_TRUE(table.has_value()) << table.error();

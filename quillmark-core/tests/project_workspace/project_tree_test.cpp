@@ -138,3 +138,30 @@ TEST(ProjectTree, ImportRefusesMoreThanTheEntryLimitAndMoreThanSixtyFourLevels) 
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// A new project is refused once the workspace holds the entries it can still be saved with.
+TEST(ProjectTree, ANewProjectFitsTheEntryLimitOrIsRefused) {
+    ProjectWorkspace workspace;
+    workspace.projects.resize(project_workspace_max_entries - 2, Project{"p", {}});
+    workspace.projects.back().items.push_back(ProjectItem{ProjectFolder{"f", {}}});
+    const auto index = append_new_project(workspace);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(*index, project_workspace_max_entries - 2);
+    EXPECT_EQ(workspace.projects.back().name, "New Project");
+    EXPECT_TRUE(workspace.projects.back().items.empty());
+    EXPECT_TRUE(workspace.dirty);
+    EXPECT_TRUE(project_workspace_text(workspace.projects, "/w/a.workspace"));
+
+    workspace.dirty = false;
+    const auto refused = append_new_project(workspace);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(project_error_text(refused.error()), "project workspace exceeds 100000 projects and entries");
+    EXPECT_EQ(workspace.projects.size(), project_workspace_max_entries - 1);
+    EXPECT_FALSE(workspace.dirty);
+}
+
+}  // namespace
+}  // namespace quillmark

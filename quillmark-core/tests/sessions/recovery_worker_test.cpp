@@ -65,15 +65,20 @@ protected:
     std::jthread worker_;
 };
 
-TEST_F(RecoveryWorkerTest, ASnapshotIsWrittenWhenDueWithTheNewestTextAndTheEarliestDueTime) {
+TEST_F(RecoveryWorkerTest, ASnapshotIsWrittenOneIntervalAfterTheLastEditWithTheNewestText) {
     const DocumentId id = add(std::nullopt, "first", true);
     post(5s);
     clock_.advance(3s);
-    // Typing on: the newer text replaces the waiting request, which keeps its due time.
+    // Typing on: the newer text replaces the waiting request together with its due time.
     record_document_edit(manager_, id, 5, 0, " and more", 0);
+    const Instant last_edit = clock_.now();
     const std::uint64_t newest = post(5s);
-    EXPECT_FALSE(std::filesystem::exists(snapshot_path_));
+    EXPECT_EQ(handoff_->waiting_due(), last_edit + 5s);
     clock_.advance(2s);
+    // The first request's due time has passed; the newer one still waits.
+    EXPECT_EQ(handoff_->waiting_due(), last_edit + 5s);
+    EXPECT_FALSE(std::filesystem::exists(snapshot_path_));
+    clock_.advance(3s);
     const RecoveryResult result = next_result();
     EXPECT_EQ(result.generation, newest);
     EXPECT_FALSE(result.error.has_value());

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +101,115 @@ TEST(SessionJsonWriter, WritesTheExactCompactBytes) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(session_bytes(c.session), c.bytes);
     }
+}
+
+// Every member of the four records: its place in the written bytes, whether the writer always writes
+// it or only when set, and what reading does when it is absent (refuse, or take its default).
+TEST(SessionRecords, EveryMemberOfTheTablesIsWrittenAndReadByItsRule) {
+    enum class Write { always, when_set };
+    struct Member {
+        std::string_view name;
+        std::string_view value;  // a value away from the default; "@Record" for a whole record
+        bool required;
+        Write write;
+    };
+    struct Table {
+        std::string_view record;
+        std::vector<Member> members;
+    };
+    const std::vector<Table> tables = {
+        {"SavedSession",
+         {{"version", "4", true, Write::always},
+          {"documents", "[@SessionDocumentData]", true, Write::always},
+          {"active_index", "0", false, Write::always},
+          {"split_layout", "@SavedSplitLayout", false, Write::when_set}}},
+        {"SessionDocumentData",
+         {{"path", R"("/a.txt")", false, Write::always},
+          {"text", R"("t")", true, Write::always},
+          {"encoding", R"("utf16_be")", true, Write::always},
+          {"line_ending", R"("cr")", true, Write::always},
+          {"dirty", "true", true, Write::always},
+          {"monitoring", "true", false, Write::when_set},
+          {"tab_color", R"("color3")", false, Write::when_set},
+          {"language_override", R"("rust")", false, Write::when_set},
+          {"untitled", "@UntitledDocumentMetadata", false, Write::when_set}}},
+        {"UntitledDocumentMetadata",
+         {{"fallback_name", R"("new 1")", false, Write::always},
+          {"custom_name", R"("Notes")", false, Write::always},
+          {"created_at_unix_seconds", "1700000000", false, Write::always}}},
+        {"SavedSplitLayout",
+         {{"orientation", R"("side_by_side")", false, Write::always},
+          {"active_pane", R"("secondary")", true, Write::always},
+          {"primary_tabs", "[0]", true, Write::always},
+          {"secondary_tabs", "[0]", true, Write::always},
+          {"primary_pinned", "[0]", false, Write::when_set},
+          {"secondary_pinned", "[0]", false, Write::when_set},
+          {"primary_active", "0", false, Write::always},
+          {"secondary_active", "0", false, Write::always},
+          {"divider_percent", "30", false, Write::always}}},
+    };
+    std::function<std::string(std::string_view, std::string_view, std::string_view)> record =
+        [&](std::string_view name, std::string_view without_in, std::string_view without) {
+            const auto& table = *std::ranges::find(tables, name, &Table::record);
+            std::string out = "{";
+            for (const Member& member : table.members) {
+                if (name == without_in && member.name == without) continue;
+                std::string value(member.value);
+                if (const auto at = value.find('@'); at != std::string::npos) {
+                    const auto end = value.find(']', at);
+                    value.replace(at, end - at, record(value.substr(at + 1, end - at - 1), without_in, without));
+                }
+                out += std::string(out.size() > 1 ? "," : "") + "\"" + std::string(member.name) + "\":" + value;
+            }
+            return out + "}";
+        };
+    // Written from what was read, the full session gives back its own bytes: every member in its place.
+    const std::string full = record("SavedSession", {}, {});
+    const auto read = parse_session_json(full);
+    ASSERT_TRUE(read) << session_file_error_text(read.error());
+    EXPECT_EQ(session_bytes(*read), full);
+    for (const Table& table : tables) {
+        for (const Member& member : table.members) {
+            SCOPED_TRACE(std::string(table.record) + "." + std::string(member.name));
+            const auto without = parse_session_json(record("SavedSession", table.record, member.name));
+            if (member.required) {
+                ASSERT_FALSE(without);
+                EXPECT_TRUE(session_file_error_text(without.error())
+                                .starts_with("session file contains invalid JSON: missing field `" +
+                                             std::string(member.name) + "`"))
+                    << session_file_error_text(without.error());
+                continue;
+            }
+            ASSERT_TRUE(without) << session_file_error_text(without.error());
+            // The default is written back where the writer always writes; a member written only when
+            // set is left out.
+            const std::string again = session_bytes(*without);
+            const std::string key = "\"" + std::string(member.name) + "\":";
+            if (member.write == Write::when_set) {
+                EXPECT_FALSE(again.contains(key)) << again;
+            } else {
+                EXPECT_TRUE(again.contains(key)) << again;
+            }
+        }
+    }
+    // The defaults themselves.
+    const auto bare = parse_session_json(
+        R"({"version":4,"documents":[{"text":"t","encoding":"utf8","line_ending":"lf","dirty":false}],)"
+        R"("split_layout":{"active_pane":"primary","primary_tabs":[],"secondary_tabs":[]}})");
+    ASSERT_TRUE(bare) << session_file_error_text(bare.error());
+    EXPECT_EQ(bare->active_index, std::nullopt);
+    const SessionDocumentData& document = bare->documents.at(0);
+    EXPECT_EQ(document.path, std::nullopt);
+    EXPECT_FALSE(document.monitoring);
+    EXPECT_EQ(document.tab_color, std::nullopt);
+    EXPECT_EQ(document.language_override, std::nullopt);
+    EXPECT_EQ(document.untitled, std::nullopt);
+    ASSERT_TRUE(bare->split_layout);
+    EXPECT_EQ(bare->split_layout->orientation, std::nullopt);
+    EXPECT_TRUE(bare->split_layout->views[0].pinned.empty());
+    EXPECT_TRUE(bare->split_layout->views[1].pinned.empty());
+    EXPECT_EQ(bare->split_layout->views[0].active, std::nullopt);
+    EXPECT_EQ(bare->split_layout->divider_percent, 50);
 }
 
 TEST(SessionJsonWriter, StreamsTextRunsWithoutCopyingThemPieceByPiece) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "quillmark/languages/language_names.hpp"
 #include "quillmark/text/encoding_names.hpp"
@@ -416,6 +418,151 @@ TEST(SettingsJson, EncodingNamesAgreeWithTheDocumentsTable) {
     for (const LineEnding ending : {LineEnding::lf, LineEnding::cr_lf, LineEnding::cr}) {
         EXPECT_EQ(json::enum_name(ending), line_ending_serialized_name(ending));
     }
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// The records of user-defined languages and completion lists, field by field: every field in its
+// written order, a required one missing is a "missing field" refusal, any other takes its default.
+struct RecordField {
+    std::string_view name;
+    std::string_view value;  // "@Record" stands for a whole record of that kind
+    bool required;
+};
+struct RecordTable {
+    std::string_view record;
+    std::vector<RecordField> fields;
+};
+
+const std::vector<RecordTable>& language_record_tables() {
+    static const std::vector<RecordTable> tables = {
+        {"UserLanguage",
+         {{"name", R"("L")", true},
+          {"extensions", R"(["l"])", true},
+          {"case_insensitive", "true", true},
+          {"prefix_keywords", "[true, false, false, false, false, false, false, false]", true},
+          {"keyword_groups", R"([["k"], [], [], [], [], [], [], []])", true},
+          {"multi_part_keywords", "[[@MultiPartKeyword], [], [], [], [], [], [], []]", false},
+          {"line_comments", R"(["//"])", true},
+          {"line_comment_position", R"("beginning_of_line")", false},
+          {"line_comment_continue", R"(["\\"])", false},
+          {"line_comment_close", R"(["!"])", false},
+          {"block_comments", "[@DelimiterPair]", true},
+          {"delimiters", "[@DelimiterPair]", true},
+          {"operators", R"(["+"])", true},
+          {"word_operators", R"(["and"])", false},
+          {"numbers", "@NumberSyntax", false},
+          {"folds", "[@FoldPair]", true},
+          {"styles", R"({"COMMENTS": {"bold": true}})", false},
+          {"nesting", R"({"COMMENTS": 1})", false},
+          {"function_list", "@FunctionListDefinition", false}}},
+        {"MultiPartKeyword", {{"parts", R"(["a", "b"])", true}, {"allow_newlines", "true", true}}},
+        {"DelimiterPair",
+         {{"open", R"("<")", true},
+          {"close", R"(">")", true},
+          {"open_alternatives", R"(["["])", false},
+          {"close_alternatives", R"(["]"])", false},
+          {"escape", R"("\\")", false},
+          {"escape_alternatives", R"(["^"])", false},
+          {"style_group", "2", false}}},
+        {"NumberSyntax",
+         {{"digit_prefixes", R"(["#"])", false},
+          {"extended_prefixes", R"(["0x"])", false},
+          {"prefix_extras", R"(["a"])", false},
+          {"suffix_extras", R"(["b"])", false},
+          {"extended_suffixes", R"(["h"])", false},
+          {"digit_suffixes", R"(["L"])", false},
+          {"ranges", R"([".."])", false},
+          {"decimal_separator", R"("comma")", false}}},
+        {"FoldPair",
+         {{"open", R"(["{"])", true},
+          {"middle", R"(["else"])", true},
+          {"close", R"(["}"])", true},
+          {"style_group", "1", false}}},
+        {"FunctionListDefinition",
+         {{"comment_expression", R"("#.*")", false},
+          {"functions", "[@FunctionListRule]", false},
+          {"classes", "[@FunctionListClassRule]", false}}},
+        {"FunctionListRule", {{"main_expression", R"("f")", false}, {"name_expressions", R"(["n"])", false}}},
+        {"FunctionListClassRule",
+         {{"main_expression", R"("c")", false},
+          {"name_expressions", R"(["m"])", false},
+          {"functions", "[@FunctionListRule]", false}}},
+        {"CompletionApi",
+         {{"language", R"("L")", true},
+          {"ignore_case", "true", true},
+          {"start_function", R"x("(")x", true},
+          {"stop_function", R"x(")")x", true},
+          {"parameter_separator", R"(",")", true},
+          {"additional_word_characters", R"("_")", true},
+          {"keywords", "[@ApiKeyword]", true}}},
+        {"ApiKeyword", {{"name", R"("f")", true}, {"function", "true", false}, {"overloads", "[@ApiOverload]", true}}},
+        {"ApiOverload",
+         {{"return_value", R"("int")", true}, {"description", R"("d")", true}, {"parameters", R"(["a"])", true}}},
+    };
+    return tables;
+}
+
+// The record as JSON; in the record `without_in` the field `without` is left out.
+std::string record_json(std::string_view record, std::string_view without_in = {}, std::string_view without = {}) {
+    const auto& tables = language_record_tables();
+    const auto table = std::ranges::find(tables, record, &RecordTable::record);
+    std::string out = "{";
+    for (const auto& field : table->fields) {
+        if (record == without_in && field.name == without) continue;
+        std::string value(field.value);
+        if (const auto at = value.find('@'); at != std::string::npos) {
+            const auto end = value.find_first_of("]}", at);
+            value.replace(at, end - at, record_json(value.substr(at + 1, end - at - 1), without_in, without));
+        }
+        if (out.size() > 1) out += ", ";
+        out += "\"" + std::string(field.name) + "\": " + value;
+    }
+    return out + "}";
+}
+
+std::string language_document(std::string_view without_in = {}, std::string_view without = {}) {
+    return "{\"user_languages\": [" + record_json("UserLanguage", without_in, without) + "], \"completion_apis\": [" +
+           record_json("CompletionApi", without_in, without) + "]}";
+}
+
+TEST(SettingsJson, UserLanguageAndCompletionRecordsHoldEveryFieldOfTheirTables) {
+    const Settings full = read_ok(language_document());
+    ASSERT_EQ(full.user_languages.size(), 1u);
+    ASSERT_EQ(full.completion_apis.size(), 1u);
+    const std::string written = settings_to_json(full).value();
+    for (const auto& table : language_record_tables()) {
+        SCOPED_TRACE(table.record);
+        const bool completion = table.record.starts_with("CompletionApi") || table.record.starts_with("Api");
+        std::size_t at = written.find(completion ? "\"completion_apis\": " : "\"user_languages\": ");
+        for (const auto& field : table.fields) {
+            const auto found = written.find("\"" + std::string(field.name) + "\": ", at);
+            EXPECT_NE(found, std::string::npos) << field.name << " is written after the fields before it";
+            if (found != std::string::npos) at = found;
+            const auto read = deserialize_settings_text(language_document(table.record, field.name));
+            if (field.required) {
+                ASSERT_FALSE(read.has_value()) << field.name;
+                EXPECT_TRUE(read.error().starts_with("missing field `" + std::string(field.name) + "`"))
+                    << read.error();
+            } else {
+                EXPECT_TRUE(read.has_value()) << field.name << ": " << (read ? "" : read.error());
+            }
+        }
+    }
+    const Settings sparse = read_ok(language_document("UserLanguage", "numbers"));
+    EXPECT_EQ(sparse.user_languages[0].numbers.decimal_separator, DecimalSeparator::dot);
+    const auto twice = deserialize_settings_text(R"({"completion_apis": [{"language": "a", "language": "b"}]})");
+    ASSERT_FALSE(twice.has_value());
+    EXPECT_TRUE(twice.error().starts_with("duplicate field `language`")) << twice.error();
+    const auto capital = deserialize_settings_text(
+        language_document().replace(language_document().find("beginning_of_line"),
+                                    std::string_view("beginning_of_line").size(), "Beginning_of_line"));
+    ASSERT_FALSE(capital.has_value());
+    EXPECT_TRUE(capital.error().starts_with("unknown variant `Beginning_of_line`")) << capital.error();
 }
 
 }  // namespace

@@ -67,6 +67,15 @@ const OutlineFixture fixtures[] = {
     {L::json, "{\"a\": {\"b\": 1}}\n", ""},
 };
 
+TEST(OutlineFixtures, EveryKindHasItsLabel) {
+    const std::string_view labels[] = {"Function", "Method", "Class",   "Struct", "Enum",    "Trait",    "Module",
+                                       "Constant", "Type",   "Macro",   "Table",  "Element", "Selector", "Interface",
+                                       "Heading",  "Stage",  "Section", "Target", "Property"};
+    ASSERT_EQ(std::size(labels), outline_symbol_kind_count);
+    for (std::size_t value = 0; value < std::size(labels); ++value)
+        EXPECT_EQ(outline_symbol_kind_label(static_cast<OutlineSymbolKind>(value)), labels[value]) << value;
+}
+
 TEST(OutlineFixtures, DeclarationsYieldTheirSymbols) {
     SyntaxEngine engine;
     for (const auto& fixture : fixtures) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
+
+#include "quillmark/languages/style_overrides.hpp"
 
 #include "quillmark/syntax/raku_syntax.hpp"
 
@@ -48,6 +51,117 @@ TEST(CaptureNames, MapToTheRecognisedNameWithMostMatchingParts) {
     EXPECT_EQ(highlight_kind_category(K::variable), SyntaxCategory::operators);
     EXPECT_EQ(highlight_kind_look(K::comment, Theme::dark).rgb, 0x6A9955u);
     EXPECT_TRUE(highlight_kind_look(K::comment, Theme::light).italic);
+}
+
+// The kind table: value, name, the recognised capture names that yield it and its style category;
+// then the 54 recognised names in their fixed order.
+TEST(CaptureNames, KindTableAndRecognisedNamesHoldEveryRow) {
+    struct Row {
+        std::string_view name;
+        std::vector<std::string_view> captures;
+        std::string_view category;
+    };
+    const Row rows[] = {
+        {"attribute", {"attribute"}, "constants"},
+        {"boolean", {"boolean"}, "numbers"},
+        {"comment", {"comment", "comment.documentation"}, "comments"},
+        {"constant", {"constant", "constant.builtin", "string.special.symbol"}, "constants"},
+        {"constructor", {"constructor"}, "functions"},
+        {"embedded", {"embedded"}, "embedded"},
+        {"escape", {"escape", "string.escape"}, "embedded"},
+        {"function",
+         {"function", "function.builtin", "function.call", "function.macro", "function.method",
+          "function.method.builtin", "method", "method.call"},
+         "functions"},
+        {"keyword",
+         {"conditional", "keyword", "keyword.function", "keyword.operator", "keyword.return", "preproc"},
+         "keywords"},
+        {"label", {"label", "text.reference"}, "constants"},
+        {"module", {"module"}, "properties"},
+        {"number", {"number"}, "numbers"},
+        {"operator", {"operator"}, "operators"},
+        {"property", {"field", "property", "property.builtin", "variable.member"}, "properties"},
+        {"punctuation",
+         {"punctuation", "punctuation.bracket", "punctuation.delimiter", "punctuation.special"},
+         "operators"},
+        {"string",
+         {"string", "string.regexp", "string.special", "string.special.regex", "text.emphasis", "text.literal",
+          "text.strong", "text.uri"},
+         "strings"},
+        {"tag", {"tag"}, "properties"},
+        {"type", {"text.title", "type", "type.builtin"}, "types"},
+        {"variable", {"parameter", "variable", "variable.builtin", "variable.parameter"}, "operators"},
+    };
+    ASSERT_EQ(std::size(rows), highlight_kind_count);
+    const auto names = recognised_capture_names();
+    for (std::size_t value = 0; value < std::size(rows); ++value) {
+        const auto kind = static_cast<K>(value);
+        EXPECT_EQ(highlight_kind_name(kind), rows[value].name);
+        EXPECT_EQ(syntax_category_names[static_cast<std::size_t>(highlight_kind_category(kind))], rows[value].category)
+            << rows[value].name;
+        std::vector<std::string_view> yielding;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (recognised_capture_kind(i) == kind) yielding.push_back(names[i]);
+        EXPECT_EQ(yielding, rows[value].captures) << rows[value].name;
+    }
+    const std::vector<std::string_view> order = {"attribute",
+                                                 "boolean",
+                                                 "comment",
+                                                 "comment.documentation",
+                                                 "constant",
+                                                 "constant.builtin",
+                                                 "conditional",
+                                                 "constructor",
+                                                 "embedded",
+                                                 "escape",
+                                                 "field",
+                                                 "function",
+                                                 "function.builtin",
+                                                 "function.call",
+                                                 "function.macro",
+                                                 "function.method",
+                                                 "function.method.builtin",
+                                                 "keyword",
+                                                 "keyword.function",
+                                                 "keyword.operator",
+                                                 "keyword.return",
+                                                 "label",
+                                                 "method",
+                                                 "method.call",
+                                                 "module",
+                                                 "number",
+                                                 "operator",
+                                                 "parameter",
+                                                 "preproc",
+                                                 "property",
+                                                 "property.builtin",
+                                                 "punctuation",
+                                                 "punctuation.bracket",
+                                                 "punctuation.delimiter",
+                                                 "punctuation.special",
+                                                 "string",
+                                                 "string.escape",
+                                                 "string.regexp",
+                                                 "string.special",
+                                                 "string.special.regex",
+                                                 "string.special.symbol",
+                                                 "tag",
+                                                 "text.emphasis",
+                                                 "text.literal",
+                                                 "text.reference",
+                                                 "text.strong",
+                                                 "text.title",
+                                                 "text.uri",
+                                                 "type",
+                                                 "type.builtin",
+                                                 "variable",
+                                                 "variable.builtin",
+                                                 "variable.member",
+                                                 "variable.parameter"};
+    EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.end()), order);
+    const std::vector<std::string_view> categories(syntax_category_names.begin(), syntax_category_names.end());
+    EXPECT_EQ(categories, (std::vector<std::string_view>{"comments", "keywords", "strings", "numbers", "functions",
+                                                         "types", "constants", "properties", "operators", "embedded"}));
 }
 
 TEST(SyntaxErrors, RenderTheirMessages) {
@@ -323,6 +437,59 @@ TEST(SyntaxStyle, FindStyleOverrideReturnsTheFirstMatch) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->style.bold, true);
     EXPECT_EQ(find_style_override(overrides, LanguageId::c, SyntaxCategory::strings), nullptr);
+}
+
+// Every word of the table: its span kind and, for a declarator, the kind of the name after it.
+TEST(RakuSyntax, EveryWordOfTheTableHasItsKindAndEffect) {
+    struct Row {
+        std::string_view words;
+        K kind;
+        std::optional<OutlineSymbolKind> declares;
+        K name_kind = K::keyword;
+    };
+    using O = OutlineSymbolKind;
+    const Row rows[] = {
+        {"sub rule regex token", K::keyword, O::function, K::function},
+        {"method submethod", K::keyword, O::method, K::function},
+        {"class", K::keyword, O::class_, K::type},
+        {"role", K::keyword, O::trait, K::type},
+        {"grammar subset", K::keyword, O::type, K::type},
+        {"module package", K::keyword, O::module, K::module},
+        {"enum", K::keyword, O::enum_, K::type},
+        {"constant", K::keyword, O::constant, K::constant},
+        {"also augment BEGIN CATCH CHECK CONTROL default do else ELSIF ENTER FIRST for given has if INIT is LAST "
+         "LEAVE loop multi my need NEXT of orwith our phaser PRE POST proto QUIETLY repeat require return state temp "
+         "trusts try unit unless use when whenever while with without",
+         K::keyword, std::nullopt},
+        {"True False", K::boolean, std::nullopt},
+        {"Nil Any Mu", K::constant, std::nullopt},
+    };
+    std::size_t plain = 0;
+    for (const auto& row : rows) {
+        for (std::size_t start = 0; start < row.words.size();) {
+            const std::size_t end = std::min(row.words.find(' ', start), row.words.size());
+            const std::string word(row.words.substr(start, end - start));
+            start = end + 1;
+            if (!row.declares && row.kind == K::keyword) ++plain;
+            const std::string text = word + " Name";
+            const auto analysis = highlight_raku(text);
+            EXPECT_EQ(kind_at(analysis, text, word), row.kind) << word;
+            if (row.declares) {
+                ASSERT_EQ(analysis.outline.size(), 1u) << word;
+                EXPECT_EQ(analysis.outline[0].kind, *row.declares) << word;
+                EXPECT_EQ(analysis.outline[0].name, "Name");
+                EXPECT_EQ(kind_at(analysis, text, "Name"), row.name_kind) << word;
+            } else {
+                EXPECT_TRUE(analysis.outline.empty()) << word;
+                EXPECT_EQ(kind_at(analysis, text, "Name"), std::nullopt) << word;
+            }
+            // Case counts: another spelling is an ordinary word.
+            std::string other = word;
+            other[0] = static_cast<char>(other[0] ^ 0x20);
+            EXPECT_EQ(kind_at(highlight_raku(other), other, other), std::nullopt) << other;
+        }
+    }
+    EXPECT_EQ(plain, 48u);
 }
 
 TEST(RakuSyntax, EdgeCases) {

@@ -24,15 +24,24 @@ UserLanguage base_language() {
     return language;
 }
 
-std::vector<HighlightSpan> spans_of(const UserLanguage& language, std::string_view text, bool* truncated = nullptr) {
+struct Scan {
     std::vector<HighlightSpan> spans;
     std::vector<SyntaxTextStyle> styles;
-    bool flag = false;
+    bool truncated = false;
+};
+
+Scan scan_user_language(const UserLanguage& language, std::string_view text) {
+    Scan scan;
     ManualClock clock;
-    highlight_user_language(language, text, 0, text.size(), udl_all_classes, 0, spans, styles, clock,
-                            clock.now() + std::chrono::seconds(1), flag);
-    if (truncated != nullptr) *truncated = flag;
-    return spans;
+    highlight_user_language(language, text, 0, text.size(), udl_all_classes, 0, scan.spans, scan.styles, clock,
+                            clock.now() + std::chrono::seconds(1), scan.truncated);
+    return scan;
+}
+
+std::vector<HighlightSpan> spans_of(const UserLanguage& language, std::string_view text, bool* truncated = nullptr) {
+    Scan scan = scan_user_language(language, text);
+    if (truncated != nullptr) *truncated = scan.truncated;
+    return std::move(scan.spans);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> ranges_of(const std::vector<HighlightSpan>& spans,
@@ -41,6 +50,70 @@ std::vector<std::pair<std::size_t, std::size_t>> ranges_of(const std::vector<Hig
     for (const auto& span : spans)
         if (span.kind == kind) out.emplace_back(span.start, span.end);
     return out;
+}
+
+// Each class of the table: the style group its span takes the style of, and its kind. Every group
+// has a style of its own (told apart by font size), so a span shows which group it was styled by.
+TEST(UserLanguageHighlight, EveryClassTakesItsStyleGroupAndKind) {
+    UserLanguage language = base_language();
+    language.line_comments = {"//"};
+    language.block_comments = {DelimiterPair{"/*", "*/"}};
+    language.delimiters = {DelimiterPair{"\"", "\""}, DelimiterPair{"'", "'"}};
+    language.delimiters[0].style_group = 1;
+    language.delimiters[1].style_group = 2;
+    language.operators = {"+"};
+    language.word_operators = {"and"};
+    const std::string_view words[] = {"ka", "kb", "kc", "kd", "ke", "kf", "kg", "kh"};
+    for (std::size_t g = 0; g < 8; ++g) language.keyword_groups[g] = {std::string(words[g])};
+    std::uint8_t size = 1;
+    std::map<std::string, std::uint8_t> sizes;
+    for (std::string group :
+         {"LINE COMMENTS", "COMMENTS", "DELIMITERS1", "DELIMITERS2", "NUMBERS", "OPERATORS1", "OPERATORS2", "KEYWORDS1",
+          "KEYWORDS2", "KEYWORDS3", "KEYWORDS4", "KEYWORDS5", "KEYWORDS6", "KEYWORDS7", "KEYWORDS8"}) {
+        SyntaxTextStyle style;
+        style.font_size = size;
+        language.styles[group] = style;
+        sizes[group] = size++;
+    }
+    const std::string text = "// c\n/* b */ \"s\" 't' 42 + and ka kb kc kd ke kf kg kh";
+    struct Expected {
+        std::string_view piece;
+        std::string_view group;
+        HighlightKind kind;
+    };
+    using K = HighlightKind;
+    const Expected expected[] = {
+        {"// c", "LINE COMMENTS", K::comment}, {"/* b */", "COMMENTS", K::comment}, {"\"s\"", "DELIMITERS1", K::string},
+        {"'t'", "DELIMITERS2", K::string},     {"42", "NUMBERS", K::number},        {"+", "OPERATORS1", K::operator_},
+        {"and", "OPERATORS2", K::operator_},   {"ka", "KEYWORDS1", K::keyword},     {"kb", "KEYWORDS2", K::type},
+        {"kc", "KEYWORDS3", K::function},      {"kd", "KEYWORDS4", K::constant},    {"ke", "KEYWORDS5", K::attribute},
+        {"kf", "KEYWORDS6", K::property},      {"kg", "KEYWORDS7", K::tag},         {"kh", "KEYWORDS8", K::variable},
+    };
+    const auto scan = [&](const UserLanguage& l) {
+        Scan result = scan_user_language(l, text);
+        return std::pair(std::move(result.spans), std::move(result.styles));
+    };
+    const auto [spans, styles] = scan(language);
+    ASSERT_EQ(spans.size(), std::size(expected));
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        SCOPED_TRACE(expected[i].piece);
+        EXPECT_EQ(text.substr(spans[i].start, spans[i].end - spans[i].start), expected[i].piece);
+        EXPECT_EQ(spans[i].kind, expected[i].kind);
+        ASSERT_LT(spans[i].style, styles.size());
+        EXPECT_EQ(styles[spans[i].style].font_size, sizes[std::string(expected[i].group)]);
+    }
+    // "OPERATORS" styles both operator classes when it has a style; a group without one gives no style.
+    SyntaxTextStyle operators;
+    operators.font_size = 99;
+    language.styles["OPERATORS"] = operators;
+    language.styles.erase("NUMBERS");
+    const auto [again, again_styles] = scan(language);
+    ASSERT_EQ(again.size(), std::size(expected));
+    EXPECT_EQ(again[4].style, no_span_style);
+    for (std::size_t i : {5, 6}) {
+        ASSERT_LT(again[i].style, again_styles.size());
+        EXPECT_EQ(again_styles[again[i].style].font_size, 99);
+    }
 }
 
 TEST(UserLanguageHighlight, KeywordsOnlyAtWordStartsAndByPrefixFlag) {

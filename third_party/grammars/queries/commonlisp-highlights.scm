@@ -7,3 +7,5 @@
 (sym_lit) @variable
 (defun_keyword) @keyword
 (defun_header function_name: (sym_lit) @function)
+((sym_lit) @operator
+ (#any-of? @operator "+" "-" "*" "/" "=" "/=" "<" ">" "<=" ">="))

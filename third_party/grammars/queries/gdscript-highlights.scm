@@ -12,3 +12,5 @@
 (class_definition name: (name) @type)
 ["and" "as" "await" "break" "class" "const" "continue" "elif" "else" "enum" "export" "extends" "for" "func"
  "if" "in" "is" "match" "not" "onready" "or" "pass" "return" "signal" "var" "when" "while"] @keyword
+["+" "-" "*" "/" "%" "**" "==" "!=" "<" ">" "<=" ">=" "=" "+=" "-=" "*=" "/=" "%=" "&&" "||" "!" "->" "<<" ">>"]
+ @operator

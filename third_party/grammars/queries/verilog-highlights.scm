@@ -8,3 +8,4 @@
 ["always" "assign" "begin" "case" "default" "else" "end" "endcase" "endfunction" "endgenerate" "endmodule" "endtask"
  "for" "function" "generate" "if" "initial" "inout" "input" "integer" "localparam" "logic" "output" "parameter"
  "posedge" "negedge" "reg" "task" "while" "wire"] @keyword
+[(non_integer_type) (class_type)] @type

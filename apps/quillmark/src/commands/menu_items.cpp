@@ -19,9 +19,7 @@ QString literal_menu_text(std::string_view label) {
 }
 
 QString chord_menu_text(std::string_view label, std::string_view chord_text) {
-    QString text = literal_menu_text(label);
-    if (!chord_text.empty()) text += QLatin1Char('\t') + literal_menu_text(chord_text);
-    return text;
+    return literal_menu_text(format_menu_label(label, chord_text));
 }
 
 namespace {
@@ -45,10 +43,11 @@ void name_command(QAction& action, CommandId command) {
     action.setProperty(command_property, QVariant::fromValue(static_cast<qulonglong>(command.index())));
 }
 
-void show_checked(QAction& action, std::optional<bool> checked) {
-    if (!checked) return;
-    action.setCheckable(true);
-    action.setChecked(*checked);
+// A toggle's state written before its label; other items keep their text.
+QString marked_text(const QString& text, std::optional<bool> checked, MarkStyle style) {
+    if (!checked) return text;
+    if (style == MarkStyle::tick) return *checked ? QStringLiteral("\u2713 ") + text : text;
+    return (*checked ? QStringLiteral("\u25cf ") : QStringLiteral("   ")) + text;
 }
 
 }  // namespace
@@ -65,11 +64,13 @@ QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, 
     const std::string chord = column == ChordColumn::none
                                   ? std::string()
                                   : CommandTable::chord_text(state.handles.settings.settings.shortcuts, command);
+    const QString text = column == ChordColumn::padded ? literal_menu_text(std::string(label) + "    " + chord)
+                                                       : chord_menu_text(label, chord);
     // Looked up when chosen: the handler in force then runs.
-    QAction* action = add_menu_item_text(menu, chord_menu_text(label, chord), state.commands.enabled(command),
-                                         [&state, command] { state.commands.run(command); });
+    QAction* action =
+        add_menu_item_text(menu, marked_text(text, state.commands.checked(command), state.commands.mark_style(command)),
+                           state.commands.enabled(command), [&state, command] { state.commands.run(command); });
     name_command(*action, command);
-    show_checked(*action, state.commands.checked(command));
     return action;
 }
 
@@ -85,10 +86,10 @@ QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text
                                CommandArgument item) {
     const bool enabled = state.commands.enabled_for(command, item);
     const std::optional<bool> checked = state.commands.checked_for(command, item);
-    QAction* action = add_menu_item_text(
-        menu, text, enabled, [&state, command, item = std::move(item)] { state.commands.run_for(command, item); });
+    QAction* action =
+        add_menu_item_text(menu, marked_text(text, checked, state.commands.mark_style(command)), enabled,
+                           [&state, command, item = std::move(item)] { state.commands.run_for(command, item); });
     name_command(*action, command);
-    show_checked(*action, checked);
     return action;
 }
 

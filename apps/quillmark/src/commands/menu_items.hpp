@@ -1,7 +1,9 @@
 // Adding items to a Qt menu as the window's menus need them: the label shown literally (an "&" in
-// a file name or label never becomes an access key), enabled and checked as the command table's
-// entry says, running that entry when chosen; every row that runs something runs an entry, and
-// headers and placeholders run nothing. Window thread only.
+// a file name or label never becomes an access key), with its chord and a toggle's state written
+// into the label text (four spaces before the chord, "● " or "✓ " before the label; Qt's own check
+// marks and shortcut column are not used), enabled as the command table's entry says, running that
+// entry when chosen; every row that runs something runs an entry, and headers and placeholders run
+// nothing. Window thread only.
 #pragma once
 
 #include <QString>
@@ -24,28 +26,30 @@ namespace quillmark::app {
 // The label as Qt shows it literally: every "&" doubled.
 [[nodiscard]] QString literal_menu_text(std::string_view label);
 
-// The text of an item with its chord in the shortcut column (the label alone when the chord is empty).
+// The text of an item with its chord after four spaces (the label alone when the chord is empty).
 [[nodiscard]] QString chord_menu_text(std::string_view label, std::string_view chord_text);
 
 // A disabled item without action: headers and placeholders.
 QAction* add_menu_note(QMenu& menu, std::string_view label);
 QMenu* add_submenu(QMenu& menu, std::string_view title);
 
-// Whether an item shows its command's chord in the shortcut column; context menus show none.
-enum class ChordColumn : std::uint8_t { chord, none };
+// How an item shows its command's chord: after four spaces, or the label alone when the command
+// has none (`chord`); after four spaces that stay when it has none (`padded`: the File menu's and
+// the Fold submenu's commands); not at all (context menus).
+enum class ChordColumn : std::uint8_t { chord, padded, none };
 
 // An item that runs a command's entry in the command table when chosen, with the command's chord
-// (the shortcut commands' in force) in the shortcut column; enabled by the entry (disabled while
-// no handler is registered), and a toggle with Qt's check mark where the entry is one. Menus name
-// a command in their own words, or by its own label.
+// (the shortcut commands' in force) after its label; enabled by the entry (disabled while no
+// handler is registered), and a toggle's state marked before the label in the entry's style.
+// Menus name a command in their own words, or by its own label.
 QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
                           ChordColumn column = ChordColumn::chord);
 QAction* add_command_item(QMenu& menu, AppState& state, WindowCommand command);
 // Items for the commands in turn, each by its own label.
 void add_command_items(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands);
 // An item that runs a command taking an item with the one its row shows: the label (literal, or
-// already in Qt's form) and the chord column come from the row's data; enabled and checked as the
-// entry's rules say for that item.
+// already in Qt's form) and the chord come from the row's data; enabled and marked as the entry's
+// rules say for that item.
 QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, WindowCommand command,
                           CommandArgument item, std::string_view chord_text = {});
 QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text, WindowCommand command,

@@ -117,13 +117,13 @@ void style_editor_view(AppState& state, EditorView& view, bool look_now) {
     ++applied.times_applied;
 }
 
+// Whether any region of the selection holds text (the component's own flag follows the main one).
 EditorEditFacts edit_facts_of(QsciScintilla& view) {
-    return {view.hasSelectedText(), view.SendScintilla(QsciScintillaBase::SCI_CANUNDO) != 0,
-            view.SendScintilla(QsciScintillaBase::SCI_CANREDO) != 0};
+    return {view.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) == 0};
 }
 
-// Selection changes, edits, undo and redo reach the toolbar's enabled rules through the cell; it
-// changes only when one of the facts does, so moving the caret costs the toolbar nothing.
+// Selection changes reach the toolbar's enabled rules through the cell; it changes only when one
+// of the facts does, so moving the caret costs the toolbar nothing.
 void report_edit_facts(AppState& state, EditorView& view) {
     const auto editor = active_editor(state);
     if (editor && editor->view == &view) state.cells().active_editor_edit_facts.set(edit_facts_of(view));
@@ -191,11 +191,12 @@ bool is_active_view(AppState& state, const EditorView& view) {
 }  // namespace
 
 void install_document_toolbar_bindings(AppState& state) {
+    install_editor_history(state);
     state.commands.set_default(ShortcutCommand::new_document, [&state] { new_document_command(state); });
     // The editor's own commands, for the toolbar and the menus; their keys go straight to them.
     for (const ShortcutCommand command : {ShortcutCommand::undo, ShortcutCommand::redo, ShortcutCommand::cut,
                                           ShortcutCommand::copy, ShortcutCommand::paste, ShortcutCommand::select_all}) {
-        state.commands.set(command, [&state, command] { (void)run_builtin_editor_command(state, command); });
+        state.commands.set(command, [&state, command] { run_recorded_editor_command(state, command); });
     }
 }
 
@@ -214,8 +215,6 @@ ToolbarFacts active_editor_facts(AppState& state) {
     if (auto editor = active_editor(state)) {
         const EditorEditFacts edit = edit_facts_of(*editor->view);
         facts.has_selection = edit.has_selection;
-        facts.can_undo = edit.can_undo;
-        facts.can_redo = edit.can_redo;
     }
     return facts;
 }

@@ -350,11 +350,10 @@ void TabBarView::refresh() {
 void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane) {
     const SplitView view = state.cells().split_layout.peek().view(pane);
     if (view.tabs.empty()) (void)add_menu_note(menu, "No open tabs");
-    // The view's active tab is marked "● ", the others start three spaces in.
+    // "●" right before the view's active tab's label, three spaces before the others'.
     for (const DocumentId id : view.tabs) {
-        const std::string mark = view.active == id ? "\u25CF " : "   ";
-        (void)add_item_command(menu, state, mark + tab_text(state, pane, id), WindowCommand::activate_tab,
-                               TabRef{pane, id});
+        (void)add_item_command(menu, state, (view.active == id ? "\u25cf" : "   ") + tab_text(state, pane, id),
+                               WindowCommand::activate_tab, TabRef{pane, id});
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor/edit_outcome.hpp"
 
 namespace quillmark::app {
 
@@ -33,11 +34,9 @@ std::vector<Region> regions_of(QsciScintilla& view) {
 }  // namespace
 
 void add_caret_above_below(AppState& state, CaretDirection direction) {
-    const auto active = active_editor(state);
-    if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
-        return;
-    }
+    const auto active =
+        editor_for_selection_edit(state, "Multi-caret editing requires insert mode", EditAccess::selection_only);
+    if (!active) return;
     QsciScintilla& view = *active->view;
     const std::vector<Region> regions = regions_of(view);
     const auto by_start = [](const Region& a, const Region& b) { return a.start < b.start; };

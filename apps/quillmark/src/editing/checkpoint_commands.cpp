@@ -82,30 +82,34 @@ void create_checkpoint_command(AppState& state) {
     }
     open_tool_window(state, &commands.checkpoint_window, ToolWindow::checkpoint_name, [&state](QWidget& window) {
         auto* layout = new QVBoxLayout(&window);
-        auto* heading = new QLabel(QStringLiteral("Create named checkpoint"), &window);
-        QFont heading_font = heading->font();
-        heading_font.setPixelSize(20);
-        heading_font.setBold(true);
-        heading->setFont(heading_font);
-        layout->addWidget(heading);
-        auto* caption = new QLabel(
-            QString::fromStdString(fmt::format("Name (up to {} UTF-8 bytes)", checkpoint_name_max_bytes)), &window);
-        QFont caption_font = caption->font();
-        caption_font.setPixelSize(12);
-        caption->setFont(caption_font);
-        layout->addWidget(caption);
+        const auto text_label = [&window](const QString& text, int pixels, bool bold, const char* name) {
+            auto* label = new QLabel(text, &window);
+            label->setObjectName(QString::fromLatin1(name));
+            QFont font = label->font();
+            font.setPixelSize(pixels);
+            font.setBold(bold);
+            label->setFont(font);
+            return label;
+        };
+        layout->addWidget(text_label(QStringLiteral("Create named checkpoint"), 20, true, "checkpoint_heading"));
+        layout->addWidget(text_label(QStringLiteral("Name (up to %1 UTF-8 bytes)").arg(checkpoint_name_max_bytes), 12,
+                                     false, "checkpoint_limit"));
         auto* name = new QLineEdit(&window);
         name->setObjectName(QStringLiteral("checkpoint_name"));
+        name->setFixedWidth(420);
         name->setPlaceholderText(QStringLiteral("Known good"));
         layout->addWidget(name);
         layout->addStretch(1);
+        // The buttons and the close box are the ways out: Enter and Escape do nothing of their own.
         auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
         buttons->addStretch(1);
         auto* create = new QPushButton(QStringLiteral("Create"), &window);
-        create->setDefault(true);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
-        buttons->addWidget(create);
-        buttons->addWidget(cancel);
+        for (QPushButton* button : {create, cancel}) {
+            button->setAutoDefault(false);
+            buttons->addWidget(button);
+        }
         layout->addLayout(buttons);
         const auto run = [&state, &window, name] {
             // A refusal keeps the window open with the name as typed.
@@ -115,7 +119,6 @@ void create_checkpoint_command(AppState& state) {
             }
         };
         QObject::connect(create, &QPushButton::clicked, &window, run);
-        QObject::connect(name, &QLineEdit::returnPressed, &window, run);
         QObject::connect(cancel, &QPushButton::clicked, &window, &QWidget::close);
         name->setFocus();
     });
@@ -143,8 +146,12 @@ void restore_checkpoint_command(AppState& state, const std::string& name) {
         return;
     }
     const HistorySnapshot snapshot = entry->history.checkpoints()[*index].snapshot;
+    // The restore goes into the editor as one undo step of its own when it changes the text.
+    const HistoryRevision* current = entry->history.current_revision();
+    const bool text_changes = current != nullptr && (current->snapshot.text.size() != snapshot.text.size() ||
+                                                     !(current->snapshot.text == snapshot.text));
     const HistoryTrimReport report =
-        entry->history.record_history_revision(snapshot, RevisionKind::checkpoint_restore, 0);
+        entry->history.record_history_revision(snapshot, RevisionKind::checkpoint_restore, text_changes ? 1 : 0);
     replace_document_text(state, *id, snapshot);
     end_undo_group(state, *id);
     report_with_trim(state, "Restored checkpoint '" + name + "'", *id, report);

@@ -83,8 +83,8 @@ ClipboardCommands::ClipboardCommands(std::unique_ptr<Clipboard> backend) : clipb
 
 void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<Clipboard> clipboard) {
     state.clipboard = std::make_unique<ClipboardCommands>(clipboard ? std::move(clipboard) : make_system_clipboard());
-    state.clipboard->command_runs =
-        state.events.editor_command_ran.subscribe(EditorCommandStage::clipboard, [&state](MacroCommand command) {
+    state.clipboard->command_runs = state.events.editor_command_ran.subscribe(
+        EditorCommandStage::clipboard, [&state](MacroCommand command, MacroRecording) {
             if (command == MacroCommand::cut || command == MacroCommand::copy || command == MacroCommand::paste)
                 capture_clipboard_into_history(state);
         });

@@ -62,7 +62,8 @@ bool copy_active_document_path(AppState& state, PathCopyKind kind, bool record) 
     set_status_text(state, "Copied " + word + ": " + *text);
     if (record) {
         state.events.editor_command_ran.publish(
-            static_cast<MacroCommand>(static_cast<int>(MacroCommand::copy_full_path) + static_cast<int>(kind)));
+            static_cast<MacroCommand>(static_cast<int>(MacroCommand::copy_full_path) + static_cast<int>(kind)),
+            MacroRecording::record);
     }
     return true;
 }

@@ -45,7 +45,8 @@ bool run_line_edit_command(AppState& state, LineEditKind kind) {
     // Duplicate, delete and the moves are macro steps; the blank-line insertions are not.
     if (kind <= LineEditKind::move_down) {
         state.events.editor_command_ran.publish(
-            static_cast<MacroCommand>(static_cast<int>(MacroCommand::duplicate_line) + static_cast<int>(kind)));
+            static_cast<MacroCommand>(static_cast<int>(MacroCommand::duplicate_line) + static_cast<int>(kind)),
+            MacroRecording::record);
     }
     return true;
 }

@@ -116,6 +116,8 @@ std::optional<HistoryTrimReport> set_document_line_ending(AppState& state, Docum
         HistorySnapshot{entry->text, entry->encoding, entry->line_ending}, RevisionKind::edit, 0);
     (void)documents.set_document_dirty(id, entry->history.history_has_unsaved_changes());
     report = trim_document_history(documents, id, report);
+    // The next typed character starts a revision and an undo step of its own.
+    if (EditorBuffer* buffer = state.document_views().buffer(id)) buffer->break_editing_step();
     notify_document_state(state);
     bump_editor_state(state);
     state.events.recovery_due.publish(SnapshotDue::after_interval);
@@ -138,17 +140,8 @@ void convert_line_endings(AppState& state, LineEnding target) {
         refocus_active_editor(state);
         return;
     }
-    const DocumentId id = entry->id;
-    const LineEnding before = entry->line_ending;
-    const std::optional<HistoryTrimReport> report = set_document_line_ending(state, id, target);
-    if (EditorBuffer* buffer = state.document_views().buffer(id)) {
-        buffer->on_line_ending_restored = [&state, id](LineEnding ending) {
-            if (auto restored = set_document_line_ending(state, id, ending)) {
-                if (auto text = history_trim_text(*restored)) set_status_text(state, std::move(*text));
-            }
-        };
-        buffer->add_line_ending_step(before, target);
-    }
+    // A revision of its own, without an editor undo step: Undo restores the ending before it.
+    const std::optional<HistoryTrimReport> report = set_document_line_ending(state, entry->id, target);
     refocus_active_editor(state);
     // The ending differs from the document's, so the report is there.
     set_status_text(state, history_trim_text(*report).value_or("Converted line endings to " + label));
@@ -193,7 +186,8 @@ bool insert_date_time(AppState& state, DateTimeForm form, bool record) {
     set_status_text(state, outcome->status);
     if (record) {
         state.events.editor_command_ran.publish(
-            static_cast<MacroCommand>(static_cast<int>(MacroCommand::insert_date_time_short) + static_cast<int>(form)));
+            static_cast<MacroCommand>(static_cast<int>(MacroCommand::insert_date_time_short) + static_cast<int>(form)),
+            MacroRecording::record);
     }
     return true;
 }
@@ -260,7 +254,25 @@ void collapse_to_one_caret(AppState& state) {
     set_status_text(state, outcome.status);
 }
 
+namespace {
+
+// After a successful undo or redo the rectangle follows the selection they left.
+void follow_history_move(AppState& state) {
+    std::optional<RectangularSelection>& record = edit_command_state(state).rectangular_selection;
+    if (!record || record->document != state.handles.document_store.active_id()) return;
+    const auto active = active_editor(state);
+    if (!active || active->view == nullptr || active->view->SendScintilla(QsciScintillaBase::SCI_GETOVERTYPE) != 0)
+        return;
+    quillmark::follow_history_move(*record, editor_selection(*active->view), state.cells().editor_state_trigger.peek());
+}
+
+}  // namespace
+
 void install_text_commands(AppState& state) {
+    edit_command_state(state).history_moves = state.events.editor_command_ran.subscribe(
+        EditorCommandStage::rectangles, [&state](MacroCommand command, MacroRecording) {
+            if (command == MacroCommand::undo || command == MacroCommand::redo) follow_history_move(state);
+        });
     const std::pair<ShortcutCommand, TextCaseKind> cases[] = {
         {ShortcutCommand::uppercase, TextCaseKind::upper},
         {ShortcutCommand::lowercase, TextCaseKind::lower},

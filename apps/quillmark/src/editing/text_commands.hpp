@@ -44,6 +44,8 @@ public:
     MultiSelectMode multi_select_mode;
     // The rectangle Make rectangular selection made, while it still describes the selection.
     std::optional<RectangularSelection> rectangular_selection;
+    // Undo and redo carry the rectangle over to the selection they leave.
+    EventSubscription history_moves;
 };
 
 [[nodiscard]] EditCommandState& edit_command_state(AppState& state);

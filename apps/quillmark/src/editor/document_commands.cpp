@@ -107,12 +107,14 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
     DocumentWindowParts* parts = state.document_views().find(id);
     if (!parts) return;
     follow_document_change(state, id, change);
-    // One revision per editing step: a key, a typing run, a paste, a command, an undo or redo.
-    const std::uint64_t group = change.starts_action ? ++parts->last_group : 0;
+    // One revision per editing step (a key, a typing run, a paste, a command), one of the editor's
+    // own undo steps; a change that goes on with the step folds into its revision.
+    const std::uint64_t group = change.starts_action ? 1 : 0;
     DocumentManager& manager = state.handles.document_store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
-    // Budgets may drop old revisions; the editor's own undo stays whole. What was dropped is
-    // reported after the change's own status text.
+    // Budgets may drop old revisions; the history then keeps only the current one and the
+    // editor's own undo is emptied with it. What was dropped is reported after the change's own
+    // status text.
     if (outcome.trim.dropped_anything()) {
         if (auto text = history_trim_text(trim_document_history(manager, id, outcome.trim))) {
             state.deferred().schedule(DeferredKind::history_limit_report,

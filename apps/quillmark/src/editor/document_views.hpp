@@ -94,8 +94,6 @@ struct DocumentWindowParts {
     std::unique_ptr<EditorBuffer> buffer;
     std::array<QPointer<EditorView>, 2> views;
     DocumentStyling styling;
-    // Edit groups handed to the history: one per editing step.
-    std::uint64_t last_group = 0;
 };
 
 class DocumentViewStore {

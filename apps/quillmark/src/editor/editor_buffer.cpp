@@ -17,13 +17,7 @@ using Sci = QsciScintillaBase;
 // The owner hears of changes only before they are made. The editor component's own handling of
 // a made change converts its byte position to a character count from the start of the text, so
 // each made-change notification would cost time in proportion to the document's size.
-constexpr unsigned long owner_event_mask = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE | Sci::SC_MOD_CONTAINER;
-
-// The undo token of a line-ending step: a mark in the high bits, the two endings in the low ones.
-constexpr int line_ending_step_mark = 0x4C450000;
-constexpr int line_ending_step_token(LineEnding before, LineEnding after) {
-    return line_ending_step_mark | (static_cast<int>(before) << 8) | static_cast<int>(after);
-}
+constexpr unsigned long owner_event_mask = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
 
 void configure_text_model(QsciScintillaBase& editor) {
     editor.SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
@@ -58,12 +52,8 @@ EditorBuffer::EditorBuffer(const Rope& text) : owner_(std::make_unique<QsciScint
     configure_text_model(*owner_);
     connect(owner_.get(),
             qOverload<int, int, const char*, int, int, int, int, int, int, int>(&QsciScintillaBase::SCN_MODIFIED), this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int token, int) {
-                if ((type & Sci::SC_MOD_CONTAINER) != 0) {
-                    replay_step(type, token);
-                } else {
-                    keep(position, type, length);
-                }
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                keep(position, type, length);
             });
     load(text);
 }
@@ -130,6 +120,7 @@ void EditorBuffer::replace_as_load(std::size_t start, std::size_t end, std::stri
     delivering_ = false;
     last_undo_or_redo_ = false;
     typing_end_.reset();
+    deletion_at_.reset();
     // Edits the handler made meanwhile, if any, reach the rope before the text goes in.
     end_edit_step();
     const Rope text = rope_;
@@ -162,6 +153,7 @@ void EditorBuffer::load_text(const Rope& text) {
     owner_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0ul);
     rope_ = text;
     typing_end_.reset();
+    deletion_at_.reset();
     breaks_ = DisplayBreaks();
     if (text.size() >= background_load_bytes && start_loading(text)) {
         // Until the text is in, nothing typed into the empty document could reach the rope.
@@ -351,20 +343,14 @@ void EditorBuffer::end_edit_step() {
     step_open_ = false;
 }
 
-void EditorBuffer::add_line_ending_step(LineEnding before, LineEnding after) {
+void EditorBuffer::break_editing_step() {
     end_edit_step();
-    owner_->SendScintilla(Sci::SCI_ADDUNDOACTION, static_cast<unsigned long>(line_ending_step_token(before, after)),
-                          0l);
-}
-
-void EditorBuffer::replay_step(int type, int token) {
-    if ((token & ~0xFFFF) != line_ending_step_mark || !on_line_ending_restored) return;
-    const bool undo = (type & Sci::SC_PERFORMED_UNDO) != 0;
-    const int value = undo ? (token >> 8) & 0xFF : token & 0xFF;
-    if (value > static_cast<int>(LineEnding::cr)) return;
-    // The text changes of the same undo step, if any, reach the rope first.
-    if (!delivering_) deliver();
-    on_line_ending_restored(static_cast<LineEnding>(value));
+    typing_end_.reset();
+    deletion_at_.reset();
+    // An empty undo group: the editor's own undo does not run the next typed or deleted character
+    // into its last step either.
+    owner_->SendScintilla(Sci::SCI_BEGINUNDOACTION);
+    owner_->SendScintilla(Sci::SCI_ENDUNDOACTION);
 }
 
 void EditorBuffer::keep(int position, int type, int length) {
@@ -418,9 +404,18 @@ void EditorBuffer::deliver() {
         pending_.pop_front();
         TextChange& change = pending.change;
         const bool typed = !change.undo_or_redo && change.removed == 0 && is_one_character(pending.text);
+        // One character (of one or two bytes, as the editor's own undo has it) deleted by Backspace
+        // or Delete where the previous one went.
+        const bool deleted_one =
+            !change.undo_or_redo && change.inserted == 0 && change.removed > 0 && change.removed <= 2;
         if (!step_open_) {
-            // A character typed where the previous typed one ended continues that step.
-            change.starts_action = !(typed && typing_end_ == change.position);
+            // A character typed where the previous typed one ended continues that step; so does a
+            // character deleted next to the previous deleted one: the editor keeps such runs as one
+            // undo step of its own.
+            const bool deletion_goes_on =
+                deleted_one && deletion_at_ &&
+                (change.position + change.removed == *deletion_at_ || change.position == *deletion_at_);
+            change.starts_action = !(typed && typing_end_ == change.position) && !deletion_goes_on;
             step_open_ = true;
         } else if (change.undo_or_redo != last_undo_or_redo_) {
             // Undo and redo never share a step with edits.
@@ -435,6 +430,7 @@ void EditorBuffer::deliver() {
             rope_.erase(change.position, change.removed);
         }
         typing_end_ = typed ? std::optional(change.position + change.inserted) : std::nullopt;
+        deletion_at_ = deleted_one ? std::optional(change.position) : std::nullopt;
         if (on_change) on_change(change);
     }
     delivering_ = false;

@@ -111,11 +111,9 @@ public:
     // with the old text), before they get back the places `replace_as_load` kept for them.
     std::function<void()> on_loaded;
 
-    // Puts a change of line endings on the editor's undo stack: the text does not change, so
-    // without it Undo would skip the conversion. Undo and Redo of that step call
-    // `on_line_ending_restored` with the ending to put back.
-    void add_line_ending_step(LineEnding before, LineEnding after);
-    std::function<void(LineEnding)> on_line_ending_restored;
+    // Ends the editing step and the typing or deleting run it belongs to: the next change starts
+    // a step of its own (after the editor's own undo was emptied).
+    void break_editing_step();
 
 private:
     // Where a view was in the text and on screen, as byte offsets of the text after the edit.
@@ -134,7 +132,6 @@ private:
     };
 
     void keep(int position, int type, int length);
-    void replay_step(int type, int token);
     // Reads the newest kept insertion's bytes; the editor has made every kept change by now.
     void read_inserted_text();
     void deliver();
@@ -177,6 +174,8 @@ private:
     bool last_undo_or_redo_ = false;
     // Where the last step's single typed character ended, while that step may still grow.
     std::optional<std::size_t> typing_end_;
+    // Where the last step's single deleted character was, while the step may still grow.
+    std::optional<std::size_t> deletion_at_;
 };
 
 // The full text as the editor component holds it (tests and checks only: it copies).

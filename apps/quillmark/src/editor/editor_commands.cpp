@@ -29,21 +29,89 @@ std::string command_label(ShortcutCommand command) {
     }
 }
 
+using Sci = QsciScintillaBase;
+
 long send(QsciScintilla& editor, unsigned int message) { return editor.SendScintilla(message); }
+
+enum class HistoryMove : std::uint8_t { back, forward };
+
+// The history's view of the document's text: texts only, lengths first.
+bool same_text(const Rope& a, const Rope& b) { return a.size() == b.size() && a == b; }
+
+// Runs one of the editor's own undo (or redo) steps without recording it; false when the editor
+// had none.
+bool run_native_step(AppState& state, DocumentId id, EditorView& view, EditorBuffer& buffer, HistoryMove move) {
+    const bool back = move == HistoryMove::back;
+    if (send(view, back ? Sci::SCI_CANUNDO : Sci::SCI_CANREDO) == 0) return false;
+    DocumentManager& manager = state.handles.document_store;
+    if (DocumentEntry* entry = manager.find_document_entry(id)) entry->history_suspended = true;
+    send(view, back ? Sci::SCI_UNDO : Sci::SCI_REDO);
+    buffer.end_edit_step();
+    if (DocumentEntry* entry = manager.find_document_entry(id)) entry->history_suspended = false;
+    return true;
+}
+
+// Undo and redo move the history's cursor one revision; the editor's own undo steps are driven to
+// follow it, as many as lead to the target (its count is the most), until the text is the
+// target's. Then the target's encoding, line ending and modified state are put back, and its text
+// too when no step of the editor leads to it. False when there is nothing to move to; when the
+// editor's steps do not reach the target's text, the history starts again from the text they left.
+bool move_through_history(AppState& state, HistoryMove move) {
+    DocumentManager& manager = state.handles.document_store;
+    const std::optional<DocumentId> id = manager.active_id();
+    // Changes the editor made but has not handed on yet are revisions of the history first.
+    if (EditorBuffer* buffer = id ? state.document_views().buffer(*id) : nullptr) buffer->end_edit_step();
+    const DocumentEntry* entry = id ? manager.find_document_entry(*id) : nullptr;
+    if (entry == nullptr || entry->monitoring) return false;
+    const DocumentHistory& history = entry->history;
+    const std::uint64_t cursor = history.cursor();
+    const HistoryRevision* target = nullptr;
+    std::uint64_t steps = 0;
+    if (move == HistoryMove::back) {
+        const HistoryRevision* current = cursor > 0 ? history.revision_at(cursor) : nullptr;
+        target = current != nullptr ? history.revision_at(cursor - 1) : nullptr;
+        if (target != nullptr) steps = current->group;
+    } else {
+        target = history.revision_at(cursor + 1);
+        if (target != nullptr) steps = target->group;
+    }
+    if (target == nullptr) return false;
+    const Rope wanted = target->snapshot.text;
+    if (steps > 0) {
+        const SplitPane pane = state.cells().split_layout.peek().active_view;
+        EditorView* view = state.document_views().view(*id, pane);
+        EditorBuffer* buffer = state.document_views().buffer(*id);
+        bool reached = false;
+        for (std::uint64_t step = 0; view != nullptr && buffer != nullptr && step < steps; ++step) {
+            if (!run_native_step(state, *id, *view, *buffer, move)) break;
+            if (same_text(buffer->rope(), wanted)) {
+                reached = true;
+                break;
+            }
+        }
+        if (!reached) {
+            reset_undo_history(state, *id);
+            return false;
+        }
+    }
+    DocumentEntry* moved = manager.find_document_entry(*id);
+    if (moved == nullptr) return false;
+    const bool ok =
+        move == HistoryMove::back ? moved->history.move_cursor_back() : moved->history.move_cursor_forward();
+    const HistoryRevision* now = moved->history.current_revision();
+    if (!ok || now == nullptr) {
+        reset_undo_history(state, *id);
+        return false;
+    }
+    // The text is the target's already when the editor's steps led to it.
+    replace_document_text(state, *id, now->snapshot);
+    return true;
+}
 
 // Runs the editor's own command; false when it had nothing to do.
 bool run_on_editor(AppState& state, ShortcutCommand command, const ActiveEditor& active) {
     EditorView& view = *active.view;
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(active.id);
     switch (command) {
-        case ShortcutCommand::undo:
-        case ShortcutCommand::redo: {
-            if (!entry || entry->monitoring) return false;
-            const bool undo = command == ShortcutCommand::undo;
-            if (send(view, undo ? QsciScintillaBase::SCI_CANUNDO : QsciScintillaBase::SCI_CANREDO) == 0) return false;
-            send(view, undo ? QsciScintillaBase::SCI_UNDO : QsciScintillaBase::SCI_REDO);
-            return true;
-        }
         case ShortcutCommand::cut:
             if (view.isReadOnly() || !view.hasSelectedText()) return false;
             view.cut();
@@ -96,7 +164,7 @@ bool active_writable_editor(AppState& state) {
     return guard_read_only_edit(state, *id);
 }
 
-bool run_builtin_editor_command(AppState& state, ShortcutCommand command) {
+bool run_builtin_editor_command(AppState& state, ShortcutCommand command, MacroRecording recording) {
     const std::string label = command_label(command);
     const bool builtin = command == ShortcutCommand::undo || command == ShortcutCommand::redo ||
                          command == ShortcutCommand::cut || command == ShortcutCommand::copy ||
@@ -105,26 +173,60 @@ bool run_builtin_editor_command(AppState& state, ShortcutCommand command) {
         set_status_text(state, label + " is not available");
         return false;
     }
-    const auto active = active_editor(state);
-    if (!active) {
-        const bool history_command = command == ShortcutCommand::undo || command == ShortcutCommand::redo;
-        if (!history_command) {
+    const bool history_command = command == ShortcutCommand::undo || command == ShortcutCommand::redo;
+    bool done = false;
+    if (history_command) {
+        done = move_through_history(state, command == ShortcutCommand::undo ? HistoryMove::back : HistoryMove::forward);
+    } else {
+        const auto active = active_editor(state);
+        if (!active) {
             set_status_text(state, "No active editor");
             return false;
         }
-        refocus_active_editor(state);
-        set_status_text(state, label + " is not available");
-        return false;
+        done = run_on_editor(state, command, *active);
+        active->buffer->end_edit_step();
     }
-    const bool done = run_on_editor(state, command, *active);
-    active->buffer->end_edit_step();
     refocus_active_editor(state);
     set_status_text(state, done ? label : label + " is not available");
     if (done) {
         state.events.editor_command_ran.publish(
-            static_cast<MacroCommand>(static_cast<int>(command) - static_cast<int>(ShortcutCommand::undo)));
+            static_cast<MacroCommand>(static_cast<int>(command) - static_cast<int>(ShortcutCommand::undo)), recording);
     }
     return done;
+}
+
+void run_recorded_editor_command(AppState& state, ShortcutCommand command) {
+    (void)run_builtin_editor_command(state, command, MacroRecording::record);
+}
+
+void reset_undo_history(AppState& state, DocumentId id) {
+    DocumentManager& manager = state.handles.document_store;
+    DocumentEntry* entry = manager.find_document_entry(id);
+    EditorBuffer* buffer = state.document_views().buffer(id);
+    if (entry == nullptr || buffer == nullptr) return;
+    HistorySnapshot current{buffer->rope(), entry->encoding, entry->line_ending};
+    DocumentHistory& history = entry->history;
+    if (current.size() > history.max_snapshot_bytes || current.size() > history.max_total_bytes) {
+        (void)history.clear_history();
+    } else {
+        history.reset_history();
+        history.push_history_revision({std::move(current), 0, RevisionKind::edit});
+        history.set_cursor(0);
+    }
+    buffer->owner().SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    buffer->break_editing_step();
+    (void)manager.set_document_dirty(id, history.history_has_unsaved_changes());
+    notify_document_state(state);
+    set_status_text(state, "Undo history was reset after a native editor mismatch");
+}
+
+void install_editor_history(AppState& state) {
+    state.handles.document_store.on_history_collapsed = [&state](DocumentId id) {
+        EditorBuffer* buffer = state.document_views().buffer(id);
+        if (buffer == nullptr) return;
+        buffer->owner().SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+        buffer->break_editing_step();
+    };
 }
 
 void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snapshot) {
@@ -141,10 +243,14 @@ void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snaps
     }
     DocumentEntry* entry = manager.find_document_entry(id);
     if (!entry) return;
+    // The sample the encoding was detected from belongs to the encoding that goes.
+    if (entry->encoding != snapshot.encoding) entry->detection_report = metadata_detection_report();
     entry->encoding = snapshot.encoding;
     entry->line_ending = snapshot.line_ending;
     (void)manager.set_document_dirty(id, entry->history.history_has_unsaved_changes());
     notify_document_state(state);
+    state.events.recovery_due.publish(SnapshotDue::after_interval);
+    state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
 }
 
 }  // namespace quillmark::app

@@ -1,7 +1,7 @@
 // The editing command frame: the guards every editing command passes before it changes the
 // active document, and the six built-in commands of the editor (undo, redo, cut, copy, paste,
-// select all). Undo and redo drive the editor's own undo stack, which is never emptied behind
-// the user's back; the change handler keeps the history and the modified flag in step.
+// select all). Undo and redo move the document history's cursor and drive the editor's own undo
+// stack to follow it; the change handler records every other change in the history.
 // Window thread only.
 #pragma once
 
@@ -23,13 +23,27 @@ namespace quillmark::app {
 // What `active_writable_editor` would show when it refuses, as a value: none when it allows the edit.
 [[nodiscard]] std::optional<std::string> writable_editor_refusal(AppState& state);
 
-// Runs undo, redo, cut, copy, paste or select all on the active view's editor and reports the
-// label ("Undo") or the label with " is not available"; other commands are not available.
-bool run_builtin_editor_command(AppState& state, ShortcutCommand command);
+// Runs undo, redo, cut, copy, paste or select all and reports the label ("Undo") or the label
+// with " is not available"; other commands are not available. Undo and redo move the active
+// document's history, cut, copy, paste and select all run on the active view's editor. A success
+// is published as an editor command that ran, recorded into the macro being recorded only when
+// the caller asks (menus, toolbar and keys do; playback and the Clipboard History's paste do not).
+bool run_builtin_editor_command(AppState& state, ShortcutCommand command,
+                                MacroRecording recording = MacroRecording::none);
+// The same, recorded into the macro being recorded when it succeeds.
+void run_recorded_editor_command(AppState& state, ShortcutCommand command);
 
 // Restores a document state: the text replaces the editor's text in one edit that records no
 // history revision (unless it is already equal), then encoding, line ending and the modified
 // flag (from the history) follow. Nothing happens for an unknown id.
 void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snapshot);
+
+// After the editor's own undo steps did not lead to the history's revision: the history keeps
+// only the current text, the editor's undo is emptied and "Undo history was reset after a native
+// editor mismatch" is shown.
+void reset_undo_history(AppState& state, DocumentId id);
+
+// Empties the editor's own undo and redo of a document whenever budgets collapse its history.
+void install_editor_history(AppState& state);
 
 }  // namespace quillmark::app

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commands/menu_items.hpp"
+#include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
@@ -48,7 +49,7 @@ void build_encoding_menu(QMenu& menu, AppState& state) {
 
 void install_encoding_menu(AppState& state, const std::vector<QMenu*>& menus) {
     const auto encoding = [](std::size_t item) { return static_cast<TextEncoding>(item); };
-    // Qt's check mark shows the document's encoding, so the labels line up whichever is marked.
+    // The mark ("● " or three spaces) shows the document's encoding.
     state.commands.set_for<std::size_t>(
         WindowCommand::reopen_with_encoding,
         [&state, encoding](std::size_t item) {
@@ -62,6 +63,10 @@ void install_encoding_menu(AppState& state, const std::vector<QMenu*>& menus) {
         [&state, encoding](std::size_t item) {
             if (!active_writable_editor(state)) return;
             convert_active_document_encoding(file_commands(state).host(), encoding(item));
+            // The conversion is a revision of its own: the next typed character starts another.
+            if (const auto id = state.handles.document_store.active_id()) {
+                if (EditorBuffer* buffer = state.document_views().buffer(*id)) buffer->break_editing_step();
+            }
         },
         [&state, encoding](std::size_t item) {
             const auto entries = convert_encoding_entries();

@@ -288,6 +288,8 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             const DocumentEntry* active = state.handles.document_store.active_document_entry();
             return active != nullptr && active->read_only;
         });
+    // "✓ Read-Only on Current Document" while on.
+    state.commands.set_mark_style(WindowCommand::read_only, MarkStyle::tick);
     refresh_recent_files(state);
 }
 

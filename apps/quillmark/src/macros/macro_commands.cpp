@@ -190,9 +190,10 @@ void build_macro_menu(QMenu& menu, AppState& state) {
             add_item_command(menu, state, saved[index].name, WindowCommand::play_saved_macro, index,
                              chord ? shortcut_to_windows_text(*chord) : std::string());
         }
+        // There is something to manage only with saved macros.
+        menu.addSeparator();
+        add_command_item(menu, state, WindowCommand::manage_macros);
     }
-    menu.addSeparator();
-    add_command_item(menu, state, WindowCommand::manage_macros);
 }
 
 }  // namespace
@@ -318,8 +319,9 @@ void install_macro_commands(AppState& state, QMenu* macro_menu) {
     session.recorded_keys = state.editor_keys.left_to_editor.subscribe(
         KeyLeftStage::macros,
         [&state](QsciScintilla& view, const QKeyEvent& event) { record_editor_key(state, view, event); });
-    session.command_runs =
-        state.events.editor_command_ran.subscribe(EditorCommandStage::macros, [&state](MacroCommand command) {
+    session.command_runs = state.events.editor_command_ran.subscribe(
+        EditorCommandStage::macros, [&state](MacroCommand command, MacroRecording recording) {
+            if (recording != MacroRecording::record) return;
             MacroSession& session = macro_session(state);
             if (auto limit = record_macro_command(session.macros, command, settings_store(state))) {
                 set_status_text(state, std::move(*limit));

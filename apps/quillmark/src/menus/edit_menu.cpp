@@ -35,8 +35,9 @@ using Item = std::pair<const char*, ShortcutCommand>;
 // The Preferences page that holds the date and time formats.
 
 template <std::size_t N>
-void add_command_items(QMenu& menu, AppState& state, const std::array<Item, N>& items) {
-    for (const auto& [label, command] : items) add_command_item(menu, state, label, command);
+void add_command_items(QMenu& menu, AppState& state, const std::array<Item, N>& items,
+                       ChordColumn column = ChordColumn::chord) {
+    for (const auto& [label, command] : items) add_command_item(menu, state, label, command, column);
 }
 
 void add_date_time_menu(QMenu& menu, AppState& state) {
@@ -110,7 +111,9 @@ void add_case_menu(QMenu& menu, AppState& state) {
                           {"Proper Case (blend)", ShortcutCommand::proper_case_blend},
                           {"Sentence case", ShortcutCommand::sentence_case},
                           {"Sentence case (blend)", ShortcutCommand::sentence_case_blend},
-                      }});
+                      }},
+                      // The four spaces stay when a case command has no chord.
+                      ChordColumn::padded);
     add_command_items(*cases, state, {WindowCommand::invert_case, WindowCommand::random_case});
 }
 

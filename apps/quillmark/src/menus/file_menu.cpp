@@ -204,14 +204,15 @@ void close_all_command(AppState& state) {
 }
 
 void build_file_menu(QMenu& menu, AppState& state) {
+    // The four blanks after a command's label stay when the command has no chord.
     const auto add_command = [&](const char* label, ShortcutCommand command) {
-        add_command_item(menu, state, label, command);
+        add_command_item(menu, state, label, command, ChordColumn::padded);
     };
     const auto add = [&](std::initializer_list<WindowCommand> commands) { add_command_items(menu, state, commands); };
 
     add_command("New", ShortcutCommand::new_document);
     add_command("Open…", ShortcutCommand::open_document);
-    add({WindowCommand::open_in_default_viewer, WindowCommand::open_folder_as_workspace, WindowCommand::open_remote});
+    add({WindowCommand::open_in_default_viewer, WindowCommand::open_folder_as_workspace});
     build_recent_menu(*add_submenu(menu, "Recent files"), state);
     menu.addSeparator();
     add({WindowCommand::reload_from_disk, WindowCommand::cancel_pending_file_operations});
@@ -219,7 +220,6 @@ void build_file_menu(QMenu& menu, AppState& state) {
     add_command("Save As…", ShortcutCommand::save_document_as);
     add({WindowCommand::save_copy_as, WindowCommand::save_copy_and_open});
     add_command("Save All", ShortcutCommand::save_all_documents);
-    if (session_state(state) != nullptr) add({WindowCommand::open_session, WindowCommand::save_session});
     add({WindowCommand::rename});
     menu.addSeparator();
     add_command("Close", ShortcutCommand::close_document);
@@ -231,6 +231,10 @@ void build_file_menu(QMenu& menu, AppState& state) {
         {WindowCommand::close_all_but_active, WindowCommand::close_all_but_pinned, WindowCommand::close_all_to_the_left,
          WindowCommand::close_all_to_the_right, WindowCommand::close_all_unchanged});
     add({WindowCommand::move_to_recycle_bin});
+    if (session_state(state) != nullptr) {
+        menu.addSeparator();
+        add({WindowCommand::open_session, WindowCommand::save_session});
+    }
     menu.addSeparator();
     add_print_submenu(menu, state);
     menu.addSeparator();

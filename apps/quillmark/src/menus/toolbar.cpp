@@ -46,10 +46,6 @@ std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
     switch (button) {
         case ToolbarButton::save:
             return ToolbarCommand::save;
-        case ToolbarButton::undo:
-            return ToolbarCommand::undo;
-        case ToolbarButton::redo:
-            return ToolbarCommand::redo;
         case ToolbarButton::cut:
             return ToolbarCommand::cut;
         case ToolbarButton::copy:

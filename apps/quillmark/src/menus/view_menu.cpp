@@ -27,8 +27,11 @@ namespace quillmark::app {
 
 namespace {
 
-// "+2 pt", "+0 pt", "-3 pt": the sign is always shown.
-std::string zoom_text(std::int8_t step) { return fmt::format("Current zoom: {:+} pt", static_cast<int>(step)); }
+// "+2 pt", "+0 pt", "−3 pt": the sign is always shown, a minus sign (U+2212) below 0.
+std::string zoom_text(std::int8_t step) {
+    const int points = step;
+    return fmt::format("Current zoom: {}{} pt", points < 0 ? "\u2212" : "+", points < 0 ? -points : points);
+}
 
 void build_show_symbol(QMenu& menu, AppState& state) {
     add_command_items(menu, state, {WindowCommand::show_space_and_tab, WindowCommand::show_end_of_line});
@@ -72,7 +75,8 @@ void build_fold(QMenu& menu, AppState& state) {
     };
     bool first = true;
     for (const auto& [label, command] : items) {
-        add_command_item(menu, state, label, command);
+        // The four blanks stay when the command has no chord, as in the File menu.
+        add_command_item(menu, state, label, command, ChordColumn::padded);
         if (first) menu.addSeparator();
         first = false;
     }

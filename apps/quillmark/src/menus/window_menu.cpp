@@ -52,9 +52,11 @@ void build_settings_menu(QMenu& menu, AppState& state) {
 }
 
 void build_search_menu(QMenu& menu, AppState& state) {
-    add_command_items(menu, state, {WindowCommand::find, WindowCommand::incremental_search});
-    add_command_item(menu, state, "Find Next", ShortcutCommand::find_next);
-    add_command_item(menu, state, "Find Previous", ShortcutCommand::find_previous);
+    add_command_items(menu, state,
+                      {WindowCommand::find, WindowCommand::find_in_files, WindowCommand::incremental_search});
+    // The default chords, written into the labels: they stay when the commands are rebound.
+    add_command_item(menu, state, "Find Next    F3", ShortcutCommand::find_next, ChordColumn::none);
+    add_command_item(menu, state, "Find Previous    Shift+F3", ShortcutCommand::find_previous, ChordColumn::none);
     menu.addSeparator();
     add_command_items(menu, state,
                       {WindowCommand::select_and_find_next, WindowCommand::select_and_find_previous,
@@ -62,7 +64,7 @@ void build_search_menu(QMenu& menu, AppState& state) {
     menu.addSeparator();
     add_command_items(menu, state,
                       {WindowCommand::replace, WindowCommand::go_to, WindowCommand::go_to_matching_brace,
-                       WindowCommand::select_matched_brace_pair, WindowCommand::find_in_files});
+                       WindowCommand::select_matched_brace_pair});
     menu.addSeparator();
     QMenu* bookmarks = add_submenu(menu, "Bookmark");
     bookmarks->setObjectName(QStringLiteral("bookmark_menu"));

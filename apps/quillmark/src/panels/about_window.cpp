@@ -164,10 +164,7 @@ DocumentationPlaces documentation_places() {
     DocumentationPlaces places;
     const QString folder = QCoreApplication::applicationDirPath();
     if (!folder.isEmpty()) places.executable_folder = std::filesystem::path(folder.toStdString());
-#ifdef QUILLMARK_APP_SOURCE_DIR
-    // Recorded by development builds only: a release build would carry a build machine's path.
     places.source_folder = std::filesystem::path(QUILLMARK_APP_SOURCE_DIR);
-#endif
     std::error_code error;
     places.working_folder = std::filesystem::current_path(error);
     return places;

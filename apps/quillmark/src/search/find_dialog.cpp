@@ -242,6 +242,10 @@ private:
             set_status_text(state_, "The clipboard does not contain readable text");
             return;
         }
+        if (editor_->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
+            set_status_text(state_, "Search fields require insert mode");
+            return;
+        }
         if (editor_->SendScintilla(Sci::SCI_GETSELECTIONS) != 1) {
             set_status_text(state_, "Search-field paste supports one caret or selection");
             return;

@@ -279,10 +279,12 @@ void save_project_workspace_copy(AppState& state, std::size_t panel) {
 
 void add_new_project(AppState& state, std::size_t panel) {
     ProjectPanels& panels = project_panels(state);
-    ProjectWorkspace& workspace = panels.workspaces[panel];
-    workspace.projects.push_back({"New Project", {}});
-    workspace.dirty = true;
-    const ProjectNodePath node{workspace.projects.size() - 1, {}};
+    const auto index = append_new_project(panels.workspaces[panel]);
+    if (!index) {
+        error_box(state, "Could not add project", index.error());
+        return;
+    }
+    const ProjectNodePath node{*index, {}};
     panels.expanded[panel].insert(node);
     panels.selected = node;
     panels.name_text = "New Project";

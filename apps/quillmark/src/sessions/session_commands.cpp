@@ -258,13 +258,13 @@ void apply_session_file_result(AppState& state, SessionFileMessage message) {
         apply_opened_session(session, std::move(opened->session), opened->path);
     } else if (auto* failed = std::get_if<SessionOpenFailed>(&message)) {
         set_status_text(state, "Session open failed");
-        host.show_error_dialog("Could not open session", file_error_box_text(failed->path, failed->error));
+        host.show_error_dialog("Could not open session", failed->error);
     } else if (auto* saved = std::get_if<SessionSaved>(&message)) {
         if (!saved->error) {
             set_status_text(state, "Session saved: " + display_path(saved->path));
         } else {
             set_status_text(state, "Session save failed");
-            host.show_error_dialog("Could not save session", file_error_box_text(saved->path, *saved->error));
+            host.show_error_dialog("Could not save session", *saved->error);
         }
     }
 }

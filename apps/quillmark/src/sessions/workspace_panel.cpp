@@ -12,6 +12,7 @@
 #include "commands/menu_items.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/unicode_text.hpp"
+#include "quillmark/panels/panel_empty_state.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
@@ -33,28 +34,6 @@ WorkspaceSelectMode mode_from(Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ShiftModifier) return WorkspaceSelectMode::range;
     if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::MetaModifier)) return WorkspaceSelectMode::toggle;
     return WorkspaceSelectMode::replace;
-}
-
-struct EmptyStateText {
-    const char* icon;
-    const char* title;
-    const char* description;
-};
-
-EmptyStateText empty_state_text(WorkspaceListState list) {
-    switch (list) {
-        case WorkspaceListState::no_folder:
-            return {"▱", "No folder open", "Add a folder to browse and quick-open files."};
-        case WorkspaceListState::indexing:
-            return {"…", "Indexing workspace", "Files will appear as indexing completes."};
-        case WorkspaceListState::no_matches:
-            return {"⌕", "No matching files", "Try a shorter name or clear the quick-open filter."};
-        case WorkspaceListState::unavailable:
-            return {"▱", "Workspace is unavailable", "Refresh the workspace or choose another folder."};
-        case WorkspaceListState::rows:
-            break;
-    }
-    return {"", "", ""};
 }
 
 // The labels of the rows, each as the row shows it.
@@ -177,53 +156,51 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     bind_style(*filter, [&state] { return style_workspace_filter_field(left_dock_palette(state)); });
     bind_style(*status, [] { return style_workspace_status_line(); });
     bind_style(*hint, [&state] { return style_workspace_hint(left_dock_palette(state)); });
-    bind_effect(*page,
-                [&state, title, refresh, close, filter, status, rows, empty, badge, empty_title, description, action] {
-                    (void)workspace_session(state).revision.get();
-                    const UiPalette palette = left_dock_palette(state);
-                    const WorkspaceModel& model = workspace_session(state).model;
-                    title->setText(qt(workspace_header_text(model.roots.size())));
-                    refresh->setEnabled(!model.roots.empty());
-                    close->setEnabled(!model.roots.empty());
-                    if (filter->text().toStdString() != model.filter) filter->setText(qt(model.filter));
-                    status->setText(qt(workspace_status_line(model.status, model.selection.selected.size())));
-                    const WorkspaceListState list = compute_workspace_list_state(model);
-                    apply_style(*rows, style_full_size_hidden_unless_tree(static_cast<std::uint8_t>(list)));
-                    Style empty_look = style_page_column_24();
-                    apply_style(*empty, empty_look.hide_when(list == WorkspaceListState::rows));
-                    const EmptyStateText text = empty_state_text(list);
-                    badge->setText(qt(text.icon));
-                    empty_title->setText(qt(text.title));
-                    description->setText(qt(text.description));
-                    const std::string_view action_label = workspace_panel_action_label(list);
-                    action->setText(qt(action_label));
-                    apply_style(*action, style_hidden_without_action_label(action_label));
-                    const bool filtered = !trim_unicode(model.filter).empty();
-                    std::vector<WorkspaceNode> nodes;
-                    std::vector<QString> labels;
-                    std::vector<QString> accessible;
-                    std::vector<Style> looks;
-                    for (const WorkspaceRow& row : visible_workspace_rows(model)) {
-                        const auto node = workspace_row_node(model.index, row);
-                        const bool is_selected = node && model.selection.selected.contains(*node);
-                        // The selection is drawn; the words are the row's accessible text.
-                        labels.push_back(row_label(model, row, filtered, false));
-                        accessible.push_back(row_label(model, row, filtered, is_selected));
-                        nodes.push_back(node.value_or(WorkspaceNode{}));
-                        // Root rows stand out in bold.
-                        looks.push_back(row.index ? style_selectable_row_full_width(palette, is_selected)
-                                                  : style_selectable_row_flex_bold(palette, is_selected));
-                    }
-                    rows->set_rows(std::move(nodes), labels, accessible, looks);
-                    if (const auto& focus = model.selection.focus) {
-                        const auto& all = rows->nodes();
-                        if (const auto it = std::find(all.begin(), all.end(), *focus); it != all.end()) {
-                            const int index = static_cast<int>(it - all.begin());
-                            rows->setCurrentRow(index, QItemSelectionModel::NoUpdate);
-                            rows->scrollToItem(rows->item(index));
-                        }
-                    }
-                });
+    bind_effect(
+        *page, [&state, title, refresh, close, filter, status, rows, empty, badge, empty_title, description, action] {
+            (void)workspace_session(state).revision.get();
+            const UiPalette palette = left_dock_palette(state);
+            const WorkspaceModel& model = workspace_session(state).model;
+            title->setText(qt(workspace_header_text(model.roots.size())));
+            refresh->setEnabled(!model.roots.empty());
+            close->setEnabled(!model.roots.empty());
+            if (filter->text().toStdString() != model.filter) filter->setText(qt(model.filter));
+            status->setText(qt(workspace_status_line(model.status, model.selection.selected.size())));
+            const WorkspaceListState list = compute_workspace_list_state(model);
+            apply_style(*rows, style_full_size_hidden_unless_tree(static_cast<std::uint8_t>(list)));
+            Style empty_look = style_page_column_24();
+            apply_style(*empty, empty_look.hide_when(list == WorkspaceListState::rows));
+            const auto text = panel_empty_state(EmptyStatePanel::folder_as_workspace, static_cast<std::uint8_t>(list))
+                                  .value_or(PanelEmptyState{});
+            badge->setText(qt(text.glyph));
+            empty_title->setText(qt(text.title));
+            description->setText(qt(text.body));
+            const std::string_view action_label = workspace_panel_action_label(list);
+            action->setText(qt(action_label));
+            apply_style(*action, style_hidden_without_action_label(action_label));
+            const bool filtered = !trim_unicode(model.filter).empty();
+            std::vector<WorkspaceNode> nodes;
+            std::vector<QString> labels;
+            std::vector<Style> looks;
+            for (const WorkspaceRow& row : visible_workspace_rows(model)) {
+                const auto node = workspace_row_node(model.index, row);
+                const bool is_selected = node && model.selection.selected.contains(*node);
+                labels.push_back(row_label(model, row, filtered, is_selected));
+                nodes.push_back(node.value_or(WorkspaceNode{}));
+                // Root rows stand out in bold.
+                looks.push_back(row.index ? style_selectable_row_full_width(palette, is_selected)
+                                          : style_selectable_row_flex_bold(palette, is_selected));
+            }
+            rows->set_rows(std::move(nodes), labels, looks);
+            if (const auto& focus = model.selection.focus) {
+                const auto& all = rows->nodes();
+                if (const auto it = std::find(all.begin(), all.end(), *focus); it != all.end()) {
+                    const int index = static_cast<int>(it - all.begin());
+                    rows->setCurrentRow(index, QItemSelectionModel::NoUpdate);
+                    rows->scrollToItem(rows->item(index));
+                }
+            }
+        });
     return page;
 }
 
@@ -258,14 +235,28 @@ WorkspaceRowList::WorkspaceRowList(AppState& state, QWidget* parent) : QListWidg
 }
 
 void WorkspaceRowList::set_rows(std::vector<WorkspaceNode> nodes, const std::vector<QString>& labels,
-                                const std::vector<QString>& accessible, const std::vector<Style>& looks) {
+                                const std::vector<Style>& looks) {
     clear();
     available_.clear();
     for (std::size_t i = 0; i < labels.size(); ++i) {
         auto* item = new QListWidgetItem(labels[i], this);
-        item->setData(Qt::AccessibleTextRole, accessible[i]);
         apply_row_style(*item, looks[i]);
         available_.push_back(labels[i] != QStringLiteral("Unavailable"));
+        const WorkspaceNode& node = nodes[i];
+        if (node.root.empty() || !node.relative_path.empty()) continue;
+        // The root row's own remove button, at its right end over the row's label.
+        auto* cell = new QWidget(this);
+        auto* layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 4, 0);
+        layout->addStretch(1);
+        auto* remove = new QPushButton(QStringLiteral("×"), cell);
+        remove->setObjectName(QStringLiteral("workspace_root_remove"));
+        layout->addWidget(remove);
+        // Queued: removing the root rebuilds the rows, this button among them.
+        QObject::connect(
+            remove, &QPushButton::clicked, this,
+            [this, root = node.root] { remove_workspace_roots(state_, std::span(&root, 1), 0); }, Qt::QueuedConnection);
+        setItemWidget(item, cell);
     }
     nodes_ = std::move(nodes);
 }

@@ -23,9 +23,9 @@ class WorkspaceRowList : public QListWidget {
 
 public:
     WorkspaceRowList(AppState& state, QWidget* parent);
-    // One label, one accessible text and one row style per node.
+    // One label and one row style per node; a root's row gets its "×" button.
     void set_rows(std::vector<WorkspaceNode> nodes, const std::vector<QString>& labels,
-                  const std::vector<QString>& accessible, const std::vector<Style>& looks);
+                  const std::vector<Style>& looks);
     [[nodiscard]] const std::vector<WorkspaceNode>& nodes() const { return nodes_; }
     // The node of a row, none for a row whose entry is gone.
     [[nodiscard]] const WorkspaceNode* node_at(int row) const;

@@ -38,24 +38,36 @@ std::optional<WindowCommand> fixed_chord_of(const QKeyEvent& event) {
     const bool ctrl = held(event, Qt::ControlModifier), alt = held(event, Qt::AltModifier),
                shift = held(event, Qt::ShiftModifier), meta = held(event, Qt::MetaModifier);
     const int key = chord_key_code(event);
-    if (meta) return std::nullopt;
-    if (alt && !ctrl && !shift && key == Qt::Key_C) return C::column_editor;
-    if (ctrl && !shift && key == Qt::Key_B) return alt ? C::select_matched_brace_pair : C::go_to_matching_brace;
-    if (ctrl && !alt && !shift && key == Qt::Key_G) return C::go_to;
-    if (ctrl && key == Qt::Key_F3) {
-        if (alt) return shift ? C::find_volatile_previous : C::find_volatile_next;
-        return shift ? C::select_and_find_previous : C::select_and_find_next;
+    // Meta keeps most fixed chords from firing; the zoom chords and Summary's ignore it.
+    if (!meta) {
+        if (alt && !ctrl && !shift && key == Qt::Key_C) return C::column_editor;
+        if (ctrl && !shift && key == Qt::Key_B) return alt ? C::select_matched_brace_pair : C::go_to_matching_brace;
+        if (ctrl && !alt && !shift && key == Qt::Key_G) return C::go_to;
+        if (ctrl && key == Qt::Key_F3) {
+            if (alt) return shift ? C::find_volatile_previous : C::find_volatile_next;
+            return shift ? C::select_and_find_previous : C::select_and_find_next;
+        }
+        if (ctrl && !alt && key == Qt::Key_Q) return shift ? C::block_comment : C::toggle_line_comment;
+        if (ctrl && !alt && key == Qt::Key_K) return shift ? C::line_uncomment : C::line_comment;
     }
     if (ctrl && !alt) {
-        if (key == Qt::Key_Q) return shift ? C::block_comment : C::toggle_line_comment;
-        if (key == Qt::Key_K) return shift ? C::line_uncomment : C::line_comment;
         if (key == Qt::Key_Plus || key == Qt::Key_Equal) return C::zoom_in;
         if (key == Qt::Key_Minus) return C::zoom_out;
         if (key == Qt::Key_Slash || key == Qt::Key_0) return C::zoom_restore;
     }
     if (ctrl && alt && shift && key == Qt::Key_S) return C::summary;
-    if (ctrl && alt && !shift && key == Qt::Key_Up) return C::add_caret_above;
-    if (ctrl && alt && !shift && key == Qt::Key_Down) return C::add_caret_below;
+    return std::nullopt;
+}
+
+// The editor view's own caret bindings that Scintilla lacks, tried where its key map is: after
+// the shortcut table, the Find chords and the typing aids, so that a chord given to a command
+// there wins.
+std::optional<WindowCommand> view_binding_of(const QKeyEvent& event) {
+    const bool ctrl = held(event, Qt::ControlModifier), alt = held(event, Qt::AltModifier),
+               shift = held(event, Qt::ShiftModifier), meta = held(event, Qt::MetaModifier);
+    if (!ctrl || !alt || shift || meta) return std::nullopt;
+    if (event.key() == Qt::Key_Up) return WindowCommand::add_caret_above;
+    if (event.key() == Qt::Key_Down) return WindowCommand::add_caret_below;
     return std::nullopt;
 }
 
@@ -113,17 +125,15 @@ private:
         return *chords_;
     }
 
-    // Runs the first shortcut command whose chord fires on the press. Undo and redo keys are
-    // always consumed; the other editor commands pass a refused key on to the editor.
+    // Runs the first shortcut command whose chord fires on the press. A built-in editor command
+    // that did nothing passes its key on to the editor's own bindings; every other command
+    // consumes it.
     bool run_shortcut_command(const KeyPress& press, bool alt_gr) {
         if (alt_gr || state_.cells().shortcut_mapper_open.peek()) return false;
         const auto command = chords().shortcuts().find(press);
         if (!command) return editor_binding_moved(state_.handles.settings.settings.shortcuts, press);
-        if (is_builtin_editor_command(*command)) {
-            const bool done = run_builtin_editor_command(state_, *command);
-            // A refused undo or redo must not reach the editor's own undo stack behind the history.
-            return done || *command == ShortcutCommand::undo || *command == ShortcutCommand::redo;
-        }
+        if (is_builtin_editor_command(*command))
+            return run_builtin_editor_command(state_, *command, MacroRecording::record);
         state_.commands.run(*command);
         return true;
     }
@@ -174,6 +184,7 @@ private:
     bool editor_key_down(EditorView& view, QKeyEvent& key) {
         if (state_.editor_keys.offer(EditorKeyStep::playback, EditorKey{key, std::nullopt, {}})) return true;
         if (editor_command(view, key)) return true;
+        if (const auto binding = view_binding_of(key); binding && state_.commands.run(*binding)) return true;
         if (is_alt_gr_text(key)) {
             // The layout's character goes in as plain typing, at every caret.
             QKeyEvent typed(QEvent::KeyPress, key.key(), Qt::NoModifier, key.text(), key.isAutoRepeat());

@@ -45,8 +45,6 @@ struct PaneDocument {
 
 struct EditorEditFacts {
     bool has_selection = false;
-    bool can_undo = false;
-    bool can_redo = false;
     friend bool operator==(const EditorEditFacts&, const EditorEditFacts&) = default;
 };
 

@@ -52,7 +52,7 @@ constexpr std::array<WindowCommandInfo, window_command_count> window_commands = 
     {"Cancel Pending File Operations", ""},
     {"Save a Copy As\u2026", ""},
     {"Save a Copy and Open\u2026", ""},
-    {"Open Session\u2026", ""},
+    {"Load Session\u2026", ""},
     {"Save Session\u2026", ""},
     {"Rename\u2026", ""},
     {"Close All but Active Document", ""},
@@ -278,6 +278,8 @@ void CommandTable::set_default(CommandId command, Handler handler, Rule enabled,
 }
 
 void CommandTable::set_pressed(CommandId command, Rule pressed) { entry(command).pressed = std::move(pressed); }
+
+void CommandTable::set_mark_style(CommandId command, MarkStyle style) { entry(command).mark = style; }
 
 void CommandTable::set_item(WindowCommand command, ItemHandler handler, ItemRule enabled, ItemRule checked) {
     Entry& slot = entry(command);

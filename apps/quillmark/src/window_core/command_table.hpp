@@ -380,6 +380,10 @@ using SearchResultsOffer = std::shared_ptr<const SearchResultsActionSnapshot>;
 using CommandArgument = std::variant<std::size_t, std::string, std::filesystem::path, TabRef, TabColorChoice,
                                      ShownListEntry, OwnedItem, WorkspaceMenuOffer, SearchResultsOffer>;
 
+// How a toggle's state goes into the labels of its menu rows: "● " when on and three spaces when
+// off (`mark`), or "✓ " when on and nothing when off (`tick`).
+enum class MarkStyle : std::uint8_t { mark, tick };
+
 class CommandTable {
 public:
     using Handler = std::function<void()>;
@@ -396,6 +400,8 @@ public:
     // For a toggle whose toolbar button shows pressed by a rule of its own; its menu row keeps
     // showing the checked rule.
     void set_pressed(CommandId command, Rule pressed);
+    // For a toggle whose menu rows show a tick instead of the mark.
+    void set_mark_style(CommandId command, MarkStyle style);
     void set_item(WindowCommand command, ItemHandler handler, ItemRule enabled = {}, ItemRule checked = {});
     // The same for a command whose items are all of one kind; an item of another kind runs nothing.
     template <class Item>
@@ -425,6 +431,7 @@ public:
     [[nodiscard]] std::optional<bool> checked_for(WindowCommand command, const CommandArgument& item) const;
     // Whether a toggle's toolbar button shows pressed now: its own rule, else the checked rule.
     [[nodiscard]] std::optional<bool> pressed(CommandId command) const;
+    [[nodiscard]] MarkStyle mark_style(CommandId command) const { return entry(command).mark; }
     // Runs the handler in force; false when there is none. A copy runs: the handler may register
     // another for its own command.
     bool run(CommandId command) const;
@@ -444,6 +451,7 @@ private:
         Rule pressed;
         ItemRule enabled_for;
         ItemRule checked_for;
+        MarkStyle mark = MarkStyle::mark;
     };
     Entry& entry(CommandId command) { return entries_[command.index()]; }
     const Entry& entry(CommandId command) const { return entries_[command.index()]; }

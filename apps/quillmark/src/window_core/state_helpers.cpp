@@ -65,10 +65,6 @@ bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& ed
             return zoom < 60;
         case ToolbarCommand::restore_default_zoom:
             return zoom != 0;
-        case ToolbarCommand::undo:
-            return editor.has_document && editor.can_undo;
-        case ToolbarCommand::redo:
-            return editor.has_document && editor.can_redo;
     }
     return false;
 }

@@ -30,7 +30,7 @@ void update_bottom_panel_page(AppSignals& cells, BottomPanelTab page, bool shown
 
 [[nodiscard]] inline int list_row_height(bool two_line_rows) { return two_line_rows ? 52 : 30; }
 
-enum class ToolbarCommand : std::uint8_t { save, cut, copy, zoom_out, zoom_in, restore_default_zoom, undo, redo };
+enum class ToolbarCommand : std::uint8_t { save, cut, copy, zoom_out, zoom_in, restore_default_zoom };
 
 using ActiveEditorFacts = ToolbarFacts;
 

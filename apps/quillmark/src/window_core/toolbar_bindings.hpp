@@ -35,8 +35,6 @@ struct ToolbarFacts {
     bool modified = false;
     bool has_selection = false;
     bool read_only = false;
-    bool can_undo = false;
-    bool can_redo = false;
 };
 
 }  // namespace quillmark::app

@@ -87,9 +87,14 @@ enum class BackgroundStopStage : std::uint8_t {
 // What reacts to an editing command that ran and changed or copied something (one that a macro
 // can repeat), in this order.
 enum class EditorCommandStage : std::uint8_t {
-    clipboard,  // after Cut, Copy and Paste the Clipboard History captures the clipboard
-    macros,     // a running macro recording adds the command
+    clipboard,   // after Cut, Copy and Paste the Clipboard History captures the clipboard
+    rectangles,  // after Undo and Redo a rectangular selection follows the selection they left
+    macros,      // a running macro recording adds the command, when its caller records it
 };
+
+// Whether an editing command that ran goes into the macro being recorded: menus, the toolbar and
+// keys record; macro playback and the Clipboard History's paste do not.
+enum class MacroRecording : std::uint8_t { none, record };
 
 // How soon a change that the recovery snapshot keeps must be written.
 enum class SnapshotDue : std::uint8_t { after_interval, at_once };
@@ -190,7 +195,7 @@ struct WindowEvents {
     WindowEvent<DocumentNameStage, DocumentId> document_named;
     WindowEvent<ExitIntentStage> exit_intent;
     WindowEvent<BackgroundStopStage, Instant> background_stop;
-    WindowEvent<EditorCommandStage, MacroCommand> editor_command_ran;
+    WindowEvent<EditorCommandStage, MacroCommand, MacroRecording> editor_command_ran;
     WindowEvent<RecoveryStage, SnapshotDue> recovery_due;
     WindowEvent<SettingsChangeStage> settings_changed;
     WindowEvent<EditorPopupStage> editor_popups_closed;

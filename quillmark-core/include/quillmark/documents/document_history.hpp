@@ -2,7 +2,7 @@
 // answers one question after every change — is the text back at its saved state? — by comparing
 // whole-text snapshots, which are rope copies that share structure with the live text. The byte
 // budgets count every snapshot at full length, so the memory bound holds in the worst case.
-// Dropping revisions never reaches into the editor: its undo and redo stay as they are.
+// Undo and redo move the cursor; the editor's own undo steps are driven to follow it.
 // Window thread only.
 #pragma once
 
@@ -34,7 +34,10 @@ enum class RevisionKind : std::uint8_t { edit = 0, encoding_conversion = 1, relo
 
 struct HistoryRevision {
     HistorySnapshot snapshot;
-    std::uint64_t group = 0;  // the editor's edit group; 0 for revisions recorded by other means
+    // The most of the editor's own undo steps that lead from the revision before to this one: 1 for
+    // a change that began an editing step, one more for each change folded in; 0 for revisions
+    // recorded by other means (a whole-text restore, a conversion), which Undo restores whole.
+    std::uint64_t group = 0;
     RevisionKind kind = RevisionKind::edit;
 };
 
@@ -80,7 +83,8 @@ public:
     // current, and the ring is trimmed.
     HistoryTrimReport record_history_revision(HistorySnapshot snapshot, RevisionKind kind, std::uint64_t group);
     // A change reported by the editor: with group 0 it folds into the current revision when that is
-    // the newest one, an edit, and started a typing run (non-zero group); else it is recorded.
+    // the newest one, an edit, and started a typing run (non-zero group), whose count of steps
+    // grows by one; else it is recorded.
     HistoryTrimReport record_edit(HistorySnapshot snapshot, std::uint64_t group);
     // Appends without equality test or trimming; the cursor stays.
     void push_history_revision(HistoryRevision revision);
@@ -97,6 +101,9 @@ public:
     HistoryTrimReport clear_history();
     // Keeps only the current revision (group 0) at index 0; returns how many were dropped.
     std::uint64_t collapse_history_to_current();
+    // Moves the undo cursor one revision back (undo) or forward (redo); false when there is none.
+    bool move_cursor_back();
+    bool move_cursor_forward();
 
     // Adds a checkpoint of the current snapshot under `name`, replacing one of the same name; the
     // new one goes last. Refused with `checkpoint_limit_message` when there is no current revision

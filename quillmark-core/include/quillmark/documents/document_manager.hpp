@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -132,6 +133,10 @@ public:
     [[nodiscard]] std::optional<DocumentId> active_id() const { return active_id_; }
     [[nodiscard]] DocumentId next_id() const { return next_id_; }
 
+    // Told when budgets collapsed a document's history to its current revision, so that the
+    // editor's own undo and redo, which the history drives, are emptied as well.
+    std::function<void(DocumentId)> on_history_collapsed;
+
 private:
     std::optional<DocumentId> active_id_;
     std::vector<DocumentEntry> documents_;
@@ -160,9 +165,9 @@ DocumentChangeOutcome record_document_edit(DocumentManager& manager, DocumentId 
                                            std::size_t removed_bytes, std::string_view inserted, std::uint64_t group);
 
 // After budgets dropped revisions (or cleared the history), the ring keeps only the current
-// revision and the count joins the running report. The editor's own undo and redo are left
-// alone: the ring answers only whether the text is back at its saved state, so the user keeps
-// undo. A document that is gone is skipped.
+// revision and the count joins the running report; `on_history_collapsed` then empties the
+// editor's own undo and redo, so that the editor cannot undo past the history. A document that is
+// gone is skipped.
 HistoryTrimReport trim_document_history(DocumentManager& manager, DocumentId id, HistoryTrimReport running);
 
 }  // namespace quillmark

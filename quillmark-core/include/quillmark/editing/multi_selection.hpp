@@ -70,6 +70,15 @@ struct RectangularPlan {
                                                                    const Selection& before, const Selection& after,
                                                                    std::uint64_t stamp);
 
+// After a successful undo or redo: when the selection is the record's regions, only the stamp
+// becomes the editor-state value; when it is its previous regions, those become its regions
+// again and the regions its previous ones; otherwise the record stays as it is. So a rectangle
+// survives undo and redo and can be toggled back and forth with them.
+void follow_history_move(RectangularSelection& record, const Selection& selection, std::uint64_t stamp);
+
+// One range (low, high) per region in region order, neither sorted nor merged.
+[[nodiscard]] std::vector<SearchMatch> selection_ranges(const Selection& selection);
+
 // One caret at the end of the latest added region.
 [[nodiscard]] EditOutcome collapse_to_one_caret(const Selection& selection);
 

@@ -58,6 +58,9 @@ struct ProjectTreeRow {
 [[nodiscard]] std::expected<ProjectItem, ProjectWorkspaceError> import_project_directory(
     const std::filesystem::path& folder, std::uint64_t& counter, std::size_t level = 1);
 [[nodiscard]] std::vector<std::filesystem::path> collect_project_files(const std::vector<Project>& projects);
+// Appends an empty project named "New Project" and returns its index. Refused with TooManyEntries
+// when the workspace already holds the 100,000 projects, folders and files that it can be saved with.
+[[nodiscard]] std::expected<std::size_t, ProjectWorkspaceError> append_new_project(ProjectWorkspace& workspace);
 // Every project expanded, every folder collapsed.
 [[nodiscard]] ProjectNodeSet project_nodes_expanded(const std::vector<Project>& projects);
 // The label of a file item: its last path component, or the whole path without one.

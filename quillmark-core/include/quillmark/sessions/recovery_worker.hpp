@@ -47,9 +47,12 @@ public:
     [[nodiscard]] const std::optional<RecoverySource>& source() const { return source_; }
     [[nodiscard]] std::uint64_t generation() const { return generation_.load(); }
 
-    // Takes the next generation and places the request, replacing a waiting one but keeping its
-    // earlier due time. Returns the request's generation; none after `stop`.
+    // Takes the next generation and places the request, replacing a waiting one with its due time,
+    // so a burst of edits is written once the user pauses. Returns the request's generation; none
+    // after `stop`.
     std::optional<std::uint64_t> post(std::optional<RecoverySnapshot> snapshot, Instant due);
+    // When the request waiting in the slot falls due; none when the slot is empty.
+    [[nodiscard]] std::optional<Instant> waiting_due();
 
     // A clean exit: nothing waiting or taken is written any more, nor anything posted later (the
     // window's teardown still changes documents), and this instance's snapshot file is deleted

@@ -21,4 +21,12 @@ struct GrammarRef {
 [[nodiscard]] bool grammar_has_node_kind(GrammarRef grammar, std::string_view kind);
 [[nodiscard]] bool grammar_has_field(GrammarRef grammar, std::string_view field);
 
+// The query texts a grammar's highlight configuration is built from; an absent query is empty.
+struct GrammarQueries {
+    std::string_view highlights;
+    std::string_view injections;
+    std::string_view locals;
+};
+[[nodiscard]] std::optional<GrammarQueries> grammar_queries(GrammarRef grammar);
+
 }  // namespace quillmark

@@ -1,0 +1,2 @@
+; Appended to the package's highlights: command switches such as /b are attributes.
+(command_option) @attribute

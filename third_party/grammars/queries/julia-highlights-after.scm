@@ -1,0 +1,2 @@
+; Appended to the package's highlights: the name a module declares.
+(module_definition name: (identifier) @module)

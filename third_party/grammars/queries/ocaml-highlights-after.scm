@@ -1,0 +1,2 @@
+; Appended to the package's highlights: true and false are booleans, not constants.
+(boolean) @boolean
