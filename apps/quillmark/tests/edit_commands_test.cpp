@@ -592,6 +592,53 @@ TEST_F(EditCommandsTest, MenuItemsRunTheirCommands) {
     EXPECT_EQ(w.status(), "Converted line endings to CR");
 }
 
+// The two multi-select submenus: every item runs its mode with its pair of options.
+TEST_F(EditCommandsTest, MultiSelectSubmenusRunTheirModeWithTheirOptions) {
+    QMenu* edit = menu_titled(w.window.root_view().menus, "Edit");
+    emit edit->aboutToShow();
+    const auto find = [](QMenu& menu, const QString& label) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text().section('\t', 0, 0).replace(QStringLiteral("&&"), QStringLiteral("&")) == label)
+                return action;
+        return nullptr;
+    };
+    struct Row {
+        const char* submenu;
+        const char* item;
+        const char* after;
+        const char* status;
+    };
+    const Row rows[] = {
+        {"Multi-select All", "Ignore Case & Whole Word", "«foo» bar «Foo» «foo»bar «foo»",
+         "Selected all 4 occurrences (ignore case, substring)"},
+        {"Multi-select All", "Match Case Only", "«foo» bar Foo «foo»bar «foo»",
+         "Selected all 3 occurrences (match case)"},
+        {"Multi-select All", "Match Whole Word Only", "«foo» bar «Foo» foobar «foo»",
+         "Selected all 3 occurrences (ignore case, whole word)"},
+        {"Multi-select All", "Match Case & Whole Word", "«foo» bar Foo foobar «foo»",
+         "Selected all 2 occurrences (match case, whole word)"},
+        {"Multi-select Next", "Ignore Case & Whole Word", "«foo» bar «Foo» foobar foo",
+         "Added next occurrence \u2014 2 selected (ignore case, substring)"},
+        {"Multi-select Next", "Match Case Only", "«foo» bar Foo «foo»bar foo",
+         "Added next occurrence \u2014 2 selected (match case)"},
+        {"Multi-select Next", "Match Whole Word Only", "«foo» bar «Foo» foobar foo",
+         "Added next occurrence \u2014 2 selected (ignore case, whole word)"},
+        {"Multi-select Next", "Match Case & Whole Word", "«foo» bar Foo foobar «foo»",
+         "Added next occurrence \u2014 2 selected (match case, whole word)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.submenu) + " > " + row.item);
+        QAction* submenu = find(*edit, QString::fromUtf8(row.submenu));
+        ASSERT_NE(submenu, nullptr);
+        QAction* item = find(*submenu->menu(), QString::fromUtf8(row.item));
+        ASSERT_NE(item, nullptr);
+        w.set_marked("f‸oo bar Foo foobar foo");
+        item->trigger();
+        EXPECT_EQ(w.marked(), row.after);
+        EXPECT_EQ(w.status(), row.status);
+    }
+}
+
 TEST_F(EditCommandsTest, ColumnEditorNumbersAndPadsARectangle) {
     ColumnEditorValues& values = edit_command_state(w.state).column_editor;
     values.number_mode = true;

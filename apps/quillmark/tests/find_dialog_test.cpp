@@ -9,12 +9,14 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -22,6 +24,9 @@
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/settings/settings_files.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "rendered_text.hpp"
+#include "search/find_dialog.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/incremental_search.hpp"
 #include "shell/main_window.hpp"
@@ -122,6 +127,80 @@ protected:
     AnsweringDialogs* dialogs = nullptr;
     DocumentId first = 0;
 };
+
+// Each tab shows its own rows, options and action group and hides the others; the dialog takes
+// its looks from the palette: the window background, the accent primary buttons, the boxes.
+TEST_F(FindDialogTest, EveryTabShowsItsRowsOptionsAndActions) {
+    open_find_dialog(state, FindDialogTab::find);
+    // Visible on Find, Replace, Find in Files, Find in Projects, Mark.
+    struct Row {
+        const char* name;
+        std::array<bool, 5> shown;
+    };
+    const Row rows[] = {
+        {"find_what_field", {true, true, true, true, true}},
+        {"match_counter", {true, true, false, false, true}},
+        {"replace_row", {false, true, true, true, false}},
+        {"directory_row", {false, false, true, false, false}},
+        {"filters_row", {false, false, true, true, false}},
+        {"search_subfolders", {false, false, true, false, false}},
+        {"exclude_row", {false, false, true, false, false}},
+        {"folder_options_row", {false, false, true, false, false}},
+        {"projects_row", {false, false, false, true, false}},
+        {"backward_direction", {true, true, false, false, false}},
+        {"whole_word", {true, true, true, true, true}},
+        {"match_case", {true, true, true, true, true}},
+        {"wrap_around", {true, true, false, false, true}},
+        {"in_selection", {true, true, false, false, false}},
+        {"bookmark_line", {false, false, false, false, true}},
+        {"dot_matches_newline", {true, true, true, true, true}},
+        {"transparency_slider", {true, true, true, true, true}},
+        {"Find group", {true, false, false, false, false}},
+        {"Replace group", {false, true, false, false, false}},
+        {"Find in Files group", {false, false, true, false, false}},
+        {"Find in Projects group", {false, false, false, true, false}},
+        {"Mark group", {false, false, false, false, true}},
+        {"file_search_status", {false, false, true, true, false}},
+        {"find_dialog_close", {true, true, true, true, true}},
+    };
+    for (const FindDialogTab tab : find_dialog_tabs()) {
+        open_find_dialog(state, tab);
+        QCoreApplication::processEvents();
+        const auto index = static_cast<std::size_t>(tab);
+        EXPECT_EQ(label("actions_title"), std::string(find_dialog_tab_label(tab)) + " actions");
+        for (const Row& row : rows) {
+            auto* widget = dialog().findChild<QWidget*>(QString::fromUtf8(row.name));
+            ASSERT_NE(widget, nullptr) << row.name;
+            EXPECT_EQ(widget->isVisibleTo(&dialog()), row.shown[index])
+                << row.name << " on " << find_dialog_tab_label(tab);
+        }
+    }
+    // Every group's first button is its primary action, in the accent.
+    const UiPalette palette = make_ui_palette(Theme::light);
+    const auto colour_at = [](QWidget& widget, int x, int y) {
+        return QColor(testing::grab_image(widget).pixel(x, y)).rgb() | 0xFF000000u;
+    };
+    const auto rgb_of = [](Rgba c) { return qRgb(c.r, c.g, c.b); };
+    const std::pair<FindDialogTab, const char*> primaries[] = {
+        {FindDialogTab::find, "Find: Find Next"},
+        {FindDialogTab::replace, "Replace: Find Next"},
+        {FindDialogTab::find_in_files, "Find in Files: Find All"},
+        {FindDialogTab::find_in_projects, "Find in Projects: Find All"},
+        {FindDialogTab::mark, "Mark: Mark All"},
+    };
+    for (const auto& [tab, name] : primaries) {
+        open_find_dialog(state, tab);
+        QCoreApplication::processEvents();
+        QPushButton& primary = button(name);
+        EXPECT_EQ(colour_at(primary, primary.width() - 4, primary.height() / 2), rgb_of(palette.accent)) << name;
+    }
+    QPushButton& other = button("Mark: Clear all marks");
+    EXPECT_NE(colour_at(other, other.width() - 4, other.height() / 2), rgb_of(palette.accent));
+    QWidget& column = *dialog().findChild<QWidget*>(QStringLiteral("action_column"));
+    EXPECT_EQ(column.width(), 214);
+    EXPECT_EQ(colour_at(column, column.width() / 2, column.height() - 60), rgb_of(palette.surface));
+    EXPECT_EQ(colour_at(dialog(), 6, dialog().height() / 2), rgb_of(palette.window));
+}
 
 // Characters of a range of an open document: either order; nothing for a range that leaves the
 // text or cuts a character, or for a document that is gone.
@@ -244,6 +323,85 @@ TEST_F(FindDialogTest, RefusedFieldTextIsRestored) {
     QApplication::clipboard()->setText(QStringLiteral("1\r\n2"));
     QTest::keyClick(&field("find_what_text"), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(cells().find_text.peek(), "ok1\r\n2");
+}
+
+// The history lists: the keys of an open list, one list open at a time, the list over what lies
+// below its field, the history button's keys, and the placeholders of empty fields.
+TEST_F(FindDialogTest, HistoryListsKeysAndPlaceholders) {
+    cells().find_history.set({"c", "b", "a"});
+    cells().replace_history.set({"", "r"});
+    cells().find_text.set("b");
+    open_find_dialog(state, FindDialogTab::replace);
+    auto* find_list = dialog().findChild<QListWidget*>(QStringLiteral("find_history_list"));
+    auto* replace_list = dialog().findChild<QListWidget*>(QStringLiteral("replace_history_list"));
+    ASSERT_TRUE(find_list && replace_list);
+    QsciScintilla& find = field("find_what_text");
+    QsciScintilla& replace = field("replace_with_text");
+    auto* placeholder = dialog().findChild<QLabel*>(QStringLiteral("replace_with_placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->text().toStdString(), "Replacement");
+    EXPECT_FALSE(dialog().findChild<QLabel*>(QStringLiteral("find_what_placeholder"))->isVisible());
+
+    find.setFocus();
+    QTest::keyClick(&find, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(find_list->isVisible());
+    EXPECT_EQ(find_list->currentRow(), 1);  // the entry equal to the field's text
+    auto* find_field = dialog().findChild<QWidget*>(QStringLiteral("find_what_field"));
+    EXPECT_EQ(find_list->geometry().topLeft(), find_field->mapTo(&dialog(), QPoint(0, 86)));
+    EXPECT_EQ(find_list->height(), 3 * 27 + 2);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    };
+    const Step steps[] = {{Qt::Key_Up, {}, 0},
+                          {Qt::Key_Up, {}, 0},
+                          {Qt::Key_Down, {}, 1},
+                          {Qt::Key_Down, Qt::ShiftModifier, 2},
+                          {Qt::Key_Down, {}, 2}};
+    for (const Step& step : steps) {
+        QTest::keyClick(&find, step.key, step.modifiers);
+        EXPECT_EQ(find_list->currentRow(), step.row);
+    }
+    // Enter with Shift is the text area's: a line break, the list staying open.
+    QTest::keyClick(&find, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(find_list->isVisible());
+    EXPECT_EQ(cells().find_text.peek(), "b\n");
+    QTest::keyClick(&find, Qt::Key_Return);
+    EXPECT_FALSE(find_list->isVisible());
+    EXPECT_EQ(cells().find_text.peek(), "a");
+
+    // Opening one list closes the other; an empty replacement is listed by name.
+    QTest::keyClick(&find, Qt::Key_Down, Qt::AltModifier);
+    replace.setFocus();
+    QTest::keyClick(&replace, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(replace_list->isVisible());
+    EXPECT_FALSE(find_list->isVisible());
+    EXPECT_EQ(replace_list->item(0)->text().toStdString(), "(empty replacement)");
+    QTest::keyClick(&replace, Qt::Key_Escape);
+    EXPECT_FALSE(replace_list->isVisible());
+    EXPECT_TRUE(state.cells().find_window.peek());  // Escape closed the list, not the dialog
+
+    // The history button opens and closes its list, and takes the list keys while it has the focus.
+    auto* button = dialog().findChild<QPushButton*>(QStringLiteral("find_history_button"));
+    button->click();
+    EXPECT_TRUE(find_list->isVisible());
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_FALSE(find_list->isVisible());
+
+    // Paste needs insert mode.
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    replace.setOverwriteMode(true);
+    replace.setFocus();
+    QTest::keyClick(&replace, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Search fields require insert mode");
+    EXPECT_EQ(cells().replace_text.peek(), "");
+    replace.setOverwriteMode(false);
+    QTest::keyClick(&replace, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cells().replace_text.peek(), "x");
+    EXPECT_FALSE(placeholder->isVisible());
 }
 
 TEST_F(FindDialogTest, ReplaceAndReplaceAllAreOneUndoStepEach) {
@@ -582,6 +740,116 @@ TEST_F(FindDialogTest, SelectingAWordHighlightsItsOtherWholeWordOccurrences) {
     state.handles.settings.settings.highlighting.smart_enabled = false;
     state.cells().settings_revision.update([](std::uint64_t& value) { ++value; });
     EXPECT_TRUE(spans().empty());
+}
+
+// Every value of the dialog as a fresh start has it, and how its options read: the folder
+// options and the transparency come from the settings, everything else has its start value.
+TEST(FindDialogStart, EveryValueHasItsStartValue) {
+    LaunchState launch;
+    launch.profile.profile.settings = default_settings();
+    Settings& settings = launch.profile.profile.settings;
+    settings.file_search = {"build;.git", true, false};
+    settings.search_transparency = {false, SearchTransparencyMode::always, 120};
+    MainWindow window(main_window_config({}, Theme::light), std::move(launch));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppState& state = window.state();
+    const FindSignals& cells = find_cells(state);
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).string();
+    const auto on = [](bool value) { return std::string(value ? "on" : "off"); };
+    const std::pair<std::string, std::string> values[][2] = {
+        {{"tab", std::string(find_dialog_tab_label(cells.tab.peek()))}, {"tab", "Find"}},
+        {{"find_text", cells.find_text.peek()}, {"find_text", ""}},
+        {{"replace_text", cells.replace_text.peek()}, {"replace_text", ""}},
+        {{"search_mode", std::string(search_mode_name(cells.search_mode.peek()))}, {"search_mode", "normal"}},
+        {{"match_case", on(cells.match_case.peek())}, {"match_case", "off"}},
+        {{"whole_word", on(cells.whole_word.peek())}, {"whole_word", "off"}},
+        {{"wrap_around", on(cells.wrap_around.peek())}, {"wrap_around", "on"}},
+        {{"backward_direction", on(cells.backward_direction.peek())}, {"backward_direction", "off"}},
+        {{"dot_matches_newline", on(cells.dot_matches_newline.peek())}, {"dot_matches_newline", "off"}},
+        {{"in_selection", on(cells.in_selection.peek())}, {"in_selection", "off"}},
+        {{"bookmark_line", on(cells.bookmark_line.peek())}, {"bookmark_line", "on"}},
+        {{"replace_scope", on(cells.replace_scope.peek().has_value())}, {"replace_scope", "off"}},
+        {{"last_search_match", on(cells.last_search_match.peek().has_value())}, {"last_search_match", "off"}},
+        {{"search_directory", cells.search_directory.peek()}, {"search_directory", current}},
+        {{"search_filters", cells.search_filters.peek()},
+         {"search_filters", "*.txt;*.md;*.rs;*.toml;*.json;*.py;*.js;*.xml;*.yaml;*.yml;*.log"}},
+        {{"search_excluded_folders", cells.search_excluded_folders.peek()}, {"search_excluded_folders", "build;.git"}},
+        {{"respect_gitignore", on(cells.respect_gitignore.peek())}, {"respect_gitignore", "on"}},
+        {{"skip_binary_files", on(cells.skip_binary_files.peek())}, {"skip_binary_files", "off"}},
+        {{"search_subfolders", on(cells.search_subfolders.peek())}, {"search_subfolders", "on"}},
+        {{"project_panel_choices", on(cells.project_panel_choices.peek()[0]) +
+                                       on(cells.project_panel_choices.peek()[1]) +
+                                       on(cells.project_panel_choices.peek()[2])},
+         {"project_panel_choices", "ononon"}},
+        {{"file_search_status", cells.file_search_status.peek()}, {"file_search_status", "Not running"}},
+        {{"transparency", on(cells.transparency.peek().enabled) +
+                              std::to_string(static_cast<int>(cells.transparency.peek().mode)) +
+                              std::to_string(cells.transparency.peek().alpha)},
+         {"transparency", "off1120"}},
+    };
+    for (const auto& [got, expected] : values) EXPECT_EQ(got, expected);
+
+    // The options as the dialog draws them, on every tab that shows them.
+    open_find_dialog(state, FindDialogTab::find_in_files);
+    QWidget& dialog = *state.cells().find_window.peek().data();
+    const std::pair<const char*, const char*> labels[] = {
+        {"whole_word", "\u25CB Match whole word only"},
+        {"match_case", "\u25CB Match case"},
+        {"normal", "\u25CF Normal"},
+        {"extended", "\u25CB Extended"},
+        {"regex", "\u25CB Regular expression"},
+        {"dot_matches_newline", "\u25CB . matches newline"},
+        {"search_subfolders", "\u25CF In all subfolders"},
+        {"respect_gitignore", "\u25CF Respect nested .gitignore"},
+        {"skip_binary_files", "\u25CB Skip binary files"},
+        {"transparency", "\u25CB Transparency"},
+        {"transparency_on_losing_focus", "\u25CB On losing focus"},
+        {"transparency_always", "\u25CF Always"},
+        {"project_panel_1", "\u25CB Project Panel 1 (0)"},
+    };
+    for (const auto& [name, text] : labels) {
+        auto* option = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_EQ(option->text().toStdString(), text) << name;
+    }
+    open_find_dialog(state, FindDialogTab::mark);
+    for (const auto& [name, text] :
+         {std::pair{"wrap_around", "\u25CF Wrap around"}, std::pair{"bookmark_line", "\u25CF Bookmark line"}}) {
+        EXPECT_EQ(dialog.findChild<QPushButton*>(QString::fromLatin1(name))->text().toStdString(), text) << name;
+    }
+    open_find_dialog(state, FindDialogTab::find);
+    for (const auto& [name, text] : {std::pair{"backward_direction", "\u25CB Backward direction"},
+                                     std::pair{"in_selection", "\u25CB In selection"}}) {
+        EXPECT_EQ(dialog.findChild<QPushButton*>(QString::fromLatin1(name))->text().toStdString(), text) << name;
+    }
+    dialog.close();
+}
+
+// Overtype is a modal editing mode: a selection made in it is not searched for, highlighted or
+// taken by Incremental Search.
+TEST_F(FindDialogTest, OvertypeModeKeepsSelectionsOutOfTheSearches) {
+    set_text(first, "alpha beta alpha");
+    const auto spans = [&] { return state.document_views().find(first)->styling.syntax.smart_highlight_spans(); };
+    view(first).SendScintilla(Sci::SCI_SETOVERTYPE, 1ul);
+    view(first).SendScintilla(Sci::SCI_SETSEL, 0ul, 5l);
+    state.cells().caret_revision.update([](std::uint64_t& value) { ++value; });
+    EXPECT_TRUE(spans().empty());
+    search_selected_text(state, SearchDirection::forward, true);
+    EXPECT_EQ(status(), "Selection search requires insert mode");
+    EXPECT_EQ(selection(first), (std::pair{0l, 5l}));
+    open_incremental_search(state);
+    EXPECT_EQ(cells().incremental_text.peek(), "");
+    EXPECT_EQ(cells().incremental_status.peek(), "Type to search");
+    close_incremental_search(state);
+
+    view(first).SendScintilla(Sci::SCI_SETOVERTYPE, 0ul);
+    state.cells().caret_revision.update([](std::uint64_t& value) { ++value; });
+    ASSERT_EQ(spans().size(), 1u);
+    EXPECT_EQ(spans().at(0)[0].start, 11u);
+    search_selected_text(state, SearchDirection::forward, true);
+    EXPECT_EQ(selection(first), (std::pair{11l, 16l}));
 }
 
 // The Exclude folders text and the two folder options, typed and chosen in the dialog, are stored

@@ -32,6 +32,7 @@
 #include "panels/side_panel.hpp"
 #include "panels/summary_window.hpp"
 #include "preferences/preferences_window.hpp"
+#include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/languages/syntax_style.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
@@ -310,16 +311,17 @@ TEST_P(FirstUseThemeTest, PanelsDialogsAndButtonsAreReadable) {
     EXPECT_EQ(joined(failures), "");
 }
 
-// Opened over a selected word, Incremental Search selects it in its field, so typing replaces it;
+// Opened over a selected word, Incremental Search seeds its field with it, the caret after it;
 // a query with no match paints the field in the highlight colour, a found one in the field colour.
-TEST_F(FirstUseTest, IncrementalSearchReplacesItsSeedAndShowsNoMatch) {
+TEST_F(FirstUseTest, IncrementalSearchTakesItsSeedAndShowsNoMatch) {
     set_text("alpha beta alpha\n");
     editor().SendScintilla(Sci::SCI_SETSEL, 6ul, 10l);
     open_incremental_search(state);
     auto* field = window.findChild<QLineEdit*>(QStringLiteral("incremental_search_query"));
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && field->selectedText() == "beta"; }, 5'000))
-        << field->selectedText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && field->text() == "beta"; }, 5'000))
+        << field->text().toStdString();
+    EXPECT_EQ(field->cursorPosition(), 4);
     const UiPalette palette = make_ui_palette(Theme::light);
     const auto field_colour = [&] {
         return testing::grab_image(*field).pixel(field->width() - 4, field->height() / 2) | 0xFF000000u;
@@ -333,7 +335,7 @@ TEST_F(FirstUseTest, IncrementalSearchReplacesItsSeedAndShowsNoMatch) {
             5'000);
     };
     QTest::keyClicks(field, QStringLiteral("zq"));
-    EXPECT_EQ(field->text(), "zq");
+    EXPECT_EQ(field->text(), "betazq");
     EXPECT_TRUE(settled_on(palette.highlight)) << QColor(field_colour()).name().toStdString();
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("alpha"));
@@ -342,46 +344,24 @@ TEST_F(FirstUseTest, IncrementalSearchReplacesItsSeedAndShowsNoMatch) {
     EXPECT_EQ(find_cells(state).incremental_count.peek(), "2 / 2");
 }
 
-// Mark All draws every match in the text and Clear all marks takes the drawing away again.
-TEST_F(FirstUseTest, MarkAllDrawsTheMarkedMatches) {
-    set_text("alpha beta alpha\n");
+// Mark All bookmarks the lines of its matches and lists them in Search Results; Clear all marks
+// takes the bookmarks away again and hides the results.
+TEST_F(FirstUseTest, MarkAllBookmarksTheMatchingLines) {
+    set_text("alpha\nbeta\nalpha beta\n");
     settle();
-    const auto marked = [&](unsigned long position) {
-        return editor().SendScintilla(Sci::SCI_INDICATORVALUEAT, static_cast<unsigned long>(mark_indicator), position);
+    const auto bookmarks = [&] {
+        return state.document_views().find(*state.handles.document_store.active_id())->styling.bookmarks;
     };
-    // Pixels of the first word that the accent tints (blue well above red).
-    const auto tinted_pixels = [&] {
-        editor().viewport()->repaint();
-        const QImage image = testing::grab_image(*editor().viewport());
-        const int x0 = static_cast<int>(editor().SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, 0l));
-        const int x1 = static_cast<int>(editor().SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, 5l));
-        const int height = static_cast<int>(editor().SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul));
-        int count = 0;
-        for (int y = 1; y < height - 1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                const QRgb p = image.pixel(x, y);
-                if (qBlue(p) > qRed(p) + 40) ++count;
-            }
-        }
-        return count;
-    };
-    const int before = tinted_pixels();
     find_cells(state).find_text.set("alpha");
     mark_all_matches(state);
-    // Mark All also lists the matches in Search Results, which the worker fills a moment later.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search_results_model(state).rows.empty(); }, 10'000));
     settle();
-    EXPECT_EQ(marked(0), 1);
-    EXPECT_EQ(marked(4), 1);
-    EXPECT_EQ(marked(7), 0);
-    EXPECT_EQ(marked(11), 1);
-    const int with_marks = tinted_pixels();
-    EXPECT_GT(with_marks, before + 20);
+    EXPECT_EQ(bookmarks(), (BookmarkSet{0, 11}));  // the starts of lines 1 and 3
+    EXPECT_TRUE(state.cells().search_results_shown.peek());
     clear_all_marks(state);
     settle();
-    EXPECT_EQ(marked(0), 0);
-    EXPECT_EQ(marked(11), 0);
-    EXPECT_LT(tinted_pixels(), with_marks - 20);
+    EXPECT_TRUE(bookmarks().empty());
+    EXPECT_FALSE(state.cells().search_results_shown.peek());
 }
 
 // The Column Editor counts the carets added while it is open, and Escape closes it from a button.

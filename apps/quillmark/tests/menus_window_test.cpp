@@ -766,6 +766,8 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     const Step steps[] = {
         {[&] { table->horizontalHeader()->sectionClicked(0); }, {"  A.txt", "  a.txt", "  b.txt"}, "Name ▲"},
         {[&] { table->horizontalHeader()->sectionClicked(0); }, {"  b.txt", "  a.txt", "  A.txt"}, "Name ▼"},
+        // Another column sorts ascending, whatever the direction was.
+        {[&] { table->horizontalHeader()->sectionClicked(2); }, {"  A.txt", "  b.txt", "  a.txt"}, "Name"},
         {[&] { panel->findChild<QPushButton*>(QStringLiteral("document_list_tab"))->click(); },
          {"  b.txt", "  A.txt", "  a.txt"},
          "Name"},

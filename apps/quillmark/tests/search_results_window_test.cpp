@@ -15,10 +15,13 @@
 
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "rendered_text.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_panel.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -92,9 +95,9 @@ TEST_F(SearchResultsWindowTest, FindAllFillsThePanelAndKeysWalkAndOpenIt) {
     EXPECT_EQ(model().selection.focus_position, 0u);
     key(Qt::Key_Left);
     EXPECT_EQ(list().model()->rowCount(), 3);
-    // The row shows the fold as its arrow; the selection words are its accessible text only.
+    // The row shows its fold; the selection words are its accessible text only.
     EXPECT_EQ(list().model()->index(0, 0).data().toString().toStdString(),
-              "\u25B8 " + first_name + " \u2014 2 matches");
+              "Collapsed, " + first_name + " \u2014 2 matches");
     EXPECT_EQ(list().model()->index(0, 0).data(Qt::AccessibleTextRole).toString().toStdString(),
               "Selected, focused, Collapsed, " + first_name + " \u2014 2 matches");
     key(Qt::Key_Right);
@@ -165,9 +168,55 @@ TEST_F(SearchResultsWindowTest, MouseSelectsTogglesAndDoubleClickOpens) {
     EXPECT_EQ(model().selection.selected.size(), 2u);  // from the anchor (row 3) to row 2
     QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, row_point(2));
     EXPECT_EQ(view(first).SendScintilla(Sci::SCI_GETSELECTIONSTART), 8);
+    EXPECT_EQ(model().selection.selected.size(), 1u);
+    // A double click keeps the modifiers of a click: Shift extends from the anchor, then opens.
+    QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::ShiftModifier, row_point(3));
+    EXPECT_EQ(model().selection.selected.size(), 2u);
+    EXPECT_EQ(view(first).SendScintilla(Sci::SCI_GETSELECTIONSTART), 14);
     // Double-clicking a header toggles its group.
     QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, row_point(0));
     EXPECT_EQ(list().model()->rowCount(), 1);
+}
+
+// A match row draws the match in the palette's accent, and with Wrap its context runs on over more
+// lines of the 52-high row instead of one line of a 30-high one.
+TEST_F(SearchResultsWindowTest, RowsDrawTheMatchInTheAccentAndWrapLongContexts) {
+    std::string line = "a needle";
+    while (line.size() < 150) line += " word";
+    set_text(first, line + "\n");
+    find_cells(state).find_text.set("needle");
+    find_all_in_documents(state, false);
+    ASSERT_EQ(list().model()->rowCount(), 2);
+    const QRgb accent = to_qcolor(make_ui_palette(Theme::light).accent).rgb();
+    const QRgb text = to_qcolor(make_ui_palette(Theme::light).text).rgb();
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+               std::abs(qBlue(a) - qBlue(b)) < 40;
+    };
+    // The context's inked pixels: how many are in the accent, and how many rows of pixels they span.
+    const auto ink = [&] {
+        QCoreApplication::processEvents();
+        const QImage image = testing::grab_image(*list().viewport());
+        const QRect row = list().visualRect(list().model()->index(1, 0));
+        int accented = 0, top = row.bottom(), bottom = row.top();
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = row.left() + 12 + 124 + 8; x < row.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (near(pixel, accent)) ++accented;
+                if (near(pixel, text)) top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+        return std::tuple{row.height(), accented, bottom - top};
+    };
+    const auto [plain_height, plain_accent, plain_span] = ink();
+    EXPECT_EQ(plain_height, 30);
+    EXPECT_GT(plain_accent, 10);
+    EXPECT_LT(plain_span, 16);
+    toggle_search_results_wrap(state);
+    const auto [wrapped_height, wrapped_accent, wrapped_span] = ink();
+    EXPECT_EQ(wrapped_height, 52);
+    EXPECT_GT(wrapped_accent, 10);
+    EXPECT_GE(wrapped_span, plain_span + 8);
 }
 
 TEST_F(SearchResultsWindowTest, MarkAllListsItsLinesAndClearAndCloseHideThePanel) {

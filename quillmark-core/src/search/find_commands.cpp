@@ -429,25 +429,11 @@ std::expected<std::optional<DocumentEdit>, std::string> plan_replace_current(con
         return false;
     });
     if (!found || *found != range) return std::optional<DocumentEdit>{};
-    std::string replaced;
-    if (mode == SearchMode::regex) {
-        // The template expands with this match's groups; the matched text alone is matched again.
-        const std::string matched = copy_text(text, range.start, range.end);
-        auto outcome = replace_all_matches(query, matched, replacement);
-        if (!outcome) return std::unexpected(fmt_search_error(outcome.error()));
-        if (outcome->count == 0) {
-            auto prepared = prepare_replacement(replacement, mode);
-            if (!prepared) return std::unexpected(fmt_search_error(prepared.error()));
-            replaced = std::move(*prepared);
-        } else {
-            replaced = std::move(outcome->text);
-        }
-    } else {
-        auto prepared = prepare_replacement(replacement, mode);
-        if (!prepared) return std::unexpected(fmt_search_error(prepared.error()));
-        replaced = std::move(*prepared);
-    }
-    return std::optional<DocumentEdit>{DocumentEdit{range.start, range.end, std::move(replaced), 1}};
+    // A template expands with the groups this match has in the whole text.
+    const std::string whole = mode == SearchMode::regex ? text.to_string() : std::string();
+    auto replaced = expand_replacement_at(query, whole, range, replacement);
+    if (!replaced) return std::unexpected(fmt_search_error(replaced.error()));
+    return std::optional<DocumentEdit>{DocumentEdit{range.start, range.end, std::move(*replaced), 1}};
 }
 
 std::expected<OpenDocumentsPlan, std::string> plan_replace_in_open_documents(

@@ -197,6 +197,31 @@ std::expected<ReplaceOutcome, SearchError> replace_all_matches(const CompiledSea
     return ReplaceOutcome{std::move(out), *count};
 }
 
+std::expected<std::string, SearchError> expand_replacement_at(const CompiledSearchQuery& query, std::string_view text,
+                                                              SearchMatch match, std::string_view replacement) {
+    auto prepared = prepare_replacement(replacement, query.mode);
+    if (!prepared || query.mode != SearchMode::regex) return prepared;
+    const ParsedTemplate parsed = parse_template(*query.regex, *prepared);
+    if (parsed.references > replacement_max_expansions) {
+        return std::unexpected(
+            limit_error(SearchErrorKind::replacement_expansion_too_complex, replacement_max_expansions));
+    }
+    // The groups are those of this match in the whole text, whose context the anchors and word
+    // boundaries of the expression read; a match that no longer holds expands with no groups.
+    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(parsed.highest_group + 1));
+    if (match.end > text.size() || match.start > match.end ||
+        !query.regex->Match(text, match.start, match.end, re2::RE2::ANCHOR_BOTH, groups.data(),
+                            static_cast<int>(groups.size()))) {
+        std::fill(groups.begin(), groups.end(), re2::StringPiece());
+    }
+    if (expansion_length(parsed, groups) > growth_limit(match.end - match.start)) {
+        return std::unexpected(limit_error(SearchErrorKind::replacement_output_too_large, replacement_max_growth));
+    }
+    std::string expanded;
+    append_expansion(expanded, parsed, groups);
+    return expanded;
+}
+
 std::expected<std::optional<RopeReplacementPlan>, SearchError> plan_literal_rope_replacement(
     const CompiledSearchQuery& query, const TextSource& text, std::string_view replacement) {
     if (query.mode == SearchMode::regex) return std::optional<RopeReplacementPlan>{};

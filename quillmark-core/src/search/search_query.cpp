@@ -232,6 +232,31 @@ std::optional<LiteralScan> plan_literal_scan(const std::string& needle, bool mat
     return scan;
 }
 
+// Compiles a pattern whose text already passed the field checks into the query begun by the caller.
+std::expected<CompiledSearchQuery, SearchError> compile_pattern(CompiledSearchQuery query, const std::string& pattern,
+                                                                const SearchOptions& options) {
+    const SearchMode mode = query.mode;
+    const bool literal = mode != SearchMode::regex;
+    auto expression = compile_expression(pattern, literal, options.match_case,
+                                         mode == SearchMode::regex && options.dot_matches_newline);
+    if (!expression) return std::unexpected(std::move(expression.error()));
+    query.regex = std::move(*expression);
+    if (literal) {
+        query.literal_max_len = literal_match_byte_bound(pattern);
+        // A decoded literal may be empty only through escapes that produce nothing, which none do.
+        query.literal_scan = plan_literal_scan(pattern, options.match_case);
+        query.line_reach =
+            MatchLineReach{.line_breaks = static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '\n'))};
+    } else {
+        query.line_reach = search_detail::regex_line_reach(*query.regex);
+        if (const std::string prefix = search_detail::regex_literal_prefix(*query.regex); prefix.size() >= 2) {
+            query.regex_prefix = plan_literal_scan(prefix, true);
+        }
+    }
+    query.within_one_line = query.line_reach && query.line_reach->line_breaks == 0 && !query.line_reach->crossable_line;
+    return query;
+}
+
 }  // namespace
 
 std::string_view search_mode_name(SearchMode mode) {
@@ -470,34 +495,23 @@ std::expected<std::optional<CompiledSearchQuery>, SearchError> compile_search_qu
             pattern = normalize_query_line_breaks(text);
             break;
     }
-    const bool literal = mode != SearchMode::regex;
-    auto expression = compile_expression(pattern, literal, options.match_case,
-                                         mode == SearchMode::regex && options.dot_matches_newline);
-    if (!expression) return std::unexpected(std::move(expression.error()));
-    query.regex = std::move(*expression);
-    if (literal) {
-        query.literal_max_len = literal_match_byte_bound(pattern);
-        // A decoded literal may be empty only through escapes that produce nothing, which none do.
-        query.literal_scan = plan_literal_scan(pattern, options.match_case);
-        query.line_reach =
-            MatchLineReach{.line_breaks = static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '\n'))};
-    } else {
-        query.line_reach = search_detail::regex_line_reach(*query.regex);
-        if (const std::string prefix = search_detail::regex_literal_prefix(*query.regex); prefix.size() >= 2) {
-            query.regex_prefix = plan_literal_scan(prefix, true);
-        }
-    }
-    query.within_one_line = query.line_reach && query.line_reach->line_breaks == 0 && !query.line_reach->crossable_line;
-    return query;
+    auto compiled = compile_pattern(std::move(query), pattern, options);
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    return std::move(*compiled);
 }
 
 CompiledSearchQuery compile_literal_query(std::string_view text, bool match_case, bool whole_word) {
-    auto compiled = compile_search_query(
-        text, SearchMode::normal,
-        SearchOptions{
-            .match_case = match_case, .whole_word = whole_word, .wrap_around = true, .dot_matches_newline = false});
-    if (!compiled || !*compiled) throw std::logic_error("selection text did not compile as a literal query");
-    return std::move(**compiled);
+    // A piece of document text holds no CR, and 1,024 characters are within every field limit but
+    // the line count: a selection of 1,024 line breaks is 1,025 lines, and must still compile.
+    CompiledSearchQuery query;
+    query.mode = SearchMode::normal;
+    query.wrap_around = true;
+    query.whole_word = whole_word;
+    auto compiled =
+        compile_pattern(std::move(query), std::string(text),
+                        SearchOptions{.match_case = match_case, .whole_word = whole_word, .wrap_around = true});
+    if (text.empty() || !compiled) throw std::logic_error("selection text did not compile as a literal query");
+    return std::move(*compiled);
 }
 
 std::expected<std::string, SearchError> prepare_replacement(std::string_view replacement, SearchMode mode) {

@@ -258,10 +258,7 @@ std::string search_result_position_text(const SearchResultsState& state, const S
 
 std::string search_result_header_label(const SearchResultsState& state, const std::set<std::size_t>& collapsed,
                                        std::size_t group) {
-    const char* arrow = collapsed.contains(group) ? "\u25B8" : "\u25BE";
-    if (group >= state.groups.size()) return fmt::format("{} document unavailable", arrow);
-    const SearchResultGroup& g = state.groups[group];
-    return fmt::format("{} {} \u2014 {}", arrow, g.label, plural(g.hits.size(), "match", "matches"));
+    return search_result_header_text(state, SearchResultsSelection{}, collapsed, group);
 }
 
 std::string search_result_position_label(const SearchResultsState& state, std::size_t hit) {

@@ -73,6 +73,13 @@ std::optional<std::string_view> grammar_entry_point(GrammarRef grammar) {
     return record->entry_point;
 }
 
+std::optional<std::string_view> grammar_highlight_query(GrammarRef grammar) {
+    const auto* record =
+        grammar.markdown_inline ? grammars::markdown_inline_grammar() : grammars::grammar_for(grammar.language);
+    if (!record) return std::nullopt;
+    return record->highlights;
+}
+
 std::optional<unsigned> grammar_abi_version(GrammarRef grammar) {
     const TSLanguage* language = load(grammar);
     if (!language) return std::nullopt;

@@ -26,15 +26,4 @@ SearchResultRowColours search_result_file_row_colours(const UiPalette& palette, 
 
 Rgba search_result_file_row_border(const UiPalette& palette) { return at_percent(palette.text, 13); }
 
-Style style_incremental_search_field(const UiPalette& palette, bool no_match) {
-    return std::move(Style{}
-                         .set_size(320, 28)
-                         .set_padding_x(8)
-                         .set_border(1)
-                         .set_radius(4)
-                         .set_border_colour(at_percent(palette.text, 28))
-                         .set_background(no_match ? palette.highlight : palette.field)
-                         .set_text_colour(palette.text));
-}
-
 }  // namespace quillmark

@@ -265,6 +265,11 @@ TEST(FindCommands, ReplaceCurrentChecksTheRangeStillMatches) {
     const auto swapped = plan_replace_current(regex, TextSource("x 12-34"), SearchMatch{2, 7}, "$2-$1");
     ASSERT_TRUE(swapped && *swapped);
     EXPECT_EQ((*swapped)->text, "34-12");
+    // The groups are the match's in the whole text: the boundary after it lies outside the range.
+    const auto bounded = query_of(values("(a)\\B", SearchMode::regex));
+    const auto inside = plan_replace_current(bounded, TextSource("ab"), SearchMatch{0, 1}, "[$1]");
+    ASSERT_TRUE(inside && *inside);
+    EXPECT_EQ((*inside)->text, "[a]");
 }
 
 TEST(FindCommands, ReplaceInOpenDocumentsPlansByIdAndRevision) {

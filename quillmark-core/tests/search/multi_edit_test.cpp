@@ -70,6 +70,12 @@ TEST(MultiSelect, NextFreeOccurrenceWrapsAndSkipsTakenRanges) {
     EXPECT_EQ(next(0, 2, {{8, 8}, {10, 11}}, true), std::nullopt);  // partly overlapped occurrences are taken
     EXPECT_EQ(multi_select_occurrences(chunked.view, 2, 2, {}, true, true).value().range, (SearchMatch{0, 2}));
     EXPECT_EQ(multi_select_occurrences(chunked.view, 99, 2, {}, true, true).error(), WordRangeError::outside_document);
+
+    // 1,024 selected line breaks are 1,025 lines, more than a Find what field takes; they are
+    // still a selection to search for.
+    const Chunked breaks(std::string(2'048, '\n'), 64);
+    EXPECT_EQ(multi_select_occurrences(breaks.view, 0, 1'024, {}, false, false).value().next,
+              (SearchMatch{1'024, 2'048}));
 }
 
 }  // namespace

@@ -218,6 +218,58 @@ TEST(SearchResultsExportForms, CsvQuotesFieldsAndGuardsFormulaCells) {
     EXPECT_EQ(header_only.text.find("\r\n"), header_only.text.size() - 2);
 }
 
+// The fifteen columns in their order, each with what a record's row holds in it.
+TEST(SearchResultsExportForms, CsvColumnsInOrderWithTheirValues) {
+    SearchResultsArchive archive;
+    archive.query = {"needle", SearchMode::extended, true, false, true, "directory C:\\w"};
+    SearchResultRecord r = record("w\\b.txt", 17, 23);
+    r.path = PortableSearchPath{SearchPathStyle::windows, "C:\\w\\b.txt"};
+    r.line = 4;
+    r.column = 9;
+    r.match_text = "needle";
+    r.context = "a needle here";
+    archive.results = {r};
+    const std::pair<const char*, const char*> columns[] = {
+        {"query", "needle"},
+        {"mode", "extended"},
+        {"scope", "directory C:\\w"},
+        {"case_sensitive", "true"},
+        {"whole_word", "false"},
+        {"dot_matches_newline", "true"},
+        {"path", "C:\\w\\b.txt"},
+        {"path_style", "windows"},
+        {"display_path", "w\\b.txt"},
+        {"line", "4"},
+        {"column", "9"},
+        {"byte_start", "17"},
+        {"byte_end", "23"},
+        {"match_text", "needle"},
+        {"context", "a needle here"},
+    };
+    StringOutput out;
+    ASSERT_TRUE(write_csv_export(archive, out));
+    // Two CRLF rows of quoted cells (none of these cells holds a quote, comma or line break).
+    const auto cells = [](std::string_view row) {
+        std::vector<std::string> found;
+        for (std::size_t at = 0; at < row.size();) {
+            const std::size_t end = row.find('"', at + 1);
+            found.emplace_back(row.substr(at + 1, end - at - 1));
+            at = end + 2;
+        }
+        return found;
+    };
+    const std::size_t split = out.text.find("\r\n");
+    ASSERT_EQ(out.text.substr(out.text.size() - 2), "\r\n");
+    const auto header = cells(std::string_view(out.text).substr(0, split));
+    const auto row = cells(std::string_view(out.text).substr(split + 2, out.text.size() - split - 4));
+    ASSERT_EQ(header.size(), std::size(columns));
+    ASSERT_EQ(row.size(), std::size(columns));
+    for (std::size_t i = 0; i < std::size(columns); ++i) {
+        EXPECT_EQ(header[i], columns[i].first) << i;
+        EXPECT_EQ(row[i], columns[i].second) << columns[i].first;
+    }
+}
+
 TEST(SearchResultsExportForms, TextFormWritesFiveLinesPerRecord) {
     const SearchResultsArchive archive = sample_archive();
     StringOutput out;

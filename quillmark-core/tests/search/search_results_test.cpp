@@ -162,9 +162,9 @@ TEST(SearchResultTexts, EmptyStatesSummaryAndRows) {
     // What the rows show: no state words, the fold as an arrow.
     EXPECT_EQ(search_result_position_label(one, 0), "7:1");
     EXPECT_EQ(search_result_position_label(one, 3), "unavailable");
-    EXPECT_EQ(search_result_header_label(one, {}, 0), "\u25BE /a \u2014 1 match");
-    EXPECT_EQ(search_result_header_label(one, {0}, 0), "\u25B8 /a \u2014 1 match");
-    EXPECT_EQ(search_result_header_label(one, {5}, 5), "\u25B8 document unavailable");
+    EXPECT_EQ(search_result_header_label(one, {}, 0), "Expanded, /a \u2014 1 match");
+    EXPECT_EQ(search_result_header_label(one, {0}, 0), "Collapsed, /a \u2014 1 match");
+    EXPECT_EQ(search_result_header_label(one, {5}, 5), "Collapsed, document unavailable");
     EXPECT_EQ(search_results_navigation_text(one, s, rows), "1 selected. result at line 7, column 1, row 2 of 2");
     const auto imported = group_results_by_path(
         "", {}, {file_hit("/a", 2, SearchResultAvailability::changed), file_hit("/b", 3), file_hit("/b", 4)});

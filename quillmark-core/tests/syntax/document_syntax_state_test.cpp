@@ -165,10 +165,15 @@ TEST(DocumentSyntaxState, SmartHighlightsAndDecorations) {
     state.update_smart_highlights(source, std::pair<std::size_t, std::size_t>{8, 13}, SmartHighlightOptions{});
     EXPECT_TRUE(state.smart_highlight_spans().empty());  // holds a line break
 
-    const std::string long_line(3000, 'x');
-    state.update_smart_highlights(TextSource(std::string_view(long_line)), std::pair<std::size_t, std::size_t>{0, 2048},
-                                  SmartHighlightOptions{});
-    EXPECT_TRUE(state.smart_highlight_spans().empty());
+    // A selection of 2,047 characters still highlights its other occurrence; one of 2,048 does not.
+    for (const std::size_t chars : {2'047u, 2'048u}) {
+        const std::string word(chars, 'x');
+        const std::string line = word + " " + word;
+        state.update_smart_highlights(TextSource(std::string_view(line)), std::pair<std::size_t, std::size_t>{0, chars},
+                                      SmartHighlightOptions{.whole_word = true});
+        const LineSpanMap other{{0, {{chars + 1, 2 * chars + 1, std::nullopt, std::nullopt}}}};
+        EXPECT_EQ(state.smart_highlight_spans(), chars < 2'048 ? other : LineSpanMap{}) << chars;
+    }
 
     std::vector<std::pair<std::size_t, std::size_t>> ranges(decoration_range_limit, {0, 1});
     ranges.push_back({4, 7});  // the 10,001st is ignored

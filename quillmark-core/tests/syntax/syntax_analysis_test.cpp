@@ -7,6 +7,7 @@
 
 #include "quillmark/languages/style_overrides.hpp"
 
+#include "quillmark/syntax/grammars.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
 
 namespace quillmark {
@@ -269,11 +270,26 @@ TEST(SyntaxEngineTest, TypeScriptAddsTypesAndTsxAddsTags) {
     EXPECT_EQ(kind_at(*typescript, ts, "number"), K::type);
     EXPECT_EQ(kind_at(*typescript, ts, "Point"), K::type);
     EXPECT_EQ(kind_at(*typescript, ts, "function"), K::keyword);
-    const std::string tsx = "const e = <panel title=\"x\" />;\n";
+    // Every element name is a tag, a capitalised component's too.
+    const std::string tsx = "const e = <Panel title=\"x\"><div>hi</div></Panel>;\n";
     const auto with_jsx = run_syntax_analysis(engine, LanguageId::tsx, tsx);
     ASSERT_TRUE(with_jsx);
-    EXPECT_EQ(kind_at(*with_jsx, tsx, "panel"), K::tag);
+    EXPECT_EQ(kind_at(*with_jsx, tsx, "Panel"), K::tag);
+    EXPECT_EQ(kind_at(*with_jsx, tsx, "div"), K::tag);
     EXPECT_EQ(kind_at(*with_jsx, tsx, "title"), K::attribute);
+}
+
+TEST(QueryTexts, TypeScriptExtendsJavaScriptAndTsxAddsTheJsxNames) {
+    const auto js = grammar_highlight_query({LanguageId::java_script});
+    const auto ts = grammar_highlight_query({LanguageId::type_script});
+    const auto tsx = grammar_highlight_query({LanguageId::tsx});
+    ASSERT_TRUE(js && ts && tsx);
+    EXPECT_TRUE(ts->starts_with(std::string(*js) + "\n"));
+    const std::string jsx_additions =
+        "\n(jsx_opening_element name: (_) @tag)\n(jsx_closing_element name: (_) @tag)\n"
+        "(jsx_self_closing_element name: (_) @tag)\n(jsx_attribute (property_identifier) @attribute)\n";
+    EXPECT_EQ(jsx_additions.size(), 166u);
+    EXPECT_EQ(*tsx, std::string(*ts) + jsx_additions);
 }
 
 TEST(SyntaxEngineTest, UnterminatedConstructStillAnalysedWithErrors) {

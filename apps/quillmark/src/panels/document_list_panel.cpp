@@ -127,6 +127,8 @@ void set_document_list_sort(AppState& state, DocumentListSort key) {
     save_preferences(state);
 }
 
+void sort_document_list_by_column(AppState& state, DocumentListSort column) { set_document_list_sort(state, column); }
+
 void toggle_document_list_flag(AppState& state, bool extension_column) {
     DocumentListPreferences& options = state.handles.settings.settings.document_list;
     bool& flag = extension_column ? options.show_extension : options.show_path;
@@ -368,7 +370,8 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
     QObject::connect(path, &QPushButton::clicked, path, [&state] { toggle_document_list_flag(state, false); });
     QObject::connect(close, &QPushButton::clicked, close, [&state] { set_document_list_visible(state, false); });
     QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, table, [&state](int section) {
-        if (section >= 0 && section < 3) set_document_list_sort(state, static_cast<DocumentListSort>(section + 1));
+        if (section >= 0 && section < 3)
+            sort_document_list_by_column(state, static_cast<DocumentListSort>(section + 1));
     });
     QObject::connect(table, &QTableWidget::cellClicked, table, [&state, shown](int row, int) {
         if (row < 0 || static_cast<std::size_t>(row) >= shown->size()) return;

@@ -30,6 +30,8 @@ struct DocumentListKey {
 [[nodiscard]] std::string document_list_summary(const AppState& state);
 
 void set_document_list_sort(AppState& state, DocumentListSort key);
+// A click on the header cell of a column (Name, Ext. or Path): sorts by it, or reverses the sort.
+void sort_document_list_by_column(AppState& state, DocumentListSort column);
 void toggle_document_list_flag(AppState& state, bool extension_column);
 void set_document_list_visible(AppState& state, bool shown);
 

@@ -21,16 +21,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/edit_applier.hpp"
 #include "quillmark/ui/status_texts.hpp"
+#include "quillmark/ui/search_styles.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/view_builders.hpp"
 #include "window_core/deferred_timer.hpp"
@@ -46,6 +49,24 @@ constexpr std::array<FindDialogTab, 5> shown_tabs = {FindDialogTab::find, FindDi
                                                      FindDialogTab::mark};
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// The palette of the theme in the settings; reading it in an effect restyles on a theme change.
+UiPalette dialog_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
+}
+
+std::uint8_t page_of(AppState& state) { return static_cast<std::uint8_t>(find_cells(state).tab.get()); }
+
+// A style sheet for parts of a view that are no widgets of their own (tabs, list rows): the
+// style's rules with `selector` in place of the widget's own.
+QString sub_control_sheet(const Style& style, const QString& selector) {
+    const QString placeholder = QStringLiteral("qm_sub_control");
+    return style_sheet_for(style, placeholder).replace(QStringLiteral("#") + placeholder, selector);
+}
+
+// A button that takes the dialog's shared button look.
+void mark_as_button(QPushButton& button) { button.setProperty(button_marker_property, true); }
 
 // The primary action of the selected tab (Ctrl+Enter and the accent button).
 void run_primary_action(AppState& state) {
@@ -65,12 +86,12 @@ void run_primary_action(AppState& state) {
 }
 
 // A one-line text input on a text cell.
-QLineEdit* text_input(QWidget* parent, const char* name, const char* placeholder, int width,
-                      Signal<std::string>& cell) {
+QLineEdit* text_input(AppState& state, QWidget* parent, const char* name, const char* placeholder,
+                      Style (*style)(const UiPalette&), Signal<std::string>& cell) {
     auto* input = new QLineEdit(parent);
     input->setObjectName(QString::fromLatin1(name));
     input->setPlaceholderText(QString::fromUtf8(placeholder));
-    input->setFixedWidth(width);
+    bind_style(*input, [&state, style] { return style(dialog_palette(state)); });
     QObject::connect(input, &QLineEdit::textEdited, input,
                      [&cell](const QString& text) { cell.set(text.toStdString()); });
     bind_effect(*input, [input, &cell] {
@@ -95,17 +116,25 @@ public:
         row->setSpacing(0);
         editor_ = new QsciScintilla(this);
         editor_->setObjectName(find ? QStringLiteral("find_what_text") : QStringLiteral("replace_with_text"));
-        editor_->setFixedSize(332, 64);
+        bind_style(*editor_,
+                   [&state] { return style_width_332_height_64_border_radius_4_border_right(dialog_palette(state)); });
         editor_->setMarginWidth(1, 0);
         editor_->setUtf8(true);
         editor_->SendScintilla(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
         editor_->SendScintilla(Sci::SCI_SETPASTECONVERTENDINGS, 0ul);
-        editor_->setToolTip(find ? QStringLiteral("Text or expression") : QStringLiteral("Replacement"));
+        // Scintilla has no placeholder: a label over the text area stands in while it is empty.
+        placeholder_ = new QLabel(find ? QStringLiteral("Text or expression") : QStringLiteral("Replacement"),
+                                  editor_->viewport());
+        placeholder_->setObjectName(find ? QStringLiteral("find_what_placeholder")
+                                         : QStringLiteral("replace_with_placeholder"));
+        placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        placeholder_->setEnabled(false);
+        placeholder_->move(4, 2);
         history_button_ = new QPushButton(QStringLiteral("\u25BE"), this);
         history_button_->setObjectName(find ? QStringLiteral("find_history_button")
                                             : QStringLiteral("replace_history_button"));
-        history_button_->setFixedSize(28, 64);
         history_button_->setAutoDefault(false);
+        bind_style(*history_button_, [&state] { return style_dropdown_button_28x64(dialog_palette(state)); });
         row->addWidget(editor_);
         row->addWidget(history_button_);
         column->addLayout(row);
@@ -118,15 +147,31 @@ public:
         hint_font.setPointSizeF(9.5);
         hint_->setFont(hint_font);
         column->addWidget(hint_);
-        list_ = new QListWidget(this);
+        // The history list lies over what is below the field, 86 from its top, not in its layout.
+        list_ = new QListWidget(parent);
         list_->setObjectName(find ? QStringLiteral("find_history_list") : QStringLiteral("replace_history_list"));
         list_->setFixedWidth(360);
         list_->hide();
-        column->addWidget(list_);
+        bind_effect(*list_, [this, &state] {
+            const UiPalette palette = dialog_palette(state);
+            const QString self = QStringLiteral("QListWidget#") + list_->objectName();
+            Style box = style_history_popup_360(palette, 1, true);
+            box.placement.reset();
+            box.display.reset();
+            list_->setStyleSheet(sub_control_sheet(box, self) +
+                                 sub_control_sheet(style_history_entry_27(palette, false), self + "::item") +
+                                 sub_control_sheet(style_history_entry_27(palette, true), self + "::item:selected"));
+        });
+        apply_style(*this, style_width_360_height_86());
 
         load(cell().peek());
         editor_->installEventFilter(this);
-        connect(editor_, &QsciScintilla::textChanged, this, [this] { sync_from_editor(); });
+        history_button_->installEventFilter(this);
+        connect(editor_, &QsciScintilla::textChanged, this, [this] {
+            placeholder_->setVisible(editor_->length() == 0);
+            sync_from_editor();
+        });
+        placeholder_->setVisible(editor_->length() == 0);
         connect(history_button_, &QPushButton::clicked, this, [this] { toggle_list(); });
         connect(list_, &QListWidget::itemClicked, this,
                 [this](QListWidgetItem* item) { choose(static_cast<std::size_t>(list_->row(item))); });
@@ -143,10 +188,12 @@ public:
     [[nodiscard]] QsciScintilla& editor() { return *editor_; }
     [[nodiscard]] bool list_open() const { return list_->isVisible(); }
     void close_list() { list_->hide(); }
+    // Run before this field's list opens: only one of the two lists is open at a time.
+    std::function<void()> before_open;
 
     // The history-list keys; true when used.
     bool handle_list_key(const QKeyEvent& event) {
-        const auto modifiers = event.modifiers();
+        const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
         const bool alt = modifiers.testFlag(Qt::AltModifier);
         switch (event.key()) {
             case Qt::Key_Escape:
@@ -178,8 +225,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != editor_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+        if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
         const auto& key = static_cast<const QKeyEvent&>(*event);
+        // The history button, when it holds the focus, takes the list keys and no others.
+        if (watched == history_button_) return handle_list_key(key);
+        if (watched != editor_) return QWidget::eventFilter(watched, event);
         if (handle_list_key(key)) return true;
         const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
         const bool paste = (modifiers == Qt::ControlModifier && key.key() == Qt::Key_V) ||
@@ -275,6 +325,7 @@ private:
     bool open_list() {
         const std::vector<std::string> entries = history().peek();
         if (entries.empty()) return false;
+        if (before_open) before_open();
         list_->clear();
         for (const std::string& entry : entries) {
             auto* item = new QListWidgetItem(qt(history_entry_display_text(entry, kind_ == SearchField::replace_with)));
@@ -283,6 +334,8 @@ private:
         const auto current = std::ranges::find(entries, cell().peek());
         list_->setCurrentRow(current == entries.end() ? 0 : static_cast<int>(current - entries.begin()));
         list_->setFixedHeight(static_cast<int>(std::min<std::size_t>(entries.size(), 8)) * 27 + 2);
+        list_->move(mapTo(list_->parentWidget(), QPoint(0, 86)));
+        list_->raise();
         list_->show();
         return true;
     }
@@ -307,6 +360,7 @@ private:
     SearchField kind_;
     QsciScintilla* editor_ = nullptr;
     QPushButton* history_button_ = nullptr;
+    QLabel* placeholder_ = nullptr;
     PlainLabel* hint_ = nullptr;
     QListWidget* list_ = nullptr;
     bool suppress_ = false;
@@ -336,13 +390,38 @@ public:
         resize(find_dialog_width, find_dialog_height);
         FindSignals& cells = find_cells(state);
         auto* root = new QVBoxLayout(this);
-        root->setContentsMargins(12, 12, 12, 12);
-        root->setSpacing(9);
+        // The action buttons' names are no selectors: their looks are rules of the dialog's sheet,
+        // the accent one more specific than the shared button look.
+        bind_effect(*this, [this, &state] {
+            const UiPalette palette = dialog_palette(state);
+            apply_style(*this, style_themed_full_size_gap_9_pad_12_bg_text_color_border(palette));
+            const QString action = QStringLiteral("#find_dialog QPushButton[%1=\"true\"][primary=\"%2\"]")
+                                       .arg(QLatin1String(button_marker_property));
+            const auto look = [&palette](bool primary) {
+                return style_button_outline_9().apply(style_accent_bar_32(palette, primary));
+            };
+            setStyleSheet(styleSheet() + sub_control_sheet(look(false), action.arg(QStringLiteral("false"))) +
+                          sub_control_sheet(look(true), action.arg(QStringLiteral("true"))));
+        });
 
         tabs_ = new QTabBar(this);
         tabs_->setObjectName(QStringLiteral("find_dialog_tabs"));
+        tabs_->setDrawBase(false);
+        tabs_->setExpanding(false);
         for (const FindDialogTab tab : shown_tabs) tabs_->addTab(qt(find_dialog_tab_label(tab)));
-        root->addWidget(tabs_);
+        bind_effect(*tabs_, [this, &state] {
+            const UiPalette palette = dialog_palette(state);
+            const QString tab = QStringLiteral("QTabBar#find_dialog_tabs::tab");
+            tabs_->setStyleSheet(sub_control_sheet(style_page_tab_32(palette, false), tab + ":!selected") +
+                                 sub_control_sheet(style_page_tab_32(palette, true), tab + ":selected") +
+                                 QStringLiteral("QTabBar#find_dialog_tabs::tab { margin-right: 4px; }"));
+        });
+        // The strip: the five tabs centred in a full-width row.
+        auto* strip = new QWidget(this);
+        auto* strip_row = new QHBoxLayout(strip);
+        strip_row->addWidget(tabs_);
+        apply_style(*strip, style_full_width_centered_gap_4());
+        root->addWidget(strip);
         connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
             if (index >= 0 && index < static_cast<int>(shown_tabs.size())) {
                 switch_find_dialog_tab(state_, shown_tabs[static_cast<std::size_t>(index)]);
@@ -361,49 +440,58 @@ public:
         body->addWidget(main_widget, 1);
 
         // Fields box.
-        auto* fields = new QVBoxLayout;
-        fields->setSpacing(8);
+        auto* fields_box = new QWidget(this);
+        fields_box->setObjectName(QStringLiteral("fields_box"));
+        auto* fields = new QVBoxLayout(fields_box);
+        bind_style(*fields_box, [&state] { return style_themed_bg_border_color(dialog_palette(state)); });
         auto* find_row = new QHBoxLayout;
+        find_row->setSpacing(8);
         find_row->addWidget(row_label("Find what:"), 0, Qt::AlignTop);
         find_field_ = new SearchFieldView(state, SearchField::find_what, this);
         find_row->addWidget(find_field_, 0, Qt::AlignTop);
         auto* counter = new QLabel(this);
         counter->setObjectName(QStringLiteral("match_counter"));
-        counter->setMinimumWidth(72);
         counter->setTextFormat(Qt::PlainText);
+        bind_style(*counter, [&state] { return style_min_width_72_hidden(page_of(state)); });
         find_row->addWidget(counter, 0, Qt::AlignTop);
         find_row->addStretch(1);
         fields->addLayout(find_row);
         auto* replace_row_widget = new QWidget(this);
         replace_row_widget->setObjectName(QStringLiteral("replace_row"));
         auto* replace_row = new QHBoxLayout(replace_row_widget);
-        replace_row->setContentsMargins(0, 0, 0, 0);
         replace_row->addWidget(row_label("Replace with:"), 0, Qt::AlignTop);
+        bind_style(*replace_row_widget, [&state] { return style_full_width_items_start_gap_8_hidden(page_of(state)); });
         replace_field_ = new SearchFieldView(state, SearchField::replace_with, this);
         replace_row->addWidget(replace_field_, 0, Qt::AlignTop);
         replace_row->addStretch(1);
         fields->addWidget(replace_row_widget);
+        find_field_->before_open = [this] { replace_field_->close_list(); };
+        replace_field_->before_open = [this] { find_field_->close_list(); };
         // The rows of the file tabs.
-        const auto file_row = [this, fields](const char* name, const char* label) {
+        // Each row shows on the pages its style names.
+        const auto file_row = [this, fields, &state](const char* name, const char* label,
+                                                     Style (*style)(std::uint8_t)) {
             auto* widget = new QWidget(this);
             widget->setObjectName(QString::fromLatin1(name));
             auto* row = new QHBoxLayout(widget);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(6);
             row->addWidget(row_label(label));
             fields->addWidget(widget);
-            return std::pair{widget, row};
+            bind_style(*widget, [&state, style] { return style(page_of(state)); });
+            return row;
         };
-        const auto [directory_row, directory] = file_row("directory_row", "Directory:");
-        directory->addWidget(text_input(this, "search_directory", "Folder to search", 360, cells.search_directory));
+        QHBoxLayout* directory = file_row("directory_row", "Directory:", style_full_width_centered_gap_8_hidden);
+        directory->addWidget(
+            text_input(state, this, "search_directory", "Folder to search", style_field_360, cells.search_directory));
         auto* browse = new QPushButton(QStringLiteral("Browse\u2026"), this);
         browse->setObjectName(QStringLiteral("Find in Files: Browse\u2026"));
         browse->setAutoDefault(false);
+        mark_as_button(*browse);
         connect(browse, &QPushButton::clicked, this, [this] { choose_search_folder(state_); });
         directory->addWidget(browse);
         directory->addStretch(1);
-        const auto [filters_row, filters] = file_row("filters_row", "Filters:");
-        filters->addWidget(text_input(this, "search_filters", "*.rs;*.md", 360, cells.search_filters));
+        QHBoxLayout* filters = file_row("filters_row", "Filters:", style_full_width_centered_gap_8_hidden_v2);
+        filters->addWidget(
+            text_input(state, this, "search_filters", "*.rs;*.md", style_field_360, cells.search_filters));
         QPushButton* subfolders = option_button(this, "search_subfolders");
         connect(subfolders, &QPushButton::clicked, subfolders,
                 [&cells] { cells.search_subfolders.set(!cells.search_subfolders.peek()); });
@@ -411,19 +499,20 @@ public:
             subfolders->setText(
                 QString::fromStdString(active_toggle_label("In all subfolders", cells.search_subfolders.get())));
         });
+        bind_style(*subfolders, [&state] { return style_shown_on_find_in_files(page_of(state)); });
         filters->addWidget(subfolders);
         filters->addStretch(1);
-        const auto [exclude_row, exclude] = file_row("exclude_row", "Exclude folders:");
-        exclude->addWidget(text_input(this, "search_excluded_folders", ".git;target;node_modules;Program Files", 520,
-                                      cells.search_excluded_folders));
+        QHBoxLayout* exclude = file_row("exclude_row", "Exclude folders:", style_full_width_centered_gap_8_hidden);
+        exclude->addWidget(text_input(state, this, "search_excluded_folders", ".git;target;node_modules;Program Files",
+                                      style_field_520, cells.search_excluded_folders));
         exclude->addStretch(1);
-        const auto [folder_options_row, folder_options] = file_row("folder_options_row", "");
+        QHBoxLayout* folder_options = file_row("folder_options_row", "", style_full_width_centered_gap_6_hidden);
         folder_options->addWidget(
             toggle_option(this, "respect_gitignore", "Respect nested .gitignore", cells.respect_gitignore));
         folder_options->addWidget(
             toggle_option(this, "skip_binary_files", "Skip binary files", cells.skip_binary_files));
         folder_options->addStretch(1);
-        const auto [projects_row, projects] = file_row("projects_row", "Projects:");
+        QHBoxLayout* projects = file_row("projects_row", "Projects:", style_full_width_centered_gap_6_hidden_v2);
         for (std::size_t i = 0; i < 3; ++i) {
             QPushButton* choice =
                 option_button(this, QStringLiteral("project_panel_%1").arg(i + 1).toLatin1().constData());
@@ -446,25 +535,34 @@ public:
             projects->addWidget(choice);
         }
         projects->addStretch(1);
-        main->addLayout(fields);
+        main->addWidget(fields_box);
 
         // Options box.
-        auto* options = new QVBoxLayout;
-        options->setSpacing(6);
+        auto* options_box = new QWidget(this);
+        options_box->setObjectName(QStringLiteral("options_box"));
+        auto* options = new QVBoxLayout(options_box);
+        bind_style(*options_box, [&state] { return style_themed_bg_border_color(dialog_palette(state)); });
         auto* line1 = new QHBoxLayout;
+        line1->setSpacing(6);
         QPushButton* backward =
             toggle_option(this, "backward_direction", "Backward direction", cells.backward_direction);
         QPushButton* whole_word = toggle_option(this, "whole_word", "Match whole word only", cells.whole_word);
         QPushButton* match_case = toggle_option(this, "match_case", "Match case", cells.match_case);
         for (QPushButton* button : {backward, whole_word, match_case}) line1->addWidget(button);
+        bind_style(*backward, [&state] { return style_shown_on_find_replace(page_of(state)); });
         line1->addStretch(1);
         auto* line2 = new QHBoxLayout;
+        line2->setSpacing(6);
         QPushButton* wrap = toggle_option(this, "wrap_around", "Wrap around", cells.wrap_around);
         QPushButton* in_selection = toggle_option(this, "in_selection", "In selection", cells.in_selection);
         QPushButton* bookmark = toggle_option(this, "bookmark_line", "Bookmark line", cells.bookmark_line);
         for (QPushButton* button : {wrap, in_selection, bookmark}) line2->addWidget(button);
+        bind_style(*wrap, [&state] { return style_hidden_in_file_pages(page_of(state)); });
+        bind_style(*in_selection, [&state] { return style_shown_on_find_replace(page_of(state)); });
+        bind_style(*bookmark, [&state] { return style_shown_on_mark(page_of(state)); });
         line2->addStretch(1);
         auto* line3 = new QHBoxLayout;
+        line3->setSpacing(6);
         line3->addWidget(new QLabel(QStringLiteral("Search mode:"), this));
         const std::array<std::pair<SearchMode, const char*>, 3> modes = {std::pair{SearchMode::normal, "Normal"},
                                                                          {SearchMode::extended, "Extended"},
@@ -483,17 +581,16 @@ public:
         auto* description = new QLabel(this);
         description->setObjectName(QStringLiteral("mode_description"));
         description->setWordWrap(true);
-        QFont small = description->font();
-        small.setPointSize(10);
-        description->setFont(small);
+        apply_style(*description, style_full_width_font_10());
         auto* line4 = new QHBoxLayout;
+        line4->setSpacing(6);
         QPushButton* transparency = option_button(this, "transparency");
         QPushButton* losing_focus = option_button(this, "transparency_on_losing_focus");
         QPushButton* always = option_button(this, "transparency_always");
         auto* slider = new QSlider(Qt::Horizontal, this);
         slider->setObjectName(QStringLiteral("transparency_slider"));
         slider->setRange(0, 100);
-        slider->setFixedSize(145, 22);
+        apply_style(*slider, style_width_145_height_22());
         auto* opacity = new QLabel(this);
         opacity->setObjectName(QStringLiteral("opacity_label"));
         opacity->setFixedWidth(82);
@@ -501,10 +598,16 @@ public:
             line4->addWidget(widget);
         }
         line4->addStretch(1);
-        for (QHBoxLayout* line : {line1, line2, line3}) options->addLayout(line);
-        options->addWidget(description);
+        options->addLayout(line1);
+        options->addLayout(line2);
+        // The mode line and its description under it.
+        auto* mode_lines = new QVBoxLayout;
+        mode_lines->setSpacing(3);
+        mode_lines->addLayout(line3);
+        mode_lines->addWidget(description);
+        options->addLayout(mode_lines);
         options->addLayout(line4);
-        main->addLayout(options);
+        main->addWidget(options_box);
         main->addStretch(1);
 
         connect(transparency, &QPushButton::clicked, this,
@@ -534,12 +637,17 @@ public:
         auto* hint =
             new QLabel(QStringLiteral("Enter inserts a field line; Ctrl+Enter runs the primary action."), this);
         hint->setWordWrap(true);
-        hint->setFont(small);
-        actions->addWidget(title);
-        actions->addWidget(hint);
+        apply_style(*hint, style_full_width_font_10());
+        auto* heading = new QVBoxLayout;
+        heading->setSpacing(2);
+        heading->addWidget(title);
+        heading->addWidget(hint);
+        actions->addLayout(heading);
         auto* action_widget = new QWidget(this);
-        action_widget->setFixedWidth(214);
+        action_widget->setObjectName(QStringLiteral("action_column"));
         action_widget->setLayout(actions);
+        bind_style(*action_widget,
+                   [&state] { return style_themed_width_214_height_gap_9_pad_10_bg_border(dialog_palette(state)); });
         body->addWidget(action_widget);
 
         struct Action {
@@ -565,78 +673,69 @@ public:
             {FindDialogTab::find_in_projects, "Replace in Projects\u2026", replace_in_projects_command},
             {FindDialogTab::find_in_projects, "Cancel search", cancel_file_search},
             {FindDialogTab::mark, "Mark All", mark_all_matches},
-            {FindDialogTab::mark, "Clear all marks",
-             [](AppState& state) {
-                 clear_all_marks(state);
-                 set_search_results_visible(state, false);
-             }},
+            {FindDialogTab::mark, "Clear all marks", clear_all_marks},
             {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
         };
-        std::optional<FindDialogTab> group;
-        for (const Action& action : buttons) {
-            // A caption longer than the column wraps rather than being cut.
-            auto* button = new WrapButton(QString::fromUtf8(action.label), this);
-            button->setAutoDefault(false);
-            button->setMinimumHeight(32);
-            const QString tab_name = QString::fromUtf8(find_dialog_tab_label(action.tab).data());
-            button->setObjectName(tab_name + QStringLiteral(": ") + QString::fromUtf8(action.label));
-            // The first button of each group is the tab's primary action, in the accent look.
-            if (group != action.tab) {
-                button->setProperty("primary", true);
-                button->setStyleSheet(QStringLiteral("font-weight: bold;"));
-                group = action.tab;
+        // One group per tab, shown on its tab only.
+        const std::pair<FindDialogTab, Style (*)(std::uint8_t)> groups[] = {
+            {FindDialogTab::find, style_full_width_gap_7_hidden_v3},
+            {FindDialogTab::replace, style_full_width_gap_7_hidden_v4},
+            {FindDialogTab::find_in_files, style_full_width_gap_7_hidden_v5},
+            {FindDialogTab::find_in_projects, style_full_width_gap_7_hidden},
+            {FindDialogTab::mark, style_full_width_gap_7_hidden_v2},
+        };
+        for (const auto& [tab, group_style] : groups) {
+            auto* group = new QWidget(this);
+            group->setObjectName(qt(find_dialog_tab_label(tab)) + QStringLiteral(" group"));
+            auto* column = new QVBoxLayout(group);
+            bool primary = true;
+            for (const Action& action : buttons) {
+                if (action.tab != tab) continue;
+                // A caption longer than the column wraps rather than being cut.
+                auto* button = new WrapButton(QString::fromUtf8(action.label), group);
+                button->setAutoDefault(false);
+                mark_as_button(*button);
+                button->setObjectName(qt(find_dialog_tab_label(tab)) + QStringLiteral(": ") +
+                                      QString::fromUtf8(action.label));
+                // The first button of each group is the tab's primary action, in the accent look.
+                button->setProperty("primary", primary);
+                button->setMinimumHeight(32);
+                primary = false;
+                connect(button, &QPushButton::clicked, this, [this, run = action.run] { run(state_); });
+                column->addWidget(button);
             }
-            connect(button, &QPushButton::clicked, this, [this, run = action.run] { run(state_); });
-            const FindDialogTab tab = action.tab;
-            bind_effect(*button, [button, &cells, tab] { button->setVisible(cells.tab.get() == tab); });
-            actions->addWidget(button);
+            bind_style(*group, [&state, group_style] { return group_style(page_of(state)); });
+            actions->addWidget(group);
         }
         auto* file_status = new QLabel(this);
         file_status->setObjectName(QStringLiteral("file_search_status"));
         file_status->setTextFormat(Qt::PlainText);
         file_status->setWordWrap(true);
-        file_status->setMinimumHeight(30);
-        file_status->setFont(small);
-        bind_effect(*file_status, [file_status, &cells] {
-            const FindDialogTab tab = cells.tab.get();
-            file_status->setText(qt(cells.file_search_status.get()));
-            file_status->setVisible(tab == FindDialogTab::find_in_files || tab == FindDialogTab::find_in_projects);
+        bind_text(*file_status, [&cells] { return qt(cells.file_search_status.get()); });
+        bind_style(*file_status, [&state] {
+            const std::uint8_t page = page_of(state);
+            return style_full_width_min_height_30_font_10_pad_x_2().hide_when(page != find_page::find_in_files &&
+                                                                              page != find_page::find_in_projects);
         });
         actions->addWidget(file_status);
-        actions->addStretch(1);
+        actions->addItem(new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Expanding));
         auto* close_button = new QPushButton(QStringLiteral("Close"), this);
         close_button->setObjectName(QStringLiteral("find_dialog_close"));
         close_button->setAutoDefault(false);
+        mark_as_button(*close_button);
         connect(close_button, &QPushButton::clicked, this, &QWidget::close);
         actions->addWidget(close_button);
 
         // What the tab, the mode and the selection decide.
-        bind_effect(*this, [this, &cells, title, replace_row_widget, counter, backward, whole_word, wrap, in_selection,
-                            bookmark, dot, description, directory_row, filters_row, subfolders, exclude_row,
-                            folder_options_row, projects_row] {
+        bind_effect(*this, [this, &cells, title, backward, whole_word, in_selection, dot, description] {
             const FindDialogTab tab = cells.tab.get();
             const SearchMode mode = cells.search_mode.get();
             const QString label = qt(find_dialog_tab_label(tab));
             title->setText(label + QStringLiteral(" actions"));
             const auto index = std::ranges::find(shown_tabs, tab) - shown_tabs.begin();
             if (index < static_cast<std::ptrdiff_t>(shown_tabs.size())) tabs_->setCurrentIndex(static_cast<int>(index));
-            const bool find_or_replace = tab == FindDialogTab::find || tab == FindDialogTab::replace;
-            const bool files = tab == FindDialogTab::find_in_files;
-            const bool file_tab = files || tab == FindDialogTab::find_in_projects;
-            replace_row_widget->setVisible(tab == FindDialogTab::replace || file_tab);
-            directory_row->setVisible(files);
-            filters_row->setVisible(file_tab);
-            subfolders->setVisible(files);
-            exclude_row->setVisible(files);
-            folder_options_row->setVisible(files);
-            projects_row->setVisible(tab == FindDialogTab::find_in_projects);
-            counter->setVisible(find_or_replace || tab == FindDialogTab::mark);
-            backward->setVisible(find_or_replace);
             backward->setEnabled(mode != SearchMode::regex);
             whole_word->setEnabled(mode == SearchMode::normal);
-            wrap->setVisible(find_or_replace || tab == FindDialogTab::mark);
-            in_selection->setVisible(find_or_replace);
-            bookmark->setVisible(tab == FindDialogTab::mark);
             dot->setEnabled(mode == SearchMode::regex);
             description->setText(qt(search_mode_description(mode)));
             // In selection: a single selection on Find, a still valid remembered scope on Replace.

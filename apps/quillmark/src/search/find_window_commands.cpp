@@ -14,13 +14,13 @@
 #include "editor/document_layout.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_applier.hpp"
+#include "editor/edit_outcome.hpp"
 #include "editor/editor_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/documents/popup_texts.hpp"
 #include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/search/multi_edit.hpp"
-#include "quillmark/ui/ui_palette.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "window_core/deferred_timer.hpp"
 
@@ -52,28 +52,6 @@ std::optional<CompiledSearchQuery> dialog_query(AppState& state, std::optional<s
         set_status_text(state, std::string(*empty_text));
     }
     return std::nullopt;
-}
-
-// Gives every view of the document the marks' look and clears the marks of its text; the ranges
-// live in the document, which its views share.
-QsciScintillaBase* prepare_marks(AppState& state, DocumentId id) {
-    DocumentWindowParts* parts = state.document_views().find(id);
-    if (parts == nullptr || !parts->buffer) return nullptr;
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    const long accent = (long{palette.accent.b} << 16) | (long{palette.accent.g} << 8) | palette.accent.r;
-    for (const auto& view : parts->views) {
-        if (!view) continue;
-        view->SendScintilla(Sci::SCI_INDICSETSTYLE, static_cast<unsigned long>(mark_indicator),
-                            static_cast<long>(Sci::INDIC_ROUNDBOX));
-        view->SendScintilla(Sci::SCI_INDICSETFORE, static_cast<unsigned long>(mark_indicator), accent);
-        view->SendScintilla(Sci::SCI_INDICSETALPHA, static_cast<unsigned long>(mark_indicator), 90L);
-        view->SendScintilla(Sci::SCI_INDICSETOUTLINEALPHA, static_cast<unsigned long>(mark_indicator), 200L);
-        view->SendScintilla(Sci::SCI_INDICSETUNDER, static_cast<unsigned long>(mark_indicator), 1L);
-    }
-    QsciScintillaBase& owner = parts->buffer->owner();
-    owner.SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(mark_indicator));
-    owner.SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0ul, owner.SendScintilla(Sci::SCI_GETLENGTH));
-    return &owner;
 }
 
 // Replaces [start, end) of the document's text as one undo step and hands the change on.
@@ -272,11 +250,9 @@ void find_next_from_dialog(AppState& state) {
 }
 
 void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search) {
-    const auto editor = active_editor(state);
-    if (!editor) {
-        set_status_text(state, "No active editor");
-        return;
-    }
+    const auto editor =
+        editor_for_selection_edit(state, "Selection search requires insert mode", EditAccess::selection_only);
+    if (!editor) return;
     QsciScintilla& view = *editor->view;
     if (view.SendScintilla(Sci::SCI_GETSELECTIONS) < 1) {
         set_status_text(state, "Select text or place the caret in a word");
@@ -434,14 +410,9 @@ void mark_all_matches(AppState& state) {
     const bool bookmark = find_cells(state).bookmark_line.peek();
     std::size_t count = 0;
     BookmarkSet bookmarks = bookmarked_line_starts(source, parts->styling.bookmarks);
-    QsciScintillaBase* marks = prepare_marks(state, editor.id);
     visit_all_matches(*query, source, [&](SearchMatch match) {
         ++count;
         if (bookmark) bookmarks.insert(source.line_start(source.line_of(match.start)));
-        if (marks != nullptr && match.end > match.start) {
-            marks->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(match.start),
-                                 static_cast<long>(match.end - match.start));
-        }
         return true;
     });
     if (bookmark && bookmarks != parts->styling.bookmarks) {
@@ -455,7 +426,7 @@ void mark_all_matches(AppState& state) {
 
 void clear_all_marks(AppState& state) {
     clear_bookmarks(state);
-    if (const auto id = state.handles.document_store.active_id()) (void)prepare_marks(state, *id);
+    set_search_results_visible(state, false);
 }
 
 void copy_marked_lines(AppState& state) {

@@ -130,12 +130,8 @@ void count_matches(AppState& state);
 // Find All in the active document (or its selection) or in every open document, into the Search
 // Results panel.
 void find_all_in_documents(AppState& state, bool all_documents);
-// The matches that Mark All marked are drawn in the text with this indicator, until the next
-// Mark All or Clear all marks of the document.
-inline constexpr int mark_indicator = 15;
-
 void mark_all_matches(AppState& state);
-// Clear all marks: the active document's bookmarks and its drawn marks.
+// Clear all marks: the active document's bookmarks go, and the Search Results panel hides.
 void clear_all_marks(AppState& state);
 void copy_marked_lines(AppState& state);
 void replace_current_match(AppState& state);

@@ -16,8 +16,9 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "quillmark/base/utf8.hpp"
-#include "quillmark/ui/search_results_styles.hpp"
+#include "quillmark/ui/search_styles.hpp"
 #include "search/find_window_commands.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tooltip_view.hpp"
 #include "window_core/deferred_timer.hpp"
@@ -91,6 +92,7 @@ void set_matches(AppState& state, IncrementalMatches matches) {
 }
 
 void refresh(AppState& state);
+void focus_field_later(AppState& state);
 
 // Selects the match like a found one, leaving where Find Next continues unchanged.
 void reveal_keeping_find_position(AppState& state, DocumentId id, SearchMatch match) {
@@ -112,6 +114,7 @@ void show_current(AppState& state, DocumentId id) {
     paint_visible_matches(state);
     find_cells(state).incremental_status.set(fmt::format("Match {} of {}", *m.current + 1, n));
     set_status_text(state, fmt::format("Incremental Search \u2014 match {} of {}", *m.current + 1, n));
+    focus_field_later(state);
 }
 
 struct IncrementalResult {
@@ -222,15 +225,11 @@ void request_search(AppState& state) {
 
 void refresh(AppState& state) { request_search(state); }
 
-enum class SelectQuery : bool { no, yes };
-
-// With `SelectQuery::yes` the query is selected, so that typing replaces the text it was seeded with.
-void focus_field_later(AppState& state, SelectQuery select = SelectQuery::no) {
-    state.deferred().schedule(DeferredKind::find_field_focus, [&state, select] {
+void focus_field_later(AppState& state) {
+    state.deferred().schedule(DeferredKind::find_field_focus, [&state] {
         if (!state.main_window) return;
         if (auto* field = state.main_window->findChild<QLineEdit*>(QStringLiteral("incremental_search_query"))) {
             field->setFocus();
-            if (select == SelectQuery::yes) field->selectAll();
         }
     });
 }
@@ -265,10 +264,12 @@ QWidget* build_bar(AppState& state) {
     FindSignals& cells = find_cells(state);
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("incremental_search_bar"));
-    bar->setFixedHeight(38);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(8);
+    // Shown and hidden with its toolbar, so the strip's own look is that of an open bar.
+    bind_style(*bar, [&state] {
+        (void)state.cells().settings_revision.get();
+        return style_search_bar_strip_38(make_ui_palette(state.handles.settings.settings.editor.theme), true);
+    });
     row->addWidget(new QLabel(QStringLiteral("Incremental Search"), bar));
     auto* field = new QLineEdit(bar);
     field->setObjectName(QStringLiteral("incremental_search_query"));
@@ -284,23 +285,24 @@ QWidget* build_bar(AppState& state) {
         const FindSession& session = find_session(state);
         const bool no_match = !empty && !pending && session.incremental_applied && session.incremental_matches.ranges &&
                               session.incremental_matches.ranges->empty();
-        return style_incremental_search_field(make_ui_palette(state.handles.settings.settings.editor.theme), no_match);
+        return style_themed_width_320_height_28_pad_x_8_border_radius_4(
+            make_ui_palette(state.handles.settings.settings.editor.theme), no_match);
     });
     field->installEventFilter(new QueryKeys(state, field));
     row->addWidget(field);
     auto* count = new QLabel(bar);
     count->setObjectName(QStringLiteral("incremental_search_count"));
-    count->setFixedWidth(72);
+    apply_style(*count, style_width_72());
     row->addWidget(count);
     auto* status = new QLabel(bar);
     status->setObjectName(QStringLiteral("incremental_search_status"));
     status->setTextFormat(Qt::PlainText);
-    status->setMinimumWidth(110);
     row->addWidget(status, 1);
+    apply_style(*status, style_min_width_110_grow_ellipsis());
     const auto button = [&](const char* text, const char* tip, std::function<void()> run) {
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
         set_tooltip_text(*b, QString::fromUtf8(tip), TooltipLook::plain);
-        b->setFixedSize(30, 28);
+        apply_style(*b, style_width_30_height_28());
         QObject::connect(b, &QPushButton::clicked, b, std::move(run));
         row->addWidget(b);
     };
@@ -339,8 +341,11 @@ void open_incremental_search(AppState& state) {
     QsciScintilla& view = *editor->view;
     const Rope text = editor->buffer->rope();
     const long main = view.SendScintilla(Sci::SCI_GETMAINSELECTION);
-    const std::size_t anchor = document_offset(view, view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, main));
     const std::size_t caret = document_offset(view, view.SendScintilla(Sci::SCI_GETSELECTIONNCARET, main));
+    // In overtype, a modal editing mode, the bar takes no selection: it starts at the caret.
+    const std::size_t anchor = view.SendScintilla(Sci::SCI_GETOVERTYPE) != 0
+                                   ? caret
+                                   : document_offset(view, view.SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, main));
     const std::size_t start = std::min({anchor, caret, text.size()});
     const std::size_t end = std::min(std::max(anchor, caret), text.size());
     std::string query;
@@ -354,7 +359,7 @@ void open_incremental_search(AppState& state) {
         cells.incremental_text.set(query);
         cells.incremental_open.set(true);
     });
-    focus_field_later(state, SelectQuery::yes);
+    focus_field_later(state);
     set_status_text(state, "Incremental Search open");
 }
 
@@ -400,7 +405,6 @@ void step_incremental_search_match(AppState& state, SearchDirection direction) {
     set_matches(state, std::move(matches));
     if (found) {
         show_current(state, document);
-        focus_field_later(state);
         return;
     }
     const std::string text = direction == SearchDirection::backward

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -39,6 +40,8 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 constexpr int row_height_plain = 30;
 constexpr int row_height_wrapped = 52;
 constexpr int position_width = 124;
+constexpr int match_row_padding = 12;
+constexpr int file_row_padding = 9;
 
 int row_height(const SearchResultsPanelModel& model) { return model.wrap ? row_height_wrapped : row_height_plain; }
 
@@ -113,6 +116,46 @@ private:
     AppState& state_;
 };
 
+// Draws `text` in `area` with [at, at + length) in bold and `emphasis`: wrapped over as many lines
+// as fit when `wrap`, else on one line that ends in an ellipsis where it does not fit.
+void draw_context(QPainter& painter, const QRect& area, QString text, qsizetype at, qsizetype length, const QFont& font,
+                  const QColor& normal, const QColor& emphasis, bool wrap) {
+    const QFontMetrics metrics(font);
+    if (!wrap && metrics.horizontalAdvance(text) > area.width()) {
+        text = metrics.elidedText(text, Qt::ElideRight, area.width());
+        // The ellipsis may cut into the match, or drop it.
+        const qsizetype kept = text.size() - 1;
+        if (at >= kept) at = -1;
+        if (at >= 0) length = std::min(length, kept - at);
+    }
+    QTextLayout layout(text, font);
+    QTextOption options;
+    options.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(options);
+    if (at >= 0 && length > 0) {
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(at);
+        range.length = static_cast<int>(length);
+        range.format.setFontWeight(QFont::Bold);
+        range.format.setForeground(emphasis);
+        layout.setFormats({range});
+    }
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setClipRect(area);
+    painter.setPen(normal);
+    const qreal top = area.top() + std::max<qreal>(0, (area.height() - height) / 2);
+    layout.draw(&painter, QPointF(area.left(), top));
+    painter.restore();
+}
+
 class ResultsRowDelegate final : public QStyledItemDelegate {
 public:
     ResultsRowDelegate(AppState& state, QObject* parent) : QStyledItemDelegate(parent), state_(state) {}
@@ -135,7 +178,8 @@ public:
             painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
             painter->setPen(to_qcolor(colours.text));
             painter->setFont(bold);
-            painter->drawText(option.rect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+            painter->drawText(option.rect.adjusted(file_row_padding, 0, -file_row_padding, 0),
+                              Qt::AlignVCenter | Qt::AlignLeft, label);
             painter->restore();
             return;
         }
@@ -146,35 +190,43 @@ public:
                       .hovered = hovered,
                       .focused = view && view->hasFocus() && index.data(Qt::UserRole + 3).toBool()});
         painter->fillRect(option.rect, to_qcolor(colours.background));
+        // The position label: 124 wide, padded 6 × 2, on a faint tint of the text colour.
+        const QRect position(option.rect.left() + match_row_padding, option.rect.top() + 2, position_width,
+                             option.rect.height() - 4);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(to_qcolor(at_percent(palette.text, 8)));
+        painter->drawRoundedRect(position, 3, 3);
+        QFont position_font = bold;
+        position_font.setPixelSize(10);
+        painter->setFont(position_font);
         painter->setPen(to_qcolor(colours.text));
-        painter->setFont(bold);
-        const QRect position(option.rect.left() + 6, option.rect.top(), position_width - 12, option.rect.height());
-        painter->drawText(position, Qt::AlignVCenter | Qt::AlignLeft, label);
-        QRect rest = option.rect.adjusted(position_width, 0, -6, 0);
+        const QRect position_text = position.adjusted(6, 0, -6, 0);
+        painter->drawText(position_text, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(position_font).elidedText(label, Qt::ElideRight, position_text.width()));
+        const QRect rest = option.rect.adjusted(match_row_padding + position_width + 8, 0, -match_row_padding, 0);
         const QString text = context.toString();
         const QString match = index.data(Qt::UserRole + 1).toString();
-        const qsizetype at = match.isEmpty() ? -1 : text.indexOf(match);
-        const auto draw = [&](const QString& part, const QFont& font, const QColor& colour) {
-            painter->setFont(font);
-            painter->setPen(colour);
-            painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, part);
-            rest.setLeft(rest.left() + QFontMetrics(font).horizontalAdvance(part));
-        };
+        QFont context_font = option.font;
+        context_font.setPixelSize(11);
         const QColor normal = to_qcolor(colours.text);
-        if (at < 0) {
-            draw(text, option.font, normal);
-        } else {
-            draw(text.left(at), option.font, normal);
-            // On a selected row the link colour would vanish into the accent fill: weight alone marks it.
-            draw(text.mid(at, match.size()), bold, selected ? normal : option.palette.color(QPalette::Link));
-            draw(text.mid(at + match.size()), option.font, normal);
-        }
+        // On a selected row accent text would vanish into the accent fill: the weight alone marks it.
+        const QColor emphasis = selected ? normal : to_qcolor(palette.accent);
+        draw_context(*painter, rest, text, match.isEmpty() ? -1 : text.indexOf(match), match.size(), context_font,
+                     normal, emphasis, search_results_model(state_).wrap);
         painter->restore();
     }
 
 private:
     AppState& state_;
 };
+
+// A primary click extends with Shift, toggles with Ctrl (without the Windows key), else replaces.
+SelectMode click_mode(Qt::KeyboardModifiers modifiers) {
+    if (modifiers.testFlag(Qt::ShiftModifier)) return SelectMode::extend;
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::MetaModifier)) return SelectMode::toggle;
+    return SelectMode::replace;
+}
 
 class ResultsListView final : public QListView {
 public:
@@ -197,14 +249,7 @@ protected:
         if (!row) return;
         SearchResultsPanelModel& model = search_results_model(state_);
         if (event->button() == Qt::LeftButton) {
-            const auto modifiers = event->modifiers();
-            SelectMode mode = SelectMode::replace;
-            if (modifiers.testFlag(Qt::ShiftModifier)) {
-                mode = SelectMode::extend;
-            } else if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::MetaModifier)) {
-                mode = SelectMode::toggle;
-            }
-            select_search_result(state_, *row, mode);
+            select_search_result(state_, *row, click_mode(event->modifiers()));
         } else if (event->button() == Qt::RightButton && !model.selection.selected.contains(*row)) {
             select_search_result(state_, *row, SelectMode::replace);
         }
@@ -212,7 +257,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         const auto row = row_at(event->position().toPoint());
         if (!row || event->button() != Qt::LeftButton) return;
-        select_search_result(state_, *row, SelectMode::replace);
+        select_search_result(state_, *row, click_mode(event->modifiers()));
         open_search_result(state_, *row);
     }
     void contextMenuEvent(QContextMenuEvent* event) override {

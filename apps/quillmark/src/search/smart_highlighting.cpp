@@ -29,7 +29,9 @@ void apply_smart_highlighting_options(AppState& state) {
     }
     std::optional<std::pair<std::size_t, std::size_t>> selection;
     QsciScintilla& view = *editor->view;
-    if (options.enabled && view.SendScintilla(Sci::SCI_GETSELECTIONS) == 1) {
+    // Only a selection made in insert mode is highlighted: overtype is a modal editing mode.
+    if (options.enabled && view.SendScintilla(Sci::SCI_GETOVERTYPE) == 0 &&
+        view.SendScintilla(Sci::SCI_GETSELECTIONS) == 1) {
         const std::size_t anchor = document_offset(view, view.SendScintilla(Sci::SCI_GETANCHOR));
         const std::size_t caret = document_offset(view, view.SendScintilla(Sci::SCI_GETCURRENTPOS));
         if (anchor != caret) selection = std::pair{std::min(anchor, caret), std::max(anchor, caret)};

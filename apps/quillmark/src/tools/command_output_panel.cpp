@@ -116,7 +116,7 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     content->addWidget(placeholder);
     column->addWidget(content, 1);
 
-    QObject::connect(stop, &QPushButton::clicked, page, [&state] { stop_all_external_commands(state); });
+    QObject::connect(stop, &QPushButton::clicked, page, [&state] { stop_external_commands(state); });
     QObject::connect(clear, &QPushButton::clicked, page, [&state] { clear_command_output(state); });
     QObject::connect(close, &QPushButton::clicked, page, [&state] { close_command_output(state); });
     QObject::connect(open_run, &QPushButton::clicked, page, [&state] { open_run_dialog(state); });

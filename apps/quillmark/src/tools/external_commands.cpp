@@ -216,7 +216,7 @@ void set_command_output_visible(AppState& state, bool visible) {
     update_bottom_panel_page(cells, BottomPanelTab::output, visible);
 }
 
-void stop_all_external_commands(AppState& state) {
+void stop_external_commands(AppState& state) {
     ExternalCommandSession& session = external_command_session(state);
     if (session.running.empty()) return;
     (void)session.runner->stop_all();

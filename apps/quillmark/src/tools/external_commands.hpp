@@ -79,7 +79,7 @@ void apply_external_command_event(AppState& state, const ExternalCommandEvent& e
 void append_command_output_line(AppState& state, std::string text);
 void set_command_output_visible(AppState& state, bool visible);
 // The Command Output page's toolbar.
-void stop_all_external_commands(AppState& state);
+void stop_external_commands(AppState& state);
 // At exit: asks every running command to stop and waits for them until the deadline at most.
 void cancel_background_operations(AppState& state, Instant deadline);
 void clear_command_output(AppState& state);

@@ -124,6 +124,12 @@ using ReplacementVisitor = std::function<void(SearchMatch match, std::string_vie
                                                                          std::string_view replacement,
                                                                          const ReplacementVisitor& visit);
 
+// The replacement of one match: the prepared text, or for a regex query the template expanded
+// with the groups the match has in the whole text.
+[[nodiscard]] std::expected<std::string, SearchError> expand_replacement_at(const CompiledSearchQuery& query,
+                                                                            std::string_view text, SearchMatch match,
+                                                                            std::string_view replacement);
+
 struct RopeReplacementPlan {
     std::vector<SearchMatch> matches;
     std::string replacement;  // prepared

@@ -150,8 +150,8 @@ void fix_selection_after_rebuild(SearchResultsSelection& selection, const std::v
                                                     const std::set<std::size_t>& collapsed, std::size_t group);
 [[nodiscard]] std::string search_result_position_text(const SearchResultsState& state,
                                                       const SearchResultsSelection& selection, std::size_t hit);
-// What the rows show: selection and focus are drawn, not written, and a header's fold state is
-// its arrow ("▾ {label} — {n} matches", "▸ …" while collapsed); a match row shows
+// What the rows show: selection and focus are drawn, not written (the 124-wide position label has
+// no room for them): a header reads "{Collapsed|Expanded}, {label} — {n} matches", a match row
 // "{line}:{column}", with " · {state}" when the hit has one.
 [[nodiscard]] std::string search_result_header_label(const SearchResultsState& state,
                                                      const std::set<std::size_t>& collapsed, std::size_t group);

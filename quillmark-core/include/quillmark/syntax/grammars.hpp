@@ -18,6 +18,8 @@ struct GrammarRef {
 [[nodiscard]] bool has_grammar(LanguageId language);
 [[nodiscard]] std::optional<std::string_view> grammar_entry_point(GrammarRef grammar);
 [[nodiscard]] std::optional<unsigned> grammar_abi_version(GrammarRef grammar);
+// The highlight query text the grammar is configured with (composed ones as composed).
+[[nodiscard]] std::optional<std::string_view> grammar_highlight_query(GrammarRef grammar);
 [[nodiscard]] bool grammar_has_node_kind(GrammarRef grammar, std::string_view kind);
 [[nodiscard]] bool grammar_has_field(GrammarRef grammar, std::string_view field);
 

@@ -30,9 +30,4 @@ struct SearchResultRowColours {
                                                                     bool hovered);
 [[nodiscard]] Rgba search_result_file_row_border(const UiPalette& palette);
 
-// The incremental search bar's query field: 320 × 28, padding x 8, border 1 in text at 28 %,
-// radius 4; its background is the highlight colour while a non-empty query's last search found
-// no match and no search is pending (`no_match`), else the field colour.
-[[nodiscard]] Style style_incremental_search_field(const UiPalette& palette, bool no_match);
-
 }  // namespace quillmark
