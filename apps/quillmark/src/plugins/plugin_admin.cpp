@@ -14,7 +14,9 @@
 #include "plugins/plugin_menu.hpp"
 #include "plugins/plugin_service.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/ui/plugin_admin_styles.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 
 namespace quillmark::app {
@@ -53,13 +55,13 @@ private:
 QWidget* build_plugin_admin_row(AppState& state, const LoadedPlugin& plugin, bool selected, QWidget* parent) {
     auto* row = new PluginAdminRow(state, plugin.manifest.id, parent);
     row->setObjectName("plugin_admin_row");
-    row->setMinimumHeight(52);
-    row->setFrameShape(QFrame::StyledPanel);
-    if (selected) row->setStyleSheet("QFrame#plugin_admin_row { background: rgba(0, 120, 212, 82); }");
+    // Rows are rebuilt on every settings revision, so they take the theme in force.
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    apply_style(*row, style_plugin_admin_row(palette, selected));
     auto* layout = new QHBoxLayout(row);
     const bool enabled = plugin_enabled(state, plugin.manifest.id);
     PlainLabel* mark = label(enabled ? "●" : "○", 13, false, row, "plugin_admin_mark");
-    mark->setFixedWidth(22);
+    apply_style(*mark, style_plugin_admin_mark(palette, enabled));
     layout->addWidget(mark);
     auto* texts = new QVBoxLayout;
     PlainLabel* name = label(plugin.manifest.name, 12, true, row, "plugin_admin_name");
