@@ -1,8 +1,7 @@
-// qm-inspect shortcuts mapper-save DRAFTS [--settings FILE]: DRAFTS is a JSON object of stored
-// command names to draft texts (the other commands keep their defaults); saved macros and
-// external commands come from FILE. Saved: 52 lines "name<TAB>canonical text" and "Keyboard
-// shortcuts saved" on stderr (exit 0); refused: the Save & Close text on stderr (exit 1).
-// qm-inspect shortcuts mapper-status DRAFTS NAME [--settings FILE]: the assignment line of NAME.
+// qm-inspect shortcuts mapper-save DRAFTS: DRAFTS is a JSON object of stored command names to
+// draft texts (the other commands keep their defaults). Saved: 52 lines "name<TAB>canonical text"
+// and "Keyboard shortcuts saved" on stderr (exit 0); refused: the Save & Close text on stderr
+// (exit 1). qm-inspect shortcuts mapper-status DRAFTS NAME: the assignment line of NAME.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -19,9 +18,7 @@ namespace quillmark::inspect {
 
 namespace {
 
-constexpr const char* usage =
-    "usage: qm-inspect shortcuts mapper-save DRAFTS [--settings FILE] | "
-    "shortcuts mapper-status DRAFTS NAME [--settings FILE]\n";
+constexpr const char* usage = "usage: qm-inspect shortcuts mapper-save DRAFTS | shortcuts mapper-status DRAFTS NAME\n";
 
 std::optional<std::size_t> command_index(std::string_view name) {
     for (std::size_t id = 0; id < shortcut_command_count; ++id) {
@@ -43,20 +40,8 @@ std::expected<ShortcutPreferences, std::string> read_drafts(const std::string& t
     return drafts;
 }
 
-std::expected<Settings, std::string> read_settings(const OptionArguments& options) {
-    const auto given = options.options.find("settings");
-    if (given == options.options.end()) return default_settings();
-    std::ifstream file(given->second, std::ios::binary);
-    if (!file) return std::unexpected("cannot read " + given->second);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    auto settings = parse_settings_json(bytes.str());
-    if (!settings) return std::unexpected(settings_error_text(settings.error()));
-    return std::move(*settings);
-}
-
 int shortcuts_command(std::span<const std::string> arguments) {
-    const auto parsed = parse_option_arguments(arguments, {"settings"});
+    const auto parsed = parse_option_arguments(arguments, {});
     if (!parsed || parsed->positional.empty()) {
         std::fputs(usage, stderr);
         return 2;
@@ -69,22 +54,20 @@ int shortcuts_command(std::span<const std::string> arguments) {
         return 2;
     }
     const auto drafts = read_drafts(words[1]);
-    const auto settings = read_settings(*parsed);
-    if (!drafts || !settings) {
-        std::fprintf(stderr, "%s\n", (!drafts ? drafts.error() : settings.error()).c_str());
+    if (!drafts) {
+        std::fprintf(stderr, "%s\n", drafts.error().c_str());
         return 2;
     }
-    const ChordBindings bindings{settings->shortcuts, settings->external_commands, settings->saved_macros};
     if (status) {
         const auto id = command_index(words[2]);
         if (!id) {
             std::fprintf(stderr, "unknown command %s\n", words[2].c_str());
             return 2;
         }
-        std::printf("%s\n", shortcut_mapper_status_text(*drafts, *id, bindings).c_str());
+        std::printf("%s\n", shortcut_status_text(*drafts, *id).c_str());
         return 0;
     }
-    const auto checked = check_shortcut_drafts(*drafts, bindings);
+    const auto checked = normalize_shortcut_preferences(*drafts);
     if (!checked) {
         std::fprintf(stderr, "Shortcut settings were not saved: %s\n", checked.error().c_str());
         return 1;
@@ -98,8 +81,8 @@ int shortcuts_command(std::span<const std::string> arguments) {
 
 }  // namespace
 
-const bool registered_shortcuts = register_subcommand(
-    "shortcuts", "mapper-save DRAFTS | mapper-status DRAFTS NAME [--settings FILE]", shortcuts_command);
+const bool registered_shortcuts =
+    register_subcommand("shortcuts", "mapper-save DRAFTS | mapper-status DRAFTS NAME", shortcuts_command);
 
 }  // namespace quillmark::inspect
 
@@ -114,9 +97,9 @@ int context_menu_command(std::span<const std::string> arguments) {
         std::fputs("usage: qm-inspect context-menu normalize NAME…\n", stderr);
         return 2;
     }
-    std::vector<EditorContextMenuItem> items;
+    std::vector<ContextMenuItemKind> items;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const auto item = json::enum_from_name<EditorContextMenuItem>(arguments[i]);
+        const auto item = json::enum_from_name<ContextMenuItemKind>(arguments[i]);
         if (!item) {
             std::fprintf(stderr, "unknown context menu item %s\n", arguments[i].c_str());
             return 2;
@@ -125,7 +108,7 @@ int context_menu_command(std::span<const std::string> arguments) {
     }
     normalize_context_menu_items(items);
     std::string line;
-    for (const EditorContextMenuItem item : items) {
+    for (const ContextMenuItemKind item : items) {
         if (!line.empty()) line += ' ';
         line += json::enum_name(item);
     }

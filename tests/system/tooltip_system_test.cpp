@@ -33,8 +33,19 @@ TEST(Tooltips, ToolbarNewKeepsItsChordTextAfterARebinding) {
     ASSERT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(*window), "20", "46"}, environment, 30s).status,
               0);
     ASSERT_TRUE(wait_until(30s, [&] { return popup_shown(display.display()); })) << "no tooltip opened";
+    // The tooltip opens under the toolbar, at the window's top left on the screen. Only the rows
+    // below the toolbar are read: OCR takes the icons beside the small text for a block of its own.
+    // The small text reads better enlarged as well.
+    constexpr int toolbar_bottom = 61, rows = 60;
+    const ThoroughScreenReading thorough;
     EXPECT_TRUE(wait_until(30s, [&] {
-        return find_text_on_screen(display.display(), "New (Ctrl+N)", "screenshots/tooltip-new.png").has_value();
+        const auto shot = capture_screen(display.display(), "screenshots/tooltip-screen.png");
+        if (!shot || shot->height < toolbar_bottom + rows) return false;
+        Screenshot band{shot->width, rows, {}};
+        const auto row_bytes = static_cast<std::ptrdiff_t>(shot->width) * 3;
+        band.rgb.assign(shot->rgb.begin() + toolbar_bottom * row_bytes,
+                        shot->rgb.begin() + (toolbar_bottom + rows) * row_bytes);
+        return !find_phrases_in_shot(band, {"New (Ctrl+N)"}, "screenshots/tooltip-new.png").front().empty();
     })) << "see screenshots/tooltip-new.png";
     // The rebinding is live: the new chord opens a new tab, which takes the title.
     ASSERT_TRUE(focus_window(display.display(), *window, 30s));

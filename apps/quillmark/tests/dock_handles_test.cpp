@@ -37,6 +37,25 @@ TEST(DockHandles, ReleaseSizesKeepRoomForTheEditor) {
     }
 }
 
+TEST(DockHandles, SideDockWidthsFromADrag) {
+    struct Case {
+        double requested, other, window_width, minimum, maximum;
+        std::uint16_t width;
+    };
+    const Case cases[] = {
+        {1000, 300, 1200, 240, 520, 520},                                  // room 568, the maximum is lower
+        {100, 0, 1200, 240, 520, 240},                                     // the minimum, whatever the window
+        {100, 0, 3000, 240, 520, 240},    {500, 300, 800, 240, 520, 240},  // room 168: the minimum still wins
+        {450, 300, 1000, 240, 520, 368},                                   // the room of 368 caps it
+        {300.5, 0, 2000, 240, 520, 301},                                   // halves round away from zero
+        {700, 0, 2000, 260, 600, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        EXPECT_EQ(dock_width_from_drag(c.requested, c.other, c.window_width, c.minimum, c.maximum), c.width);
+    }
+}
+
 class DockWindowTest : public ::testing::Test {
 protected:
     DockWindowTest() : window(plain_config(), LaunchState{}), state(window.state()) {

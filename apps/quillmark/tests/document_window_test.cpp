@@ -289,7 +289,7 @@ TEST_F(DocumentWindowTest, SplitShowsOneDocumentInBothViewsAndEditsMeet) {
 
     set_split_orientation(state, SplitOrientation::stacked);
     EXPECT_EQ(status(), "Opened stacked split");
-    close_split(state);
+    close_split_view(state);
     EXPECT_EQ(status(), "Closed split view");
     EXPECT_FALSE(layout().is_split());
 }

@@ -522,18 +522,26 @@ TEST_F(FindDialogTest, SelectionSearchesAndTheSearchMenu) {
         if (menu->title() == QStringLiteral("Search")) search = menu;
     }
     ASSERT_NE(search, nullptr);
-    QStringList labels;
-    for (QAction* action : search->actions()) {
-        if (!action->isSeparator()) labels << action->text();
-    }
-    // Every chord of the menu is fixed, written into its label.
-    EXPECT_EQ(
-        labels.mid(0, 10),
-        (QStringList{"Find\u2026    Ctrl+F", "Find in Files\u2026    Ctrl+Shift+F", "Incremental Search    Ctrl+Alt+I",
-                     "Find Next    F3", "Find Previous    Shift+F3", "Select and Find Next    Ctrl+F3",
-                     "Select and Find Previous    Ctrl+Shift+F3", "Find (Volatile) Next    Ctrl+Alt+F3",
-                     "Find (Volatile) Previous    Ctrl+Alt+Shift+F3", "Replace\u2026    Ctrl+H"}));
-    EXPECT_TRUE(labels.contains(QStringLiteral("Bookmark")));
+    const auto rows = [](QMenu& menu) {
+        emit menu.aboutToShow();
+        QStringList labels;
+        for (QAction* action : menu.actions()) labels << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return labels;
+    };
+    // Every chord of the menu is fixed, written into its label; the bookmark rows show the chords
+    // in force.
+    const QStringList labels = rows(*search);
+    EXPECT_EQ(labels,
+              (QStringList{"Find\u2026    Ctrl+F", "Find in Files\u2026    Ctrl+Shift+F",
+                           "Incremental Search    Ctrl+Alt+I", "Find Next    F3", "Find Previous    Shift+F3", "—",
+                           "Select and Find Next    Ctrl+F3", "Select and Find Previous    Ctrl+Shift+F3",
+                           "Find (Volatile) Next    Ctrl+Alt+F3", "Find (Volatile) Previous    Ctrl+Alt+Shift+F3", "—",
+                           "Replace\u2026    Ctrl+H", "Go To\u2026    Ctrl+G", "Go to Matching Brace    Ctrl+B",
+                           "Select Matched Brace Pair    Ctrl+Alt+B", "—", "Bookmark"}));
+    QMenu* bookmarks = search->actions().back()->menu();
+    ASSERT_NE(bookmarks, nullptr);
+    EXPECT_EQ(rows(*bookmarks), (QStringList{"Toggle Bookmark    Ctrl+F2", "Next Bookmark    F2",
+                                             "Previous Bookmark    Shift+F2", "Clear All Bookmarks"}));
 }
 
 TEST_F(FindDialogTest, LargeDocumentsAreSearchedOnTheWorker) {
@@ -722,6 +730,14 @@ TEST_F(FindDialogTest, IncrementalSearchAppliesOnlyCurrentResults) {
     step_incremental_search_match(state, SearchDirection::forward);
     // Searched again from where the bar started.
     EXPECT_TRUE(QTest::qWaitFor([&] { return cells().incremental_count.peek() == "2 / 2"; }, 10'000));
+    // A query without matches: a step finds nothing and says so without a count.
+    cells().incremental_text.set("zzz");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cells().incremental_status.peek() == "No matches"; }, 10'000));
+    for (const SearchDirection direction : {SearchDirection::forward, SearchDirection::backward}) {
+        step_incremental_search_match(state, direction);
+        EXPECT_EQ(cells().incremental_status.peek(), "No matches");
+        EXPECT_EQ(status(), "Incremental Search \u2014 No matches");
+    }
     close_incremental_search(state);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(status(), "Incremental Search closed");

@@ -279,6 +279,71 @@ TEST_F(MenusWindowTest, ViewMenuInFullBeforeAndAfterASplit) {
     set("(   Synchronize Horizontal Scrolling)", "   Synchronize Horizontal Scrolling");
     set("  (Close Split)", "  Close Split");
     EXPECT_EQ(labels("View"), split);
+
+    // Below the default size the step carries a minus sign, not a hyphen.
+    for (int i = 0; i < 5; ++i) change_editor_zoom(state, ZoomKind::zoom_out);
+    set("  (Current zoom: +2 pt)", "  (Current zoom: \u22123 pt)");
+    EXPECT_EQ(labels("View"), split);
+}
+
+TEST_F(MenusWindowTest, FileMenuInFullWithTheDefaultChords) {
+    Settings& settings = state.handles.settings.settings;
+    settings.recent_files.clear();
+    settings.pinned_recent_files.clear();
+    // A saved document with a file is active; nothing is modified, pending or closed yet.
+    const std::vector<std::string> rows = {
+        "New    Ctrl+N",
+        "Open…    Ctrl+O",
+        "Open in Default Viewer",
+        "Open Folder as Workspace…",
+        "Recent files ▸",
+        "  (No recent files)",
+        "—",
+        "Reload from Disk",
+        "(Cancel Pending File Operations)",
+        "(Save    Ctrl+S)",
+        "Save As…    Ctrl+Alt+S",
+        "Save a Copy As…",
+        "Save a Copy and Open…",
+        "(Save All    Ctrl+Shift+S)",
+        "Rename…",
+        "—",
+        "Close    Ctrl+W",
+        "(Restore Last Closed Document    Ctrl+Shift+T)",
+        "Close All    Ctrl+Shift+W",
+        "Close Multiple Documents ▸",
+        "  Close All but Active Document",
+        "  Close All but Pinned Documents",
+        "  Close All to the Left",
+        "  Close All to the Right",
+        "  Close All Unchanged",
+        "Move to Recycle Bin",
+        "—",
+        "Load Session…",
+        "Save Session…",
+        "—",
+        "Print ▸",
+        "  Print…",
+        "  Print Preview…",
+        "  —",
+        "  Page setup…",
+        "  ● Letter paper",
+        "     A4 paper",
+        "  ● Portrait",
+        "     Landscape",
+        "  —",
+        "     Line numbers",
+        "  ● Wrap long lines",
+        "  ● Standard margins",
+        "     Narrow margins",
+        "  —",
+        "  (Print font size: 10 pt)",
+        "  Smaller print font",
+        "  Larger print font",
+        "—",
+        "Exit    Alt+F4",
+    };
+    EXPECT_EQ(labels("File"), rows);
 }
 
 TEST_F(MenusWindowTest, ViewMenuMonitoringFollowsTheActiveDocument) {
@@ -530,7 +595,7 @@ TEST_F(MenusWindowTest, SortTabsFollowsTheTableKeepingPinnedTabsFirst) {
               (std::vector<std::string>{"b.txt", "A.txt", "a.txt"}));
 }
 
-TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesChordsThatCannotFireAndSaves) {
+TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) {
     const std::filesystem::path settings_file = dir / "settings.json";
     state.handles.settings.path = settings_file;
     item(menu("Settings"), QString::fromUtf8("Shortcut Mapper…"))->trigger();
@@ -550,10 +615,11 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesChordsThatCannotFireAndS
     const auto row = static_cast<std::size_t>(ShortcutCommand::hide_lines);
     select_shortcut_row(state, row);
     EXPECT_EQ(binding->text(), QStringLiteral("Alt+H"));
-    binding->setText(QStringLiteral(" ctrl+g "));
+    // The chord text of another command, letter case aside: a conflict at once, a refusal on save.
+    binding->setText(QStringLiteral(" alt+f "));
     modify_shortcut_draft(state);
     EXPECT_EQ(message->text(), QStringLiteral("Updated Hide selected lines in the draft."));
-    EXPECT_EQ(status_box->text(), QStringLiteral("Conflicts with: a fixed editor chord"));
+    EXPECT_EQ(status_box->text(), QStringLiteral("Conflicts with: Toggle fold at caret"));
     // The conflict turns the assignment box accent, and the message its box.
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
     EXPECT_EQ(status_box->styleSheet(),
@@ -561,7 +627,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesChordsThatCannotFireAndS
     EXPECT_EQ(message->styleSheet(), style_sheet_for(style_shortcut_message_box(palette, true), message->objectName()));
     EXPECT_FALSE(save_shortcut_drafts(state));
     EXPECT_EQ(status(),
-              "Shortcut settings were not saved: Hide selected lines: Ctrl+G is taken by a fixed editor chord");
+              "Shortcut settings were not saved: Hide selected lines and Toggle fold at caret both use Alt+F");
     EXPECT_EQ(message->text().toStdString(), status());
     EXPECT_NE(state.cells().shortcut_mapper_window.peek(), nullptr);
 
@@ -584,6 +650,52 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesChordsThatCannotFireAndS
     EXPECT_EQ(state.cells().shortcut_drafts[row].peek(), "Alt+H");
     state.cells().shortcut_mapper_window.peek()->close();
     EXPECT_EQ(state.handles.settings.settings.shortcuts[ShortcutCommand::hide_lines], "Ctrl+Alt+H");
+}
+
+// The chosen row of the Mapper's table and of the context-menu editor's list: a 3-px accent
+// border on its left and the accent at 34 % over the table's fill; the other rows keep the fill.
+TEST_F(MenusWindowTest, TheChosenRowOfBothToolTablesShowsTheAccent) {
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    const QColor accent = to_qcolor(palette.accent);
+    const auto over = [&accent](const QColor& base, double share) {
+        const double a = share * accent.alphaF();
+        return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - a) + accent.redF() * a),
+                                static_cast<float>(base.greenF() * (1 - a) + accent.greenF() * a),
+                                static_cast<float>(base.blueF() * (1 - a) + accent.blueF() * a));
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const auto check = [&](QTableWidget& table, int chosen, int row_height) {
+        const QImage image = table.viewport()->grab().toImage();
+        const int other = chosen == 0 ? 1 : 0;
+        const int x = table.columnWidth(0) - 3;  // right of the number, inside the first cell
+        const QColor base = image.pixelColor(x, other * row_height + row_height / 2);
+        EXPECT_TRUE(near(image.pixelColor(1, chosen * row_height + row_height / 2), accent));
+        EXPECT_FALSE(near(image.pixelColor(1, other * row_height + row_height / 2), accent));
+        EXPECT_TRUE(near(image.pixelColor(x, chosen * row_height + row_height / 2), over(base, 0.34)))
+            << image.pixelColor(x, chosen * row_height + row_height / 2).name().toStdString();
+    };
+
+    open_shortcut_mapper(state);
+    QWidget* mapper = state.cells().shortcut_mapper_window.peek();
+    ASSERT_NE(mapper, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mapper));
+    auto* commands = mapper->findChild<QTableWidget*>(QStringLiteral("shortcut_table"));
+    ASSERT_NE(commands, nullptr);
+    select_shortcut_row(state, 2);
+    check(*commands, 2, 30);
+    mapper->close();
+
+    open_popup_menu_editor(state);
+    QWidget* editor = state.cells().context_menu_window.peek();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    auto* items = editor->findChild<QTableWidget*>(QStringLiteral("popup_menu_rows"));
+    ASSERT_NE(items, nullptr);
+    check(*items, 0, 34);
+    editor->close();
 }
 
 TEST_F(MenusWindowTest, NoShortcutCommandRunsWhileTheMapperIsOpen) {
@@ -651,7 +763,7 @@ TEST_F(MenusWindowTest, ContextMenuEditorEditsADraftAndApplyStoresItNormalised) 
     auto* message = editor->findChild<QLabel*>(QStringLiteral("popup_menu_message"));
     auto* count = editor->findChild<QLabel*>(QStringLiteral("popup_menu_count"));
     EXPECT_EQ(count->text(), QStringLiteral("0 items"));
-    using I = EditorContextMenuItem;
+    using I = ContextMenuItemKind;
     struct Step {
         std::function<void()> run;
         std::vector<I> draft;

@@ -322,10 +322,9 @@ TEST_F(SelectionLinksTest, OnSelectionCommandsTakeOneTrimmedTarget) {
 }
 
 TEST_F(SelectionLinksTest, ContextMenuItemsRunTheirCommands) {
-    settings().editor_context_menu.items = {EditorContextMenuItem::open_file, EditorContextMenuItem::search_internet,
-                                            EditorContextMenuItem::toggle_line_comment,
-                                            EditorContextMenuItem::block_comment,
-                                            EditorContextMenuItem::block_uncomment};
+    settings().editor_context_menu.items = {ContextMenuItemKind::open_file, ContextMenuItemKind::search_internet,
+                                            ContextMenuItemKind::toggle_line_comment,
+                                            ContextMenuItemKind::block_comment, ContextMenuItemKind::block_uncomment};
     auto menu = build_editor_context_menu(state, active(), SplitPane::primary);
     for (QAction* action : menu->actions()) EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     set_marked("«" + (dir / "missing.txt").string() + "»");

@@ -457,6 +457,73 @@ TEST(SyntaxHighlighting, TheLanguageMenuSwitchesAndAnalysesAgain) {
     EXPECT_EQ(window.style_at(id, 0), 0);
 }
 
+TEST(SyntaxHighlighting, TheLanguageMenuInFullInBothForms) {
+    ManualClock clock;
+    Settings settings;
+    settings.language.compact_menu = false;
+    SyntaxWindow window({}, clock, settings);
+    QMenu menu;
+    build_language_menu(menu, window.state);
+    // Every row, separators as "—", submenus by their titles.
+    const auto rows = [](QMenu& m) {
+        QStringList out;
+        for (QAction* action : m.actions()) {
+            QString text = action->text();
+            if (text.startsWith(QStringLiteral("\u25cf "))) text.remove(0, 2);
+            out << (action->isSeparator() ? QStringLiteral("—") : text.trimmed());
+        }
+        return out;
+    };
+    const QStringList languages = {"Ada",        "Assembly",   "AutoIt",      "Batch",       "Bash",
+                                   "C",          "CMake",      "COBOL",       "Common Lisp", "C#",
+                                   "C++",        "CSS",        "D",           "Dart",        "Diff",
+                                   "Dockerfile", "Elixir",     "Erlang",      "Forth",       "Fortran",
+                                   "GDScript",   "Go",         "Haskell",     "HTML",        "INI file",
+                                   "Java",       "JavaScript", "JSON",        "JSON5",       "Julia",
+                                   "Kotlin",     "LaTeX",      "Lua",         "Makefile",    "Markdown",
+                                   "MATLAB",     "Nim",        "Objective-C", "OCaml",       "Pascal",
+                                   "Perl",       "PHP",        "PostScript",  "PowerShell",  "Properties file",
+                                   "Python",     "R",          "Raku",        "Ruby",        "Rust",
+                                   "SAS",        "Scala",      "Scheme",      "SQL",         "Swift",
+                                   "Tcl",        "TOML",       "TSX",         "TypeScript",  "Visual Basic",
+                                   "Verilog",    "VHDL",       "XML",         "YAML"};
+    const QStringList expected = QStringList{"None (Normal Text)", "—"} + languages +
+                                 QStringList{"—", "User Defined Language", "Completion APIs"};
+    EXPECT_EQ(rows(menu), expected);
+
+    window.state.handles.settings.settings.language.compact_menu = true;
+    build_language_menu(menu, window.state);
+    const std::vector<std::pair<QString, QStringList>> groups = {
+        {"A", {"Ada", "Assembly", "AutoIt"}},
+        {"B", {"Bash", "Batch"}},
+        {"C", {"C", "CMake", "COBOL", "Common Lisp", "C#", "C++", "CSS"}},
+        {"D", {"D", "Dart", "Diff", "Dockerfile"}},
+        {"E", {"Elixir", "Erlang"}},
+        {"F", {"Forth", "Fortran"}},
+        {"G", {"GDScript", "Go"}},
+        {"H", {"Haskell", "HTML"}},
+        {"I", {"INI file"}},
+        {"J", {"Java", "JavaScript", "JSON", "JSON5", "Julia"}},
+        {"K", {"Kotlin"}},
+        {"L", {"LaTeX", "Lua"}},
+        {"M", {"Makefile", "Markdown", "MATLAB"}},
+        {"N", {"Nim"}},
+        {"O", {"Objective-C", "OCaml"}},
+        {"P", {"Pascal", "Perl", "PHP", "PostScript", "PowerShell", "Properties file", "Python"}},
+        {"R", {"R", "Raku", "Ruby", "Rust"}},
+        {"S", {"SAS", "Scala", "Scheme", "SQL", "Swift"}},
+        {"T", {"Tcl", "TOML", "TSX", "TypeScript"}},
+        {"V", {"Visual Basic", "Verilog", "VHDL"}},
+        {"X", {"XML"}},
+        {"Y", {"YAML"}},
+    };
+    std::vector<std::pair<QString, QStringList>> built;
+    for (QAction* action : menu.actions()) {
+        if (action->menu() && action->text().size() == 1) built.emplace_back(action->text(), rows(*action->menu()));
+    }
+    EXPECT_EQ(built, groups);
+}
+
 TEST(SyntaxHighlighting, TheLanguageMenuGroupsAndFilters) {
     ManualClock clock;
     Settings settings;

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
@@ -340,6 +341,76 @@ TEST(Icons, RenderedInThePaletteColourAndNamespaced) {
         for (int x = 0; x < faint.width(); ++x) max_alpha = std::max(max_alpha, faint.pixelColor(x, y).alpha());
     }
     EXPECT_NEAR(max_alpha, 163, 3);
+}
+
+// An icon read back as its drawing: the stroke width, then each element with its shape and the
+// line ends and joins it is drawn with (its own, else the drawing's, else "default").
+std::string icon_drawing(std::string_view svg) {
+    QXmlStreamReader reader(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+    std::string out, cap = "default", join = "default";
+    const auto attribute = [&](const char* name) {
+        return reader.attributes().value(QLatin1String(name)).toString().toStdString();
+    };
+    while (reader.readNextStartElement()) {
+        const std::string tag = reader.name().toString().toStdString();
+        const auto own = [&](const char* name, const std::string& inherited) {
+            const std::string value = attribute(name);
+            return value.empty() ? inherited : value;
+        };
+        if (tag == "svg") {
+            out = attribute("viewBox") + " fill=" + attribute("fill") + " stroke=" + attribute("stroke") +
+                  " width=" + attribute("stroke-width");
+            cap = own("stroke-linecap", cap);
+            join = own("stroke-linejoin", join);
+            continue;
+        }
+        out += " | " + tag + " ";
+        if (tag == "path") out += attribute("d");
+        if (tag == "circle") out += attribute("cx") + "," + attribute("cy") + " r" + attribute("r");
+        if (tag == "rect") {
+            out += attribute("x") + "," + attribute("y") + " " + attribute("width") + "x" + attribute("height") + " r" +
+                   attribute("rx");
+        }
+        out += " " + own("stroke-linecap", cap) + "/" + own("stroke-linejoin", join);
+        reader.skipCurrentElement();
+    }
+    EXPECT_FALSE(reader.hasError()) << svg;
+    return out;
+}
+
+TEST(Icons, TheSixteenToolbarIconsAreDrawnAsTheirTableSays) {
+    const std::string base = "0 0 24 24 fill=none stroke=currentColor width=";
+    const std::string ring = " | circle 10.5,10.5 r6.5 default/default";
+    const std::pair<IconName, std::string> table[] = {
+        {IconName::new_document, base + "1.8 | path M6 2.75h8l4 4V21.25H6zM14 2.75v4h4M9 13h6M12 10v6 round/round"},
+        {IconName::open_folder, base + "1.8 | path M3 7.5h7l2-2h9v13.75H3zM3 10h18M8 14.5h8 round/round"},
+        {IconName::save, base + "1.8 | path M4 3h13l3 3v15H4zM8 3v6h8V3M8 21v-7h8v7 default/round"},
+        {IconName::print, base + "1.8 | path M7 8V3h10v5M7 17H4V9h16v8h-3M7 14h10v7H7zM17 11h.01 round/round"},
+        {IconName::undo, base + "1.9 | path M8 8H3V3M3.5 7.5A9 9 0 1 1 5 17 round/round"},
+        {IconName::redo, base + "1.9 | path M16 8h5V3m-.5 4.5A9 9 0 1 0 19 17 round/round"},
+        {IconName::scissors, base + "1.7 | circle 6,18 r3 default/default | circle 18,18 r3 default/default"
+                                    " | path M8.5 16.3 18 3M15.5 16.3 6 3M11.2 12.5 13 15 round/default"},
+        {IconName::copy, base + "1.8 | rect 8,8 12x13 r1 default/default | path M16 8V3H4v13h4 default/round"},
+        {IconName::paste, base + "1.8 | path M8 5H4v16h16V5h-4M9 3h6v5H9zM8 13h8M8 17h6 round/round"},
+        {IconName::find, base + "1.9" + ring + " | path m15.5 15.5 5 5 round/default"},
+        {IconName::word_wrap, base + "1.8 | path M4 6h13a4 4 0 0 1 0 8H9m3-3-3 3 3 3M4 10h8M4 18h5 round/round"},
+        {IconName::read_only,
+         base + "1.8 | rect 5,10 14x11 r2 default/default | path M8 10V7a4 4 0 0 1 8 0v3M12 14v3 round/default"},
+        {IconName::show_all_characters, base + "1.8 | path M12 21V4M12 4H9a4 4 0 0 0 0 8h9V4zM17 4v17 round/round"},
+        {IconName::zoom_out, base + "1.8" + ring + " | path M7.5 10.5h6m2.8 5.8 4.2 4.2 round/default"},
+        {IconName::zoom_in, base + "1.8" + ring + " | path M7.5 10.5h6m-3-3v6m5.8 2.8 4.2 4.2 round/default"},
+        {IconName::zoom_restore, base + "1.8" + ring + " | path M8.5 8.5h2v5m-2 0h4m3.8 2.8 4.2 4.2 round/round"},
+    };
+    for (const auto& [icon, drawing] : table) {
+        EXPECT_EQ(icon_drawing(icon_svg(icon)), drawing) << static_cast<int>(icon);
+        // The text renders: strokes reach the pixels.
+        const QImage image = render_icon(icon, Qt::black, 24).toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) inked += image.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 20) << static_cast<int>(icon);
+    }
 }
 
 TEST(Icons, IconViewDrawsInItsStyledTextColour) {

@@ -27,20 +27,20 @@ constexpr std::array<std::string_view, context_menu_item_kind_count> labels = {
 
 }  // namespace
 
-std::string_view context_menu_item_label(EditorContextMenuItem kind) {
+std::string_view context_menu_item_label(ContextMenuItemKind kind) {
     const auto index = static_cast<std::size_t>(kind);
     return index < labels.size() ? labels[index] : std::string_view();
 }
 
-std::optional<EditorContextMenuItem> context_menu_item_from_label(std::string_view label) {
+std::optional<ContextMenuItemKind> context_menu_item_from_label(std::string_view label) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (labels[i] == label) return static_cast<EditorContextMenuItem>(i);
+        if (labels[i] == label) return static_cast<ContextMenuItemKind>(i);
     }
     return std::nullopt;
 }
 
-std::optional<ShortcutCommand> context_menu_item_command(EditorContextMenuItem kind) {
-    using K = EditorContextMenuItem;
+std::optional<ShortcutCommand> context_menu_item_command(ContextMenuItemKind kind) {
+    using K = ContextMenuItemKind;
     using C = ShortcutCommand;
     switch (kind) {
         case K::undo:

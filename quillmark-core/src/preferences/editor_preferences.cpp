@@ -2,8 +2,8 @@
 
 namespace quillmark {
 
-std::vector<EditorContextMenuItem> default_context_menu_items() {
-    using I = EditorContextMenuItem;
+std::vector<ContextMenuItemKind> default_context_menu_items() {
+    using I = ContextMenuItemKind;
     return {I::cut,
             I::copy,
             I::paste,

@@ -87,18 +87,18 @@ void normalize_excluded_folders(std::string& text) {
     if (utf8_scalar_count(text) >= 2048) text = ".git";
 }
 
-void normalize_context_menu_items(std::vector<EditorContextMenuItem>& items) {
-    std::vector<EditorContextMenuItem> taken;
+void normalize_context_menu_items(std::vector<ContextMenuItemKind>& items) {
+    std::vector<ContextMenuItemKind> taken;
     for (std::size_t i = 0; i < items.size() && i < 32; ++i) {
-        const EditorContextMenuItem item = items[i];
-        if (item == EditorContextMenuItem::separator) {
-            if (taken.empty() || taken.back() == EditorContextMenuItem::separator) continue;
+        const ContextMenuItemKind item = items[i];
+        if (item == ContextMenuItemKind::separator) {
+            if (taken.empty() || taken.back() == ContextMenuItemKind::separator) continue;
         } else if (std::find(taken.begin(), taken.end(), item) != taken.end()) {
             continue;
         }
         taken.push_back(item);
     }
-    if (!taken.empty() && taken.back() == EditorContextMenuItem::separator) taken.pop_back();
+    if (!taken.empty() && taken.back() == ContextMenuItemKind::separator) taken.pop_back();
     items = std::move(taken);
 }
 

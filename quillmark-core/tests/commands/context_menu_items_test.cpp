@@ -7,7 +7,7 @@
 namespace quillmark {
 namespace {
 
-using I = EditorContextMenuItem;
+using I = ContextMenuItemKind;
 
 TEST(ContextMenuItems, LabelsRoundTripAndOnlyCommandsHaveShortcuts) {
     for (std::size_t i = 0; i < context_menu_item_kind_count; ++i) {

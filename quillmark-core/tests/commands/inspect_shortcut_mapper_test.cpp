@@ -1,6 +1,6 @@
 // qm-inspect shortcuts mapper-save and mapper-status and qm-inspect context-menu normalize, run
-// as a reviewer runs them: drafts as a JSON object, saved macros and external commands from a
-// settings file, the printed table or refusal, and the exit status.
+// as a reviewer runs them: drafts as a JSON object, the printed table or refusal, and the exit
+// status.
 #include <gtest/gtest.h>
 
 #include "inspect_run.hpp"
@@ -76,61 +76,44 @@ std::string with_line(std::string_view table, std::string_view name, std::string
 
 class InspectShortcutMapper : public ::testing::Test {
 protected:
-    InspectShortcutMapper() {
-        settings =
-            dir.write("settings.json",
-                      R"({"saved_macros": [{"name": "Wrap", "shortcut": "Ctrl+Alt+W",)"
-                      R"( "steps": [{"kind": "key", "value": "text:a"}]}],)"
-                      R"( "external_commands": [{"name": "Build", "program": "make", "shortcut": "Primary+Shift+B"}]})")
-                .string();
-    }
     testing::InspectOutput inspect(std::vector<std::string> arguments) {
         return testing::run_inspect(QM_INSPECT_BINARY, dir, arguments);
     }
 
     ScratchDir dir;
-    std::string settings;
 };
 
 TEST_F(InspectShortcutMapper, SavePrintsTheCanonicalTableOrTheRefusal) {
     const std::string refused = "Shortcut settings were not saved: ";
     struct Case {
         const char* drafts;
-        bool with_settings;
         std::string out;
         std::string err;
         int status;
     };
+    const std::string saved = "Keyboard shortcuts saved\n";
     const Case cases[] = {
-        {"{}", true, std::string(default_table), "Keyboard shortcuts saved\n", 0},
+        {"{}", std::string(default_table), saved, 0},
         // Texts as typed are saved in their canonical form; a blank text unbinds.
-        {R"({"hide_lines": " alt + shift + h ", "insert_date_time_custom": "ctrl+alt+d", "find_next": "  "})", true,
+        {R"({"hide_lines": " alt + shift + h ", "insert_date_time_custom": "ctrl+alt+d", "find_next": "  "})",
          with_line(
              with_line(with_line(default_table, "hide_lines", "Alt+Shift+H"), "insert_date_time_custom", "Ctrl+Alt+D"),
              "find_next", ""),
-         "Keyboard shortcuts saved\n", 0},
-        {R"({"open_document": "Ctrl+Bogus"})", true, "", refused + "Open document: unknown key 'Bogus'\n", 1},
-        // Primary is Ctrl here: the same key press, so a repeat.
-        {R"({"open_document": "Ctrl+N"})", true, "", refused + "New document and Open document both use Ctrl+N\n", 1},
-        {R"({"hide_lines": "Primary+G"})", true, "",
-         refused + "Hide selected lines: Ctrl+G is taken by a fixed editor chord\n", 1},
-        {R"({"hide_lines": "Primary+Shift+R"})", true, "",
-         refused + "Hide selected lines: Ctrl+Shift+R is taken by a reserved macro chord\n", 1},
-        {R"({"hide_lines": "Alt+Ctrl+W"})", true, "",
-         refused + "Hide selected lines: Ctrl+Alt+W is taken by saved macro 'Wrap'\n", 1},
-        {R"({"hide_lines": "Ctrl+Shift+B"})", true, "",
-         refused + "Hide selected lines: Ctrl+Shift+B is taken by external command 'Build'\n", 1},
-        // Without the settings file no macro or external command holds those chords.
-        {R"({"hide_lines": "Alt+Ctrl+W"})", false, with_line(default_table, "hide_lines", "Ctrl+Alt+W"),
-         "Keyboard shortcuts saved\n", 0},
-        {R"({"no_such_command": "F4"})", true, "", "unknown command no_such_command\n", 2},
-        {R"(["F4"])", true, "", "DRAFTS is not a JSON object\n", 2},
+         saved, 0},
+        {R"({"open_document": "Ctrl+Bogus"})", "", refused + "Open document: unknown key 'Bogus'\n", 1},
+        // The same chord, letter case aside, is a repeat; the lower id is named first.
+        {R"({"open_document": "primary+n"})", "", refused + "New document and Open document both use Primary+N\n", 1},
+        // Ctrl and Primary are other chords as texts.
+        {R"({"open_document": "Ctrl+N"})", with_line(default_table, "open_document", "Ctrl+N"), saved, 0},
+        // The table may hold a chord that a fixed or reserved chord takes first.
+        {R"({"hide_lines": "Primary+G"})", with_line(default_table, "hide_lines", "Primary+G"), saved, 0},
+        {R"({"hide_lines": "Primary+Shift+R"})", with_line(default_table, "hide_lines", "Primary+Shift+R"), saved, 0},
+        {R"({"no_such_command": "F4"})", "", "unknown command no_such_command\n", 2},
+        {R"(["F4"])", "", "DRAFTS is not a JSON object\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drafts);
-        std::vector<std::string> arguments = {"shortcuts", "mapper-save", c.drafts};
-        if (c.with_settings) arguments.insert(arguments.end(), {"--settings", settings});
-        const auto run = inspect(arguments);
+        const auto run = inspect({"shortcuts", "mapper-save", c.drafts});
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.status, c.status);
@@ -143,15 +126,18 @@ TEST_F(InspectShortcutMapper, StatusPrintsTheAssignmentLineOfOneCommand) {
         const char* name;
         const char* out;
     } cases[] = {
-        {R"({"hide_lines": "Primary+N"})", "hide_lines", "Conflicts with: New document\n"},
-        {R"({"hide_lines": "ctrl+g"})", "hide_lines", "Conflicts with: a fixed editor chord\n"},
-        {R"({"hide_lines": "ctrl+alt+w"})", "hide_lines", "Conflicts with: saved macro 'Wrap'\n"},
+        // Raw texts compared ignoring ASCII case, not parsed chords.
+        {R"({"hide_lines": "primary+n"})", "hide_lines", "Conflicts with: New document\n"},
+        {R"({"hide_lines": "Ctrl+N"})", "hide_lines",
+         "No shortcut conflicts for this item.  Current binding: Ctrl+N\n"},
+        {R"({"hide_lines": "Alt+F", "toggle_bookmark": "alt+f"})", "toggle_fold",
+         "Conflicts with: Hide selected lines, Toggle bookmark\n"},
         {R"({"hide_lines": ""})", "hide_lines", "This command is currently unassigned.\n"},
         {"{}", "toggle_fold", "No shortcut conflicts for this item.  Current binding: Alt+F\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.drafts);
-        const auto run = inspect({"shortcuts", "mapper-status", c.drafts, c.name, "--settings", settings});
+        const auto run = inspect({"shortcuts", "mapper-status", c.drafts, c.name});
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.status, 0);
     }

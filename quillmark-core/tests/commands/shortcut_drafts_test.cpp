@@ -7,109 +7,33 @@
 namespace quillmark {
 namespace {
 
-struct Fixture {
-    ShortcutPreferences table = default_shortcuts();
-    std::vector<NamedMacro> macros;
-    std::vector<ExternalCommand> commands;
-    [[nodiscard]] ChordBindings bindings() const { return {table, commands, macros}; }
-};
-
-ShortcutChord chord(std::string_view text) { return *parse_shortcut(text); }
-
-TEST(ShortcutDrafts, FixedEditorChordsAreThoseTriedBeforeTheTable) {
+TEST(ShortcutDrafts, TheMapperSavesWhatTheTableValidationPassesAndStatesRawTextConflicts) {
+    // Save & Close refuses only unreadable texts and repeats; a chord that a fixed or reserved
+    // chord takes before the table is stored like any other.
     struct Case {
+        ShortcutCommand command;
         const char* text;
-        bool fixed;
+        std::string result;  // the stored text, or the refusal
     };
     const Case cases[] = {
-        {"Alt+C", true},
-        {"Alt+Shift+C", false},
-        {"Primary+B", true},
-        {"Ctrl+Alt+B", true},
-        {"Ctrl+Shift+B", false},
-        {"Primary+G", true},
-        {"Ctrl+Alt+G", false},
-        {"Ctrl+F3", true},
-        {"Ctrl+Alt+Shift+F3", true},
-        {"F3", false},
-        {"Ctrl+Q", true},
-        {"Ctrl+K", true},
-        {"Ctrl+Shift+K", true},
-        {"Ctrl+Shift+Q", true},
-        {"Ctrl+Alt+K", false},
-        {"Ctrl+0", true},
-        {"Ctrl+Shift+0", true},
-        {"Ctrl+Alt+0", false},
-        {"Ctrl+Alt+Shift+S", true},
-        {"Ctrl+Alt+S", false},
-        {"Ctrl+Alt+Up", true},
-        {"Ctrl+Alt+Down", true},
-        {"Ctrl+Alt+I", true},
-        {"Ctrl+I", false},
-        {"Meta+B", false},
-        {"Ctrl+Meta+B", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(is_fixed_editor_chord(chord(c.text)), c.fixed) << c.text;
-}
-
-TEST(ShortcutDrafts, DefaultTableSavesInCanonicalForm) {
-    Fixture f;
-    ShortcutPreferences drafts = default_shortcuts();
-    drafts[ShortcutCommand::new_document] = "  ctrl + n ";
-    const auto saved = check_shortcut_drafts(drafts, f.bindings());
-    ASSERT_TRUE(saved.has_value()) << saved.error();
-    EXPECT_EQ((*saved)[ShortcutCommand::new_document], "Ctrl+N");
-    EXPECT_EQ((*saved)[ShortcutCommand::open_document], "Primary+O");
-    EXPECT_EQ((*saved)[ShortcutCommand::insert_date_time_short], "");
-}
-
-TEST(ShortcutDrafts, SaveRefusalsNameTheFirstProblemInIdOrder) {
-    Fixture f;
-    f.macros.push_back(NamedMacro{.name = "Wrap", .shortcut = "Ctrl+Alt+W"});
-    f.commands.push_back(ExternalCommand{.name = "Build", .shortcut = "Primary+Shift+B"});
-    struct Case {
-        std::vector<std::pair<ShortcutCommand, std::string>> drafts;
-        std::string error;
-    };
-    const Case cases[] = {
-        {{{ShortcutCommand::open_document, "Ctrl+Bogus"}}, "Open document: unknown key 'Bogus'"},
-        // Primary and Ctrl fire on the same press: a repeat, not two bindings.
-        {{{ShortcutCommand::open_document, "Ctrl+N"}}, "New document and Open document both use Ctrl+N"},
-        {{{ShortcutCommand::hide_lines, "Ctrl+G"}}, "Hide selected lines: Ctrl+G is taken by a fixed editor chord"},
-        {{{ShortcutCommand::hide_lines, "Primary+Shift+R"}},
-         "Hide selected lines: Ctrl+Shift+R is taken by a reserved macro chord"},
-        {{{ShortcutCommand::hide_lines, "Alt+Ctrl+W"}},
-         "Hide selected lines: Ctrl+Alt+W is taken by saved macro 'Wrap'"},
-        {{{ShortcutCommand::hide_lines, "Ctrl+Shift+B"}},
-         "Hide selected lines: Ctrl+Shift+B is taken by external command 'Build'"},
-        // The parse problem of a lower id comes first.
-        {{{ShortcutCommand::hide_lines, "Ctrl+G"}, {ShortcutCommand::new_document, "Ctrl+"}},
-         "New document: unknown key 'Ctrl'"},
+        {ShortcutCommand::hide_lines, "ctrl+g", "Ctrl+G"},
+        {ShortcutCommand::hide_lines, "Primary+Shift+R", "Primary+Shift+R"},
+        {ShortcutCommand::hide_lines, "Ctrl+Bogus", "Hide selected lines: unknown key 'Bogus'"},
+        {ShortcutCommand::hide_lines, "alt+f", "Hide selected lines and Toggle fold at caret both use Alt+F"},
     };
     for (const Case& c : cases) {
         ShortcutPreferences drafts = default_shortcuts();
-        for (const auto& [command, text] : c.drafts) drafts[command] = text;
-        const auto saved = check_shortcut_drafts(drafts, f.bindings());
-        ASSERT_FALSE(saved.has_value()) << c.error;
-        EXPECT_EQ(saved.error(), c.error);
+        drafts[c.command] = c.text;
+        const auto saved = normalize_shortcut_preferences(drafts);
+        EXPECT_EQ(saved ? (*saved)[c.command] : saved.error(), c.result) << c.text;
     }
-}
-
-TEST(ShortcutDrafts, StatusLineJudgesByKeyPressAndListsOutsideOwners) {
-    Fixture f;
-    f.macros.push_back(NamedMacro{.name = "Wrap", .shortcut = "Ctrl+G"});
+    // The assignment line compares the raw texts, letter case aside.
     ShortcutPreferences drafts = default_shortcuts();
     const auto row = static_cast<std::size_t>(ShortcutCommand::hide_lines);
-    drafts[ShortcutCommand::hide_lines] = "Primary+N";
-    EXPECT_EQ(shortcut_mapper_status_text(drafts, row, f.bindings()), "Conflicts with: New document");
-    drafts[ShortcutCommand::hide_lines] = "ctrl+g";
-    EXPECT_EQ(shortcut_mapper_status_text(drafts, row, f.bindings()),
-              "Conflicts with: a fixed editor chord, saved macro 'Wrap'");
-    drafts[ShortcutCommand::hide_lines] = "";
-    EXPECT_EQ(shortcut_mapper_status_text(drafts, row, f.bindings()), "This command is currently unassigned.");
-    drafts[ShortcutCommand::hide_lines] = "Alt+H";
-    EXPECT_EQ(shortcut_mapper_status_text(drafts, row, f.bindings()),
-              "No shortcut conflicts for this item.  Current binding: Alt+H");
+    drafts[ShortcutCommand::hide_lines] = "primary+n";
+    EXPECT_EQ(shortcut_status_text(drafts, row), "Conflicts with: New document");
+    drafts[ShortcutCommand::hide_lines] = "Ctrl+N";
+    EXPECT_EQ(shortcut_status_text(drafts, row), "No shortcut conflicts for this item.  Current binding: Ctrl+N");
 }
 
 TEST(ShortcutDrafts, FilterMatchesNameCategoryOrDraftTrimmedAndFolded) {

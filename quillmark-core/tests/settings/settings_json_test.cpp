@@ -74,8 +74,8 @@ Settings rich_settings() {
     s.search_history.find = {"a\tb"};
     s.backup.custom_backup_directory = std::filesystem::path("E:\\bak");
     s.search_window_position = SearchDialogPosition{-1200, 40};
-    s.editor_context_menu.items = {EditorContextMenuItem::copy, EditorContextMenuItem::separator,
-                                   EditorContextMenuItem::delete_};
+    s.editor_context_menu.items = {ContextMenuItemKind::copy, ContextMenuItemKind::separator,
+                                   ContextMenuItemKind::delete_};
     s.styles.overrides = {
         SyntaxStyleOverride{LanguageId::python, SyntaxCategory::keywords, SyntaxTextStyle{.bold = true}, "Mono", 12}};
     s.document_list.sort = DocumentListSort::tab_order;
@@ -374,9 +374,9 @@ TEST(SettingsJson, EveryEnumerationSpellsItsValuesInOrder) {
     expect_names<UpdatePolicy>({"notify_only", "install_on_exit", "disabled"});
     expect_names<SearchTransparencyMode>({"on_losing_focus", "always"});
     expect_names<FileBackupMode>({"none", "simple", "verbose"});
-    expect_names<EditorContextMenuItem>({"separator", "undo", "redo", "cut", "copy", "paste", "delete", "select-all",
-                                         "uppercase", "lowercase", "open-file", "search-internet",
-                                         "toggle-line-comment", "block-comment", "block-uncomment", "duplicate-line"});
+    expect_names<ContextMenuItemKind>({"separator", "undo", "redo", "cut", "copy", "paste", "delete", "select-all",
+                                       "uppercase", "lowercase", "open-file", "search-internet", "toggle-line-comment",
+                                       "block-comment", "block-uncomment", "duplicate-line"});
     expect_names<DocumentListSort>({"tab-order", "name", "extension", "path"});
     expect_names<LineEnding>({"lf", "cr_lf", "cr"});
     expect_names<MacroCommand>({"undo", "redo", "cut", "copy", "paste", "select_all", "duplicate_line", "delete_line",

@@ -200,7 +200,7 @@ TEST(SettingsLoad, NormalisationBoundaries) {
          [](const Settings& s) { return s.file_search.excluded_folders.empty(); }},
         {R"({"editor_context_menu": {"items": ["separator", "copy", "separator", "separator", "paste", "copy", "separator"]}})",
          [](const Settings& s) {
-             using I = EditorContextMenuItem;
+             using I = ContextMenuItemKind;
              return s.editor_context_menu.items == std::vector<I>{I::copy, I::separator, I::paste};
          }},
         {R"({"styles": {"overrides": [{"language": "python", "category": "strings", "style": {"bold": true}}, {"language": "plain-text", "style": {"italic": false}}, {"language": "rust", "category": "types"}, {"language": "python", "category": "comments", "style": {"font_size": 14}}, {"language": "python", "category": "strings", "style": {"underline": true}, "font_family": "  Fira  "}]}})",

@@ -70,7 +70,7 @@ TEST(SettingsNormalize, StyleOverrides) {
 }
 
 TEST(SettingsNormalize, ListsAtTheirLimits) {
-    using I = EditorContextMenuItem;
+    using I = ContextMenuItemKind;
     std::vector<I> items(31, I::separator);
     items.push_back(I::copy);
     items.push_back(I::paste);  // the 33rd is never looked at

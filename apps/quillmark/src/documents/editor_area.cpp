@@ -150,7 +150,7 @@ public:
             [this] { with_document([this](DocumentId id) { move_tab_to_other_view(state_, pane_, id); }); });
         add("Clone tab",
             [this] { with_document([this](DocumentId id) { clone_tab_to_other_view(state_, pane_, id); }); });
-        add("Close split", [this] { close_split(state_); });
+        add("Close split", [this] { close_split_view(state_); });
         bind_effect(*this, [this] {
             const SplitLayout layout = state_.cells().split_layout.get();
             (void)state_.cells().settings_revision.get();

@@ -34,7 +34,7 @@ void set_split_orientation(AppState& state, SplitOrientation orientation) {
     refocus_active_editor(state);
 }
 
-void close_split(AppState& state) {
+void close_split_view(AppState& state) {
     SplitLayout layout = state.cells().split_layout.peek();
     if (!layout.is_split()) return;
     const SplitView secondary = std::exchange(layout.view(SplitPane::secondary), SplitView{});

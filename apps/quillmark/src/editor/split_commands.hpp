@@ -10,7 +10,7 @@
 namespace quillmark::app {
 
 void set_split_orientation(AppState& state, SplitOrientation orientation);
-void close_split(AppState& state);
+void close_split_view(AppState& state);
 void set_active_view(AppState& state, SplitPane pane);
 void switch_editor_focus(AppState& state);
 void move_tab_to_other_view(AppState& state, SplitPane source, DocumentId id);

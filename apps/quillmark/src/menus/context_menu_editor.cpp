@@ -14,14 +14,16 @@
 #include "quillmark/commands/context_menu_items.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/styled_rows.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
 
 namespace {
 
-using Item = EditorContextMenuItem;
+using Item = ContextMenuItemKind;
 
 constexpr const char* message_hint = "Select an item to reorder it, or choose a command to insert.";
 
@@ -230,7 +232,8 @@ void build_popup_menu_editor(AppState& state, QWidget& window) {
         if (choice->currentText() != text) choice->setCurrentText(text);
     });
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    bind_effect(*table, [&cells, table, count, palette] {
+    auto* rows = new ChosenRowDelegate(to_qcolor(palette.accent), to_qcolor(at_percent(palette.text, 18)), *table);
+    bind_effect(*table, [&cells, table, count, rows] {
         const std::vector<Item>& draft = cells.popup_menu_draft.get();
         const auto selected = cells.popup_menu_selected_row.get();
         table->setRowCount(static_cast<int>(draft.size()));
@@ -241,15 +244,13 @@ void build_popup_menu_editor(AppState& state, QWidget& window) {
                                                   separator ? QString(16, QChar(0x2500)) : QStringLiteral("Command")};
             for (int c = 0; c < 3; ++c) {
                 auto* cell = new QTableWidgetItem(texts[static_cast<std::size_t>(c)]);
-                const bool on = selected == r;
-                const Rgba accent = at_percent(palette.accent, 34);
-                if (on) cell->setBackground(QColor(accent.r, accent.g, accent.b, accent.a));
                 QFont font = cell->font();
-                font.setBold(on || c == 0);
+                font.setBold(c == 0);
                 cell->setFont(font);
                 table->setItem(static_cast<int>(r), c, cell);
             }
         }
+        rows->set_chosen_row(selected ? static_cast<int>(*selected) : -1);
         count->setText(qtext(plural(draft.size(), "item")));
     });
     bind_effect(*message, [&cells, message] {

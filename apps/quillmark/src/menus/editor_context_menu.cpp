@@ -11,8 +11,8 @@ namespace quillmark::app {
 namespace {
 
 // The command each kind runs.
-CommandId context_menu_command(EditorContextMenuItem kind) {
-    using K = EditorContextMenuItem;
+CommandId context_menu_command(ContextMenuItemKind kind) {
+    using K = ContextMenuItemKind;
     if (const auto command = context_menu_item_command(kind)) return *command;
     switch (kind) {
         case K::delete_:
@@ -47,13 +47,13 @@ void hook_view(AppState& state, EditorView& view) {
 std::unique_ptr<QMenu> build_editor_context_menu(AppState& state, DocumentId document, SplitPane pane) {
     activate_document_in_pane(state, pane, document);
     auto menu = std::make_unique<QMenu>(QStringLiteral("Editor"));
-    const std::vector<EditorContextMenuItem> items = state.handles.settings.settings.editor_context_menu.items;
+    const std::vector<ContextMenuItemKind> items = state.handles.settings.settings.editor_context_menu.items;
     if (items.empty()) {
         add_menu_note(*menu, "No popup commands configured");
         return menu;
     }
-    for (const EditorContextMenuItem kind : items) {
-        if (kind == EditorContextMenuItem::separator) {
+    for (const ContextMenuItemKind kind : items) {
+        if (kind == ContextMenuItemKind::separator) {
             menu->addSeparator();
         } else {
             add_command_item(*menu, state, context_menu_item_label(kind), context_menu_command(kind),

@@ -19,6 +19,7 @@
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/styled_rows.hpp"
 #include "ui/tool_window.hpp"
 #include "ui/view_builders.hpp"
 
@@ -35,11 +36,6 @@ ShortcutCommand selected(const AppState& state) {
 }
 
 std::string_view name_of(ShortcutCommand command) { return CommandTable::label(command); }
-
-ChordBindings outside_bindings(const AppState& state) {
-    const Settings& settings = state.handles.settings.settings;
-    return {settings.shortcuts, settings.external_commands, settings.saved_macros};
-}
 
 QLabel* sized_label(const QString& text, int size, bool bold) {
     auto* label = new QLabel(text);
@@ -106,7 +102,7 @@ void reset_shortcut_drafts(AppState& state) {
 
 bool save_shortcut_drafts(AppState& state) {
     AppSignals& cells = state.cells();
-    const auto checked = check_shortcut_drafts(current_shortcut_drafts(state), outside_bindings(state));
+    const auto checked = normalize_shortcut_preferences(current_shortcut_drafts(state));
     if (!checked) {
         const std::string text = "Shortcut settings were not saved: " + checked.error();
         cells.shortcut_mapper_message.set(text);
@@ -128,8 +124,7 @@ bool save_shortcut_drafts(AppState& state) {
 }
 
 std::string shortcut_mapper_status(const AppState& state) {
-    return shortcut_mapper_status_text(current_shortcut_drafts(state), state.cells().selected_shortcut_index.peek(),
-                                       outside_bindings(state));
+    return shortcut_status_text(current_shortcut_drafts(state), state.cells().selected_shortcut_index.peek());
 }
 
 namespace {
@@ -256,7 +251,8 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         if (filter->text() != text) filter->setText(text);
     });
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    bind_effect(*table, [&cells, table, shown, palette] {
+    auto* rows = new ChosenRowDelegate(to_qcolor(palette.accent), to_qcolor(at_percent(palette.text, 18)), *table);
+    bind_effect(*table, [&cells, table, shown, rows] {
         ShortcutPreferences drafts;
         for (std::size_t id = 0; id < shortcut_command_count; ++id) drafts.texts[id] = cells.shortcut_drafts[id].get();
         const std::vector<std::size_t> listed = filter_shortcut_commands(cells.shortcut_filter.get(), drafts);
@@ -267,15 +263,8 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
             table->item(row, 2)->setText(drafts.texts[id].empty() ? QStringLiteral("Unassigned")
                                                                   : qtext(drafts.texts[id]));
             table->setRowHidden(row, std::ranges::find(listed, id) == listed.end());
-            for (int c = 0; c < 4; ++c) {
-                QTableWidgetItem* item = table->item(row, c);
-                const Rgba accent = at_percent(palette.accent, 34);
-                item->setBackground(id == chosen ? QBrush(QColor(accent.r, accent.g, accent.b, accent.a)) : QBrush());
-                QFont font = item->font();
-                font.setBold(id == chosen);
-                item->setFont(font);
-            }
         }
+        rows->set_chosen_row(static_cast<int>(chosen));
         shown->setText(QString::number(listed.size()) + QStringLiteral(" shown"));
     });
     bind_effect(*card, [&state, &cells, selected_name, selected_category, status, message] {

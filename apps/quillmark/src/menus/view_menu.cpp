@@ -215,7 +215,7 @@ void install_view_menu_rows(AppState& state) {
                  [&state] { set_split_orientation(state, SplitOrientation::side_by_side); });
     commands.set(WindowCommand::split_stacked, [&state] { set_split_orientation(state, SplitOrientation::stacked); });
     commands.set(
-        WindowCommand::close_split, [&state] { close_split(state); }, is_split);
+        WindowCommand::close_split, [&state] { close_split_view(state); }, is_split);
 }
 
 }  // namespace

@@ -407,7 +407,8 @@ void step_incremental_search_match(AppState& state, SearchDirection direction) {
         show_current(state, document);
         return;
     }
-    const std::string text = direction == SearchDirection::backward
+    const std::string text = n == 0 ? std::string("No matches")
+                             : direction == SearchDirection::backward
                                  ? fmt::format("No match before the caret ({} total)", n)
                                  : fmt::format("No match after the caret ({} total)", n);
     cells.incremental_status.set(text);

@@ -184,20 +184,23 @@ QPushButton* build_restore_chrome_button(AppState& state, QWidget& root) {
 
 }  // namespace
 
+std::uint16_t dock_width_from_drag(double requested, double other, double window_width, double minimum,
+                                   double maximum) {
+    const double room = window_width - other - centre_minimum;
+    const double upper = std::min(maximum, std::max(minimum, room));
+    return static_cast<std::uint16_t>(std::clamp(std::round(std::clamp(requested, minimum, upper)), 0.0, 65535.0));
+}
+
 std::uint16_t dock_size_after_release(DockHandleSide side, double pointer, double extent, double other) {
-    double size = 0;
     switch (side) {
         case DockHandleSide::left:
-            size = std::clamp(pointer, 240.0, std::min(520.0, std::max(240.0, extent - other - centre_minimum)));
-            break;
+            return dock_width_from_drag(pointer, other, extent, 240.0, 520.0);
         case DockHandleSide::right:
-            size =
-                std::clamp(extent - pointer, 260.0, std::min(600.0, std::max(260.0, extent - other - centre_minimum)));
-            break;
+            return dock_width_from_drag(extent - pointer, other, extent, 260.0, 600.0);
         case DockHandleSide::bottom:
-            size = std::clamp(extent - pointer, 150.0, std::min(520.0, std::max(150.0, extent - editor_minimum)));
             break;
     }
+    const double size = std::clamp(extent - pointer, 150.0, std::min(520.0, std::max(150.0, extent - editor_minimum)));
     return static_cast<std::uint16_t>(std::clamp(std::round(size), 0.0, 65535.0));
 }
 

@@ -27,6 +27,11 @@ struct DockHandles {
 // the root view.
 DockHandles install_dock_handles(AppState& state, const RootView& view);
 
+// A side dock's width for a drag that asks for `requested` pixels: within minimum … maximum, and
+// below maximum only as far as the other dock and the editor area leave room in the window.
+[[nodiscard]] std::uint16_t dock_width_from_drag(double requested, double other, double window_width, double minimum,
+                                                 double maximum);
+
 // The size a release at `pointer` (x for the side docks, y for the bottom one) gives the dock,
 // in a container `extent` wide (or high); `other` is the opposite side dock's width while it shows.
 [[nodiscard]] std::uint16_t dock_size_after_release(DockHandleSide side, double pointer, double extent, double other);

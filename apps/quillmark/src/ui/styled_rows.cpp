@@ -1,8 +1,11 @@
 #include "ui/styled_rows.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTableWidget>
 #include <cmath>
 
 #include "ui/style_adapter.hpp"
@@ -52,5 +55,57 @@ QSize StyledRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 }
 
 void use_styled_rows(QListWidget& list) { list.setItemDelegate(new StyledRowDelegate(&list)); }
+
+ChosenRowDelegate::ChosenRowDelegate(QColor accent, QColor rule, QTableWidget& table)
+    : QStyledItemDelegate(&table), accent_(accent), rule_(rule), table_(table) {
+    table.setItemDelegate(this);
+    table.setShowGrid(false);
+    table.setMouseTracking(true);
+    table.viewport()->installEventFilter(this);
+}
+
+void ChosenRowDelegate::set_chosen_row(int row) {
+    chosen_ = row;
+    table_.viewport()->update();
+}
+
+bool ChosenRowDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // The whole row under the pointer is tinted, not only the cell.
+    int row = hovered_;
+    if (event->type() == QEvent::MouseMove)
+        row = table_.rowAt(static_cast<QMouseEvent*>(event)->position().toPoint().y());
+    if (event->type() == QEvent::Leave) row = -1;
+    if (row != hovered_) {
+        hovered_ = row;
+        table_.viewport()->update();
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void ChosenRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const bool chosen = index.row() == chosen_;
+    const auto tint = [this](int percent) {
+        QColor c = accent_;
+        c.setAlphaF(accent_.alphaF() * percent / 100.0);
+        return c;
+    };
+    if (index.row() == hovered_) {
+        painter->fillRect(option.rect, tint(chosen ? 48 : 20));
+    } else if (chosen) {
+        painter->fillRect(option.rect, tint(34));
+    }
+    if (chosen && index.column() == 0)
+        painter->fillRect(option.rect.left(), option.rect.top(), 3, option.rect.height(), accent_);
+    painter->fillRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1, rule_);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.backgroundBrush = QBrush();
+    cell.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    cell.font.setBold(cell.font.bold() || chosen);
+    cell.rect = option.rect.marginsRemoved(QMargins(8, 3, 8, 3));
+    const QWidget* view = option.widget;
+    QStyle* style = view != nullptr ? view->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+}
 
 }  // namespace quillmark::app

@@ -9,6 +9,7 @@
 
 class QListWidget;
 class QListWidgetItem;
+class QTableWidget;
 
 namespace quillmark::app {
 
@@ -25,5 +26,25 @@ public:
 
 // Installs the delegate on the list.
 void use_styled_rows(QListWidget& list);
+
+// The rows of a tool window's table (the Shortcut Mapper's commands, the context-menu editor's
+// items): a 1-px rule below each row, text inside 8 px left and right; the chosen row on the
+// accent at 34 % with a 3-px accent border on its left, a row under the pointer on the accent at
+// 48 % (the chosen one) or 20 %.
+class ChosenRowDelegate final : public QStyledItemDelegate {
+public:
+    ChosenRowDelegate(QColor accent, QColor rule, QTableWidget& table);
+    void set_chosen_row(int row);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QColor accent_, rule_;
+    QTableWidget& table_;
+    int chosen_ = -1;
+    int hovered_ = -1;
+};
 
 }  // namespace quillmark::app

@@ -83,7 +83,7 @@ struct AppSignals {
     Text shortcut_filter, shortcut_binding, shortcut_mapper_message;
     Signal<std::size_t> selected_shortcut_index;
     // The context-menu editor's draft, selected row, drop-down choice and last message.
-    Signal<std::vector<EditorContextMenuItem>> popup_menu_draft;
+    Signal<std::vector<ContextMenuItemKind>> popup_menu_draft;
     Signal<std::optional<std::size_t>> popup_menu_selected_row;
     Text popup_menu_choice{"Cut"}, popup_menu_message;
 

@@ -23,7 +23,7 @@ enum class CurrentLineIndicatorSetting : std::uint8_t { none, background, frame 
 enum class AutoIndentMode : std::uint8_t { none, basic, advanced };
 enum class CompletionSource : std::uint8_t { words, functions, words_and_functions };
 enum class LinkIndicator : std::uint8_t { underline, background, underline_and_background };
-enum class EditorContextMenuItem : std::uint8_t {
+enum class ContextMenuItemKind : std::uint8_t {
     separator,
     undo,
     redo,
@@ -122,10 +122,10 @@ struct PerformancePreferences {
     bool operator==(const PerformancePreferences&) const = default;
 };
 
-[[nodiscard]] std::vector<EditorContextMenuItem> default_context_menu_items();
+[[nodiscard]] std::vector<ContextMenuItemKind> default_context_menu_items();
 
 struct EditorContextMenuPreferences {
-    std::vector<EditorContextMenuItem> items = default_context_menu_items();
+    std::vector<ContextMenuItemKind> items = default_context_menu_items();
     bool operator==(const EditorContextMenuPreferences&) const = default;
 };
 
@@ -138,6 +138,6 @@ QUILLMARK_ENUM_NAMES(CurrentLineIndicatorSetting, "none", "background", "frame")
 QUILLMARK_ENUM_NAMES(AutoIndentMode, "none", "basic", "advanced")
 QUILLMARK_ENUM_NAMES(CompletionSource, "words", "functions", "words_and_functions")
 QUILLMARK_ENUM_NAMES(LinkIndicator, "underline", "background", "underline_and_background")
-QUILLMARK_ENUM_NAMES(EditorContextMenuItem, "separator", "undo", "redo", "cut", "copy", "paste", "delete", "select-all",
+QUILLMARK_ENUM_NAMES(ContextMenuItemKind, "separator", "undo", "redo", "cut", "copy", "paste", "delete", "select-all",
                      "uppercase", "lowercase", "open-file", "search-internet", "toggle-line-comment", "block-comment",
                      "block-uncomment", "duplicate-line")

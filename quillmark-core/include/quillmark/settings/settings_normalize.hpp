@@ -29,7 +29,7 @@ void normalize_disabled_plugin_ids(std::vector<std::string>& ids);
 enum class SearchHistoryList : std::uint8_t { find, replace };
 void normalize_search_history(std::vector<std::string>& list, SearchHistoryList which);
 void normalize_excluded_folders(std::string& text);
-void normalize_context_menu_items(std::vector<EditorContextMenuItem>& items);
+void normalize_context_menu_items(std::vector<ContextMenuItemKind>& items);
 
 // Empty, or at most 4,096 bytes in at most 256 "/"-separated parts, none empty, "." or "..",
 // none holding "\", ":" or a control character.
