@@ -6,7 +6,8 @@
 // opener typed at the top of a 10 MiB C and a 20 MiB XML file, analysed and split over lines, against the bare
 // reparse of that edit, with the moment its shown lines went out (`shown_x_bare_reparse`). Generated 28.5 MB
 // JSON, 20 MiB XML and 10 MiB C files go the whole way a large document goes, each in a forked child whose RSS
-// gives its memory against the bare parse's (see BM_LargeText).
+// gives its memory against the bare parse's (see BM_LargeText). Texts of many syntax errors (504 KB of C,
+// 136 KB of TOML) are analysed whole and after an edit against the bare parse and reparse (see BM_BrokenText).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <tree_sitter/api.h>
@@ -241,6 +242,59 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     state.counters["highlight_ms"] = highlight / runs / 1e6;
     state.counters["folds_ms"] = folds / runs / 1e6;
     state.counters["outline_ms"] = outline / runs / 1e6;
+}
+
+// A text of many syntax errors: the whole analysis against the bare parse of the same text, and
+// the analysis after a character typed in the middle (the reparse reads the old errors afresh)
+// against the bare reparse of that edit, in rounds that alternate with their floors.
+void BM_BrokenText(benchmark::State& state, LanguageId language) {
+    const bool toml = language == LanguageId::toml;
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string flat =
+        toml ? quillmark::bench::broken_toml_source(size) : quillmark::bench::broken_c_source(size);
+    const TSLanguage* grammar = toml ? quillmark::bench::toml_grammar() : quillmark::bench::c_grammar();
+    const std::size_t at = flat.find('\n', flat.size() / 2);
+    quillmark::bench::BareReparse bare_reparse(grammar, flat, at, "x");
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, grammar);
+    quillmark::SyntaxEngine engine;
+    quillmark::Rope text(flat);
+    quillmark::SyntaxJob job;
+    job.language = language;
+    job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+    job.text = text;
+    const auto edit = [&](std::size_t removed, const std::string& inserted) {
+        quillmark::TextDelta delta{text.size(), at, removed, inserted};
+        text.replace(delta.start, delta.removed, delta.inserted);
+        job.text = text;
+        job.edits = std::vector<quillmark::TextDelta>{std::move(delta)};
+        return quillmark::analyse_and_split_for_job(engine, job);
+    };
+    (void)quillmark::analyse_and_split_for_job(engine, job);
+    std::vector<double> ours, bare, edited, bare_edited;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, flat.data(), static_cast<uint32_t>(flat.size()));
+        bare.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ts_tree_delete(tree);
+        start = std::chrono::steady_clock::now();
+        auto analysis = quillmark::run_syntax_analysis(engine, language, quillmark::TextSource(flat));
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(analysis);
+        bare_edited.push_back(bare_reparse.seconds());
+        start = std::chrono::steady_clock::now();
+        auto mended = edit(0, "x");
+        edited.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(mended);
+        (void)edit(1, "");
+    }
+    ts_parser_delete(parser);
+    const double floor = quillmark::bench::median_of(bare);
+    const double edit_floor = quillmark::bench::median_of(bare_edited);
+    state.counters["bare_parse_ms"] = floor * 1e3;
+    state.counters["x_bare_parse"] = quillmark::bench::median_of(ours) / floor;
+    state.counters["bare_reparse_ms"] = edit_floor * 1e3;
+    state.counters["edit_x_bare_reparse"] = quillmark::bench::median_of(edited) / edit_floor;
 }
 
 // Replace All of 100,000 matches in 20 MiB of XML, as the window hands it to the worker: one job
@@ -533,6 +587,8 @@ BENCHMARK_CAPTURE(BM_LargeText, c, LanguageId::c)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BrokenText, c, LanguageId::c)->Arg(504'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BrokenText, toml, LanguageId::toml)->Arg(136'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAllBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raku)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 

@@ -12,12 +12,14 @@
 extern "C" const TSLanguage* tree_sitter_c(void);
 extern "C" const TSLanguage* tree_sitter_xml(void);
 extern "C" const TSLanguage* tree_sitter_json(void);
+extern "C" const TSLanguage* tree_sitter_toml(void);
 
 namespace quillmark::bench {
 
 inline const TSLanguage* c_grammar() { return tree_sitter_c(); }
 inline const TSLanguage* xml_grammar() { return tree_sitter_xml(); }
 inline const TSLanguage* json_grammar() { return tree_sitter_json(); }
+inline const TSLanguage* toml_grammar() { return tree_sitter_toml(); }
 
 // Functions with comments, loops, strings and macros, as C sources are written.
 inline std::string c_source(std::size_t size) {
@@ -72,6 +74,29 @@ inline std::string json_source(std::size_t size) {
 // is the one its last edits left: a tree-sitter tree reparsed over the same place again and again
 // reparses slower than a fresh one (10 MiB of C: ~110 ms from a fresh tree, ~165 ms after a few
 // rounds), so a floor from the fresh tree alone would not be the floor of the same edit.
+// Functions of short statements of C, most of them broken (an unclosed bracket, a missing
+// operand or semicolon), as a file that is half written is; the braces of the functions match,
+// so that each error stays within its statement.
+inline std::string broken_c_source(std::size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) {
+        const std::string n = std::to_string(i);
+        text += "void f_" + n + "(void) {\n    int v = (1 + ;\n    call(a, b;\n    x = ;\n    if (y) { z = 1 }\n}\n";
+    }
+    return text;
+}
+
+// Tables of TOML, most of their lines broken (an unclosed header, a key without a value, a
+// stray comma).
+inline std::string broken_toml_source(std::size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) {
+        const std::string n = std::to_string(i);
+        text += "[table_" + n + "\nkey_" + n + " = \nlist = [1, 2,, 3]\ninline = {a = 1,}\nname = \"v" + n + "\"\n\n";
+    }
+    return text;
+}
+
 class BareReparse {
 public:
     BareReparse(const TSLanguage* language, const std::string& text, std::size_t at, const std::string& inserted)

@@ -2,7 +2,8 @@
 // asks for the compare capability shows under the Plugins menu; its row opens the window on the
 // active document and the other one. Stepping back from the first difference wraps to the last,
 // which scrolls into view; a click selects it, "← Copy selected" copies it into the active
-// document, and Ctrl+S writes that one line.
+// document, and Ctrl+S writes that one line. From a fresh profile the plugins that ship with the
+// program reach Compare and Diff and the Markdown preview from the same menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +108,49 @@ TEST(Compare, PluginRowOpensTheWindowAndAStepAndAClickCopyOneDifference) {
     expected.replace(expected.find("omega 59"), 8, "line 59");
     EXPECT_TRUE(wait_for_bytes(newer, expected)) << read_bytes(newer);
     EXPECT_EQ(read_bytes(older), lines(false));
+
+    const auto result = editor.close();
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// Nothing in the profile: the shipped Compare and Markdown Preview plugins offer their rows.
+TEST(Compare, AFreshProfileReachesCompareAndTheMarkdownPreviewFromThePluginsMenu) {
+    ScratchFolder folder;
+    const auto other = folder.path / "other.txt";
+    const auto notes = folder.path / "notes.md";
+    std::ofstream(other, std::ios::binary) << "first\nsecond\n";
+    std::ofstream(notes, std::ios::binary) << "# Notes\n\n- [x] done\n";
+    EditorRun editor(folder.path, "shipped", {other.string(), notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
+    const std::string& display = editor.display.display();
+    const auto& environment = editor.environment;
+    std::filesystem::create_directories("screenshots");
+    ASSERT_FALSE(std::filesystem::exists(folder.path / "profile" / "plugins"));
+    ASSERT_TRUE(wait_for_editor_text(display, *editor.window, "screenshots/shipped-opened.png"));
+
+    const std::string menu_png = "screenshots/shipped-compare-menu.png";
+    ASSERT_TRUE(choose_menu_phrases(display, environment, *editor.window, {"Left", "Left", "Left"},
+                                    {"Compare", "Compare (document)"}, menu_png))
+        << "see " << menu_png;
+    const auto window = find_window(display, "Compare and Diff", 30s);
+    ASSERT_TRUE(window.has_value()) << "the shipped Compare row should open Compare and Diff";
+    std::optional<WindowProbe> probe;
+    EXPECT_TRUE(wait_until(30s, [&] {
+        probe = read_window_probe(environment);
+        return probe && probe_shows(*probe, "compare_summary", "notes.md \u2194 other.txt");
+    })) << "the window compares the active document with the other one";
+    ASSERT_TRUE(request_window_close(display, *window));
+    ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display, "Compare and Diff", 0ms); }));
+    ASSERT_TRUE(focus_window(display, *editor.window, 30s));
+
+    const std::string preview_png = "screenshots/shipped-preview-menu.png";
+    ASSERT_TRUE(choose_menu_phrases(display, environment, *editor.window, {"Left", "Left", "Left"},
+                                    {"Markdown Preview", "Markdown Preview (document)"}, preview_png))
+        << "see " << preview_png;
+    EXPECT_TRUE(wait_until(30s, [&] {
+        probe = read_window_probe(environment);
+        return probe && probe_shows(*probe, "markdown_preview_status", "Rendered 20 bytes");
+    })) << "the shipped Markdown Preview row should show the page with the active document rendered";
 
     const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;

@@ -194,6 +194,44 @@ TEST_F(RootViewTest, PanesAndDocksFollowThePaneArrangementRules) {
     }
 }
 
+// Each dock takes its stored size, and its row of switch buttons is 32 high in the sunken colour,
+// following a theme switch.
+TEST_F(RootViewTest, DocksTakeTheirSizesAndTheirSwitchRowsTheSunkenFill) {
+    AppState& state = window.state();
+    AppSignals& cells = state.cells();
+    const RootView& view = window.root_view();
+    cells.left_dock_width.set(300);
+    cells.right_dock_width.set(410);
+    cells.bottom_dock_height.set(230);
+    cells.workspace_panel_shown.set(true);
+    cells.function_list_shown.set(true);
+    cells.search_results_shown.set(true);
+    QTRY_VERIFY(view.left_dock->isVisible() && view.right_dock->isVisible() && view.bottom_dock->isVisible());
+    EXPECT_EQ(view.left_dock->width(), 300);
+    EXPECT_EQ(view.right_dock->width(), 410);
+    EXPECT_EQ(view.bottom_dock->height(), 230);
+    struct Row {
+        QWidget* dock;
+        const char* name;
+    };
+    const Row rows[] = {{view.left_dock, "left_dock_strip"},
+                        {view.right_dock, "side_panel_strip"},
+                        {view.bottom_dock, "bottom_panel_strip"}};
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        state.handles.settings.settings.editor.theme = theme;
+        cells.settings_revision.update([](std::uint64_t& n) { ++n; });
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            auto* strip = row.dock->findChild<QWidget*>(QString::fromLatin1(row.name));
+            ASSERT_NE(strip, nullptr);
+            EXPECT_EQ(strip->height(), 32);
+            // Inside the left padding, below the top border: the row's own fill.
+            const QImage image = strip->grab().toImage();
+            EXPECT_EQ(image.pixelColor(2, 16), to_qcolor(make_ui_palette(theme).sunken)) << static_cast<int>(theme);
+        }
+    }
+}
+
 TEST(PersistSettingsOnAppState, RefusalStaysVisible) {
     LaunchState launch = launch_with({}, default_settings());
     launch.profile.profile.source = SettingsSource::read_only_fallback;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -99,6 +100,23 @@ TEST_F(CharacterPanelTest, TheEditMenuTogglesThePageAndItShowsTheEncodingsTable)
     // own; the pixels are checked with the theme switch).
     EXPECT_TRUE(table->alternatingRowColors());
     EXPECT_EQ(table->item(0x41, 0)->background().style(), Qt::NoBrush);
+    // The eight columns with their titles and widths, 602 in all; a 26-pixel header in 10-point
+    // bold over 25-pixel rows in 10.5-point text.
+    const std::pair<const char*, int> columns[] = {{"Value", 42}, {"Hex", 42},       {"Char", 48},    {"Unicode", 70},
+                                                   {"Name", 156}, {"HTML Name", 78}, {"Decimal", 76}, {"Hex HTML", 90}};
+    ASSERT_EQ(table->columnCount(), 8);
+    int total = 0;
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(table->horizontalHeaderItem(c)->text().toStdString(), columns[c].first);
+        EXPECT_EQ(table->columnWidth(c), columns[c].second) << c;
+        total += table->columnWidth(c);
+    }
+    EXPECT_EQ(total, 602);
+    EXPECT_EQ(table->horizontalHeader()->height(), 26);
+    EXPECT_EQ(table->rowHeight(0), 25);
+    EXPECT_EQ(table->horizontalHeader()->font().pointSizeF(), 10);
+    EXPECT_TRUE(table->horizontalHeader()->font().bold());
+    EXPECT_EQ(table->font().pointSizeF(), 10.5);
 
     menu_item()->trigger();
     EXPECT_EQ(status(), "Character Panel hidden");

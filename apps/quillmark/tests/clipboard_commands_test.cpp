@@ -25,7 +25,9 @@
 #include "editor/editor_buffer.hpp"
 #include "editor/editor_commands.hpp"
 #include "quillmark/clipboard/binary_envelope.hpp"
+#include "quillmark/ui/side_panel_styles.hpp"
 #include "shell/main_window.hpp"
+#include "ui/style_adapter.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
@@ -503,6 +505,40 @@ TEST_F(ClipboardHistoryPageTest, KeysMoveTheSelectionAndNeverRemoveAnUnchosenEnt
     auto* card = page()->findChild<QWidget*>(QStringLiteral("clipboard_history_card"));
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("empty_state_title"))->text(),
               QStringLiteral("Clipboard capture is paused"));
+}
+
+// The selected row takes the accent at 30 %, a row under the pointer at 24 %; Pause is lit while
+// capture is paused.
+TEST_F(ClipboardHistoryPageTest, SelectedAndHoveredRowsAndThePausedButtonAreLit) {
+    toggle_clipboard_history(w.state, true);
+    for (const char* text : {"one", "two"}) {
+        set_clipboard(QString::fromLatin1(text));
+        poll();
+    }
+    const UiPalette palette = make_ui_palette(w.state.handles.settings.settings.editor.theme);
+    const auto background = [&](int row) {
+        return list()->itemWidget(list()->item(row))->palette().color(QPalette::Window);
+    };
+    const auto accent = [&](float percent) { return to_qcolor(at_percent(palette.accent, percent)); };
+    EXPECT_EQ(background(0).alpha(), 0);
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Down);
+    ASSERT_EQ(list()->currentRow(), 1);
+    EXPECT_EQ(background(1), accent(30));
+    EXPECT_EQ(background(0).alpha(), 0);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(list()->itemWidget(list()->item(0)), &enter);
+    EXPECT_EQ(background(0), accent(24));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list()->itemWidget(list()->item(0)), &leave);
+    EXPECT_EQ(background(0).alpha(), 0);
+
+    QPushButton* pause = button("clipboard_history_pause");
+    EXPECT_FALSE(pause->isChecked());
+    pause->click();
+    EXPECT_TRUE(pause->isChecked()) << "Resume is drawn lit while capture is paused";
+    pause->click();
+    EXPECT_FALSE(pause->isChecked());
 }
 
 }  // namespace

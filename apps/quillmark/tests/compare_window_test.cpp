@@ -179,6 +179,10 @@ TEST_F(CompareWindowTest, CopyToTheRightAsksAndIsOneUndoableEdit) {
     EXPECT_EQ(dialogs->questions[0].title, "Replace text in another document?");
     EXPECT_EQ(dialogs->questions[0].text,
               "Apply 1 selected change to new 2? The edit is local and can be undone once.");
+    EXPECT_EQ(dialogs->questions[0].buttons, QuestionButtons::yes_no);
+    EXPECT_EQ(dialogs->questions[0].icon, MessageLevel::warning);
+    ASSERT_EQ(dialogs->question_owners.size(), 1u);
+    EXPECT_EQ(dialogs->question_owners[0]->windowTitle(), QStringLiteral("Compare and Diff"));
     EXPECT_EQ(message(), "Copy cancelled");
     EXPECT_EQ(text(right), "a\nB\nc\nD\ne\n");
 

@@ -34,7 +34,7 @@ TEST_F(DialogFitTest, RunAMacroMultipleTimesShowsBothModesWhole) {
     ASSERT_NE(dialog, nullptr);
     settle();
     testing::expect_contents_fit(*dialog);
-    // The chosen mode carries the mark, the other one its bare label.
+    // Only the chosen mode carries the mark.
     auto* count = dialog->findChild<QPushButton*>(QStringLiteral("count_mode"));
     auto* end = dialog->findChild<QPushButton*>(QStringLiteral("end_of_file_mode"));
     EXPECT_EQ(count->text(), QStringLiteral("\u25cf Run"));

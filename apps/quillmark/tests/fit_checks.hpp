@@ -69,8 +69,13 @@ inline void expect_contents_fit(QWidget& window) {
         }
     }
     for (QScrollArea* area : window.findChildren<QScrollArea*>()) {
-        if (area->isVisibleTo(&window))
-            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "a scroll area scrolls sideways";
+        if (!area->isVisibleTo(&window)) continue;
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "a scroll area scrolls sideways";
+        // Without a sideways scroll bar, content wider than the viewport is cut at its right.
+        if (area->widget() != nullptr) {
+            EXPECT_LE(area->widget()->width(), area->viewport()->width())
+                << widget_name(*area) << " cuts its content at the right";
+        }
     }
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         for (std::size_t k = i + 1; k < leaves.size(); ++k) {

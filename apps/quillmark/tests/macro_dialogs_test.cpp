@@ -25,7 +25,9 @@
 #include "scripted_window.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "tools/run_dialog.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -372,6 +374,35 @@ TEST_F(MacroDialogsTest, ModifyShortcutAndDelete) {
     EXPECT_TRUE(settings().saved_macros.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.cells().modify_macro_window.peek() == nullptr; }, 5000));
     EXPECT_EQ(written_settings().find("Alpha"), std::string::npos);
+}
+
+// The main button of each dialog that runs, saves or applies is drawn in the accent look.
+TEST_F(MacroDialogsTest, MainButtonsHaveTheAccentLook) {
+    recorder().recorded_steps = typed_x;
+    settings().saved_macros = {{"Wrap", "", typed_x}};
+    struct Row {
+        std::function<void()> open;
+        WindowSignal* cell;
+        QString button;
+    };
+    const std::vector<Row> rows = {
+        {[&] { open_save_macro_dialog(state); }, &state.cells().save_macro_window, QStringLiteral("Save")},
+        {[&] { open_run_macro_times_dialog(state); }, &state.cells().run_macro_window, QStringLiteral("Run")},
+        {[&] { open_manage_macros_dialog(state); }, &state.cells().modify_macro_window, QStringLiteral("Apply")},
+        {[&] { open_run_dialog(state); }, &state.cells().run_window, QStringLiteral("Run  Ctrl+Enter")},
+    };
+    const QColor accent = to_qcolor(make_ui_palette(Theme::light).accent);
+    for (const Row& row : rows) {
+        row.open();
+        QWidget* window = row.cell->peek().data();
+        ASSERT_NE(window, nullptr) << row.button.toStdString();
+        QPushButton* main = button(window, row.button);
+        ASSERT_NE(main, nullptr) << row.button.toStdString();
+        // Above the label, inside the border: the button's own fill.
+        const QImage image = main->grab().toImage();
+        EXPECT_EQ(image.pixelColor(image.width() / 2, 3).rgb(), accent.rgb()) << row.button.toStdString();
+        window->close();
+    }
 }
 
 }  // namespace

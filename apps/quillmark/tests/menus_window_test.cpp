@@ -29,10 +29,12 @@
 #include "panels/document_list_panel.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "quillmark/startup/command_line.hpp"
 #include "quillmark/ui/shortcut_mapper_styles.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
@@ -377,10 +379,34 @@ TEST_F(MenusWindowTest, HelpMenuOpensOneCommandLineWindowWithItsTwentyRows) {
     QWidget* opened = state.cells().command_line_window.peek();
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->windowTitle(), QStringLiteral("Command Line Arguments"));
-    EXPECT_EQ(opened->findChildren<QWidget*>(QStringLiteral("command_line_row")).size(), 20);
+    // The twenty rows in order (the list itself is checked whole by the core's test): option in its
+    // 210-pixel column, then its description on one line.
+    const auto rows = command_line_option_list();
+    ASSERT_EQ(rows.size(), 20u);
+    const auto shown = opened->findChildren<QWidget*>(QStringLiteral("command_line_row"));
+    ASSERT_EQ(shown.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* option = shown[i]->findChild<PlainLabel*>(QStringLiteral("command_line_option"));
+        auto* description = shown[i]->findChild<PlainLabel*>(QStringLiteral("command_line_description"));
+        ASSERT_TRUE(option && description) << i;
+        EXPECT_EQ(option->text().toStdString(), rows[i].option);
+        EXPECT_EQ(description->text().toStdString(), rows[i].description);
+        EXPECT_EQ(option->width(), 210);
+        EXPECT_TRUE(description->elides());
+        EXPECT_GE(shown[i]->minimumHeight(), 34);
+    }
+    EXPECT_EQ(opened->findChild<PlainLabel*>(QStringLiteral("command_line_syntax"))->text(),
+              QStringLiteral("quillmark.exe [options] [file \u2026]"));
+    EXPECT_EQ(opened->findChild<PlainLabel*>(QStringLiteral("command_line_example"))->text(),
+              QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1"));
     item(help, QString::fromUtf8("Command Line Arguments…"))->trigger();
     EXPECT_EQ(state.cells().command_line_window.peek(), opened);
-    opened->close();
+    // Escape closes it, but not with Ctrl or Shift held.
+    QTest::keyClick(opened, Qt::Key_Escape, Qt::ControlModifier);
+    QTest::keyClick(opened, Qt::Key_Escape, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.cells().command_line_window.peek(), opened);
+    QTest::keyClick(opened, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().command_line_window.peek() == nullptr; }, 5'000));
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <tuple>
 
 #include "environment_override.hpp"
 #include "fit_checks.hpp"
@@ -166,6 +167,15 @@ TEST_F(PluginWindowTest, RefusalsFailuresAndMessagesReportTheirTexts) {
     EXPECT_EQ(status(), "Read-only mode blocked that edit");
     state.handles.document_store.find_document_entry(active())->read_only = false;
 
+    // Overtype is not insert mode: selection commands are refused, document commands still run.
+    select({{0, 3}});
+    view().SendScintilla(Sci::SCI_SETOVERTYPE, 1ul);
+    run("text-tools", "upper");
+    EXPECT_EQ(status(), "Plugin commands require insert mode");
+    run_and_wait("text-tools", "hello");
+    EXPECT_EQ(status(), "Plugin completed: Text Tools — Say hello");
+    view().SendScintilla(Sci::SCI_SETOVERTYPE, 0ul);
+
     std::string many;
     for (int i = 0; i < 257; ++i) many += "ab ";
     set_text(many);
@@ -176,7 +186,8 @@ TEST_F(PluginWindowTest, RefusalsFailuresAndMessagesReportTheirTexts) {
     EXPECT_EQ(status(), "Plugin commands support at most 256 selections");
     const std::string log = read_file_bytes(dir / "logs/plugins.jsonl");
     for (const char* message : {"selection command requires selected text", "active document is not writable",
-                                "selection count exceeds 256", "message result accepted", "command_failed"}) {
+                                "selection command requires insert mode", "selection count exceeds 256",
+                                "message result accepted", "command_failed"}) {
         EXPECT_NE(log.find(message), std::string::npos) << message;
     }
 }
@@ -240,28 +251,52 @@ TEST_F(PluginWindowTest, DiagnosticsCommandSwitchesLiveSpellChecking) {
     EXPECT_NE(log.find("live diagnostics disabled by host capability"), std::string::npos);
 }
 
-// The spell-check plugin the build puts beside the program: found as bundled with nothing in the
-// user's folder, its menu row switches live spell checking on and off without running its module.
-TEST_F(PluginWindowTest, ShippedSpellCheckPluginSwitchesLiveSpellCheckingFromTheMenu) {
+// The plugins the build puts beside the program: found as bundled with nothing in the user's
+// folder, their menu rows carry out the host's commands without running their modules.
+TEST_F(PluginWindowTest, ShippedPluginsCarryOutTheirHostCommandsFromTheMenu) {
     plugin_registry(state).bundled_folder = std::filesystem::path(QUILLMARK_BUNDLED_PLUGIN_DIR);
     reload_plugins(state);
-    EXPECT_EQ(status(), "Reloaded 1 plugin; 0 issues");
-    const LoadedPlugin& shipped = plugin("spell-check");
-    EXPECT_EQ(plugin_location_label(dir / "plugins", shipped.manifest_path), "bundled:spell-check");
+    EXPECT_EQ(status(), "Reloaded 3 plugins; 0 issues");
+    std::vector<std::string> expected_menu;
+    for (const auto& [id, name, command] : {std::tuple{"compare", "Compare", "Compare"},
+                                            std::tuple{"markdown-preview", "Markdown Preview", "Markdown Preview"},
+                                            std::tuple{"spell-check", "Spell Check", "Live Spellchecking"}}) {
+        const LoadedPlugin& shipped = plugin(id);
+        EXPECT_EQ(plugin_location_label(dir / "plugins", shipped.manifest_path), std::string("bundled:") + id);
+        expected_menu.insert(expected_menu.end(),
+                             {std::string("● ") + name + " " + shipped.manifest.version,
+                              std::string("  [x] ") + id + " · 1 command · 0 events", std::string("  Disable ") + name,
+                              "  -", std::string("  ") + command + " (document)"});
+    }
     const std::vector<std::string> items = plugins_menu();
-    EXPECT_EQ(std::vector<std::string>(items.begin() + 6, items.end()),
-              (std::vector<std::string>{"● Spell Check " + shipped.manifest.version,
-                                        "  [x] spell-check · 1 command · 0 events", "  Disable Spell Check", "  -",
-                                        "  Live Spellchecking (document)"}));
+    EXPECT_EQ(std::vector<std::string>(items.begin() + 6, items.end()), expected_menu);
+
     set_text("hello wrold");
     for (const bool on : {true, false}) {
         menu_action("Live Spellchecking (document)")->trigger();
         EXPECT_EQ(state.spell->live.peek(), on);
         EXPECT_EQ(status(), on ? "Live spellchecking enabled" : "Live spellchecking disabled");
+        menu_action("Markdown Preview (document)")->trigger();
+        EXPECT_EQ(state.cells().markdown_preview_shown.peek(), on);
+        EXPECT_EQ(status(), on ? "Markdown Preview opened" : "Markdown Preview closed");
     }
-    EXPECT_EQ(plugin_commands(state).applied_completions, 0u) << "the module never runs";
+    menu_action("Compare (document)")->trigger();
+    EXPECT_EQ(status(), "Open another document before starting Compare and Diff");
+    ASSERT_TRUE(new_untitled_document(state).has_value());
+    menu_action("Compare (document)")->trigger();
+    bool opened = false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->windowTitle() == "Compare and Diff") {
+            opened = true;
+            top->close();
+        }
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(plugin_commands(state).applied_completions, 0u) << "no module runs";
     const std::string log = read_file_bytes(dir / "logs/plugins.jsonl");
-    EXPECT_NE(log.find("live diagnostics disabled by host capability"), std::string::npos) << log;
+    for (const char* event : {"live diagnostics disabled by host capability",
+                              "Markdown preview closed by host capability", "compare panel opened by host capability"})
+        EXPECT_NE(log.find(event), std::string::npos) << event;
 }
 
 TEST_F(PluginWindowTest, CompareCommandOpensACompareWindowOfItsOwn) {

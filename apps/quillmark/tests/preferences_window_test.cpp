@@ -323,10 +323,10 @@ TEST_F(PreferencesWindowTest, EveryPageFitsTheWindowWidth) {
     }
 }
 
-TEST_F(PreferencesWindowTest, TheFooterShowsOnlyWhatThePagesPost) {
+TEST_F(PreferencesWindowTest, TheFooterFollowsTheStatusText) {
     set_status_text(state, "Modified");
     open_preferences(state, PreferencePageId::toolbar);
-    EXPECT_EQ(footer(), "");
+    EXPECT_EQ(footer(), "Modified");
     click("☑ Show status bar");
     EXPECT_EQ(footer(), "Status bar visibility toggled");
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -310,6 +311,47 @@ TEST_F(PrintWindowTest, PageSetupChecksInOrderAndStoresOnlyOnApply) {
     QTest::keyClick(setup, Qt::Key_Escape);
     EXPECT_EQ(print_state(state).page_setup_window.data(), nullptr);
     EXPECT_EQ(state.handles.settings.settings.print.font_size_pt, 12);
+}
+
+TEST_F(PrintWindowTest, PageSetupPreviewShowsTheDraftsRawOnAPageOfTheChosenOrientation) {
+    state.handles.settings.settings.print = default_print_preferences();
+    open_page_setup(state);
+    QWidget* setup = print_state(state).page_setup_window.data();
+    ASSERT_NE(setup, nullptr);
+    const auto text = [&](const char* name) {
+        return setup->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
+    };
+    const auto click = [&](const QString& caption) {
+        for (auto* button : setup->findChildren<QPushButton*>()) {
+            if (button->text().endsWith(caption)) QTest::mouseClick(button, Qt::LeftButton);
+        }
+    };
+    QWidget* page = setup->findChild<QWidget*>(QStringLiteral("page_setup_page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->minimumSize(), QSize(166, 218));
+    EXPECT_EQ(page->maximumSize(), QSize(166, 218));
+    EXPECT_EQ(text("page_setup_page_header"), "$(FILE_NAME)");
+    EXPECT_EQ(text("page_setup_page_footer"), "Page $(PAGE) of $(TOTAL_PAGES)");
+    EXPECT_EQ(text("page_setup_page_body"),
+              "Quillmark print preview\nText follows the selected margins.\nLong lines can wrap safely.");
+    EXPECT_EQ(text("page_setup_summary"),
+              "Letter · Portrait\nMargins: 18 / 18 / 18 / 18 mm\nFont: 10 pt · Tab: 4\nNo line numbers · Wrap on");
+
+    click(QStringLiteral("Landscape"));
+    click(QStringLiteral("A4"));
+    click(QStringLiteral("Line numbers"));
+    EXPECT_EQ(page->minimumSize(), QSize(218, 166));
+    EXPECT_EQ(text("page_setup_page_body"),
+              "1   Quillmark print preview\n2   Text follows the selected margins.\n3   Long lines can wrap safely.");
+    EXPECT_EQ(text("page_setup_summary"),
+              "A4 · Landscape\nMargins: 18 / 18 / 18 / 18 mm\nFont: 10 pt · Tab: 4\nLine numbers · Wrap on");
+    // A header of blanks is hidden in the preview, yet stays as typed in the draft.
+    auto* header = setup->findChild<QLineEdit*>(QStringLiteral("page_setup_header"));
+    header->clear();
+    QTest::keyClicks(header, QStringLiteral("   "));
+    EXPECT_EQ(text("page_setup_page_header"), "Header hidden");
+    EXPECT_EQ(print_state(state).drafts.header, "   ");
+    setup->close();
 }
 
 // The whole Print submenu of the File menu, in order: the choices carry "● " or three spaces

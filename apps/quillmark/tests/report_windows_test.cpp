@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,7 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextEdit>
 
 #include <chrono>
 #include <string>
@@ -184,6 +186,8 @@ TEST_F(ReportWindowsTest, SummaryIsASnapshotOfTextSelectionAndFile) {
     };
     for (const auto& [name, text] : shown) EXPECT_EQ(label(cells.summary_window, name), text) << name;
     EXPECT_NE(label(cells.summary_window, "summary_modified"), "Unavailable");
+    // The file name under the title at 70 % of the text colour (alpha 0xb3).
+    EXPECT_TRUE(in<PlainLabel>(cells.summary_window, "summary_name")->styleSheet().contains(QStringLiteral("#b3")));
 
     // Asked again while open: the same window with its old values.
     set_text("one two three");
@@ -287,7 +291,7 @@ TEST_F(ReportWindowsTest, DebugInfoRowsAndCopy) {
 }
 
 TEST_F(ReportWindowsTest, MarkdownPreviewRendersAfterTheQuietDelayOffTheWindowThread) {
-    auto* body = window.findChild<QTextBrowser*>(QStringLiteral("markdown_preview_body"));
+    auto* body = window.findChild<QTextEdit*>(QStringLiteral("markdown_preview_body"));
     ASSERT_NE(body, nullptr);
     set_text("- [x] done");
     toggle_markdown_preview(state);
@@ -296,17 +300,17 @@ TEST_F(ReportWindowsTest, MarkdownPreviewRendersAfterTheQuietDelayOffTheWindowTh
     EXPECT_TRUE(body->toPlainText().isEmpty());
     pass(1ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return markdown_preview_status(state) == "Rendered 10 bytes"; }, 10'000));
-    EXPECT_EQ(body->toPlainText().toStdString(), "\u2611 done");
+    EXPECT_EQ(body->toPlainText().toStdString(), "\u2022 \u2611 done\n");
 
     // Edits 100 ms apart: one render, 180 ms after the last.
     set_text("a");
     pass(100ms);
     set_text("b");
     pass(100ms);
-    EXPECT_EQ(body->toPlainText().toStdString(), "\u2611 done");
+    EXPECT_EQ(body->toPlainText().toStdString(), "\u2022 \u2611 done\n");
     pass(80ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return markdown_preview_status(state) == "Rendered 1 byte"; }, 10'000));
-    EXPECT_EQ(body->toPlainText().toStdString(), "b");
+    EXPECT_EQ(body->toPlainText().toStdString(), "b\n");
 
     // Hiding before the delay ends cancels the render.
     set_text("# changed");
@@ -314,13 +318,17 @@ TEST_F(ReportWindowsTest, MarkdownPreviewRendersAfterTheQuietDelayOffTheWindowTh
     EXPECT_EQ(status(), "Markdown Preview closed");
     pass(500ms);
     QCoreApplication::processEvents();
-    EXPECT_EQ(body->toPlainText().toStdString(), "b");
+    EXPECT_EQ(body->toPlainText().toStdString(), "b\n");
 
     toggle_markdown_preview(state);
     set_text("");
     pass(180ms);
     EXPECT_EQ(markdown_preview_status(state), "Empty document");
-    EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("markdown_export"))->isEnabled());
+    auto* export_button = window.findChild<QPushButton*>(QStringLiteral("markdown_export"));
+    EXPECT_FALSE(export_button->isEnabled());
+    auto* dimmed = qobject_cast<QGraphicsOpacityEffect*>(export_button->graphicsEffect());
+    ASSERT_NE(dimmed, nullptr);
+    EXPECT_DOUBLE_EQ(dimmed->opacity(), 0.42);
 }
 
 // The ink rows of an image, as runs of rows that hold a pixel other than the background: the text
@@ -339,16 +347,25 @@ std::vector<std::pair<int, int>> ink_runs(const QImage& image, QRgb background) 
     return runs;
 }
 
-// The preview renders the Markdown: a heading taller than its body text, a paragraph's soft line
-// break joined into one line, paragraphs apart, in the theme's colours.
-TEST_F(ReportWindowsTest, MarkdownPreviewRendersHeadingsAndParagraphs) {
-    auto* body = window.findChild<QTextBrowser*>(QStringLiteral("markdown_preview_body"));
+// The preview is a plain reading text: a heading and a paragraph's soft break as lines of their
+// own, in the theme's colours, 14 px type 15 px in from the edges, lines 1.55 apart.
+TEST_F(ReportWindowsTest, MarkdownPreviewIsAPlainReadingText) {
+    auto* body = window.findChild<QTextEdit*>(QStringLiteral("markdown_preview_body"));
     ASSERT_NE(body, nullptr);
-    set_text("# Quillmark\n\nA tabbed\neditor.\n\nSecond part.\n");
+    set_text("# Quillmark\n\nA tabbed\neditor.\n\n---\n\nSecond part.\n");
     toggle_markdown_preview(state);
     pass(180ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return markdown_preview_status(state) == "Rendered 44 bytes"; }, 10'000));
-    EXPECT_EQ(body->toPlainText().toStdString(), "Quillmark\nA tabbed editor.\nSecond part.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markdown_preview_status(state) == "Rendered 49 bytes"; }, 10'000));
+    EXPECT_EQ(body->toPlainText().toStdString(),
+              "Quillmark\nA tabbed\neditor.\n\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\nSecond part.\n");
+    EXPECT_FALSE(body->document()->toHtml().contains(QStringLiteral("<h1")));
+    EXPECT_TRUE(body->isReadOnly());
+    EXPECT_EQ(body->document()->documentMargin(), 15);
+    EXPECT_EQ(body->font().pixelSize(), 14);
+    for (QTextBlock block = body->document()->begin(); block.isValid(); block = block.next()) {
+        EXPECT_EQ(block.blockFormat().lineHeightType(), QTextBlockFormat::ProportionalHeight);
+        EXPECT_EQ(block.blockFormat().lineHeight(), 155);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return body->viewport()->width() > 200; }, 5'000));
 
     for (const Theme theme : {Theme::light, Theme::dark}) {
@@ -358,9 +375,10 @@ TEST_F(ReportWindowsTest, MarkdownPreviewRendersHeadingsAndParagraphs) {
         const QRgb background = image.pixel(2, 2);
         EXPECT_EQ(QColor(background), QColor(theme == Theme::dark ? "#282c34" : "#ffffff"));
         const auto runs = ink_runs(image, background);
-        ASSERT_EQ(runs.size(), 3u) << static_cast<int>(theme);
-        EXPECT_GT(runs[0].second, runs[1].second * 3 / 2) << "the heading is not taller than the body";
-        EXPECT_GT(runs[2].first - (runs[1].first + runs[1].second), 8) << "paragraphs run together";
+        ASSERT_GE(runs.size(), 5u) << static_cast<int>(theme);
+        EXPECT_GE(runs[0].first, 14) << "the text starts inside the padding";
+        const int pitch = runs[2].first - runs[1].first;
+        EXPECT_GE(pitch, body->fontMetrics().height() * 7 / 5) << "lines are not spaced 1.55 apart";
     }
 }
 

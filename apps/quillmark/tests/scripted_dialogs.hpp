@@ -19,6 +19,7 @@ public:
     std::deque<QuestionAnswer> answers;
     std::deque<std::optional<std::filesystem::path>> save_paths;
     std::vector<Question> questions;
+    std::vector<QWidget*> question_owners;   // the window of each question asked over one
     std::vector<std::string> messages;       // titles, in order
     std::vector<std::string> message_texts;  // the texts of the same boxes
     // Runs while a question is open, before it is answered: what other events could do meanwhile.
@@ -31,6 +32,10 @@ public:
         const QuestionAnswer answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    QuestionAnswer ask_over(const Question& question, QWidget& owner) override {
+        question_owners.push_back(&owner);
+        return ask(question);
     }
     void show_message(const std::string& title, const std::string& text, MessageLevel) override {
         messages.push_back(title);

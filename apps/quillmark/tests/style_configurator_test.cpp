@@ -14,12 +14,14 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
+#include "fit_checks.hpp"
 #include "preferences/preferences_window.hpp"
 #include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/concurrency/clock.hpp"
@@ -78,6 +80,8 @@ protected:
             if (action->text() == QString::fromUtf8("Style Configurator…")) action->trigger();
         }
     }
+    // 960 by 720, wider only where this system's font needs more for the panels' contents.
+    static QSize opening_size(const QWidget& window) { return {std::max(960, window.minimumSizeHint().width()), 720}; }
     QWidget* configurator() { return state.cells().style_configurator_window.peek().data(); }
     QAbstractButton* control(const QString& label) {
         for (auto* button : configurator()->findChildren<QAbstractButton*>()) {
@@ -145,7 +149,7 @@ TEST_F(StyleConfiguratorTest, TheMenuOpensOneWindowOnTheActiveDocumentsLanguage)
     QWidget* first = configurator();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Style Configurator"));
-    EXPECT_EQ(first->size(), QSize(960, 720));
+    EXPECT_EQ(first->size(), opening_size(*first));
     EXPECT_EQ(fields().language, LanguageId::python);
     EXPECT_EQ(label("style_pair_title"), "Python / Comments");
     EXPECT_EQ(first->findChildren<QAbstractButton*>(QStringLiteral("style_language_row")).size(), 65);
@@ -174,13 +178,15 @@ TEST_F(StyleConfiguratorTest, TheMenuOpensOneWindowOnTheActiveDocumentsLanguage)
     EXPECT_EQ(fields().foreground, default_style_foreground(Theme::light, SyntaxCategory::comments));
 }
 
-// At its own size the window shows Apply without scrolling, and every token group's name whole,
-// in the bold of a selected row.
+// At its own size the window shows Apply without scrolling, every field, toggle and hint of the
+// panels whole, and every token group's name whole, in the bold of a selected row.
 TEST_F(StyleConfiguratorTest, ApplyIsInSightAndNoGroupNameIsCut) {
     open_style_configurator(state);
     QWidget* window = configurator();
-    ASSERT_EQ(window->size(), QSize(960, 720));
+    ASSERT_EQ(window->size(), opening_size(*window));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
+    testing::expect_contents_fit(*window);
     QAbstractButton* apply = nullptr;
     for (auto* button : window->findChildren<QAbstractButton*>())
         if (button->text() == QStringLiteral("Apply")) apply = button;

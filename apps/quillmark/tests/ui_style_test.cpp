@@ -273,8 +273,9 @@ TEST(SharedViews, ElidedLabelTooltipsAndTextFields) {
     EXPECT_EQ(group->findChild<PlainLabel*>()->text(), QStringLiteral("Localization"));
 }
 
-// The icon table: each icon's stroke width, and round caps on all but the save icon (round joins
-// only), outlines in the current colour without fill.
+// The icon table: each icon's stroke width, outlines in the current colour without fill and no
+// size of their own (which of their elements have round ends and joins, the toolbar icons' own
+// drawing table holds).
 TEST(Icons, StrokesOfEveryIcon) {
     struct Row {
         IconName name;
@@ -305,8 +306,6 @@ TEST(Icons, StrokesOfEveryIcon) {
         const auto name = static_cast<int>(row.name);
         EXPECT_NE(text.find("stroke-width=\"" + std::string(row.width) + "\""), std::string_view::npos) << name;
         EXPECT_NE(text.find("fill=\"none\""), std::string_view::npos) << name;
-        EXPECT_NE(text.find("stroke-linejoin=\"round\""), std::string_view::npos) << name;
-        EXPECT_EQ(text.find("stroke-linecap=\"round\"") != std::string_view::npos, row.name != IconName::save) << name;
         EXPECT_EQ(text.find("width=\"24\""), std::string_view::npos) << name;  // no size of its own
     }
 }

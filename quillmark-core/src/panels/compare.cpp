@@ -50,111 +50,6 @@ void mark_moved_blocks(std::vector<CompareDifference>& differences, std::span<co
     }
 }
 
-// How far a block deleted or inserted may slide: lines [start, end) of one side can move up by one
-// when the line above equals their last line, and down by one when the line below equals their
-// first, and the diff says the same; the block keeps at least one equal line between it and its
-// neighbouring differences. A diff picks one of these places; a moved block's two halves may have
-// been given places where their lines differ only by such a slide.
-struct SlideRange {
-    std::ptrdiff_t up = 0;
-    std::ptrdiff_t down = 0;
-};
-constexpr std::size_t max_slide = 64;
-
-// `floor` is the first line the block may take (one past the previous difference's end), `ceiling`
-// one past the last (the next difference's start less one), on the block's side.
-SlideRange slide_range(std::span<const std::string_view> lines, std::size_t start, std::size_t end, std::size_t floor,
-                       std::size_t ceiling) {
-    SlideRange range;
-    for (std::size_t up = 1; up <= max_slide && start >= floor + up && lines[start - up] == lines[end - up]; ++up) {
-        range.up = static_cast<std::ptrdiff_t>(up);
-    }
-    for (std::size_t down = 0;
-         down < max_slide && end + down + 1 <= ceiling && lines[end + down] == lines[start + down]; ++down) {
-        range.down = static_cast<std::ptrdiff_t>(down + 1);
-    }
-    return range;
-}
-
-std::size_t moved_by(std::size_t line, std::ptrdiff_t offset) {
-    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + offset);
-}
-
-// The side's bounds of difference `k` among `differences` (ordered, non-overlapping).
-std::pair<std::size_t, std::size_t> slide_bounds(const std::vector<CompareDifference>& differences, std::size_t k,
-                                                 bool left_side, std::size_t line_count) {
-    const auto start_of = [&](const CompareDifference& d) { return left_side ? d.left_start : d.right_start; };
-    const auto end_of = [&](const CompareDifference& d) { return left_side ? d.left_end : d.right_end; };
-    const std::size_t floor = k > 0 ? end_of(differences[k - 1]) + 1 : 0;
-    const std::size_t ceiling = k + 1 < differences.size() ? start_of(differences[k + 1]) - 1 : line_count;
-    return {floor, ceiling};
-}
-
-// Pairs the deleted and inserted blocks left over whose lines become equal when one or both slide
-// within their ranges, in the order of the exact pairing (an insertion with the last such deleted
-// block), and moves both to the places where they are equal.
-void mark_slid_moved_blocks(std::vector<CompareDifference>& differences, std::span<const std::string_view> left,
-                            std::span<const std::string_view> right) {
-    struct Window {
-        std::size_t difference;
-        std::ptrdiff_t offset;
-    };
-    std::unordered_map<LineBlock, std::vector<Window>, LineBlockHash> deleted;
-    for (std::size_t k = 0; k < differences.size(); ++k) {
-        const CompareDifference& d = differences[k];
-        if (d.kind != DifferenceKind::Deleted) continue;
-        const auto [floor, ceiling] = slide_bounds(differences, k, true, left.size());
-        const SlideRange range = slide_range(left, d.left_start, d.left_end, floor, ceiling);
-        if (range.up == 0 && range.down == 0) continue;
-        for (std::ptrdiff_t offset = -range.up; offset <= range.down; ++offset) {
-            const auto span = left.subspan(moved_by(d.left_start, offset), d.left_end - d.left_start);
-            deleted[LineBlock{span}].push_back({k, offset});
-        }
-    }
-    std::vector<bool> paired(differences.size(), false);
-    const auto shift = [](CompareDifference& d, std::ptrdiff_t offset) {
-        d.left_start = moved_by(d.left_start, offset);
-        d.left_end = moved_by(d.left_end, offset);
-        d.right_start = moved_by(d.right_start, offset);
-        d.right_end = moved_by(d.right_end, offset);
-    };
-    for (std::size_t k = 0; k < differences.size(); ++k) {
-        CompareDifference& inserted = differences[k];
-        if (inserted.kind != DifferenceKind::Inserted) continue;
-        const auto [floor, ceiling] = slide_bounds(differences, k, false, right.size());
-        const SlideRange range = slide_range(right, inserted.right_start, inserted.right_end, floor, ceiling);
-        std::optional<Window> chosen;
-        std::ptrdiff_t inserted_offset = 0;
-        for (std::ptrdiff_t offset = -range.up; offset <= range.down; ++offset) {
-            const auto found = deleted.find(LineBlock{
-                right.subspan(moved_by(inserted.right_start, offset), inserted.right_end - inserted.right_start)});
-            if (found == deleted.end()) continue;
-            for (const Window& window : found->second) {
-                if (paired[window.difference] || differences[window.difference].kind != DifferenceKind::Deleted)
-                    continue;
-                // The deleted block must still have room to slide where its neighbours are now.
-                const CompareDifference& d = differences[window.difference];
-                const auto [left_floor, left_ceiling] = slide_bounds(differences, window.difference, true, left.size());
-                if (static_cast<std::ptrdiff_t>(d.left_start) + window.offset <
-                        static_cast<std::ptrdiff_t>(left_floor) ||
-                    moved_by(d.left_end, window.offset) > left_ceiling) {
-                    continue;
-                }
-                if (!chosen || window.difference > chosen->difference) {
-                    chosen = window;
-                    inserted_offset = offset;
-                }
-            }
-        }
-        if (!chosen) continue;
-        paired[chosen->difference] = true;
-        shift(differences[chosen->difference], chosen->offset);
-        shift(inserted, inserted_offset);
-        differences[chosen->difference].kind = DifferenceKind::Moved;
-        inserted.kind = DifferenceKind::Moved;
-    }
-}
-
 const std::vector<std::string>& destination_lines(const CompareModel& model, CompareCopyDirection direction) {
     return direction == CompareCopyDirection::to_right ? model.right_lines : model.left_lines;
 }
@@ -261,7 +156,6 @@ std::vector<CompareDifference> compare_line_views(std::span<const std::string_vi
         differences.push_back(d);
     }
     mark_moved_blocks(differences, left, right);
-    mark_slid_moved_blocks(differences, left, right);
     return differences;
 }
 

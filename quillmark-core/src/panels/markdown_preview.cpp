@@ -47,13 +47,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> css_const
 }};
 
 struct ThemeColours {
-    std::string_view scheme, background, text, code, border, muted, link;
+    std::string_view scheme, background, text, code, border;
 };
 
-// The preview page's muted text and links keep 4.5:1 against both backgrounds.
 ThemeColours theme_colours(Theme theme) {
-    if (theme == Theme::dark) return {"dark", "#282c34", "#d1d5db", "#20242b", "#505662", "#a0a7b4", "#58a6ff"};
-    return {"light", "#ffffff", "#24292f", "#f6f8fa", "#d0d7de", "#57606a", "#0969da"};
+    if (theme == Theme::dark) return {"dark", "#282c34", "#d1d5db", "#20242b", "#505662"};
+    return {"light", "#ffffff", "#24292f", "#f6f8fa", "#d0d7de"};
 }
 
 bool is_attribute_name(std::string_view text, bool id) {
@@ -322,52 +321,11 @@ std::string sanitised_markdown_body(std::string_view markdown) {
     return one_pass ? std::move(*one_pass) : sanitize_preview_html(rendered.view());
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 }  // namespace
-
-std::expected<std::string, MarkdownPreviewError> render_markdown_preview_html(std::string_view markdown) {
-    if (markdown.size() > markdown_export_limit) {
-        return std::unexpected(MarkdownPreviewError{MarkdownPreviewError::Kind::input_too_large, {}});
-    }
-    std::string body = sanitised_markdown_body(markdown);
-    // The line break after the last element would end the page's text with a blank.
-    while (!body.empty() && body.back() == '\n') body.pop_back();
-    // The page's renderer draws no form controls: a task item's box becomes a character.
-    replace_all(body, "<input type=\"checkbox\" checked=\"\" disabled=\"\">", "\u2611");
-    replace_all(body, "<input type=\"checkbox\" disabled=\"\">", "\u2610");
-    return body;
-}
 
 MarkdownPreviewColours markdown_preview_colours(Theme theme) {
     const ThemeColours colours = theme_colours(theme);
     return {colours.background, colours.text};
-}
-
-std::string markdown_preview_style_sheet(Theme theme) {
-    const ThemeColours colours = theme_colours(theme);
-    std::string css;
-    css += fmt::format("body{{color:{};background-color:{};font-size:14px}}", colours.text, colours.background);
-    // A rich-text view passes the body's colour to no block: each names its own.
-    css += fmt::format("h1,h2,h3,h4,h5,h6,p,li,pre,code,th,td{{color:{}}}", colours.text);
-    css += "p{margin-top:0;margin-bottom:10px;line-height:155%}";
-    css += "h1,h2,h3,h4,h5,h6{font-weight:600;margin-top:16px;margin-bottom:8px}";
-    css += "h1{font-size:26px}h2{font-size:21px}h3{font-size:18px}h4{font-size:16px}h5{font-size:14px}";
-    css += fmt::format("h6{{font-size:13px;color:{}}}", colours.muted);
-    css += "ul,ol{margin-top:0;margin-bottom:10px}li{margin-bottom:2px}";
-    css += fmt::format("code{{font-family:monospace;background-color:{}}}", colours.code);
-    css +=
-        fmt::format("pre{{font-family:monospace;background-color:{};margin-top:0;margin-bottom:10px}}", colours.code);
-    css +=
-        fmt::format("blockquote{{margin-left:14px;margin-right:0;color:{0}}}blockquote p{{color:{0}}}", colours.muted);
-    css += fmt::format("table{{border-collapse:collapse;border-color:{};margin-bottom:10px}}", colours.border);
-    css += fmt::format("th,td{{border:1px solid {};padding:6px 10px}}", colours.border);
-    css += fmt::format("th{{font-weight:600;background-color:{}}}", colours.code);
-    css += fmt::format("a{{color:{}}}", colours.link);
-    return css;
 }
 
 std::expected<std::string, MarkdownPreviewError> render_markdown_html(std::string_view markdown, std::string_view css,

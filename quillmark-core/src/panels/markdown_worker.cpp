@@ -10,13 +10,7 @@ void run_markdown_worker(MarkdownTaker& taker, Sender<MarkdownRenderResult> resu
     serve_mailbox(taker, clock, [&](SingleSlot, MarkdownRenderRequest request) {
         if (stop.stop_requested()) return;
         const std::string source = request.text.to_string();
-        MarkdownRenderResult result{{}, {}, source.size(), request.generation};
-        if (auto html = render_markdown_preview_html(source)) {
-            result.html = std::move(*html);
-        } else {
-            result.text = render_markdown_text(source);
-        }
-        (void)results.send(std::move(result));
+        (void)results.send(MarkdownRenderResult{render_markdown_text(source), source.size(), request.generation});
     });
 }
 

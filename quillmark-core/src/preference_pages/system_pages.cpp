@@ -6,6 +6,7 @@
 #include "preference_pages/page_builders.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/base/unicode_text.hpp"
+#include "quillmark/base/utf8.hpp"
 
 namespace quillmark {
 
@@ -343,16 +344,19 @@ PreferenceItem link_indicator_option(std::string label, LinkIndicator indicator,
         });
 }
 
+// Pieces between commas, semicolons and Unicode white space; empty pieces are skipped.
 std::vector<std::string> split_list(std::string_view text) {
     std::vector<std::string> pieces;
     std::string piece;
-    for (const char c : text) {
-        if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Scalar c = decode_utf8_at(text, at);
+        if (c.value == ',' || c.value == ';' || (c.well_formed && is_unicode_white_space(c.value))) {
             if (!piece.empty()) pieces.push_back(std::move(piece));
             piece.clear();
         } else {
-            piece += c;
+            piece.append(text.substr(at, c.length));
         }
+        at += c.length;
     }
     if (!piece.empty()) pieces.push_back(std::move(piece));
     return pieces;

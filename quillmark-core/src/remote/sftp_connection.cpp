@@ -56,7 +56,8 @@ std::chrono::milliseconds remaining_until(const Clock& clock, Instant deadline) 
 }
 
 std::string duration_text(std::chrono::milliseconds length) {
-    if (length.count() % 1000 == 0) return fmt::format("{} seconds", length.count() / 1000);
+    if (length.count() % 1000 == 0)
+        return fmt::format("{} second{}", length.count() / 1000, length.count() == 1000 ? "" : "s");
     return fmt::format("{} ms", length.count());
 }
 

@@ -40,6 +40,12 @@ Style style_configurator_card(const UiPalette& palette, float border_percent) {
     return style;
 }
 
+Style style_configurator_header(const UiPalette& palette) {
+    Style style = style_configurator_card(palette, 16);
+    style.row().items_centre();
+    return style;
+}
+
 Style style_configurator_list_panel(const UiPalette& palette, float width) {
     Style style;
     style.set_width(width).column().set_gap(2).set_padding(10).set_background(palette.surface);

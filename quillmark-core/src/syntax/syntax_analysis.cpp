@@ -20,6 +20,7 @@
 #include "syntax/edit_regions.hpp"
 #include "syntax/grammar_table.hpp"
 #include "syntax/highlighter.hpp"
+#include "syntax/recovery_spans.hpp"
 #include "syntax/tree_passes.hpp"
 
 // Where a reparsed tree differs from the edited tree it came from, as pairs of byte offsets, in
@@ -220,6 +221,8 @@ enum class ParseOutcome { parsed, timed_out, failed };
 
 using ByteSpan = std::pair<std::size_t, std::size_t>;
 
+using syntax_detail::joined_runs;
+
 // Spans in order, apart: `add` joins those that meet.
 struct ByteSpans {
     std::vector<ByteSpan> spans;
@@ -231,6 +234,12 @@ struct ByteSpans {
         for (; last != spans.end() && last->first <= span.second; ++last)
             span = {std::min(span.first, last->first), std::max(span.second, last->second)};
         spans.insert(spans.erase(first, last), span);
+    }
+    // As `add` of each, in one sort: a broken text has thousands, and each `add` moves the spans
+    // after it.
+    void add_all(std::vector<ByteSpan> more) {
+        more.insert(more.end(), spans.begin(), spans.end());
+        spans = joined_runs(std::move(more));
     }
     [[nodiscard]] bool covers(ByteSpan span) const {
         const auto it = std::ranges::partition_point(spans, [&](const ByteSpan& s) { return s.second < span.second; });
@@ -256,70 +265,6 @@ ByteSpan lines_holding(TextCursor& reader, ByteSpan span, int margin) {
         if (to < highest) ++to;
     }
     return {from, to};
-}
-
-// The end of the first token that ends after `at` and is not an extra (a comment), or `at`.
-std::size_t end_of_token_after(TSNode root, std::size_t at) {
-    while (true) {
-        TSNode token = root;
-        while (ts_node_child_count(token) > 0) {
-            const TSNode child = ts_node_first_child_for_byte(token, static_cast<uint32_t>(at));
-            if (ts_node_is_null(child)) return at;
-            token = child;
-        }
-        const std::size_t end = ts_node_end_byte(token);
-        if (end <= at || !ts_node_is_extra(token)) return std::max(at, end);
-        at = end;
-    }
-}
-
-// Where error recovery ran in a tree: each ERROR node and MISSING token that meets one of the
-// spans (all of them without spans), with the token that ended the recovery (the first after it
-// that is not an extra).
-std::vector<ByteSpan> recovery_spans(const TSTree* tree, const std::vector<ByteSpan>* within = nullptr) {
-    std::vector<ByteSpan> found;
-    const TSNode root = ts_tree_root_node(tree);
-    if (!ts_node_has_error(root)) return found;
-    const auto take = [&](TSNode node, const TSTreeCursor&) {
-        if (ts_node_is_error(node) || ts_node_is_missing(node))
-            found.emplace_back(ts_node_start_byte(node), end_of_token_after(root, ts_node_end_byte(node)));
-    };
-    if (within) {
-        for (const auto& [start, end] : *within) syntax_detail::for_each_node_meeting(root, start, end, take);
-        std::ranges::sort(found);
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        return found;
-    }
-    TSTreeCursor cursor = ts_tree_cursor_new(root);
-    while (true) {
-        const TSNode node = ts_tree_cursor_current_node(&cursor);
-        if (ts_node_is_error(node) || ts_node_is_missing(node)) {
-            take(node, cursor);
-        } else if (ts_node_has_error(node) && ts_tree_cursor_goto_first_child(&cursor)) {
-            continue;
-        }
-        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-            if (!ts_tree_cursor_goto_parent(&cursor)) {
-                ts_tree_cursor_delete(&cursor);
-                return found;
-            }
-        }
-    }
-}
-
-// Sorts runs and joins those that meet or touch.
-std::vector<ByteSpan> joined_runs(std::vector<ByteSpan> runs) {
-    std::ranges::sort(runs);
-    std::vector<ByteSpan> joined;
-    joined.reserve(runs.size());
-    for (const ByteSpan& run : runs) {
-        if (!joined.empty() && run.first <= joined.back().second) {
-            joined.back().second = std::max(joined.back().second, run.second);
-        } else {
-            joined.push_back(run);
-        }
-    }
-    return joined;
 }
 
 // Where the structure of a tree differs from that of the edited tree it was reparsed from: every
@@ -375,18 +320,25 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
             ts_parser_reset(parser);
             return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
         }
-        findings.errors = recovery_spans(tree.get());
+        findings.errors = syntax_detail::recovery_spans(tree.get());
         findings.changed.reset();
         return ParseOutcome::parsed;
     };
     if (!old) return from_scratch();
     TextCursor cursor(text);
     ByteSpans afresh;
+    std::vector<ByteSpan> first_read;
     if (old->edits.regions().size() <= SyntaxTrees::Trees::most_edit_spans) {
         for (const auto& region : old->edits.regions())
-            afresh.add(lines_holding(cursor, {region.start, region.end}, 0));
+            first_read.push_back(lines_holding(cursor, {region.start, region.end}, 0));
     }
-    for (const ByteSpan& span : old->error_spans) afresh.add(lines_holding(cursor, span, 0));
+    for (const ByteSpan& span : old->error_spans) first_read.push_back(lines_holding(cursor, span, 0));
+    afresh.add_all(std::move(first_read));
+    // Where the errors spread over most of the text, the reparse reads it afresh nearly whole, and
+    // often twice as recovery settles: a parse from scratch costs that once.
+    std::size_t afresh_bytes = 0;
+    for (const auto& [start, end] : afresh.spans) afresh_bytes += end - start;
+    if (2 * afresh_bytes >= text.size()) return from_scratch();
     for (int reparse = 0; reparse < most_reparses; ++reparse) {
         TreePtr marked(ts_tree_copy(old->main.get()));
         for (const auto& [start, end] : afresh.spans) {
@@ -406,10 +358,11 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
         if (!ts_node_has_error(ts_tree_root_node(tree.get()))) return ParseOutcome::parsed;
         findings.changed = changed_spans(old->main.get(), tree.get());
         ByteSpans suspects = afresh;
-        for (const ByteSpan& span : *findings.changed) suspects.add(span);
-        for (const ByteSpan& span : old->error_spans) suspects.add(span);
-        for (const auto& region : old->edits.regions()) suspects.add({region.start, region.end});
-        findings.errors = recovery_spans(tree.get(), &suspects.spans);
+        std::vector<ByteSpan> more = *findings.changed;
+        more.insert(more.end(), old->error_spans.begin(), old->error_spans.end());
+        for (const auto& region : old->edits.regions()) more.emplace_back(region.start, region.end);
+        suspects.add_all(std::move(more));
+        findings.errors = syntax_detail::recovery_spans(tree.get(), &suspects.spans);
         bool settled = true;
         for (const ByteSpan& span : findings.errors) {
             if (afresh.covers(span)) continue;

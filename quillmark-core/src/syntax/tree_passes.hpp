@@ -5,6 +5,8 @@
 #pragma once
 
 #include <tree_sitter/api.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -65,6 +67,64 @@ void for_each_node_meeting(TSNode root, std::size_t from, std::size_t to, Visit&
 
 // Runs of bytes, apart and in order, each [first, second].
 using ByteRuns = std::span<const std::pair<std::size_t, std::size_t>>;
+
+// Sorts runs and joins those that meet or touch.
+inline std::vector<std::pair<std::size_t, std::size_t>> joined_runs(
+    std::vector<std::pair<std::size_t, std::size_t>> runs) {
+    std::ranges::sort(runs);
+    std::vector<std::pair<std::size_t, std::size_t>> joined;
+    joined.reserve(runs.size());
+    for (const auto& run : runs) {
+        if (!joined.empty() && run.first <= joined.back().second) {
+            joined.back().second = std::max(joined.back().second, run.second);
+        } else {
+            joined.push_back(run);
+        }
+    }
+    return joined;
+}
+
+// Calls visit(node, cursor) in pre-order, once, for every node whose extent meets one of the runs
+// (touching counts); the children of a node are entered only when enter(node) allows. One walk
+// over them all: nodes start in pre-order where none before them did, so the runs that end before
+// a node's start are done with, and the walk ends when no run is left.
+template <class Visit, class Enter = EnterAll>
+void for_each_node_meeting_any(TSNode root, ByteRuns runs, Visit&& visit, Enter&& enter = {}) {
+    std::size_t k = 0;
+    const auto meets = [&](TSNode node) {
+        const std::size_t start = ts_node_start_byte(node);
+        while (k < runs.size() && runs[k].second < start) ++k;
+        return k < runs.size() && runs[k].first <= ts_node_end_byte(node);
+    };
+    if (!meets(root)) return;
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    // Children that end before the next run are stepped over at once where the tree allows (see
+    // `for_each_node_meeting`).
+    const auto first_child = [&] {
+        const std::size_t from = runs[k].first;
+        if (from > 0 && ts_tree_cursor_goto_first_child_for_byte(&cursor, static_cast<uint32_t>(from - 1)) >= 0)
+            return true;
+        return ts_tree_cursor_goto_first_child(&cursor);
+    };
+    visit(root, static_cast<const TSTreeCursor&>(cursor));
+    bool more = enter(root) && first_child();
+    while (more) {
+        if (meets(ts_tree_cursor_current_node(&cursor))) {
+            const TSNode node = ts_tree_cursor_current_node(&cursor);
+            visit(node, static_cast<const TSTreeCursor&>(cursor));
+            if (enter(node) && first_child()) continue;
+        } else if (k == runs.size()) {
+            break;
+        }
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (!ts_tree_cursor_goto_parent(&cursor)) {
+                more = false;
+                break;
+            }
+        }
+    }
+    ts_tree_cursor_delete(&cursor);
+}
 
 // Calls visit(node, cursor) once for every node whose extent meets one of runs[first, last) but
 // not the run before them: the walks of consecutive ranges of runs together visit each node that

@@ -225,6 +225,19 @@ std::expected<std::vector<std::string>, ExternalCommandError> expand_command_arg
     return tokenizer.finish();
 }
 
+std::optional<ExternalCommandError> command_template_fault(const ExternalCommand& command) {
+    // Every variable has a value here, so only what no document or caret could supply fails.
+    CommandVariableContext anything;
+    anything.document_path = std::filesystem::path("folder") / "file";
+    anything.workspace_root = std::filesystem::path("folder");
+    for (const std::string* text : {&command.program, &command.arguments, &command.working_directory}) {
+        auto scanned = scan_template(
+            *text, anything, [](std::string_view) {}, [](std::string) {});
+        if (!scanned) return scanned.error();
+    }
+    return std::nullopt;
+}
+
 std::expected<ExternalCommandPlan, ExternalCommandError> plan_external_command(const ExternalCommand& command,
                                                                                const CommandVariableContext& context) {
     auto normalized = normalize_external_command(command);

@@ -7,6 +7,7 @@
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/commands/shortcut_conflict.hpp"
 #include "quillmark/preferences/saved_names.hpp"
+#include "quillmark/tools/command_variables.hpp"
 
 namespace quillmark {
 
@@ -87,6 +88,9 @@ std::expected<SavedCommandOutcome, std::string> save_command_form(Settings& sett
                                                                   const PersistSettings& persist) {
     auto command = normalize_external_command(form);
     if (!command) return std::unexpected("Command was not saved: " + external_command_error_text(command.error()));
+    // A variable that no editor state could expand would make every run of the saved command fail.
+    if (auto fault = command_template_fault(*command))
+        return std::unexpected("Command was not saved: " + external_command_error_text(*fault));
     if (selected && *selected >= settings.external_commands.size()) selected.reset();
     auto shortcut = check_shortcut_conflict(chord_bindings(settings), command->shortcut, std::nullopt, selected);
     if (!shortcut) return std::unexpected("Command was not saved: " + shortcut.error());

@@ -40,6 +40,41 @@ Style style_status_cell(const UiPalette& p) {
     return std::move(Style{}.set_padding_x(9).set_border_left(1).set_border_colour(at_percent(p.text, 16)));
 }
 
+namespace {
+
+Style dock_frame(const UiPalette& p, bool shown) {
+    Style style;
+    style.set_shrink(0).set_min_height(0).set_background(p.surface_alt).set_border_colour(at_percent(p.text, 16));
+    return std::move(style.hide_when(!shown));
+}
+
+}  // namespace
+
+Style style_left_dock(const UiPalette& p, float width, bool shown) {
+    return std::move(dock_frame(p, shown).set_width(width).full_height().set_border_right(1));
+}
+
+Style style_right_dock(const UiPalette& p, float width, bool shown) {
+    return std::move(dock_frame(p, shown).set_width(width).full_height().set_border_left(1));
+}
+
+Style style_bottom_dock(const UiPalette& p, float height, bool shown) {
+    return std::move(dock_frame(p, shown).full_width().set_height(height));
+}
+
+Style style_dock_switch_row(const UiPalette& p) {
+    return std::move(Style{}
+                         .full_width()
+                         .set_height(32)
+                         .row()
+                         .items_centre()
+                         .set_gap(4)
+                         .set_padding_x(7)
+                         .set_background(p.sunken)
+                         .set_border_top(1)
+                         .set_border_colour(at_percent(p.text, 16)));
+}
+
 Style style_recovery_bar(const UiPalette& p, bool shown) {
     Style style;
     style.full_width()

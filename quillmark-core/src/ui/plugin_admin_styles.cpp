@@ -1,5 +1,7 @@
 #include "quillmark/ui/plugin_admin_styles.hpp"
 
+#include <utility>
+
 namespace quillmark {
 
 Style style_plugin_admin_row(const UiPalette& p, bool selected) {
@@ -9,9 +11,29 @@ Style style_plugin_admin_row(const UiPalette& p, bool selected) {
     return std::move(style.set_background(selected ? at_percent(p.accent, 32) : transparent));
 }
 
-Style style_plugin_admin_mark(const UiPalette& p, bool enabled) {
+Style style_plugin_admin_mark(const UiPalette& palette, bool enabled) {
+    return std::move(Style{}.set_font_size(13).set_width(22).set_text_colour(enabled ? palette.accent
+                                                                                     : at_percent(palette.text, 44)));
+}
+
+Style style_plugin_admin_name() { return std::move(Style{}.set_font_size(12).set_bold().set_ellipsis()); }
+
+Style style_plugin_admin_state_line() { return std::move(Style{}.set_font_size(10).set_ellipsis()); }
+
+Style style_plugin_admin_section() { return std::move(Style{}.full_width().set_gap(3).set_padding_bottom(10)); }
+
+Style style_plugin_admin_section_title(const UiPalette& palette) {
     return std::move(
-        Style{}.set_width(22).set_font_size(13).set_text_colour(enabled ? p.accent : at_percent(p.text, 44)));
+        Style{}.set_font_size(10).set_bold().set_border_bottom(1).set_border_colour(at_percent(palette.text, 11)));
+}
+
+Style style_plugin_admin_details_panel(const UiPalette& palette) {
+    return std::move(Style{}
+                         .set_gap(10)
+                         .set_padding(14)
+                         .set_background(palette.surface)
+                         .set_border(1)
+                         .set_border_colour(at_percent(palette.text, 16)));
 }
 
 }  // namespace quillmark

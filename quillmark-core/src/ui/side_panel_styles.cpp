@@ -129,4 +129,9 @@ Style style_footer_hint(const UiPalette& palette) {
                          .set_border_colour(at_percent(palette.text, 12)));
 }
 
+Rgba clipboard_history_row_background(const UiPalette& palette, bool selected, bool hovered) {
+    if (selected) return at_percent(palette.accent, 30);
+    return hovered ? at_percent(palette.accent, 24) : transparent;
+}
+
 }  // namespace quillmark

@@ -89,6 +89,14 @@ Rgba tab_colour_fill(std::uint8_t tab_colour, Active active, Theme theme) {
 
 Style style_button() { return std::move(Style{}.set_padding_x(13).set_padding_y(6).set_border(1).set_radius(4)); }
 
+Style style_accent_button_min_width(const UiPalette& palette, float min_width) {
+    return std::move(style_button()
+                         .set_min_width(min_width)
+                         .set_background(palette.accent)
+                         .set_text_colour(palette.on_accent)
+                         .set_border_colour(palette.accent));
+}
+
 Style style_text_button() { return std::move(Style{}.set_padding_x(10).set_padding_y(6).set_border(1).set_radius(3)); }
 
 Style style_settings_group() {

@@ -44,4 +44,24 @@ Style style_command_line_row(const UiPalette& p, std::size_t row_index) {
                          .set_background(row_index % 2 == 1 ? p.stripe : transparent));
 }
 
+namespace {
+
+// A line of text in a field-coloured box.
+Style field_box(const UiPalette& p, float padding, float font_size, float border_percent) {
+    return std::move(Style{}
+                         .full_width()
+                         .set_padding(padding)
+                         .set_font_size(font_size)
+                         .set_background(p.field)
+                         .set_border(1)
+                         .set_border_colour(at_percent(p.text, border_percent))
+                         .set_radius(4));
+}
+
+}  // namespace
+
+Style style_command_line_syntax_box(const UiPalette& p) { return field_box(p, 10, 12, 20); }
+
+Style style_command_line_example_box(const UiPalette& p) { return field_box(p, 9, 11, 18); }
+
 }  // namespace quillmark

@@ -129,7 +129,8 @@ std::expected<void, std::string> verify_staged_package(const StagedUpdate& stage
         signal_process_group(child->pid, SIGKILL);
         (void)wait_child_until(child->pid, std::chrono::steady_clock::time_point::max());
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(settings.verify_timeout).count();
-        return std::unexpected(fmt::format("{}the verifier did not finish within {} seconds", verify_failure, seconds));
+        return std::unexpected(fmt::format("{}the verifier did not finish within {} second{}", verify_failure, seconds,
+                                           seconds == 1 ? "" : "s"));
     }
     if (WIFSIGNALED(*status))
         return std::unexpected(fmt::format("{}the verifier was ended by signal {}", verify_failure, WTERMSIG(*status)));

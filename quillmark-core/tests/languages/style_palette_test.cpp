@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "quillmark/languages/style_overrides.hpp"
 
@@ -73,6 +75,39 @@ TEST(StylePalette, EveryGroupHasANameAndAValidDefaultInBothThemes) {
               default_style_foreground(Theme::light, SyntaxCategory::properties));
     EXPECT_EQ(default_style_background(Theme::dark), "#282C34");
     EXPECT_EQ(default_style_background(Theme::light), "#FFFFFF");
+}
+
+// The whole token-group table: value, JSON name, display name, dark and light defaults.
+TEST(StylePalette, TokenGroupTableHoldsEveryRow) {
+    struct Row {
+        SyntaxCategory category;
+        std::string_view json;
+        std::string_view display;
+        std::string_view dark;
+        std::string_view light;
+    };
+    using C = SyntaxCategory;
+    const std::vector<Row> table = {
+        {C::comments, "comments", "Comments", "#6A9955", "#528054"},
+        {C::keywords, "keywords", "Keywords", "#C678DD", "#8135A8"},
+        {C::strings, "strings", "Strings", "#98C379", "#147446"},
+        {C::numbers, "numbers", "Numbers and booleans", "#D19A66", "#155AAA"},
+        {C::functions, "functions", "Functions and constructors", "#61AFEF", "#794915"},
+        {C::types, "types", "Types", "#56B6C2", "#00747A"},
+        {C::constants, "constants", "Constants and attributes", "#E06C75", "#A52965"},
+        {C::properties, "properties", "Properties, modules, and tags", "#61AFEF", "#1C5091"},
+        {C::operators, "operators", "Operators, punctuation, and variables", "#ABB2BF", "#2B2F36"},
+        {C::embedded, "embedded", "Embedded code and escapes", "#E5C07B", "#704114"},
+    };
+    ASSERT_EQ(table.size(), syntax_category_count);
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        const Row& row = table[value];
+        EXPECT_EQ(static_cast<std::size_t>(row.category), value) << row.json;
+        EXPECT_EQ(syntax_category_names[value], row.json);
+        EXPECT_EQ(token_group_display_name(row.category), row.display);
+        EXPECT_EQ(default_style_foreground(Theme::dark, row.category), row.dark) << row.json;
+        EXPECT_EQ(default_style_foreground(Theme::light, row.category), row.light) << row.json;
+    }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace quillmark {
 namespace {
@@ -110,6 +113,55 @@ TEST(CharacterPanel, LabelsNamesAndHtmlNames) {
     EXPECT_EQ(named, 128u);
     EXPECT_EQ(html_entity_name(0x178), "&Yuml;");
     EXPECT_EQ(html_entity_name(0xD7), "&times;");
+}
+
+// The Char column's labels for the whole range with names of their own, and all 128 HTML names.
+TEST(CharacterPanel, LabelAndHtmlNameTables) {
+    const char* controls[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+                              "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                              "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    for (char32_t cp = 0; cp < 32; ++cp) EXPECT_EQ(character_label(cp), controls[cp]) << static_cast<std::uint32_t>(cp);
+    EXPECT_EQ(character_label(32), "SPACE");
+    EXPECT_EQ(character_label(127), "DEL");
+    for (char32_t cp = 128; cp < 160; ++cp)
+        EXPECT_EQ(character_label(cp), fmt::format("U+{:04X}", static_cast<std::uint32_t>(cp)))
+            << static_cast<std::uint32_t>(cp);
+    EXPECT_EQ(character_label(160), "NBSP");
+    EXPECT_EQ(character_label(161), "\u00a1");
+
+    const char* latin1[] = {
+        "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+        "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
+        "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
+        "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
+        "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
+        "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
+        "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
+        "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+        "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+    static_assert(std::size(latin1) == 96);
+    std::map<char32_t, std::string> expected;
+    for (std::size_t i = 0; i < std::size(latin1); ++i)
+        expected[static_cast<char32_t>(0xA0 + i)] = std::string("&") + latin1[i] + ";";
+    const std::pair<char32_t, const char*> others[] = {
+        {0x22, "quot"},    {0x26, "amp"},      {0x27, "apos"},     {0x3C, "lt"},       {0x3E, "gt"},
+        {0x152, "OElig"},  {0x153, "oelig"},   {0x160, "Scaron"},  {0x161, "scaron"},  {0x178, "Yuml"},
+        {0x17D, "Zcaron"}, {0x17E, "zcaron"},  {0x192, "fnof"},    {0x2C6, "circ"},    {0x2DC, "tilde"},
+        {0x2013, "ndash"}, {0x2014, "mdash"},  {0x2018, "lsquo"},  {0x2019, "rsquo"},  {0x201A, "sbquo"},
+        {0x201C, "ldquo"}, {0x201D, "rdquo"},  {0x201E, "bdquo"},  {0x2020, "dagger"}, {0x2021, "Dagger"},
+        {0x2022, "bull"},  {0x2026, "hellip"}, {0x2030, "permil"}, {0x2039, "lsaquo"}, {0x203A, "rsaquo"},
+        {0x20AC, "euro"},  {0x2122, "trade"}};
+    for (const auto& [cp, name] : others) expected[cp] = std::string("&") + name + ";";
+    ASSERT_EQ(expected.size(), 128u);
+    for (char32_t cp = 0; cp < 0x10000; ++cp) {
+        const auto found = expected.find(cp);
+        const std::optional<std::string_view> html = html_entity_name(cp);
+        if (found == expected.end()) {
+            EXPECT_EQ(html, std::nullopt) << static_cast<std::uint32_t>(cp);
+        } else {
+            EXPECT_EQ(html, found->second) << static_cast<std::uint32_t>(cp);
+        }
+    }
 }
 
 TEST(CharacterPanel, NameLookupIsLoose) {

@@ -89,17 +89,17 @@ TEST(CompareModel, KindsAndMovedBlocks) {
          "d\nu1\nd\nu2\nu3\n",
          "u1\nu2\nu3\nd\n",
          {{0, 0, 1, 0, 0, Kind::Deleted}, {1, 2, 3, 1, 1, Kind::Moved}, {2, 5, 5, 3, 4, Kind::Moved}}},
-        // The diff's places for a block's two halves may differ by a slide over equal lines: they
-        // are moved where their lines are equal.
-        {"moved block whose halves slid",
+        // Blocks are paired by their exact lines at the places the diff gives them: halves whose
+        // lines differ only by where the diff put them over equal lines stay deleted and inserted.
+        {"halves placed apart over equal lines stay unpaired",
          "\n1\n\nz3\nz4\nx5\nz6\n7\nz8\n",
          "\nz3\nz4\nx5\nz6\n7\nz8\n\n1\n",
-         {{0, 0, 2, 0, 0, Kind::Moved}, {1, 9, 9, 7, 9, Kind::Moved}}},
-        {"moved block slid over blank lines",
+         {{0, 1, 3, 1, 1, Kind::Deleted}, {1, 9, 9, 7, 9, Kind::Inserted}}},
+        {"halves placed apart over blank lines stay unpaired",
          "\ny1\n\n\nz4\n",
          "\nz4\n\ny1\n\n",
-         {{0, 0, 3, 0, 0, Kind::Moved}, {1, 5, 5, 2, 5, Kind::Moved}}},
-        {"slid block with one line changed",
+         {{0, 1, 4, 1, 1, Kind::Deleted}, {1, 5, 5, 2, 5, Kind::Inserted}}},
+        {"block placed apart with one line changed",
          "\n1\n\nz3\nz4\n",
          "\nz3\nz4\n\n2\n",
          {{0, 1, 3, 1, 1, Kind::Deleted}, {1, 5, 5, 3, 5, Kind::Inserted}}},

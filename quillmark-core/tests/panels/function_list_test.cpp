@@ -84,6 +84,28 @@ TEST(NearestOutlineSymbol, GreatestStartThenGreatestEndThenLater) {
     for (const Case& c : cases) EXPECT_EQ(nearest_outline_symbol(outline, c.caret), c.nearest) << c.caret;
 }
 
+// The whole kind table (name and glyph of each of the 19 kinds) and the three orders.
+TEST(FunctionListTexts, KindAndOrderTables) {
+    const std::pair<const char*, const char*> kinds[] = {
+        {"Function", "\u0192"}, {"Method", "m"},       {"Class", "C"},       {"Struct", "S"},        {"Enum", "E"},
+        {"Trait", "T"},         {"Module", "M"},       {"Constant", "K"},    {"Type", "Y"},          {"Macro", "!"},
+        {"Table", "#"},         {"Element", "<>"},     {"Selector", "."},    {"Interface", "I"},     {"Heading", "H"},
+        {"Stage", "\u25b0"},    {"Section", "\u00a7"}, {"Target", "\u25b6"}, {"Property", "\u25c6"},
+    };
+    static_assert(std::size(kinds) == outline_symbol_kind_count);
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        EXPECT_EQ(outline_symbol_kind_label(static_cast<K>(i)), kinds[i].first) << i;
+        EXPECT_EQ(outline_symbol_glyph(static_cast<K>(i)), kinds[i].second) << i;
+    }
+    const std::pair<const char*, const char*> orders[] = {{"Line", "Keep symbols in source order"},
+                                                          {"A\u2013Z", "Sort symbols alphabetically"},
+                                                          {"Kind", "Group symbols by kind"}};
+    for (std::size_t i = 0; i < std::size(orders); ++i) {
+        EXPECT_EQ(function_list_order_label(static_cast<FunctionListOrder>(i)), orders[i].first);
+        EXPECT_EQ(function_list_order_tooltip(static_cast<FunctionListOrder>(i)), orders[i].second);
+    }
+}
+
 TEST(FunctionListTexts, GlyphsOrdersAndJump) {
     // Every kind's label and badge, and every sort button's label and tooltip.
     const std::pair<std::string_view, std::string_view> kinds[] = {

@@ -144,28 +144,16 @@ TEST(MarkdownPreview, SanitisedBody) {
     for (const Case& c : cases) EXPECT_EQ(body_of(c.markdown), c.body) << c.name;
 }
 
-// The side page shows the export's sanitised body; its renderer draws no form controls, so a task
-// item's box is a character there. Its style rules follow the theme.
-TEST(MarkdownPreview, PageHtmlIsTheSanitisedBody) {
-    for (const char* markdown : {"# T\n\nline one\nline two", "a<script>alert(1)</script>b", "[t](notes/a.md)",
-                                 "| a |\n|---|\n| b |", "> q\n\n```\nx\n```"}) {
-        std::string body = body_of(markdown);
-        body.pop_back();  // the line break after the last element
-        EXPECT_EQ(render_markdown_preview_html(markdown), body) << markdown;
-    }
-    EXPECT_EQ(render_markdown_preview_html("- [x] done\n- [ ] todo"),
-              "<ul>\n<li>\u2611 done</li>\n<li>\u2610 todo</li>\n</ul>");
-    const auto over = render_markdown_preview_html(std::string(markdown_export_limit + 1, 'a'));
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().kind, MarkdownPreviewError::Kind::input_too_large);
-
-    const std::string light = markdown_preview_style_sheet(Theme::light);
-    const std::string dark = markdown_preview_style_sheet(Theme::dark);
-    EXPECT_NE(light.find("body{color:#24292f;background-color:#ffffff;"), std::string::npos) << light;
-    EXPECT_NE(dark.find("body{color:#d1d5db;background-color:#282c34;"), std::string::npos) << dark;
-    for (const char* rule : {"h1{font-size:26px}", "p{margin-top:0;margin-bottom:10px", "blockquote{", "th,td{",
-                             "pre{font-family:monospace"})
-        EXPECT_NE(dark.find(rule), std::string::npos) << rule;
+// The side page reads as text for documents of any length; only the export has the input limit.
+TEST(MarkdownPreview, PageTextHasNoInputLimit) {
+    const std::string over = repeat("- [x] a\n", markdown_export_limit / 8 + 1);
+    ASSERT_GT(over.size(), markdown_export_limit);
+    const std::string text = render_markdown_text(over);
+    EXPECT_EQ(text.size(), (markdown_export_limit / 8 + 1) * std::string_view("\u2022 \u2611 a\n").size());
+    EXPECT_TRUE(text.starts_with("\u2022 \u2611 a\n\u2022 \u2611 a\n"));
+    const auto html = render_markdown_html(over, "", Theme::light);
+    ASSERT_FALSE(html);
+    EXPECT_EQ(html.error().message(), "Markdown input exceeds the 8 MiB preview limit");
 }
 
 TEST(MarkdownPreview, DeepNestingAndFootnotes) {
@@ -185,7 +173,7 @@ TEST(MarkdownPreview, DeepNestingAndFootnotes) {
 }
 
 // Inputs that would take cmark-gfm super-linear time: the text before the line where a bound is
-// passed keeps its Markdown, the rest is there as text, in the export, the page and the reading text.
+// passed keeps its Markdown, the rest is there as text, in the export and in the page's reading text.
 TEST(MarkdownPreview, TextPastAParseBoundIsShownAsWritten) {
     const std::string title = "# Title\n\n";
     struct Case {
@@ -205,7 +193,6 @@ TEST(MarkdownPreview, TextPastAParseBoundIsShownAsWritten) {
         for (const char ch : c.rest) escaped += ch == '>' ? std::string("&gt;") : std::string(1, ch);
         const std::string body = body_of(markdown);
         EXPECT_EQ(body, "<h1>Title</h1>\n<pre><code>" + escaped + "\n</code></pre>\n");
-        EXPECT_EQ(render_markdown_preview_html(markdown), "<h1>Title</h1>\n<pre><code>" + escaped + "\n</code></pre>");
         EXPECT_EQ(render_markdown_text(markdown), "Title\n" + c.rest + "\n\n");
     }
 }

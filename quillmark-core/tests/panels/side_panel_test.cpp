@@ -43,11 +43,30 @@ TEST(SidePanelLayout, SelectionAfterAPageChange) {
     EXPECT_EQ(next_visible_side_tab(flags({T::map, T::chars}), std::nullopt), T::map);
 }
 
+// Every page and both bottom panels: label, tooltip and what a click posts.
 TEST(SidePanelTexts, LabelsAndSwitchTexts) {
-    EXPECT_EQ(side_panel_tab_label(T::functions), "Functions");
-    EXPECT_EQ(side_panel_tab_tooltip(T::clipboard), "Show Clipboard History");
-    EXPECT_EQ(panel_switch_text(side_panel_tab_label(T::chars)), "Chars panel");
+    struct Row {
+        T tab;
+        const char* label;
+        const char* tooltip;
+    };
+    const Row rows[] = {
+        {T::documents, "Documents", "Show Document List"},
+        {T::functions, "Functions", "Show Function List"},
+        {T::map, "Map", "Show Document Map"},
+        {T::preview, "Preview", "Show Markdown Preview"},
+        {T::chars, "Chars", "Show Character Panel"},
+        {T::clipboard, "Clipboard", "Show Clipboard History"},
+    };
+    static_assert(std::size(rows) == side_panel_tab_count);
+    for (const Row& row : rows) {
+        EXPECT_EQ(side_panel_tab_label(row.tab), row.label);
+        EXPECT_EQ(side_panel_tab_tooltip(row.tab), row.tooltip);
+        EXPECT_EQ(panel_switch_text(side_panel_tab_label(row.tab)), std::string(row.label) + " panel");
+    }
     EXPECT_EQ(bottom_panel_tab_label(BottomPanelTab::results), "Results");
+    EXPECT_EQ(bottom_panel_tab_tooltip(BottomPanelTab::results), "Show Search Results");
+    EXPECT_EQ(bottom_panel_tab_label(BottomPanelTab::output), "Output");
     EXPECT_EQ(bottom_panel_tab_tooltip(BottomPanelTab::output), "Show captured command output");
 }
 

@@ -226,12 +226,42 @@ TEST(PluginManifest, PositionalForms) {
 }
 
 TEST(PluginManifest, VocabularyTexts) {
-    EXPECT_EQ(plugin_capability_description(PluginCapability::read_editor_context), "reads editor context");
-    EXPECT_EQ(plugin_capability_description(PluginCapability::editor_commands_v1),
-              "issues bounded editor commands from events");
-    EXPECT_EQ(plugin_capability_message_name(PluginCapability::diagnostics_decorations_v1), "DiagnosticsDecorationsV1");
-    EXPECT_EQ(plugin_event_kind_name(PluginEventKind::shutdown_intent), "shutdown-intent");
-    EXPECT_EQ(plugin_event_kind_name(PluginEventKind::document_opened), "document-opened");
+    struct Row {
+        PluginCapability capability;
+        const char* json_name;
+        const char* description;
+        const char* message_name;
+    };
+    // The whole capability table, in value order.
+    const Row rows[] = {
+        {PluginCapability::read_editor_context, "read-editor-context", "reads editor context", "ReadEditorContext"},
+        {PluginCapability::openai_responses, "openai-responses", "sends text to OpenAI", "OpenaiResponses"},
+        {PluginCapability::control_editor, "control-editor", "controls open documents", "ControlEditor"},
+        {PluginCapability::compare_documents_v1, "compare-documents-v1", "compares open documents",
+         "CompareDocumentsV1"},
+        {PluginCapability::markdown_preview_v1, "markdown-preview-v1", "shows Markdown preview", "MarkdownPreviewV1"},
+        {PluginCapability::diagnostics_decorations_v1, "diagnostics-decorations-v1", "shows bounded diagnostics",
+         "DiagnosticsDecorationsV1"},
+        {PluginCapability::command_runner_v1, "command-runner-v1", "opens privileged command runner",
+         "CommandRunnerV1"},
+        {PluginCapability::automation_v1, "automation-v1", "runs bounded document automation", "AutomationV1"},
+        {PluginCapability::remote_sftp_v1, "remote-sftp-v1", "opens scoped SFTP remote editing", "RemoteSftpV1"},
+        {PluginCapability::editor_commands_v1, "editor-commands-v1", "issues bounded editor commands from events",
+         "EditorCommandsV1"},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        EXPECT_EQ(static_cast<std::size_t>(row.capability), i);
+        EXPECT_EQ(plugin_capability_json_name(row.capability), row.json_name);
+        EXPECT_EQ(plugin_capability_description(row.capability), row.description);
+        EXPECT_EQ(plugin_capability_message_name(row.capability), row.message_name);
+    }
+    const char* events[] = {"document-opened",    "document-closed",  "document-saved",
+                            "document-activated", "language-changed", "theme-changed",
+                            "selection-changed",  "text-changed",     "shutdown-intent"};
+    for (std::size_t i = 0; i < std::size(events); ++i) {
+        EXPECT_EQ(plugin_event_kind_name(static_cast<PluginEventKind>(i)), events[i]);
+    }
 }
 
 TEST(PluginManifest, InsertValidPluginId) {

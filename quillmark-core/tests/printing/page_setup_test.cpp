@@ -130,7 +130,20 @@ TEST(PrintMenuCommands, ChangeNormaliseAndReport) {
     p.font_size_pt = 255;
     apply_print_menu_command(p, PrintMenuCommand::larger_font);
     EXPECT_EQ(p.font_size_pt, 24);
-    EXPECT_EQ(print_menu_command_label(PrintMenuCommand::smaller_font), "Smaller print font");
+    using C = PrintMenuCommand;
+    const std::pair<C, const char*> labels[] = {
+        {C::letter_paper, "Letter paper"},
+        {C::a4_paper, "A4 paper"},
+        {C::portrait, "Portrait"},
+        {C::landscape, "Landscape"},
+        {C::line_numbers, "Line numbers"},
+        {C::wrap_long_lines, "Wrap long lines"},
+        {C::standard_margins, "Standard margins"},
+        {C::narrow_margins, "Narrow margins"},
+        {C::smaller_font, "Smaller print font"},
+        {C::larger_font, "Larger print font"},
+    };
+    for (const auto& [command, label] : labels) EXPECT_EQ(print_menu_command_label(command), label);
 }
 
 TEST(PrintHeaderPresets, ReplaceTheTemplates) {
@@ -147,7 +160,12 @@ TEST(PrintHeaderPresets, ReplaceTheTemplates) {
     EXPECT_EQ(p.font_size_pt, 12);
     EXPECT_EQ(apply_print_header_preset(p, PrintHeaderPreset::restore_defaults), "Print preferences restored");
     EXPECT_EQ(p, default_print_preferences());
-    EXPECT_EQ(print_header_preset_label(PrintHeaderPreset::file_name_and_page_count), "File name + page count");
+    using P = PrintHeaderPreset;
+    const std::pair<P, const char*> labels[] = {{P::file_name_and_page_count, "File name + page count"},
+                                                {P::full_path_and_page, "Full path + page"},
+                                                {P::none, "None"},
+                                                {P::restore_defaults, "Restore print defaults"}};
+    for (const auto& [preset, label] : labels) EXPECT_EQ(print_header_preset_label(preset), label);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quillmark/preferences/macros.hpp"
 #include "quillmark/settings/settings_json.hpp"
@@ -145,6 +147,41 @@ TEST(MacroSettings, ReaderRefusesMalformedSteps) {
         R"("saved_macros":[{"name":"a","name":"b"}])",                          // name twice
     };
     for (const auto& members : refused) EXPECT_FALSE(load(members).has_value()) << members;
+}
+
+// The whole command table: each id in order, written by its name and read back by it.
+TEST(MacroSettings, EveryCommandIsWrittenAndReadByItsName) {
+    const std::vector<std::pair<int, std::string>> table = {
+        {0, "undo"},
+        {1, "redo"},
+        {2, "cut"},
+        {3, "copy"},
+        {4, "paste"},
+        {5, "select_all"},
+        {6, "duplicate_line"},
+        {7, "delete_line"},
+        {8, "move_line_up"},
+        {9, "move_line_down"},
+        {10, "insert_date_time_short"},
+        {11, "insert_date_time_long"},
+        {12, "insert_date_time_iso8601"},
+        {13, "insert_date_time_custom"},
+        {14, "copy_full_path"},
+        {15, "copy_file_name"},
+        {16, "copy_directory_path"},
+    };
+    ASSERT_EQ(macro_command_names.size(), table.size());
+    for (const auto& [id, name] : table) {
+        Settings settings;
+        settings.last_macro.steps = {MacroCommandStep{static_cast<MacroCommand>(id)}};
+        const auto written = settings_to_json(settings);
+        ASSERT_TRUE(written) << name;
+        EXPECT_NE(written->find(R"("kind": "command",)"), std::string::npos) << name;
+        EXPECT_NE(written->find(R"("command": ")" + name + "\""), std::string::npos) << name;
+        const auto read = load(R"("last_macro":{"steps":[{"kind":"command","command":")" + name + R"("}]})");
+        ASSERT_TRUE(read) << name;
+        EXPECT_EQ(read->last_macro.steps, settings.last_macro.steps) << name;
+    }
 }
 
 }  // namespace

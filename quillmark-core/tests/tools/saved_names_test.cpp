@@ -1,6 +1,10 @@
 // One name comparison for saved macros and commands, the one the settings loader keeps unique by.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "quillmark/commands/shortcut_conflict.hpp"
 #include "quillmark/preferences/saved_names.hpp"
 #include "quillmark/settings/settings.hpp"
@@ -122,6 +126,19 @@ TEST(SavedEntries, RunDialogSaveAndRemove) {
     EXPECT_EQ(save({"New", "Ctrl+B", "make"}, std::nullopt),
               "Command was not saved: Shortcut is already assigned to saved command BUILD");
     EXPECT_EQ(save({"New", "", ""}, std::nullopt), "Command was not saved: Program is required");
+    // A variable no document or caret could ever expand is refused here, not at every run; the
+    // path variables, which only a document lacks, and the escape "$$(" save.
+    for (const auto& [form, outcome] : std::vector<std::pair<ExternalCommand, std::string>>{
+             {{"Seq", "", "echo", "$(seq 1 20)"}, "Command was not saved: unknown command variable $(seq 1 20)"},
+             {{"Seq", "", "$(PROGRAM)"}, "Command was not saved: unknown command variable $(PROGRAM)"},
+             {{"Seq", "", "x", "", "$()"}, "Command was not saved: unknown command variable $()"},
+             {{"Seq", "", "x", "$(FILE_NAME"}, "Command was not saved: template contains an unclosed variable"},
+         }) {
+        EXPECT_EQ(save(form, std::nullopt), outcome);
+    }
+    EXPECT_EQ(save({"Vars", "", "x", "$$(seq) $(FILE_NAME) $(WORKSPACE_ROOT)", "$(CURRENT_DIRECTORY)"}, std::nullopt),
+              "External command 'Vars' saved @2");
+    settings.external_commands.pop_back();
     EXPECT_EQ(settings.external_commands[0], (ExternalCommand{"BUILD", "Ctrl+B", "make", "", "", false}));
 
     disk.refusal = "Settings could not be saved: disk full";

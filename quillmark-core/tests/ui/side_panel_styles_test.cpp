@@ -19,6 +19,11 @@ TEST(SidePanelStyles, MapColoursInBothThemes) {
         EXPECT_EQ(map.bar, at_percent(palette.text, 46));
         EXPECT_EQ(map.frame_fill, (Rgba{65, 132, 224, 46}));
         EXPECT_EQ(map.frame_stroke, (Rgba{56, 112, 190, 217}));
+        // A Clipboard History row: selected 30 %, hovered 24 %, the selection winning.
+        EXPECT_EQ(clipboard_history_row_background(palette, true, false), at_percent(palette.accent, 30));
+        EXPECT_EQ(clipboard_history_row_background(palette, true, true), at_percent(palette.accent, 30));
+        EXPECT_EQ(clipboard_history_row_background(palette, false, true), at_percent(palette.accent, 24));
+        EXPECT_EQ(clipboard_history_row_background(palette, false, false), transparent);
     }
 }
 

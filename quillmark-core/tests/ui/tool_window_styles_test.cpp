@@ -1,7 +1,14 @@
-#include "quillmark/ui/tool_window_styles.hpp"
-
+// The tool windows' own parts, and every look of the Page Setup and Plugin Admin windows against
+// its stated sizes, paddings and palette roles, in both themes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "quillmark/ui/page_setup_styles.hpp"
+#include "quillmark/ui/plugin_admin_styles.hpp"
+#include "quillmark/ui/style_fragments.hpp"
+#include "quillmark/ui/tool_window_styles.hpp"
 #include "style_notation.hpp"
 
 namespace quillmark {
@@ -29,7 +36,249 @@ TEST(ToolWindowStyles, BadgeAndTableRows) {
         {"command line row 2", [](const UiPalette& p) { return style_command_line_row(p, 2); },
          "full width, min height 34, items centre, padding x 10, padding y 4, gap 10, border bottom 1, border colour "
          "text at 10 %, background transparent"},
+        {"style_themed_full_width_pad_10_font_12_bg_border",
+         [](const UiPalette& p) { return style_command_line_syntax_box(p); },
+         "full width, padding 10, font size 12, background field, border 1, border colour text at 20 %, radius 4"},
+        {"style_themed_full_width_pad_9_font_11_bg_border",
+         [](const UiPalette& p) { return style_command_line_example_box(p); },
+         "full width, padding 9, font size 11, background field, border 1, border colour text at 18 %, radius 4"},
     });
+}
+
+using Colour = std::function<std::optional<Rgba>(const UiPalette&)>;
+
+// One row of a table: the properties a look states; a field left out is stated as absent.
+struct Look {
+    const char* name;
+    std::function<Style(const UiPalette&)> style;
+    std::optional<Length> width, height;
+    std::optional<float> min_width, min_height, padding_x, padding_y, gap, font_size;
+    std::optional<bool> bold;
+    std::optional<float> line_height;
+    std::optional<bool> ellipsis;
+    std::optional<float> border, radius, shadow;
+    Colour background = [](const UiPalette&) { return std::optional<Rgba>(); };
+    Colour border_colour = [](const UiPalette&) { return std::optional<Rgba>(); };
+    Colour text_colour = [](const UiPalette&) { return std::optional<Rgba>(); };
+};
+
+Colour text_at(float percent) {
+    return [percent](const UiPalette& p) { return std::optional<Rgba>(at_percent(p.text, percent)); };
+}
+Colour accent_at(float percent) {
+    return [percent](const UiPalette& p) { return std::optional<Rgba>(at_percent(p.accent, percent)); };
+}
+Colour role(Rgba UiPalette::*member) {
+    return [member](const UiPalette& p) { return std::optional<Rgba>(p.*member); };
+}
+Colour fixed(Rgba colour) {
+    return [colour](const UiPalette&) { return std::optional<Rgba>(colour); };
+}
+// A look that does not read the palette.
+std::function<Style(const UiPalette&)> plain(Style (*look)()) {
+    return [look](const UiPalette&) { return look(); };
+}
+
+template <std::size_t N>
+void check_looks(const Look (&looks)[N]) {
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        const UiPalette p = make_ui_palette(theme);
+        for (const Look& look : looks) {
+            SCOPED_TRACE(look.name);
+            const Style s = look.style(p);
+            EXPECT_EQ(s.width, look.width);
+            EXPECT_EQ(s.height, look.height);
+            EXPECT_EQ(s.min_width, look.min_width);
+            EXPECT_EQ(s.min_height, look.min_height);
+            EXPECT_EQ(s.padding.left, look.padding_x);
+            EXPECT_EQ(s.padding.right, look.padding_x);
+            EXPECT_EQ(s.padding.top, look.padding_y);
+            EXPECT_EQ(s.padding.bottom, look.padding_y);
+            EXPECT_EQ(s.gap, look.gap);
+            EXPECT_EQ(s.font_size, look.font_size);
+            EXPECT_EQ(s.bold, look.bold);
+            EXPECT_EQ(s.line_height, look.line_height);
+            EXPECT_EQ(s.ellipsis, look.ellipsis);
+            EXPECT_EQ(s.border.left, look.border);
+            EXPECT_EQ(s.border.top, look.border);
+            EXPECT_EQ(s.radius, look.radius);
+            EXPECT_EQ(s.shadow_blur, look.shadow);
+            EXPECT_EQ(s.background, look.background(p));
+            EXPECT_EQ(s.border_colour, look.border_colour(p));
+            EXPECT_EQ(s.text_colour, look.text_colour(p));
+        }
+    }
+}
+
+const Length full{100, Length::Unit::percent};
+
+TEST(PageSetupStyles, EveryLookHasItsSizesPaddingsAndColoursInBothThemes) {
+    const Rgba white = rgb(0xffffff);
+    const Look looks[] = {
+        {.name = "title", .style = plain(style_page_setup_title), .font_size = 20, .bold = true},
+        {.name = "subtitle", .style = style_page_setup_subtitle, .font_size = 11, .text_colour = text_at(70)},
+        {.name = "section title", .style = plain(style_page_setup_section_title), .font_size = 11, .bold = true},
+        {.name = "section box",
+         .style = style_page_setup_section_box,
+         .width = full,
+         .padding_x = 11,
+         .padding_y = 11,
+         .gap = 8,
+         .border = 1,
+         .radius = 5,
+         .background = role(&UiPalette::surface),
+         .border_colour = text_at(15)},
+        {.name = "row label", .style = plain(style_page_setup_row_label), .width = px(76)},
+        {.name = "choice",
+         .style = style_page_setup_choice,
+         .min_width = 92,
+         .padding_x = 11,
+         .padding_y = 6,
+         .border = 1,
+         .radius = 4,
+         .background = role(&UiPalette::surface_alt),
+         .border_colour = text_at(20)},
+        {.name = "toggle",
+         .style = style_page_setup_toggle,
+         .min_width = 160,
+         .padding_x = 10,
+         .padding_y = 6,
+         .border = 1,
+         .radius = 4,
+         .background = role(&UiPalette::surface_alt),
+         .border_colour = text_at(20)},
+        {.name = "number row", .style = plain(style_page_setup_number_row), .gap = 5},
+        {.name = "number label", .style = plain(style_page_setup_number_label), .width = px(58), .font_size = 11},
+        {.name = "number unit", .style = plain(style_page_setup_number_unit), .width = px(24), .font_size = 10},
+        {.name = "note", .style = plain(style_page_setup_note), .font_size = 9},
+        {.name = "preview column",
+         .style = style_page_setup_preview_column,
+         .width = px(260),
+         .padding_x = 12,
+         .padding_y = 12,
+         .gap = 9,
+         .border = 1,
+         .radius = 5,
+         .background = role(&UiPalette::surface_alt),
+         .border_colour = text_at(16)},
+        {.name = "preview caption", .style = plain(style_page_setup_preview_caption), .font_size = 10, .bold = true},
+        {.name = "portrait page",
+         .style = [](const UiPalette& p) { return style_page_setup_page_box(p, false); },
+         .width = px(166),
+         .height = px(218),
+         .padding_x = 14,
+         .padding_y = 14,
+         .gap = 4,
+         .border = 1,
+         .radius = 2,
+         .shadow = 8,
+         .background = fixed(white),
+         .border_colour = text_at(25),
+         .text_colour = fixed(page_setup_page_text)},
+        {.name = "landscape page",
+         .style = [](const UiPalette& p) { return style_page_setup_page_box(p, true); },
+         .width = px(218),
+         .height = px(166),
+         .padding_x = 14,
+         .padding_y = 14,
+         .gap = 4,
+         .border = 1,
+         .radius = 2,
+         .shadow = 8,
+         .background = fixed(white),
+         .border_colour = text_at(25),
+         .text_colour = fixed(page_setup_page_text)},
+        {.name = "page band",
+         .style = plain(style_page_setup_page_band),
+         .font_size = 8,
+         .ellipsis = true,
+         .text_colour = fixed(page_setup_page_text)},
+        {.name = "page body",
+         .style = plain(style_page_setup_page_body),
+         .font_size = 8,
+         .line_height = 1.6F,
+         .text_colour = fixed(page_setup_page_text)},
+        {.name = "summary", .style = plain(style_page_setup_summary), .font_size = 10, .line_height = 1.55F},
+        {.name = "message",
+         .style = style_page_setup_message,
+         .min_height = 30,
+         .padding_x = 10,
+         .padding_y = 6,
+         .font_size = 10,
+         .border = 1,
+         .radius = 4,
+         .background = role(&UiPalette::surface_alt),
+         .border_colour = text_at(14)},
+        {.name = "apply",
+         .style = [](const UiPalette& p) { return style_accent_button_min_width(p, 92); },
+         .min_width = 92,
+         .padding_x = 13,
+         .padding_y = 6,
+         .border = 1,
+         .radius = 4,
+         .background = role(&UiPalette::accent),
+         .border_colour = role(&UiPalette::accent),
+         .text_colour = role(&UiPalette::on_accent)},
+    };
+    check_looks(looks);
+}
+
+// A Plugin Admin row moves its accent with the selection, and a disabled plugin's mark is muted,
+// in both themes.
+TEST(PluginAdminStyles, RowsAndMarks) {
+    constexpr std::string_view row =
+        "full width, height 52, justify start, padding x 10, border 0, border bottom 1, border colour text at 11 %, "
+        "radius 0, background ";
+    testing::expect_style_rows({
+        {"style_plugin_admin_row (selected)", [](const UiPalette& p) { return style_plugin_admin_row(p, true); },
+         std::string(row) + "accent at 32 %"},
+        {"style_plugin_admin_row", [](const UiPalette& p) { return style_plugin_admin_row(p, false); },
+         std::string(row) + "transparent"},
+        {"style_themed_width_22_font_13_text_color (enabled)",
+         [](const UiPalette& p) { return style_plugin_admin_mark(p, true); },
+         "width 22, font size 13, text colour accent"},
+        {"style_themed_width_22_font_13_text_color (disabled)",
+         [](const UiPalette& p) { return style_plugin_admin_mark(p, false); },
+         "width 22, font size 13, text colour text at 44 %"},
+    });
+}
+
+TEST(PluginAdminStyles, EveryLookHasItsSizesPaddingsAndColoursInBothThemes) {
+    const Look looks[] = {
+        {.name = "name", .style = plain(style_plugin_admin_name), .font_size = 12, .bold = true, .ellipsis = true},
+        {.name = "state line", .style = plain(style_plugin_admin_state_line), .font_size = 10, .ellipsis = true},
+        {.name = "details panel",
+         .style = style_plugin_admin_details_panel,
+         .padding_x = 14,
+         .padding_y = 14,
+         .gap = 10,
+         .border = 1,
+         .background = role(&UiPalette::surface),
+         .border_colour = text_at(16)},
+        {.name = "enable",
+         .style = [](const UiPalette& p) { return style_accent_button_min_width(p, 130); },
+         .min_width = 130,
+         .padding_x = 13,
+         .padding_y = 6,
+         .border = 1,
+         .radius = 4,
+         .background = role(&UiPalette::accent),
+         .border_colour = role(&UiPalette::accent),
+         .text_colour = role(&UiPalette::on_accent)},
+    };
+    check_looks(looks);
+    // The section's strip and its title's rule: sides the table does not hold.
+    const UiPalette p = make_ui_palette(Theme::light);
+    const Style section = style_plugin_admin_section();
+    EXPECT_EQ(section.width, full);
+    EXPECT_EQ(section.gap, 3.0F);
+    EXPECT_EQ(section.padding.bottom, 10.0F);
+    const Style title = style_plugin_admin_section_title(p);
+    EXPECT_EQ(title.font_size, 10.0F);
+    EXPECT_EQ(title.bold, true);
+    EXPECT_EQ(title.border.bottom, 1.0F);
+    EXPECT_EQ(title.border.top, std::nullopt);
+    EXPECT_EQ(title.border_colour, at_percent(p.text, 11));
 }
 
 }  // namespace

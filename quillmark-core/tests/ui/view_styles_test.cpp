@@ -93,6 +93,55 @@ TEST(MainWindowStyles, SwitcherHeightAndPeekPopupPlacement) {
     EXPECT_EQ(tab_peek_position({100, 40, 200, 77}, 150, 700).x, 4.0f);
 }
 
+// The dock frames, their switch rows and the two bars of the main column.
+TEST(MainWindowStyles, DockFramesSwitchRowsAndBars) {
+    for (const UiPalette& p : {light, dark}) {
+        const Style left = style_left_dock(p, 320, true);
+        EXPECT_EQ(left.width, px(320));
+        EXPECT_EQ(left.shrink, 0.0f);
+        EXPECT_EQ(left.min_height, 0.0f);
+        EXPECT_EQ(left.background, p.surface_alt);
+        EXPECT_EQ(left.border.right, 1.0f);
+        EXPECT_FALSE(left.border.left.has_value());
+        EXPECT_TRUE(style_left_dock(p, 320, false).hidden());
+        const Style right = style_right_dock(p, 380, true);
+        EXPECT_EQ(right.width, px(380));
+        EXPECT_EQ(right.border.left, 1.0f);
+        EXPECT_FALSE(right.border.right.has_value());
+        EXPECT_TRUE(style_right_dock(p, 380, false).hidden());
+        const Style bottom = style_bottom_dock(p, 260, true);
+        EXPECT_EQ(bottom.height, px(260));
+        EXPECT_EQ(bottom.background, p.surface_alt);
+        EXPECT_TRUE(style_bottom_dock(p, 260, false).hidden());
+
+        const Style row = style_dock_switch_row(p);
+        EXPECT_EQ(row.height, px(32));
+        EXPECT_EQ(row.items, ItemsAlign::centre);
+        EXPECT_EQ(row.gap, 4.0f);
+        EXPECT_EQ(row.padding.left, 7.0f);
+        EXPECT_EQ(row.padding.right, 7.0f);
+        EXPECT_EQ(row.background, p.sunken);
+        EXPECT_EQ(row.border.top, 1.0f);
+
+        const Style recovery = style_recovery_bar(p, true);
+        EXPECT_EQ(recovery.direction, Direction::row);
+        EXPECT_EQ(recovery.gap, 10.0f);
+        EXPECT_EQ(recovery.padding.left, 12.0f);
+        EXPECT_EQ(recovery.padding.top, 8.0f);
+        EXPECT_EQ(recovery.background, p.highlight);
+        EXPECT_EQ(recovery.border.bottom, 1.0f);
+        EXPECT_TRUE(style_recovery_bar(p, false).hidden());
+        const Style bar = style_settings_bar(p, true);
+        EXPECT_EQ(bar.direction, Direction::column);
+        EXPECT_EQ(bar.gap, 7.0f);
+        EXPECT_EQ(bar.padding.left, 10.0f);
+        EXPECT_EQ(bar.padding.top, 8.0f);
+        EXPECT_EQ(bar.background, p.surface_alt);
+        EXPECT_EQ(bar.border.bottom, 1.0f);
+        EXPECT_TRUE(style_settings_bar(p, false).hidden());
+    }
+}
+
 // The Document Switcher's card, title, counter pill and hint, and the tab peek's box and texts.
 TEST(MainWindowStyles, SwitcherAndPeekLooks) {
     for (const UiPalette& p : {light, dark}) {

@@ -139,7 +139,7 @@ TEST_F(StagedFixture, AVerifierPastItsDeadlineIsEndedWithItsGroup) {
     programs.set_mode("hang");
     settings.verify_timeout = std::chrono::seconds(1);
     EXPECT_EQ(verify_staged_package(staged, settings).error(),
-              "could not verify Authenticode signature: the verifier did not finish within 1 seconds");
+              "could not verify Authenticode signature: the verifier did not finish within 1 second");
 }
 
 TEST_F(StagedFixture, ThePackageRulesAndTheSystemFolder) {

@@ -470,17 +470,16 @@ private:
         if (direction == CompareCopyDirection::to_right) {
             DialogService* dialogs = state_.file_commands ? state_.file_commands->dialogs.get() : nullptr;
             const QPointer<CompareView> alive(this);
+            // Owned by this window: it opens over it and hands the focus back to it.
             const QuestionAnswer answer =
-                dialogs != nullptr ? dialogs->ask(Question{"Replace text in another document?",
-                                                           compare_apply_question(selected.size(), model->right_name),
-                                                           QuestionButtons::yes_no, MessageLevel::warning})
-                                   : QuestionAnswer::cancel;
+                dialogs != nullptr
+                    ? dialogs->ask_over(Question{"Replace text in another document?",
+                                                 compare_apply_question(selected.size(), model->right_name),
+                                                 QuestionButtons::yes_no, MessageLevel::warning},
+                                        *window())
+                    : QuestionAnswer::cancel;
             // The window may have been closed while the question was open.
             if (!alive) return;
-            // The question belongs to the main window, which comes forward as it closes; the
-            // user goes on working here.
-            window()->raise();
-            window()->activateWindow();
             if (answer != QuestionAnswer::yes) {
                 message_.set("Copy cancelled");
                 return;

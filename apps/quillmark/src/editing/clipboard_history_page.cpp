@@ -13,8 +13,10 @@
 #include "editing/clipboard_commands.hpp"
 #include "quillmark/clipboard/clipboard_history_keys.hpp"
 #include "quillmark/panels/panel_texts.hpp"
+#include "quillmark/ui/side_panel_styles.hpp"
 #include "ui/dock_pages.hpp"
 #include "ui/panel_parts.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tooltip_view.hpp"
 
@@ -48,8 +50,45 @@ void remove_clipboard_history_entry_clicked(AppState& state, std::uint64_t id) {
     later(state, [&state, id] { remove_clipboard_history_entry(state, id); });
 }
 
-QWidget* build_clipboard_history_row(AppState& state, const ClipboardHistoryEntry& entry) {
-    auto* row = new QWidget;
+// One entry's row, tinted while it is the selected entry or under the pointer.
+class HistoryRow final : public QWidget {
+public:
+    explicit HistoryRow(AppState& state) : state_(state) { setAutoFillBackground(true); }
+
+    void set_selected(bool selected) {
+        selected_ = selected;
+        restyle();
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        hovered_ = true;
+        restyle();
+        QWidget::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        hovered_ = false;
+        restyle();
+        QWidget::leaveEvent(event);
+    }
+
+private:
+    void restyle() {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window,
+                         to_qcolor(clipboard_history_row_background(
+                             make_ui_palette(state_.handles.settings.settings.editor.theme), selected_, hovered_)));
+        setPalette(colours);
+    }
+
+    AppState& state_;
+    bool selected_ = false;
+    bool hovered_ = false;
+};
+
+HistoryRow* build_clipboard_history_row(AppState& state, const ClipboardHistoryEntry& entry) {
+    auto* row = new HistoryRow(state);
+    row->set_selected(false);
     row->setObjectName(QStringLiteral("clipboard_history_row"));
     row->setFixedHeight(56);
     auto* layout = new QHBoxLayout(row);
@@ -197,6 +236,10 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
     auto* list = new EntryList(state);
     list->setObjectName(QStringLiteral("clipboard_history_list"));
     list->setParent(page);
+    // The rows draw the selection themselves.
+    QPalette list_colours = list->palette();
+    list_colours.setColor(QPalette::Highlight, Qt::transparent);
+    list->setPalette(list_colours);
     column->addWidget(list, 1);
     auto* card = new EmptyStateCard({}, page);
     card->setObjectName(QStringLiteral("clipboard_history_card"));
@@ -210,6 +253,13 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
     column->addWidget(footer);
     // The side panel's Clipboard page hosts it.
     install_side_panel_page(state, SidePanelTab::clipboard, *page, list);
+    // The selected entry's row takes the accent; the others lose it.
+    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [list] {
+        for (int row = 0; row < list->count(); ++row) {
+            if (auto* shown = dynamic_cast<HistoryRow*>(list->itemWidget(list->item(row))))
+                shown->set_selected(list->item(row)->isSelected());
+        }
+    });
 
     QObject::connect(pause, &QPushButton::clicked, page, [&state] { toggle_clipboard_history_capture(state); });
     QObject::connect(clear, &QPushButton::clicked, page, [&state] { clear_clipboard_history(state); });
@@ -227,6 +277,7 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
         const ClipboardHistory& history = state.clipboard->history;
         const bool paused = history.paused();
         pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        apply_tab_look(state, *pause, paused);
         subtitle->setText(QString::fromStdString(clipboard_history_summary(history.entries().size(), paused)));
         footer->setText(paused
                             ? QStringLiteral("Capture paused. Existing entries remain available to paste or remove.")
@@ -244,7 +295,7 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
         for (const ClipboardHistoryEntry& entry : history.entries()) {
             auto* item = new QListWidgetItem(list);
             item->setData(entry_id_role, QVariant::fromValue<qulonglong>(entry.id));
-            QWidget* row = build_clipboard_history_row(state, entry);
+            HistoryRow* row = build_clipboard_history_row(state, entry);
             item->setSizeHint(QSize(0, row->height()));
             list->setItemWidget(item, row);
         }
@@ -252,6 +303,7 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
             if (list->item(row)->data(entry_id_role).toULongLong() == *selected) {
                 list->setCurrentRow(row);
                 list->scrollToItem(list->item(row));
+                static_cast<HistoryRow*>(list->itemWidget(list->item(row)))->set_selected(true);
             }
         }
     });

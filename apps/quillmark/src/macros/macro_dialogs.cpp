@@ -111,7 +111,7 @@ void build_save_dialog(AppState& state, QWidget& window) {
     count->setObjectName(QStringLiteral("recorded_step_count"));
     row->addWidget(count);
     row->addStretch(1);
-    add_button(*row, window, QStringLiteral("Save"), [&state, &window, name, shortcut, message] {
+    QPushButton* save = add_button(*row, window, QStringLiteral("Save"), [&state, &window, name, shortcut, message] {
         auto saved = save_recorded_macro(state.handles.settings.settings, name->text().toStdString(),
                                          shortcut->text().toStdString(),
                                          macro_session(state).macros.recorder.recorded_steps, settings_writer(state));
@@ -122,6 +122,7 @@ void build_save_dialog(AppState& state, QWidget& window) {
         set_status_text(state, std::move(*saved));
         window.close();
     });
+    apply_accent_look(state, *save);
     add_button(*row, window, QStringLiteral("Cancel"), [&window] { window.close(); });
     column->addLayout(row);
     name->setFocus(Qt::OtherFocusReason);
@@ -186,10 +187,11 @@ void build_run_times_dialog(AppState& state, QWidget& window, const std::vector<
     column->addStretch(1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    add_button(*row, window, QStringLiteral("Run"), [&state, &session, macro, message] {
+    QPushButton* run = add_button(*row, window, QStringLiteral("Run"), [&state, &session, macro, message] {
         message->show_message(run_macro_times(state, macro->currentText().toStdString(), session.run_times_until_end,
                                               session.run_times_count_text));
     });
+    apply_accent_look(state, *run);
     add_button(*row, window, QStringLiteral("Cancel"), [&window] { window.close(); });
     column->addLayout(row);
     grow_to_fit_contents(window);
@@ -253,7 +255,7 @@ void build_manage_dialog(AppState& state, QWidget& window, const std::vector<std
         window.close();
     });
     row->addStretch(1);
-    add_button(*row, window, QStringLiteral("Apply"), [&state, macro, shortcut, message] {
+    QPushButton* apply = add_button(*row, window, QStringLiteral("Apply"), [&state, macro, shortcut, message] {
         auto applied = apply_saved_macro_shortcut(state.handles.settings.settings, macro->currentText().toStdString(),
                                                   shortcut->text().toStdString(), settings_writer(state));
         if (!applied) {
@@ -263,6 +265,7 @@ void build_manage_dialog(AppState& state, QWidget& window, const std::vector<std
         message->show_message(*applied);
         set_status_text(state, std::move(*applied));
     });
+    apply_accent_look(state, *apply);
     add_button(*row, window, QStringLiteral("Close"), [&window] { window.close(); });
     column->addLayout(row);
 }

@@ -353,6 +353,14 @@ void build_character_panel(AppState& state, QWidget& dock) {
     for (std::size_t c = 0; c < columns.size(); ++c) table->setColumnWidth(static_cast<int>(c), columns[c].width);
     table->horizontalHeader()->setFixedHeight(
         static_cast<int>(style_character_header_row(make_ui_palette(Theme::light)).height->value));
+    QFont header_font = table->horizontalHeader()->font();
+    header_font.setPointSizeF(10);
+    header_font.setBold(true);
+    table->horizontalHeader()->setFont(header_font);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    QFont cell_font = table->font();
+    cell_font.setPointSizeF(10.5);
+    table->setFont(cell_font);
     table->setShowGrid(false);
     table->setAlternatingRowColors(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -1,20 +1,18 @@
 #include "panels/command_line_window.hpp"
 
 #include <QFont>
-#include <QFontMetrics>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "quillmark/startup/command_line.hpp"
 #include "quillmark/ui/tool_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "quillmark/ui/windows_dialog_styles.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/report_window_parts.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
 
@@ -24,6 +22,10 @@ namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+UiPalette window_palette(const AppState& state) {
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
+}
+
 }  // namespace
 
 std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_view option, std::string_view description,
@@ -31,53 +33,64 @@ std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_vi
     auto row = std::make_unique<QWidget>();
     row->setObjectName(QStringLiteral("command_line_row"));
     auto* layout = new QHBoxLayout(row.get());
-    auto* option_cell = new QLabel(qtext(option));
-    option_cell->setTextFormat(Qt::PlainText);
-    QFont bold = option_cell->font();
-    bold.setPointSize(11);
-    bold.setBold(true);
-    option_cell->setFont(bold);
-    // 210 wide, or as wide as the longest option needs in this system's font; the description
-    // wraps in the rest of the row, which grows with it.
-    int widest = 0;
-    for (const auto& entry : command_line_option_list())
-        widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(qtext(entry.option)));
-    option_cell->setFixedWidth(std::max(210, widest + 4));
-    auto* description_cell = new QLabel(qtext(description));
-    description_cell->setTextFormat(Qt::PlainText);
-    description_cell->setWordWrap(true);
-    QFont plain = description_cell->font();
-    plain.setPointSize(11);
-    description_cell->setFont(plain);
+    PlainLabel* option_cell = report_label(*row, qtext(option), 11, Bold::yes);
+    option_cell->setObjectName(QStringLiteral("command_line_option"));
+    option_cell->setFixedWidth(210);
+    // One line, cut with an ellipsis where the window is narrow; the tooltip keeps it whole.
+    PlainLabel* description_cell = report_label(*row, qtext(description), 11);
+    description_cell->setObjectName(QStringLiteral("command_line_description"));
+    description_cell->set_elide(true);
+    description_cell->setMinimumWidth(0);
+    description_cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     description_cell->setToolTip(qtext(description));
     layout->addWidget(option_cell, 0, Qt::AlignVCenter);
     layout->addWidget(description_cell, 1, Qt::AlignVCenter);
     bind_style(*row, [&state, index] {
         (void)state.cells().settings_revision.get();
-        return style_command_line_row(make_ui_palette(state.handles.settings.settings.editor.theme), index);
+        return style_command_line_row(window_palette(state), index);
     });
     return row;
 }
+
+namespace {
+
+// A text in a box of its own look, following the theme while the window is open.
+PlainLabel* boxed_text(AppState& state, QWidget& parent, const QString& text, Style (*look)(const UiPalette&),
+                       const QString& name) {
+    auto* box = new PlainLabel(text, &parent);
+    box->setObjectName(name);
+    bind_style(*box, [&state, look] {
+        (void)state.cells().settings_revision.get();
+        return look(window_palette(state));
+    });
+    return box;
+}
+
+}  // namespace
 
 void open_command_line_arguments(AppState& state) {
     (void)open_tool_window(
         state, &state.cells().command_line_window, ToolWindow::command_line_arguments, [&state](QWidget& window) {
             auto* layout = new QVBoxLayout(&window);
-            auto* heading = new QLabel(QStringLiteral("Command Line Arguments"));
-            QFont font = heading->font();
-            font.setPointSize(20);
-            font.setBold(true);
-            heading->setFont(font);
-            layout->addWidget(heading);
-            auto* caption =
-                new QLabel(QStringLiteral("Reference-compatible startup controls, native-path multi-file launch, and "
-                                          "Quillmark workspace extensions."));
+            auto* header = new QVBoxLayout;
+            header->setSpacing(2);
+            header->addWidget(report_label(window, QStringLiteral("Command Line Arguments"), 20, Bold::yes));
+            PlainLabel* caption =
+                report_label(window,
+                             QStringLiteral("Reference-compatible startup controls, native-path multi-file launch, and "
+                                            "Quillmark workspace extensions."),
+                             11);
+            caption->setObjectName(QStringLiteral("command_line_caption"));
             caption->setWordWrap(true);
-            layout->addWidget(caption);
-            auto* syntax = new QGroupBox(QStringLiteral("Syntax"));
-            auto* syntax_layout = new QVBoxLayout(syntax);
-            syntax_layout->addWidget(new QLabel(QStringLiteral("quillmark.exe [options] [file …]")));
-            layout->addWidget(syntax);
+            bind_style(*caption, [&state] {
+                (void)state.cells().settings_revision.get();
+                return style_caption_11_muted(window_palette(state));
+            });
+            header->addWidget(caption);
+            layout->addLayout(header);
+            layout->addWidget(report_label(window, QStringLiteral("Syntax"), 12, Bold::yes));
+            layout->addWidget(boxed_text(state, window, QStringLiteral("quillmark.exe [options] [file …]"),
+                                         style_command_line_syntax_box, QStringLiteral("command_line_syntax")));
             auto* list = new QWidget();
             auto* rows = new QVBoxLayout(list);
             rows->setSpacing(0);
@@ -86,15 +99,23 @@ void open_command_line_arguments(AppState& state) {
             for (std::size_t i = 0; i < options.size(); ++i) {
                 rows->addWidget(command_line_option_row(state, options[i].option, options[i].description, i).release());
             }
+            rows->addStretch(1);
             auto* scroll = new QScrollArea();
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setWidget(list);
             layout->addWidget(scroll, 1);
-            layout->addWidget(new QLabel(QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1")));
-            auto* ok = new QPushButton(QStringLiteral("OK"));
+            layout->addWidget(boxed_text(state, window,
+                                         QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1"),
+                                         style_command_line_example_box, QStringLiteral("command_line_example")));
+            auto* buttons = new QHBoxLayout;
+            buttons->addStretch(1);
+            QPushButton* ok = accent_button(state, window, QStringLiteral("OK"), 92);
+            ok->setObjectName(QStringLiteral("command_line_ok"));
             QObject::connect(ok, &QPushButton::clicked, &window, [&window] { window.close(); });
-            layout->addWidget(ok, 0, Qt::AlignRight);
+            buttons->addWidget(ok);
+            layout->addLayout(buttons);
+            close_on_escape(window);
         });
 }
 

@@ -1,5 +1,6 @@
-// The "Command Line Arguments" tool window: the launch syntax and the twenty option rows, each
-// an option cell beside its description, odd rows striped. Window thread only.
+// The "Command Line Arguments" tool window: the launch syntax, the twenty option rows (the option
+// in a 210-pixel column beside its one-line description, odd rows striped), an example and OK.
+// Window thread only.
 #pragma once
 
 #include <QWidget>

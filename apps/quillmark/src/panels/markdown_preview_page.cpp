@@ -1,10 +1,13 @@
 #include "panels/markdown_preview_page.hpp"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBrowser>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "files/file_commands.hpp"
@@ -34,22 +37,6 @@ struct RenderState {
     friend bool operator==(const RenderState&, const RenderState&) = default;
 };
 
-// The rendered page. It loads nothing: links are not followed and no image or style is fetched
-// (the sanitiser rebases relative addresses on a scheme nothing serves), only data: images show.
-class PreviewBrowser final : public QTextBrowser {
-public:
-    explicit PreviewBrowser(QWidget* parent) : QTextBrowser(parent) {
-        setOpenLinks(false);
-        setOpenExternalLinks(false);
-    }
-
-protected:
-    QVariant loadResource(int type, const QUrl& name) override {
-        if (name.scheme() == QStringLiteral("data")) return QTextBrowser::loadResource(type, name);
-        return {};
-    }
-};
-
 // The page's cells and its worker's two ends, owned by the page view.
 class MarkdownPreviewPage final : public QObject {
 public:
@@ -67,7 +54,6 @@ public:
             [this](MarkdownRenderResult result) { apply(std::move(result)); });
     }
 
-    Text rendered_html;  // the page's HTML; empty past the input limit, which shows the reading text
     Text rendered_text;
     Text status_line;
     Signal<RenderState> render_state;
@@ -95,7 +81,6 @@ private:
             shown_.reset();
             in_flight_ = 0;
             batch([&] {
-                rendered_html.set({});
                 rendered_text.set({});
                 render_state.set(now);
                 status_line.set(markdown_render_status_text(now.state, 0));
@@ -119,7 +104,6 @@ private:
         const RenderState now{MarkdownRenderState::rendered, result.bytes};
         shown_ = posted_;
         batch([&] {
-            rendered_html.set(std::move(result.html));
             rendered_text.set(std::move(result.text));
             render_state.set(now);
             status_line.set(markdown_render_status_text(now.state, now.bytes));
@@ -159,12 +143,17 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
     auto* export_button = new QPushButton(QStringLiteral("Export HTML\u2026"), page);
     export_button->setObjectName(QStringLiteral("markdown_export"));
     export_button->setAutoDefault(false);
+    auto* export_look = new QGraphicsOpacityEffect(export_button);
+    export_button->setGraphicsEffect(export_look);
     // Beside the title, before the close button: in the header row just added to the column.
     if (auto* row = qobject_cast<QHBoxLayout*>(column->itemAt(column->count() - 1)->layout())) {
         row->insertWidget(row->indexOf(close), export_button);
     }
-    auto* body = new PreviewBrowser(page);
+    auto* body = new QTextEdit(page);
     body->setObjectName(QStringLiteral("markdown_preview_body"));
+    body->setReadOnly(true);
+    body->setAcceptRichText(false);
+    body->setFrameShape(QFrame::NoFrame);
     body->document()->setDocumentMargin(15);
     QFont body_font = body->font();
     body_font.setPixelSize(14);
@@ -189,7 +178,7 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
                      [model](const QString& text) { model->custom_css.set(text.toStdString()); });
 
     bind_effect(*page, [&state, page] { page->setVisible(state.cells().markdown_preview_shown.get()); });
-    bind_effect(*body, [&state, model, body, card, export_button] {
+    bind_effect(*body, [&state, model, body, card, export_button, export_look] {
         const RenderState now = model->render_state.get();
         const bool rendered = now.state == MarkdownRenderState::rendered;
         body->setVisible(rendered);
@@ -197,26 +186,25 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
             rendered ? std::nullopt
                      : panel_empty_state(EmptyStatePanel::markdown_preview, static_cast<std::uint8_t>(now.state)));
         export_button->setEnabled(rendered);
+        export_look->setOpacity(rendered ? 1.0 : 0.42);
         (void)state.cells().settings_trigger.get();  // the theme's colours
         (void)state.cells().settings_revision.get();
         const Theme theme = state.handles.settings.settings.editor.theme;
-        const std::string& html = model->rendered_html.get();
-        const std::string& text = model->rendered_text.get();
+        const QString shown = QString::fromStdString(model->rendered_text.get());
         // The page is set again only when what it shows changed: setting it resets the scroll.
-        const QString shown = QString::fromStdString(html.empty() ? text : html);
         const QVariant key = QStringList{shown, QString::number(static_cast<int>(theme))};
         if (body->property("shown") == key) return;
         body->setProperty("shown", key);
         // A style rule of its own, since the window's style sheet would win over a palette.
         const MarkdownPreviewColours colours = markdown_preview_colours(theme);
-        body->setStyleSheet(QStringLiteral("QTextBrowser { background-color: %1; color: %2; }")
+        body->setStyleSheet(QStringLiteral("QTextEdit { background-color: %1; color: %2; }")
                                 .arg(QString::fromLatin1(colours.background), QString::fromLatin1(colours.text)));
-        if (html.empty()) {
-            body->setPlainText(shown);
-        } else {
-            body->document()->setDefaultStyleSheet(QString::fromStdString(markdown_preview_style_sheet(theme)));
-            body->setHtml(shown);
-        }
+        body->setPlainText(shown);
+        QTextCursor all(body->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(spaced);
     });
     bind_effect(*status, [model, status] { status->setText(QString::fromStdString(model->status_line.get())); });
     bind_effect(*css, [model, css] {

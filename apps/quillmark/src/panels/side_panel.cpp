@@ -35,16 +35,15 @@ struct SwitchStrip {
     QHBoxLayout* row = nullptr;  // the strip's buttons
 };
 
-SwitchStrip add_switch_strip(QWidget& dock, const QString& name) {
+SwitchStrip add_switch_strip(AppState& state, QWidget& dock, const QString& name) {
     auto* column = new QVBoxLayout(&dock);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* strip = new QWidget(&dock);
     strip->setObjectName(name);
     auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(2);
     column->addWidget(strip);
+    bind_dock_switch_row_style(state, *strip);
     return {column, strip, row};
 }
 
@@ -81,7 +80,7 @@ void close_document_map(AppState& state) {
 
 void build_side_panel(AppState& state, QWidget& right_dock) {
     AppSignals& cells = state.cells();
-    const auto [column, strip, row] = add_switch_strip(right_dock, QStringLiteral("side_panel_strip"));
+    const auto [column, strip, row] = add_switch_strip(state, right_dock, QStringLiteral("side_panel_strip"));
     strip->setFixedHeight(32);
     for (std::size_t i = 0; i < side_panel_tab_count; ++i) {
         const auto tab = static_cast<SidePanelTab>(i);
@@ -117,7 +116,7 @@ void build_side_panel(AppState& state, QWidget& right_dock) {
 
 void build_bottom_panel(AppState& state, QWidget& bottom_dock) {
     AppSignals& cells = state.cells();
-    const auto [column, strip, row] = add_switch_strip(bottom_dock, QStringLiteral("bottom_panel_strip"));
+    const auto [column, strip, row] = add_switch_strip(state, bottom_dock, QStringLiteral("bottom_panel_strip"));
     const std::array<Flag*, 2> flags = {&cells.search_results_shown, &cells.command_output_shown};
     for (std::uint8_t i = 0; i < 2; ++i) {
         const auto tab = static_cast<BottomPanelTab>(i);

@@ -13,6 +13,7 @@
 #include "quillmark/panels/side_panel.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/report_window_parts.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -64,12 +65,14 @@ void add_row(QVBoxLayout& column, std::initializer_list<QWidget*> parts) {
     column.addLayout(row);
 }
 
-void build_summary_dialog(QWidget& window, const DocumentSummary& summary) {
+void build_summary_dialog(QWidget& window, const DocumentSummary& summary, Theme theme) {
     const SummaryCounts& counts = summary.counts;
     auto* column = new QVBoxLayout(&window);
     column->addWidget(report_label(window, QStringLiteral("Document summary"), 20, Bold::yes));
     auto* name = report_label(window, QString::fromStdString(summary.name), 11);
     name->setObjectName(QStringLiteral("summary_name"));
+    name->setStyleSheet(
+        QStringLiteral("color: %1;").arg(to_qcolor(at_percent(make_ui_palette(theme).text, 70)).name(QColor::HexArgb)));
     column->addWidget(name);
 
     column->addWidget(report_label(window, QStringLiteral("File"), 12, Bold::yes));
@@ -135,7 +138,9 @@ void open_summary_window(AppState& state) {
     const DocumentSummary summary = summarize_document(text, entry->line_ending, entry->path, regions);
     set_status_text(state, summary_status_text(summary.counts));
     open_tool_window(state, &cells.summary_window, ToolWindow::summary,
-                     [&summary](QWidget& window) { build_summary_dialog(window, summary); });
+                     [&summary, theme = state.handles.settings.settings.editor.theme](QWidget& window) {
+                         build_summary_dialog(window, summary, theme);
+                     });
 }
 
 }  // namespace quillmark::app

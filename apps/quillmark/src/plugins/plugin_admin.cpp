@@ -15,6 +15,8 @@
 #include "plugins/plugin_service.hpp"
 #include "quillmark/base/paths.hpp"
 #include "quillmark/ui/plugin_admin_styles.hpp"
+#include "quillmark/ui/style_fragments.hpp"
+#include "quillmark/ui/windows_dialog_styles.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -25,14 +27,18 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-PlainLabel* label(std::string_view text, int points, bool bold, QWidget* parent, const char* name = nullptr) {
+UiPalette admin_palette(const AppState& state) { return make_ui_palette(state.handles.settings.settings.editor.theme); }
+
+PlainLabel* styled(std::string_view text, const Style& style, QWidget* parent, const char* name = nullptr) {
     auto* result = new PlainLabel(q(text), parent);
-    QFont font = result->font();
-    font.setPointSize(points);
-    font.setBold(bold);
-    result->setFont(font);
     if (name != nullptr) result->setObjectName(QString::fromLatin1(name));
+    apply_style(*result, style);
     return result;
+}
+
+// Sizes are the interface's logical pixels, as in every styled view.
+PlainLabel* label(std::string_view text, int size, bool bold, QWidget* parent, const char* name = nullptr) {
+    return styled(text, Style{}.set_font_size(static_cast<float>(size)).set_bold(bold), parent, name);
 }
 
 // A row selects its plugin when clicked.
@@ -56,32 +62,27 @@ QWidget* build_plugin_admin_row(AppState& state, const LoadedPlugin& plugin, boo
     auto* row = new PluginAdminRow(state, plugin.manifest.id, parent);
     row->setObjectName("plugin_admin_row");
     // Rows are rebuilt on every settings revision, so they take the theme in force.
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    apply_style(*row, style_plugin_admin_row(palette, selected));
+    const UiPalette palette = admin_palette(state);
     auto* layout = new QHBoxLayout(row);
+    apply_style(*row, style_plugin_admin_row(palette, selected));
     const bool enabled = plugin_enabled(state, plugin.manifest.id);
-    PlainLabel* mark = label(enabled ? "●" : "○", 13, false, row, "plugin_admin_mark");
-    apply_style(*mark, style_plugin_admin_mark(palette, enabled));
-    layout->addWidget(mark);
+    layout->addWidget(styled(enabled ? "●" : "○", style_plugin_admin_mark(palette, enabled), row, "plugin_admin_mark"));
     auto* texts = new QVBoxLayout;
-    PlainLabel* name = label(plugin.manifest.name, 12, true, row, "plugin_admin_name");
-    name->set_elide(true);
-    PlainLabel* line = label(plugin_admin_row_state(state, plugin), 10, false, row, "plugin_admin_state");
-    line->set_elide(true);
+    PlainLabel* name = styled(plugin.manifest.name, style_plugin_admin_name(), row, "plugin_admin_name");
+    PlainLabel* line =
+        styled(plugin_admin_row_state(state, plugin), style_plugin_admin_state_line(), row, "plugin_admin_state");
     texts->addWidget(name);
     texts->addWidget(line);
     layout->addLayout(texts, 1);
     return row;
 }
 
-QWidget* make_plugin_admin_section(std::string_view title, std::string_view content, QWidget* parent) {
+QWidget* make_plugin_admin_section(const UiPalette& palette, std::string_view title, std::string_view content,
+                                   QWidget* parent) {
     auto* section = new QWidget(parent);
     auto* layout = new QVBoxLayout(section);
-    layout->setSpacing(3);
-    layout->setContentsMargins(0, 0, 0, 10);
-    PlainLabel* heading = label(title, 10, true, section, "plugin_admin_section_title");
-    heading->setStyleSheet("border-bottom: 1px solid rgba(128, 128, 128, 28);");
-    layout->addWidget(heading);
+    apply_style(*section, style_plugin_admin_section());
+    layout->addWidget(styled(title, style_plugin_admin_section_title(palette), section, "plugin_admin_section_title"));
     PlainLabel* text = label(content, 10, false, section, "plugin_admin_section_text");
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -95,16 +96,18 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
     auto* layout = new QVBoxLayout(details);
     const PluginAdminSelection selection = plugin_admin_selection_state(state);
     if (selection == PluginAdminSelection::plugin) {
+        const UiPalette palette = admin_palette(state);
         const LoadedPlugin plugin = *selected_plugin_entry(state);
         const PluginManifest& manifest = plugin.manifest;
         const bool blank = manifest.description.find_first_not_of(" \t\r\n") == std::string::npos;
-        layout->addWidget(make_plugin_admin_section("PLUGIN", manifest.name + " " + manifest.version, details));
-        layout->addWidget(make_plugin_admin_section(
-            "DESCRIPTION", blank ? std::string("No description supplied.") : manifest.description, details));
         layout->addWidget(
-            make_plugin_admin_section("COMMANDS & CAPABILITIES", plugin_admin_commands_text(plugin), details));
-        layout->addWidget(make_plugin_admin_section("PLUGIN ID", manifest.id, details));
-        layout->addWidget(make_plugin_admin_section("LOCATION", display_path(plugin.manifest_path), details));
+            make_plugin_admin_section(palette, "PLUGIN", manifest.name + " " + manifest.version, details));
+        layout->addWidget(make_plugin_admin_section(
+            palette, "DESCRIPTION", blank ? std::string("No description supplied.") : manifest.description, details));
+        layout->addWidget(
+            make_plugin_admin_section(palette, "COMMANDS & CAPABILITIES", plugin_admin_commands_text(plugin), details));
+        layout->addWidget(make_plugin_admin_section(palette, "PLUGIN ID", manifest.id, details));
+        layout->addWidget(make_plugin_admin_section(palette, "LOCATION", display_path(plugin.manifest_path), details));
         layout->addStretch(1);
         return details;
     }
@@ -171,10 +174,8 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
     left_layout->addWidget(hint);
     area->addWidget(left);
     auto* right = new QFrame(main);
-    right->setFrameShape(QFrame::StyledPanel);
     auto* right_layout = new QVBoxLayout(right);
-    right_layout->setContentsMargins(14, 14, 14, 14);
-    right_layout->setSpacing(10);
+    apply_style(*right, style_plugin_admin_details_panel(admin_palette(state)));
     PlainLabel* issues = label(plugin_admin_issues(state), 10, false, right, "plugin_admin_issues");
     issues->setWordWrap(true);
     right_layout->addWidget(issues);
@@ -276,8 +277,8 @@ void open_plugin_admin(AppState& state) {
     window->resize(plugin_admin_width, plugin_admin_height);
     auto* layout = new QVBoxLayout(window);
     layout->addWidget(label("Plugin Admin", 20, true, window));
-    layout->addWidget(label("Manage locally installed, capability-limited WebAssembly extensions.", 11, false, window,
-                            "plugin_admin_subtitle"));
+    layout->addWidget(styled("Manage locally installed, capability-limited WebAssembly extensions.",
+                             style_caption_11_muted(admin_palette(state)), window, "plugin_admin_subtitle"));
     auto* holder = new QWidget(window);
     auto* holder_layout = new QVBoxLayout(holder);
     holder_layout->setContentsMargins(0, 0, 0, 0);
@@ -285,7 +286,7 @@ void open_plugin_admin(AppState& state) {
     auto* buttons = new QHBoxLayout;
     auto* enable = new QPushButton(window);
     enable->setObjectName("plugin_admin_enable");
-    enable->setMinimumWidth(130);
+    apply_style(*enable, style_accent_button_min_width(admin_palette(state), 130));
     enable->setDefault(true);
     auto* reload = new QPushButton(QStringLiteral("Reload"), window);
     auto* folder = new QPushButton(QStringLiteral("Open plugins folder"), window);

@@ -351,6 +351,10 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     if (command.scope == PluginCommandScope::document) {
         inputs.push_back({text.to_string(), 0, length});
     } else {
+        if (view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
+            reject("Plugin commands require insert mode", "selection command requires insert mode");
+            return;
+        }
         const long regions = view->SendScintilla(Sci::SCI_GETSELECTIONS);
         for (long i = 0; i < regions; ++i) {
             const auto start = static_cast<std::uint64_t>(

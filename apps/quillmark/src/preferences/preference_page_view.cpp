@@ -169,7 +169,9 @@ QWidget* build_preference_bar_view(AppState& state, PreferenceEngine& engine, co
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     auto* title = new PlainLabel(qt_text(band.title));
-    set_font(*title, title->font().pixelSize(), true);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
     header->addWidget(title);
     for (const auto& item : band.groups.at(0).rows.at(0).items) {
         QWidget* shown = build_item(state, engine, item, drafts_revision);

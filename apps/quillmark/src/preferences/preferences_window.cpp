@@ -173,11 +173,8 @@ private:
         auto* row = new QHBoxLayout(footer);
         auto* status = new PlainLabel;
         status->setObjectName(QStringLiteral("preferences_status"));
-        // The line starts empty: the text the main window showed before is not about these pages.
-        bind_text(*status, [this, opening = true]() mutable {
-            const std::string& text = state_.cells().status_text.get();
-            return std::exchange(opening, false) ? QString() : QString::fromStdString(text);
-        });
+        // The status bar's text, whichever window posted it.
+        bind_text(*status, [this] { return QString::fromStdString(state_.cells().status_text.get()); });
         row->addWidget(status, 1);
         auto close_button = make_text_button([] { return QStringLiteral("Close"); }, [this] { close(); });
         row->addWidget(close_button.release());

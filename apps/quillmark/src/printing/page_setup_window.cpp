@@ -1,11 +1,9 @@
 #include "printing/page_setup_window.hpp"
 
 #include <QCloseEvent>
-#include <QGridLayout>
-#include <QGroupBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,7 +12,11 @@
 
 #include "printing/print_commands.hpp"
 #include "quillmark/base/unicode_text.hpp"
+#include "quillmark/ui/page_setup_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
+#include "quillmark/ui/style_fragments.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -25,85 +27,87 @@ QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), s
 
 class PageSetupWindow final : public QWidget {
 public:
-    explicit PageSetupWindow(AppState& state) : QWidget(state.main_window, Qt::Tool), state_(state) {
+    explicit PageSetupWindow(AppState& state)
+        : QWidget(state.main_window, Qt::Tool),
+          state_(state),
+          palette_(make_ui_palette(state.handles.settings.settings.editor.theme)) {
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("page_setup_window"));
         setWindowTitle(QStringLiteral("Page Setup"));
         resize(860, 650);
         auto* layout = new QVBoxLayout(this);
-        auto* title = new QLabel(QStringLiteral("Page Setup"), this);
-        QFont title_font = title->font();
-        title_font.setPointSize(20);
-        title_font.setBold(true);
-        title->setFont(title_font);
-        layout->addWidget(title);
-        layout->addWidget(
-            new QLabel(QStringLiteral("Configure the page before previewing or printing the active document."), this));
+        layout->addWidget(styled_label("Page Setup", style_page_setup_title()));
+        layout->addWidget(styled_label("Configure the page before previewing or printing the active document.",
+                                       style_page_setup_subtitle(palette_)));
 
         auto* columns = new QHBoxLayout;
-        auto* left = new QVBoxLayout;
-        columns->addLayout(left, 540);
+        auto* left_column = new QWidget(this);
+        left_column->setFixedWidth(540);
+        auto* left = new QVBoxLayout(left_column);
+        left->setContentsMargins(0, 0, 0, 0);
+        columns->addWidget(left_column, 0, Qt::AlignTop);
 
-        auto* paper = section(*left, "Paper");
-        paper->addWidget(new QLabel(QStringLiteral("Size"), this), 0, 0);
+        QVBoxLayout& paper = section(*left, "Paper");
+        QHBoxLayout& size = row(paper);
+        size.addWidget(styled_label("Size", style_page_setup_row_label()));
         choice(
-            *paper, 0, 1, "Letter", [](PageSetupDrafts& d) { return d.paper == PageFormat::letter; },
+            size, "Letter", [](PageSetupDrafts& d) { return d.paper == PageFormat::letter; },
             [](PageSetupDrafts& d) { d.paper = PageFormat::letter; });
         choice(
-            *paper, 0, 2, "A4", [](PageSetupDrafts& d) { return d.paper == PageFormat::a4; },
+            size, "A4", [](PageSetupDrafts& d) { return d.paper == PageFormat::a4; },
             [](PageSetupDrafts& d) { d.paper = PageFormat::a4; });
-        paper->addWidget(new QLabel(QStringLiteral("Orientation"), this), 1, 0);
+        QHBoxLayout& orientation = row(paper);
+        orientation.addWidget(styled_label("Orientation", style_page_setup_row_label()));
         choice(
-            *paper, 1, 1, "Portrait", [](PageSetupDrafts& d) { return !d.landscape; },
+            orientation, "Portrait", [](PageSetupDrafts& d) { return !d.landscape; },
             [](PageSetupDrafts& d) { d.landscape = false; });
         choice(
-            *paper, 1, 2, "Landscape", [](PageSetupDrafts& d) { return d.landscape; },
+            orientation, "Landscape", [](PageSetupDrafts& d) { return d.landscape; },
             [](PageSetupDrafts& d) { d.landscape = true; });
 
-        auto* margins = section(*left, "Margins");
-        number(*margins, 0, 0, "Top", "mm", "page_setup_margin_top", &PageSetupDrafts::margin_top);
-        number(*margins, 0, 3, "Bottom", "mm", "page_setup_margin_bottom", &PageSetupDrafts::margin_bottom);
-        number(*margins, 1, 0, "Left", "mm", "page_setup_margin_left", &PageSetupDrafts::margin_left);
-        number(*margins, 1, 3, "Right", "mm", "page_setup_margin_right", &PageSetupDrafts::margin_right);
+        QVBoxLayout& margins = section(*left, "Margins");
+        QHBoxLayout& vertical = row(margins);
+        number(vertical, "Top", "mm", "page_setup_margin_top", &PageSetupDrafts::margin_top);
+        number(vertical, "Bottom", "mm", "page_setup_margin_bottom", &PageSetupDrafts::margin_bottom);
+        QHBoxLayout& horizontal = row(margins);
+        number(horizontal, "Left", "mm", "page_setup_margin_left", &PageSetupDrafts::margin_left);
+        number(horizontal, "Right", "mm", "page_setup_margin_right", &PageSetupDrafts::margin_right);
 
-        auto* text = section(*left, "Printed text");
-        number(*text, 0, 0, "Font size", "pt", "page_setup_font_size", &PageSetupDrafts::font_size);
-        number(*text, 0, 3, "Tab width", "", "page_setup_tab_width", &PageSetupDrafts::tab_width);
-        toggle(*text, 1, 0, "Line numbers", &PageSetupDrafts::line_numbers);
-        toggle(*text, 1, 3, "Wrap long lines", &PageSetupDrafts::wrap_long_lines);
+        QVBoxLayout& text = section(*left, "Printed text");
+        QHBoxLayout& sizes = row(text);
+        number(sizes, "Font size", "pt", "page_setup_font_size", &PageSetupDrafts::font_size);
+        number(sizes, "Tab width", "", "page_setup_tab_width", &PageSetupDrafts::tab_width);
+        QHBoxLayout& toggles = row(text);
+        toggle(toggles, "Line numbers", &PageSetupDrafts::line_numbers);
+        toggle(toggles, "Wrap long lines", &PageSetupDrafts::wrap_long_lines);
 
-        auto* templates = section(*left, "Header and footer");
-        text_field(*templates, 0, "Header", "page_setup_header", &PageSetupDrafts::header);
-        text_field(*templates, 1, "Footer", "page_setup_footer", &PageSetupDrafts::footer);
-        auto* help = new QLabel(QStringLiteral("Variables: $(FILE_NAME), $(FULL_CURRENT_PATH), $(PAGE), "
-                                               "$(TOTAL_PAGES), $(SHORT_DATE), $(LONG_DATE), $(TIME)"),
-                                this);
+        QVBoxLayout& templates = section(*left, "Header and footer");
+        text_field(row(templates), "Header", "page_setup_header", &PageSetupDrafts::header);
+        text_field(row(templates), "Footer", "page_setup_footer", &PageSetupDrafts::footer);
+        PlainLabel* help = styled_label(
+            "Variables: $(FILE_NAME), $(FULL_CURRENT_PATH), $(CURRENT_DIRECTORY), "
+            "$(PAGE), $(TOTAL_PAGES), $(SHORT_DATE), $(LONG_DATE), $(TIME)",
+            style_page_setup_note());
         help->setWordWrap(true);
-        templates->addWidget(help, 2, 0, 1, 3);
+        templates.addWidget(help);
+        left->addStretch(1);
 
-        preview_ = new QLabel(this);
-        preview_->setObjectName(QStringLiteral("page_setup_preview"));
-        preview_->setTextFormat(Qt::PlainText);
-        preview_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        preview_->setFixedWidth(260);
-        columns->addWidget(preview_);
+        columns->addWidget(build_preview(), 0, Qt::AlignTop);
+        columns->addStretch(1);
         layout->addLayout(columns, 1);
 
-        message_ = new QLabel(this);
-        message_->setObjectName(QStringLiteral("page_setup_message"));
-        message_->setTextFormat(Qt::PlainText);
-        message_->setMinimumHeight(30);
+        message_ = styled_label("", style_page_setup_message(palette_), "page_setup_message");
         layout->addWidget(message_);
 
         auto* buttons = new QHBoxLayout;
-        button(*buttons, "Restore defaults", [this] {
+        button(*buttons, "Restore defaults", style_button(), [this] {
             load(default_print_preferences());
             print().page_setup_message = std::string(page_setup_defaults_restored_text);
             refresh();
         });
         buttons->addStretch(1);
-        button(*buttons, "Cancel", [this] { close(); });
-        button(*buttons, "Apply", [this] { apply(); });
+        button(*buttons, "Cancel", style_button(), [this] { close(); });
+        button(*buttons, "Apply", style_accent_button_min_width(palette_, 92), [this] { apply(); });
         layout->addLayout(buttons);
         refresh();
     }
@@ -131,46 +135,63 @@ private:
     PrintState& print() { return print_state(state_); }
     PageSetupDrafts& drafts() { return print().drafts; }
 
-    QGridLayout* section(QVBoxLayout& column, const char* title) {
-        auto* box = new QGroupBox(QString::fromUtf8(title), this);
-        auto* grid = new QGridLayout(box);
-        column.addWidget(box);
-        return grid;
+    PlainLabel* styled_label(std::string_view text, const Style& style, const char* name = nullptr) {
+        auto* label = new PlainLabel(qt_text(text), this);
+        if (name != nullptr) label->setObjectName(QString::fromUtf8(name));
+        apply_style(*label, style);
+        return label;
     }
 
-    void choice(QGridLayout& grid, int row, int column, const char* label, bool (*current)(PageSetupDrafts&),
-                void (*choose)(PageSetupDrafts&)) {
+    // A titled section: its title over a bordered box whose rows the caller adds.
+    QVBoxLayout& section(QVBoxLayout& column, const char* title) {
+        column.addWidget(styled_label(title, style_page_setup_section_title()));
+        auto* box = new QFrame(this);
+        auto* rows = new QVBoxLayout(box);
+        apply_style(*box, style_page_setup_section_box(palette_));
+        column.addWidget(box);
+        return *rows;
+    }
+
+    QHBoxLayout& row(QVBoxLayout& rows) {
+        auto* line = new QHBoxLayout;
+        rows.addLayout(line);
+        return *line;
+    }
+
+    QPushButton* option_button(QHBoxLayout& line, const Style& style, std::function<void()> click) {
         auto* push = new QPushButton(this);
         push->setAutoDefault(false);
-        push->setMinimumWidth(92);
-        connect(push, &QPushButton::clicked, this, [this, choose] {
-            choose(drafts());
+        apply_style(*push, style);
+        connect(push, &QPushButton::clicked, this, [this, click = std::move(click)] {
+            click();
             refresh();
         });
-        grid.addWidget(push, row, column);
+        line.addWidget(push);
+        return push;
+    }
+
+    void choice(QHBoxLayout& line, const char* label, bool (*current)(PageSetupDrafts&),
+                void (*choose)(PageSetupDrafts&)) {
+        QPushButton* push =
+            option_button(line, style_page_setup_choice(palette_), [this, choose] { choose(drafts()); });
         refreshers_.push_back([this, push, label, current] {
             push->setText(QString::fromStdString(marked_choice_label(label, current(drafts()))));
         });
     }
 
-    void toggle(QGridLayout& grid, int row, int column, const char* label, bool PageSetupDrafts::*member) {
-        auto* push = new QPushButton(this);
-        push->setAutoDefault(false);
-        push->setMinimumWidth(160);
-        connect(push, &QPushButton::clicked, this, [this, member] {
-            drafts().*member = !(drafts().*member);
-            refresh();
-        });
-        grid.addWidget(push, row, column, 1, 3);
+    void toggle(QHBoxLayout& line, const char* label, bool PageSetupDrafts::*member) {
+        QPushButton* push = option_button(line, style_page_setup_toggle(palette_),
+                                          [this, member] { drafts().*member = !(drafts().*member); });
         refreshers_.push_back([this, push, label, member] {
             push->setText((drafts().*member ? QStringLiteral("☑  ") : QStringLiteral("☐  ")) +
                           QString::fromUtf8(label));
         });
     }
 
-    QLineEdit* bound_edit(const char* name, std::string PageSetupDrafts::*member) {
+    QLineEdit* bound_edit(const char* name, std::string PageSetupDrafts::*member, float width) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromUtf8(name));
+        apply_style(*edit, style_text_field(Style{}, palette_, width));
         connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
             drafts().*member = text.toStdString();
             refresh();
@@ -182,30 +203,61 @@ private:
         return edit;
     }
 
-    void number(QGridLayout& grid, int row, int column, const char* label, const char* unit, const char* name,
+    // A labelled number field; any text is accepted here, Apply checks it.
+    void number(QHBoxLayout& line, const char* label, const char* unit, const char* name,
                 std::string PageSetupDrafts::*member) {
-        grid.addWidget(new QLabel(QString::fromUtf8(label), this), row, column);
-        QLineEdit* edit = bound_edit(name, member);
-        edit->setFixedWidth(70);
-        grid.addWidget(edit, row, column + 1);
-        grid.addWidget(new QLabel(QString::fromUtf8(unit), this), row, column + 2);
+        auto* holder = new QWidget(this);
+        auto* parts = new QHBoxLayout(holder);
+        parts->addWidget(styled_label(label, style_page_setup_number_label()));
+        parts->addWidget(bound_edit(name, member, 70));
+        parts->addWidget(styled_label(unit, style_page_setup_number_unit()));
+        apply_style(*holder, style_page_setup_number_row());
+        line.addWidget(holder);
     }
 
-    void text_field(QGridLayout& grid, int row, const char* label, const char* name,
-                    std::string PageSetupDrafts::*member) {
-        grid.addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-        QLineEdit* edit = bound_edit(name, member);
-        edit->setFixedWidth(400);
+    void text_field(QHBoxLayout& line, const char* label, const char* name, std::string PageSetupDrafts::*member) {
+        line.addWidget(styled_label(label, style_page_setup_row_label()));
+        QLineEdit* edit = bound_edit(name, member, 400);
         edit->setPlaceholderText(QStringLiteral("Leave empty to hide"));
-        grid.addWidget(edit, row, 1, 1, 2);
+        line.addWidget(edit);
+        line.addStretch(1);
     }
 
-    void button(QHBoxLayout& row, const char* label, std::function<void()> run) {
+    // The live preview of the drafts: the page box with the raw templates and a sample body,
+    // then the summary; templates are never expanded, the preview is of the page, not of a document.
+    QWidget* build_preview() {
+        auto* column = new QFrame(this);
+        column->setObjectName(QStringLiteral("page_setup_preview"));
+        auto* parts = new QVBoxLayout(column);
+        apply_style(*column, style_page_setup_preview_column(palette_));
+        parts->addWidget(styled_label("PREVIEW", style_page_setup_preview_caption()));
+        page_ = new QFrame(column);
+        page_->setObjectName(QStringLiteral("page_setup_page"));
+        auto* page_parts = new QVBoxLayout(page_);
+        header_ = styled_label("", style_page_setup_page_band(), "page_setup_page_header");
+        body_ = styled_label("", style_page_setup_page_body(), "page_setup_page_body");
+        footer_ = styled_label("", style_page_setup_page_band(), "page_setup_page_footer");
+        page_parts->addWidget(header_);
+        page_parts->addWidget(body_);
+        page_parts->addStretch(1);
+        page_parts->addWidget(footer_);
+        parts->addWidget(page_, 0, Qt::AlignHCenter);
+        summary_ = styled_label("", style_page_setup_summary(), "page_setup_summary");
+        parts->addWidget(summary_);
+        parts->addStretch(1);
+        PlainLabel* note =
+            styled_label("Margins are shown clockwise: top, right, bottom, left.", style_page_setup_note());
+        note->setWordWrap(true);
+        parts->addWidget(note);
+        return column;
+    }
+
+    void button(QHBoxLayout& line, const char* label, const Style& style, std::function<void()> run) {
         auto* push = new QPushButton(QString::fromUtf8(label), this);
         push->setAutoDefault(false);
-        if (std::string_view(label) == "Apply") push->setMinimumWidth(92);
+        apply_style(*push, style);
         connect(push, &QPushButton::clicked, this, std::move(run));
-        row.addWidget(push);
+        line.addWidget(push);
     }
 
     void apply() {
@@ -226,26 +278,35 @@ private:
         const PageSetupDrafts& d = drafts();
         const std::string& message = print().page_setup_message;
         message_->setText(qt_text(message.empty() ? page_setup_ranges_text : message));
-        // The templates are shown raw: the preview is of the page, not of one document.
         const auto band = [](const std::string& text, const char* hidden) {
             return trim_unicode(text).empty() ? std::string(hidden) : text;
         };
-        std::string body;
+        apply_style(*page_, style_page_setup_page_box(palette_, d.landscape));
+        header_->setText(qt_text(band(d.header, "Header hidden")));
+        footer_->setText(qt_text(band(d.footer, "Footer hidden")));
         const char* lines[] = {"Quillmark print preview", "Text follows the selected margins.",
                                "Long lines can wrap safely."};
-        for (int i = 0; i < 3; ++i) body += (d.line_numbers ? fmt::format("{}   ", i + 1) : "") + lines[i] + "\n";
-        preview_->setText(qt_text(fmt::format(
-            "PREVIEW\n\n{}\n\n{}\n{}\n\n{} · {}\nMargins: {} / {} / {} / {} mm\nFont: {} pt · Tab: {}\n{} · {}\n\n"
-            "Margins are shown clockwise: top, right, bottom, left.",
-            band(d.header, "Header hidden"), body, band(d.footer, "Footer hidden"),
+        std::string body;
+        for (int i = 0; i < 3; ++i) {
+            if (i != 0) body += "\n";
+            body += (d.line_numbers ? fmt::format("{}   ", i + 1) : "") + lines[i];
+        }
+        body_->setText(qt_text(body));
+        summary_->setText(qt_text(fmt::format(
+            "{} · {}\nMargins: {} / {} / {} / {} mm\nFont: {} pt · Tab: {}\n{} · {}",
             d.paper == PageFormat::letter ? "Letter" : "A4", d.landscape ? "Landscape" : "Portrait", d.margin_top,
             d.margin_right, d.margin_bottom, d.margin_left, d.font_size, d.tab_width,
             d.line_numbers ? "Line numbers" : "No line numbers", d.wrap_long_lines ? "Wrap on" : "Wrap off")));
     }
 
     AppState& state_;
-    QLabel* preview_ = nullptr;
-    QLabel* message_ = nullptr;
+    UiPalette palette_;
+    QFrame* page_ = nullptr;
+    PlainLabel* header_ = nullptr;
+    PlainLabel* body_ = nullptr;
+    PlainLabel* footer_ = nullptr;
+    PlainLabel* summary_ = nullptr;
+    PlainLabel* message_ = nullptr;
     std::vector<std::function<void()>> refreshers_;
 };
 

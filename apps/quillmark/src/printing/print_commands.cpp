@@ -1,8 +1,6 @@
 #include "printing/print_commands.hpp"
 
-#include <QDesktopServices>
 #include <QEventLoop>
-#include <QUrl>
 
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
+#include "platform/system_open.hpp"
 #include "printing/page_setup_window.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/files/document_save.hpp"
@@ -62,11 +61,6 @@ void show_error(AppState& state, std::string_view title, const std::string& text
     file_commands(state).host().show_error_dialog(std::string(title), text);
 }
 
-std::expected<void, std::string> open_file_with_default(const std::filesystem::path& path) {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())))) return {};
-    return std::unexpected(std::string("no application could open the file"));
-}
-
 void change_print_preferences(AppState& state, PrintMenuCommand command) {
     PrintPreferences changed = state.handles.settings.settings.print;
     const std::string_view text = apply_print_menu_command(changed, command);
@@ -83,7 +77,9 @@ void build_print_state(AppState& state) {
     auto printing = std::make_unique<PrintState>();
     printing->services.print_dialog = run_print_dialog_program;
     printing->services.launch_copy = launch_print_copy;
-    printing->services.open_with_default = open_file_with_default;
+    printing->services.open_with_default = [](const std::filesystem::path& path) {
+        return open_with_default_handler(path.string());
+    };
     state.printing = std::move(printing);
 }
 

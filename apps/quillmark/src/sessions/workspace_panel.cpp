@@ -16,6 +16,7 @@
 #include "quillmark/panels/panel_texts.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
+#include "ui/dock_pages.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -418,11 +419,14 @@ void build_left_dock(AppState& state, QWidget& dock) {
     auto* column = new QVBoxLayout(&dock);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* switches = new QHBoxLayout();
-    switches->addWidget(make_switch_button(state, &dock, false));
-    switches->addWidget(make_switch_button(state, &dock, true));
+    auto* strip = new QWidget(&dock);
+    strip->setObjectName(QStringLiteral("left_dock_strip"));
+    auto* switches = new QHBoxLayout(strip);
+    switches->addWidget(make_switch_button(state, strip, false));
+    switches->addWidget(make_switch_button(state, strip, true));
     switches->addStretch(1);
-    column->addLayout(switches);
+    column->addWidget(strip);
+    bind_dock_switch_row_style(state, *strip);
     column->addWidget(build_workspace_page(state, &dock), 1);
     column->addWidget(build_project_panels(state, &dock), 1);
 }

@@ -172,22 +172,22 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     });
 
     // Docks: shown while one of their panels is, never in distraction-free mode.
-    bind_effect(*view.left_dock, [&cells, dock = view.left_dock] {
+    bind_style(*view.left_dock, [&state, &cells] {
         const bool projects = cells.project_panel_shown[0].get() || cells.project_panel_shown[1].get() ||
                               cells.project_panel_shown[2].get();
-        dock->setVisible(dock_shown(cells.workspace_panel_shown.get() || projects, cells.window_mode.get()));
-        dock->setFixedWidth(cells.left_dock_width.get());
+        return style_left_dock(make_ui_palette(live_settings(state).editor.theme), cells.left_dock_width.get(),
+                               dock_shown(cells.workspace_panel_shown.get() || projects, cells.window_mode.get()));
     });
     build_side_panel(state, *view.right_dock);
     build_bottom_panel(state, *view.bottom_dock);
-    bind_effect(*view.right_dock, [&cells, dock = view.right_dock] {
-        dock->setVisible(dock_shown(dock_has_visible_panel(cells, DockSide::right), cells.window_mode.get()));
-        dock->setFixedWidth(cells.right_dock_width.get());
+    bind_style(*view.right_dock, [&state, &cells] {
+        return style_right_dock(make_ui_palette(live_settings(state).editor.theme), cells.right_dock_width.get(),
+                                dock_shown(dock_has_visible_panel(cells, DockSide::right), cells.window_mode.get()));
     });
-    bind_effect(*view.bottom_dock, [&cells, dock = view.bottom_dock] {
-        dock->setVisible(
+    bind_style(*view.bottom_dock, [&state, &cells] {
+        return style_bottom_dock(
+            make_ui_palette(live_settings(state).editor.theme), cells.bottom_dock_height.get(),
             dock_shown(cells.search_results_shown.get() || cells.command_output_shown.get(), cells.window_mode.get()));
-        dock->setFixedHeight(cells.bottom_dock_height.get());
     });
 
     // Editor area: one pane unless split; in distraction-free mode only the active pane.

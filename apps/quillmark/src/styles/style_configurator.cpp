@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,7 +66,6 @@ public:
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("style_configurator_window"));
         setWindowTitle(QStringLiteral("Style Configurator"));
-        resize(960, 720);
         apply_theme_to_window(*this, settings().editor.theme);
         loaded_theme_ = settings().editor.theme;
 
@@ -81,6 +81,8 @@ public:
         column->addWidget(body, 1);
         column->addWidget(build_footer());
         bind_style(*this, [this] { return style_configurator_body(palette()); });
+        // 960 by 720, or wider where this system's font needs more for the panels' contents.
+        resize(std::max(960, minimumSizeHint().width()), 720);
         // A theme switched elsewhere (the Preferences window) reloads the fields too, so the
         // default colour texts follow the new palette.
         bind_effect(*this, [this] {
@@ -166,7 +168,7 @@ private:
             });
             row->addWidget(shown);
         }
-        bind_style(*card, [this] { return style_configurator_card(palette(), 16); });
+        bind_style(*card, [this] { return style_configurator_header(palette()); });
         return card;
     }
 
@@ -325,6 +327,8 @@ private:
         preview->setAttribute(Qt::WA_StyledBackground);
         preview->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
         preview->setMinimumHeight(64);
+        // A typed size up to 200 grows the sample inside its box, never the window's layout.
+        preview->setSizePolicy(QSizePolicy::Ignored, preview->sizePolicy().verticalPolicy());
         bind_effect(*preview, [this, preview] {
             const UiPalette colours = palette();
             const StylePreviewLook look = style_preview_look(fields_.get(), colours);
@@ -423,6 +427,14 @@ private:
         action_row->addWidget(build_button("Apply", 112, true, [this] { (void)apply(); }));
         column->addStretch(1);
         scroll->setWidget(cards);
+        // Wide enough for every card and the sample at its default size, with room for the
+        // scroll bar, so that where this system's font is wider nothing of the pane is cut.
+        QFont sample_font = cards->font();
+        sample_font.setFamily(editor_code_family());
+        sample_font.setPixelSize(static_cast<int>(style_preview_default_size));
+        const int sample = QFontMetrics(sample_font).horizontalAdvance(qt_text(style_preview_sample)) + 2 * 16 + 2;
+        scroll->setMinimumWidth(std::max(cards->minimumSizeHint().width(), sample + 2 * 11 + 2) +
+                                scroll->verticalScrollBar()->sizeHint().width());
         outer->addWidget(scroll, 1);
         outer->addWidget(actions);
         bind_style(*panel, [this] { return style_configurator_card(palette(), 16); });

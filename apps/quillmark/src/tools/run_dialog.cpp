@@ -251,6 +251,7 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
     auto* run = make_push(window, QStringLiteral("Run  Ctrl+Enter"), QStringLiteral("run_run"), [&state, &window] {
         if (run_dialog_command(state)) window.close();
     });
+    apply_accent_look(state, *run);
     auto* cancel =
         make_push(window, QStringLiteral("Cancel"), QStringLiteral("run_cancel"), [&window] { window.close(); });
     buttons->addWidget(save);

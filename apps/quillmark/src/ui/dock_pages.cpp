@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#include "quillmark/ui/main_window_styles.hpp"
+#include "quillmark/ui/ui_palette.hpp"
+#include "ui/style_binding.hpp"
+
 namespace quillmark::app {
 
 namespace {
@@ -65,6 +69,13 @@ void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, Q
     if (!shown[static_cast<std::size_t>(cells.side_panel_page.peek())]) {
         if (const auto first = next_visible_side_tab(shown, std::nullopt)) cells.side_panel_page.set(*first);
     }
+}
+
+void bind_dock_switch_row_style(AppState& state, QWidget& row) {
+    bind_style(row, [&state] {
+        (void)state.cells().settings_revision.get();
+        return style_dock_switch_row(make_ui_palette(state.handles.settings.settings.editor.theme));
+    });
 }
 
 QWidget* bottom_panel_page_host(AppState& state, BottomPanelTab tab) {

@@ -20,6 +20,8 @@ namespace quillmark::app {
 // takes the keyboard focus when the page's button is clicked.
 void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, QWidget* focus_on_select = nullptr);
 [[nodiscard]] QWidget* bottom_panel_page_host(AppState& state, BottomPanelTab tab);
+// The look of the row of switch buttons at the top of each dock, following the theme.
+void bind_dock_switch_row_style(AppState& state, QWidget& row);
 
 // The six page flags as they count (flag set and view built); reading subscribes an effect.
 [[nodiscard]] SidePanelFlags shown_side_pages(AppSignals& cells);

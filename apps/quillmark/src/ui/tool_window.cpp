@@ -123,4 +123,12 @@ void grow_to_fit_contents(QWidget& window) {
     }
 }
 
+void apply_accent_look(AppState& state, QPushButton& button) {
+    bind_style(button, [&state] {
+        (void)state.cells().settings_revision.get();
+        return style_accent_button(std::move(Style{}.set_border(1).set_radius(4)),
+                                   make_ui_palette(state.handles.settings.settings.editor.theme));
+    });
+}
+
 }  // namespace quillmark::app

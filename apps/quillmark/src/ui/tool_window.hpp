@@ -12,6 +12,7 @@
 #include "quillmark/panels/tool_windows.hpp"
 #include "window_core/app_state.hpp"
 
+class QPushButton;
 class QWidget;
 
 namespace quillmark::app {
@@ -31,6 +32,9 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
 // Keeps the window's width and makes it as tall as its contents need where its own height is too
 // small for them (wrapped texts counted at that width); a window that fits keeps its size.
 void grow_to_fit_contents(QWidget& window);
+
+// A dialog's main button in the accent look of the current theme, following theme changes.
+void apply_accent_look(AppState& state, QPushButton& button);
 
 // What every tool window does as it closes: its cell (null for a window without one) is cleared
 // only while it still names this window, so a newer window of the same kind keeps its own; the

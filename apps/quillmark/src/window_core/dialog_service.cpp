@@ -32,27 +32,8 @@ public:
     QtDialogService(QPointer<QWidget> owner, std::function<QWidget*()> dialog_parent)
         : owner_(std::move(owner)), dialog_parent_(std::move(dialog_parent)) {}
 
-    QuestionAnswer ask(const Question& question) override {
-        QMessageBox box(question.icon == MessageLevel::information ? QMessageBox::Information : QMessageBox::Warning,
-                        to_qt(question.title), to_qt(question.text), QMessageBox::NoButton, parent());
-        box.setTextFormat(Qt::PlainText);
-        QPushButton* yes = box.addButton(QMessageBox::Yes);
-        QPushButton* no = box.addButton(QMessageBox::No);
-        // The first letter of a label of our own answers it from the keyboard, as Y and N do.
-        if (question.yes_label) yes->setText(QStringLiteral("&") + to_qt(*question.yes_label));
-        if (question.no_label) no->setText(QStringLiteral("&") + to_qt(*question.no_label));
-        if (question.no_by_default) box.setDefaultButton(no);
-        if (question.buttons == QuestionButtons::yes_no_cancel) {
-            box.addButton(QMessageBox::Cancel);
-            box.setEscapeButton(QMessageBox::Cancel);
-        } else {
-            box.setEscapeButton(QMessageBox::No);
-        }
-        const int answer = box.exec();
-        if (answer == QMessageBox::Yes) return QuestionAnswer::yes;
-        if (answer == QMessageBox::No) return QuestionAnswer::no;
-        return QuestionAnswer::cancel;
-    }
+    QuestionAnswer ask(const Question& question) override { return ask_in(question, parent()); }
+    QuestionAnswer ask_over(const Question& question, QWidget& owner) override { return ask_in(question, &owner); }
 
     void show_message(const std::string& title, const std::string& text, MessageLevel level) override {
         // A box that only reports has no owner window: it opens centred on the screen.
@@ -131,6 +112,28 @@ public:
 
 private:
     // Questions and file dialogs are owned by the window the user works in.
+    QuestionAnswer ask_in(const Question& question, QWidget* owner) {
+        QMessageBox box(question.icon == MessageLevel::information ? QMessageBox::Information : QMessageBox::Warning,
+                        to_qt(question.title), to_qt(question.text), QMessageBox::NoButton, owner);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* yes = box.addButton(QMessageBox::Yes);
+        QPushButton* no = box.addButton(QMessageBox::No);
+        // The first letter of a label of our own answers it from the keyboard, as Y and N do.
+        if (question.yes_label) yes->setText(QStringLiteral("&") + to_qt(*question.yes_label));
+        if (question.no_label) no->setText(QStringLiteral("&") + to_qt(*question.no_label));
+        if (question.no_by_default) box.setDefaultButton(no);
+        if (question.buttons == QuestionButtons::yes_no_cancel) {
+            box.addButton(QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+        } else {
+            box.setEscapeButton(QMessageBox::No);
+        }
+        const int answer = box.exec();
+        if (answer == QMessageBox::Yes) return QuestionAnswer::yes;
+        if (answer == QMessageBox::No) return QuestionAnswer::no;
+        return QuestionAnswer::cancel;
+    }
+
     QWidget* parent() const { return dialog_parent_ ? dialog_parent_() : owner_.data(); }
 
     QPointer<QWidget> owner_;

@@ -24,6 +24,12 @@ public:
     virtual ~DialogService() = default;
 
     [[nodiscard]] virtual QuestionAnswer ask(const Question& question) = 0;
+    // The same question owned by a window that is not one of the tracked tool windows (a Compare
+    // and Diff window): it opens over that window.
+    [[nodiscard]] virtual QuestionAnswer ask_over(const Question& question, QWidget& owner) {
+        (void)owner;
+        return ask(question);
+    }
     virtual void show_message(const std::string& title, const std::string& text, MessageLevel level) = 0;
     // The save dialog, returning when it closes.
     // `start_folder`: none lets the system choose.

@@ -47,7 +47,7 @@ struct DebugInfoFacts {
 // Where README.md is looked for, in order; a candidate counts only when it is a regular file.
 struct DocumentationPlaces {
     std::optional<std::filesystem::path> executable_folder;
-    std::optional<std::filesystem::path> source_folder;  // the application's source folder (development builds)
+    std::optional<std::filesystem::path> source_folder;  // the application's source folder, recorded by the build
     std::filesystem::path working_folder;
 };
 [[nodiscard]] std::optional<std::filesystem::path> find_documentation(const DocumentationPlaces& places);

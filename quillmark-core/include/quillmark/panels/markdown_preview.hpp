@@ -1,7 +1,6 @@
-// The Markdown preview's renderings of a document's UTF-8 text: the sanitised HTML of the side
-// page with its style rules, the plain reading text (list bullets, task boxes and rules drawn as
-// characters) the page falls back to past the input limit, and the self-contained HTML document
-// of the export, which loads nothing from the network (a Content Security
+// The Markdown preview's renderings of a document's UTF-8 text: the plain reading text of the side
+// page (list bullets, task boxes and rules drawn as characters), for documents of any length, and
+// the self-contained HTML document of the export, which loads nothing from the network (a Content Security
 // Policy, no element or attribute that fetches, links only with allowed schemes, relative links
 // rebased on "quillmark-preview:/"). Pure functions; any thread.
 #pragma once
@@ -40,20 +39,12 @@ struct MarkdownPreviewError {
 // order, then markup ("<") and escapes ("\"), which could leave the style element or hide the others.
 [[nodiscard]] std::expected<void, MarkdownPreviewError> check_custom_css(std::string_view css);
 
-// The preview page's HTML: the export's sanitised body without the document around it, a task
-// item's box drawn as "☑" or "☐". The same input limit as the export.
-[[nodiscard]] std::expected<std::string, MarkdownPreviewError> render_markdown_preview_html(std::string_view markdown);
-
 // The preview page's background and text colours, those of the export in the same theme.
 struct MarkdownPreviewColours {
     std::string_view background;
     std::string_view text;
 };
 [[nodiscard]] MarkdownPreviewColours markdown_preview_colours(Theme theme);
-
-// The preview page's style rules, in the subset of CSS a rich-text view reads: headings, paragraphs,
-// lists, code, block quotes and tables in the theme's colours.
-[[nodiscard]] std::string markdown_preview_style_sheet(Theme theme);
 
 // The export's whole HTML document.
 [[nodiscard]] std::expected<std::string, MarkdownPreviewError> render_markdown_html(std::string_view markdown,

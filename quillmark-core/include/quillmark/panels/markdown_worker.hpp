@@ -1,7 +1,7 @@
 // The Markdown preview's renders off the window thread. The window thread posts a snapshot of the
 // active document's text with the render's generation into a one-slot mailbox (a newer request
-// replaces an untaken one); the worker (quillmark-markdown) renders the page's HTML and sends it
-// back with that generation, and the window thread applies only the newest generation.
+// replaces an untaken one); the worker (quillmark-markdown) renders the page's reading text and
+// sends it back with that generation, and the window thread applies only the newest generation.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,8 @@ struct MarkdownRenderRequest {
     std::uint64_t generation = 0;
 };
 
-// The page's HTML, or past the input limit no HTML and the plain reading text.
+// The page's reading text and the source's length in bytes.
 struct MarkdownRenderResult {
-    std::string html;
     std::string text;
     std::uint64_t bytes = 0;
     std::uint64_t generation = 0;

@@ -31,8 +31,10 @@ struct StylePreviewLook {
 
 // The whole window: the palette's window colour and text, padding 12, gap 8.
 [[nodiscard]] Style style_configurator_body(const UiPalette& palette);
-// The header card and the three cards of the editor panel (border at `border_percent`).
+// The cards of the editor panel and the panel itself (border at `border_percent`).
 [[nodiscard]] Style style_configurator_card(const UiPalette& palette, float border_percent);
+// The header card: the card look around one row, its items centred.
+[[nodiscard]] Style style_configurator_header(const UiPalette& palette);
 // The language and token-group panels.
 [[nodiscard]] Style style_configurator_list_panel(const UiPalette& palette, float width);
 // A 32-unit row of either list; the selected one carries the accent bar and tint.

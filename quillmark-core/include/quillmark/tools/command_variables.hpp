@@ -46,6 +46,10 @@ struct CommandVariableContext {
 [[nodiscard]] std::expected<std::vector<std::string>, ExternalCommandError> expand_command_arguments(
     std::string_view text, const CommandVariableContext& context);
 
+// The first fault of the command's templates (program, arguments, working folder) that no
+// editor state can mend: an unclosed variable or a name that is none of the variables.
+[[nodiscard]] std::optional<ExternalCommandError> command_template_fault(const ExternalCommand& command);
+
 struct ExternalCommandPlan {
     std::string name;
     std::string program;

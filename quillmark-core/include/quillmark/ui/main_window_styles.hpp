@@ -25,6 +25,14 @@ namespace quillmark {
 // The other cells, each set off by a divider on its left.
 [[nodiscard]] Style style_status_cell(const UiPalette& palette);
 
+// The docks' frames: the side docks a fixed width with their border towards the editor, the bottom
+// dock a fixed height; each shown while it has a panel to show.
+[[nodiscard]] Style style_left_dock(const UiPalette& palette, float width, bool shown);
+[[nodiscard]] Style style_right_dock(const UiPalette& palette, float width, bool shown);
+[[nodiscard]] Style style_bottom_dock(const UiPalette& palette, float height, bool shown);
+// The row of switch buttons at the top of a dock.
+[[nodiscard]] Style style_dock_switch_row(const UiPalette& palette);
+
 // The recovery bar: one row, summary and buttons from the start; shown while an offer is pending.
 [[nodiscard]] Style style_recovery_bar(const UiPalette& palette, bool shown);
 // An edit-then-Apply settings bar of the main column: a header row over its fields.

@@ -1,5 +1,6 @@
-// The looks of a Plugin Admin row: the row, lit in the accent while its plugin is selected, and
-// its state mark, muted while the plugin is disabled.
+// The looks of the Plugin Admin window as data from the interface palette: a plugin's row and
+// its on/off mark, the titled sections of the details pane, and the details panel (the enable
+// button is the shared accent button). Pure values; the window applies them as it builds its views.
 #pragma once
 
 #include "quillmark/ui/style.hpp"
@@ -7,7 +8,18 @@
 
 namespace quillmark {
 
+// 52 high over a bottom rule in text at 11 %; the selected row on the accent at 32 %.
 [[nodiscard]] Style style_plugin_admin_row(const UiPalette& palette, bool selected);
+// The mark: 13 pt, 22 wide, in the accent colour when the plugin is enabled, else text at 44 %.
 [[nodiscard]] Style style_plugin_admin_mark(const UiPalette& palette, bool enabled);
+// The plugin's name: 12 pt bold, cut with an ellipsis; the line under it 10 pt, cut likewise.
+[[nodiscard]] Style style_plugin_admin_name();
+[[nodiscard]] Style style_plugin_admin_state_line();
+// A section of the details pane: gap 3 and 10 below; its title 10 pt bold over a bottom rule in
+// text at 11 %.
+[[nodiscard]] Style style_plugin_admin_section();
+[[nodiscard]] Style style_plugin_admin_section_title(const UiPalette& palette);
+// The right panel: gap 10, padding 14, the surface background and a 1 px border in text at 16 %.
+[[nodiscard]] Style style_plugin_admin_details_panel(const UiPalette& palette);
 
 }  // namespace quillmark

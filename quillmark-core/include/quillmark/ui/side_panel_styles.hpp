@@ -1,8 +1,8 @@
 // The looks of the side panel, named by role: the tab-button look (page strip, bottom switch,
 // Function List order and follow toggles), the Document Map's body, bars and visible-lines frame,
 // a Function List row in its normal and lit (the symbol at the caret, while following) look with
-// its kind badge and line cell, and the Character Panel's table. Pure functions of the interface
-// palette.
+// its kind badge and line cell, the Character Panel's table, and the background of a Clipboard
+// History row. Pure functions of the interface palette.
 #pragma once
 
 #include "quillmark/ui/style.hpp"
@@ -42,5 +42,8 @@ struct DocumentMapColours {
 [[nodiscard]] Style style_character_cell(const UiPalette& palette, float width, bool selected);
 // The hint line at the foot of the Character Panel and of the Clipboard History.
 [[nodiscard]] Style style_footer_hint(const UiPalette& palette);
+
+// The accent at 30 % behind the selected entry, at 24 % behind the one under the pointer.
+[[nodiscard]] Rgba clipboard_history_row_background(const UiPalette& palette, bool selected, bool hovered);
 
 }  // namespace quillmark

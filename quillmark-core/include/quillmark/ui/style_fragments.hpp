@@ -41,6 +41,9 @@ inline constexpr std::uint8_t tab_colour_count = 5;
 // and a button with a text caption (colours come from the enclosing view's buttons: entry).
 [[nodiscard]] Style style_button();
 [[nodiscard]] Style style_text_button();
+// The button outline on the accent: the accent background with the on-accent text and an accent
+// border, at least `min_width` wide (Page Setup's Apply, Plugin Admin's enable button).
+[[nodiscard]] Style style_accent_button_min_width(const UiPalette& palette, float min_width);
 // The titled settings group's fixed frame, the same in both themes.
 [[nodiscard]] Style style_settings_group();
 [[nodiscard]] Style style_settings_group_title();

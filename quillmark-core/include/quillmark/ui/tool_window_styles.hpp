@@ -1,6 +1,6 @@
 // The looks of the tool windows' own parts, named by role: the About badge, the rows of the
-// Debug Info table and of the Command Line Arguments list (striped by row index). Pure functions
-// of the interface palette.
+// Debug Info table and of the Command Line Arguments list (striped by row index) with its syntax
+// and example boxes. Pure functions of the interface palette.
 #pragma once
 
 #include <cstddef>
@@ -19,5 +19,8 @@ namespace quillmark {
 [[nodiscard]] Style style_debug_info_line();
 // An option row of Command Line Arguments: option and description, stripe on odd rows.
 [[nodiscard]] Style style_command_line_row(const UiPalette& palette, std::size_t row_index);
+// The boxed syntax line above the list and the example line under it.
+[[nodiscard]] Style style_command_line_syntax_box(const UiPalette& palette);
+[[nodiscard]] Style style_command_line_example_box(const UiPalette& palette);
 
 }  // namespace quillmark

@@ -1,0 +1,6 @@
+;; The Markdown preview plugin's module. Its one command holds the Markdown preview capability,
+;; which the editor carries out itself, so this export is never run; it only has to exist for the
+;; manifest's command, and it fails the run if a host ever does call it.
+(module
+  (memory (export "memory") 1)
+  (func (export "markdown_preview") (result i32) (i32.const 1)))
