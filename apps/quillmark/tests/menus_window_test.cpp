@@ -680,9 +680,10 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
 
 // The chosen row of the Mapper's table and of the context-menu editor's list: a 3-px accent
 // border on its left and the accent at 34 % over the table's fill; the other rows keep the fill.
+// The colours follow a theme switch while the window is open.
 TEST_F(MenusWindowTest, TheChosenRowOfBothToolTablesShowsTheAccent) {
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    const QColor accent = to_qcolor(palette.accent);
+    UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    QColor accent = to_qcolor(palette.accent);
     const auto mix = [](const QColor& base, const QColor& top, double share) {
         const double a = share * top.alphaF();
         return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - a) + top.redF() * a),
@@ -717,6 +718,11 @@ TEST_F(MenusWindowTest, TheChosenRowOfBothToolTablesShowsTheAccent) {
     auto* commands = mapper->findChild<QTableWidget*>(QStringLiteral("shortcut_table"));
     ASSERT_NE(commands, nullptr);
     select_shortcut_row(state, 2);
+    check(*commands, 2, 30);
+    state.handles.settings.settings.editor.theme = Theme::dark;
+    state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+    palette = make_ui_palette(Theme::dark);
+    accent = to_qcolor(palette.accent);
     check(*commands, 2, 30);
     mapper->close();
 
