@@ -56,7 +56,6 @@ void captured(benchmark::State& state) {
         run_captured_command(
             writer(true),
             [&](ExternalCommandEvent event) {
-                if (!std::holds_alternative<ExternalCommandCaptured>(event)) return;  // pieces of output
                 const auto& result = std::get<ExternalCommandCaptured>(event).result;
                 ok = std::holds_alternative<CapturedRun>(result) && std::get<CapturedRun>(result).stdout_truncated;
             },

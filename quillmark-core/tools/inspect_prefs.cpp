@@ -1,6 +1,7 @@
 // qm-inspect prefs labels|texts PAGE --settings-dir DIR [--draft NAME=VALUE]...: the controls'
 // labels (or the value texts) of one Preferences page, one per line, in layout order.
-// PAGE is a page index or a band of the main window: band:custom-pairs, band:search-engine.
+// PAGE is a page index or a band of the main window: band:custom-pairs, band:date-time,
+// band:link-schemes, band:search-engine.
 // qm-inspect prefs click PAGE LABEL... --settings-dir DIR [--draft NAME=VALUE]... [--pick PATH |
 // --pick-cancel]: runs each click through the page's handlers and prints, per click, one line
 // {"status","message","saved"}: the status text afterwards, the page's message line and whether
@@ -73,13 +74,16 @@ int run_prefs(std::string_view mode, std::span<const std::string> arguments) {
         std::fputs(usage, stderr);
         return 2;
     }
-    // A band of the main window ("band:custom-pairs", "band:search-engine") runs like a page.
+    // A band of the main window ("band:custom-pairs", "band:date-time", …) runs like a page.
     const std::string& page_name = parsed->positional[0];
     const PreferencePage* page = nullptr;
     if (page_name.starts_with("band:")) {
         page = find_preference_band(std::string_view(page_name).substr(5));
         if (!page) {
-            std::fputs("qm-inspect: the bands are band:custom-pairs and band:search-engine\n", stderr);
+            std::fputs(
+                "qm-inspect: the bands are band:custom-pairs, band:date-time, band:link-schemes and "
+                "band:search-engine\n",
+                stderr);
             return 2;
         }
     }

@@ -158,11 +158,7 @@ int extcmd_run(std::span<const std::string> arguments) {
         ExternalCommandRunner runner(
             [sender = std::move(sender)](ExternalCommandEvent event) mutable { sender.send(std::move(event)); },
             limits);
-        const bool capture = plan->capture;
-        if (capture)
-            begin_captured_output(output, 1, plan->name);
-        else
-            append_command_output_line(output, external_command_starting_line(plan->name));
+        if (!plan->capture) append_command_output_line(output, external_command_starting_line(plan->name));
         runner.start(std::move(*plan), 1);
         const auto started = std::chrono::steady_clock::now();
         std::optional<std::chrono::steady_clock::time_point> stop_at;
@@ -175,15 +171,14 @@ int extcmd_run(std::span<const std::string> arguments) {
                 event = std::move(*received);
             }
             if (!event && event.error() == RecvError::empty) {
-                if (auto text = stopping_commands_text(runner.stop_all())) status = std::move(*text);
+                if (auto text = stopping_commands_text(runner.stop_monitored())) status = std::move(*text);
                 stop_at.reset();
                 continue;
             }
             if (!event) break;
-            last = std::holds_alternative<ExternalCommandFinished>(*event) ||
-                   std::holds_alternative<ExternalCommandCaptured>(*event);
+            last = !std::holds_alternative<ExternalCommandStarted>(*event);
             const auto effect = apply_external_command_event(output, *event);
-            if (!effect.status.empty()) status = effect.status;
+            status = effect.status;
             failed = failed || effect.failure_box.has_value();
         }
     }

@@ -1,14 +1,12 @@
 // Macros and external commands with real keys under Xvfb: a recording is stored in settings.json
 // and played back; a saved command's chord asks first and then runs `touch` on a path with a
-// blank and a quote; F5 twice gives one Run window; a long-running command shows its output as
-// it comes and Stop ends it with its child.
+// blank and a quote; F5 twice gives one Run window; a capture-mode command's output shows when it
+// ends.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "system_support.hpp"
@@ -118,73 +116,34 @@ TEST_F(MacrosSystemTest, SavedCommandChordAsksThenRunsAndF5OpensOneRunWindow) {
     finish();
 }
 
-// The processes whose parent is `parent`, by /proc; a zombie counts as gone.
-std::vector<pid_t> live_children(pid_t parent) {
-    std::vector<pid_t> children;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid …: the command name may hold blanks, so read after its ")".
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
-    }
-    return children;
-}
-
-TEST_F(MacrosSystemTest, RunShowsOutputAsItComesAndStopEndsTheCommandAndItsChild) {
+// A capture-mode run shows nothing while it runs (Stop stays "Stop (0)"): its output appears
+// in one piece, under "[stdout]", when the command ends.
+TEST_F(MacrosSystemTest, CapturedRunShowsItsOutputWhenTheCommandEnds) {
     const auto notes = folder.path / "notes.txt";
     std::ofstream(notes, std::ios::binary) << "one\n";
-    start(notes, R"({"external_commands":[{"name":"Loop","shortcut":"Ctrl+Alt+L","program":"bash",)"
-                 R"("arguments":"-c 'for i in 1 2 3 4 5; do echo $i; sleep 1; done; sleep 60'",)"
-                 R"("working_directory":"","capture_output":true}]})");
+    const auto printed = folder.path / "printed";
+    const auto go = folder.path / "go";
+    start(notes, R"({"external_commands":[{"name":"Wait","shortcut":"Ctrl+Alt+L","program":"bash",)"
+                 R"("arguments":"-c 'echo first; : > )" +
+                     printed.string() + R"(; while [ ! -e )" + go.string() +
+                     R"( ]; do sleep 0.1; done; echo second'","working_directory":"","capture_output":true}]})");
     keys("ctrl+alt+l");
-    ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run Loop$") == 1; }));
-    answer_yes("Run Loop");
-    // The command prints "1" as it starts: from then on the screen must show it within 2 s.
-    std::vector<pid_t> shell;
-    ASSERT_TRUE(wait_until(30s, [&] { return (shell = live_children(process->pid())).size() == 1; }));
-    const auto started = std::chrono::steady_clock::now();
-    std::optional<Screenshot> early;
-    while (std::chrono::steady_clock::now() - started < 1800ms) {
-        auto shot = capture_screen(display.display(), "screenshots/run-output.png");
-        if (shot && std::chrono::steady_clock::now() - started < 2s) early = std::move(shot);
-    }
-    ASSERT_TRUE(early.has_value()) << "no screenshot could be taken within 2 s";
-    std::vector<pid_t> grandchildren;
-    ASSERT_TRUE(wait_until(30s, [&] { return !(grandchildren = live_children(shell[0])).empty(); }));
-    const std::string early_png = "screenshots/run-output-2s.png";
-    std::vector<std::vector<ScreenBox>> phrases;
-    {
-        const ThoroughScreenReading thorough;
-        phrases = find_phrases_in_shot(*early, {"[stdout]", "1"}, early_png);
-    }
-    ASSERT_FALSE(phrases[0].empty()) << "no [stdout] header two seconds after the start (" << early_png << ")";
-    const ScreenBox header = phrases[0].front();
-    EXPECT_TRUE(std::ranges::any_of(phrases[1],
-                                    [&](const ScreenBox& one) {
-                                        return one.top > header.top && one.top < header.top + 3 * header.height &&
-                                               std::abs(one.left - header.left) < 40;
-                                    }))
-        << "no line \"1\" under [stdout] (" << early_png << ")";
+    ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run Wait$") == 1; }));
+    answer_yes("Run Wait");
+    ASSERT_TRUE(wait_until(30s, [&] { return std::filesystem::exists(printed); }));
+    EXPECT_FALSE(find_text_on_screen(display.display(), "[stdout]", "screenshots/run-running.png").has_value())
+        << "output shown while the command runs (screenshots/run-running.png)";
 
-    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "Stop (1)", "screenshots/run-stop.png", 30s));
-    EXPECT_TRUE(wait_until(1s, [&] {
-        return live_children(process->pid()).empty() && std::ranges::none_of(grandchildren, [](pid_t pid) {
-                   return ::kill(pid, 0) == 0 && std::filesystem::exists("/proc/" + std::to_string(pid));
-               });
-    })) << "the command or its child still runs a second after Stop";
-    EXPECT_TRUE(wait_until(30s, [&] {
-        return find_text_on_screen(display.display(), "stopped", "screenshots/run-stopped.png").has_value();
-    }));
+    std::ofstream(go) << "\n";
+    std::vector<std::vector<ScreenBox>> phrases;
+    ASSERT_TRUE(wait_until(30s, [&] {
+        phrases = find_phrases_on_screen(display.display(), {"[stdout]", "first", "second", "Stop (0)"},
+                                         "screenshots/run-output.png");
+        return std::ranges::none_of(phrases, [](const auto& boxes) { return boxes.empty(); });
+    })) << "screenshots/run-output.png";
+    const ScreenBox header = phrases[0].front();
+    EXPECT_GT(phrases[1].front().top, header.top);
+    EXPECT_GT(phrases[2].front().top, phrases[1].front().top);
     finish();
 }
 

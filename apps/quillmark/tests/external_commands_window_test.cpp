@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -73,7 +72,7 @@ TEST_F(ExternalCommandsWindowTest, CapturedRunFillsTheOutputPage) {
               "/bin/sh -c \"printf 'one\\r\\ntwo\\n'; printf err >&2; exit 3\"\n\nOutput will be captured and the "
               "process will be stopped after 30 seconds.");
     EXPECT_EQ(status(), "Starting external command 'Show'\u2026");
-    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
+    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
     EXPECT_EQ(session().output.title, "External command \u00b7 Show \u00b7 failed \u00b7 exit 3");
     EXPECT_EQ(lines(), (std::vector<std::string>{"[stdout]", "one", "two", "[stderr]", "err"}));
     EXPECT_EQ(status(), "External command 'Show' failed \u00b7 exit 3");
@@ -170,12 +169,22 @@ TEST_F(ExternalCommandsWindowTest, MonitoredRunsAreStoppedFromThePanel) {
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_EQ(lines().front(), "[Nap] starting\u2026");
     ASSERT_TRUE(wait([&] { return lines().size() >= 4; })) << "both report their process";
+    // Cleared while they run: the page shows the running placeholder.
+    page_button("command_output_clear")->click();
+    EXPECT_FALSE(page()->isVisible());
+    set_command_output_visible(state, true);
+    EXPECT_EQ(window.findChild<PlainLabel*>("command_output_heading")->text(), "Command is running");
+    // The empty panel offers Run… again only once no command runs.
+    QPushButton* open_run = page_button("command_output_open_run");
+    EXPECT_TRUE(open_run->isHidden());
     stop->click();
     EXPECT_EQ(status(), "Stopping 2 external commands\u2026");
     ASSERT_TRUE(wait([&] { return session().running.empty(); }));
     EXPECT_EQ(stop->text(), "Stop (0)");
     EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(open_run->isHidden());
     EXPECT_TRUE(lines().back().find("stopped \u00b7 process ") != std::string::npos) << lines().back();
+    EXPECT_EQ(lines().size(), 2u) << "only the lines after Clear";
     EXPECT_EQ(session().output.title, "External commands");
 }
 
@@ -189,50 +198,35 @@ TEST_F(ExternalCommandsWindowTest, TheExitStopsRunningCommandsBeforeItAgrees) {
     EXPECT_EQ(session().runner->running(), 0U);
 }
 
-// A capture-mode run shows its own state and its output while it runs, Stop ends it with its
-// child, and a run started meanwhile takes the panel; a previous run's result never lingers.
-TEST_F(ExternalCommandsWindowTest, CapturedRunStreamsAndStops) {
-    dialogs->answers = {QuestionAnswer::yes, QuestionAnswer::yes, QuestionAnswer::yes};
+// A capture-mode run is not registered: while it runs Stop reads "Stop (0)" and does nothing,
+// and the panel keeps the previous run's result until this run's one result replaces it.
+TEST_F(ExternalCommandsWindowTest, CapturedRunReportsOnceAtTheEndAndStopLeavesIt) {
+    dialogs->answers = {QuestionAnswer::yes, QuestionAnswer::yes};
     ASSERT_TRUE(run_external_command(state, {"Quick", "", "true", "", "", true}));
-    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
-    EXPECT_EQ(session().output.title, "External command \u00b7 Quick \u00b7 completed \u00b7 exit 0");
+    const std::string quick = "External command \u00b7 Quick \u00b7 completed \u00b7 exit 0";
+    ASSERT_TRUE(wait([&] { return session().output.title == quick; }));
 
-    const std::filesystem::path pid_file = dir.path() / "child.pid";
-    const std::string script = "echo 1; sleep 60 & echo $! > '" + pid_file.string() + "'; wait";
+    const std::filesystem::path printed = dir.path() / "printed";
+    const std::filesystem::path go = dir.path() / "go";
+    const std::string script =
+        "echo 1; : > '" + printed.string() + "'; while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done; echo 2";
     ASSERT_TRUE(run_external_command(state, {"Long", "", "/bin/sh", "-c \"" + script + "\"", "", true}));
-    EXPECT_EQ(session().output.title, "External command \u00b7 Long \u00b7 running");
-    EXPECT_EQ(window.findChild<PlainLabel*>("command_output_heading")->text(), "Command is running");
+    ASSERT_TRUE(wait([&] { return std::filesystem::exists(printed); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session().output.title, quick);
+    EXPECT_EQ(lines(), std::vector<std::string>{"(no output)"});
     QPushButton* stop = page_button("command_output_stop");
-    EXPECT_EQ(stop->text(), "Stop (1)");
-    EXPECT_TRUE(stop->isEnabled());
-    ASSERT_TRUE(wait([&] { return lines() == std::vector<std::string>{"[stdout]", "1"}; })) << lines().size();
-    EXPECT_EQ(window.findChild<QListView*>("command_output_lines")->model()->rowCount(), 2);
-    EXPECT_TRUE(window.findChild<QListView*>("command_output_lines")->isVisible());
-    ASSERT_TRUE(wait([&] { return std::filesystem::file_size(pid_file) > 0; }));
-    std::ifstream pid_text(pid_file);
-    pid_t sleeper = 0;
-    pid_text >> sleeper;
-    ASSERT_GT(sleeper, 0);
-
-    // Another run while it runs: both are registered, the new one owns the panel.
-    ASSERT_TRUE(run_external_command(state, {"Second", "", "sleep", "60", "", true}));
-    EXPECT_EQ(stop->text(), "Stop (2)");
-    EXPECT_EQ(session().output.title, "External command \u00b7 Second \u00b7 running");
-    EXPECT_TRUE(session().output.lines.empty());
-    // The empty panel offers Run… again only once no command runs.
-    QPushButton* open_run = page_button("command_output_open_run");
-    EXPECT_TRUE(open_run->isHidden());
-
-    stop->click();
-    EXPECT_EQ(status(), "Stopping 2 external commands\u2026");
-    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
     EXPECT_EQ(stop->text(), "Stop (0)");
     EXPECT_FALSE(stop->isEnabled());
-    EXPECT_FALSE(open_run->isHidden());
-    EXPECT_TRUE(session().output.title.ends_with("\u00b7 stopped")) << session().output.title;
-    EXPECT_TRUE(status().ends_with("' stopped")) << status();
-    // The shell's child went with the group.
-    EXPECT_TRUE(wait([&] { return ::kill(sleeper, 0) != 0; }));
+    stop_external_commands(state);
+    EXPECT_EQ(status(), "Starting external command 'Long'\u2026");
+    EXPECT_TRUE(wait([&] { return session().runner->running() == 1; })) << "the run goes on";
+
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(wait([&] { return session().output.title != quick; }));
+    EXPECT_EQ(session().output.title, "External command \u00b7 Long \u00b7 completed \u00b7 exit 0");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[stdout]", "1", "2"}));
+    EXPECT_EQ(status(), "External command 'Long' completed \u00b7 exit 0");
 }
 
 TEST_F(ExternalCommandsWindowTest, RunDialogHeadingsKeepTheirMarkersApart) {
@@ -267,7 +261,7 @@ TEST_F(ExternalCommandsWindowTest, RunMenuAndSavedChordsRunSavedCommands) {
     QTest::keyClick(&view(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(dialogs->questions.size(), 1u);
     ASSERT_TRUE(wait([&] { return std::filesystem::exists(folder / "doc.txt.made"); }));
-    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
+    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
     EXPECT_EQ(session().output.title, "External command \u00b7 Touch \u00b7 completed \u00b7 exit 0");
 
     // A menu entry whose command changed since the menu was built runs nothing.
@@ -378,7 +372,7 @@ TEST_F(ExternalCommandsWindowTest, RunDialogSavesDeletesAndRuns) {
     dialogs->answers = {QuestionAnswer::yes};
     QTest::keyClick(program, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return run_dialog() == nullptr; }, 5000));
-    ASSERT_TRUE(wait([&] { return session().running.empty(); }));
+    ASSERT_TRUE(wait([&] { return !session().output.title.empty(); }));
     EXPECT_EQ(lines(), (std::vector<std::string>{"[stdout]", "ad hoc"}));
     EXPECT_EQ(settings().external_commands.size(), 2u) << "a run saves nothing";
 }

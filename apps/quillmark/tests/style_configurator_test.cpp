@@ -537,17 +537,17 @@ TEST_F(StyleConfiguratorTest, SearchEngineBarOpensFromTheEditMenuAndStoresOnlyVa
     EXPECT_EQ(message(), "Default restored in the draft; choose Apply to save.");
     EXPECT_EQ(state.handles.settings.settings.selection_actions.search_url_template, saved);
 
-    // A Preferences window opened meanwhile loads its own working copies from the settings; the
-    // window's unapplied draft stays as typed.
+    // The bar and the Preferences page edit one draft: a Preferences window opened meanwhile
+    // reloads it from the settings, in the bar too.
     type("https://band-draft.example/{query}");
     open_preferences(state, PreferencePageId::search_engine);
     QWidget* preferences = state.cells().preferences_window.peek().data();
     ASSERT_NE(preferences, nullptr);
     EXPECT_EQ(preferences->findChild<QLineEdit*>(QStringLiteral("search_engine_text"))->text().toStdString(), saved);
-    EXPECT_EQ(field()->text().toStdString(), "https://band-draft.example/{query}");
+    EXPECT_EQ(field()->text().toStdString(), saved);
     preferences->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().preferences_window.peek() == nullptr; }, 5'000));
-    EXPECT_EQ(field()->text().toStdString(), "https://band-draft.example/{query}");
+    EXPECT_EQ(field()->text().toStdString(), saved);
 
     // Choosing the item again keeps the one bar and replaces the unapplied draft and the message.
     type("https://draft.example/{query}");
@@ -565,6 +565,111 @@ TEST_F(StyleConfiguratorTest, SearchEngineBarOpensFromTheEditMenuAndStoresOnlyVa
     choose_menu_item();
     EXPECT_TRUE(opened->isVisible());
     EXPECT_EQ(field()->text().toStdString(), saved);
+}
+
+// The date/time and link-scheme bars open from the page that holds their drafts and edit those
+// very drafts: what one shows, the other shows, and either Apply stores it.
+TEST_F(StyleConfiguratorTest, DateTimeAndLinkSchemeBarsOpenFromTheirPagesOverTheSameDrafts) {
+    const auto open_from_page = [&](PreferencePageId page) {
+        open_preferences(state, page);
+        QWidget* preferences = state.cells().preferences_window.peek().data();
+        ASSERT_NE(preferences, nullptr);
+        QWidget* shown = preferences->findChild<QWidget*>(QStringLiteral("preferences_page_%1").arg(page_index(page)));
+        ASSERT_NE(shown, nullptr);
+        for (auto* button : shown->findChildren<QAbstractButton*>()) {
+            if (button->text() == QString::fromUtf8("Edit in the main window…"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().preferences_window.peek() == nullptr; }, 5'000));
+    };
+    const auto press = [](QWidget* in, const QString& caption) {
+        for (auto* button : in->findChildren<QAbstractButton*>())
+            if (button->text() == caption) QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto texts = [](QWidget* in) {
+        QStringList shown;
+        for (auto* label : in->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) shown << label->text();
+        for (auto* button : in->findChildren<QAbstractButton*>()) shown << button->text();
+        return shown;
+    };
+    SettingsDialogCells& cells = settings_dialog_cells(state);
+
+    // Date/time: typed on the page, the bar opened from it shows the same draft.
+    open_preferences(state, PreferencePageId::multi_instance_and_date);
+    QLineEdit* page_short =
+        state.cells().preferences_window.peek()->findChild<QLineEdit*>(QStringLiteral("date_time_short_text"));
+    page_short->selectAll();
+    page_short->insert(QStringLiteral("%d/%m"));
+    open_from_page(PreferencePageId::multi_instance_and_date);
+    QWidget* dates = cells.date_time_bar->view.data();
+    ASSERT_NE(dates, nullptr);
+    EXPECT_TRUE(dates->isVisible());
+    EXPECT_EQ(dates->window(), &window);
+    const QStringList shown = texts(dates);
+    for (const QString& text :
+         {QStringLiteral("Date/time insertion formats"),
+          QStringLiteral("Formats take strftime-style directives such as %Y, %m, %d, %H, %M, %S and %:z. Changes "
+                         "persist across restarts."),
+          QStringLiteral("Short"), QStringLiteral("Long"), QStringLiteral("Custom"), QStringLiteral("Apply"),
+          QStringLiteral("Reset defaults"), QString::fromUtf8("×")})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+    QLineEdit* bar_short = dates->findChild<QLineEdit*>(QStringLiteral("date_time_short_text"));
+    EXPECT_EQ(bar_short->text(), QStringLiteral("%d/%m"));
+    EXPECT_EQ(bar_short->width(), 350);
+    const auto bar_message = [&] { return dates->findChild<PlainLabel*>(QStringLiteral("date_time_message"))->text(); };
+
+    // × keeps the draft and stores nothing; a Preferences window that opens reloads it, in the bar too.
+    press(dates, QString::fromUtf8("×"));
+    EXPECT_FALSE(dates->isVisible());
+    EXPECT_EQ(cells.preference_drafts.drafts.date_time_short_text, "%d/%m");
+    EXPECT_EQ(state.handles.settings.settings.date_time.short_format, "%Y-%m-%d %H:%M");
+    state.handles.settings.settings.date_time.short_format = "%H";
+    open_from_page(PreferencePageId::multi_instance_and_date);
+    EXPECT_EQ(bar_short->text(), QStringLiteral("%H"));
+
+    // Reset defaults in the bar, then Apply on the page stores the defaults: one draft.
+    open_preferences(state, PreferencePageId::multi_instance_and_date);
+    QWidget* page = state.cells().preferences_window.peek().data();
+    press(dates, QStringLiteral("Reset defaults"));
+    EXPECT_EQ(bar_message(), QStringLiteral("Default formats loaded; choose Apply to save."));
+    EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("date_time_short_text"))->text(),
+              QStringLiteral("%Y-%m-%d %H:%M"));
+    EXPECT_EQ(state.handles.settings.settings.date_time.short_format, "%H");
+    press(page->findChild<QWidget*>(
+              QStringLiteral("preferences_page_%1").arg(page_index(PreferencePageId::multi_instance_and_date))),
+          QStringLiteral("Apply"));
+    EXPECT_EQ(state.handles.settings.settings.date_time.short_format, "%Y-%m-%d %H:%M");
+    EXPECT_EQ(status(), "Date/time insertion formats saved");
+    EXPECT_EQ(bar_message(), QStringLiteral("Date/time formats saved."));
+    page->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().preferences_window.peek() == nullptr; }, 5'000));
+
+    // Link schemes: the bar's field is 420 wide; Clear empties the page's draft as well.
+    state.handles.settings.settings.url.custom_schemes = {"jira:"};
+    open_from_page(PreferencePageId::cloud_and_link);
+    QWidget* links = cells.link_schemes_bar->view.data();
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(links->isVisible());
+    QLineEdit* schemes = links->findChild<QLineEdit*>(QStringLiteral("link_schemes_text"));
+    EXPECT_EQ(schemes->text(), QStringLiteral("jira"));
+    EXPECT_EQ(schemes->width(), 420);
+    EXPECT_EQ(schemes->placeholderText(), QStringLiteral("jira, vscode, obsidian"));
+    QStringList buttons;
+    for (auto* button : links->findChildren<QAbstractButton*>()) buttons << button->text();
+    EXPECT_EQ(buttons, (QStringList{"Apply", "Clear", QString::fromUtf8("×")}));
+    press(links, QStringLiteral("Clear"));
+    EXPECT_EQ(schemes->text(), QString());
+    EXPECT_EQ(cells.preference_drafts.drafts.link_schemes_text, "");
+    EXPECT_EQ(links->findChild<PlainLabel*>(QStringLiteral("link_schemes_message"))->text(),
+              QStringLiteral("Custom schemes cleared; choose Apply to save."));
+    schemes->selectAll();
+    schemes->insert(QStringLiteral("vscode, obsidian"));
+    press(links, QStringLiteral("Apply"));
+    EXPECT_EQ(state.handles.settings.settings.url.custom_schemes, (std::vector<std::string>{"vscode:", "obsidian:"}));
+    EXPECT_EQ(links->findChild<PlainLabel*>(QStringLiteral("link_schemes_message"))->text(),
+              QStringLiteral("Saved 2 custom schemes."));
+    EXPECT_TRUE(links->isVisible());  // Apply leaves the bar open
 }
 
 }  // namespace

@@ -145,6 +145,13 @@ inline void report_saved(PreferenceEngine& engine, ChangeResult result, std::str
 inline void set_status(PreferenceEngine& engine, std::string text) {
     if (engine.ports().set_status) engine.ports().set_status(std::move(text));
 }
+// The default formats into the three date/time drafts (the page's and the band's Reset defaults).
+inline void fill_default_date_time_drafts(PreferenceDrafts& drafts) {
+    const DateTimePreferences defaults = default_date_time_preferences();
+    drafts.date_time_short_text = defaults.short_format;
+    drafts.date_time_long_text = defaults.long_format;
+    drafts.date_time_custom_text = defaults.custom_format;
+}
 inline LocalTime local_now(PreferenceEngine& engine) {
     return engine.ports().local_now ? engine.ports().local_now() : LocalTime{};
 }

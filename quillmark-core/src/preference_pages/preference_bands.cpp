@@ -68,10 +68,24 @@ void restore_search_engine_draft(PreferenceEngine& engine) {
     drafts_changed(engine);
 }
 
+void load_default_date_time_drafts(PreferenceEngine& engine) {
+    PreferenceDrafts& drafts = engine.drafts();
+    fill_default_date_time_drafts(drafts);
+    drafts.date_time_message = "Default formats loaded; choose Apply to save.";
+    drafts_changed(engine);
+}
+
+void clear_link_schemes_draft(PreferenceEngine& engine) {
+    PreferenceDrafts& drafts = engine.drafts();
+    drafts.link_schemes_text.clear();
+    drafts.link_schemes_message = "Custom schemes cleared; choose Apply to save.";
+    drafts_changed(engine);
+}
+
 namespace {
 
-// A band is two groups: its header row (the hint and its buttons, after the title) and its
-// body row (the fields and the message line, side by side).
+// A band's first group is its header row (the hint and its buttons, after the title); each
+// group after it is one line of the bar, its rows side by side (the fields and the message line).
 PreferencePage custom_pairs_band() {
     std::vector<PreferenceRow> header = {
         row({note("Each enabled slot needs exactly one opening and one closing character. Unicode punctuation is "
@@ -87,6 +101,31 @@ PreferencePage custom_pairs_band() {
     }
     body.push_back({RowLayout::start, {message("custom_pairs_message")}});
     return PreferencePage{0, "Custom matched pairs", {group("", std::move(header)), group("", std::move(body))}};
+}
+
+PreferencePage date_time_band() {
+    std::vector<PreferenceRow> header = {
+        row({note("Formats take strftime-style directives such as %Y, %m, %d, %H, %M, %S and %:z. Changes persist "
+                  "across restarts.",
+                  true),
+             button("Apply", save_date_time_formats), button("Reset defaults", load_default_date_time_drafts)})};
+    std::vector<PreferenceRow> status = {{RowLayout::start, {message("date_time_message")}}};
+    return PreferencePage{
+        0,
+        "Date/time insertion formats",
+        {group("", std::move(header)), group("", date_format_rows(RowLayout::below)), group("", std::move(status))}};
+}
+
+PreferencePage link_schemes_band() {
+    std::vector<PreferenceRow> header = {
+        row({note("Enter comma-separated scheme names such as jira, vscode, or obsidian. Built-in web and system "
+                  "schemes remain available.",
+                  true),
+             button("Apply", save_custom_link_schemes), button("Clear", clear_link_schemes_draft)})};
+    std::vector<PreferenceRow> body = {{RowLayout::start, {field("link_schemes_text", "jira, vscode, obsidian", 420)}},
+                                       {RowLayout::start, {message("link_schemes_message")}}};
+    return PreferencePage{
+        0, "Custom clickable-link schemes", {group("", std::move(header)), group("", std::move(body))}};
 }
 
 PreferencePage search_engine_band() {
@@ -105,8 +144,12 @@ PreferencePage search_engine_band() {
 
 const PreferencePage* find_preference_band(std::string_view name) {
     static const PreferencePage custom_pairs = custom_pairs_band();
+    static const PreferencePage date_time = date_time_band();
+    static const PreferencePage link_schemes = link_schemes_band();
     static const PreferencePage search_engine = search_engine_band();
     if (name == "custom-pairs") return &custom_pairs;
+    if (name == "date-time") return &date_time;
+    if (name == "link-schemes") return &link_schemes;
     if (name == "search-engine") return &search_engine;
     return nullptr;
 }

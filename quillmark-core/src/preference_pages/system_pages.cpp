@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <tuple>
 
 #include "preference_pages/page_builders.hpp"
 #include "quillmark/base/paths.hpp"
@@ -49,12 +50,22 @@ std::string date_preview_text(PreferenceEngine& engine, const std::string& forma
     return rendered ? "Preview: " + *rendered : "Invalid: " + rendered.error();
 }
 
-std::vector<PreferenceRow> date_format_rows(std::string label, std::string PreferenceDrafts::*draft,
-                                            std::string draft_name) {
-    PreferenceItem preview{.kind = PreferenceItemKind::live_text, .small = true};
-    preview.live = [draft](PreferenceEngine& engine) { return date_preview_text(engine, engine.drafts().*draft); };
-    return {row({note(std::move(label)), field(std::move(draft_name), "strftime pattern", 350)}),
-            {RowLayout::centred, {std::move(preview)}}};
+}  // namespace
+
+std::vector<PreferenceRow> date_format_rows(RowLayout preview_layout) {
+    std::vector<PreferenceRow> rows;
+    for (auto&& [label, draft, name] :
+         std::array<std::tuple<std::string, std::string PreferenceDrafts::*, std::string>, 3>{{
+             {"Short", &PreferenceDrafts::date_time_short_text, "date_time_short_text"},
+             {"Long", &PreferenceDrafts::date_time_long_text, "date_time_long_text"},
+             {"Custom", &PreferenceDrafts::date_time_custom_text, "date_time_custom_text"},
+         }}) {
+        PreferenceItem preview{.kind = PreferenceItemKind::live_text, .small = true};
+        preview.live = [draft](PreferenceEngine& engine) { return date_preview_text(engine, engine.drafts().*draft); };
+        rows.push_back(row({note(std::move(label)), field(std::move(name), "strftime pattern", 350)}));
+        rows.push_back({preview_layout, {std::move(preview)}});
+    }
+    return rows;
 }
 
 void save_date_time_formats(PreferenceEngine& engine) {
@@ -85,12 +96,11 @@ void save_date_time_formats(PreferenceEngine& engine) {
     report_saved(engine, result, drafts.date_time_message, "Date/time formats saved.");
 }
 
+namespace {
+
 void reset_date_time_drafts(PreferenceEngine& engine) {
-    const DateTimePreferences defaults = default_date_time_preferences();
     PreferenceDrafts& drafts = engine.drafts();
-    drafts.date_time_short_text = defaults.short_format;
-    drafts.date_time_long_text = defaults.long_format;
-    drafts.date_time_custom_text = defaults.custom_format;
+    fill_default_date_time_drafts(drafts);
     drafts.date_time_message = "Default formats loaded; choose Apply to save them.";
     drafts_changed(engine);
 }
@@ -111,15 +121,14 @@ PreferencePage multi_instance_date_page() {
         {note("Formats take strftime-style directives such as %Y, %m, %d, %H, %M, %S and %:z."),
          member_check("Reverse short and long commands in the Insert Date/Time menu", &Settings::date_time,
                       &DateTimePreferences::reverse_default_order, plain_steps, "Date/time menu order updated")});
-    for (auto&& [label, draft, name] :
-         std::array<std::tuple<std::string, std::string PreferenceDrafts::*, std::string>, 3>{{
-             {"Short", &PreferenceDrafts::date_time_short_text, "date_time_short_text"},
-             {"Long", &PreferenceDrafts::date_time_long_text, "date_time_long_text"},
-             {"Custom", &PreferenceDrafts::date_time_custom_text, "date_time_custom_text"},
-         }}) {
-        for (auto& line : date_format_rows(label, draft, name)) formats.push_back(std::move(line));
-    }
-    formats.push_back(row({button("Apply", save_date_time_formats), button("Reset defaults", reset_date_time_drafts)}));
+    for (auto& line : date_format_rows(RowLayout::centred)) formats.push_back(std::move(line));
+    // The same drafts in a bar of the main window, beside the document the formats are for.
+    PreferenceItem in_main_window = button("Edit in the main window\u2026", [](PreferenceEngine& engine) {
+        if (engine.ports().open_date_time_panel) engine.ports().open_date_time_panel();
+    });
+    in_main_window.offered = [](const PreferencePorts& ports) { return static_cast<bool>(ports.open_date_time_panel); };
+    formats.push_back(row({button("Apply", save_date_time_formats), button("Reset defaults", reset_date_time_drafts),
+                           std::move(in_main_window)}));
     formats.push_back({RowLayout::start, {message("date_time_message")}});
     page.groups.push_back(group("Customize insert Date Time", std::move(formats)));
 
@@ -362,6 +371,8 @@ std::vector<std::string> split_list(std::string_view text) {
     return pieces;
 }
 
+}  // namespace
+
 void save_custom_link_schemes(PreferenceEngine& engine) {
     PreferenceDrafts& drafts = engine.drafts();
     std::vector<std::string> schemes;
@@ -389,6 +400,8 @@ void save_custom_link_schemes(PreferenceEngine& engine) {
     }
     drafts_changed(engine);
 }
+
+namespace {
 
 PreferencePage cloud_link_page() {
     PreferencePage page{21, "Cloud & Link", {}};
@@ -422,9 +435,16 @@ PreferencePage cloud_link_page() {
                                           "Clickable links use a background highlight"),
                     link_indicator_option("Enable fullbox mode", LinkIndicator::underline_and_background,
                                           "Clickable links use an underline and background highlight")})}));
+    PreferenceItem in_main_window = button("Edit in the main window\u2026", [](PreferenceEngine& engine) {
+        if (engine.ports().open_link_schemes_panel) engine.ports().open_link_schemes_panel();
+    });
+    in_main_window.offered = [](const PreferencePorts& ports) {
+        return static_cast<bool>(ports.open_link_schemes_panel);
+    };
     page.groups.push_back(group("URI customized schemes",
                                 {row({field("link_schemes_text", "jira, obsidian, vscode"),
-                                      button("Apply", save_custom_link_schemes), message("link_schemes_message")})}));
+                                      button("Apply", save_custom_link_schemes), message("link_schemes_message")}),
+                                 row({std::move(in_main_window)})}));
     return page;
 }
 

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "quillmark/base/utf8.hpp"
-
 namespace quillmark {
 
 namespace {
@@ -26,58 +24,11 @@ std::string exit_state(std::optional<std::int32_t> code, bool success) {
     return "failed \u00b7 no exit code";
 }
 
-std::string_view without_carriage_return(std::string_view line) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    return line;
-}
-
-// Adds a piece of a live run's stream in place: its section's rows are the ones the run's
-// result will have, and only the section's open line is ever taken back.
-void append_live_bytes(CommandOutput& output, OutputStream stream, std::string_view bytes) {
-    LiveCapture& live = *output.live;
-    const bool is_stdout = stream == OutputStream::stdout_stream;
-    LiveCapture::Section& section = is_stdout ? live.out : live.err;
-    const auto section_end = [&] { return is_stdout ? live.out.rows : live.out.rows + live.err.rows; };
-    const auto insert_row = [&](std::string text) {
-        if (output.lines.size() >= max_command_output_lines) return false;
-        output.lines.insert(output.lines.begin() + static_cast<std::ptrdiff_t>(section_end()), std::move(text));
-        ++section.rows;
-        return true;
-    };
-    if (section.open_line_shown) {
-        output.lines.erase(output.lines.begin() + static_cast<std::ptrdiff_t>(section_end() - 1));
-        --section.rows;
-        section.open_line_shown = false;
-    }
-    section.open_line.append(bytes);
-    if (section.open_line.empty()) return;
-    if (section.rows == 0 && !insert_row(fmt::format("[{}]", is_stdout ? "stdout" : "stderr"))) return;
-    std::string_view rest = section.open_line;
-    for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-        (void)insert_row(utf8_lossy(without_carriage_return(rest.substr(0, end))));
-        rest.remove_prefix(end + 1);
-    }
-    section.open_line.erase(0, section.open_line.size() - rest.size());
-    if (!section.open_line.empty())
-        section.open_line_shown = insert_row(utf8_lossy(without_carriage_return(section.open_line)));
-}
-
 }  // namespace
-
-void begin_captured_output(CommandOutput& output, std::uint64_t operation_id, std::string_view label) {
-    output.title = running_captured_title(label);
-    output.lines.clear();
-    output.live = LiveCapture{.operation_id = operation_id, .label = std::string(label)};
-}
-
-std::string running_captured_title(std::string_view label) {
-    return fmt::format("External command \u00b7 {} \u00b7 running", label);
-}
 
 void replace_command_output(CommandOutput& output, std::string title, std::vector<std::string> lines) {
     output.title = std::move(title);
     output.lines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
-    output.live.reset();
 }
 
 std::string starting_external_command_text(std::string_view name) {
@@ -88,7 +39,6 @@ std::string external_command_starting_line(std::string_view name) { return fmt::
 
 void append_command_output_line(CommandOutput& output, std::string text) {
     output.title = "External commands";
-    output.live.reset();
     if (output.lines.size() >= max_command_output_lines) output.lines.pop_front();
     output.lines.push_back(std::move(text));
 }
@@ -106,7 +56,6 @@ void append_stream_section(std::vector<std::string>& lines, std::string_view str
 }
 
 std::string captured_run_state_text(const CapturedRun& run) {
-    if (run.stopped) return "stopped";
     if (run.timed_out) return fmt::format("timed out after {} seconds", run.time_limit_seconds);
     return exit_state(run.exit_code, run.success);
 }
@@ -149,17 +98,9 @@ ExternalCommandEventEffect apply_external_command_event(CommandOutput& output, c
                 return effect;
             },
             [&](const ExternalCommandCaptured& captured) {
-                if (const auto* error = std::get_if<std::string>(&captured.result)) {
-                    ExternalCommandEventEffect effect = failed(captured.label, *error);
-                    effect.finished_operation = captured.operation_id;
-                    // What it showed stays; the title no longer says it runs.
-                    if (output.live && output.live->operation_id == captured.operation_id) {
-                        output.live.reset();
-                        output.title = fmt::format("External command \u00b7 {} \u00b7 failed", captured.label);
-                        effect.output_changed = true;
-                    }
-                    return effect;
-                }
+                // A failed run leaves the output as it was.
+                if (const auto* error = std::get_if<std::string>(&captured.result))
+                    return failed(captured.label, *error);
                 const auto& run = std::get<CapturedRun>(captured.result);
                 std::vector<std::string> lines;
                 append_stream_section(lines, "stdout", run.stdout_text);
@@ -174,15 +115,7 @@ ExternalCommandEventEffect apply_external_command_event(CommandOutput& output, c
                                        fmt::format("External command \u00b7 {} \u00b7 {}", captured.label, state),
                                        std::move(lines));
                 ExternalCommandEventEffect effect;
-                effect.finished_operation = captured.operation_id;
                 effect.status = fmt::format("External command '{}' {}", captured.label, state);
-                effect.output_changed = true;
-                return effect;
-            },
-            [&](const ExternalCommandOutput& piece) {
-                ExternalCommandEventEffect effect;  // the status bar stays as it is
-                if (!output.live || output.live->operation_id != piece.operation_id) return effect;
-                append_live_bytes(output, piece.stream, piece.bytes);
                 effect.output_changed = true;
                 return effect;
             },
@@ -217,7 +150,6 @@ std::optional<std::string> stopping_commands_text(std::size_t count) {
 void clear_command_output(CommandOutput& output) {
     output.title.clear();
     output.lines.clear();
-    output.live.reset();
 }
 
 }  // namespace quillmark

@@ -83,8 +83,8 @@ public:
     Reader& operator=(const Reader&) = delete;
     ~Reader() { join(); }
 
-    void start(int fd, int cancel_fd, KeptBytesSink kept) {
-        thread_ = std::thread([this, fd, cancel_fd, kept = std::move(kept)] {
+    void start(int fd, int cancel_fd) {
+        thread_ = std::thread([this, fd, cancel_fd] {
             // A reader woken by the writer's output would otherwise preempt the writer on its own
             // processor and keep it from writing while the pipe drains; as a batch thread it runs
             // once the writer pauses or another processor is free. Its share of time is unchanged.
@@ -92,7 +92,7 @@ public:
             (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &normal);
             std::optional<std::expected<PipeCapture, int>> result;
             try {
-                result = read_output_pipe(fd, cancel_fd, captured_stream_limit, kept);
+                result = read_output_pipe(fd, cancel_fd);
             } catch (...) {  // an allocation that failed: reported as a reader that stopped
             }
             const std::lock_guard lock(mutex_);
@@ -134,8 +134,7 @@ std::expected<PipeCapture, ExternalCommandError> reader_result(Reader& reader) {
 
 }  // namespace
 
-std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::size_t keep,
-                                                 const KeptBytesSink& kept_sink) {
+std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::size_t keep) {
     // Reads without blocking while data flows and waits in poll only when the pipe is empty, so a
     // fast writer costs one read per 8 KiB; the cancel descriptor is still looked at regularly,
     // so even a writer that never pauses cannot keep the reader past its grace.
@@ -185,22 +184,15 @@ std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd, std::siz
         const auto size = static_cast<std::size_t>(got);
         if (size > room) truncated = true;
         // Beyond the limit the pipe is still drained, so the process never blocks on it.
-        const std::size_t keeping = std::min(size, room);
-        kept.append(buffer, keeping);
-        if (kept_sink && keeping > 0) kept_sink(std::string_view(buffer, keeping));
+        kept.append(buffer, std::min(size, room));
     }
     return PipeCapture{utf8_lossy(kept), truncated};
 }
 
 void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommandEventSink& sink,
-                          const std::atomic<bool>& stop, const RunnerLimits& limits, std::uint64_t operation_id) {
+                          const std::atomic<bool>& stop, const RunnerLimits& limits) {
     const auto post_error = [&](const ExternalCommandError& error) {
-        sink(ExternalCommandCaptured{plan.name, external_command_error_text(error), operation_id});
-    };
-    const auto forward = [&](OutputStream stream) -> KeptBytesSink {
-        return [&sink, &plan, operation_id, stream](std::string_view bytes) {
-            sink(ExternalCommandOutput{plan.name, operation_id, stream, std::string(bytes)});
-        };
+        sink(ExternalCommandCaptured{plan.name, external_command_error_text(error)});
     };
     auto child = start_planned(plan, true);
     if (!child) return post_error(child.error());
@@ -218,8 +210,8 @@ void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommand
     Reader output;
     Reader errors;
     try {
-        output.start(child->output.get(), cancel.get(), forward(OutputStream::stdout_stream));
-        errors.start(child->error.get(), cancel.get(), forward(OutputStream::stderr_stream));
+        output.start(child->output.get(), cancel.get());
+        errors.start(child->error.get(), cancel.get());
     } catch (const std::system_error&) {
         kill_group(pid, limits.kill_grace);
         cancel_readers(cancel);
@@ -228,7 +220,6 @@ void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommand
 
     const auto deadline = steady_clock::now() + limits.time_limit;
     bool timed_out = false;
-    bool stopped = false;
     std::optional<int> status;
     std::optional<ExternalCommandError> problem;
     for (;;) {
@@ -244,10 +235,11 @@ void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommand
             status = **polled;
             break;
         }
-        stopped = stop.load();
-        if (stopped || steady_clock::now() >= deadline) {
-            timed_out = !stopped;
-            const auto ended = end_process_group(pid, stopped ? limits.stop_grace : limits.kill_grace);
+        // Only the exit sets the flag: it ends the run at once, as its time limit would.
+        const bool exiting = stop.load();
+        if (exiting || steady_clock::now() >= deadline) {
+            timed_out = true;
+            const auto ended = end_process_group(pid, exiting ? limits.stop_grace : limits.kill_grace);
             if (!ended)
                 problem = failure(Kind::inspect_failed, system_message(ended.error()));
             else
@@ -278,10 +270,9 @@ void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommand
     run.stderr_truncated = err->truncated;
     run.exit_code = status ? exit_code_of(*status) : std::nullopt;
     run.timed_out = timed_out;
-    run.stopped = stopped;
-    run.success = !timed_out && !stopped && run.exit_code == 0;
+    run.success = !timed_out && run.exit_code == 0;
     run.time_limit_seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.time_limit).count();
-    sink(ExternalCommandCaptured{plan.name, std::move(run), operation_id});
+    sink(ExternalCommandCaptured{plan.name, std::move(run)});
 }
 
 void run_monitored_command(const ExternalCommandPlan& plan, const ExternalCommandEventSink& sink,
@@ -349,10 +340,11 @@ void ExternalCommandRunner::start(ExternalCommandPlan plan, std::uint64_t operat
     Run& run = runs_.emplace_back();
     const std::string label = plan.name;
     const bool capture = plan.capture;
+    run.monitored = !capture;
     try {
         run.thread = std::thread([this, &run, plan = std::move(plan), operation_id] {
             if (plan.capture)
-                run_captured_command(plan, sink_, run.stop, limits_, operation_id);
+                run_captured_command(plan, sink_, run.stop, limits_);
             else
                 run_monitored_command(plan, sink_, operation_id, run.stop, {}, limits_);
             {
@@ -366,17 +358,17 @@ void ExternalCommandRunner::start(ExternalCommandPlan plan, std::uint64_t operat
         const std::string text = external_command_error_text(
             failure(Kind::start_failed, label + ": " + system_message(error.code().value())));
         if (capture)
-            sink_(ExternalCommandCaptured{label, text, operation_id});
+            sink_(ExternalCommandCaptured{label, text});
         else
             sink_(ExternalCommandFinished{label, operation_id, text});
     }
 }
 
-std::size_t ExternalCommandRunner::stop_all() {
+std::size_t ExternalCommandRunner::stop_monitored() {
     const std::lock_guard lock(mutex_);
     std::size_t asked = 0;
     for (Run& run : runs_) {
-        if (run.done.load()) continue;
+        if (!run.monitored || run.done.load()) continue;
         run.stop = true;
         ++asked;
     }

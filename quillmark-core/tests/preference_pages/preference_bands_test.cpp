@@ -1,6 +1,7 @@
-// The custom matched pairs and search-engine bands run through the change sequence: the pair
-// checks in slot order with their texts, nothing stored on a refusal, refill and clear buttons
-// that store nothing, and a write that did not happen never reported as saved.
+// The bands of the main window run through the change sequence: the pair checks in slot order
+// with their texts, nothing stored on a refusal, refill and clear buttons that store nothing, the
+// date/time and link-scheme bands applying through their pages' handlers, and a write that did
+// not happen never reported as saved.
 #include "quillmark/preference_pages/preference_bands.hpp"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,47 @@ TEST(PreferenceBands, SearchEngineRestoreFillsTheDraftOnly) {
     click(spy, "search-engine", "Apply");
     EXPECT_EQ(spy.drafts.search_engine_message, "Search engine template saved.");
     EXPECT_EQ(spy.settings.selection_actions.search_url_template, Settings{}.selection_actions.search_url_template);
+}
+
+// The refill and clear buttons of the date/time and link-scheme bands store nothing; their Apply
+// is the page's (the same checks, texts and stored values).
+TEST(PreferenceBands, DateTimeAndLinkSchemeBandsRefillWithoutStoringAndApplyAsTheirPages) {
+    Spy spy;
+    spy.drafts.date_time_short_text = "%Y";
+    spy.drafts.date_time_custom_text = "%Q";
+    click(spy, "date-time", "Reset defaults");
+    EXPECT_EQ(spy.drafts.date_time_short_text, "%Y-%m-%d %H:%M");
+    EXPECT_EQ(spy.drafts.date_time_long_text, "%A, %B %e, %Y %H:%M:%S");
+    EXPECT_EQ(spy.drafts.date_time_custom_text, "%Y-%m-%dT%H:%M:%S%:z");
+    EXPECT_EQ(spy.drafts.date_time_message, "Default formats loaded; choose Apply to save.");
+    EXPECT_TRUE(spy.written.empty());
+
+    spy.drafts.date_time_long_text = "%Q";
+    click(spy, "date-time", "Apply");
+    EXPECT_TRUE(spy.drafts.date_time_message.starts_with("Long format is invalid: ")) << spy.drafts.date_time_message;
+    EXPECT_TRUE(spy.written.empty());
+    spy.drafts.date_time_long_text = "%d.%m.%Y";
+    click(spy, "date-time", "Apply");
+    EXPECT_EQ(spy.drafts.date_time_message, "Date/time formats saved.");
+    EXPECT_EQ(spy.statuses.back(), "Date/time insertion formats saved");
+    EXPECT_EQ(spy.settings.date_time.long_format, "%d.%m.%Y");
+    EXPECT_EQ(spy.settings.date_time.short_format, "%Y-%m-%d %H:%M");
+
+    spy.drafts.link_schemes_text = "jira, Obsidian:";
+    click(spy, "link-schemes", "Apply");
+    EXPECT_EQ(spy.drafts.link_schemes_message, "Saved 2 custom schemes.");
+    EXPECT_EQ(spy.settings.url.custom_schemes, (std::vector<std::string>{"jira:", "obsidian:"}));
+    const std::size_t writes = spy.written.size();
+    click(spy, "link-schemes", "Clear");
+    EXPECT_EQ(spy.drafts.link_schemes_text, "");
+    EXPECT_EQ(spy.drafts.link_schemes_message, "Custom schemes cleared; choose Apply to save.");
+    EXPECT_EQ(spy.settings.url.custom_schemes.size(), 2u);
+    EXPECT_EQ(spy.written.size(), writes);
+    spy.drafts.link_schemes_text = "9lives";
+    click(spy, "link-schemes", "Apply");
+    EXPECT_EQ(spy.drafts.link_schemes_message,
+              "Invalid scheme '9lives'. Start with a letter and use only letters, digits, +, -, or .");
+    EXPECT_EQ(spy.written.size(), writes);
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ TEST(CommandOutputModel, CapturedResults) {
             << c.name;
         EXPECT_TRUE(effect.output_changed);
         EXPECT_EQ(effect.failure_box, std::nullopt);
+        EXPECT_EQ(effect.finished_operation, std::nullopt) << c.name;  // capture-mode runs are not registered
+        // A later monitor-mode line goes after the captured lines and retitles the output.
+        append_command_output_line(output, "[M] starting\u2026");
+        EXPECT_EQ(output.title, "External commands") << c.name;
+        EXPECT_EQ(output.lines.size(), c.lines.size() + 1) << c.name;
+        EXPECT_EQ(output.lines.back(), "[M] starting\u2026") << c.name;
     }
 }
 
@@ -94,7 +100,9 @@ TEST(CommandOutputModel, MonitoredRunsAndFailures) {
     effect = apply_external_command_event(output, ExternalCommandCaptured{"C", std::string("boom")});
     EXPECT_EQ(effect.status, "External command 'C' failed: boom");
     EXPECT_FALSE(effect.output_changed);
+    EXPECT_EQ(effect.finished_operation, std::nullopt);
     EXPECT_EQ(output.lines.size(), 5u);
+    EXPECT_EQ(output.title, "External commands");
 }
 
 TEST(CommandOutputModel, LineLimits) {
@@ -112,91 +120,6 @@ TEST(CommandOutputModel, LineLimits) {
     EXPECT_EQ(output.lines.size(), max_command_output_lines);
     EXPECT_EQ(output.lines.front(), "[stdout]");
     EXPECT_EQ(output.lines.back(), "l");  // no room left for the truncation line or stderr
-}
-
-// A running capture-mode run shows its pieces as they come, laid out as its result will be; the
-// result then replaces them with the same rows, so the list does not jump at the end.
-TEST(CommandOutputModel, LiveCaptureShowsPiecesAsTheyArrive) {
-    constexpr auto out = OutputStream::stdout_stream;
-    constexpr auto err = OutputStream::stderr_stream;
-    struct Piece {
-        OutputStream stream;
-        std::string bytes;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Piece> pieces;
-        std::vector<std::string> lines;
-    };
-    const std::string euro = "\xE2\x82\xAC";
-    const Case cases[] = {
-        {"nothing yet", {}, {}},
-        {"a line in two pieces", {{out, "he"}, {out, "llo\nwor"}}, {"[stdout]", "hello", "wor"}},
-        {"CR LF split between pieces", {{out, "a\r"}, {out, "\nb\r\n"}}, {"[stdout]", "a", "b"}},
-        {"a character split between pieces", {{out, "x\xE2\x82"}, {out, "\xAC\n"}}, {"[stdout]", "x" + euro}},
-        {"stderr first, then stdout goes above it",
-         {{err, "e1\n"}, {out, "o1\no"}, {err, "e2"}, {out, "2\n"}},
-         {"[stdout]", "o1", "o2", "[stderr]", "e1", "e2"}},
-        {"an empty piece adds nothing", {{err, ""}}, {}},
-    };
-    for (const auto& c : cases) {
-        CommandOutput output;
-        append_command_output_line(output, "[M] earlier");
-        begin_captured_output(output, 3, "T");
-        EXPECT_EQ(output.title, "External command \u00b7 T \u00b7 running") << c.name;
-        EXPECT_TRUE(output.lines.empty()) << c.name;
-        std::string kept[2];
-        for (const auto& piece : c.pieces) {
-            const auto effect =
-                apply_external_command_event(output, ExternalCommandOutput{"T", 3, piece.stream, piece.bytes});
-            EXPECT_TRUE(effect.output_changed) << c.name;
-            EXPECT_TRUE(effect.status.empty()) << c.name;
-            kept[static_cast<int>(piece.stream)] += piece.bytes;
-        }
-        EXPECT_EQ(lines(output), c.lines) << c.name;
-        (void)apply_external_command_event(output, ExternalCommandCaptured{"T", captured(kept[0], kept[1], 0), 3});
-        if (!c.lines.empty()) EXPECT_EQ(lines(output), c.lines) << c.name << ": the result's rows";
-        EXPECT_FALSE(output.live.has_value()) << c.name;
-    }
-}
-
-TEST(CommandOutputModel, LiveCaptureGivesWayAndKeepsTheLimit) {
-    CommandOutput output;
-    begin_captured_output(output, 1, "A");
-    // A piece of another run, or of this one after other text took the output, changes nothing.
-    EXPECT_FALSE(apply_external_command_event(output, ExternalCommandOutput{"B", 2, OutputStream::stdout_stream, "b\n"})
-                     .output_changed);
-    append_command_output_line(output, "[M] starting\u2026");
-    EXPECT_FALSE(apply_external_command_event(output, ExternalCommandOutput{"A", 1, OutputStream::stdout_stream, "a\n"})
-                     .output_changed);
-    EXPECT_EQ(lines(output), (std::vector<std::string>{"[M] starting\u2026"}));
-    EXPECT_EQ(output.title, "External commands");
-
-    // The list never passes 10000 rows, however the pieces fall.
-    begin_captured_output(output, 4, "A");
-    std::string many;
-    for (int i = 0; i < 6000; ++i) many += "l\n";
-    for (int i = 0; i < 2; ++i)
-        (void)apply_external_command_event(output, ExternalCommandOutput{"A", 4, OutputStream::stdout_stream, many});
-    (void)apply_external_command_event(output, ExternalCommandOutput{"A", 4, OutputStream::stderr_stream, "e\n"});
-    EXPECT_EQ(output.lines.size(), max_command_output_lines);
-    EXPECT_EQ(output.lines.front(), "[stdout]");
-    EXPECT_EQ(output.lines.back(), "l");
-
-    // A stopped run says so; a failed one keeps what it showed and no longer says it runs.
-    CapturedRun stopped = captured("", "", std::nullopt);
-    stopped.stopped = true;
-    begin_captured_output(output, 5, "S");
-    auto effect = apply_external_command_event(output, ExternalCommandCaptured{"S", stopped, 5});
-    EXPECT_EQ(output.title, "External command \u00b7 S \u00b7 stopped");
-    EXPECT_EQ(effect.status, "External command 'S' stopped");
-    EXPECT_EQ(effect.finished_operation, 5u);  // a capture-mode run is registered too
-    begin_captured_output(output, 6, "F");
-    (void)apply_external_command_event(output, ExternalCommandOutput{"F", 6, OutputStream::stdout_stream, "x\n"});
-    effect = apply_external_command_event(output, ExternalCommandCaptured{"F", std::string("read failed"), 6});
-    EXPECT_EQ(output.title, "External command \u00b7 F \u00b7 failed");
-    EXPECT_EQ(lines(output), (std::vector<std::string>{"[stdout]", "x"}));
-    EXPECT_EQ(effect.failure_box, "read failed");
 }
 
 TEST(CommandOutputModel, PanelTexts) {

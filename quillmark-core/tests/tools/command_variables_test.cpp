@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include "quillmark/tools/command_variables.hpp"
@@ -183,16 +182,10 @@ TEST(CommandVariables, TheChildReceivesExactlyThePlannedArguments) {
         ExternalCommand command{"args", "", QM_COMMAND_CHILD, "args " + c.arguments, "/", true};
         const auto plan = plan_external_command(command, document(c.file));
         ASSERT_TRUE(plan.has_value()) << error_text(plan.error());
-        std::mutex mutex;  // pieces of output come from the reader threads
         std::vector<ExternalCommandEvent> events;
         const std::atomic<bool> stop{false};
         run_captured_command(
-            *plan,
-            [&](ExternalCommandEvent event) {
-                const std::lock_guard lock(mutex);
-                if (!std::holds_alternative<ExternalCommandOutput>(event)) events.push_back(std::move(event));
-            },
-            stop);
+            *plan, [&](ExternalCommandEvent event) { events.push_back(std::move(event)); }, stop);
         ASSERT_EQ(events.size(), 1u);
         const auto& result = std::get<ExternalCommandCaptured>(events[0]).result;
         ASSERT_TRUE(std::holds_alternative<CapturedRun>(result)) << std::get<std::string>(result);

@@ -9,11 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "quillmark/base/child_process.hpp"
-#include "quillmark/base/utf8.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/tools/command_output.hpp"
 #include "quillmark/tools/external_runner.hpp"
@@ -36,34 +34,24 @@ ExternalCommandPlan child(std::vector<std::string> arguments, bool capture = tru
     return {"child", QM_COMMAND_CHILD, std::move(arguments), std::nullopt, capture};
 }
 
-// Runs in capture mode; the pieces of output that came before the result must add up to the
-// kept bytes of each stream, so what the panel showed while it ran is what the result holds.
 std::variant<CapturedRun, std::string> capture(const ExternalCommandPlan& plan, RunnerLimits limits = short_limits()) {
-    std::mutex mutex;  // the readers post their pieces from their own threads
     std::vector<ExternalCommandEvent> events;
-    std::string pieces[2];
     const std::atomic<bool> stop{false};
     run_captured_command(
-        plan,
-        [&](ExternalCommandEvent event) {
-            const std::lock_guard lock(mutex);
-            if (const auto* piece = std::get_if<ExternalCommandOutput>(&event)) {
-                EXPECT_EQ(piece->operation_id, 9u);
-                pieces[static_cast<int>(piece->stream)] += piece->bytes;
-                return;
-            }
-            events.push_back(std::move(event));
-        },
-        stop, limits, 9);
-    EXPECT_EQ(events.size(), 1u);
+        plan, [&](ExternalCommandEvent event) { events.push_back(std::move(event)); }, stop, limits);
+    EXPECT_EQ(events.size(), 1u);  // one result at the end, nothing while it runs
     const auto& captured = std::get<ExternalCommandCaptured>(events.at(0));
     EXPECT_EQ(captured.label, plan.name);
-    EXPECT_EQ(captured.operation_id, 9u);
-    if (const auto* run = std::get_if<CapturedRun>(&captured.result)) {
-        EXPECT_EQ(utf8_lossy(pieces[0]), run->stdout_text);
-        EXPECT_EQ(utf8_lossy(pieces[1]), run->stderr_text);
-    }
     return captured.result;
+}
+
+// Gone, or a zombie that its new parent has not reaped yet.
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');  // the command name may hold blanks
+    return close != std::string::npos && line.compare(close + 1, 2, " Z") == 0;
 }
 
 CapturedRun captured_run(const ExternalCommandPlan& plan, RunnerLimits limits = short_limits()) {
@@ -289,7 +277,7 @@ TEST(ExternalRunner, MonitoredRunsStopOnRequest) {
     std::set<std::uint32_t> started;
     for (int i = 0; i < 2; ++i) started.insert(std::get<ExternalCommandStarted>(log.next()).process_id);
     EXPECT_EQ(runner.running(), 2u);
-    EXPECT_EQ(runner.stop_all(), 2u);
+    EXPECT_EQ(runner.stop_monitored(), 2u);
     std::set<std::uint64_t> finished;
     for (int i = 0; i < 2; ++i) {
         const auto event = std::get<ExternalCommandFinished>(log.next());
@@ -310,43 +298,46 @@ TEST(ExternalRunner, MonitoredRunsStopOnRequest) {
     EXPECT_FALSE(std::get<MonitoredRun>(ended.result).stopped);
 }
 
-// Stop reaches a capture-mode run as well: its output so far arrives while it runs, and the
-// stop ends the whole group, a leader that ignores SIGTERM too, long before the time limit.
-TEST(ExternalRunner, CaptureRunsStreamAndStopOnRequest) {
+// Stop covers monitor-mode runs only: a capture-mode run goes on to its result. The exit ends it
+// at once, a leader that ignores SIGTERM and its group too, long before its time limit.
+TEST(ExternalRunner, StopLeavesCaptureRunsAndShutdownEndsThem) {
     EventLog log;
     RunnerLimits limits = short_limits();
     limits.time_limit = std::chrono::hours(1);
-    limits.kill_grace = std::chrono::hours(1);  // a stop must not wait for the time limit's grace
-    ExternalCommandRunner runner(log.sink(), limits);
-    runner.start(child({"hang", "ignore-term"}), 5);
-    const auto piece = std::get<ExternalCommandOutput>(log.next());
-    EXPECT_EQ(piece.operation_id, 5u);
-    EXPECT_EQ(piece.stream, OutputStream::stdout_stream);
-    EXPECT_EQ(piece.bytes, "waiting\n");
-    EXPECT_EQ(runner.running(), 1u);
-    EXPECT_EQ(runner.stop_all(), 1u);
-    const auto captured = std::get<ExternalCommandCaptured>(log.next());
-    EXPECT_EQ(captured.operation_id, 5u);
-    const auto& run = std::get<CapturedRun>(captured.result);
-    EXPECT_TRUE(run.stopped);
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_FALSE(run.success);
-    EXPECT_EQ(run.stdout_text, "waiting\n");
-    EXPECT_EQ(captured_run_state_text(run), "stopped");
-}
-
-TEST(ExternalRunner, ShutdownEndsCaptureRunsToo) {
-    EventLog log;
-    RunnerLimits limits = short_limits();
-    limits.time_limit = std::chrono::hours(1);
+    limits.kill_grace = std::chrono::hours(1);  // the exit must not wait for the time limit's grace
+    const std::filesystem::path pid_file =
+        std::filesystem::temp_directory_path() / ("qm-runner-" + std::to_string(::getpid()) + ".pid");
+    std::filesystem::remove(pid_file);
     {
         ExternalCommandRunner runner(log.sink(), limits);
+        runner.start(
+            {"sh", "/bin/sh", {"-c", "sleep 600 & echo $! > '" + pid_file.string() + "'; wait"}, std::nullopt, true},
+            0);
         runner.start(child({"hang", "ignore-term"}), 0);
+        EXPECT_EQ(runner.stop_monitored(), 0u);
+        EXPECT_EQ(runner.running(), 2u);
+        const auto bound = std::chrono::steady_clock::now() + 20s;
+        std::error_code error;
+        while (std::filesystem::file_size(pid_file, error) == 0 || error) {
+            if (std::chrono::steady_clock::now() > bound) break;
+            std::this_thread::yield();
+        }
         runner.shutdown();
     }
-    ExternalCommandEvent last = log.next();
-    while (std::holds_alternative<ExternalCommandOutput>(last)) last = log.next();
-    EXPECT_TRUE(std::get<CapturedRun>(std::get<ExternalCommandCaptured>(last).result).stopped);
+    for (int i = 0; i < 2; ++i) {
+        const auto captured = std::get<ExternalCommandCaptured>(log.next());
+        const auto& run = std::get<CapturedRun>(captured.result);
+        EXPECT_TRUE(run.timed_out);
+        EXPECT_FALSE(run.success);
+    }
+    std::ifstream pid_text(pid_file);
+    pid_t sleeper = 0;
+    pid_text >> sleeper;
+    std::filesystem::remove(pid_file);
+    ASSERT_GT(sleeper, 0);
+    const auto bound = std::chrono::steady_clock::now() + 20s;
+    while (!process_gone(sleeper) && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    EXPECT_TRUE(process_gone(sleeper)) << "the shell's child outlived the exit";
 }
 
 }  // namespace

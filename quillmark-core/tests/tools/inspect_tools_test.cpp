@@ -92,8 +92,7 @@ TEST(InspectExtcmd, Run) {
     const auto missing = run_inspect(
         QM_INSPECT_BINARY, dir, {"extcmd", "run", R"({"name":"X","program":"/no/such/tool","capture_output":true})"});
     EXPECT_EQ(missing.out,
-              "{\"title\":\"External command \u00b7 X \u00b7 failed\",\"lines\":[],\"status\":\"External command 'X' "
-              "failed: could not start /no/such/tool: "
+              "{\"title\":\"\",\"lines\":[],\"status\":\"External command 'X' failed: could not start /no/such/tool: "
               "No such file or directory\"}\n");
     EXPECT_EQ(missing.status, 1);
 }

@@ -181,11 +181,26 @@ QWidget* build_preference_bar_view(AppState& state, PreferenceEngine& engine, co
     header->addWidget(close);
     header->addStretch(1);
     column->addLayout(header);
-    auto* body = new QHBoxLayout();
-    body->setSpacing(body_gap);
-    for (const auto& row : band.groups.at(1).rows) body->addWidget(build_row(state, engine, row, drafts_revision));
-    body->addStretch(1);
-    column->addLayout(body);
+    // Every group after the header is a line; its rows stand side by side, a `below` row under
+    // the one before it.
+    for (std::size_t line_index = 1; line_index < band.groups.size(); ++line_index) {
+        auto* line = new QHBoxLayout();
+        line->setSpacing(body_gap);
+        QVBoxLayout* cell = nullptr;
+        for (const auto& row : band.groups[line_index].rows) {
+            QWidget* shown = build_row(state, engine, row, drafts_revision);
+            if (auto* label = qobject_cast<QLabel*>(shown); label && !label->objectName().isEmpty())
+                label->setMinimumHeight(18);  // the message line keeps its height while empty
+            if (row.layout != RowLayout::below || cell == nullptr) {
+                cell = new QVBoxLayout();
+                cell->setSpacing(2);
+                line->addLayout(cell);
+            }
+            cell->addWidget(shown);
+        }
+        line->addStretch(1);
+        column->addLayout(line);
+    }
     return container;
 }
 

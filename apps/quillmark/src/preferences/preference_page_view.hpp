@@ -16,9 +16,9 @@ namespace quillmark::app {
 [[nodiscard]] QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, const PreferencePage& page,
                                                   Signal<std::uint64_t>& drafts_revision, QWidget* parent);
 
-// A band of the main window (custom pairs, search engine) as its bar: the header row of the
-// bold title, the band's first row and `close` last; then the band's second group side by side,
-// `body_gap` apart.
+// A band of the main window (custom pairs, date/time formats, link schemes, search engine) as
+// its bar: the header row of the bold title, the band's first row and `close` last; then each
+// further group of the band as a line of its rows side by side, `body_gap` apart.
 [[nodiscard]] QWidget* build_preference_bar_view(AppState& state, PreferenceEngine& engine, const PreferencePage& band,
                                                  Signal<std::uint64_t>& drafts_revision, int body_gap, QWidget* close);
 

@@ -155,6 +155,8 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
     ports.push_link_options = [&state](const UrlPreferences& links) { push_link_options_to_documents(state, links); };
     ports.local_now = [] { return local_time_now(); };
     ports.open_custom_pairs = [&state] { open_custom_pairs_dialog(state); };
+    ports.open_date_time_panel = [&state] { open_date_time_dialog(state); };
+    ports.open_link_schemes_panel = [&state] { open_link_schemes_dialog(state); };
     ports.profile = &state.handles.profile;
     ports.start_profile_switch = [&state](ProfileSwitchRequest request) {
         return start_profile_switch_thread(state, std::move(request));

@@ -10,7 +10,6 @@
 
 #include "commands/menu_items.hpp"
 #include "preferences/preference_page_view.hpp"
-#include "preferences/preference_ports.hpp"
 #include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
 #include "ui/style_adapter.hpp"
@@ -23,9 +22,7 @@ namespace quillmark::app {
 
 namespace {
 
-constexpr std::uint8_t first_group_end = 10;
-constexpr const char* indentation_choice_property =
-    "quillmark_indentation_language";  // the page list's first group: pages 0 to 9
+constexpr std::uint8_t first_group_end = 10;  // the page list's first group: pages 0 to 9
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -54,21 +51,14 @@ public:
     explicit PreferencesWindow(AppState& state)
         : QWidget(state.main_window, Qt::Window),
           state_(state),
-          engine_(state.handles.settings.settings, drafts_, make_preference_ports(state, [this] {
-                      if (state_.main_window)
-                          state_.main_window->setProperty(indentation_choice_property, drafts_.indentation_language);
-                      drafts_revision_.update([](std::uint64_t& n) { ++n; });
-                  })) {
+          drafts_(settings_dialog_cells(state).preference_drafts) {
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("preferences_window"));
         setWindowTitle(QStringLiteral("Preferences"));
         resize(920, 680);
-        // The Indentation page's language choice lasts as long as the main window.
-        if (state.main_window) {
-            const QVariant kept = state.main_window->property(indentation_choice_property);
-            if (kept.isValid()) drafts_.indentation_language = static_cast<std::uint8_t>(kept.toUInt());
-        }
-        load_preference_drafts(state.handles.settings.settings, drafts_);
+        // A new window starts from what is stored; the Indentation page's language choice stays.
+        load_preference_drafts(state.handles.settings.settings, drafts_.drafts);
+        drafts_.revision.update([](std::uint64_t& n) { ++n; });
         apply_theme_to_window(*this, state.handles.settings.settings.editor.theme);
 
         auto* root = new QVBoxLayout(this);
@@ -81,11 +71,6 @@ public:
         root->addLayout(body, 1);
         root->addWidget(build_footer());
         bind_style(*this, [this] { return style_preferences_root(palette_of(state_)); });
-    }
-
-    ~PreferencesWindow() override {
-        // The pages' effects read the engine and the drafts: they go first.
-        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
     }
 
 protected:
@@ -160,7 +145,7 @@ private:
         auto* column = new QVBoxLayout(pages);
         column->setContentsMargins(0, 0, 0, 0);
         for (const PreferencePage& page : preference_pages()) {
-            column->addWidget(build_preference_page_view(state_, engine_, page, drafts_revision_, pages));
+            column->addWidget(build_preference_page_view(state_, drafts_.engine, page, drafts_.revision, pages));
         }
         column->addStretch(1);
         QScrollArea* scroll = make_scroll_area(state_, pages, &UiPalette::window);
@@ -183,9 +168,7 @@ private:
     }
 
     AppState& state_;
-    PreferenceDrafts drafts_;
-    Signal<std::uint64_t> drafts_revision_;
-    PreferenceEngine engine_;
+    PreferenceDraftCells& drafts_;
 };
 
 }  // namespace

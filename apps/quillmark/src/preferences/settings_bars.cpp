@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "preferences/preference_page_view.hpp"
-#include "preferences/preference_ports.hpp"
 #include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/preference_pages/preference_bands.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
@@ -27,16 +26,6 @@ QString object_name(std::string_view band, std::string_view suffix) {
     return QString::fromStdString(name + "_" + std::string(suffix));
 }
 
-void bump(Signal<std::uint64_t>& revision) {
-    revision.update([](std::uint64_t& n) { ++n; });
-}
-
-// The stored values into the fields, the message line emptied.
-void load(AppState& state, SettingsBar& bar) {
-    load_preference_drafts(state.handles.settings.settings, bar.drafts);
-    bump(bar.drafts_revision);
-}
-
 void close_bar(AppState& state, SettingsBar& bar) {
     bar.open.set(false);
     refocus_active_editor(state);
@@ -44,16 +33,18 @@ void close_bar(AppState& state, SettingsBar& bar) {
 
 // The bar in the main column, after the recovery bar and the bars built before it.
 void build_bar(AppState& state, QBoxLayout& column, int& at, std::string_view band_name, int body_gap, BarSlot slot) {
-    auto& owned = settings_dialog_cells(state).*slot;
-    owned = std::make_unique<SettingsBar>(state);
+    SettingsDialogCells& cells = settings_dialog_cells(state);
+    auto& owned = cells.*slot;
+    owned = std::make_unique<SettingsBar>();
     SettingsBar& bar = *owned;
+    PreferenceDraftCells& drafts = cells.preference_drafts;
     auto* frame = new QWidget;
     frame->setObjectName(object_name(band_name, "bar"));
     auto* layout = new QVBoxLayout(frame);
     auto close = make_text_button([] { return QStringLiteral("\u00D7"); }, [&state, &bar] { close_bar(state, bar); });
     close->setObjectName(object_name(band_name, "close"));
-    layout->addWidget(build_preference_bar_view(state, bar.engine, *find_preference_band(band_name),
-                                                bar.drafts_revision, body_gap, close.release()));
+    layout->addWidget(build_preference_bar_view(state, drafts.engine, *find_preference_band(band_name), drafts.revision,
+                                                body_gap, close.release()));
     column.insertWidget(at++, frame);
     bar.view = frame;
     bind_style(*frame, [&state, &bar] {
@@ -63,19 +54,23 @@ void build_bar(AppState& state, QBoxLayout& column, int& at, std::string_view ba
     });
 }
 
-void open_bar(AppState& state, BarSlot slot) {
-    SettingsBar& bar = *(settings_dialog_cells(state).*slot);
-    load(state, bar);
-    bar.open.set(true);
+// Opens the bar after `load` refilled its drafts (or left them as they are).
+template <class Load>
+void open_bar(AppState& state, BarSlot slot, Load load) {
+    SettingsDialogCells& cells = settings_dialog_cells(state);
+    load(cells.preference_drafts.drafts, state.handles.settings.settings);
+    cells.preference_drafts.revision.update([](std::uint64_t& n) { ++n; });
+    (cells.*slot)->open.set(true);
 }
+
+// A bar opened from its Preferences page shows in the main window, which that window would hide.
+void close_preferences_window(AppState& state) {
+    if (QWidget* preferences = state.cells().preferences_window.peek().data()) preferences->close();
+}
+
+void keep_drafts(PreferenceDrafts&, const Settings&) {}
 
 }  // namespace
-
-SettingsBar::SettingsBar(AppState& state)
-    : engine(state.handles.settings.settings, drafts, make_preference_ports(state, [this] { bump(drafts_revision); })) {
-}
-
-SettingsBar::~SettingsBar() { delete view.data(); }
 
 void build_settings_bars(AppState& state, QMainWindow& window) {
     auto* column = window.centralWidget() ? qobject_cast<QBoxLayout*>(window.centralWidget()->layout()) : nullptr;
@@ -85,14 +80,36 @@ void build_settings_bars(AppState& state, QMainWindow& window) {
         at = column->indexOf(recovery) + 1;
     }
     build_bar(state, *column, at, "custom-pairs", 14, &SettingsDialogCells::custom_pairs_bar);
+    build_bar(state, *column, at, "date-time", 12, &SettingsDialogCells::date_time_bar);
+    build_bar(state, *column, at, "link-schemes", 10, &SettingsDialogCells::link_schemes_bar);
     build_bar(state, *column, at, "search-engine", 10, &SettingsDialogCells::search_engine_bar);
 }
 
 void open_custom_pairs_dialog(AppState& state) {
-    if (QWidget* preferences = state.cells().preferences_window.peek().data()) preferences->close();
-    open_bar(state, &SettingsDialogCells::custom_pairs_bar);
+    close_preferences_window(state);
+    open_bar(state, &SettingsDialogCells::custom_pairs_bar, [](PreferenceDrafts& drafts, const Settings& settings) {
+        load_custom_pair_drafts(settings, drafts);
+        drafts.custom_pairs_message.clear();
+    });
 }
 
-void open_search_engine_dialog(AppState& state) { open_bar(state, &SettingsDialogCells::search_engine_bar); }
+void open_date_time_dialog(AppState& state) {
+    close_preferences_window(state);
+    open_bar(state, &SettingsDialogCells::date_time_bar, keep_drafts);
+}
+
+void open_link_schemes_dialog(AppState& state) {
+    close_preferences_window(state);
+    open_bar(state, &SettingsDialogCells::link_schemes_bar, keep_drafts);
+}
+
+void open_search_engine_dialog(AppState& state) {
+    open_bar(state, &SettingsDialogCells::search_engine_bar, [](PreferenceDrafts& drafts, const Settings& settings) {
+        const std::string& stored = settings.selection_actions.search_url_template;
+        drafts.search_engine_text = stored;
+        drafts.search_engine_custom = !is_search_engine_preset(stored);
+        drafts.search_engine_message.clear();
+    });
+}
 
 }  // namespace quillmark::app

@@ -60,103 +60,17 @@ void build_run_menu(QMenu& menu, AppState& state) {
 
 }  // namespace
 
-namespace {
-
-// A batch of events as the window applies it: the pieces of one stream that follow each other
-// become one, so an open line is decoded once a batch, not once a read.
-std::vector<ExternalCommandEvent> merged_pieces(std::vector<ExternalCommandEvent> events) {
-    std::vector<ExternalCommandEvent> merged;
-    merged.reserve(events.size());
-    for (ExternalCommandEvent& event : events) {
-        auto* piece = std::get_if<ExternalCommandOutput>(&event);
-        auto* last = merged.empty() ? nullptr : std::get_if<ExternalCommandOutput>(&merged.back());
-        if (piece != nullptr && last != nullptr && last->operation_id == piece->operation_id &&
-            last->stream == piece->stream) {
-            last->bytes += piece->bytes;
-            continue;
-        }
-        merged.push_back(std::move(event));
-    }
-    return merged;
-}
-
-// One event's change of the output and its reports; the caller redraws once a batch.
-bool apply_one_event(AppState& state, ExternalCommandSession& session, const ExternalCommandEvent& event) {
-    const ExternalCommandEventEffect effect = quillmark::apply_external_command_event(session.output, event);
-    if (effect.finished_operation) {
-        session.running.erase(*effect.finished_operation);
-        session.running_count.set(session.running.size());
-    }
-    if (!effect.status.empty()) set_status_text(state, effect.status);
-    if (effect.failure_box) {
-        file_commands(state).dialogs->show_message(std::string(external_command_failed_title), *effect.failure_box,
-                                                   MessageLevel::error);
-    }
-    return effect.output_changed;
-}
-
-void output_changed(AppState& state, ExternalCommandSession& session) {
-    set_command_output_visible(state, true);
-    session.output_revision.update([](std::uint64_t& revision) { ++revision; });
-}
-
-// The panel redraws at most this often however fast a command writes.
-constexpr auto frame_interval = std::chrono::milliseconds(16);
-
-}  // namespace
-
-ExternalCommandSession::ExternalCommandSession(AppState& state)
-    : state_(state), receiver_(std::make_unique<QObject>()) {
-    frame_.setSingleShot(true);
-    frame_.setInterval(frame_interval);
-    QObject::connect(&frame_, &QTimer::timeout, receiver_.get(), [this] { apply_pending(); });
-    runner = std::make_unique<ExternalCommandRunner>([this](ExternalCommandEvent event) { post(std::move(event)); });
+ExternalCommandSession::ExternalCommandSession(AppState& state) : receiver_(std::make_unique<QObject>()) {
+    QObject* receiver = receiver_.get();
+    runner = std::make_unique<ExternalCommandRunner>([receiver, &state](ExternalCommandEvent event) {
+        // Queued to one object, the events keep their order; a receiver already gone drops them.
+        QMetaObject::invokeMethod(
+            receiver, [&state, event = std::move(event)] { apply_external_command_event(state, event); },
+            Qt::QueuedConnection);
+    });
 }
 
 ExternalCommandSession::~ExternalCommandSession() { runner.reset(); }
-
-void ExternalCommandSession::post(ExternalCommandEvent event) {
-    const std::lock_guard lock(pending_mutex_);
-    pending_.push_back(std::move(event));
-    if (wake_posted_) return;
-    wake_posted_ = true;
-    // The first event of a batch starts the frame; the ones that follow within it wait for it.
-    QMetaObject::invokeMethod(
-        receiver_.get(),
-        [this] {
-            if (!frame_.isActive()) frame_.start();
-        },
-        Qt::QueuedConnection);
-}
-
-void ExternalCommandSession::apply_pending() {
-    // An error box opened by an event runs the event loop; a batch due meanwhile waits for it.
-    if (applying_) {
-        frame_.start();
-        return;
-    }
-    std::vector<ExternalCommandEvent> events;
-    {
-        const std::lock_guard lock(pending_mutex_);
-        events.swap(pending_);
-        wake_posted_ = false;
-    }
-    applying_ = true;
-    bool changed = false;
-    for (const ExternalCommandEvent& event : merged_pieces(std::move(events))) {
-        if (apply_one_event(state_, *this, event)) {
-            changed = true;
-            // The output is drawn before a box that reports the run stops the loop.
-            if (std::holds_alternative<ExternalCommandFinished>(event) ||
-                std::holds_alternative<ExternalCommandCaptured>(event)) {
-                output_changed(state_, *this);
-                changed = false;
-            }
-        }
-    }
-    applying_ = false;
-    if (changed) output_changed(state_, *this);
-}
 
 ExternalCommandSession& external_command_session(AppState& state) { return *state.external_commands; }
 
@@ -184,23 +98,34 @@ bool run_external_command(AppState& state, const ExternalCommand& command) {
         return false;
     }
     set_status_text(state, starting_external_command_text(plan->name));
+    if (plan->capture) {
+        session.runner->start(std::move(*plan));
+        return true;
+    }
     const std::uint64_t id = session.next_operation_id++;
     session.running.insert(id);
     session.running_count.set(session.running.size());
-    if (plan->capture) {
-        // The panel shows this run from now on, not the one before it.
-        begin_captured_output(session.output, id, plan->name);
-        output_changed(state, session);
-    } else {
-        append_command_output_line(state, external_command_starting_line(plan->name));
-    }
+    append_command_output_line(state, external_command_starting_line(plan->name));
     session.runner->start(std::move(*plan), id);
     return true;
 }
 
 void apply_external_command_event(AppState& state, const ExternalCommandEvent& event) {
     ExternalCommandSession& session = external_command_session(state);
-    if (apply_one_event(state, session, event)) output_changed(state, session);
+    const ExternalCommandEventEffect effect = quillmark::apply_external_command_event(session.output, event);
+    if (effect.finished_operation) {
+        session.running.erase(*effect.finished_operation);
+        session.running_count.set(session.running.size());
+    }
+    if (effect.output_changed) {
+        set_command_output_visible(state, true);
+        session.output_revision.update([](std::uint64_t& revision) { ++revision; });
+    }
+    set_status_text(state, effect.status);
+    if (effect.failure_box) {
+        file_commands(state).dialogs->show_message(std::string(external_command_failed_title), *effect.failure_box,
+                                                   MessageLevel::error);
+    }
 }
 
 void append_command_output_line(AppState& state, std::string text) {
@@ -219,7 +144,7 @@ void set_command_output_visible(AppState& state, bool visible) {
 void stop_external_commands(AppState& state) {
     ExternalCommandSession& session = external_command_session(state);
     if (session.running.empty()) return;
-    (void)session.runner->stop_all();
+    (void)session.runner->stop_monitored();
     if (auto text = stopping_commands_text(session.running.size())) set_status_text(state, std::move(*text));
 }
 

@@ -1,22 +1,19 @@
 // External commands in the window: a command is planned from the active document, confirmed by
-// the user and handed to a worker; the workers' events come back to the window thread in order,
-// at most once a frame in one batch, and fill the Command Output, a capture-mode run's output
-// as it arrives. Every run stays registered until it reports its end, so Stop reaches it; every
-// run is ended and joined when the window goes.
+// the user and handed to a worker; the workers' events come back to the window thread in order
+// and fill the Command Output, a capture-mode run's with its one result at the end. Monitor-mode
+// runs stay registered until they report their end, so Stop reaches them; capture-mode runs end
+// by their time limit. Every run is ended and joined when the window goes.
 // The Run menu lists "Run…", the saved commands and "Modify Shortcut/Delete Command…".
 // Window thread only.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "quillmark/tools/command_output.hpp"
 #include "window_core/app_state.hpp"
@@ -43,25 +40,14 @@ public:
 
     CommandOutput output;
     Counter output_revision;  // bumped after every change of the output
-    // The runs of either mode that have not reported their end, by operation id.
+    // The monitor-mode runs that have not reported their end, by operation id.
     std::set<std::uint64_t> running;
     Signal<std::size_t> running_count;
     std::uint64_t next_operation_id = 1;
     CommandForm form;
 
-    // Applies the events that arrived since the last batch, in order (the frame timer calls it).
-    void apply_pending();
-
 private:
-    void post(ExternalCommandEvent event);  // any thread
-
-    AppState& state_;
-    std::unique_ptr<QObject> receiver_;  // the workers' wake-ups are queued to it
-    QTimer frame_;
-    bool applying_ = false;
-    std::mutex pending_mutex_;
-    std::vector<ExternalCommandEvent> pending_;  // guarded by pending_mutex_
-    bool wake_posted_ = false;                   // guarded by pending_mutex_
+    std::unique_ptr<QObject> receiver_;  // the workers' events are queued to it
 
 public:
     // Declared last: it stops and joins every run before the receiver goes.

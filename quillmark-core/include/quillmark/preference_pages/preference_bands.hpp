@@ -1,7 +1,8 @@
 // The edit-then-Apply bands of the main window that share their drafts and Apply handlers with
-// the Preferences pages: the custom matched pairs and the On Selection search engine. Each is a
-// table of the same items as a page, so the window and `qm-inspect prefs` run one set of
-// handlers. Refill and clear buttons store nothing. Window thread only.
+// the Preferences pages: the custom matched pairs, the date/time insertion formats, the custom
+// clickable-link schemes and the On Selection search engine. Each is a table of the same items
+// as a page (a header row, then lines of rows side by side), so the window and `qm-inspect prefs`
+// run one set of handlers. Refill and clear buttons store nothing. Window thread only.
 #pragma once
 
 #include <expected>
@@ -26,8 +27,12 @@ void save_custom_pairs(PreferenceEngine& engine);
 void clear_custom_pair_slots(PreferenceEngine& engine);
 // Restore default: the default template into the draft; nothing stored.
 void restore_search_engine_draft(PreferenceEngine& engine);
+// Reset defaults: the default formats into the three date/time drafts; nothing stored.
+void load_default_date_time_drafts(PreferenceEngine& engine);
+// Clear: the link schemes draft emptied; nothing stored.
+void clear_link_schemes_draft(PreferenceEngine& engine);
 
-// The band "custom-pairs" or "search-engine", or null.
+// The band "custom-pairs", "date-time", "link-schemes" or "search-engine", or null.
 [[nodiscard]] const PreferencePage* find_preference_band(std::string_view name);
 
 }  // namespace quillmark

@@ -122,6 +122,10 @@ struct PreferencePorts {
     // Closes the Preferences window and opens the custom matched pairs editor; none where
     // there is no such editor (the button is then not offered).
     std::function<void()> open_custom_pairs;
+    // Close the Preferences window and show the date/time formats or the custom link schemes in
+    // their bar of the main window, over the same drafts; none: the buttons are not offered.
+    std::function<void()> open_date_time_panel;
+    std::function<void()> open_link_schemes_panel;
     // The profile group (the in-progress flag and the local folder); none: no profile switches.
     ProfileState* profile = nullptr;
     // Starts the switch's thread, whose one result reaches `finish_profile_switch` on the

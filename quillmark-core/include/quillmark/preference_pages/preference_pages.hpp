@@ -84,7 +84,9 @@ struct PreferenceItem {
     std::function<bool(const PreferencePorts&)> offered;
 };
 
-enum class RowLayout : std::uint8_t { centred, start };
+// `below`: in a band's line, the row stands under the row before it, in the same cell (a
+// field's preview under the field); on a page it is laid out like `start`.
+enum class RowLayout : std::uint8_t { centred, start, below };
 
 struct PreferenceRow {
     RowLayout layout = RowLayout::centred;
@@ -137,6 +139,15 @@ struct SearchEnginePreset {
 [[nodiscard]] bool is_search_engine_preset(std::string_view url_template);
 // The search-engine draft checked and stored (Apply of the page and of the band).
 void save_search_url_template(PreferenceEngine& engine);
+// The three date/time drafts checked and stored (Apply of the Multi-Instance & Date page and of
+// the band).
+void save_date_time_formats(PreferenceEngine& engine);
+// The custom link schemes draft checked and stored (Apply of the Cloud & Link page and of the band).
+void save_custom_link_schemes(PreferenceEngine& engine);
+// The "Short", "Long" and "Custom" formats, each a row of the label and a field over its draft,
+// then the draft's live preview laid out as `preview_layout` says (centred on the page, under the
+// field in the band).
+[[nodiscard]] std::vector<PreferenceRow> date_format_rows(RowLayout preview_layout);
 // The first refusal of a typed template (trimmed first), or nothing when it is valid.
 [[nodiscard]] std::optional<std::string> search_url_template_error(std::string_view text);
 

@@ -18,27 +18,9 @@ namespace quillmark {
 inline constexpr std::size_t max_command_output_lines = 10000;
 inline constexpr std::string_view external_command_failed_title = "External command failed";
 
-// The capture-mode run whose output is shown while it runs, in the layout its result will have:
-// "[stdout]" and its lines, then "[stderr]" and its lines. A line still open at the end of what
-// arrived is shown as it stands and completed when the rest comes.
-struct LiveCapture {
-    struct Section {
-        std::string open_line;  // bytes after the last line feed
-        std::size_t rows = 0;   // rows in the list, the header and an open line included
-        bool open_line_shown = false;
-    };
-    std::uint64_t operation_id = 0;
-    std::string label;
-    Section out;
-    Section err;
-};
-
 struct CommandOutput {
     std::string title;
     std::deque<std::string> lines;  // oldest first
-    // Set while the lines are those of a running capture-mode run; anything else that writes
-    // the output ends it, and the run's later pieces then wait for its result.
-    std::optional<LiveCapture> live;
 };
 
 // The texts of starting a run.
@@ -49,10 +31,7 @@ inline constexpr std::string_view external_command_cancelled_text = "External co
 // The first output line of a monitor-mode run.
 [[nodiscard]] std::string external_command_starting_line(std::string_view name);
 
-// A capture-mode run starts: the output becomes its own, titled with its running state.
-void begin_captured_output(CommandOutput& output, std::uint64_t operation_id, std::string_view label);
-[[nodiscard]] std::string running_captured_title(std::string_view label);
-// Puts text from elsewhere in the output, ending a live capture.
+// The whole output replaced: a captured run's result, or text another command generated.
 void replace_command_output(CommandOutput& output, std::string title, std::vector<std::string> lines);
 
 // Titles the output "External commands" and appends, dropping the oldest line when full.
@@ -65,7 +44,7 @@ void append_stream_section(std::vector<std::string>& lines, std::string_view str
 
 // What applying one event asks of the window besides the output change.
 struct ExternalCommandEventEffect {
-    std::string status;                               // empty: the status bar stays as it is
+    std::string status;
     std::optional<std::string> failure_box;           // the error box's text
     std::optional<std::uint64_t> finished_operation;  // the registry entry to remove
     bool output_changed = false;                      // show the page and redraw it

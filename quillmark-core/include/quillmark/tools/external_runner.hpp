@@ -1,10 +1,11 @@
 // Running a planned external command on a worker thread, never through a shell. Capture mode
-// reads both output streams (1 MiB kept each, the rest drained), hands each kept piece on as it
-// arrives and ends the process at its time limit or when asked to stop; monitor mode watches it
-// until it ends or is asked to stop. Every child leads its own process group, and ending a run
-// ends the group: SIGTERM, then SIGKILL once the leader is gone or its grace is over. Readers
-// get a grace of their own once the process is gone, so a grandchild that holds the pipes
-// cannot keep a run from reporting. Every worker and reader thread is joined.
+// reads both output streams (1 MiB kept each, the rest drained) and ends the process at its time
+// limit, posting one result at the end; monitor mode watches it until it ends or is asked to
+// stop. Every child leads its own process group, and ending a run ends the group: SIGTERM, then
+// SIGKILL once the leader is gone or its grace is over. Readers get a grace of their own once the
+// process is gone, so a grandchild that holds the pipes cannot keep a run from reporting. Every
+// worker and reader thread is joined: the exit ends capture-mode runs too, so none outlives the
+// editor unwatched.
 #pragma once
 
 #include <atomic>
@@ -18,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -51,8 +51,7 @@ struct CapturedRun {
     bool success = false;
     bool stdout_truncated = false;
     bool stderr_truncated = false;
-    bool timed_out = false;
-    bool stopped = false;  // ended on request, before its time limit
+    bool timed_out = false;  // still running at the time limit, or at the exit
     std::int64_t time_limit_seconds = 30;
 };
 
@@ -75,39 +74,21 @@ struct ExternalCommandFinished {
 struct ExternalCommandCaptured {
     std::string label;
     std::variant<CapturedRun, std::string> result;  // or the error text
-    std::uint64_t operation_id = 0;
 };
-enum class OutputStream : std::uint8_t { stdout_stream, stderr_stream };
-// A kept piece of a capture-mode run's output as it arrives: raw bytes, cut anywhere. All of a
-// run's pieces come before its Captured event; together they are its kept bytes.
-struct ExternalCommandOutput {
-    std::string label;
-    std::uint64_t operation_id = 0;
-    OutputStream stream = OutputStream::stdout_stream;
-    std::string bytes;
-};
-using ExternalCommandEvent =
-    std::variant<ExternalCommandStarted, ExternalCommandFinished, ExternalCommandCaptured, ExternalCommandOutput>;
-// Called on the worker thread and, for Output events, on the run's reader threads at the same
-// time: it must be safe to call from several threads. The window hands every event to its own
-// thread in the order the calls were made.
+using ExternalCommandEvent = std::variant<ExternalCommandStarted, ExternalCommandFinished, ExternalCommandCaptured>;
+// Called on the run's worker thread; the window hands each event to its own thread in order.
 using ExternalCommandEventSink = std::function<void(ExternalCommandEvent)>;
-
-// Called with each read's kept bytes, on the reader's thread.
-using KeptBytesSink = std::function<void(std::string_view)>;
 
 // Reads `fd` to its end in 8 KiB reads, keeping the first `keep` bytes as UTF-8 (bad bytes as
 // U+FFFD). A readable `cancel_fd` ends it early with what it holds. The errno of a failed read.
 [[nodiscard]] std::expected<PipeCapture, int> read_output_pipe(int fd, int cancel_fd,
-                                                               std::size_t keep = captured_stream_limit,
-                                                               const KeptBytesSink& kept = {});
+                                                               std::size_t keep = captured_stream_limit);
 
-// Worker bodies: the first posts the run's Output events as its output arrives and then exactly
-// one Captured event; the second posts Started (when the process started) and then exactly one
-// Finished, after calling `completed`.
+// Worker bodies: the first posts exactly one Captured event (`stop` is set only by the exit);
+// the second posts Started (when the process started) and then exactly one Finished, after
+// calling `completed`.
 void run_captured_command(const ExternalCommandPlan& plan, const ExternalCommandEventSink& sink,
-                          const std::atomic<bool>& stop, const RunnerLimits& limits = {},
-                          std::uint64_t operation_id = 0);
+                          const std::atomic<bool>& stop, const RunnerLimits& limits = {});
 void run_monitored_command(const ExternalCommandPlan& plan, const ExternalCommandEventSink& sink,
                            std::uint64_t operation_id, const std::atomic<bool>& stop,
                            const std::function<void()>& completed, const RunnerLimits& limits = {});
@@ -121,8 +102,9 @@ public:
     ~ExternalCommandRunner();
 
     void start(ExternalCommandPlan plan, std::uint64_t operation_id = 0);
-    // The Stop button: asks every running run, of either mode, to stop; how many were asked.
-    std::size_t stop_all();
+    // The Stop button: asks every running monitor-mode run to stop; how many were asked.
+    // Capture-mode runs end by their time limit.
+    std::size_t stop_monitored();
     [[nodiscard]] std::size_t running() const;
     // The exit's last word to the runs: every run is asked to stop, then each is waited for in
     // turn until `deadline` on `clock`; runs still going then end with the process. Joins nothing.
@@ -135,6 +117,7 @@ private:
         std::thread thread;
         std::atomic<bool> stop{false};
         std::atomic<bool> done{false};
+        bool monitored = false;
     };
     void join_finished();
 
