@@ -264,6 +264,18 @@ std::expected<void, SearchResultsFileError> write_results_csv(ResultsOutput& out
     return put(out, row);
 }
 
+namespace {
+
+// A spreadsheet would run a cell that begins like a formula; such cells get a leading quote.
+std::string guarded_cell(std::string_view text) {
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+        return "'" + std::string(text);
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
 std::expected<void, SearchResultsFileError> write_csv_export(const SearchResultsArchive& archive, ResultsOutput& out) {
     if (auto header = write_results_csv(
             out, {"query", "mode", "scope", "case_sensitive", "whole_word", "dot_matches_newline", "path", "path_style",
@@ -272,17 +284,22 @@ std::expected<void, SearchResultsFileError> write_csv_export(const SearchResults
         return header;
     }
     const SearchResultsQuery& query = archive.query;
+    const std::string text = guarded_cell(query.text);
+    const std::string scope = guarded_cell(query.scope);
     for (const SearchResultRecord& record : archive.results) {
-        const std::string_view path = record.path ? std::string_view(record.path->value) : std::string_view();
+        const std::string path = record.path ? guarded_cell(record.path->value) : std::string();
+        const std::string display = guarded_cell(record.display_path);
+        const std::string match = guarded_cell(record.match_text);
+        const std::string context = guarded_cell(record.context);
         const std::string line = std::to_string(record.line);
         const std::string column = std::to_string(record.column);
         const std::string start = std::to_string(record.byte_start);
         const std::string end = std::to_string(record.byte_end);
-        if (auto row = write_results_csv(
-                out, {query.text, search_mode_name(query.mode), query.scope, bool_word(query.case_sensitive),
-                      bool_word(query.whole_word), bool_word(query.dot_matches_newline), path,
-                      record.path ? search_path_style_name(record.path->style) : std::string_view(),
-                      record.display_path, line, column, start, end, record.match_text, record.context});
+        if (auto row =
+                write_results_csv(out, {text, search_mode_name(query.mode), scope, bool_word(query.case_sensitive),
+                                        bool_word(query.whole_word), bool_word(query.dot_matches_newline), path,
+                                        record.path ? search_path_style_name(record.path->style) : std::string_view(),
+                                        display, line, column, start, end, match, context});
             !row) {
             return row;
         }

@@ -193,8 +193,7 @@ TEST(SearchResultsArchiveChecks, GiveTheFirstFailureWithItsText) {
     }
 }
 
-// Texts go into their cells as they are, whatever they begin with; only quotes are doubled.
-TEST(SearchResultsExportForms, CsvQuotesFieldsAndWritesTextsAsTheyAre) {
+TEST(SearchResultsExportForms, CsvQuotesFieldsAndGuardsFormulaCells) {
     SearchResultsArchive archive;
     archive.query = {"=SUM(A1)", SearchMode::normal, false, true, false, "current document"};
     SearchResultRecord r = record("-x.txt");
@@ -208,9 +207,9 @@ TEST(SearchResultsExportForms, CsvQuotesFieldsAndWritesTextsAsTheyAre) {
               "\"query\",\"mode\",\"scope\",\"case_sensitive\",\"whole_word\",\"dot_matches_newline\",\"path\","
               "\"path_style\",\"display_path\",\"line\",\"column\",\"byte_start\",\"byte_end\",\"match_text\","
               "\"context\"\r\n"
-              "\"=SUM(A1)\",\"normal\",\"current document\",\"false\",\"true\",\"false\",\"/r/a.txt\",\"unix\","
-              "\"-x.txt\",\"1\",\"1\",\"0\",\"1\",\"say \"\"hi\"\"\",\"one\ntwo\"\r\n"
-              "\"=SUM(A1)\",\"normal\",\"current document\",\"false\",\"true\",\"false\",\"\",\"\",\"@b\",\"1\","
+              "\"'=SUM(A1)\",\"normal\",\"current document\",\"false\",\"true\",\"false\",\"/r/a.txt\",\"unix\","
+              "\"'-x.txt\",\"1\",\"1\",\"0\",\"1\",\"say \"\"hi\"\"\",\"one\ntwo\"\r\n"
+              "\"'=SUM(A1)\",\"normal\",\"current document\",\"false\",\"true\",\"false\",\"\",\"\",\"'@b\",\"1\","
               "\"1\",\"0\",\"1\",\"m\",\"a m b\"\r\n");
 
     archive.results.clear();
