@@ -232,7 +232,7 @@ void build_popup_menu_editor(AppState& state, QWidget& window) {
         if (choice->currentText() != text) choice->setCurrentText(text);
     });
     const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    auto* rows = new ChosenRowDelegate(to_qcolor(palette.accent), to_qcolor(at_percent(palette.text, 18)), *table);
+    auto* rows = new ChosenRowDelegate(to_qcolor(palette.accent), to_qcolor(at_percent(palette.text, 10)), *table);
     bind_effect(*table, [&cells, table, count, rows] {
         const std::vector<Item>& draft = cells.popup_menu_draft.get();
         const auto selected = cells.popup_menu_selected_row.get();

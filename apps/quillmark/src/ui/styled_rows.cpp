@@ -96,7 +96,7 @@ void ChosenRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     if (chosen && index.column() == 0)
         painter->fillRect(option.rect.left(), option.rect.top(), 3, option.rect.height(), accent_);
-    painter->fillRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1, rule_);
+    painter->fillRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1, chosen ? accent_ : rule_);
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     cell.backgroundBrush = QBrush();
