@@ -76,6 +76,22 @@ bool probe_shows(const WindowProbe& probe, const std::string& name, const std::s
     return std::any_of(first, last, [&](const auto& entry) { return entry.second.find(part) != std::string::npos; });
 }
 
+std::vector<ProbePlace> probe_places(const WindowProbe& probe, const std::string& name) {
+    std::vector<ProbePlace> places;
+    const auto [first, last] = probe.equal_range("@" + name);
+    for (auto entry = first; entry != last; ++entry) {
+        ProbePlace place;
+        std::istringstream numbers(entry->second);
+        numbers >> place.whole.left >> place.whole.top >> place.whole.width >> place.whole.height >> place.uncut.left >>
+            place.uncut.top >> place.uncut.width >> place.uncut.height;
+        if (!numbers) continue;
+        const auto tab = entry->second.find('\t');
+        if (tab != std::string::npos) place.text = entry->second.substr(tab + 1);
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
 EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
                      const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active)
     : suffix(title_suffix), environment(program_environment(folder / "home", &display)) {
@@ -366,6 +382,36 @@ VirtualDisplay::~VirtualDisplay() {
         int raw = 0;
         ::waitpid(pid_, &raw, 0);
     }
+}
+
+WindowManager::WindowManager(const VirtualDisplay& display) : display_(display.display()) {
+    process_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
+                     std::map<std::string, std::string>{{"DISPLAY", display_}});
+}
+
+bool WindowManager::managing(std::chrono::milliseconds timeout) {
+    // A running window manager names its check window on the root window.
+    return wait_until(timeout, [&] {
+        if (!process_ || !process_->running()) return false;
+        const auto answer =
+            run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", display_}}, std::chrono::seconds(10));
+        return answer.status == 0 && answer.out.find("window id") != std::string::npos;
+    });
+}
+
+std::optional<WindowSize> window_size(const std::string& display, unsigned long window) {
+    const auto answer = run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, {{"DISPLAY", display}},
+                            std::chrono::seconds(10));
+    if (answer.status != 0) return std::nullopt;
+    WindowSize size;
+    std::istringstream lines(answer.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("WIDTH=")) size.width = std::stoi(line.substr(6));
+        if (line.starts_with("HEIGHT=")) size.height = std::stoi(line.substr(7));
+    }
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    return size;
 }
 
 namespace {

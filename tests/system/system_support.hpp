@@ -90,6 +90,27 @@ private:
     std::string display_;
 };
 
+// A window manager (openbox) on a display, as a desktop has one: it frames the windows and holds
+// them to their size hints, growing a window whose minimum size rises. Stopped with the object.
+class WindowManager {
+public:
+    explicit WindowManager(const VirtualDisplay& display);
+    // Whether it manages the display's windows, waiting up to the timeout for it to start.
+    [[nodiscard]] bool managing(std::chrono::milliseconds timeout);
+
+private:
+    std::string display_;
+    std::optional<Process> process_;
+};
+
+// The size of a window's own area (without the frame a window manager adds), from xdotool.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+std::optional<WindowSize> window_size(const std::string& display, unsigned long window);
+
 // The environment of every program a test starts: its own home folder and no display, profile
 // redirections or platform choice inherited from the test's environment; on the display when
 // one is given.
@@ -103,6 +124,28 @@ using WindowProbe = std::multimap<std::string, std::string>;
 std::optional<WindowProbe> read_window_probe(const std::map<std::string, std::string>& environment);
 // Whether some widget of that name on screen shows a text holding `part`.
 bool probe_shows(const WindowProbe& probe, const std::string& name, const std::string& part);
+
+// Where a widget lies in its window (window coordinates, as a window capture has them).
+struct ProbeRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    [[nodiscard]] int right() const { return left + width; }
+    [[nodiscard]] int bottom() const { return top + height; }
+    [[nodiscard]] bool contains(const ProbeRect& other) const {
+        return other.left >= left && other.top >= top && other.right() <= right() && other.bottom() <= bottom();
+    }
+    friend bool operator==(const ProbeRect&, const ProbeRect&) = default;
+};
+struct ProbePlace {
+    ProbeRect whole;
+    ProbeRect uncut;  // the part its parents leave: all of it when nothing scrolls or cuts it away
+    std::string text;
+    [[nodiscard]] bool shown_whole() const { return whole == uncut; }
+};
+// The places of the named widgets on screen, in the probe's order.
+std::vector<ProbePlace> probe_places(const WindowProbe& probe, const std::string& name);
 
 // The built program started on a display of its own as most tests start it: home and profile
 // folders under `folder` (kept when they exist, so a test may write settings first), its own

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,6 +97,62 @@ private:
     std::size_t index_;
 };
 
+// The switcher's rows in a scrolling column; the row at the selected index is kept in view.
+class SwitcherList : public QScrollArea {
+public:
+    SwitcherList(AppState& state, QWidget* parent) : QScrollArea(parent), state_(state) {
+        setObjectName(QStringLiteral("switcher_list"));
+        setFocusPolicy(Qt::NoFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        rows_ = new QWidget();
+        rows_->setObjectName(QStringLiteral("switcher_rows"));
+        layout_ = new QVBoxLayout(rows_);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->addStretch(1);
+        setWidget(rows_);
+        // The card's surface shows through, as it did behind rows laid out on the card itself.
+        rows_->setAutoFillBackground(false);
+    }
+
+    // Replaces the rows, `spacing` px apart, and shows the selected one.
+    void set_entries(const std::vector<DocumentId>& entries, int spacing) {
+        for (QWidget* row : shown_) {
+            layout_->removeWidget(row);
+            row->deleteLater();
+        }
+        shown_.clear();
+        layout_->setSpacing(spacing);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto* row = new SwitcherRow(state_, i, entries[i], rows_);
+            layout_->insertWidget(static_cast<int>(i), row);
+            shown_.push_back(row);
+        }
+        reveal(state_.cells().document_switch_index.peek());
+    }
+
+    void reveal(std::uint64_t index) {
+        if (index < shown_.size()) ensureWidgetVisible(shown_[index], 0, 0);
+    }
+
+protected:
+    // New rows reach their places once the list has taken its new height and its scroll range
+    // has followed (the scroll area watches its widget with this same filter).
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == rows_ && event->type() == QEvent::Resize) reveal(state_.cells().document_switch_index.peek());
+        return handled;
+    }
+
+private:
+    AppState& state_;
+    QWidget* rows_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+    std::vector<QWidget*> shown_;
+};
+
 }  // namespace
 
 DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
@@ -116,26 +173,22 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
     QLabel* hint = plain_label(switcher, "switcher_hint");
     hint->setText(QString::fromUtf8("Hold Ctrl · Tab next · Shift+Tab previous · Esc cancel"));
     column->addWidget(hint);
-    auto* rows = new QVBoxLayout();
-    column->addLayout(rows, 1);
+    // The card shows eight rows at most; the list scrolls inside it to keep the selected row shown.
+    auto* list = new SwitcherList(state, switcher);
+    column->addWidget(list, 1);
     switcher->hide();
     bind_style(*title, [] { return style_switcher_title(); });
     bind_style(*counter, [&state] { return style_switcher_counter(live_palette(state)); });
     bind_style(*hint, [&state] { return style_switcher_hint(live_palette(state)); });
     // Rows are built when the switcher opens or its list changes, not when the selection moves.
-    bind_effect(*switcher, [&state, switcher, rows] {
+    bind_effect(*switcher, [&state, switcher, column, list] {
         AppSignals& cells = state.cells();
         const bool open = cells.document_switcher_open.get();
         const std::vector<DocumentId> entries = cells.document_switch_order.get();
-        while (QLayoutItem* item = rows->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
-            delete item;
-        }
-        if (!open) return;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            rows->addWidget(new SwitcherRow(state, i, entries[i], switcher));
-        switcher->raise();
+        list->set_entries(open ? entries : std::vector<DocumentId>{}, column->spacing());
+        if (open) switcher->raise();
     });
+    bind_effect(*list, [&state, list] { list->reveal(state.cells().document_switch_index.get()); });
     // The card places itself over the root and shows while the switcher is open.
     bind_style(*switcher, [&state] {
         AppSignals& cells = state.cells();

@@ -230,12 +230,18 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
     strip_layout_->setContentsMargins(6, 2, 6, 3);
     strip_layout_->setSpacing(2);
     strip_layout_->addStretch(1);
+    // The strip takes its new width from the scroll area only after the tabs are laid out: the
+    // active tab is revealed again then. Filters run newest first, so this one, put in before the
+    // scroll area's own, sees the strip after its scroll range has followed.
+    strip_->installEventFilter(this);
     scroll_->setWidget(strip_);
     scroll_->setWidgetResizable(true);
     // The strip shows the tab bar's themed background; left to the scroll area, the viewport and the
     // strip would fill with the platform's default window colour in either theme.
     scroll_->viewport()->setAutoFillBackground(false);
     strip_->setAutoFillBackground(false);
+    // The bar takes its width from the window: the active tab is revealed again once it has.
+    scroll_->viewport()->installEventFilter(this);
     row->addWidget(scroll_, 1);
     auto add_button = [&](const char* text, const char* tip, auto action) {
         auto* button = new QToolButton(this);
@@ -342,9 +348,26 @@ void TabBarView::refresh() {
     }
     strip_layout_->setEnabled(true);
     strip_layout_->activate();
-    if (view.active) {
-        if (TabView* active = tab(*view.active)) scroll_->ensureWidgetVisible(active, 0, 0);
+    reveal_active_tab();
+}
+
+bool TabBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == strip_) {
+            reveal_active_tab();
+        } else if (watched == scroll_->viewport()) {
+            // The scroll range follows the viewport after this filter has run.
+            QMetaObject::invokeMethod(
+                this, [this] { reveal_active_tab(); }, Qt::QueuedConnection);
+        }
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TabBarView::reveal_active_tab() {
+    const std::optional<DocumentId> active = state_.cells().split_layout.peek().view(pane_).active;
+    if (!active) return;
+    if (TabView* shown = tab(*active)) scroll_->ensureWidgetVisible(shown, 0, 0);
 }
 
 void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane) {

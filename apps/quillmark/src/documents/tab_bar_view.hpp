@@ -81,7 +81,14 @@ public:
     // Rebuilds the strip from the view's tabs.
     void refresh();
 
+protected:
+    // A strip or a bar that changes size moves the tabs: the active one is brought back into view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Scrolls the strip so that the view's active tab shows whole.
+    void reveal_active_tab();
+
     AppState& state_;
     SplitPane pane_;
     QWidget* strip_ = nullptr;

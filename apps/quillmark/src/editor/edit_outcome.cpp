@@ -63,6 +63,8 @@ void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditO
         state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     }
     set_editor_selection(view, outcome.selection);
+    // Setting the selection leaves the view where it was; the component's own typing scrolls.
+    view.SendScintilla(Sci::SCI_SCROLLCARET);
     state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
 }
 

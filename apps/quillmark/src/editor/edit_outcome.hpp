@@ -26,8 +26,9 @@ class EditorView;
 // Sets the view's selection: the regions in their order and the main one.
 void set_editor_selection(EditorView& view, const Selection& selection);
 
-// The edits in one undo step of the view (and one edit step of the buffer), then the selection.
-// Bumps the editor revision and the editor-state trigger; no status text.
+// The edits in one undo step of the view (and one edit step of the buffer), then the selection,
+// the caret scrolled into view. Bumps the editor revision and the editor-state trigger; no status
+// text.
 void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditOutcome& outcome);
 
 // Whether a command needs a writable document (commands that only move the selection do not).

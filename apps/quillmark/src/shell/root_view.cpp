@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QToolBar>
@@ -20,6 +21,7 @@
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "shell/dock_handles.hpp"
 #include "shell/status_cells.hpp"
 #include "ui/status_bar_view.hpp"
 #include "ui/style_adapter.hpp"
@@ -31,6 +33,12 @@
 namespace quillmark::app {
 
 namespace {
+
+// The editor column keeps the width that the dock drags leave it; the root holds it and the two
+// side handles, and the editor area that the bottom dock's drag leaves with its handle.
+constexpr int centre_minimum_width = 320;
+constexpr int root_minimum_width = centre_minimum_width + 2 * dock_handle_thickness;
+constexpr int root_minimum_height = 220 + dock_handle_thickness;
 
 const Settings& live_settings(AppState& state) {
     (void)state.cells().settings_revision.get();  // re-run when the settings change
@@ -60,6 +68,24 @@ public:
 
 protected:
     QSplitterHandle* createHandle() override { return new FilledSplitterHandle(orientation(), this); }
+};
+
+// Keeps the root rectangle in step with the root view's layout.
+class RootRectFollower final : public QObject {
+public:
+    RootRectFollower(AppState& state, QWidget& root) : QObject(&root), state_(state) { root.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            state_.cells().root_rect.set(RectF{0, 0, double(size.width()), double(size.height())});
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    AppState& state_;
 };
 
 QWidget* make_dock(QWidget* parent, const char* name) {
@@ -94,6 +120,10 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     build_toolbar(*view.toolbar, state);
 
     auto* central = new QWidget(&window);
+    // What the panels, bars and docks inside need never grows the window: they take their room
+    // from the editor area instead, and a window manager honours a minimum by resizing the window.
+    central->setMinimumSize(root_minimum_width, root_minimum_height);
+    new RootRectFollower(state, *central);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -104,6 +134,9 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     view.left_dock = make_dock(central, "left_dock");
     view.right_dock = make_dock(central, "right_dock");
     auto* centre = new QWidget(central);
+    centre->setObjectName(QStringLiteral("centre_column"));
+    // The editor column's least width is its own, not that of the longest row of a panel in it.
+    centre->setMinimumWidth(centre_minimum_width);
     auto* centre_column = new QVBoxLayout(centre);
     centre_column->setContentsMargins(0, 0, 0, 0);
     centre_column->setSpacing(0);
@@ -171,18 +204,33 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
         apply_style(*toolbar, style_toolbar(make_ui_palette(settings.editor.theme), shown));
     });
 
-    // Docks: shown while one of their panels is, never in distraction-free mode.
-    bind_style(*view.left_dock, [&state, &cells] {
+    // Docks: shown while one of their panels is, never in distraction-free mode; in a row too
+    // narrow for both they give way so that the editor keeps half of it.
+    const auto left_shown = [&cells] {
         const bool projects = cells.project_panel_shown[0].get() || cells.project_panel_shown[1].get() ||
                               cells.project_panel_shown[2].get();
-        return style_left_dock(make_ui_palette(live_settings(state).editor.theme), cells.left_dock_width.get(),
-                               dock_shown(cells.workspace_panel_shown.get() || projects, cells.window_mode.get()));
+        return dock_shown(cells.workspace_panel_shown.get() || projects, cells.window_mode.get());
+    };
+    const auto right_shown = [&cells] {
+        return dock_shown(dock_has_visible_panel(cells, DockSide::right), cells.window_mode.get());
+    };
+    const auto dock_widths = [&cells, left_shown, right_shown] {
+        const RectF root = cells.root_rect.get();
+        return shown_side_dock_widths(
+            static_cast<int>(root.right - root.left), left_shown() ? cells.left_dock_width.get() : std::uint16_t{0},
+            right_shown() ? cells.right_dock_width.get() : std::uint16_t{0}, dock_handle_thickness);
+    };
+    bind_style(*view.left_dock, [&state, &cells, left_shown, dock_widths] {
+        const bool shown = left_shown();
+        return style_left_dock(make_ui_palette(live_settings(state).editor.theme),
+                               shown ? dock_widths().left : cells.left_dock_width.get(), shown);
     });
     build_side_panel(state, *view.right_dock);
     build_bottom_panel(state, *view.bottom_dock);
-    bind_style(*view.right_dock, [&state, &cells] {
-        return style_right_dock(make_ui_palette(live_settings(state).editor.theme), cells.right_dock_width.get(),
-                                dock_shown(dock_has_visible_panel(cells, DockSide::right), cells.window_mode.get()));
+    bind_style(*view.right_dock, [&state, &cells, right_shown, dock_widths] {
+        const bool shown = right_shown();
+        return style_right_dock(make_ui_palette(live_settings(state).editor.theme),
+                                shown ? dock_widths().right : cells.right_dock_width.get(), shown);
     });
     bind_style(*view.bottom_dock, [&state, &cells] {
         return style_bottom_dock(

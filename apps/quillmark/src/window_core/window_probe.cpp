@@ -42,10 +42,30 @@ QString widget_text(const QWidget& widget) {
 // A widget is on screen when it is shown and some of it is not scrolled away or covered by its parents.
 bool on_screen(const QWidget& widget) { return widget.isVisible() && !widget.visibleRegion().isEmpty(); }
 
+// The part of the widget that its ancestors leave uncut, in its window's coordinates.
+QRect unclipped_part(const QWidget& widget) {
+    const QWidget& window = *widget.window();
+    QRect part(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    for (const QWidget* parent = widget.parentWidget(); parent != nullptr && parent != &window;
+         parent = parent->parentWidget()) {
+        part &= QRect(parent->mapTo(&window, QPoint(0, 0)), parent->size());
+    }
+    return part;
+}
+
+QString rect_text(const QRect& rect) {
+    return QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 void add_line(QString& text, const QWidget& widget) {
     QString shown = widget_text(widget);
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text += widget.objectName() + QLatin1Char('\t') + shown + QLatin1Char('\n');
+    if (widget.isWindow()) return;
+    // Where it lies: its rectangle and the part of it left uncut, both in window coordinates.
+    const QRect whole(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+    text += QLatin1Char('@') + widget.objectName() + QLatin1Char('\t') + rect_text(whole) + QLatin1Char(' ') +
+            rect_text(unclipped_part(widget)) + QLatin1Char('\t') + shown + QLatin1Char('\n');
 }
 
 QByteArray probe_text() {
