@@ -119,8 +119,7 @@ protected:
         return settled;
     }
 
-    // The window keeps its size, shows the dock whole beside or below the editor column, and
-    // leaves that column half of its width.
+    // The window keeps its size and shows the dock whole beside or below the editor column.
     void expect_room_taken_from_the_editor(const std::string& step, const std::string& dock, const std::string& page) {
         SCOPED_TRACE(step);
         const auto settled = settled_with(dock, page);
@@ -133,7 +132,6 @@ protected:
         EXPECT_TRUE(whole.contains(settled->dock.whole)) << step << " should lie inside the window";
         EXPECT_TRUE(settled->dock.shown_whole());
         EXPECT_TRUE(whole.contains(settled->centre.whole));
-        EXPECT_GE(settled->centre.whole.width * 2, initial->width) << "the editor column keeps half of the window";
     }
 
     std::optional<WindowSize> initial;
@@ -168,7 +166,7 @@ TEST_F(DockLayoutTest, PanelsAndDocksTakeTheirRoomFromTheEditorAndNeverResizeThe
     close_window();
 }
 
-TEST_F(DockLayoutTest, AStartWithPanelsOnBothSidesLeavesTheEditorHalfOfTheWindow) {
+TEST_F(DockLayoutTest, AStartWithPanelsOnBothSidesKeepsTheWindowAndEachDockWhole) {
     ASSERT_NO_FATAL_FAILURE(manage_windows());
     write_bytes(
         folder.path / "profile" / "settings.json",

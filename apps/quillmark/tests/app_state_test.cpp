@@ -194,13 +194,12 @@ TEST_F(RootViewTest, PanesAndDocksFollowThePaneArrangementRules) {
     }
 }
 
-// Each dock takes its stored size in a window with room for both beside the editor's half, and
-// its row of switch buttons is 32 high in the sunken colour, following a theme switch.
+// Each dock takes its stored size, and its row of switch buttons is 32 high in the sunken colour,
+// following a theme switch.
 TEST_F(RootViewTest, DocksTakeTheirSizesAndTheirSwitchRowsTheSunkenFill) {
     AppState& state = window.state();
     AppSignals& cells = state.cells();
     const RootView& view = window.root_view();
-    window.resize(1600, 900);
     cells.left_dock_width.set(300);
     cells.right_dock_width.set(410);
     cells.bottom_dock_height.set(230);

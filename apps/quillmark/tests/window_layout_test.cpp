@@ -76,19 +76,17 @@ TEST_F(WindowLayoutTest, DocksTakeTheirRoomFromTheEditorAndNeverGrowTheWindow) {
         QCoreApplication::processEvents();
         EXPECT_EQ(window.size(), size);
         EXPECT_LE(window.minimumSize().width(), size.width());
-        EXPECT_GE(centre->width() * 2, window.width()) << "the editor keeps half of the window";
     }
     EXPECT_TRUE(left->isVisible() && right->isVisible() && bottom->isVisible());
-    // Both at their own widths leave the editor 388 px of 1100: they give way together.
-    EXPECT_LT(left->width(), cells.left_dock_width.peek());
-    EXPECT_LT(right->width(), cells.right_dock_width.peek());
-    EXPECT_EQ(centre->width() + left->width() + right->width() + 12, window.width());
-    // A wider window gives them their own widths back, and a narrower one takes them again.
-    window.resize(1800, 760);
-    QTRY_COMPARE_WITH_TIMEOUT(left->width(), int{cells.left_dock_width.peek()}, 10'000);
+    // Both keep their own widths; the editor column takes what they leave of the row.
+    EXPECT_EQ(left->width(), cells.left_dock_width.peek());
     EXPECT_EQ(right->width(), cells.right_dock_width.peek());
+    EXPECT_EQ(centre->width() + left->width() + right->width() + 12, window.width());
+    window.resize(1800, 760);
+    QTRY_COMPARE_WITH_TIMEOUT(centre->width() + left->width() + right->width() + 12, 1800, 10'000);
+    EXPECT_EQ(left->width(), cells.left_dock_width.peek());
     window.resize(1100, 760);
-    QTRY_VERIFY_WITH_TIMEOUT(centre->width() * 2 >= window.width(), 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(centre->width() + left->width() + right->width() + 12, 1100, 10'000);
     EXPECT_EQ(window.width(), 1100);
 
     // A row far wider than the editor inside the bottom dock stays inside it.

@@ -76,30 +76,6 @@ TEST(PaneArrangement, DocksShowWithAPanelOutsideDistractionFreeMode) {
     EXPECT_FALSE(dock_shown(true, WindowMode::distraction_free));
 }
 
-TEST(PaneArrangement, SideDocksLeaveTheEditorHalfOfTheRow) {
-    struct Case {
-        int row;
-        std::uint16_t left, right;
-        SideDockWidths shown;
-    };
-    const Case cases[] = {
-        {1100, 320, 380, {245, 292}},  // the default window with both docks: 551 px stay for the editor
-        {1100, 0, 380, {0, 380}},      // one dock at its own width
-        {1100, 520, 0, {520, 0}},     {1000, 0, 600, {0, 494}},      // alone, it gives way too
-        {1920, 320, 380, {320, 380}}, {1101, 320, 380, {245, 292}},  // an odd row's extra pixel goes to the editor
-        {0, 320, 380, {320, 380}},                                   // not laid out yet
-        {20, 320, 380, {0, 0}},                                      // no room at all
-        {1100, 0, 0, {0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
-        const SideDockWidths shown = shown_side_dock_widths(c.row, c.left, c.right, 6);
-        EXPECT_EQ(shown, c.shown) << shown.left << " " << shown.right;
-        const int handles = (c.left > 0 ? 6 : 0) + (c.right > 0 ? 6 : 0);
-        if (c.row >= 100) EXPECT_GE(c.row - handles - shown.left - shown.right, (c.row + 1) / 2);
-    }
-}
-
 TEST(MainWindowStyles, SwitcherHeightAndPeekPopupPlacement) {
     EXPECT_EQ(document_switcher_height(0), 72.0f);
     EXPECT_EQ(document_switcher_height(3), 228.0f);

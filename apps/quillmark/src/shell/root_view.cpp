@@ -204,33 +204,18 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
         apply_style(*toolbar, style_toolbar(make_ui_palette(settings.editor.theme), shown));
     });
 
-    // Docks: shown while one of their panels is, never in distraction-free mode; in a row too
-    // narrow for both they give way so that the editor keeps half of it.
-    const auto left_shown = [&cells] {
+    // Docks: shown while one of their panels is, never in distraction-free mode.
+    bind_style(*view.left_dock, [&state, &cells] {
         const bool projects = cells.project_panel_shown[0].get() || cells.project_panel_shown[1].get() ||
                               cells.project_panel_shown[2].get();
-        return dock_shown(cells.workspace_panel_shown.get() || projects, cells.window_mode.get());
-    };
-    const auto right_shown = [&cells] {
-        return dock_shown(dock_has_visible_panel(cells, DockSide::right), cells.window_mode.get());
-    };
-    const auto dock_widths = [&cells, left_shown, right_shown] {
-        const RectF root = cells.root_rect.get();
-        return shown_side_dock_widths(
-            static_cast<int>(root.right - root.left), left_shown() ? cells.left_dock_width.get() : std::uint16_t{0},
-            right_shown() ? cells.right_dock_width.get() : std::uint16_t{0}, dock_handle_thickness);
-    };
-    bind_style(*view.left_dock, [&state, &cells, left_shown, dock_widths] {
-        const bool shown = left_shown();
-        return style_left_dock(make_ui_palette(live_settings(state).editor.theme),
-                               shown ? dock_widths().left : cells.left_dock_width.get(), shown);
+        return style_left_dock(make_ui_palette(live_settings(state).editor.theme), cells.left_dock_width.get(),
+                               dock_shown(cells.workspace_panel_shown.get() || projects, cells.window_mode.get()));
     });
     build_side_panel(state, *view.right_dock);
     build_bottom_panel(state, *view.bottom_dock);
-    bind_style(*view.right_dock, [&state, &cells, right_shown, dock_widths] {
-        const bool shown = right_shown();
-        return style_right_dock(make_ui_palette(live_settings(state).editor.theme),
-                                shown ? dock_widths().right : cells.right_dock_width.get(), shown);
+    bind_style(*view.right_dock, [&state, &cells] {
+        return style_right_dock(make_ui_palette(live_settings(state).editor.theme), cells.right_dock_width.get(),
+                                dock_shown(dock_has_visible_panel(cells, DockSide::right), cells.window_mode.get()));
     });
     bind_style(*view.bottom_dock, [&state, &cells] {
         return style_bottom_dock(

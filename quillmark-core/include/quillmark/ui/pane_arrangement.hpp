@@ -29,16 +29,4 @@ struct PaneVisibility {
 // A dock shows while one of its panels does, never in distraction-free mode.
 [[nodiscard]] bool dock_shown(bool any_panel_shown, WindowMode mode);
 
-// The widths the two side docks show at in a main row `row_width` px wide, from their own widths
-// (0 for a dock that is hidden; each shown dock brings a resize handle `handle` px wide). While
-// they leave the centre column at least half of the row they keep their widths; beyond that both
-// give way in proportion, so that the editor keeps half of the row. A row not laid out yet (0)
-// leaves them as they are.
-struct SideDockWidths {
-    std::uint16_t left = 0;
-    std::uint16_t right = 0;
-    friend constexpr bool operator==(const SideDockWidths&, const SideDockWidths&) = default;
-};
-[[nodiscard]] SideDockWidths shown_side_dock_widths(int row_width, std::uint16_t left, std::uint16_t right, int handle);
-
 }  // namespace quillmark
