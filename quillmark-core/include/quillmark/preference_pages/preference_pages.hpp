@@ -137,8 +137,6 @@ struct SearchEnginePreset {
 [[nodiscard]] bool is_search_engine_preset(std::string_view url_template);
 // The search-engine draft checked and stored (Apply of the page and of the band).
 void save_search_url_template(PreferenceEngine& engine);
-// The first refusal of a typed template (trimmed first), or nothing when it is valid.
-[[nodiscard]] std::optional<std::string> search_url_template_error(std::string_view text);
 
 // The Find dialog's transparency as its signal holds it: bits 0-7 the enabled flag, 8-15 the
 // mode, 16-23 the alpha.
