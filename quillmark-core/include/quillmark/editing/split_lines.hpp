@@ -18,7 +18,7 @@ struct WrapLineRange {
 };
 [[nodiscard]] WrapLineRange split_lines_wrap_range(const TextSource& text, const SelectionRegion& region);
 
-// The one refusal that leaves the editor with the focus: the span has no wrap point.
+// The one refusal after which the editor gets the focus back: the span has no wrap point.
 inline constexpr std::string_view split_lines_fit_text = "Selected lines already fit within the editor width";
 
 [[nodiscard]] EditResult plan_split_lines(const TextSource& text, const Selection& selection,
