@@ -30,6 +30,7 @@
 #include "plain_window_config.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "quillmark/startup/command_line.hpp"
+#include "quillmark/ui/shortcut_mapper_styles.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
@@ -645,6 +646,11 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
     modify_shortcut_draft(state);
     EXPECT_EQ(message->text(), QStringLiteral("Updated Hide selected lines in the draft."));
     EXPECT_EQ(status_box->text(), QStringLiteral("Conflicts with: Toggle fold at caret"));
+    // The conflict turns the assignment box accent, and the message its box.
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    EXPECT_EQ(status_box->styleSheet(),
+              style_sheet_for(style_shortcut_assignment_box(palette, "Conflicts with: "), status_box->objectName()));
+    EXPECT_EQ(message->styleSheet(), style_sheet_for(style_shortcut_message_box(palette, true), message->objectName()));
     EXPECT_FALSE(save_shortcut_drafts(state));
     EXPECT_EQ(status(),
               "Shortcut settings were not saved: Hide selected lines and Toggle fold at caret both use Alt+F");

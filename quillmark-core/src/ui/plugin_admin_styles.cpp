@@ -4,10 +4,11 @@
 
 namespace quillmark {
 
-Style style_plugin_admin_row(const UiPalette& palette, bool selected) {
-    Style style = std::move(Style{}.set_min_height(52).set_border(1).set_border_colour(at_percent(palette.text, 11)));
-    if (selected) style.set_background(at_percent(palette.accent, 32));
-    return style;
+Style style_plugin_admin_row(const UiPalette& p, bool selected) {
+    Style style;
+    style.full_width().set_height(52).justify_start().set_padding_x(10).set_border(0).set_border_bottom(1);
+    style.set_border_colour(at_percent(p.text, 11)).set_radius(0);
+    return std::move(style.set_background(selected ? at_percent(p.accent, 32) : transparent));
 }
 
 Style style_plugin_admin_mark(const UiPalette& palette, bool enabled) {

@@ -1,5 +1,5 @@
-// Every look of the Page Setup and Plugin Admin windows against its stated sizes, paddings and
-// palette roles, in both themes.
+// The tool windows' own parts, and every look of the Page Setup and Plugin Admin windows against
+// its stated sizes, paddings and palette roles, in both themes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,9 +8,42 @@
 #include "quillmark/ui/page_setup_styles.hpp"
 #include "quillmark/ui/plugin_admin_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
+#include "quillmark/ui/tool_window_styles.hpp"
+#include "style_notation.hpp"
 
 namespace quillmark {
 namespace {
+
+// The tool windows' own parts in both themes; rows stripe by their index.
+TEST(ToolWindowStyles, BadgeAndTableRows) {
+    testing::expect_style_rows({
+        {"style_themed_centered_justify_center_font_34_bold", [](const UiPalette& p) { return style_about_badge(p); },
+         "size 88 x 88, items centre, justify centre, font size 34, bold, text colour on_accent, background accent, "
+         "radius 18"},
+        {"debug row 0", [](const UiPalette& p) { return style_debug_info_row(p, 0); },
+         "full width, height 30, items centre, padding x 8, border bottom 1, border colour text at 10 %, background "
+         "transparent"},
+        {"debug row 3", [](const UiPalette& p) { return style_debug_info_row(p, 3); },
+         "full width, height 30, items centre, padding x 8, border bottom 1, border colour text at 10 %, background "
+         "stripe"},
+        {"style_width_32_font_10_themed_text_color", [](const UiPalette& p) { return style_debug_info_ordinal(p); },
+         "width 32, font size 10, text colour text at 48 %"},
+        {"style_display_flex_font_12_ellipsis", [](const UiPalette&) { return style_debug_info_line(); },
+         "display flex, font size 12, ellipsis"},
+        {"command line row 1", [](const UiPalette& p) { return style_command_line_row(p, 1); },
+         "full width, min height 34, items centre, padding x 10, padding y 4, gap 10, border bottom 1, border colour "
+         "text at 10 %, background stripe"},
+        {"command line row 2", [](const UiPalette& p) { return style_command_line_row(p, 2); },
+         "full width, min height 34, items centre, padding x 10, padding y 4, gap 10, border bottom 1, border colour "
+         "text at 10 %, background transparent"},
+        {"style_themed_full_width_pad_10_font_12_bg_border",
+         [](const UiPalette& p) { return style_command_line_syntax_box(p); },
+         "full width, padding 10, font size 12, background field, border 1, border colour text at 20 %, radius 4"},
+        {"style_themed_full_width_pad_9_font_11_bg_border",
+         [](const UiPalette& p) { return style_command_line_example_box(p); },
+         "full width, padding 9, font size 11, background field, border 1, border colour text at 18 %, radius 4"},
+    });
+}
 
 using Colour = std::function<std::optional<Rgba>(const UiPalette&)>;
 
@@ -190,29 +223,28 @@ TEST(PageSetupStyles, EveryLookHasItsSizesPaddingsAndColoursInBothThemes) {
     check_looks(looks);
 }
 
+// A Plugin Admin row moves its accent with the selection, and a disabled plugin's mark is muted,
+// in both themes.
+TEST(PluginAdminStyles, RowsAndMarks) {
+    constexpr std::string_view row =
+        "full width, height 52, justify start, padding x 10, border 0, border bottom 1, border colour text at 11 %, "
+        "radius 0, background ";
+    testing::expect_style_rows({
+        {"style_plugin_admin_row (selected)", [](const UiPalette& p) { return style_plugin_admin_row(p, true); },
+         std::string(row) + "accent at 32 %"},
+        {"style_plugin_admin_row", [](const UiPalette& p) { return style_plugin_admin_row(p, false); },
+         std::string(row) + "transparent"},
+        {"style_themed_width_22_font_13_text_color (enabled)",
+         [](const UiPalette& p) { return style_plugin_admin_mark(p, true); },
+         "width 22, font size 13, text colour accent"},
+        {"style_themed_width_22_font_13_text_color (disabled)",
+         [](const UiPalette& p) { return style_plugin_admin_mark(p, false); },
+         "width 22, font size 13, text colour text at 44 %"},
+    });
+}
+
 TEST(PluginAdminStyles, EveryLookHasItsSizesPaddingsAndColoursInBothThemes) {
     const Look looks[] = {
-        {.name = "row",
-         .style = [](const UiPalette& p) { return style_plugin_admin_row(p, false); },
-         .min_height = 52,
-         .border = 1,
-         .border_colour = text_at(11)},
-        {.name = "selected row",
-         .style = [](const UiPalette& p) { return style_plugin_admin_row(p, true); },
-         .min_height = 52,
-         .border = 1,
-         .background = accent_at(32),
-         .border_colour = text_at(11)},
-        {.name = "enabled mark",
-         .style = [](const UiPalette& p) { return style_plugin_admin_mark(p, true); },
-         .width = px(22),
-         .font_size = 13,
-         .text_colour = role(&UiPalette::accent)},
-        {.name = "disabled mark",
-         .style = [](const UiPalette& p) { return style_plugin_admin_mark(p, false); },
-         .width = px(22),
-         .font_size = 13,
-         .text_colour = text_at(44)},
         {.name = "name", .style = plain(style_plugin_admin_name), .font_size = 12, .bold = true, .ellipsis = true},
         {.name = "state line", .style = plain(style_plugin_admin_state_line), .font_size = 10, .ellipsis = true},
         {.name = "details panel",

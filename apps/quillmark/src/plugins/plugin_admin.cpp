@@ -61,6 +61,7 @@ private:
 QWidget* build_plugin_admin_row(AppState& state, const LoadedPlugin& plugin, bool selected, QWidget* parent) {
     auto* row = new PluginAdminRow(state, plugin.manifest.id, parent);
     row->setObjectName("plugin_admin_row");
+    // Rows are rebuilt on every settings revision, so they take the theme in force.
     const UiPalette palette = admin_palette(state);
     auto* layout = new QHBoxLayout(row);
     apply_style(*row, style_plugin_admin_row(palette, selected));

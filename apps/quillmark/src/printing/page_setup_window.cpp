@@ -13,6 +13,7 @@
 #include "printing/print_commands.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/ui/page_setup_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
@@ -174,7 +175,7 @@ private:
         QPushButton* push =
             option_button(line, style_page_setup_choice(palette_), [this, choose] { choose(drafts()); });
         refreshers_.push_back([this, push, label, current] {
-            push->setText((current(drafts()) ? QStringLiteral("●  ") : QString()) + QString::fromUtf8(label));
+            push->setText(QString::fromStdString(marked_choice_label(label, current(drafts()))));
         });
     }
 

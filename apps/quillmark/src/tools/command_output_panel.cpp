@@ -14,6 +14,7 @@
 #include "ui/code_font.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 
@@ -22,7 +23,7 @@ namespace {
 QPushButton* toolbar_button(QWidget& parent, const QString& label, const QString& tooltip, const QString& name) {
     auto* button = new QPushButton(label, &parent);
     button->setObjectName(name);
-    button->setToolTip(tooltip);
+    set_tooltip_text(*button, tooltip);
     button->setAutoDefault(false);
     return button;
 }
@@ -107,7 +108,7 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     auto* note = new PlainLabel(QString(), placeholder);
     auto* open_run = new QPushButton(QStringLiteral("Open Run\u2026"), placeholder);
     open_run->setObjectName(QStringLiteral("command_output_open_run"));
-    open_run->setToolTip(QStringLiteral("Open saved and ad hoc commands"));
+    set_tooltip_text(*open_run, QStringLiteral("Open saved and ad hoc commands"));
     for (QWidget* part : std::initializer_list<QWidget*>{mark, heading, note, open_run}) {
         card->addWidget(part, 0, Qt::AlignHCenter);
     }

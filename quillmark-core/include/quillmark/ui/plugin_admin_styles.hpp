@@ -8,7 +8,7 @@
 
 namespace quillmark {
 
-// At least 52 high with a 1 px border in text at 11 %; the selected row on the accent at 32 %.
+// 52 high over a bottom rule in text at 11 %; the selected row on the accent at 32 %.
 [[nodiscard]] Style style_plugin_admin_row(const UiPalette& palette, bool selected);
 // The mark: 13 pt, 22 wide, in the accent colour when the plugin is enabled, else text at 44 %.
 [[nodiscard]] Style style_plugin_admin_mark(const UiPalette& palette, bool enabled);
