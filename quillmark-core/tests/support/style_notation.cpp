@@ -214,6 +214,8 @@ void setting(Style& s, std::string_view text, const UiPalette& p) {
         s.set_translate_x(number(rest));
     } else if (consume(rest, "shadow blur ")) {
         s.set_shadow_blur(number(rest));
+    } else if (consume(rest, "shadow colour ")) {
+        s.set_shadow_colour(colour(rest, p));
     } else if (consume(rest, "font size ")) {
         s.set_font_size(number(rest));
     } else if (consume(rest, "line height ")) {
@@ -350,6 +352,7 @@ std::string describe_style(const Style& s) {
     describe_optional(out, "z index", s.z_index);
     describe_optional(out, "translate x", s.translate_x);
     describe_optional(out, "shadow blur", s.shadow_blur);
+    describe_optional(out, "shadow colour", s.shadow_colour);
     describe_optional(out, "font size", s.font_size);
     describe_optional(out, "bold", s.bold);
     describe_optional(out, "line height", s.line_height);

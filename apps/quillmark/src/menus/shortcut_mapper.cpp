@@ -250,8 +250,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         const QString text = qtext(cells.shortcut_filter.get());
         if (filter->text() != text) filter->setText(text);
     });
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    auto* rows = new ChosenRowDelegate(to_qcolor(palette.accent), to_qcolor(at_percent(palette.text, 18)), *table);
+    auto* rows = new ChosenRowDelegate(state, *table);
     bind_effect(*table, [&cells, table, shown, rows] {
         ShortcutPreferences drafts;
         for (std::size_t id = 0; id < shortcut_command_count; ++id) drafts.texts[id] = cells.shortcut_drafts[id].get();

@@ -318,7 +318,7 @@ void apply_effects(QWidget& w, const Style& s) {
         }
         shadow->setBlurRadius(*s.shadow_blur);
         shadow->setOffset(0, 0);
-        shadow->setColor(Qt::black);
+        shadow->setColor(s.shadow_colour ? to_qcolor(*s.shadow_colour) : QColor(Qt::black));
     } else if (qobject_cast<QGraphicsDropShadowEffect*>(w.graphicsEffect()) != nullptr) {
         w.setGraphicsEffect(nullptr);
     }
